@@ -1,0 +1,14 @@
+#include "core/app_state.h"
+
+const char* ProductName = "Corvina";
+InstanceHandle AppInstance = nullptr;
+char ProgramFolder[260] = "";
+char SettingsFilePath[260] = "Corvina.ini";
+WindowHandle MainWindow = nullptr;
+std::atomic<uint32_t> UiThreadId{0};
+int StartupInProgress = 0;
+int SongWindowsMode = 0;
+std::atomic<int> AppClosing{0};
+int TestMode = 0;
+int DebugLevel = 0;
+int AppRunning = 0;

@@ -1,0 +1,35 @@
+// Process-wide names and modes of the sequencer. They are set during start-up by the program
+// entry and read everywhere; window and instance handles are kept as opaque pointers so that the
+// Windows-free code can carry them without including the Windows headers.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+
+using WindowHandle = void*;    // an HWND on Windows
+using InstanceHandle = void*;  // an HINSTANCE on Windows
+
+constexpr int ProgramVersionMajor = 5;
+constexpr int ProgramVersionMinor = 42;
+constexpr int ProgramVersion = 542;  // the version without its point
+
+extern const char* ProductName;            // "Corvina"
+extern InstanceHandle AppInstance;
+extern char ProgramFolder[260];            // with its trailing separator
+extern char SettingsFilePath[260];         // the ini file's bare name, "Corvina.ini"
+extern WindowHandle MainWindow;
+extern std::atomic<uint32_t> UiThreadId;   // 0 until start-up stores it
+extern int StartupInProgress;
+extern int SongWindowsMode;
+extern std::atomic<int> AppClosing;
+extern int TestMode;
+extern int DebugLevel;
+extern int AppRunning;                     // the appearance is loaded and windows may be drawn
+
+// The id of the calling thread, as the Windows thread id on Windows.
+uint32_t CurrentThreadId();
+// 1 when the caller is the user-interface thread.
+inline bool OnUiThread() {
+  uint32_t ui = UiThreadId.load(std::memory_order_relaxed);
+  return ui != 0 && ui == CurrentThreadId();
+}

@@ -1,0 +1,33 @@
+// Helpers every test program shares.
+#pragma once
+
+#include <string>
+
+namespace corvina_test {
+
+// Called once by the test main before any test runs.
+void InstallTestEnvironment();
+
+// A fresh, empty folder for one test, removed again by the destructor.
+class TempFolder {
+ public:
+  TempFolder();
+  ~TempFolder();
+  TempFolder(const TempFolder&) = delete;
+  TempFolder& operator=(const TempFolder&) = delete;
+  const std::string& path() const { return path_; }
+  // path() joined with a file name, with the platform's separator.
+  std::string File(const std::string& name) const;
+
+ private:
+  std::string path_;
+};
+
+// Absolute path of a file below the source tree (forward slashes accepted).
+std::string SourcePath(const std::string& relative);
+
+// Whole file contents; empty when it cannot be read.
+std::string ReadWholeFile(const std::string& path);
+bool WriteWholeFile(const std::string& path, const std::string& bytes);
+
+}  // namespace corvina_test
