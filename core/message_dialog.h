@@ -1,0 +1,40 @@
+// The application's own message box and the message dialog behind it.
+#pragma once
+
+#include "core/app_state.h"
+
+// Message types: the standard message-box type bits.
+enum : unsigned {
+  MessageOk = 0x0,
+  MessageOkCancel = 0x1,
+  MessageYesNoCancel = 0x3,
+  MessageYesNo = 0x4,
+  MessageYesNoAllCancel = 0x6,  // Yes, No, No to All, Cancel
+  MessageOkOkToAll = 0x7,
+  MessageIconStop = 0x10,
+  MessageIconQuestion = 0x20,
+  MessageIconExclamation = 0x30,
+  MessageIconInformation = 0x40,
+  MessageIconUser = 0x80,
+  MessageDefaultButton2 = 0x100,
+};
+
+// Button ids a message returns.
+enum : int {
+  AnswerNoToAll = 0,
+  AnswerOk = 1,
+  AnswerCancel = 2,
+  AnswerOkToAll = 5,
+  AnswerYes = 6,
+  AnswerNo = 7,
+};
+
+// Shows a message; returns the button id, or 0xFFFF without showing anything while another
+// application message is open.
+int ShowAppMessage(WindowHandle owner, const char* text, const char* title, unsigned type);
+
+// Tests answer the program's messages through this hook: while one is set, every message is
+// handed to it instead of being shown, and its return value is the button pressed.
+using MessageAnswerHook = int (*)(const char* text, const char* title, unsigned type);
+void SetMessageAnswerHook(MessageAnswerHook hook);
+MessageAnswerHook GetMessageAnswerHook();
