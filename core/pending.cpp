@@ -1,14 +1,13 @@
 // Calls into parts of the core that are not built yet: each does the safe nothing.
-#include "core/message_dialog.h"
+#include "core/shell_services.h"
+#include "core/transport.h"
 
-namespace {
-MessageAnswerHook g_answer_hook = nullptr;
-}
+int16_t IsPlaying = 0;
+int16_t CurrentBar = 0;
+void StopPlay(int) {}
 
-void SetMessageAnswerHook(MessageAnswerHook hook) { g_answer_hook = hook; }
-MessageAnswerHook GetMessageAnswerHook() { return g_answer_hook; }
-
-int ShowAppMessage(WindowHandle, const char* text, const char* title, unsigned type) {
-  if (g_answer_hook) return g_answer_hook(text, title, type);
+int IsMailAvailable(char* programPath) {
+  if (programPath) programPath[0] = '\0';
   return 0;
 }
+int SendMail(const char*, const char*, const char*, const char*) { return 0; }

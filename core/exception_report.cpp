@@ -1,0 +1,174 @@
+#include "core/exception_report.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "core/app_state.h"
+#include "core/breadcrumbs.h"
+#include "core/message_dialog.h"
+#include "core/shell_services.h"
+#include "core/transport.h"
+#include "engine/bar_mapping.h"
+#include "engine/device_config.h"
+#include "engine/preview_voices.h"
+#include "engine/transport_timing.h"
+#include "engine/worker_threads.h"
+
+std::atomic<int16_t> ReportInProgress{0};
+std::atomic<int> ContinueReportShown{0};
+int16_t MailDeclined = 0;
+char ReportText[ReportTextSize];
+char ReportMailBody[ReportTextSize];
+char ActivePluginName[ActivePluginNameSize];
+char SupportAddress[ReportAddressSize] = "support@corvina-music.example";
+char ErrorReportAddress[ReportAddressSize] = "reports@corvina-music.example";
+
+namespace {
+
+struct ExceptionNameEntry {
+  uint32_t code;
+  const char* name;
+};
+
+const ExceptionNameEntry kExceptionNames[] = {
+    {0x80000001u, "Guard Page Error"},
+    {0x80000002u, "Data Misalignment"},
+    {0x80000003u, "Breakpoint Encountered"},
+    {0x80000004u, "Single Step Error"},
+    {0xC0000005u, "Access Violation"},
+    {0xC0000006u, "Page Error"},
+    {0xC0000008u, "Invalid Handle"},
+    {0xC000001Du, "Illegal Instruction"},
+    {0xC0000025u, "Non continuable Exception"},
+    {0xC0000026u, "Invalid Disposition"},
+    {0xC000008Cu, "Array Bounds Exceeded"},
+    {0xC000008Du, "FP Denormal Operand"},
+    {0xC000008Eu, "FP Divide by Zero"},
+    {0xC000008Fu, "FP Inexact Result"},
+    {0xC0000090u, "FP Invalid Operation"},
+    {0xC0000091u, "Floating Point Overflow"},
+    {0xC0000092u, "FP Stack Check error"},
+    {0xC0000093u, "Floating Point Underflow"},
+    {0xC0000094u, "Integer Divide by Zero"},
+    {0xC0000095u, "Integer Overflow"},
+    {0xC0000096u, "Priviliged Instruction"},
+    {0xC00000FDu, "Stack Overflow"},
+};
+
+// Appends formatted text at *used, never past size - 1; the buffer stays terminated.
+template <class... Args>
+void Append(char* out, size_t size, size_t* used, const char* format, Args... args) {
+  if (*used + 1 >= size) return;
+  int n = std::snprintf(out + *used, size - *used, format, args...);
+  if (n < 0) return;
+  *used += static_cast<size_t>(n);
+  if (*used >= size) *used = size - 1;
+}
+
+const char* OrEmpty(const char* text) { return text ? text : ""; }
+
+}  // namespace
+
+const char* ExceptionName(uint32_t code) {
+  for (const ExceptionNameEntry& e : kExceptionNames)
+    if (e.code == code) return e.name;
+  return nullptr;
+}
+
+void FormatReportMode(char* out, size_t size, unsigned buffersInEffect, unsigned mixBuffersPerBar,
+                      int outputDevices) {
+  if (!out || size == 0) return;
+  std::snprintf(out, size, "%c%d", buffersInEffect != mixBuffersPerBar ? 'W' : 'S', outputDevices);
+}
+
+void BuildExceptionReportText(const ExceptionReportFacts& facts, char* text, char* body,
+                              size_t size) {
+  if (!text || !body || size == 0) return;
+  size_t used = 0;
+  text[0] = '\0';
+  if (facts.code != 0) {
+    char unnamed[32];
+    const char* name = ExceptionName(facts.code);
+    if (!name) {
+      std::snprintf(unnamed, sizeof unnamed, "Exception error %08X",
+                    static_cast<unsigned>(facts.code));
+      name = unnamed;
+    }
+    Append(text, size, &used,
+           "The following error has occurred:\n\n%s %s.\n\nError Code:  %c%s - %s%03d\n\n", name,
+           OrEmpty(facts.context), facts.letter, OrEmpty(facts.breadcrumbs), OrEmpty(facts.mode),
+           ProgramVersion);
+  } else {
+    Append(text, size, &used,
+           "The following error has occurred:\n\n%s\n\nError Code:  %c%s - %s%03d\n\n",
+           OrEmpty(facts.context), facts.letter, OrEmpty(facts.breadcrumbs), OrEmpty(facts.mode),
+           ProgramVersion);
+  }
+  if (facts.activePlugin && facts.activePlugin[0])
+    Append(text, size, &used, "Currently active plugin:  %s\r\n\r\n", facts.activePlugin);
+  std::memcpy(body, text, used);
+  body[used] = '\0';
+  if (facts.kind == 0)
+    Append(text, size, &used, "%s",
+           "Program execution should continue as normal but you are advised to save a separate "
+           "copy of the song in case of further problems.\n\n");
+  Append(text, size, &used,
+         "If this error occurs repeatedly, please forward the above error code to %s.",
+         OrEmpty(facts.supportAddress));
+}
+
+void ReportException(const char* context, int kind, char letter, uint32_t code) {
+  if (ContinueReportShown.load() && AppClosing.load()) return;
+  int16_t idle = 0;
+  if (!ReportInProgress.compare_exchange_strong(idle, 1)) return;
+
+  char mode[32];
+  FormatReportMode(mode, sizeof mode, BuffersPerBar(), MixBuffersPerBar, OutputSlotsInUse);
+  char crumbs[BreadcrumbTextSize];
+  FormatBreadcrumbs(crumbs, sizeof crumbs);
+  // The host may be changing the name on another thread: take a terminated copy.
+  char plugin[ActivePluginNameSize];
+  std::memcpy(plugin, ActivePluginName, sizeof plugin);
+  plugin[sizeof plugin - 1] = '\0';
+
+  ExceptionReportFacts facts{context, kind, letter, code, crumbs, mode, plugin, SupportAddress};
+  BuildExceptionReportText(facts, ReportText, ReportMailBody, ReportTextSize);
+  if (kind == 0) ContinueReportShown.store(1);
+
+  if (OnUiThread()) {
+    ShowExceptionReport();
+    return;
+  }
+  // Without a main window to show it nobody ever would: leave room for the next report.
+  if (!PostToMainWindow(ErrorReportMessage)) ReportInProgress.store(0);
+}
+
+void ShowExceptionReport() {
+  StopPlay(0);
+  StopAllPreviews();
+  HaltWorkerThreadsForReport();
+  EnableMainWindow();
+  ShowMessageDialog(MainWindow, ReportText, "Application Error", MessageOk | MessageIconStop);
+  if (!MailDeclined && IsMailAvailable(MessageIconSource)) {
+    int answer = ShowMessageDialog(MainWindow, "Would you like to email details of this error?\n\n",
+                                   ProductName, MessageYesNo | MessageIconUser);
+    if (answer == AnswerYes) {
+      char subject[128];
+      std::snprintf(subject, sizeof subject, "%s v%d.%02d Exception Error", ProductName,
+                    ProgramVersionMajor, ProgramVersionMinor);
+      SendMail(ErrorReportAddress, "", subject, ReportMailBody);
+    } else if (answer == AnswerNo) {
+      MailDeclined = 1;
+    }
+  }
+  ReportInProgress.store(0);
+}
+
+void ResetExceptionReportState() {
+  ReportInProgress.store(0);
+  ContinueReportShown.store(0);
+  MailDeclined = 0;
+  ReportText[0] = '\0';
+  ReportMailBody[0] = '\0';
+  ActivePluginName[0] = '\0';
+}

@@ -1,0 +1,131 @@
+#include "core/exception_guard.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <stdexcept>
+#include <string>
+#include <thread>
+
+#include "core/breadcrumbs.h"
+#include "core/exception_report.h"
+#include "tests/core/exception_report_fixture.h"
+
+namespace {
+
+using corvina_test::ReportTest;
+
+int* volatile g_null_target = nullptr;
+volatile int g_zero = 0;
+volatile int g_sink = 0;
+
+void WriteThroughNull(void*) { *g_null_target = 1; }
+void DivideByZero(void*) { g_sink = 100 / g_zero; }
+void CountCall(void* arg) { ++*static_cast<int*>(arg); }
+
+class ExceptionGuardTest : public ReportTest {};
+
+TEST_F(ExceptionGuardTest, NullDereferenceIsReportedWithTheBreadcrumbCodeAndTheProgramCarriesOn) {
+  ASSERT_TRUE(GuardRecovers());
+  SetBreadcrumb(BreadcrumbUiThread, 40002);
+  EXPECT_TRUE(RunGuarded("during main message handler", 'D', WriteThroughNull, nullptr));
+  auto shown = Shown();
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_NE(shown[0].text.find("The following error has occurred:\n\n"
+                               "Access Violation during main message handler.\n\n"
+                               "Error Code:  D9C42 - S1542\n\n"),
+            std::string::npos)
+      << shown[0].text;
+  // Carrying on: the next guarded call runs normally.
+  int calls = 0;
+  EXPECT_FALSE(RunGuarded("during main message handler", 'D', CountCall, &calls));
+  EXPECT_EQ(calls, 1);
+}
+
+TEST_F(ExceptionGuardTest, DivisionByZeroIsReported) {
+  SetBreadcrumb(BreadcrumbUiThread, 0x113);
+  SetBreadcrumb(BreadcrumbMixerThread, 1);
+  EXPECT_TRUE(RunGuarded("during timer handler", 'J', DivideByZero, nullptr));
+  auto shown = Shown();
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_NE(shown[0].text.find("Integer Divide by Zero during timer handler.\n\n"
+                               "Error Code:  J0113 - 1:0001 - S1542\n\n"),
+            std::string::npos)
+      << shown[0].text;
+}
+
+TEST_F(ExceptionGuardTest, ReturnsTheCodeWithoutReportingWhenAskedQuietly) {
+  EXPECT_EQ(CallGuarded(WriteThroughNull, nullptr), 0xC0000005u);
+  EXPECT_EQ(CallGuarded(DivideByZero, nullptr), 0xC0000094u);
+  int calls = 0;
+  EXPECT_EQ(CallGuarded(CountCall, &calls), 0u);
+  EXPECT_EQ(calls, 1);
+  EXPECT_TRUE(Shown().empty());
+}
+
+struct NestState {
+  uint32_t innerCode = 0;
+  bool afterInner = false;
+};
+
+void InnerFaultThenCarryOn(void* arg) {
+  auto* state = static_cast<NestState*>(arg);
+  state->innerCode = CallGuarded(WriteThroughNull, nullptr);
+  state->afterInner = true;
+}
+
+void InnerCleanThenFault(void* arg) {
+  auto* state = static_cast<NestState*>(arg);
+  int calls = 0;
+  state->innerCode = CallGuarded(CountCall, &calls);
+  state->afterInner = calls == 1;
+  DivideByZero(nullptr);
+}
+
+TEST_F(ExceptionGuardTest, InnermostGuardCatchesAndOuterGuardsStayInForce) {
+  NestState first;
+  EXPECT_EQ(CallGuarded(InnerFaultThenCarryOn, &first), 0u);
+  EXPECT_EQ(first.innerCode, 0xC0000005u);
+  EXPECT_TRUE(first.afterInner);
+
+  NestState second;
+  EXPECT_EQ(CallGuarded(InnerCleanThenFault, &second), 0xC0000094u);
+  EXPECT_EQ(second.innerCode, 0u);
+  EXPECT_TRUE(second.afterInner);
+
+  // Many recoveries in a row leave the chain of recovery points sound.
+  for (int i = 0; i < 200; ++i) {
+    NestState s;
+    ASSERT_EQ(CallGuarded(InnerFaultThenCarryOn, &s), 0u);
+    ASSERT_EQ(s.innerCode, 0xC0000005u);
+  }
+}
+
+void Throw(void*) { throw std::runtime_error("thrown"); }
+
+TEST_F(ExceptionGuardTest, CppExceptionsPassThroughAndLeaveTheGuardChainSound) {
+  EXPECT_THROW(CallGuarded(Throw, nullptr), std::runtime_error);
+  NestState s;
+  EXPECT_EQ(CallGuarded(InnerFaultThenCarryOn, &s), 0u);
+  EXPECT_EQ(s.innerCode, 0xC0000005u);
+}
+
+TEST_F(ExceptionGuardTest, WorkerThreadRecoversAndDoesNotShowTheReportItself) {
+  std::atomic<bool> caught{false};
+  std::atomic<int> passes{0};
+  std::thread worker([&] {
+    for (int i = 0; i < 5; ++i) {
+      if (RunGuarded("Exception error in Mixer Thread", 'I', WriteThroughNull, nullptr))
+        caught = true;
+      ++passes;
+    }
+  });
+  worker.join();
+  EXPECT_TRUE(caught);
+  EXPECT_EQ(passes, 5);
+  EXPECT_TRUE(Shown().empty());
+  EXPECT_NE(std::string(ReportText).find("Access Violation Exception error in Mixer Thread."),
+            std::string::npos);
+}
+
+}  // namespace
