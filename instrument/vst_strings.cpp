@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "instrument/safe_divide.h"
+
 namespace {
 
 const char kHugeText[] = " Huge!  ";
@@ -88,7 +90,6 @@ void Hz2string(float samples, float sampleRate, char* text) {
 }
 
 void ms2string(float samples, float sampleRate, char* text) {
-  // A zero rate divides safely into the instrument's large quotient, which shows as " Huge!  ".
-  const float quotient = sampleRate == 0.0f ? 1e9f : samples * 1000.0f / sampleRate;
-  float2string(quotient, text);
+  // A zero rate gives the large safe quotient, which shows as " Huge!  ".
+  float2string(SafeDivide(samples * 1000.0f, sampleRate), text);
 }
