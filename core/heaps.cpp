@@ -110,9 +110,10 @@ void HeapFreeNull(int index, void** pointer) {
     *pointer = nullptr;
     return;
   }
-  if (!heap_platform::Free(heap, *pointer)) return;
+  bool freed = heap_platform::Free(heap, *pointer);
+  // The pointer is cleared whatever the heap says; only a successful free compacts.
   *pointer = nullptr;
-  if (index == SampleHeap || index == PlaybackHeap) {
+  if (freed && (index == SampleHeap || index == PlaybackHeap)) {
     heap_platform::Compact(heap);
     g_compactions[index].fetch_add(1, std::memory_order_relaxed);
   }
