@@ -13,7 +13,7 @@
 namespace {
 
 // Installs a fresh in-memory store for one test and removes it again.
-class SettingsFixture : public ::testing::Test {
+class RegistryValues : public ::testing::Test {
  protected:
   void SetUp() override { UseInstrumentSettings(&store_); }
   void TearDown() override { UseInstrumentSettings(nullptr); }
@@ -43,7 +43,7 @@ TEST(TuningTable, FrequenciesAndLookup) {
   EXPECT_TRUE(std::isfinite(table.TuningLookup(-1e30f)));
 }
 
-TEST_F(SettingsFixture, BlobsAreUpperCaseHexText) {
+TEST_F(RegistryValues, BlobsAreUpperCaseHexText) {
   const uint8_t bytes[] = {0x01, 0xAB, 0x00, 0xFF};
   ASSERT_TRUE(Utility::WriteRegistryBlob(nullptr, "Blob", bytes, 4));
   char text[64];
@@ -55,7 +55,7 @@ TEST_F(SettingsFixture, BlobsAreUpperCaseHexText) {
   EXPECT_EQ(back, std::vector<uint8_t>(bytes, bytes + 4));
 }
 
-TEST_F(SettingsFixture, BlobDigitRules) {
+TEST_F(RegistryValues, BlobDigitRules) {
   struct Case {
     const char* text;
     std::vector<uint8_t> bytes;
@@ -75,7 +75,7 @@ TEST_F(SettingsFixture, BlobDigitRules) {
   }
 }
 
-TEST_F(SettingsFixture, LargeBlobsReadBackWhole) {
+TEST_F(RegistryValues, LargeBlobsReadBackWhole) {
   std::vector<uint8_t> bytes(1000);
   for (size_t k = 0; k < bytes.size(); ++k) bytes[k] = static_cast<uint8_t>(k * 7);
   ASSERT_TRUE(Utility::WriteRegistryBlob(nullptr, "Big", bytes.data(), 1000));
@@ -89,7 +89,7 @@ TEST_F(SettingsFixture, LargeBlobsReadBackWhole) {
   EXPECT_FALSE(store_.HasValue("Huge"));
 }
 
-TEST_F(SettingsFixture, ValuesNumbersAndFailures) {
+TEST_F(RegistryValues, ValuesNumbersAndFailures) {
   char text[kRegistryTextSize];
   std::strcpy(text, "keep");
   EXPECT_FALSE(Utility::ReadRegistryValue(nullptr, "Missing", text));
