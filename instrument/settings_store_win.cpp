@@ -51,6 +51,20 @@ int ReadNumberUnder(HKEY root, const char* keyPath, const char* name, uint32_t* 
   return 1;
 }
 
+// Creates or opens the current user's key with full access and stores one value there.
+bool WriteUserValue(const char* keyPath, const char* name, DWORD type, const void* data,
+                    DWORD size) {
+  HKEY key;
+  if (RegCreateKeyExA(HKEY_CURRENT_USER, keyPath, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key,
+                      nullptr) != ERROR_SUCCESS) {
+    return false;
+  }
+  const bool ok =
+      RegSetValueExA(key, name, 0, type, static_cast<const BYTE*>(data), size) == ERROR_SUCCESS;
+  RegCloseKey(key);
+  return ok;
+}
+
 }  // namespace
 
 RegistrySettingsStore::RegistrySettingsStore(const char* keyPath) : keyPath_(keyPath) {}
@@ -63,15 +77,8 @@ bool RegistrySettingsStore::ReadText(const char* name, char* buffer, size_t size
 
 bool RegistrySettingsStore::WriteText(const char* name, const char* text) {
   if (!name || !text) return false;
-  HKEY key;
-  if (RegCreateKeyExA(HKEY_CURRENT_USER, keyPath_.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
-                      &key, nullptr) != ERROR_SUCCESS) {
-    return false;
-  }
-  const bool ok = RegSetValueExA(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(text),
-                                 static_cast<DWORD>(std::strlen(text) + 1)) == ERROR_SUCCESS;
-  RegCloseKey(key);
-  return ok;
+  return WriteUserValue(keyPath_.c_str(), name, REG_SZ, text,
+                        static_cast<DWORD>(std::strlen(text) + 1));
 }
 
 bool RegistrySettingsStore::ReadNumber(const char* name, uint32_t* value) {
@@ -87,16 +94,8 @@ bool RegistrySettingsStore::ReadNumber(const char* name, uint32_t* value) {
 
 bool RegistrySettingsStore::WriteNumber(const char* name, uint32_t value) {
   if (!name) return false;
-  HKEY key;
-  if (RegCreateKeyExA(HKEY_CURRENT_USER, keyPath_.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
-                      &key, nullptr) != ERROR_SUCCESS) {
-    return false;
-  }
   const DWORD number = value;
-  const bool ok = RegSetValueExA(key, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&number),
-                                 sizeof number) == ERROR_SUCCESS;
-  RegCloseKey(key);
-  return ok;
+  return WriteUserValue(keyPath_.c_str(), name, REG_DWORD, &number, sizeof number);
 }
 
 SettingsStore& PlatformSettingsStore() {

@@ -1,0 +1,57 @@
+// Native file services: POSIX calls.
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <string>
+
+#include "instrument/file_utils.h"
+
+namespace {
+
+struct FolderWalk {
+  DIR* dir;
+  std::string folder;
+};
+
+}  // namespace
+
+bool PlatformCurrentFolder(char* out, size_t size) { return getcwd(out, size) != nullptr; }
+
+bool PlatformSetCurrentFolder(const char* path) { return chdir(path) == 0; }
+
+// Natively there are no module handles; the instrument's library is only loaded on Windows.
+bool PlatformModuleFileName(void*, char*, size_t) { return false; }
+
+bool PlatformCreateFolder(const char* path) { return mkdir(path, 0777) == 0; }
+
+char PlatformPathSeparator() { return '/'; }
+
+intptr_t PlatformOpenFolder(const char* folder) {
+  DIR* dir = opendir(folder);
+  if (!dir) return -1;
+  return reinterpret_cast<intptr_t>(new FolderWalk{dir, folder});
+}
+
+bool PlatformNextFile(intptr_t walk, char* name, size_t size) {
+  if (walk == -1 || size == 0) return false;
+  FolderWalk* w = reinterpret_cast<FolderWalk*>(walk);
+  while (dirent* entry = readdir(w->dir)) {
+    const std::string full = w->folder + "/" + entry->d_name;
+    struct stat info;
+    if (stat(full.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) continue;
+    const size_t n = std::strlen(entry->d_name);
+    if (n >= size) continue;
+    std::memcpy(name, entry->d_name, n + 1);
+    return true;
+  }
+  return false;
+}
+
+void PlatformCloseFolder(intptr_t walk) {
+  if (walk == -1) return;
+  FolderWalk* w = reinterpret_cast<FolderWalk*>(walk);
+  closedir(w->dir);
+  delete w;
+}
