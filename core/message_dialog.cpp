@@ -1,28 +1,300 @@
 #include "core/message_dialog.h"
 
-#include <atomic>
+#include <cstdio>
+#include <cstring>
+
+#include "browser/autocue.h"
+#include "core/heaps.h"
+#include "core/song_load.h"
+#include "core/song_model.h"
+#include "core/transport.h"
+#include "engine/transport_timing.h"
+#include "plugins/plugin_setup.h"
+#include "resources/resource_ids.h"
+#include "songview/arrangement_refresh.h"
+#include "ui/value_edit.h"
 
 namespace {
+
 std::atomic<MessageAnswerHook> g_answer_hook{nullptr};
-int AppMessageOpen = 0;
+std::atomic<int> AppMessageOpen{0};
+
+// The message handed over by another thread: copies of its text and title, and its type.
+char* DeferredMessageText = nullptr;
+char* DeferredMessageTitle = nullptr;
+unsigned DeferredMessageType = 0;
+
+char* CopyText(const char* text) {
+  size_t n = std::strlen(text);
+  char* copy = static_cast<char*>(HeapAllocZero(GeneralHeap, n + 1));
+  if (copy) std::memcpy(copy, text, n + 1);
+  return copy;
+}
+
+void FreeDeferredCopies() {
+  HeapFreeNull(GeneralHeap, &DeferredMessageText);
+  HeapFreeNull(GeneralHeap, &DeferredMessageTitle);
+}
+
+constexpr unsigned kButtonBits = 0xF;
+constexpr unsigned kShowAppMessageBits = MessageTaskModal | MessageTopmost;
+
 }  // namespace
 
+// The current song's fixed-tempo flag and the version that saved it (song model).
+int16_t CurrentSongFixedTempoFlag();
+uint16_t CurrentSongSavedByVersion();
+
 char MessageIconSource[MessageIconSourceSize];
+int16_t OkToAllMode = 0;
+std::atomic<int> DeferredMessagePending{0};
+int MessagePicture = -1;
+int MessagePictureTop = 0;
 
 void SetMessageAnswerHook(MessageAnswerHook hook) { g_answer_hook.store(hook); }
 MessageAnswerHook GetMessageAnswerHook() { return g_answer_hook.load(); }
 
 int ShowAppMessage(WindowHandle owner, const char* text, const char* title, unsigned type) {
-  if (AppMessageOpen) return MessageRefused;
-  AppMessageOpen = 1;
-  int answer = ShowMessageDialog(MainWindow ? MainWindow : owner, text, title,
-                                 type | MessageTaskModal | MessageTopmost);
-  AppMessageOpen = 0;
+  int idle = 0;
+  if (!AppMessageOpen.compare_exchange_strong(idle, 1)) return MessageRefused;
+  ShowArrowCursor();
+  if (OnUiThread()) {
+    if (AppRunning && MainWindow) {
+      EndValueEdit();
+      SongWindowControlAction();
+    }
+    if (ArrangementRefreshPending) {
+      UpdateMainTitle(-1);
+      RedrawTrackRowsFrom(nullptr, -1);
+      RedrawBarRange(-1, -1);
+      ArrangementRefreshPending = 0;
+    }
+  }
+  WindowHandle shownBy = owner;
+  if (MainWindow) {
+    PaintMainWindowNow();
+    shownBy = MainWindow;
+  }
+  int answer = ShowMessageDialog(shownBy, text, title, type | kShowAppMessageBits);
+  AppMessageOpen.store(0);
+  if (owner) FocusWindow(owner);
   return answer;
 }
 
 int ShowMessageDialog(WindowHandle owner, const char* text, const char* title, unsigned type) {
+  if (!text) text = "";
+  if (!title) title = "";
+  if (!owner && PluginSetupDialog) owner = PluginSetupDialog;
+
+  // An OK-only message from another thread goes to the user-interface thread; a message with a
+  // choice is shown here, on the calling thread.
+  if (UiThreadId.load() != 0 && !OnUiThread() && (type & kButtonBits) == MessageOk) {
+    int idle = 0;
+    if (!DeferredMessagePending.compare_exchange_strong(idle, 1)) return 0;
+    DeferredMessageType = type;
+    DeferredMessageTitle = CopyText(title);
+    DeferredMessageText = CopyText(text);
+    // Without a main window nobody would ever show it: drop it and leave room for the next.
+    if (!DeferredMessageTitle || !DeferredMessageText ||
+        !PostToMainWindow(DeferredMessageBoxMessage)) {
+      FreeDeferredCopies();
+      DeferredMessagePending.store(0);
+    }
+    return 0;
+  }
+
+  StopAutoCue();
+  int answer;
   if (MessageAnswerHook hook = g_answer_hook.load())
-    return hook(text ? text : "", title ? title : "", type & ~(MessageTaskModal | MessageTopmost));
-  return ShowSystemMessageBox(owner, text, title, type);
+    answer = hook(text, title, type & ~kShowAppMessageBits);
+  else if (!AppRunning)
+    answer = ShowSystemMessageBox(owner, text, title, type);
+  else
+    answer = RunMessageDialog(owner, text, title, type);
+  if (SongLoadRunning) ShowBusyCursor();
+  return answer;
+}
+
+void ShowDeferredMessage() {
+  if (!DeferredMessagePending.load()) return;
+  if (DeferredMessageText && DeferredMessageTitle)
+    ShowMessageDialog(MainWindow, DeferredMessageText, DeferredMessageTitle, DeferredMessageType);
+  FreeDeferredCopies();
+  DeferredMessagePending.store(0);
+}
+
+MessageLayout ComputeMessageLayout(int measuredWidth, int measuredHeight, int buttonHeight,
+                                   unsigned type, int desktopWidth, int desktopHeight,
+                                   int captionHeight, int frameWidth, bool okToAll) {
+  MessageLayout l{};
+  l.textHeight = measuredHeight;
+  if (l.textHeight > desktopHeight - 72) l.textHeight = desktopHeight - 72;
+  l.textWidth = measuredWidth;
+  if (l.textWidth > desktopWidth - 32) l.textWidth = desktopWidth - 32;
+  if (l.textHeight < 24) l.textHeight *= 3;
+
+  l.dialogWidth = l.textWidth + 80;
+  if (l.dialogWidth < 320) l.dialogWidth = 320;
+  l.clientHeight = l.textHeight + 10 + 2 * buttonHeight;
+  l.buttonY = l.textHeight + 10 + buttonHeight - 13;
+  l.x = (desktopWidth - l.dialogWidth) / 2;
+  l.y = (desktopHeight - captionHeight - l.clientHeight) / 2;
+
+  const int c = (l.dialogWidth - frameWidth) / 2;
+  const bool noFirst = (type & MessageDefaultButton2) != 0;
+  const char* cancelLabel = okToAll ? "OK to &All" : nullptr;
+  auto add = [&l](int id, int x, int width, const char* label) {
+    l.buttons[l.buttonCount++] = MessageButtonPlace{id, x, width, label};
+  };
+  l.focusId = -1;
+  switch (type & kButtonBits) {
+    case MessageOk:
+      add(IDC_MESSAGE_OK, c - 40, 80, nullptr);
+      l.focusId = IDC_MESSAGE_OK;
+      break;
+    case MessageOkCancel:
+      add(IDC_MESSAGE_OK, c - 80 - 16, 80, nullptr);
+      add(AnswerCancel, c + 16, 80, cancelLabel);
+      l.focusId = IDC_MESSAGE_OK;
+      break;
+    case MessageYesNoCancel:
+      add(AnswerYes, c - 40 - 80 - 20, 80, "&Save");
+      add(AnswerNo, c - 40, 80, "&Don't Save");
+      add(AnswerCancel, c + 40 + 20, 80, cancelLabel);
+      l.focusId = noFirst ? AnswerNo : AnswerYes;
+      break;
+    case MessageYesNo:
+      add(AnswerYes, c - 80 - 16, 80, nullptr);
+      add(AnswerNo, c + 16, 80, nullptr);
+      l.focusId = noFirst ? AnswerNo : AnswerYes;
+      break;
+    case MessageYesNoAllCancel:
+      add(AnswerYes, c - 142, 65, nullptr);
+      add(AnswerNo, c - 69, 65, nullptr);
+      add(AnswerNoToAll, c + 4, 65, nullptr);
+      add(AnswerCancel, c + 77, 65, cancelLabel);
+      l.focusId = noFirst ? AnswerNo : AnswerYes;
+      break;
+    case MessageOkOkToAll:
+      add(IDC_MESSAGE_OK, c - 80 - 16, 80, nullptr);
+      add(AnswerOkToAll, c + 16, 80, nullptr);
+      l.focusId = IDC_MESSAGE_OK;
+      break;
+    default:
+      break;
+  }
+  return l;
+}
+
+namespace {
+struct PictureName {
+  const char* name;
+  int id;
+};
+const PictureName kPictures[] = {{"sc_about", IDB_SC_ABOUT}, {"tc_about", IDB_TC_ABOUT}};
+
+bool SameIgnoringCase(const char* a, const char* b, size_t n) {
+  for (size_t i = 0; i < n; ++i) {
+    char x = a[i], y = b[i];
+    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
+    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
+    if (x != y) return false;
+  }
+  return true;
+}
+}  // namespace
+
+int FindPictureMarker(const char* text, size_t* start, size_t* end) {
+  if (!text) return -1;
+  for (const char* open = std::strchr(text, '{'); open; open = std::strchr(open + 1, '{')) {
+    const char* close = std::strchr(open + 1, '}');
+    if (!close) return -1;
+    size_t n = static_cast<size_t>(close - open - 1);
+    for (const PictureName& p : kPictures) {
+      if (n == std::strlen(p.name) && SameIgnoringCase(open + 1, p.name, n)) {
+        if (start) *start = static_cast<size_t>(open - text);
+        if (end) *end = static_cast<size_t>(close - text) + 1;
+        return p.id;
+      }
+    }
+  }
+  return -1;
+}
+
+void ApplyPictureMarker(char* block, size_t blockSize, size_t start, size_t end, int lineBreaks) {
+  if (!block || blockSize == 0) return;
+  size_t length = std::strlen(block);
+  if (start > end || end > length) return;
+  size_t rest = length - end;
+  // Room left for the line breaks once the text around the marker is kept.
+  size_t room = blockSize - 1 - start - rest;
+  if (start + rest + 1 > blockSize) room = 0;
+  size_t breaks = lineBreaks > 0 ? static_cast<size_t>(lineBreaks) : 0;
+  if (breaks * 2 > room) breaks = room / 2;
+  std::memmove(block + start + breaks * 2, block + end, rest + 1);
+  for (size_t i = 0; i < breaks; ++i) {
+    block[start + i * 2] = '\r';
+    block[start + i * 2 + 1] = '\n';
+  }
+}
+
+void FormatBarTimes(uint32_t framesPerBar, uint32_t rate, char* out, size_t size) {
+  static const int parts[12] = {2, 3, 4, 6, 8, 12, 16, 24, 32, 48, 64, 96};
+  int ms[12];
+  for (int i = 0; i < 12; ++i) {
+    uint64_t divisor = static_cast<uint64_t>(rate) * static_cast<uint64_t>(parts[i]);
+    ms[i] = divisor == 0 ? 0
+                         : static_cast<int>((static_cast<uint64_t>(framesPerBar) * 2000 + divisor) /
+                                            (2 * divisor));
+  }
+  std::snprintf(out, size,
+                "1/2 bar\t\t%03d ms  \t1/3 bar\t\t%03d ms\n1/4 bar\t\t%03d ms  \t1/6 bar\t\t%03d "
+                "ms\n1/8 bar\t\t%03d ms  \t1/12 bar\t%03d ms\n1/16 bar\t%03d ms  \t1/24 bar\t%03d "
+                "ms\n1/32 bar\t%03d ms  \t1/48 bar\t%03d ms\n1/64 bar\t%03d ms  \t1/96 bar\t%03d "
+                "ms\n",
+                ms[0], ms[1], ms[2], ms[3], ms[4], ms[5], ms[6], ms[7], ms[8], ms[9], ms[10], ms[11]);
+}
+
+void FormatBarTimesTitle(int bar, uint16_t tempo, char* out, size_t size) {
+  if (bar < 0)
+    std::snprintf(out, size, "Bar Times");
+  else
+    std::snprintf(out, size, "Bar %d Times (%0.2f bpm)", bar + 1, tempo / 100.0);
+}
+
+void FormatAboutText(unsigned savedByVersion, char* out, size_t size) {
+  int n = std::snprintf(out, size, "%s\n\nVersion %d.%02d", ProductName, ProgramVersionMajor,
+                        ProgramVersionMinor);
+  if (n < 0 || static_cast<size_t>(n) >= size) return;
+  if (savedByVersion == 0 || savedByVersion == static_cast<unsigned>(ProgramVersion)) return;
+  if (savedByVersion < 100)
+    std::snprintf(out + n, size - n, "\n<Current song saved with v5 Beta Release %u>\n",
+                  savedByVersion);
+  else
+    std::snprintf(out + n, size - n, "\n<Current song saved with Version %u.%02u>\n",
+                  savedByVersion / 100, savedByVersion % 100);
+}
+
+void ShowAboutBox() {
+  EndValueEdit();
+  char text[256];
+  FormatAboutText(CurrentSongSavedByVersion(), text, sizeof text);
+  char title[96];
+  std::snprintf(title, sizeof title, "About %s", ProductName);
+  ShowAppMessage(MainWindow, text, title, MessageOk | MessageIconUser);
+}
+
+void ShowBarTimes() {
+  int bar;
+  if (CurrentSongFixedTempoFlag())
+    bar = -1;
+  else if (IsPlaying && SelectionFirstBar >= 0)
+    bar = SelectionFirstBar;
+  else
+    bar = CurrentBar;
+  char text[512];
+  FormatBarTimes(SamplesPerBar(bar), GetPlaybackRate(), text, sizeof text);
+  char title[64];
+  FormatBarTimesTitle(bar, GetTempoAtBar(bar), title, sizeof title);
+  ShowAppMessage(MainWindow, text, title, MessageOk | MessageIconInformation);
 }

@@ -1,7 +1,9 @@
 // The application's own message box and the message dialog behind it.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
+#include <cstdint>
 
 #include "core/app_state.h"
 
@@ -58,10 +60,79 @@ MessageAnswerHook GetMessageAnswerHook();
 constexpr size_t MessageIconSourceSize = 260;
 extern char MessageIconSource[MessageIconSourceSize];
 
+// Message dialog state.
+extern int16_t OkToAllMode;                 // the Cancel button reads "OK to &All"
+extern std::atomic<int> DeferredMessagePending;  // an off-thread message waits for 1037
+extern int MessagePicture;                  // resource id of the picture in the text, -1 none
+extern int MessagePictureTop;               // its top in the dialog
+
+// Shows the message handed over by another thread (handler of DeferredMessageBoxMessage).
+void ShowDeferredMessage();
+
+// Disables (mode 0) or re-enables (mode 1) the other top-level windows of the interface thread
+// around a modal dialog. Each slot keeps a stack of lists, so nested dialogs of one slot each
+// re-enable exactly what they disabled. Slot 3 is the message dialog's, 6 the plug-in set-up's.
+void DisableOtherWindows(int mode, int slot);
+
+// The arrow-and-hourglass cursor, and the arrow again.
+void ShowBusyCursor();
+void ShowArrowCursor();
+
+// The font of message texts: bold with the "MessageBold" preference.
+void* GetMessageFont();
+
+// The About box (command 40015) and the Bar Times box (command 40142).
+void ShowAboutBox();
+void ShowBarTimes();
+
+// Layout of the message dialog, computed from the measured text.
+struct MessageButtonPlace {
+  int id;             // control id
+  int x;              // left edge in client coordinates
+  int width;
+  const char* label;  // null: the template's label
+};
+
+struct MessageLayout {
+  int textWidth, textHeight;  // after the desktop limits and the one-line rule
+  int dialogWidth;            // the window's width
+  int clientHeight;
+  int x, y;                   // the window's position on the desktop
+  int buttonY;
+  int buttonCount;
+  MessageButtonPlace buttons[4];
+  int focusId;  // the button that gets the focus, -1 none
+};
+
+// measuredWidth and measuredHeight: the text in a rectangle 400 wide and 200 high; frameWidth:
+// the window's width less its client width.
+MessageLayout ComputeMessageLayout(int measuredWidth, int measuredHeight, int buttonHeight,
+                                   unsigned type, int desktopWidth, int desktopHeight,
+                                   int captionHeight, int frameWidth, bool okToAll);
+
+// Picture markers: "{sc_about}" (bitmap 244) or "{tc_about}" (bitmap 245), any case.
+// Finds the first marker; returns its bitmap id (and where it starts and ends), or -1.
+int FindPictureMarker(const char* text, size_t* start, size_t* end);
+// Replaces the marker at [start, end) of the text in block by lineBreaks "\r\n" pairs, as many as
+// fit in blockSize; the block stays terminated.
+void ApplyPictureMarker(char* block, size_t blockSize, size_t start, size_t end, int lineBreaks);
+
+// The Bar Times text: the milliseconds of 1/2 to 1/96 bar of a bar of framesPerBar frames.
+void FormatBarTimes(uint32_t framesPerBar, uint32_t rate, char* out, size_t size);
+// "Bar Times" for bar -1 (the fixed song tempo), else "Bar %d Times (%0.2f bpm)".
+void FormatBarTimesTitle(int bar, uint16_t tempo, char* out, size_t size);
+// The About text, with the saving version of the current song when it is another one.
+void FormatAboutText(unsigned savedByVersion, char* out, size_t size);
+
 // Platform services of the dialog code.
 // Posts a message without parameters to the main window; false when there is none.
 bool PostToMainWindow(unsigned message);
 // Enables the main window when it exists.
 void EnableMainWindow();
+// Runs the program's dialog for a message (natively: the system message box below).
+int RunMessageDialog(WindowHandle owner, const char* text, const char* title, unsigned type);
+// Paints the main window at once; gives a window the focus.
+void PaintMainWindowNow();
+void FocusWindow(WindowHandle window);
 // The system's own message box (natively: the text on the error stream and the default answer).
 int ShowSystemMessageBox(WindowHandle owner, const char* text, const char* title, unsigned type);

@@ -4,8 +4,13 @@
 #include "core/message_dialog.h"
 
 bool PostToMainWindow(unsigned) { return false; }
-
 void EnableMainWindow() {}
+void PaintMainWindowNow() {}
+void FocusWindow(WindowHandle) {}
+void ShowBusyCursor() {}
+void ShowArrowCursor() {}
+void DisableOtherWindows(int, int) {}
+void* GetMessageFont() { return nullptr; }
 
 int ShowSystemMessageBox(WindowHandle, const char* text, const char* title, unsigned type) {
   std::fprintf(stderr, "[%s] %s\n", title ? title : "", text ? text : "");
@@ -20,4 +25,8 @@ int ShowSystemMessageBox(WindowHandle, const char* text, const char* title, unsi
     default:
       return AnswerNo;
   }
+}
+
+int RunMessageDialog(WindowHandle owner, const char* text, const char* title, unsigned type) {
+  return ShowSystemMessageBox(owner, text, title, type);
 }

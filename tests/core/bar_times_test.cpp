@@ -1,0 +1,54 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "core/message_dialog.h"
+#include "tests/core/exception_report_fixture.h"
+
+namespace {
+
+std::string BarTimes(uint32_t frames, uint32_t rate) {
+  char text[512];
+  FormatBarTimes(frames, rate, text, sizeof text);
+  return text;
+}
+
+TEST(BarTimes, OneBarAt120BpmAnd44100Hz) {
+  // 44100 x 24000 / 12000 = 88200 frames: two seconds a bar.
+  EXPECT_EQ(BarTimes(88200, 44100),
+            "1/2 bar\t\t1000 ms  \t1/3 bar\t\t667 ms\n"
+            "1/4 bar\t\t500 ms  \t1/6 bar\t\t333 ms\n"
+            "1/8 bar\t\t250 ms  \t1/12 bar\t167 ms\n"
+            "1/16 bar\t125 ms  \t1/24 bar\t083 ms\n"
+            "1/32 bar\t063 ms  \t1/48 bar\t042 ms\n"
+            "1/64 bar\t031 ms  \t1/96 bar\t021 ms\n");
+}
+
+TEST(BarTimes, RoundsToTheNearestMillisecondAndSurvivesARateOfZero) {
+  // 130 BPM at 48000 Hz: 88615 frames; 1/2 bar = 923.07 ms, 1/96 bar = 19.23 ms.
+  std::string text = BarTimes(48000u * 24000u / 13000u, 48000);
+  EXPECT_EQ(text.substr(0, 15), "1/2 bar\t\t923 ms");
+  EXPECT_NE(text.find("1/96 bar\t019 ms\n"), std::string::npos);
+  EXPECT_EQ(BarTimes(0, 0).substr(0, 15), "1/2 bar\t\t000 ms");
+}
+
+TEST(BarTimes, Titles) {
+  char title[64];
+  FormatBarTimesTitle(-1, 12000, title, sizeof title);
+  EXPECT_STREQ(title, "Bar Times");
+  FormatBarTimesTitle(4, 12550, title, sizeof title);
+  EXPECT_STREQ(title, "Bar 5 Times (125.50 bpm)");
+}
+
+class BarTimesBoxTest : public corvina_test::ReportTest {};
+
+TEST_F(BarTimesBoxTest, ShownAsAnInformationMessageForTheCursorBar) {
+  ShowBarTimes();
+  auto shown = Shown();
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_EQ(shown[0].type, MessageOk | MessageIconInformation);
+  EXPECT_EQ(shown[0].title, "Bar 1 Times (120.00 bpm)");
+  EXPECT_EQ(shown[0].text.substr(0, 16), "1/2 bar\t\t1000 ms");
+}
+
+}  // namespace

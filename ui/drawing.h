@@ -1,0 +1,18 @@
+// Drawing helpers of the appearance. Handles are carried as opaque pointers (HDC, HBITMAP, ...).
+#pragma once
+
+#include "core/app_state.h"
+
+using DrawContext = void*;
+using BitmapHandle = void*;
+using FontHandle = void*;
+
+// Fills a rectangle with the background of a colour element.
+void FillElementRect(DrawContext dc, int x, int y, int width, int height, int element);
+// Draws a whole bitmap at a position, its magenta pixels left transparent over the element.
+void DrawBitmapAt(DrawContext dc, BitmapHandle bitmap, int x, int y, int element);
+// WM_DRAWITEM painter for owner-drawn buttons; non-zero when it drew the item.
+int DrawOwnerDrawnControl(WindowHandle dialog, const void* drawItem, int flags, int element,
+                          int mode);
+// A bitmap loaded with the control bitmaps, by resource id; null when there is none.
+BitmapHandle GetControlBitmap(int resourceId);

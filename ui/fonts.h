@@ -1,0 +1,7 @@
+// The shared fonts of the appearance.
+#pragma once
+
+#include "ui/drawing.h"
+
+FontHandle GetNormalFont();
+FontHandle GetBoldFont();
