@@ -111,6 +111,7 @@ int ShowMessageDialog(WindowHandle owner, const char* text, const char* title, u
     answer = ShowSystemMessageBox(owner, text, title, type);
   else
     answer = RunMessageDialog(owner, text, title, type);
+  MessageIconSource[0] = '\0';  // a user icon names its file for one dialog only
   if (SongLoadRunning) ShowBusyCursor();
   return answer;
 }

@@ -338,10 +338,7 @@ int RunMessageDialog(WindowHandle owner, const char* text, const char* title, un
   INT_PTR result = DialogBoxParamA(ResourceModule(), MAKEINTRESOURCEA(IDD_MESSAGE_DIALOG),
                                    static_cast<HWND>(owner), MessageDialogProc,
                                    reinterpret_cast<LPARAM>(&state));
-  if (state.iconOwned) {
-    DestroyIcon(state.icon);
-    MessageIconSource[0] = '\0';
-  }
+  if (state.iconOwned) DestroyIcon(state.icon);
   MessagePicture = -1;
   DisableOtherWindows(1, 3);
   HeapFreeNull(GeneralHeap, &block);
