@@ -171,6 +171,13 @@ TEST_F(AppMessageTest, AboutBoxUsesTheProgramIcon) {
   EXPECT_EQ(shown[0].text, "Corvina\n\nVersion 5.42");
 }
 
+TEST_F(AppMessageTest, UserIconFileServesOneMessageOnly) {
+  std::strcpy(MessageIconSource, "C:\\Mail\\mail.exe");
+  ShowMessageDialog(nullptr, "Would you like to email details of this error?\n\n", "Corvina",
+                    MessageYesNo | MessageIconUser);
+  EXPECT_STREQ(MessageIconSource, "");
+}
+
 TEST_F(AppMessageTest, OffThreadChoiceIsShownOnTheCallingThread) {
   // With a user-interface thread known, a Yes/No question from a worker still runs there.
   int answer = -1;
