@@ -1,0 +1,56 @@
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+
+#include <csignal>
+#include <string>
+
+#include "core/safe_replace.h"
+#include "tests/core/song_file_fixture.h"
+#include "tests/support/test_support.h"
+
+namespace {
+
+using corvina_test::ReadWholeFile;
+using corvina_test::TempFolder;
+using corvina_test::WriteWholeFile;
+using song_file_test::SaveBytesSafely;
+
+// A file without write permission is the read-only file of Windows: it is not replaced, even for
+// the superuser, and nothing is left beside it.
+TEST(SafeReplacePosix, ReadOnlyFileIsKept) {
+  TempFolder folder;
+  std::string path = folder.File("song.trk");
+  ASSERT_TRUE(WriteWholeFile(path, "old song"));
+  ASSERT_EQ(chmod(path.c_str(), 0444), 0);
+  EXPECT_FALSE(SaveBytesSafely(path, "new song"));
+  EXPECT_EQ(ReadWholeFile(path), "old song");
+  chmod(path.c_str(), 0644);
+}
+
+// A full disk: the file-size limit makes the writes fail part-way as a full disk would.
+TEST(SafeReplacePosix, FullDiskKeepsThePreviousFile) {
+  TempFolder folder;
+  std::string path = folder.File("song.trk");
+  ASSERT_TRUE(WriteWholeFile(path, "old song"));
+  struct rlimit old;
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+  void (*oldHandler)(int) = std::signal(SIGXFSZ, SIG_IGN);
+  struct rlimit small = old;
+  small.rlim_cur = 4096;
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  bool saved = SaveBytesSafely(path, std::string(100000, 'x'));
+  setrlimit(RLIMIT_FSIZE, &old);
+  std::signal(SIGXFSZ, oldHandler);
+  EXPECT_FALSE(saved);
+  EXPECT_EQ(ReadWholeFile(path), "old song");
+}
+
+// A name the file system cannot hold fails before anything is written.
+TEST(SafeReplacePosix, OverlongNameFails) {
+  TempFolder folder;
+  std::string path = folder.File(std::string(300, 'n') + ".trk");
+  EXPECT_FALSE(SaveBytesSafely(path, "song"));
+}
+
+}  // namespace
