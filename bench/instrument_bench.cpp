@@ -1,8 +1,7 @@
 // Cost of the instrument's oscillators at 44.1 kHz, per output sample.
 //
 // The instrument's goal is 24 sounding voices at 40 times real time on one core, about 1 ms of
-// CPU per voice-second, that is about 22.7 ns per voice per sample at 44.1 kHz. The
-// "budget_share" counter says what part of that a benchmark's work per sample takes.
+// CPU per voice-second, that is about 22.7 ns per voice per sample at 44.1 kHz.
 #include <benchmark/benchmark.h>
 
 #include <vector>
@@ -15,7 +14,6 @@ namespace {
 
 const float kRate = 44100.0f;
 const int kBlock = 64;  // samples per render call, as a host's block is split into slices
-const double kBudgetNsPerSample = 1e6 / 44100.0;
 
 class BenchOwner : public ModuleOwner {
  public:
@@ -59,13 +57,12 @@ struct VoiceOscillators {
   std::vector<float> amplitude, pitch, symmetry, out;
 };
 
+// Time per output sample (shown with its unit, e.g. "2.7ns"); divide by 22.7 ns for the share of
+// a voice's budget.
 void Report(benchmark::State& state, int64_t samples) {
   state.SetItemsProcessed(samples);
-  state.counters["ns_per_sample"] = benchmark::Counter(
-      static_cast<double>(samples) * 1e-9, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-  state.counters["budget_share"] = benchmark::Counter(
-      static_cast<double>(samples) * 1e-9 * kBudgetNsPerSample,
-      benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  state.counters["per_sample"] = benchmark::Counter(
+      static_cast<double>(samples), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
 // One oscillator of one voice.

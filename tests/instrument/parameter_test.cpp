@@ -71,6 +71,11 @@ TEST(Parameter, DisplayTextAndNormalisedValueOfEveryKind) {
       {"level six dB", level, 30, "6.0", 0.0f},
       {"switch off", [](Parameter& p) { p.DefineSwitchParam("S", 0); }, 0, "Off", 0.0f},
       {"switch on", [](Parameter& p) { p.DefineSwitchParam("S", 0); }, 1, "On ", 1.0f},
+      {"text shows its file name", [](Parameter& p) {
+         p.DefineTextParam("T", true);
+         p.SetParamTextValue("C:\\Presets\\Pad.fxp");
+       }, 0, "Pad.fxp", 0.0f},
+      {"undefined shows like a number", [](Parameter&) {}, 0, "0", 0.0f},
       {"curve 4", [](Parameter& p) { p.DefineNumberParam("C", nullptr, 4.0f, 0, 100, 0, 0, 0); }, 5, "5",
        static_cast<float>(std::log(1 + 0.05 * (std::exp(4.0) - 1)) / 4)},
   };
