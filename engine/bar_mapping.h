@@ -1,7 +1,33 @@
-// Bar mapping of the engine.
+// Bar mapping: which grid row a song bar plays and where it starts, the last used bar, steps per
+// bar and the mix-buffer division in effect.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
+
+// The loop mapping: a run that plays fixed-length bars from a first grid row, wrapping after a
+// length in bars (0 = no wrap), from a first song bar on. Mixdown, MIDI-file export, the note
+// editors' bar render, previews and the latency test set it for their own runs; the play-range
+// layout clears it.
+struct BarLoopMapping {
+  int16_t on;
+  int64_t framesPerBar;
+  int16_t firstRow;
+  int16_t length;
+  int16_t firstSongBar;
+};
+extern BarLoopMapping LoopMapping;
+
+// The pre-render's coarser division while it renders, 0 = none.
+extern std::atomic<uint16_t> BuffersPerBarOverride;
+
+void SetBarLoopMapping(int16_t on, int64_t framesPerBar, int16_t firstRow, int16_t length,
+                       int16_t firstSongBar);
+
+// The grid row a song bar plays: -1 for a negative bar or past the end, -2 for a count-in bar.
+int MapSongBar(int songBar);
+// The first frame of a song bar from the play start (0 for a negative bar, -1 past the end).
+int64_t BarStartSample(int songBar);
 
 // The mix buffers per bar in effect: the pre-render's override when set, else MixBuffersPerBar.
 uint16_t BuffersPerBar();

@@ -5,3 +5,12 @@
 
 // Output devices in use: the device count while playback is prepared with several, otherwise 1.
 extern int16_t OutputSlotsInUse;
+// One more than the highest output slot that holds a device (1..4).
+extern int16_t OutputDeviceCount;
+// The latency of the device on output slot 1 in ms ([Audio Latency] under its name).
+extern int16_t DeviceLatencyMs;
+
+// [Audio] settings read at start-up.
+extern int16_t CacheSizeSetting;           // "CacheSize": the memory divisor of the sample cache
+extern int16_t CacheLoadSetting;           // "CacheLoad": the preload share 0..4
+extern int16_t PreviewBufferSpeedSetting;  // "PreviewBufferSpeed": 0..2

@@ -1,22 +1,19 @@
 // Calls into parts of the engine that are not built yet: each does the safe nothing.
-#include "engine/bar_mapping.h"
 #include "engine/device_config.h"
 #include "engine/preview_voices.h"
 #include "engine/transport_timing.h"
 #include "engine/worker_threads.h"
 
-uint16_t MixBuffersPerBar = 1;
-int16_t LatencyTestActive = 0;
 int16_t OutputSlotsInUse = 1;
+int16_t OutputDeviceCount = 1;
+int16_t DeviceLatencyMs = 50;
+int16_t CacheSizeSetting = 2;
+int16_t CacheLoadSetting = 0;
+int16_t PreviewBufferSpeedSetting = 1;
 
 void HaltWorkerThreadsForReport() {}
 void StopAllPreviews() {}
-uint16_t BuffersPerBar() { return MixBuffersPerBar; }
 
-// The default playback rate and tempo (44100 Hz, 120 BPM) until the engine is in.
-uint32_t GetPlaybackRate() { return 44100; }
-uint16_t GetTempoAtBar(int32_t) { return 12000; }
-uint32_t SamplesPerBar(int32_t row) {
-  uint16_t tempo = GetTempoAtBar(row);
-  return tempo ? static_cast<uint32_t>(uint64_t{GetPlaybackRate()} * 24000 / tempo) : 0;
-}
+// Until the song model's tempo is read: every bar at 120 BPM.
+uint16_t GetTempoAtBar(int) { return 12000; }
+int64_t SamplesPerBar(int row) { return SamplesPerBarAtTempo(GetTempoAtBar(row)); }

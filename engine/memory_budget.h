@@ -1,0 +1,40 @@
+// The audio memory budget: how much of the machine's memory the rendered-sample cache may use,
+// how much of it is rendered before playback starts, and the load figures shown on the meters.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+
+// Bytes the cache may use: physical memory / the [Audio] "CacheSize" divisor, computed in 64 bits
+// and capped at the process's address space (so a 32-bit build never budgets more than it can
+// address, and a large machine never wraps the figure).
+extern std::atomic<uint64_t> AudioMemoryBudget;
+// Bytes to render before playback starts, by [Audio] "CacheLoad".
+extern std::atomic<uint64_t> PreloadBudget;
+// Physical memory in MB, rounded as the Audio Settings dialog shows it.
+extern uint32_t TotalMemoryMB;
+
+// The divisor of physical memory for a "CacheSize" value: 0 gives 32, 1 16, 2 8, 4 2, any other 4.
+uint32_t CacheSizeDivisor(int cacheSize);
+// The budget for a physical memory size, a divisor and the address space cap.
+uint64_t BudgetForMemory(uint64_t physicalBytes, uint32_t divisor, uint64_t addressSpace);
+// The preload share of a budget for a "CacheLoad" value: 0 none, 1 an eighth, 2 a quarter, 3 a
+// half, 4 all, any other value the budget / the CacheSize divisor.
+uint64_t PreloadShare(uint64_t budget, int cacheLoad, uint32_t divisor);
+// trunc(bytes / 1048576 + 0.9).
+uint32_t MemoryMegabytes(uint64_t bytes);
+
+// Computes the budget, the preload share and TotalMemoryMB from the system's memory status and
+// the settings (every start of playback, and the Audio Settings dialog).
+void ComputeAudioMemoryBudget();
+
+// The system's memory status.
+struct MemoryStatus {
+  uint64_t totalPhysical;  // bytes of physical memory
+  uint64_t addressSpace;   // bytes of virtual address space of this process
+};
+// Reads it; false when the system does not tell.
+bool ReadMemoryStatus(MemoryStatus* status);
+// Tests may answer in its place; null restores the system's answer.
+using MemoryStatusFn = bool (*)(MemoryStatus* status);
+void SetMemoryStatusSource(MemoryStatusFn source);
