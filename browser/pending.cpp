@@ -2,3 +2,8 @@
 #include "browser/autocue.h"
 
 void StopAutoCue() {}
+
+#include "browser/playlist.h"
+// ---- Song model neighbours ------------------------------------------------------------------
+void RefillPlaylist(int) {}
+bool IsPlaylistWindowOpen() { return false; }

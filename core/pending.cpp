@@ -24,3 +24,80 @@ int16_t MessageBold = 0;
 // reads of the song header's fixed-tempo flag and the settings block's saving version.
 int16_t CurrentSongFixedTempoFlag() { return 0; }
 uint16_t CurrentSongSavedByVersion() { return 0; }
+
+// ---- Song model neighbours: open songs, undo, song files, transport, refresh --------------
+#include <cctype>
+#include <cstring>
+
+#include "core/main_window.h"
+#include "core/message_dialog.h"
+#include "core/note_preview.h"
+#include "core/open_songs.h"
+#include "core/song_file.h"
+#include "core/song_model.h"
+#include "core/undo_history.h"
+#include "songview/track_grouping.h"
+
+OpenSong* OpenSongTable = nullptr;
+int16_t OpenSongCount = 0;
+int16_t CurrentSongIndex = -1;
+int16_t AnsweringPowerQuery = 0;
+
+void ClearUndoHistory() {}
+void BeginUndoableChange(int16_t, int16_t) {}
+void MarkSongModified() {}
+bool SaveSongCommand(int) { return false; }
+void StopAndResetPlayback(int) {}
+void SetCurrentBar(int) {}
+void ShowBusyCursor() {}
+void ShowArrowCursor() {}
+void SelectTrack(int16_t) {}
+void ApplyTrackChange(int16_t) { UpdateLastUsedTrack(); }
+
+namespace {
+
+const char* const kKnownExtensions[20] = {"wav", "mp3", "mid", "set", "asx", "trk", "tkl",
+                                          "mdf", "syx", "exe", "gms", "bmp", "mpl", "kit",
+                                          "seq", "dll", "txt", "lnk", "fxp", "fxb"};
+
+bool SameLetters(const char* a, const char* b, size_t n) {
+  for (size_t i = 0; i < n; ++i)
+    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
+      return false;
+  return true;
+}
+
+void CopyBounded(char* out, const char* from, size_t n, size_t outSize) {
+  if (outSize == 0) return;
+  if (n > outSize - 1) n = outSize - 1;
+  std::memcpy(out, from, n);
+  out[n] = 0;
+}
+
+}  // namespace
+
+// The path helpers are plain text work; they live here until the song file code arrives.
+void GetFileNamePart(char* out, const char* path, int keepExtension, size_t outSize) {
+  if (!out || outSize == 0) return;
+  out[0] = 0;
+  if (!path) return;
+  const char* slash = std::strrchr(path, '\\');
+  const char* name = slash ? slash + 1 : path;
+  size_t n = std::strlen(name);
+  if (!keepExtension && n > 4 && name[n - 4] == '.') {
+    const char* ext = name + n - 3;
+    bool known = SameLetters(ext, "qx", 2);
+    for (const char* k : kKnownExtensions) known = known || SameLetters(ext, k, 3);
+    if (known) n -= 4;
+  }
+  CopyBounded(out, name, n, outSize);
+}
+
+void GetFolderPart(char* out, const char* path, size_t outSize) {
+  if (!out || outSize == 0) return;
+  out[0] = 0;
+  if (!path) return;
+  const char* slash = std::strrchr(path, '\\');
+  if (!slash || slash == path) return;
+  CopyBounded(out, path, static_cast<size_t>(slash - path) + 1, outSize);
+}

@@ -31,3 +31,10 @@ int64_t BarStartSample(int songBar);
 
 // The mix buffers per bar in effect: the pre-render's override when set, else MixBuffersPerBar.
 uint16_t BuffersPerBar();
+
+// Steps per bar of a track's sequence: 24 on a triplet grid (or an effect pattern of steps at
+// another resolution than 32), else 32; 32 for a track outside the table.
+int StepsPerBar(int track);
+// One past the last grid row that holds something: a cell of a track enabled for playback (any
+// track with allTracks), a tempo change or a bookmark; 1 when the grid is empty.
+int LastUsedBar(bool allTracks);

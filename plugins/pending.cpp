@@ -2,3 +2,59 @@
 #include "plugins/plugin_setup.h"
 
 WindowHandle PluginSetupDialog = nullptr;
+
+#include "core/heaps.h"
+#include "core/song_model.h"
+#include "plugins/plugin_state.h"
+#include "plugins/plugin_tracks.h"
+// ---- Song model neighbours ------------------------------------------------------------------
+// The track tests read only the record, so they are whole here already; a live instance never
+// exists until the host is built.
+namespace {
+
+bool UsedTrackOfKind(int16_t track, uint8_t kind) {
+  return IsTrackUsed(track) && Track(track).Kind == kind;
+}
+
+bool IsAutomationOfItem(int16_t track, int item) {
+  if (!UsedTrackOfKind(track, 3)) return false;
+  const TrackRecord& r = Track(track);
+  return r.SubKind == 98 && r.AutomationTarget == 2 && r.PluginItem == item;
+}
+
+}  // namespace
+
+bool IsPluginInstrumentTrack(int16_t track) {
+  return UsedTrackOfKind(track, 2) && Track(track).PluginNoteTrack != 0;
+}
+
+bool IsPluginTrack(int16_t track, int needLive) {
+  if (needLive) return false;
+  return UsedTrackOfKind(track, 2) || (UsedTrackOfKind(track, 3) && Track(track).SubKind == 99);
+}
+
+bool IsParameterAutomationTrack(int16_t track) { return IsAutomationOfItem(track, 0); }
+bool IsControllerAutomationTrack(int16_t track) { return IsAutomationOfItem(track, 1); }
+bool IsProgramAutomationTrack(int16_t track) { return IsAutomationOfItem(track, 2); }
+bool IsAutomationKindThreeTrack(int16_t track) { return IsAutomationOfItem(track, 3); }
+
+int16_t PreviewedPluginTrack() { return -1; }
+bool IsPreviewPluginTrack(int16_t) { return false; }
+bool IsPluginEditorOverridingAutomation(int16_t) { return false; }
+
+// Freeing the blocks is plain memory work, whole here already.
+void FreeTrackPluginState(int16_t track) {
+  if (track < 0 || track >= SongHead.TrackCount) return;
+  TrackRecord& r = Track(track);
+  TrackBlocks& blocks = BlocksOfTrack(track);
+  if (r.PluginStateLength != 0 || blocks.PluginState) {
+    r.PluginStateLength = 0;
+    HeapFreeNull(GeneralHeap, &blocks.PluginState);
+  }
+  if (r.PluginExtraLength != 0 || blocks.PluginExtra) {
+    r.PluginExtraLength = 0;
+    HeapFreeNull(GeneralHeap, &blocks.PluginExtra);
+  }
+}
+
+void MoveTrackPluginInstances(int16_t, int16_t) {}

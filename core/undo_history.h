@@ -1,0 +1,11 @@
+// The undo and redo history.
+#pragma once
+
+#include <cstdint>
+
+// Clears the undo ring and the redo stack.
+void ClearUndoHistory();
+
+// Takes the pending undo snapshot of a track (-5: a song-level change) before a change, with
+// the action code that names the step.
+void BeginUndoableChange(int16_t track, int16_t action);

@@ -1,0 +1,6 @@
+// Parts of the mixer that are not built yet: each does the safe nothing.
+#include "mixer/note_settings.h"
+
+// ---- Song model neighbours ------------------------------------------------------------------
+int16_t NoteSettingsTrack = -1;
+int16_t SelectedNote = 0;

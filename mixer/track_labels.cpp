@@ -1,0 +1,208 @@
+#include "mixer/track_labels.h"
+
+#include <cctype>
+#include <cstdio>
+#include <cstring>
+
+#include "core/file_io.h"
+#include "core/song_file.h"
+#include "core/song_model.h"
+#include "engine/bar_mapping.h"
+#include "engine/device_config.h"
+#include "mixer/note_settings.h"
+#include "plugins/plugin_tracks.h"
+#include "songview/track_grouping.h"
+#include "songview/track_lists.h"
+
+namespace {
+
+constexpr uint8_t kAutomationLink = 98;
+
+bool ValidTrack(int track) { return track >= 0 && track < SongHead.TrackCount; }
+
+// Copies a fixed text field of a record, always terminated.
+template <size_t N>
+void CopyField(char* out, const char (&field)[N]) {
+  size_t n = strnlen(field, N);
+  if (n > TrackLabelSize - 1) n = TrackLabelSize - 1;
+  std::memcpy(out, field, n);
+  out[n] = 0;
+}
+
+template <size_t N>
+bool FieldEmpty(const char (&field)[N]) {
+  return field[0] == 0;
+}
+
+void SetText(char* out, const char* text) { std::snprintf(out, TrackLabelSize, "%s", text); }
+
+void FileNameWithoutExtension(int track, char* out) {
+  char path[sizeof(TrackRecord::FileName) + 1];
+  CopyField(path, Track(track).FileName);
+  GetFileNamePart(out, path, 0, TrackLabelSize);
+}
+
+bool IsAutomationLink(int track) {
+  return Track(track).Kind == 3 && Track(track).SubKind == kAutomationLink;
+}
+
+// The automated target's name of an automation link.
+void AutomationName(int track, char* out) {
+  out[0] = 0;
+  AutomationTargetName(track, out, Track(track).TrackParameter, 0);
+}
+
+const char* CutoffKindName(int code) {
+  switch (code) {
+    case 0: return "Always On";
+    case 7: return "Level Cutoff";
+    case 126: return "Note Cutoff";
+    default: return "??";
+  }
+}
+
+// Drops a leading "NN - " (two digits, not both zero) from a name.
+void DropLeadingNumber(char* name) {
+  if (std::isdigit(static_cast<unsigned char>(name[0])) &&
+      std::isdigit(static_cast<unsigned char>(name[1])) && !(name[0] == '0' && name[1] == '0') &&
+      std::strncmp(name + 2, " - ", 3) == 0)
+    std::memmove(name, name + 5, std::strlen(name + 5) + 1);
+}
+
+}  // namespace
+
+void GetTrackStripLabel(int track, char* buffer) {
+  buffer[0] = 0;
+  if (!ValidTrack(track)) {
+    SetText(buffer, "??");
+    return;
+  }
+  const TrackRecord& r = Track(track);
+  int16_t t16 = static_cast<int16_t>(track);
+  if ((IsControllerAutomationTrack(t16) || IsParameterAutomationTrack(t16)) && !FieldEmpty(r.Name)) {
+    CopyField(buffer, r.Name);
+    return;
+  }
+  int ownerKind = 0;
+  int group = GetTrackGroupNumber(track);
+  if (group > 0) {
+    ownerKind = 1;
+  } else if (group == 0) {
+    int owner = FindOwnerTrack(t16);
+    if (ValidTrack(owner) && Track(owner).Kind != 4) ownerKind = Track(owner).Kind;
+  }
+  int code = static_cast<int8_t>(r.SubKind);
+  if (r.Kind == 5) {
+    SetText(buffer, ownerKind == 1 ? "??" : "Audio Device");
+  } else if (r.Kind == 6) {
+    SetText(buffer, CutoffKindName(r.SubKind));
+  } else if (ownerKind <= 2) {
+    if (IsAutomationLink(track)) {
+      AutomationName(track, buffer);
+    } else if (r.Kind == 3 && ownerKind == 1 && FieldEmpty(r.FileName)) {
+      if (code < 0)
+        SetText(buffer, "??");
+      else
+        std::snprintf(buffer, TrackLabelSize, "<Controller %d>", code);
+    } else {
+      if (!FieldEmpty(r.FileName))
+        FileNameWithoutExtension(track, buffer);
+      else
+        CopyField(buffer, r.Name);
+      if (code < 0 && r.Kind == 3) {
+        size_t n = std::strlen(buffer);
+        std::snprintf(buffer + n, TrackLabelSize - n, "??");
+      }
+    }
+  } else if (ownerKind == 3) {
+    AutomationName(track, buffer);
+  }
+  if (!buffer[0]) SetText(buffer, "??");
+}
+
+void GetTrackDisplayName(int track, char* buffer, int bracketed) {
+  buffer[0] = 0;
+  if (track < 0 || !ValidTrack(track)) return;
+  const TrackRecord& r = Track(track);
+  int16_t t16 = static_cast<int16_t>(track);
+  if (IsAutomationLink(track)) {
+    int16_t target = FindEffectTargetTrack(t16, 0);
+    if (target < 0)
+      SetText(buffer, "??");
+    else
+      TrackValueText(5, target, buffer);
+    return;
+  }
+  int owner = FindOwnerTrack(t16);
+  if (!ValidTrack(owner)) {
+    if (r.OutputDevice == -1)
+      SetText(buffer, "Audio In");
+    else if (OutputDeviceCount > 1 && r.OutputDevice != 0)
+      std::snprintf(buffer, TrackLabelSize, "Audio %d", r.OutputDevice);
+    else
+      SetText(buffer, "Audio Out");
+    return;
+  }
+  const TrackRecord& o = Track(owner);
+  if (IsSampleTrack(owner) && !FieldEmpty(o.Name)) {
+    CopyField(buffer, o.Name);
+  } else if (o.Kind == 4) {
+    char name[TrackLabelSize];
+    CopyField(name, o.Name);
+    if (!name[0])
+      SetText(buffer, "Section");
+    else if (bracketed)
+      std::snprintf(buffer, TrackLabelSize, "[ %s ]", name);
+    else
+      SetText(buffer, name);
+  } else if (o.Kind > 2) {
+    if (o.SubKind >= 123 && o.SubKind <= 126) GetTrackStripLabel(owner, buffer);
+  } else if (IsPluginInstrumentTrack(t16) && !FieldEmpty(r.Name)) {
+    CopyField(buffer, r.Name);
+  } else {
+    FileNameWithoutExtension(owner, buffer);
+    DropLeadingNumber(buffer);
+  }
+  TidyFileNameCase(buffer);
+}
+
+bool HasEffectTrackRouting(int track) {
+  if (!IsTrackUsed(track) || !IsEffectTrack(track)) return false;
+  return FindOwnerTrack(static_cast<int16_t>(track)) < 0 && Track(track).AudioRouting != 0;
+}
+
+namespace {
+
+bool IsRoutableEffect(int track) {
+  if (!IsTrackUsed(track)) return false;
+  const TrackRecord& r = Track(track);
+  return (r.Kind == 3 && r.SubKind != kAutomationLink) || r.Kind == 6;
+}
+
+}  // namespace
+
+bool IsEffectOfInstrumentTrack(int track) {
+  if (!IsRoutableEffect(track)) return false;
+  int owner = FindOwnerTrack(static_cast<int16_t>(track));
+  return ValidTrack(owner) && Track(owner).Kind == 2 && Track(owner).PluginOutputs > 0;
+}
+
+bool IsUnroutedEffectTrack(int track) {
+  if (!IsRoutableEffect(track)) return false;
+  return FindOwnerTrack(static_cast<int16_t>(track)) < 0 && Track(track).AudioRouting == 0 &&
+         OutputDeviceCount > 1;
+}
+
+int SliderToNoteLength(int track, int row, int position) {
+  if (row != 1 || !ValidTrack(track)) return position;
+  const TrackRecord& r = Track(track);
+  int steps = r.Steps;
+  // A one-pitch track on a one-step grid counts its note lengths in bars.
+  bool lengthInBars = r.OnePitch && steps == 1;
+  int base;
+  if (lengthInBars)
+    base = 1920;
+  else
+    base = steps > 0 ? r.NoteLengthInSteps * 1920 / steps : 1920;
+  return static_cast<int>(position * static_cast<double>(base) / 127.0 + 0.5);
+}

@@ -1,0 +1,9 @@
+// Plug-in state blocks kept in tracks.
+#pragma once
+
+#include <cstdint>
+
+// Frees the track's plug-in state block and its program-name block.
+void FreeTrackPluginState(int16_t track);
+// Hands every instance owned by track from to track to (a record moved to another index).
+void MoveTrackPluginInstances(int16_t from, int16_t to);

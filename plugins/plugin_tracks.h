@@ -1,0 +1,24 @@
+// Plug-in track tests used across the sequencer.
+#pragma once
+
+#include <cstdint>
+
+// A used instrument track (kind 2) whose notes play on the plug-in of the instrument track above
+// (its plug-in note-track flag is set).
+bool IsPluginInstrumentTrack(int16_t track);
+// A used instrument track, or an effect track with a plug-in effect; with needLive it must also
+// have a live instance of a VST plug-in.
+bool IsPluginTrack(int16_t track, int needLive);
+// Automation link tracks (kind 3, effect code 98, automation kind 2) by their plug-in item:
+// 0 a parameter, 1 a MIDI controller, 2 a preset, 3 a program number.
+bool IsParameterAutomationTrack(int16_t track);
+bool IsControllerAutomationTrack(int16_t track);
+bool IsProgramAutomationTrack(int16_t track);
+bool IsAutomationKindThreeTrack(int16_t track);
+// While a plug-in track is previewed or monitored: that track, else -1.
+int16_t PreviewedPluginTrack();
+// Whether a track belongs to the running plug-in preview's own tracks.
+bool IsPreviewPluginTrack(int16_t track);
+// The plug-in of an automation link's target has its editor open and is not following
+// recorded automation.
+bool IsPluginEditorOverridingAutomation(int16_t track);

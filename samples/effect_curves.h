@@ -1,0 +1,6 @@
+// Effect tracks and their curves.
+#pragma once
+
+// Allocates the curve caches for the song's track count (called whenever the table is resized).
+void AllocateEffectCurveCache();
+void FreeEffectCurveCache();

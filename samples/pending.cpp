@@ -1,0 +1,28 @@
+// Calls into parts of the sample subsystem that are not built yet: each does the safe nothing.
+#include "core/song_model.h"
+#include "core/track_events.h"
+#include "samples/effect_curves.h"
+#include "samples/effect_state.h"
+#include "samples/sample_cache.h"
+#include "samples/sample_stream.h"
+#include "samples/track_settings.h"
+
+// ---- Song model neighbours ------------------------------------------------------------------
+void AllocateEffectCurveCache() {}
+void FreeEffectCurveCache() {}
+
+// Without cached renders there is nothing to drop: only the length is written.
+void SetTrackItemLength(int16_t track, int note, int16_t length) {
+  if (track < 0 || track >= SongHead.TrackCount) return;
+  NoteEvent* notes = BlocksOfTrack(track).Notes;
+  if (notes && note >= 0 && note < Track(track).NoteCount) notes[note].triggerLength = length;
+}
+
+bool FindNoteStateAtPosition(int16_t, int, int, int) { return false; }
+int GetTrackLevelAtPosition(int16_t, int, const NoteEvent*) { return 64; }
+float ProbeTrackSample(TrackRecord*, int16_t, int, int* tempoOut) {
+  if (tempoOut) *tempoOut = 0;
+  return 0.0f;
+}
+int ReadMixFileHeader(const char*) { return 0; }
+void UpdateTrackLength(int16_t) {}

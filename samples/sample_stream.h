@@ -1,0 +1,12 @@
+// Sample files as the rest of the sequencer sees them.
+#pragma once
+
+#include <cstdint>
+
+struct TrackRecord;
+
+// Opens a track's sample file, stores its format and length in the record and gives a tempo
+// found in the file; the length measure, 0 or less when the file cannot be read.
+float ProbeTrackSample(TrackRecord* record, int16_t track, int reload, int* tempoOut);
+// The tempo stored in a song or mix file's header, 0 none.
+int ReadMixFileHeader(const char* path);

@@ -1,0 +1,166 @@
+#include "sequencer/note_lists.h"
+
+#include <cstring>
+
+#include "core/heaps.h"
+#include "core/song_model.h"
+#include "core/track_events.h"
+
+namespace {
+
+bool ValidTrack(int track) { return track >= 0 && track < SongHead.TrackCount; }
+
+// The capacity a list really has: a null pointer counts as none whatever the field says.
+int32_t NoteCapacityOf(int track) {
+  return BlocksOfTrack(track).Notes ? Track(track).NoteCapacity : 0;
+}
+
+int32_t ControlCapacityOf(int track) {
+  return BlocksOfTrack(track).Controls ? Track(track).ControlCapacity : 0;
+}
+
+// Replaces a list's block by a larger zeroed one holding the old records; the swap happens while
+// the track is held from the "Mixer" thread, since the old block is freed.
+template <typename Event>
+bool GrowList(int track, Event*& list, int32_t& capacityField, int32_t capacity, int n) {
+  if (capacity > n) return true;
+  int32_t grown = ((n + 16) / 16) * 16;
+  if (n == 0) {
+    ModelLocks.lockMixer(static_cast<int16_t>(track));
+    HeapFreeNull(GeneralHeap, &list);
+    capacityField = 0;
+    ModelLocks.unlockMixer(static_cast<int16_t>(track));
+    return true;
+  }
+  Event* block = static_cast<Event*>(
+      HeapAllocZero(GeneralHeap, sizeof(Event) * static_cast<size_t>(grown)));
+  if (!block) return false;
+  ModelLocks.lockMixer(static_cast<int16_t>(track));
+  if (capacity != 0 && list) std::memcpy(block, list, sizeof(Event) * static_cast<size_t>(capacity));
+  HeapFreeNull(GeneralHeap, &list);
+  list = block;
+  capacityField = grown;
+  ModelLocks.unlockMixer(static_cast<int16_t>(track));
+  return true;
+}
+
+template <typename Event>
+void FreeList(int track, Event*& list, int32_t& capacityField) {
+  if (!list && capacityField == 0) return;
+  ModelLocks.lockMixer(static_cast<int16_t>(track));
+  capacityField = 0;
+  HeapFreeNull(GeneralHeap, &list);
+  ModelLocks.unlockMixer(static_cast<int16_t>(track));
+}
+
+}  // namespace
+
+int ReserveTrackNotes(int track, int n) {
+  if (!ValidTrack(track) || n < 0) return 0;
+  int32_t capacity = NoteCapacityOf(track);
+  if (capacity > n) return 1;
+  if (n >= MaxTrackNotes + 1) return 0;
+  return GrowList(track, BlocksOfTrack(track).Notes, Track(track).NoteCapacity, capacity, n) ? 1
+                                                                                              : 0;
+}
+
+int ReserveTrackStepEntries(int track, int n) {
+  if (!ValidTrack(track) || n < 0) return 0;
+  return GrowList(track, BlocksOfTrack(track).Controls, Track(track).ControlCapacity,
+                  ControlCapacityOf(track), n)
+             ? 1
+             : 0;
+}
+
+void FreeTrackNotes(int track) {
+  if (!ValidTrack(track)) return;
+  FreeList(track, BlocksOfTrack(track).Notes, Track(track).NoteCapacity);
+}
+
+void FreeTrackStepEntries(int track) {
+  if (!ValidTrack(track)) return;
+  FreeList(track, BlocksOfTrack(track).Controls, Track(track).ControlCapacity);
+}
+
+void FreeAllTrackNotes() {
+  for (int t = 0; t < SongHead.TrackCount; ++t) FreeTrackNotes(t);
+}
+
+void FreeAllStepEntries() {
+  for (int t = 0; t < SongHead.TrackCount; ++t) FreeTrackStepEntries(t);
+}
+
+void ClearStepEntriesWithin(int track, int32_t position) {
+  if (!ValidTrack(track)) return;
+  int resolution = Track(track).PatternResolution;
+  if (resolution <= 0) return;
+  int32_t step = TicksPerBar / resolution;
+  if (step <= 1) return;
+  int32_t first = 0, stop = 0;
+  FindControlEventRange(track, position + 1, position + step - 1, &first, &stop);
+  // Deleting closes the gap, so the range shrinks from its end.
+  for (int32_t i = stop - 1; i >= first; --i) DeleteControlEvent(track, static_cast<int>(i));
+}
+
+void SetStepEntry(int track, int32_t position, int value, int clearInside) {
+  if (!ValidTrack(track)) return;
+  if (clearInside) ClearStepEntriesWithin(track, position);
+  int32_t first = 0, stop = 0;
+  FindControlEventRange(track, position, position, &first, &stop);
+  TrackRecord& r = Track(track);
+  ControlEvent* list = BlocksOfTrack(track).Controls;
+  int32_t found = -1;
+  for (int32_t i = first; i < stop; ++i)
+    if (list[i].position == position) found = i;
+  if (found < 0) {
+    if (value == -1) return;
+    if (!ReserveTrackStepEntries(track, r.ControlCount + 1)) return;
+    list = BlocksOfTrack(track).Controls;
+    ModelLocks.lockMixer(static_cast<int16_t>(track));
+    int32_t count = r.ControlCount;
+    std::memmove(list + first + 1, list + first, sizeof(ControlEvent) * static_cast<size_t>(count - first));
+    list[first].position = position;
+    list[first].value = static_cast<int16_t>(value);
+    r.ControlCount = count + 1;
+    ModelLocks.unlockMixer(static_cast<int16_t>(track));
+    return;
+  }
+  if (value == -1)
+    DeleteControlEvent(track, static_cast<int>(found));
+  else
+    list[found].value = static_cast<int16_t>(value);
+}
+
+int16_t GetStepEntryValue(int track, int32_t position) {
+  if (!ValidTrack(track)) return -1;
+  int32_t first = 0, stop = 0;
+  FindControlEventRange(track, position, position, &first, &stop);
+  const ControlEvent* list = BlocksOfTrack(track).Controls;
+  for (int32_t i = first; i < stop; ++i)
+    if (list[i].position == position) return list[i].value;
+  return -1;
+}
+
+bool IsSimpleTriggerTrack(int track) {
+  if (!IsNoteTrack(track)) return false;
+  const TrackRecord& r = Track(track);
+  return r.Steps == 1 && r.OnePitch == 0 && r.NoteLengthInSteps == 16;
+}
+
+int NoteSoundingSteps(int track, int stepsPerBar, int length, int triggerLength, bool* shortened) {
+  const TrackRecord& r = Track(track);
+  int n;
+  if (IsSimpleTriggerTrack(track))
+    n = static_cast<int>(0.99 + static_cast<double>(stepsPerBar) * triggerLength / 1920.0);
+  else
+    n = r.Steps ? (r.NoteLengthInSteps * stepsPerBar) / r.Steps : 0;
+  if (shortened) *shortened = false;
+  if (length != 0) {
+    int own = static_cast<int>(0.99 + static_cast<double>(stepsPerBar) * length / 1920.0);
+    if (own < n) {
+      n = own;
+      if (shortened) *shortened = true;
+    }
+  }
+  return n;
+}

@@ -1,0 +1,8 @@
+// Parts of the note and pattern sequencers that are not built yet: each does the safe nothing.
+#include "sequencer/note_window.h"
+
+// ---- Song model neighbours ------------------------------------------------------------------
+int16_t NoteWindowTrack = -1;
+int16_t NoteWindowKeyNames = 0;
+int16_t NoteWindowTriggerLength = 0;
+NoteEvent* NoteWindowWorkingCopy = nullptr;
