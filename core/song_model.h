@@ -19,8 +19,6 @@ constexpr int SongFormatVersion = 321;      // the format every song is written 
 constexpr int MinSongTempo = 3000;          // hundredths of a BPM
 constexpr int MaxSongTempo = 48000;
 
-#pragma pack(push, 1)
-
 // The 48-byte head of a song, the same bytes in memory and at the start of a song file.
 struct SongHeader {
   int32_t size;               // 48
@@ -85,8 +83,6 @@ static_assert(offsetof(SongSettingsBlock, MasterVolume) == 72, "settings layout"
 static_assert(offsetof(SongSettingsBlock, columnsB) == 80, "settings layout");
 static_assert(offsetof(SongSettingsBlock, SongLengthSeconds) == 124, "settings layout");
 static_assert(offsetof(SongSettingsBlock, RecordLoopBars) == 128, "settings layout");
-
-#pragma pack(pop)
 
 // The model.
 extern SongHeader SongHead;

@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#pragma pack(push, 1)
+#include "core/track_record.h"
 
 // One note of a track; song files store its first 20 bytes.
 struct NoteEvent {
@@ -27,14 +27,13 @@ struct NoteEvent {
 static_assert(sizeof(NoteEvent) == 26, "NoteEvent is 26 bytes");
 static_assert(offsetof(NoteEvent, triggerLength) == 18, "note layout");
 
-// One step, controller or automation value of a track.
+// One step, controller or automation value of a track. Entries lie 6 bytes apart, so the
+// position is kept as bytes (LeInt32) and never read through a misaligned pointer.
 struct ControlEvent {
-  int32_t position;  // bar x 384 + tick
-  int16_t value;
+  LeInt32 position;  // bar x 384 + tick
+  LeInt16 value;
 };
 static_assert(sizeof(ControlEvent) == 6, "ControlEvent is 6 bytes");
-
-#pragma pack(pop)
 
 constexpr int NoteStoredBytes = 20;   // bytes of a note kept in song files
 constexpr int KeyRows = 73;

@@ -152,7 +152,7 @@ void GetTrackDisplayName(int track, char* buffer, int bracketed) {
     if (!name[0])
       SetText(buffer, "Section");
     else if (bracketed)
-      std::snprintf(buffer, TrackLabelSize, "[ %s ]", name);
+      std::snprintf(buffer, TrackLabelSize, "[ %.250s ]", name);
     else
       SetText(buffer, name);
   } else if (o.Kind > 2) {

@@ -22,7 +22,7 @@ int32_t ControlCapacityOf(int track) {
 // Replaces a list's block by a larger zeroed one holding the old records; the swap happens while
 // the track is held from the "Mixer" thread, since the old block is freed.
 template <typename Event>
-bool GrowList(int track, Event*& list, int32_t& capacityField, int32_t capacity, int n) {
+bool GrowList(int track, Event*& list, LeInt32& capacityField, int32_t capacity, int n) {
   if (capacity > n) return true;
   int32_t grown = ((n + 16) / 16) * 16;
   if (n == 0) {
@@ -45,7 +45,7 @@ bool GrowList(int track, Event*& list, int32_t& capacityField, int32_t capacity,
 }
 
 template <typename Event>
-void FreeList(int track, Event*& list, int32_t& capacityField) {
+void FreeList(int track, Event*& list, LeInt32& capacityField) {
   if (!list && capacityField == 0) return;
   ModelLocks.lockMixer(static_cast<int16_t>(track));
   capacityField = 0;

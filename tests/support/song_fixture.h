@@ -1,0 +1,62 @@
+// A fresh song in memory for tests of the song model and the code that reads it: settings come
+// from the in-memory profile store, the engine holds are the model's defaults.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <initializer_list>
+
+#include "core/profile_store.h"
+#include "core/song_model.h"
+#include "core/track_events.h"
+#include "sequencer/note_lists.h"
+
+namespace corvina_test {
+
+class SongFixture : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ClearMemoryProfileStore();
+    SetProfileStore(MemoryProfileStore());
+    ResetModelLocks();
+    std::memset(&HeldNote, 0, sizeof HeldNote);
+    AllocateSongMemory();
+    ResetSongToDefaults(1);
+  }
+
+  void TearDown() override {
+    FreeSongMemory();
+    ResetModelLocks();
+    SetProfileStore(nullptr);
+    ClearMemoryProfileStore();
+  }
+
+  // Makes track t a used track of a kind, with a file name when one is given.
+  static TrackRecord& MakeTrack(int t, int kind, const char* file = "") {
+    GrowTrackTable(t, false);
+    TrackRecord& r = Track(t);
+    r.Kind = static_cast<uint8_t>(kind);
+    std::strncpy(r.FileName, file, sizeof r.FileName - 1);
+    r.Enabled = 1;
+    return r;
+  }
+
+  // Puts notes (time, key) straight into a track's list, in the order given.
+  static void SetNotes(int t, std::initializer_list<std::pair<int, int>> notes) {
+    ASSERT_TRUE(ReserveTrackNotes(t, static_cast<int>(notes.size())));
+    NoteEvent* list = BlocksOfTrack(t).Notes;
+    int i = 0;
+    for (auto [time, key] : notes) {
+      std::memset(&list[i], 0, sizeof list[i]);
+      list[i].time = static_cast<uint16_t>(time);
+      list[i].key = static_cast<int16_t>(key);
+      ++i;
+    }
+    Track(t).NoteCount = static_cast<int16_t>(i);
+  }
+
+  static NoteEvent* Notes(int t) { return BlocksOfTrack(t).Notes; }
+};
+
+}  // namespace corvina_test
