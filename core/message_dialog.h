@@ -136,7 +136,3 @@ void PaintMainWindowNow();
 void FocusWindow(WindowHandle window);
 // The system's own message box (natively: the text on the error stream and the default answer).
 int ShowSystemMessageBox(WindowHandle owner, const char* text, const char* title, unsigned type);
-
-// The arrow-and-hourglass cursor, and the arrow again.
-void ShowBusyCursor();
-void ShowArrowCursor();

@@ -49,8 +49,6 @@ void MarkSongModified() {}
 bool SaveSongCommand(int) { return false; }
 void StopAndResetPlayback(int) {}
 void SetCurrentBar(int) {}
-void ShowBusyCursor() {}
-void ShowArrowCursor() {}
 void SelectTrack(int16_t) {}
 void ApplyTrackChange(int16_t) { UpdateLastUsedTrack(); }
 
