@@ -147,8 +147,10 @@ void GetTrackDisplayName(int track, char* buffer, int bracketed) {
   if (IsSampleTrack(owner) && !FieldEmpty(o.Name)) {
     CopyField(buffer, o.Name);
   } else if (o.Kind == 4) {
+    // A section keeps its name in the file-name field; an older one in the name field.
     char name[TrackLabelSize];
-    CopyField(name, o.Name);
+    CopyField(name, o.FileName);
+    if (!name[0]) CopyField(name, o.Name);
     if (!name[0])
       SetText(buffer, "Section");
     else if (bracketed)

@@ -19,29 +19,32 @@ int32_t ControlCapacityOf(int track) {
   return BlocksOfTrack(track).Controls ? Track(track).ControlCapacity : 0;
 }
 
-// Replaces a list's block by a larger zeroed one holding the old records; the swap happens while
-// the track is held from the "Mixer" thread, since the old block is freed.
+// Grows a list's block to hold more than n records, zero-filled beyond the old ones. The heap
+// may move the block, so the change happens while the track is held from the "Mixer" thread; on
+// failure the old block, count and capacity stay as they were.
 template <typename Event>
 bool GrowList(int track, Event*& list, LeInt32& capacityField, int32_t capacity, int n) {
   if (capacity > n) return true;
-  int32_t grown = ((n + 16) / 16) * 16;
+  int16_t t = static_cast<int16_t>(track);
   if (n == 0) {
-    ModelLocks.lockMixer(static_cast<int16_t>(track));
+    ModelLocks.lockMixer(t);
     HeapFreeNull(GeneralHeap, &list);
     capacityField = 0;
-    ModelLocks.unlockMixer(static_cast<int16_t>(track));
+    ModelLocks.unlockMixer(t);
     return true;
   }
-  Event* block = static_cast<Event*>(
-      HeapAllocZero(GeneralHeap, sizeof(Event) * static_cast<size_t>(grown)));
-  if (!block) return false;
-  ModelLocks.lockMixer(static_cast<int16_t>(track));
-  if (capacity != 0 && list) std::memcpy(block, list, sizeof(Event) * static_cast<size_t>(capacity));
-  HeapFreeNull(GeneralHeap, &list);
-  list = block;
-  capacityField = grown;
-  ModelLocks.unlockMixer(static_cast<int16_t>(track));
-  return true;
+  int32_t grown = ((n + 16) / 16) * 16;
+  size_t bytes = sizeof(Event) * static_cast<size_t>(grown);
+  ModelLocks.lockMixer(t);
+  void* block = capacity != 0 && list ? HeapReallocZero(GeneralHeap, list, bytes)
+                                      : HeapAllocZero(GeneralHeap, bytes);
+  if (block) {
+    if (capacity == 0 && list) HeapFreeNull(GeneralHeap, &list);
+    list = static_cast<Event*>(block);
+    capacityField = grown;
+  }
+  ModelLocks.unlockMixer(t);
+  return block != nullptr;
 }
 
 template <typename Event>
