@@ -48,7 +48,7 @@ void BeginUndoableChange(int16_t, int16_t) {}
 void MarkSongModified() {}
 bool SaveSongCommand(int) { return false; }
 void StopAndResetPlayback(int) {}
-void SetCurrentBar(int) {}
+void SetCurrentBar(int bar) { CurrentBar = static_cast<int16_t>(bar); }
 void SelectTrack(int16_t) {}
 void ApplyTrackChange(int16_t) { UpdateLastUsedTrack(); }
 

@@ -493,8 +493,11 @@ bool IsSampleTrack(int track) {
 bool IsMp3OrWavTrack(int track) {
   if (!IsSampleTrack(track)) return false;
   const TrackRecord& r = Track(track);
-  return HasExtension(r.FileName, "mp3") ||
-         (HasExtension(r.FileName, "wav") && r.Mp3 != 0);
+  // The field may come from a damaged file: test a terminated copy.
+  char name[sizeof r.FileName + 1];
+  std::memcpy(name, r.FileName, sizeof r.FileName);
+  name[sizeof r.FileName] = 0;
+  return HasExtension(name, "mp3") || (HasExtension(name, "wav") && r.Mp3 != 0);
 }
 
 bool IsInstrumentTrack(int track) {

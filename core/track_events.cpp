@@ -15,8 +15,8 @@
 
 HeldNoteState HeldNote = {};
 uint8_t UsedNoteRows[KeyRows] = {};
-int16_t NoteSearchActive = 0;
-int16_t SkipSoundingNoteTest = 0;
+std::atomic<int16_t> NoteSearchActive{0};
+std::atomic<int16_t> SkipSoundingNoteTest{0};
 
 namespace {
 

@@ -3,6 +3,7 @@
 // move entries only while the track is held from the "Mixer" thread.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 
@@ -53,9 +54,9 @@ extern HeldNoteState HeldNote;
 extern uint8_t UsedNoteRows[KeyRows];
 
 // Set while FindNextNoteForKey runs (the engine's note-state lookup reads it), and the engine's
-// flag that skips the sounding-note test.
-extern int16_t NoteSearchActive;
-extern int16_t SkipSoundingNoteTest;
+// flag that skips the sounding-note test. The mixing threads use both.
+extern std::atomic<int16_t> NoteSearchActive;
+extern std::atomic<int16_t> SkipSoundingNoteTest;
 
 int CompareNoteTimes(const void* a, const void* b);
 int CompareControlPositions(const void* a, const void* b);

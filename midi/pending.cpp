@@ -1,9 +1,13 @@
 // Calls into parts of the MIDI subsystem that are not built yet: each does the safe nothing.
 #include "midi/midi_output.h"
 #include "midi/xg_effects.h"
+#include "midi/xg_types.h"
 
 // ---- Song model neighbours ------------------------------------------------------------------
 bool IsSampleSetMidiTrack(int16_t) { return false; }
 bool MidiFileExportRunning() { return false; }
 bool XgEffectsInUse() { return false; }
 int GetXgEffectBlock(int16_t) { return -1; }
+int GetXgEffectTypePosition(int16_t, int) { return 0; }
+int GetXgEffectTypeAtPosition(int16_t, int) { return 0; }
+void LoadXgEffectDefaults(int16_t) {}

@@ -1,6 +1,9 @@
 // Parts of the mixer that are not built yet: each does the safe nothing.
 #include "mixer/note_settings.h"
+#include "mixer/song_mixer.h"
 
 // ---- Song model neighbours ------------------------------------------------------------------
 int16_t NoteSettingsTrack = -1;
 int16_t SelectedNote = 0;
+int16_t SongMixerRecording = 0;
+int16_t SongMixerView = -1;

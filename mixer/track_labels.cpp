@@ -7,10 +7,17 @@
 #include "core/file_io.h"
 #include "core/song_file.h"
 #include "core/song_model.h"
+#include "core/transport.h"
 #include "engine/bar_mapping.h"
 #include "engine/device_config.h"
+#include "engine/transport_timing.h"
+#include "midi/xg_effects.h"
+#include "midi/xg_types.h"
 #include "mixer/note_settings.h"
+#include "mixer/song_mixer.h"
 #include "plugins/plugin_tracks.h"
+#include "samples/effect_chain.h"
+#include "songview/song_view.h"
 #include "songview/track_grouping.h"
 #include "songview/track_lists.h"
 
@@ -207,4 +214,169 @@ int SliderToNoteLength(int track, int row, int position) {
   else
     base = steps > 0 ? r.NoteLengthInSteps * 1920 / steps : 1920;
   return static_cast<int>(position * static_cast<double>(base) / 127.0 + 0.5);
+}
+
+namespace {
+
+enum EffectCode : int {
+  kFilter = 2, kReverse = 4, kVolume = 7, kModulator = 8, kStereo = 10, kToneControl = 11,
+  kFlanger = 13, kCompressor = 14, kEqualiser = 15, kRetiredFlanger = 18, kHarmoniser = 19,
+  kReverb = 20, kEcho = 21, kPluginEffect = 99, kExpander = 122, kDelay = 125, kPitchShift = 127,
+};
+
+bool IsDelayLike(int code) { return code == kDelay || code == kEcho || code == kReverb; }
+
+// Another track than this one addresses the same XG block.
+bool XgBlockTaken(int track, int block) {
+  for (int t = 0; t < SongHead.TrackCount; ++t)
+    if (t != track && IsTrackUsed(t) && GetXgEffectBlock(static_cast<int16_t>(t)) == block)
+      return true;
+  return false;
+}
+
+}  // namespace
+
+// The effect's time lives at offset 158, its amount (range) at 161, its segment or delay length
+// in steps at 207 with the 24-step flag at 199, its per-kind option at 1269 and its harmony
+// (segment stretch) flag at 201.
+void ApplyEffectTypeDefaults(int track, int newCode, int oldCode) {
+  if (!ValidTrack(track)) return;
+  int16_t t16 = static_cast<int16_t>(track);
+  ResetTrackEffectStates(t16);
+  TrackRecord& r = Track(track);
+  int owner = FindOwnerTrack(t16);
+  bool sampleOwner = IsSampleTrack(owner);
+  bool oldDelayLike = IsDelayLike(oldCode);
+
+  // The time.
+  if (IsDelayLike(newCode) && oldDelayLike) {
+    if (newCode == kReverb && (oldCode == kDelay || oldCode == kEcho) && r.TrackParameter == 0) {
+      int steps = r.TripletDelay ? 24 : 32;
+      double rate = GetPlaybackRate();
+      double ms = rate > 0 ? 250.0 * static_cast<double>(SamplesPerBar(-1)) * r.Delay / (rate * steps)
+                           : 0.0;
+      int time = static_cast<int>(ms + 0.5);
+      r.TimingOffset = static_cast<int16_t>(time < 0 ? 0 : time > 999 ? 999 : time);
+    } else if (r.TimingOffset > 999) {
+      r.TimingOffset = 250;
+    }
+  } else {
+    r.TimingOffset = 0;
+  }
+
+  // The per-kind option.
+  bool delayEchoSwap = (oldCode == kDelay && newCode == kEcho) || (oldCode == kEcho && newCode == kDelay);
+  if (oldCode == kReverb && newCode != kReverb && IsDelayLike(newCode)) {
+    r.TrackParameter = 1;
+  } else if (delayEchoSwap) {
+    if (r.TimingOffset == 0) r.TimingOffset = 250;
+  } else if (newCode == kReverse || newCode == kPitchShift) {
+    r.TrackParameter = sampleOwner ? 1 : 0;
+  } else {
+    switch (newCode) {
+      case kVolume: case kModulator: case kReverb: case kStereo: case kPluginEffect: case kDelay:
+      case kHarmoniser: case kEqualiser: case kFilter: case kToneControl:
+        r.TrackParameter = 0;
+        break;
+      default:
+        r.TrackParameter = 1;
+        break;
+    }
+  }
+
+  // Settings by the new kind.
+  int16_t echoSteps = r.TripletDelay ? 12 : 16;
+  switch (newCode) {
+    case kReverse:
+      r.Delay = 32;
+      break;
+    case kFlanger:
+    case kRetiredFlanger:
+      r.TimingOffset = 10;
+      break;
+    case kReverb:
+      if (!oldDelayLike) r.TimingOffset = 250;
+      break;
+    case kEcho:
+      if (oldCode != kDelay) {
+        r.Delay = echoSteps;
+        if (!oldDelayLike) r.TimingOffset = 250;
+      }
+      break;
+    case kHarmoniser:
+    case kPitchShift:
+      r.Pitch = 12;
+      break;
+    case kModulator:
+      r.Pitch = 24;
+      break;
+    case kExpander:
+      r.TimingOffset = 50;
+      break;
+    case kCompressor:
+      r.TimingOffset = 10;
+      break;
+    case kDelay:
+      r.Pitch = 0;
+      if (oldCode != kEcho) {
+        r.Delay = echoSteps;
+        if (!oldDelayLike) r.TimingOffset = 250;
+      }
+      break;
+    default:
+      break;
+  }
+
+  // The harmony flag.
+  bool harmonyKind = newCode == kHarmoniser || newCode == kDelay || newCode == kPitchShift;
+  if (sampleOwner)
+    r.TimeStretch = static_cast<int16_t>(newCode == kHarmoniser ? 1
+                                         : (newCode == kDelay || newCode == kPitchShift)
+                                             ? Track(owner).TimeStretch
+                                             : 0);
+  else if (owner < 0)
+    r.TimeStretch = static_cast<int16_t>(harmonyKind ? 1 : 0);
+  else
+    r.TimeStretch = 0;
+
+  // XG.
+  if (!XgEffectsInUse()) {
+    r.XgEffectType = 0;
+    return;
+  }
+  int block = GetXgEffectBlock(t16);
+  if (block < 0) {
+    r.XgEffectType = 0;
+    for (int i = 0; i < 16; ++i) r.XgEffectValues[i] = 0;
+    return;
+  }
+  int position = GetXgEffectTypePosition(t16, r.XgEffectType);
+  bool loadDefaults = false;
+  if (position == 0) {
+    position = 1;
+    loadDefaults = true;
+  }
+  if (XgBlockTaken(track, block)) {
+    position = 0;
+    loadDefaults = true;
+  }
+  r.XgEffectType = static_cast<int16_t>(GetXgEffectTypeAtPosition(t16, position));
+  if (loadDefaults) LoadXgEffectDefaults(t16);
+}
+
+void ShiftBarSelection(int n) {
+  if (SongMixerRecording) return;
+  int count = CountSelectedBars();
+  if (count > 0) {
+    int first = SelectionFirstBar + count * n;
+    if (first < 0 || first + count - 1 > 0x7FFF) return;  // the selection stays in the song
+    SelectBars(first, count);
+    return;
+  }
+  int step = (SongMixerView >= 0 && SongMixerView <= 2) ? 8 * n : n;
+  int bar = CurrentBar + step;
+  if (bar < 0) bar = 0;
+  SetCurrentBar(bar);
+  SelectionFirstBar = -1;
+  SelectionLastBar = -1;
 }

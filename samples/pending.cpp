@@ -1,6 +1,7 @@
 // Calls into parts of the sample subsystem that are not built yet: each does the safe nothing.
 #include "core/song_model.h"
 #include "core/track_events.h"
+#include "samples/effect_chain.h"
 #include "samples/effect_curves.h"
 #include "samples/effect_state.h"
 #include "samples/sample_cache.h"
@@ -26,3 +27,4 @@ float ProbeTrackSample(TrackRecord*, int16_t, int, int* tempoOut) {
 }
 int ReadMixFileHeader(const char*) { return 0; }
 void UpdateTrackLength(int16_t) {}
+void ResetTrackEffectStates(int16_t) {}

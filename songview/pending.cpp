@@ -37,3 +37,8 @@ int AutomationTargetName(int, char* out, int, int) {
 }
 
 void TrackValueText(int, int, char* out) { out[0] = 0; }
+
+void SelectBars(int first, int count) {
+  SelectionFirstBar = static_cast<int16_t>(first);
+  SelectionLastBar = static_cast<int16_t>(first + count - 1);
+}

@@ -24,3 +24,6 @@ extern LiveEditRowState LiveEditRow;
 
 // Paints one grid cell (hdc is the device context, null for the window's own).
 void DrawGridCell(int bar, int track, void* hdc);
+
+// Selects the bars first .. first + count - 1 and repaints them.
+void SelectBars(int first, int count);

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "core/song_model.h"
+#include "core/transport.h"
 #include "engine/device_config.h"
 #include "mixer/note_settings.h"
 #include "mixer/track_labels.h"
@@ -131,6 +132,68 @@ TEST_F(TrackLabelsTest, FaderPositionsBecomeLengths) {
   EXPECT_EQ(SliderToNoteLength(0, 1, 127), 120);
   EXPECT_EQ(SliderToNoteLength(0, 1, 64), 60);
   EXPECT_EQ(SliderToNoteLength(0, 3, -5), -5);
+}
+
+TEST_F(TrackLabelsTest, EffectDefaultsByKind) {
+  MakeTrack(0, 0, "C:\\loop.wav").TimeStretch = 1;
+  TrackRecord& fx = Effect(1, 21);
+  struct Case {
+    int from, to, time;
+    int time0;  // the time before the change
+  };
+  const Case cases[] = {
+      {21, 125, 300, 300},  // Echo to Delay keeps its time
+      {13, 125, 250, 10},   // Flanger to Delay: 250
+      {125, 13, 10, 250},   // to Flanger: 10
+      {7, 14, 10, 77},      // to Compressor: 10
+      {7, 122, 50, 77},     // to Expander: 50
+      {2, 20, 250, 0},      // to Reverb from a filter: 250
+      {21, 20, 5, 5},       // Echo in milliseconds to Reverb keeps a time up to 999
+      {21, 125, 250, 1200}, // a time above 999 becomes 250
+  };
+  for (const Case& c : cases) {
+    fx.TimingOffset = static_cast<int16_t>(c.time0);
+    fx.TrackParameter = 1;
+    ApplyEffectTypeDefaults(1, c.to, c.from);
+    EXPECT_EQ(fx.TimingOffset, c.time) << c.from << " -> " << c.to;
+  }
+  ApplyEffectTypeDefaults(1, 127, 7);
+  EXPECT_EQ(fx.Pitch, 12);
+  EXPECT_EQ(fx.TrackParameter, 1);  // Pitch Shift on a sample track works on audio
+  EXPECT_EQ(fx.TimeStretch, 1);     // copied from the owner
+  ApplyEffectTypeDefaults(1, 8, 127);
+  EXPECT_EQ(fx.Pitch, 24);
+  EXPECT_EQ(fx.TrackParameter, 0);
+  EXPECT_EQ(fx.TimeStretch, 0);
+  ApplyEffectTypeDefaults(1, 4, 8);
+  EXPECT_EQ(fx.Delay, 32);
+  fx.TripletDelay = 1;
+  ApplyEffectTypeDefaults(1, 21, 4);
+  EXPECT_EQ(fx.Delay, 12);
+}
+
+TEST_F(TrackLabelsTest, EchoInBarsBecomesReverbInMilliseconds) {
+  Effect(0, 21).Delay = 32;  // a quarter bar at 120 BPM: 500 ms
+  Track(0).TrackParameter = 0;
+  ApplyEffectTypeDefaults(0, 20, 21);
+  EXPECT_EQ(Track(0).TimingOffset, 500);
+}
+
+TEST_F(TrackLabelsTest, BarSelectionShiftsByItsLength) {
+  SelectionFirstBar = 4;
+  SelectionLastBar = 7;
+  ShiftBarSelection(1);
+  EXPECT_EQ(SelectionFirstBar, 8);
+  EXPECT_EQ(SelectionLastBar, 11);
+  ShiftBarSelection(-3);  // it would start before bar 0
+  EXPECT_EQ(SelectionFirstBar, 8);
+  SelectionFirstBar = -1;
+  SelectionLastBar = -1;
+  CurrentBar = 2;
+  ShiftBarSelection(-5);
+  EXPECT_EQ(CurrentBar, 0);
+  ShiftBarSelection(3);
+  EXPECT_EQ(CurrentBar, 3);
 }
 
 }  // namespace
