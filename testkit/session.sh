@@ -49,7 +49,10 @@ corvina_start_xvfb() {
 }
 
 # A private PulseAudio daemon whose default sink is a null sink, so that Wine plays into it in
-# real time and a test can record the sink's monitor with parec.
+# real time and a test can record the sink's monitor with parec. The sink makes no rewinds (with
+# them its monitor loses the first milliseconds of each new stream), and clients keep 100 ms
+# buffered (with Wine's small default the stream underruns now and then, which puts gaps of
+# silence into what is heard).
 corvina_start_pulse() {
   local rt=$CORVINA_SESSION_DIR/pulse
   mkdir -p "$rt"
@@ -58,9 +61,10 @@ corvina_start_pulse() {
   export PULSE_STATE_PATH=$rt/state
   export PULSE_SERVER=unix:$rt/native
   export PULSE_COOKIE=$rt/cookie
+  export PULSE_LATENCY_MSEC=${PULSE_LATENCY_MSEC:-100}
   pulseaudio -n --daemonize=no --exit-idle-time=-1 --disable-shm=yes --use-pid-file=no \
     -L "module-native-protocol-unix socket=$rt/native auth-anonymous=1" \
-    -L "module-null-sink sink_name=corvina_null rate=44100 channels=2" \
+    -L "module-null-sink sink_name=corvina_null rate=44100 channels=2 norewinds=1" \
     -L "module-always-sink" \
     --log-target=file:"$CORVINA_SESSION_DIR/pulse.log" >"$CORVINA_SESSION_DIR/pulse.out" 2>&1 &
   local pid=$!

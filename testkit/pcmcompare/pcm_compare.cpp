@@ -25,6 +25,9 @@ constexpr double kSoundingFraction = 0.1;
 constexpr double kMinWindowEnergy = 1e-6;
 // Below this best correlation the alignment falls back to the loudest window.
 constexpr double kMinAlignCorrelation = 0.5;
+// A run of this many silent frames (0.7 ms) inside the sound is a dropout: no tone or mix holds
+// that many exact zeros in a row.
+constexpr int64_t kDropoutFrames = 32;
 
 double Db(double ratio) { return ratio > 0.0 ? 20.0 * std::log10(ratio) : -INFINITY; }
 
@@ -255,7 +258,9 @@ PcmSignal MakeSilence(double seconds, int rate, int channels) {
   return s;
 }
 
-PcmComparison ComparePcm(const PcmSignal& rec, const PcmSignal& exp, const PcmTolerance& tol) {
+namespace {
+
+PcmComparison CompareAligned(const PcmSignal& rec, const PcmSignal& exp, const PcmTolerance& tol) {
   PcmComparison r;
   r.recorded_seconds = rec.seconds();
   double peak = 0.0;
@@ -278,7 +283,6 @@ PcmComparison ComparePcm(const PcmSignal& rec, const PcmSignal& exp, const PcmTo
                                 rec.seconds(), exp.seconds()));
   }
   if (!r.failures.empty()) {
-    Finish(&r);
     return r;
   }
 
@@ -309,7 +313,6 @@ PcmComparison ComparePcm(const PcmSignal& rec, const PcmSignal& exp, const PcmTo
   }
   if (r.offset_frames < 0) {
     r.failures.push_back("no part of the recording is within 60 dB of the expected level");
-    Finish(&r);
     return r;
   }
   // When nothing resembles the expected signal, measure where the recording is loudest instead,
@@ -385,6 +388,80 @@ PcmComparison ComparePcm(const PcmSignal& rec, const PcmSignal& exp, const PcmTo
     r.failures.push_back(Format("dominant frequency %.2f Hz differs from the expected %.2f Hz", r.recorded_frequency,
                                 r.expected_frequency));
   }
+  return r;
+}
+
+struct FrameRun {
+  int64_t first;
+  int64_t count;
+};
+
+bool SilentFrame(const PcmSignal& s, int64_t frame) {
+  for (int c = 0; c < s.channels; ++c) {
+    if (s.at(frame, c) != 0.0f) return false;
+  }
+  return true;
+}
+
+// Runs of at least kDropoutFrames silent frames between the first and the last frame that is not.
+std::vector<FrameRun> SilentRunsInsideSound(const PcmSignal& s) {
+  std::vector<FrameRun> runs;
+  int64_t first = 0, last = s.frames() - 1;
+  while (first <= last && SilentFrame(s, first)) ++first;
+  while (last >= first && SilentFrame(s, last)) --last;
+  for (int64_t i = first; i <= last;) {
+    if (!SilentFrame(s, i)) {
+      ++i;
+      continue;
+    }
+    int64_t j = i;
+    while (j <= last && SilentFrame(s, j)) ++j;
+    if (j - i >= kDropoutFrames) runs.push_back({i, j - i});
+    i = j;
+  }
+  return runs;
+}
+
+PcmSignal WithoutRuns(const PcmSignal& s, const std::vector<FrameRun>& runs) {
+  PcmSignal out;
+  out.rate = s.rate;
+  out.channels = s.channels;
+  int64_t from = 0;
+  for (const FrameRun& run : runs) {
+    out.samples.insert(out.samples.end(), s.samples.begin() + from * s.channels,
+                       s.samples.begin() + run.first * s.channels);
+    from = run.first + run.count;
+  }
+  out.samples.insert(out.samples.end(), s.samples.begin() + from * s.channels, s.samples.end());
+  return out;
+}
+
+}  // namespace
+
+PcmComparison ComparePcm(const PcmSignal& rec, const PcmSignal& exp, const PcmTolerance& tol) {
+  std::vector<FrameRun> runs;
+  if (tol.dropout_seconds > 0.0 && rec.channels > 0 && rec.channels == exp.channels) {
+    runs = SilentRunsInsideSound(rec);
+    if (!SilentRunsInsideSound(exp).empty()) runs.clear();
+  }
+  if (runs.empty()) {
+    PcmComparison r = CompareAligned(rec, exp, tol);
+    Finish(&r);
+    return r;
+  }
+  int64_t frames = 0;
+  for (const FrameRun& run : runs) frames += run.count;
+  const double seconds = static_cast<double>(frames) / rec.rate;
+  const bool close = seconds <= tol.dropout_seconds;
+  PcmComparison r = CompareAligned(close ? WithoutRuns(rec, runs) : rec, exp, tol);
+  r.report = Format("dropouts: %d run(s) of silence inside the sound, %.3f s in all (up to %.3f s closed up)\n",
+                    static_cast<int>(runs.size()), seconds, tol.dropout_seconds) + r.report;
+  if (!close) {
+    r.failures.insert(r.failures.begin(),
+                      Format("%.3f s of dropouts is more than the %.3f s allowed", seconds, tol.dropout_seconds));
+  }
+  r.dropouts = static_cast<int>(runs.size());
+  r.dropout_seconds = seconds;
   Finish(&r);
   return r;
 }
@@ -403,7 +480,7 @@ bool ParseNumber(const char* text, double* out) {
 const char kUsage[] =
     "usage: pcmcompare RECORDING.pcm (--reference EXPECTED.pcm | --sine HZ [--seconds S] [--peak-dbfs DB])\n"
     "       [--rate HZ] [--channels N] [--level-tolerance DB] [--min-correlation C]\n"
-    "       [--duration-tolerance S] [--frequency-tolerance FRACTION]\n"
+    "       [--duration-tolerance S] [--frequency-tolerance FRACTION] [--dropout-tolerance S]\n"
     "Files are raw signed 16-bit little-endian PCM (default 44100 Hz, 2 channels). A negative\n"
     "duration or frequency tolerance turns that check off. Exit 0: match, 1: mismatch, 2: error.\n";
 
@@ -426,6 +503,7 @@ int RunPcmCompareTool(int argc, const char* const* argv, std::string* out) {
       {"--min-correlation", &tol.min_correlation},
       {"--duration-tolerance", &tol.duration_seconds},
       {"--frequency-tolerance", &tol.frequency_fraction},
+      {"--dropout-tolerance", &tol.dropout_seconds},
   };
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];

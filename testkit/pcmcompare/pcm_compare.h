@@ -36,6 +36,10 @@ struct PcmTolerance {
   double min_correlation = 0.98;  // normalised correlation of each channel at the alignment
   double duration_seconds = 0.05; // sounding length against the expected one; < 0: not checked
   double frequency_fraction = 0.01;  // dominant frequency, relative; < 0: not checked
+  // Runs of digital silence inside the recorded sound (playback underruns, which delay the rest
+  // without losing any of it) that may be closed up before comparing, in seconds all told; only
+  // where the expected sound has no such run itself. 0: a dropout is a mismatch like any other.
+  double dropout_seconds = 0.0;
 };
 
 struct ChannelFigures {
@@ -59,6 +63,8 @@ struct PcmComparison {
   double expected_sounding_seconds = 0.0;
   double recorded_frequency = 0.0;    // dominant frequency in the aligned window
   double expected_frequency = 0.0;
+  int dropouts = 0;                   // runs of silence closed up (see PcmTolerance)
+  double dropout_seconds = 0.0;
   std::string report;                 // every figure, one per line, and the verdict
 };
 

@@ -3,9 +3,10 @@
 // sound sink while this runs and compare the recording with the same tone made afresh.
 //
 // The tone is sin(2 pi 440 n / 44100) * 0.5 * 32767, rounded, starting at n = 0, the same on both
-// channels, 44100 frames of 16-bit PCM, followed by 100 ms of silence so that closing the device
-// can never cut the tone's end short. It goes out in eleven prepared blocks of 100 ms, written all
-// at once; each block is waited for (WHDR_DONE) with a bounded wait.
+// channels, 44100 frames of 16-bit PCM, followed by half a second of silence so that closing the
+// device can never cut the tone's end short. It goes out in prepared blocks of 100 ms, written all
+// at once; each block is waited for (WHDR_DONE), and then the device's position for the last
+// frame, with bounded waits.
 #include <windows.h>
 #include <mmsystem.h>
 
@@ -21,7 +22,7 @@ constexpr double kFrequency = 440.0;
 constexpr double kAmplitude = 0.5;
 constexpr int kToneFrames = kRate;  // one second
 constexpr int kBlockFrames = kRate / 10;
-constexpr int kBlocks = kToneFrames / kBlockFrames + 1;  // the tone and one block of silence
+constexpr int kBlocks = kToneFrames / kBlockFrames + 5;  // the tone and 500 ms of silence
 constexpr int kFrames = kBlocks * kBlockFrames;
 // The device needs about the tone's length; allow generous slack for a loaded machine.
 constexpr DWORD kPlayTimeoutMs = 10000;
@@ -107,6 +108,20 @@ int main() {
         break;
       }
       WaitForSingleObject(done, 50);
+    }
+  }
+
+  // The position says how much the device has played; the buffers may be done before that.
+  if (status == 0) {
+    DWORD start = GetTickCount();
+    for (;;) {
+      MMTIME pos = {};
+      pos.wType = TIME_SAMPLES;
+      if (waveOutGetPosition(out, &pos, sizeof pos) != MMSYSERR_NOERROR || pos.wType != TIME_SAMPLES ||
+          pos.u.sample >= static_cast<DWORD>(kFrames) || GetTickCount() - start > 2000) {
+        break;
+      }
+      WaitForSingleObject(done, 20);
     }
   }
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <random>
@@ -54,13 +55,16 @@ struct CompareCase {
   bool match;
   int64_t offset;         // checked when >= 0
   const char* complaint;  // a failure line must contain this when not matching
+  double dropout_seconds = 0.0;
 };
 
 class CompareTable : public testing::TestWithParam<CompareCase> {};
 
 TEST_P(CompareTable, VerdictOffsetAndFigures) {
   const CompareCase& c = GetParam();
-  const PcmComparison r = ComparePcm(c.recording(), c.expected());
+  PcmTolerance tol;
+  tol.dropout_seconds = c.dropout_seconds;
+  const PcmComparison r = ComparePcm(c.recording(), c.expected(), tol);
   EXPECT_EQ(r.matched, c.match) << r.report;
   if (c.offset >= 0) {
     EXPECT_EQ(r.offset_frames, c.offset) << r.report;
@@ -83,12 +87,23 @@ PcmSignal WithNoiseFloor(PcmSignal s) {
   return s;
 }
 
-// The tone with 10 ms of silence inserted half-way, as a playback underrun leaves it.
-PcmSignal ToneWithDropout() {
-  PcmSignal t = Tone();
-  const size_t half = t.samples.size() / 2;
-  t.samples.insert(t.samples.begin() + static_cast<long>(half), 441 * 2, 0.0f);
+// The signal with 10 ms of silence inserted at each of the given fractions of its length, as
+// playback underruns leave it.
+PcmSignal WithDropouts(PcmSignal t, std::vector<double> where) {
+  for (auto it = where.rbegin(); it != where.rend(); ++it) {
+    const int64_t frame = static_cast<int64_t>(*it * static_cast<double>(t.frames()));
+    t.samples.insert(t.samples.begin() + static_cast<long>(frame * t.channels), 441 * t.channels, 0.0f);
+  }
   return Place(t, 2000);
+}
+
+PcmSignal ToneWithDropout() { return WithDropouts(Tone(), {0.5}); }
+
+// A tone with a rest of its own in the middle: its silence is no dropout.
+PcmSignal ToneWithRest() {
+  PcmSignal t = Tone();
+  std::fill(t.samples.begin() + 40000, t.samples.begin() + 42000, 0.0f);
+  return t;
 }
 
 PcmSignal ToneLeftOnly() {
@@ -114,6 +129,12 @@ INSTANTIATE_TEST_SUITE_P(
         CompareCase{"Truncated", [] { return MakeSine(440.0, 0.6, -6.0206); }, Tone, false, -1, "shorter"},
         CompareCase{"RightChannelMissing", ToneLeftOnly, Tone, false, 500, "channel 2 level"},
         CompareCase{"Dropout", ToneWithDropout, Tone, false, -1, "correlation"},
+        CompareCase{"DropoutsClosedUp", [] { return WithDropouts(Tone(), {0.1, 0.5, 0.9}); }, Tone, true, 2000, "",
+                    0.05},
+        CompareCase{"DropoutsBeyondAllowance", [] { return WithDropouts(Tone(), {0.1, 0.5, 0.9}); }, Tone, false,
+                    -1, "0.030 s of dropouts is more than the 0.020 s allowed", 0.02},
+        CompareCase{"ExpectedRestIsNoDropout", [] { return Place(WithDropouts(ToneWithRest(), {0.3}), 0); },
+                    ToneWithRest, false, -1, "correlation", 0.05},
         CompareCase{"BroadbandDelayed", [] { return Place(Chirp(), 7777); }, Chirp, true, 7777, ""},
         CompareCase{"ExpectedSilentChannelHoldsSound", [] { return Place(Tone(), 100); },
                     [] {
@@ -184,9 +205,11 @@ TEST_P(ToolTable, ExitStatusAndOutput) {
   std::string error;
   ASSERT_TRUE(SaveRawPcm(tmp.File("rec.pcm"), Place(Tone(), 3333), &error)) << error;
   ASSERT_TRUE(SaveRawPcm(tmp.File("ref.pcm"), Tone(), &error)) << error;
+  ASSERT_TRUE(SaveRawPcm(tmp.File("dropout.pcm"), ToneWithDropout(), &error)) << error;
   std::vector<std::string> args = {"pcmcompare"};
   for (const std::string& a : GetParam().args) {
-    args.push_back(a == "REC" ? tmp.File("rec.pcm") : a == "REF" ? tmp.File("ref.pcm") : a == "MISSING" ? tmp.File("none.pcm") : a);
+    const char* file = a == "REC" ? "rec.pcm" : a == "REF" ? "ref.pcm" : a == "DROPOUT" ? "dropout.pcm" : a == "MISSING" ? "none.pcm" : nullptr;
+    args.push_back(file ? tmp.File(file) : a);
   }
   std::vector<const char*> argv;
   for (const std::string& a : args) argv.push_back(a.c_str());
@@ -201,6 +224,7 @@ INSTANTIATE_TEST_SUITE_P(
                     ToolCase{"ReferenceMatches", {"REC", "--reference", "REF"}, 0, "MATCH"},
                     ToolCase{"LevelMismatch", {"REC", "--sine", "440", "--peak-dbfs", "-12"}, 1, "level +5.9"},
                     ToolCase{"LooserTolerance", {"REC", "--sine", "440", "--peak-dbfs", "-12", "--level-tolerance", "7"}, 0, "MATCH"},
+                    ToolCase{"DropoutTolerance", {"DROPOUT", "--sine", "440", "--dropout-tolerance", "0.02"}, 0, "dropouts: 1 run(s)"},
                     ToolCase{"DurationCheckOff", {"REC", "--sine", "440", "--seconds", "0.5", "--duration-tolerance", "-1"}, 0, "MATCH"},
                     ToolCase{"NoArguments", {}, 2, "usage"},
                     ToolCase{"BothReferences", {"REC", "--sine", "440", "--reference", "REF"}, 2, "usage"},
