@@ -69,6 +69,19 @@ BOOL CALLBACK InstallGuard(PINIT_ONCE, PVOID, PVOID*) {
   return TRUE;
 }
 
+// After a stack overflow the stack has lost its guard page; the runtime's reset puts it back so
+// that a second overflow is caught too. Looked up by name: not every runtime has it.
+void RestoreStackGuard() {
+  using ResetFn = int(__cdecl*)();
+  static ResetFn reset = [] {
+    HMODULE runtime = GetModuleHandleA("msvcrt.dll");
+    return runtime ? reinterpret_cast<ResetFn>(
+                         reinterpret_cast<void*>(GetProcAddress(runtime, "_resetstkoflw")))
+                   : nullptr;
+  }();
+  if (reset) reset();
+}
+
 #if defined(__i386__)
 void* ReadSehChain() {
   void* p;
@@ -99,6 +112,7 @@ __attribute__((noinline)) uint32_t CallGuarded(GuardedCall fn, void* arg) {
     WriteSehChain(caught->sehChain);
 #endif
     TlsSetValue(g_tls, caught->outer);
+    if (caught->code == EXCEPTION_STACK_OVERFLOW) RestoreStackGuard();
     _clearfp();
     _fpreset();
     return caught->code;

@@ -101,6 +101,28 @@ TEST_F(ExceptionGuardTest, InnermostGuardCatchesAndOuterGuardsStayInForce) {
   }
 }
 
+// Recurses until the stack runs out; the frames are kept by using the buffer after the call.
+volatile bool g_deeper = true;
+int Recurse(int depth) {
+  volatile char frame[4096];
+  frame[0] = static_cast<char>(depth);
+  if (!g_deeper) return frame[0];
+  return Recurse(depth + 1) + frame[0];
+}
+void OverflowStack(void*) { g_sink = Recurse(0); }
+
+TEST_F(ExceptionGuardTest, StackOverflowIsCaughtAgainAndAgain) {
+  for (int i = 0; i < 3; ++i) {
+    std::atomic<uint32_t> code{0};
+    // A thread of its own, so that the test's stack is never the one that runs out.
+    std::thread worker([&] { code = CallGuarded(OverflowStack, nullptr); });
+    worker.join();
+    EXPECT_EQ(code, 0xC00000FDu) << i;
+  }
+  EXPECT_EQ(CallGuarded(OverflowStack, nullptr), 0xC00000FDu);
+  EXPECT_EQ(CallGuarded(OverflowStack, nullptr), 0xC00000FDu);
+}
+
 void Throw(void*) { throw std::runtime_error("thrown"); }
 
 TEST_F(ExceptionGuardTest, CppExceptionsPassThroughAndLeaveTheGuardChainSound) {
