@@ -260,14 +260,17 @@ void CALLBACK OpenInnerDialog(HWND, UINT, UINT_PTR id, DWORD) {
 TEST_F(MessageDialogWinTest, NestedDialogsEachReEnableWhatTheyDisabled) {
   g_inner_answer = -1;
   std::atomic<bool> outerDisabledDuringInner{false}, outerEnabledAfterInner{false};
+  std::atomic<bool> innerAnswered{false};
   DialogDriver inner("Inner Dialog", [&](HWND d) {
     HWND outer = FindWindowA("#32770", "Outer Dialog");
     outerDisabledDuringInner = outer && !IsWindowEnabled(outer);
     Click(d, IDC_MESSAGE_OK);
+    innerAnswered = true;
   });
   DialogDriver outer("Outer Dialog", [&](HWND d) {
-    for (int i = 0; i < 500 && FindWindowA("#32770", "Inner Dialog") == nullptr; ++i) Sleep(10);
-    for (int i = 0; i < 500 && FindWindowA("#32770", "Inner Dialog") != nullptr; ++i) Sleep(10);
+    for (int i = 0; i < 1000 && !innerAnswered; ++i) Sleep(10);
+    // The inner dialog's close re-enables the outer one a moment after its window goes.
+    for (int i = 0; i < 200 && !IsWindowEnabled(d); ++i) Sleep(10);
     outerEnabledAfterInner = IsWindowEnabled(d) != 0;
     Click(d, IDC_MESSAGE_CANCEL);
   });
