@@ -41,10 +41,6 @@ constexpr unsigned kShowAppMessageBits = MessageTaskModal | MessageTopmost;
 
 }  // namespace
 
-// The current song's fixed-tempo flag and the version that saved it (song model).
-int16_t CurrentSongFixedTempoFlag();
-uint16_t CurrentSongSavedByVersion();
-
 char MessageIconSource[MessageIconSourceSize];
 int16_t OkToAllMode = 0;
 std::atomic<int> DeferredMessagePending{0};
@@ -239,14 +235,14 @@ void ApplyPictureMarker(char* block, size_t blockSize, size_t start, size_t end,
   }
 }
 
-void FormatBarTimes(uint32_t framesPerBar, uint32_t rate, char* out, size_t size) {
+void FormatBarTimes(int64_t framesPerBar, uint32_t rate, char* out, size_t size) {
   static const int parts[12] = {2, 3, 4, 6, 8, 12, 16, 24, 32, 48, 64, 96};
   int ms[12];
   for (int i = 0; i < 12; ++i) {
-    uint64_t divisor = static_cast<uint64_t>(rate) * static_cast<uint64_t>(parts[i]);
-    ms[i] = divisor == 0 ? 0
-                         : static_cast<int>((static_cast<uint64_t>(framesPerBar) * 2000 + divisor) /
-                                            (2 * divisor));
+    int64_t divisor = static_cast<int64_t>(rate) * parts[i];
+    ms[i] = divisor == 0 || framesPerBar <= 0
+                ? 0
+                : static_cast<int>((framesPerBar * 2000 + divisor) / (2 * divisor));
   }
   std::snprintf(out, size,
                 "1/2 bar\t\t%03d ms  \t1/3 bar\t\t%03d ms\n1/4 bar\t\t%03d ms  \t1/6 bar\t\t%03d "
@@ -279,7 +275,7 @@ void FormatAboutText(unsigned savedByVersion, char* out, size_t size) {
 void ShowAboutBox() {
   EndValueEdit();
   char text[256];
-  FormatAboutText(CurrentSongSavedByVersion(), text, sizeof text);
+  FormatAboutText(SongSettings.SavedByVersion, text, sizeof text);
   char title[96];
   std::snprintf(title, sizeof title, "About %s", ProductName);
   ShowAppMessage(MainWindow, text, title, MessageOk | MessageIconUser);
@@ -287,7 +283,7 @@ void ShowAboutBox() {
 
 void ShowBarTimes() {
   int bar;
-  if (CurrentSongFixedTempoFlag())
+  if (SongHead.FixedTempoFlag)
     bar = -1;
   else if (IsPlaying && SelectionFirstBar >= 0)
     bar = SelectionFirstBar;

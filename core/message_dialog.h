@@ -118,7 +118,7 @@ int FindPictureMarker(const char* text, size_t* start, size_t* end);
 void ApplyPictureMarker(char* block, size_t blockSize, size_t start, size_t end, int lineBreaks);
 
 // The Bar Times text: the milliseconds of 1/2 to 1/96 bar of a bar of framesPerBar frames.
-void FormatBarTimes(uint32_t framesPerBar, uint32_t rate, char* out, size_t size);
+void FormatBarTimes(int64_t framesPerBar, uint32_t rate, char* out, size_t size);
 // "Bar Times" for bar -1 (the fixed song tempo), else "Bar %d Times (%0.2f bpm)".
 void FormatBarTimesTitle(int bar, uint16_t tempo, char* out, size_t size);
 // The About text, with the saving version of the current song when it is another one.

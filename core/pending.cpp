@@ -20,10 +20,6 @@ int SendMail(const char*, const char*, const char*, const char*) { return 0; }
 int16_t SongLoadRunning = 0;
 int16_t MessageBold = 0;
 
-// Until the song model is in: a new song's fixed-tempo flag and saving version. These become
-// reads of the song header's fixed-tempo flag and the settings block's saving version.
-int16_t CurrentSongFixedTempoFlag() { return 0; }
-uint16_t CurrentSongSavedByVersion() { return 0; }
 
 // ---- Song model neighbours: open songs, undo, song files, transport, refresh --------------
 #include <cctype>

@@ -3,11 +3,14 @@
 #include <string>
 
 #include "core/message_dialog.h"
+#include "core/song_model.h"
+#include "core/transport.h"
+#include "engine/transport_timing.h"
 #include "tests/core/exception_report_fixture.h"
 
 namespace {
 
-std::string BarTimes(uint32_t frames, uint32_t rate) {
+std::string BarTimes(int64_t frames, uint32_t rate) {
   char text[512];
   FormatBarTimes(frames, rate, text, sizeof text);
   return text;
@@ -15,7 +18,8 @@ std::string BarTimes(uint32_t frames, uint32_t rate) {
 
 TEST(BarTimes, OneBarAt120BpmAnd44100Hz) {
   // 44100 x 24000 / 12000 = 88200 frames: two seconds a bar.
-  EXPECT_EQ(BarTimes(88200, 44100),
+  ASSERT_EQ(FramesPerBar(44100, 12000), 88200);
+  EXPECT_EQ(BarTimes(FramesPerBar(44100, 12000), 44100),
             "1/2 bar\t\t1000 ms  \t1/3 bar\t\t667 ms\n"
             "1/4 bar\t\t500 ms  \t1/6 bar\t\t333 ms\n"
             "1/8 bar\t\t250 ms  \t1/12 bar\t167 ms\n"
@@ -26,7 +30,7 @@ TEST(BarTimes, OneBarAt120BpmAnd44100Hz) {
 
 TEST(BarTimes, RoundsToTheNearestMillisecondAndSurvivesARateOfZero) {
   // 130 BPM at 48000 Hz: 88615 frames; 1/2 bar = 923.07 ms, 1/96 bar = 19.23 ms.
-  std::string text = BarTimes(48000u * 24000u / 13000u, 48000);
+  std::string text = BarTimes(FramesPerBar(48000, 13000), 48000);
   EXPECT_EQ(text.substr(0, 15), "1/2 bar\t\t923 ms");
   EXPECT_NE(text.find("1/96 bar\t019 ms\n"), std::string::npos);
   EXPECT_EQ(BarTimes(0, 0).substr(0, 15), "1/2 bar\t\t000 ms");
@@ -49,6 +53,33 @@ TEST_F(BarTimesBoxTest, ShownAsAnInformationMessageForTheCursorBar) {
   EXPECT_EQ(shown[0].type, MessageOk | MessageIconInformation);
   EXPECT_EQ(shown[0].title, "Bar 1 Times (120.00 bpm)");
   EXPECT_EQ(shown[0].text.substr(0, 16), "1/2 bar\t\t1000 ms");
+}
+
+TEST_F(BarTimesBoxTest, ChoosesTheFixedTempoTheSelectionWhilePlayingOrTheCursorBar) {
+  const struct {
+    int16_t fixed, playing, selectionFirst, cursor;
+    const char* title;
+  } cases[] = {
+      {1, 1, 3, 5, "Bar Times"},
+      {0, 1, 3, 5, "Bar 4 Times (120.00 bpm)"},
+      {0, 0, 3, 5, "Bar 6 Times (120.00 bpm)"},
+      {0, 1, -1, 5, "Bar 6 Times (120.00 bpm)"},
+  };
+  const int16_t savedFixed = SongHead.FixedTempoFlag, savedFirst = SelectionFirstBar;
+  for (const auto& c : cases) {
+    SongHead.FixedTempoFlag = c.fixed;
+    IsPlaying = c.playing;
+    SelectionFirstBar = c.selectionFirst;
+    CurrentBar = c.cursor;
+    ShowBarTimes();
+  }
+  SongHead.FixedTempoFlag = savedFixed;
+  SelectionFirstBar = savedFirst;
+  IsPlaying = 0;
+  CurrentBar = 0;
+  auto shown = Shown();
+  ASSERT_EQ(shown.size(), 4u);
+  for (size_t i = 0; i < 4; ++i) EXPECT_EQ(shown[i].title, cases[i].title) << i;
 }
 
 }  // namespace
