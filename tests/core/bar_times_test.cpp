@@ -44,7 +44,27 @@ TEST(BarTimes, Titles) {
   EXPECT_STREQ(title, "Bar 5 Times (125.50 bpm)");
 }
 
-class BarTimesBoxTest : public corvina_test::ReportTest {};
+// The song state Bar Times reads, set to a song with tempo changes and the cursor at bar 1.
+class BarTimesBoxTest : public corvina_test::ReportTest {
+ protected:
+  void SetUp() override {
+    ReportTest::SetUp();
+    savedFixed_ = SongHead.FixedTempoFlag;
+    savedFirst_ = SelectionFirstBar;
+    SongHead.FixedTempoFlag = 0;
+    SelectionFirstBar = -1;
+    IsPlaying = 0;
+    CurrentBar = 0;
+  }
+  void TearDown() override {
+    SongHead.FixedTempoFlag = savedFixed_;
+    SelectionFirstBar = savedFirst_;
+    IsPlaying = 0;
+    CurrentBar = 0;
+    ReportTest::TearDown();
+  }
+  int16_t savedFixed_ = 0, savedFirst_ = -1;
+};
 
 TEST_F(BarTimesBoxTest, ShownAsAnInformationMessageForTheCursorBar) {
   ShowBarTimes();
@@ -65,7 +85,6 @@ TEST_F(BarTimesBoxTest, ChoosesTheFixedTempoTheSelectionWhilePlayingOrTheCursorB
       {0, 0, 3, 5, "Bar 6 Times (120.00 bpm)"},
       {0, 1, -1, 5, "Bar 6 Times (120.00 bpm)"},
   };
-  const int16_t savedFixed = SongHead.FixedTempoFlag, savedFirst = SelectionFirstBar;
   for (const auto& c : cases) {
     SongHead.FixedTempoFlag = c.fixed;
     IsPlaying = c.playing;
@@ -73,10 +92,6 @@ TEST_F(BarTimesBoxTest, ChoosesTheFixedTempoTheSelectionWhilePlayingOrTheCursorB
     CurrentBar = c.cursor;
     ShowBarTimes();
   }
-  SongHead.FixedTempoFlag = savedFixed;
-  SelectionFirstBar = savedFirst;
-  IsPlaying = 0;
-  CurrentBar = 0;
   auto shown = Shown();
   ASSERT_EQ(shown.size(), 4u);
   for (size_t i = 0; i < 4; ++i) EXPECT_EQ(shown[i].title, cases[i].title) << i;

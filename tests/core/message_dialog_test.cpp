@@ -6,6 +6,7 @@
 #include <string>
 #include <thread>
 
+#include "core/song_model.h"
 #include "tests/core/exception_report_fixture.h"
 
 namespace {
@@ -163,12 +164,18 @@ TEST_F(AppMessageTest, HookSeesTheCallersTypeAndNestedMessagesAreRefused) {
 }
 
 TEST_F(AppMessageTest, AboutBoxUsesTheProgramIcon) {
+  const uint16_t saved = SongSettings.SavedByVersion;
+  SongSettings.SavedByVersion = 542;
   ShowAboutBox();
+  SongSettings.SavedByVersion = 520;
+  ShowAboutBox();
+  SongSettings.SavedByVersion = saved;
   auto shown = Shown();
-  ASSERT_EQ(shown.size(), 1u);
+  ASSERT_EQ(shown.size(), 2u);
   EXPECT_EQ(shown[0].title, "About Corvina");
   EXPECT_EQ(shown[0].type, MessageOk | MessageIconUser);
   EXPECT_EQ(shown[0].text, "Corvina\n\nVersion 5.42");
+  EXPECT_EQ(shown[1].text, "Corvina\n\nVersion 5.42\n<Current song saved with Version 5.20>\n");
 }
 
 TEST_F(AppMessageTest, UserIconFileServesOneMessageOnly) {
