@@ -19,3 +19,6 @@ static_assert(sizeof(OpenSong) == 648, "OpenSong is 648 bytes");
 extern OpenSong* OpenSongTable;
 extern int16_t OpenSongCount;
 extern int16_t CurrentSongIndex;  // -1 while no song is current
+
+// True when name begins with "Untitled Song", ignoring case.
+bool IsUntitledSong(const char* name);

@@ -18,7 +18,6 @@ int IsMailAvailable(char* programPath) {
 int SendMail(const char*, const char*, const char*, const char*) { return 0; }
 
 int16_t SongLoadRunning = 0;
-int16_t MessageBold = 0;
 
 
 // ---- Song model neighbours: open songs, undo, song files, transport, refresh --------------
@@ -34,10 +33,8 @@ int16_t MessageBold = 0;
 #include "core/undo_history.h"
 #include "songview/track_grouping.h"
 
-OpenSong* OpenSongTable = nullptr;
-int16_t OpenSongCount = 0;
-int16_t CurrentSongIndex = -1;
 int16_t AnsweringPowerQuery = 0;
+void* MainMenuHandle = nullptr;
 
 void ClearUndoHistory() {}
 void BeginUndoableChange(int16_t, int16_t) {}

@@ -2,3 +2,9 @@
 #include "ui/value_edit.h"
 
 int EndValueEdit() { return 1; }
+
+// ---- Colour elements, until the appearance is built ------------------------------------------
+#include "ui/colours.h"
+
+ColourElement ColourElements[ColourElementCount] = {};
+char CurrentSchemeName[256] = "";

@@ -1,0 +1,8 @@
+// Natively the process keeps its priority; every class counts as kept.
+#include "core/preferences.h"
+
+namespace priority_platform {
+
+bool SetClass(int) { return true; }
+
+}  // namespace priority_platform
