@@ -11,6 +11,7 @@
 #include "core/main_window.h"
 #include "core/message_dialog.h"
 #include "core/open_songs.h"
+#include "core/preferences.h"
 #include "core/profile_store.h"
 #include "core/song_file.h"
 #include "core/track_events.h"
@@ -294,6 +295,8 @@ int ResetSongToDefaults(int mode) {
   ReadDefault("BaseNote", text, sizeof text);
   int baseNote = ReadNumberInRange(text, 1, 11);
   if (baseNote >= 1) SongSettings.BaseNoteCode = static_cast<int16_t>(12 - baseNote);
+  // 9: the preferences read at program start.
+  if (mode == 1) LoadStartupPreferences();
   // 10: cursor and settings.
   ShowBusyCursor();
   SetCurrentBar(0);
