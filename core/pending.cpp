@@ -6,10 +6,12 @@
 #include "core/song_load.h"
 #include "core/transport.h"
 
-int16_t IsPlaying = 0;
+std::atomic<int16_t> IsPlaying{0};
 int16_t CurrentBar = 0;
 void StopPlay(int) {}
 void UpdateMainTitle(int) {}
+std::atomic<int16_t> TimerBusy{0};
+int IsTimerStalled() { return 0; }
 
 int IsMailAvailable(char* programPath) {
   if (programPath) programPath[0] = '\0';

@@ -1,5 +1,6 @@
 #include "engine/bar_mapping.h"
 
+#include "core/song_model.h"
 #include "engine/transport_timing.h"
 
 BarLoopMapping LoopMapping = {};
@@ -36,4 +37,24 @@ int64_t BarStartSample(int songBar) {
 uint16_t BuffersPerBar() {
   uint16_t override = BuffersPerBarOverride.load(std::memory_order_relaxed);
   return override ? override : MixBuffersPerBar.load(std::memory_order_relaxed);
+}
+
+int LastUsedBar(bool allTracks) {
+  if (!BarGrid) return 1;
+  const int tracks = SongHead.TrackCount < MaxTrackCount ? SongHead.TrackCount : MaxTrackCount;
+  for (int bar = SongHead.BarCount - 1; bar >= 0; --bar) {
+    const int16_t* row = GridRow(bar);
+    if (row[GridTempoCell] != 0 || row[GridBookmarkCell] != 0) return bar + 1;
+    for (int t = 0; t < tracks; ++t)
+      if (row[t] != 0 && (allTracks || Track(t).Enabled)) return bar + 1;
+  }
+  return 1;
+}
+
+int StepsPerBar(int track) {
+  if (!TrackTable || track < 0 || track >= SongHead.TrackCount) return 32;
+  const TrackRecord& r = Track(track);
+  if (r.Triplet) return 24;
+  if (r.Kind == 3 && r.PatternSource == 2 && r.PatternResolution != 32) return 24;
+  return 32;
 }

@@ -2,7 +2,15 @@
 
 #include <algorithm>
 
+#include "core/transport.h"
+#include "engine/asio_host.h"
+#include "engine/bar_engine.h"
+#include "engine/bar_mapping.h"
 #include "engine/device_config.h"
+#include "engine/playback.h"
+#include "engine/preview_voices.h"
+#include "engine/transport_timing.h"
+#include "plugins/plugin_host.h"
 
 std::atomic<uint64_t> AudioMemoryBudget{0};
 std::atomic<uint64_t> PreloadBudget{0};
@@ -67,4 +75,61 @@ void ComputeAudioMemoryBudget() {
   AudioMemoryBudget.store(budget);
   PreloadBudget.store(PreloadShare(budget, CacheLoadSetting, divisor));
   TotalMemoryMB = MemoryMegabytes(status.totalPhysical);
+}
+
+// ---- Load figures ------------------------------------------------------------------------------
+
+std::atomic<int32_t> TrackLoadTimes[2][LoadTrackCount];
+std::atomic<uint8_t> TrackTimedFlags[LoadTrackCount];
+std::atomic<int16_t> EngineLoadPercent{0};
+
+void RecordTrackLoadTime(int16_t track, int32_t ms, int table) {
+  if (track < 0 || track >= LoadTrackCount || table < 0 || table > 1) return;
+  TrackTimedFlags[track].store(1);
+  TrackLoadTimes[table][track].store(ms);
+}
+
+void ClearTrackLoadTimes() {
+  for (auto& table : TrackLoadTimes)
+    for (auto& ms : table) ms.store(0);
+}
+
+int TrackLoadMeterValue(int16_t track) {
+  if (track < 0 || track >= LoadTrackCount) return 0;
+  const int32_t own = TrackLoadTimes[0][track].load();
+  const int32_t cached = TrackLoadTimes[1][track].load();
+  if (own == -cached) return 0;
+  // The duration of one mix buffer at the tempo of the cursor's bar, in ms.
+  const double bar = static_cast<double>(SamplesPerBar(-2));
+  const uint32_t rate = GetPlaybackRate();
+  const int division = BuffersPerBar() ? BuffersPerBar() : 1;
+  if (rate == 0 || bar <= 0) return 0;
+  const double buffer = bar * 1000.0 / rate / division + 0.5;
+  return static_cast<int>(129 + 127 * own / buffer + 127 * cached / (division * buffer));
+}
+
+int UpdateEngineLoad() {
+  const bool previewing = PreviewState.load() == 1 || IsPresetAuditionRunning();
+  int load = 0;
+  if ((!IsPlaying && !OfflineRenderActive.load() && !previewing) || AuditionState != 0) {
+    load = 0;
+  } else if (OfflineRenderActive.load()) {
+    const int ahead = LookAheadBars.load() > 0 ? LookAheadBars.load() : 1;
+    const int division = BuffersPerBar() ? BuffersPerBar() : 1;
+    int prepared = (PreparedEnd.load() - NextMixPosition.load()) / division;
+    if (prepared > ahead) prepared = ahead;
+    load = 100 - NextMixPosition.load() * 25 - prepared * 50 / ahead;
+  } else {
+    int sum = 0, slots = 0;
+    for (const OutputSlot& slot : OutputSlots[0])
+      if (slot.bufferIndex.load() != -1) {
+        sum += slot.load.load();
+        ++slots;
+      }
+    load = (slots ? sum / slots / 10 : 0) + PluginHostLoadShare.load() + AsioHostLoadShare.load();
+  }
+  if (load > 100) load = 100;
+  if (load < 0) load = 0;
+  EngineLoadPercent.store(static_cast<int16_t>(load));
+  return load;
 }

@@ -38,3 +38,21 @@ bool ReadMemoryStatus(MemoryStatus* status);
 // Tests may answer in its place; null restores the system's answer.
 using MemoryStatusFn = bool (*)(MemoryStatus* status);
 void SetMemoryStatusSource(MemoryStatusFn source);
+
+// ---- Load figures ------------------------------------------------------------------------------
+
+constexpr int LoadTrackCount = 999;
+// Milliseconds last spent on each track: table 0 at the first part of a mix buffer (its render,
+// effect processing, note repeats), table 1 in the latest render of one of its sounds into the
+// sample cache. The timed flag marks tracks that were measured.
+extern std::atomic<int32_t> TrackLoadTimes[2][LoadTrackCount];
+extern std::atomic<uint8_t> TrackTimedFlags[LoadTrackCount];
+// The engine load last shown on the main meter, 0..100.
+extern std::atomic<int16_t> EngineLoadPercent;
+
+void RecordTrackLoadTime(int16_t track, int32_t ms, int table);
+void ClearTrackLoadTimes();
+// The mixer's meter cell of a track's load: 0, or 129 and up.
+int TrackLoadMeterValue(int16_t track);
+// Computes and stores the engine load 0..100.
+int UpdateEngineLoad();

@@ -1,5 +1,14 @@
 // Sound previews.
 #pragma once
 
+#include <atomic>
+#include <cstdint>
+
+// 0 none, 1 running, 2 stopping.
+extern std::atomic<int16_t> PreviewState;
+
 // Stops live play-through, the plug-in audition and every sound preview.
 void StopAllPreviews();
+// The "File Preview" thread's work: renders the preview voices, and feeds the preview output.
+void RenderPreviewVoices();
+void FeedPreviewOutput();

@@ -71,8 +71,11 @@ int64_t FramesInPart(int64_t barFrames, int part, int division);
 int64_t SamplesInPart(int row, int part, int division);
 int64_t SamplesInBufferOfBar(int row, int part);
 
-// The tempo in force at a grid row (see the definition for the special rows), and the same under
-// the loop mapping, which plays every bar at the tempo of the loop's first row.
+// The tempo in force at a grid row: 3000 during the latency test; the selection's first bar
+// during an offline bar render; row -2 is the cursor's bar; a negative row or a fixed-tempo song
+// gives the song tempo; else the nearest tempo cell at or before the row (rows past the grid use
+// the last row), or the song tempo. TempoOfRow is the same under the loop mapping, which plays
+// every bar at the tempo of the loop's first row.
 uint16_t GetTempoAtBar(int row);
 uint16_t TempoOfRow(int row);
 // The slowest and the fastest tempo of the song, tempo cells included whatever the fixed-tempo
@@ -85,7 +88,9 @@ int64_t MinFramesPerMixBuffer();
 
 // ---- The heard position ------------------------------------------------------------------------
 
-// Set when a position read could not be trusted any more; the bar engine then restarts playback.
+// Tells the bar engine to restart playback because the heard position cannot go on. The device
+// counters are unwrapped into 64 bits, so a long song no longer runs them over; the flag stays
+// for the engine's restart path and is cleared with the bookkeeping.
 extern std::atomic<int16_t> PositionOverflow;
 
 // Milliseconds of the engine's clock (the multimedia timer on Windows). Tests may set their own;
@@ -93,6 +98,8 @@ extern std::atomic<int16_t> PositionOverflow;
 using EngineClockFn = uint32_t (*)();
 void SetEngineClock(EngineClockFn clock);
 uint32_t EngineMilliseconds();
+// The platform's millisecond clock (timeGetTime on Windows).
+uint32_t PlatformMilliseconds();
 
 // Reads the first output device's position: mode 0 is the main timer (at most one attempt per
 // 100 ms), 2 a worker thread (per 200 ms, and only while the output runs). 1 when a new position
@@ -110,6 +117,15 @@ int32_t PositionToBufferIndex(int32_t* offset, int64_t frames);
 int32_t CurrentPlayBuffer();
 // The position of a frame inside its bar, in 1/384 of a bar.
 int32_t PositionInBar384(int64_t frames);
+
+// Updates the song cursor, the time display, the count-in caption and the meters from the heard
+// position: caller 0 is the main timer, 1 the Mixer thread, 2 the File Preview thread. Non-zero
+// when it updated the display.
+int UpdatePlayPositionDisplay(int caller);
+// There is something to show: playback, note recording, or a preview on the preview output.
+bool IsPositionDisplayActive();
+// The meter height 0..63 of a 16-bit sample.
+int MeterValue(int sample);
 
 // The platform's view of the output devices, for the position read. Each gives false when there
 // is no such device or its position cannot be read.

@@ -7,3 +7,15 @@
 bool IsSampleSetMidiTrack(int16_t track);
 // Set while a MIDI file is being exported (effect rows then match any port).
 bool MidiFileExportRunning();
+
+constexpr int MidiOutPortCount = 16;
+
+// The per-port time bases.
+extern uint32_t MidiPortStartTimes[MidiOutPortCount];
+
+// The "Midi" thread's work: sends MIDI clock and every queued message whose time has come.
+void MidiOutputTick();
+// The MIDI outputs are open.
+bool AreMidiOutputsOpen();
+// Some MIDI output port is in use.
+bool IsAnyMidiOutPortInUse();

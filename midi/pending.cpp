@@ -11,3 +11,9 @@ int GetXgEffectBlock(int16_t) { return -1; }
 int GetXgEffectTypePosition(int16_t, int) { return 0; }
 int GetXgEffectTypeAtPosition(int16_t, int) { return 0; }
 void LoadXgEffectDefaults(int16_t) {}
+
+// ---- Engine neighbours: the "Midi" thread ---------------------------------------------------
+uint32_t MidiPortStartTimes[MidiOutPortCount];
+void MidiOutputTick() {}
+bool AreMidiOutputsOpen() { return false; }
+bool IsAnyMidiOutPortInUse() { return false; }

@@ -58,3 +58,9 @@ void FreeTrackPluginState(int16_t track) {
 }
 
 void MoveTrackPluginInstances(int16_t, int16_t) {}
+
+// ---- Engine neighbours: the engine load -------------------------------------------------------
+#include "plugins/plugin_host.h"
+
+std::atomic<int16_t> PluginHostLoadShare{0};
+bool IsPresetAuditionRunning() { return false; }

@@ -4,3 +4,6 @@
 // Allocates the curve caches for the song's track count (called whenever the table is resized).
 void AllocateEffectCurveCache();
 void FreeEffectCurveCache();
+// Marks every port-and-channel curve, and every track's float curve, stale.
+void MarkEffectCurvesDirty();
+void MarkTrackCurvesDirty();

@@ -28,3 +28,7 @@ float ProbeTrackSample(TrackRecord*, int16_t, int, int* tempoOut) {
 int ReadMixFileHeader(const char*) { return 0; }
 void UpdateTrackLength(int16_t) {}
 void ResetTrackEffectStates(int16_t) {}
+
+// ---- Engine neighbours: curve caches marked stale after an edit while playing ----------------
+void MarkEffectCurvesDirty() {}
+void MarkTrackCurvesDirty() {}

@@ -51,6 +51,8 @@ class BarTimesBoxTest : public corvina_test::ReportTest {
     ReportTest::SetUp();
     savedFixed_ = SongHead.FixedTempoFlag;
     savedFirst_ = SelectionFirstBar;
+    savedTempo_ = SongSettings.SongTempo;
+    SongSettings.SongTempo = 12000;  // 120 BPM, without a grid: every bar at the song tempo
     SongHead.FixedTempoFlag = 0;
     SelectionFirstBar = -1;
     IsPlaying = 0;
@@ -59,11 +61,13 @@ class BarTimesBoxTest : public corvina_test::ReportTest {
   void TearDown() override {
     SongHead.FixedTempoFlag = savedFixed_;
     SelectionFirstBar = savedFirst_;
+    SongSettings.SongTempo = savedTempo_;
     IsPlaying = 0;
     CurrentBar = 0;
     ReportTest::TearDown();
   }
   int16_t savedFixed_ = 0, savedFirst_ = -1;
+  uint16_t savedTempo_ = 0;
 };
 
 TEST_F(BarTimesBoxTest, ShownAsAnInformationMessageForTheCursorBar) {

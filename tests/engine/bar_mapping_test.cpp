@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "core/song_model.h"
 #include "engine/transport_timing.h"
+#include "tests/support/song_fixture.h"
 
 namespace {
 
@@ -61,6 +63,53 @@ TEST_F(BarMappingTest, TheOverrideTakesPrecedenceOverTheSetting) {
   BuffersPerBarOverride = 0;
   EXPECT_EQ(BuffersPerBar(), 8);
   MixBuffersPerBar = saved;
+}
+
+}  // namespace
+
+namespace {
+
+using corvina_test::SongFixture;
+
+class LastUsedBarTest : public SongFixture {};
+
+TEST_F(LastUsedBarTest, ContentTempoAndBookmarksCount) {
+  ASSERT_TRUE(ResizeBarGrid(20, false));
+  EXPECT_EQ(LastUsedBar(true), 1);  // an empty grid
+  // A bookmark alone in row 9.
+  GridRow(9)[GridBookmarkCell] = 'A';
+  EXPECT_EQ(LastUsedBar(false), 10);
+  // A tempo change in row 12.
+  GridRow(12)[GridTempoCell] = 9000;
+  EXPECT_EQ(LastUsedBar(false), 13);
+  // A cell of a track that does not play counts only for all tracks.
+  MakeTrack(2, 0, "loop.wav").Enabled = 0;
+  GridRow(15)[2] = 1;
+  EXPECT_EQ(LastUsedBar(false), 13);
+  EXPECT_EQ(LastUsedBar(true), 16);
+  Track(2).Enabled = 1;
+  EXPECT_EQ(LastUsedBar(false), 16);
+}
+
+TEST_F(LastUsedBarTest, StepsPerBarByTrack) {
+  MakeTrack(0, 0, "beat.wav");
+  MakeTrack(1, 0, "beat.wav").Triplet = 1;
+  TrackRecord& effect = MakeTrack(2, 3);
+  effect.PatternSource = 2;
+  effect.PatternResolution = 24;
+  TrackRecord& effect32 = MakeTrack(3, 3);
+  effect32.PatternSource = 2;
+  effect32.PatternResolution = 32;
+  TrackRecord& notes = MakeTrack(4, 3);
+  notes.PatternSource = 1;
+  notes.PatternResolution = 24;
+  EXPECT_EQ(StepsPerBar(0), 32);
+  EXPECT_EQ(StepsPerBar(1), 24);
+  EXPECT_EQ(StepsPerBar(2), 24);
+  EXPECT_EQ(StepsPerBar(3), 32);
+  EXPECT_EQ(StepsPerBar(4), 32);
+  EXPECT_EQ(StepsPerBar(-1), 32);
+  EXPECT_EQ(StepsPerBar(998), 32);
 }
 
 }  // namespace

@@ -2,7 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include "core/song_model.h"
+#include "core/transport.h"
+#include "engine/bar_engine.h"
 #include "engine/device_config.h"
+#include "engine/playback.h"
+#include "engine/transport_timing.h"
+#include "tests/engine/engine_fixture.h"
 
 namespace {
 
@@ -86,6 +92,67 @@ TEST(MemoryStatus, TheSystemReportsSomePhysicalMemory) {
   MemoryStatus status{};
   ASSERT_TRUE(ReadMemoryStatus(&status));
   EXPECT_GT(status.totalPhysical, 16 * MB);
+}
+
+}  // namespace
+
+namespace {
+
+// ---- Load figures ------------------------------------------------------------------------------
+
+class EngineLoadTest : public corvina_test::EngineSongTest {
+ protected:
+  void TearDown() override {
+    ClearTrackLoadTimes();
+    IsPlaying = 0;
+    OfflineRenderActive = 0;
+    for (OutputSlot& slot : OutputSlots[0]) {
+      slot.bufferIndex = -1;
+      slot.load = 0;
+    }
+    corvina_test::EngineSongTest::TearDown();
+  }
+};
+
+TEST_F(EngineLoadTest, TrackLoadMeterCells) {
+  SongSettings.SongTempo = 12000;
+  MixBuffersPerBar = 4;  // 500 ms buffers at 120 BPM
+  RecordTrackLoadTime(3, 100, 0);
+  RecordTrackLoadTime(3, 50, 1);
+  EXPECT_EQ(TrackTimedFlags[3].load(), 1);
+  // 129 + 127 x 100 / 500.5 + 127 x 50 / (4 x 500.5)
+  EXPECT_EQ(TrackLoadMeterValue(3), 157);
+  RecordTrackLoadTime(4, 5, 0);
+  RecordTrackLoadTime(4, -5, 1);
+  EXPECT_EQ(TrackLoadMeterValue(4), 0);
+  EXPECT_EQ(TrackLoadMeterValue(5), 0);  // never measured
+  RecordTrackLoadTime(-1, 100, 0);        // no track: nothing
+  EXPECT_EQ(TrackLoadMeterValue(-1), 0);
+  ClearTrackLoadTimes();
+  EXPECT_EQ(TrackLoadMeterValue(3), 0);
+}
+
+TEST_F(EngineLoadTest, EngineLoadWhileIdlePreparingAndPlaying) {
+  EXPECT_EQ(UpdateEngineLoad(), 0);
+  // Preparing at the start: 4 of 10 bars ready.
+  OfflineRenderActive = 1;
+  PreparedEnd = 4;
+  EXPECT_EQ(UpdateEngineLoad(), 80);
+  OfflineRenderActive = 0;
+  // Playing: the mean load of device 0's queued buffers, in per mille.
+  IsPlaying = 1;
+  OutputSlots[0][0].bufferIndex = 0;
+  OutputSlots[0][0].load = 300;
+  OutputSlots[0][1].bufferIndex = 1;
+  OutputSlots[0][1].load = 500;
+  EXPECT_EQ(UpdateEngineLoad(), 40);
+  EXPECT_EQ(EngineLoadPercent.load(), 40);
+  OutputSlots[0][1].load = 5000;
+  EXPECT_EQ(UpdateEngineLoad(), 100);
+  // A track audition shows no load.
+  AuditionState = 1;
+  EXPECT_EQ(UpdateEngineLoad(), 0);
+  AuditionState = 0;
 }
 
 }  // namespace

@@ -1,0 +1,16 @@
+// The ASIO host as the rest of the sequencer sees it.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+
+// Buffer switches running now, over all drivers.
+extern std::atomic<int16_t> AsioSwitchCount;
+
+// Keeps a track (negative: every track) out of the ASIO plug-in passes, and lets it in again.
+void HoldTrackFromAsio(int16_t track);
+void ReleaseTrackToAsio(int16_t track);
+// The largest buffer size in frames of the enabled ASIO outputs (0 without any).
+int32_t LargestAsioOutputBufferFrames();
+// The ASIO host's share of the engine load, 0..100.
+extern std::atomic<int16_t> AsioHostLoadShare;

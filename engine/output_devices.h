@@ -1,0 +1,19 @@
+// The output device layer as the rest of the sequencer sees it.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+
+// The outputs run (set by the resume, cleared by pause, close and the start of an open).
+extern std::atomic<int16_t> OutputRunning;
+// The sample width in bits with which the outputs were last opened.
+extern int16_t OutputBits;
+
+// The play cursor of the first enabled, unshared DirectSound output and its looping buffer size.
+bool ReadDirectSoundPlayCursor(uint32_t* cursor, uint32_t* bufferBytes);
+// The sample position of the ASIO output in frames.
+bool ReadAsioOutputFrames(int64_t* frames);
+// The byte counter of output device 0 when it is an MME device.
+bool ReadMmeOutputBytes(uint32_t* bytes);
+// Unprepares the output header of a parity record on every enabled MME output device.
+void UnprepareOutputHeaders(int parity);

@@ -1,0 +1,7 @@
+// Note recording as the rest of the sequencer sees it.
+#pragma once
+
+#include <cstdint>
+
+extern int16_t NoteRecordingActive;  // note recording runs
+extern int16_t NoteRecordingMode;    // 0, 1, 2 or 15; -1 none
