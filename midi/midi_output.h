@@ -19,3 +19,13 @@ void MidiOutputTick();
 bool AreMidiOutputsOpen();
 // Some MIDI output port is in use.
 bool IsAnyMidiOutPortInUse();
+
+// ---- Output devices and instruments as the track list's timing command uses them -------------
+constexpr int MidiDeviceNameSize = 32;
+constexpr int MidiInstrumentCount = 24;
+// The name of each output device (terminated, empty when the port has none).
+extern char MidiOutputDeviceNames[MidiOutPortCount][MidiDeviceNameSize];
+// Each device's start offset in milliseconds (stored in section "MidiStartOffset").
+extern int32_t MidiDeviceStartOffsets[MidiOutPortCount];
+// The output port of each MIDI instrument (0..23), -1 when it has none.
+extern int16_t MidiInstrumentPorts[MidiInstrumentCount];

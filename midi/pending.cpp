@@ -17,3 +17,9 @@ uint32_t MidiPortStartTimes[MidiOutPortCount];
 void MidiOutputTick() {}
 bool AreMidiOutputsOpen() { return false; }
 bool IsAnyMidiOutPortInUse() { return false; }
+
+// ---- Output devices and instruments (timing offset command) ----------------------------------
+char MidiOutputDeviceNames[MidiOutPortCount][MidiDeviceNameSize];
+int32_t MidiDeviceStartOffsets[MidiOutPortCount];
+int16_t MidiInstrumentPorts[MidiInstrumentCount] = {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1,
+                                                    -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1};

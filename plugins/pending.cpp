@@ -64,3 +64,6 @@ void MoveTrackPluginInstances(int16_t, int16_t) {}
 
 std::atomic<int16_t> PluginHostLoadShare{0};
 bool IsPresetAuditionRunning() { return false; }
+
+// ---- Key names ---------------------------------------------------------------------------------
+int GetPluginKeyName(int, int16_t) { return 0; }

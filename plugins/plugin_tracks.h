@@ -22,3 +22,8 @@ bool IsPreviewPluginTrack(int16_t track);
 // The plug-in of an automation link's target has its editor open and is not following
 // recorded automation.
 bool IsPluginEditorOverridingAutomation(int16_t track);
+
+// ---- Key names ---------------------------------------------------------------------------------
+// Fills the key-name table of the keyboard window (mode 0) or the note window (mode 2) from an
+// instrument track's plug-in; 1 when names were filled.
+int GetPluginKeyName(int mode, int16_t track);

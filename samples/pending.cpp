@@ -32,3 +32,14 @@ void ResetTrackEffectStates(int16_t) {}
 // ---- Engine neighbours: curve caches marked stale after an edit while playing ----------------
 void MarkEffectCurvesDirty() {}
 void MarkTrackCurvesDirty() {}
+
+// ---- Multisample and kit key maps ------------------------------------------------------------
+// Until sets load, the current key map is whatever was put in it; building leaves it as it is.
+MultisampleKey CurrentKeyMap[KeyMapKeyCount];
+int BuildKitKeyMap(int16_t) { return 1; }
+void GetKeyMapEntry(int key, MultisampleKey* out) {
+  if (key >= 0 && key < KeyMapKeyCount)
+    *out = CurrentKeyMap[key];
+  else
+    *out = MultisampleKey{};
+}

@@ -14,3 +14,6 @@ NoteEvent* NoteWindowWorkingCopy = nullptr;
 int16_t NoteRecordingActive = 0;
 int16_t NoteRecordingMode = -1;
 uint32_t RenderPreviewBuffer() { return 10; }
+
+// ---- MIDI sound file drum names ----------------------------------------------------------------
+int LoadSoundFileDrumNames(int, const char*) { return 0; }

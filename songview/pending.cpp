@@ -42,3 +42,6 @@ void SelectBars(int first, int count) {
   SelectionFirstBar = static_cast<int16_t>(first);
   SelectionLastBar = static_cast<int16_t>(first + count - 1);
 }
+
+// ---- Row repaint for model commands ----------------------------------------------------------
+void DrawTrackRow(void*, int, int) {}

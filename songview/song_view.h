@@ -27,3 +27,6 @@ void DrawGridCell(int bar, int track, void* hdc);
 
 // Selects the bars first .. first + count - 1 and repaints them.
 void SelectBars(int first, int count);
+
+// Repaints one track row (full: the whole row with its header; hdc null for the window's own).
+void DrawTrackRow(void* hdc, int track, int full);
