@@ -19,3 +19,22 @@
 #define IDC_MESSAGE_NO 7
 #define IDC_MESSAGE_OK_TO_ALL 5
 #define IDC_MESSAGE_NO_TO_ALL 0
+
+// ---- The main menu, the window icons and the arrangement view's cursors --------------------
+#define IDM_MAIN_MENU 2
+
+// Window icons (images/make_window_icons.py draws them).
+#define IDI_TRACK_WINDOW 4
+#define IDI_MIXER 214
+#define IDI_KEYBOARD 215
+#define IDI_PATTERN_EDITOR 216
+#define IDI_COLOUR_SCHEME_EDITOR 217
+#define IDI_WAVE_EDITOR 218
+#define IDI_RECORDING 219
+#define IDI_CUTOFF_TRACK 220
+#define IDI_PLUGIN 221
+#define IDI_EFFECT_TRACK 238
+
+// The arrangement view's track-details band: show (226) and hide (227) the details.
+#define IDCUR_DETAILS_SHOW 226
+#define IDCUR_DETAILS_HIDE 227

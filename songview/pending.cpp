@@ -13,6 +13,7 @@ void RedrawBarRange(int, int) {}
 // ---- Song model neighbours ------------------------------------------------------------------
 int16_t FirstVisibleTrack = 0;
 int16_t FirstVisibleBar = 0;
+int ToolbarHeight = 20;
 LiveEditRowState LiveEditRow = {nullptr, -1};
 
 void SetViewOrigin(int firstTrack, int firstBar) {

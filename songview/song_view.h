@@ -5,6 +5,8 @@
 
 extern int16_t FirstVisibleTrack;  // track shown in the top row
 extern int16_t FirstVisibleBar;    // bar shown in the first grid column
+// Height of the main window's top band, which holds the menu bar; set by the layout (20).
+extern int ToolbarHeight;
 
 // Sets the first visible track and bar, remembers them as the last full repaint's origin and
 // clears the bar selection.
