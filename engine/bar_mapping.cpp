@@ -1,7 +1,10 @@
 #include "engine/bar_mapping.h"
 
 #include "core/song_model.h"
+#include "core/transport.h"
 #include "engine/transport_timing.h"
+#include "plugins/plugin_host.h"
+#include "samples/effect_curves.h"
 
 BarLoopMapping LoopMapping = {};
 std::atomic<uint16_t> BuffersPerBarOverride{0};
@@ -57,4 +60,10 @@ int StepsPerBar(int track) {
   if (r.Triplet) return 24;
   if (r.Kind == 3 && r.PatternSource == 2 && r.PatternResolution != 32) return 24;
   return 32;
+}
+
+void MoveTrackSoundRange(int16_t track, int from, int to) {
+  if (from == to) return;
+  if (!IsPlaying) AlignTrackAutomation(track);
+  InvalidateEffectCache(track, from, to);
 }

@@ -38,3 +38,7 @@ int StepsPerBar(int track);
 // One past the last grid row that holds something: a cell of a track enabled for playback (any
 // track with allTracks), a tempo change or a bookmark; 1 when the grid is empty.
 int LastUsedBar(bool allTracks);
+
+// After a track's sounds moved from one bar range to another: the plug-in automation follows
+// (while stopped) and the effect values cached for the range are dropped.
+void MoveTrackSoundRange(int16_t track, int from, int to);

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "core/heaps.h"
+#include "core/song_model.h"
 #include "core/transport.h"
 #include "engine/asio_host.h"
 #include "engine/bar_engine.h"
@@ -132,4 +134,97 @@ int UpdateEngineLoad() {
   if (load < 0) load = 0;
   EngineLoadPercent.store(static_cast<int16_t>(load));
   return load;
+}
+
+// ---- The budget applied to the sample cache -----------------------------------------------------
+
+namespace {
+
+CacheSlotSource g_cache_source{nullptr, nullptr};
+
+bool SlotSummary(int slot, CacheSlotSummary* out) {
+  auto summary = g_cache_source.summary ? g_cache_source.summary : GetCacheSlotSummary;
+  return summary(slot, out) && out->track >= 0;
+}
+
+void FreeSlot(int slot) {
+  auto free = g_cache_source.free ? g_cache_source.free : FreeCacheSlot;
+  free(slot);
+}
+
+bool AnySlotFree() {
+  CacheSlotSummary s{};
+  for (int slot = 0; slot < SampleCacheSlotCount; ++slot)
+    if (!SlotSummary(slot, &s)) return true;
+  return false;
+}
+
+int Division() { return BuffersPerBar() ? BuffersPerBar() : 1; }
+
+// Whether the grid cell of a track at a row plays the sound a slot holds; a slot of the first
+// sound also serves every bar of a track played by steps.
+bool CellPlaysSound(int16_t track, int row, int16_t variant) {
+  if (row < 0 || row >= SongHead.BarCount || !BarGrid || track >= SongHead.TrackCount) return false;
+  int16_t cell = GridRow(row)[track];
+  if (cell == variant) return true;
+  return variant == 1 && cell > 0 && TrackTable && Track(track).Steps < 33;
+}
+
+// How many song bars from start on the slot's sound is next needed: -1 when not again.
+int SlotDistance(const CacheSlotSummary& slot, int start, int currentRow) {
+  for (int bar = start; bar <= MaxPlayedBars; ++bar) {
+    int row = MapSongBar(bar);
+    if (row == -1) break;
+    if (bar > start + 2 && row == currentRow) break;  // the play order came round again
+    if (!CellPlaysSound(slot.track, row, slot.variant)) continue;
+    if (GetTempoAtBar(row) == slot.tempoKey || (row > 0 && GetTempoAtBar(row - 1) == slot.tempoKey))
+      return bar - start;
+  }
+  return -1;
+}
+
+}  // namespace
+
+void SetCacheSlotSource(const CacheSlotSource& source) { g_cache_source = source; }
+
+uint64_t AudioMemoryInUse() {
+  uint64_t bytes = 0;
+  CacheSlotSummary s{};
+  for (int slot = 0; slot < SampleCacheSlotCount; ++slot)
+    if (SlotSummary(slot, &s) && s.frames > 0) bytes += static_cast<uint64_t>(s.frames) * 8;
+  return bytes;
+}
+
+bool IsAudioMemoryAvailable() { return AudioMemoryBudget.load() >= AudioMemoryInUse(); }
+
+void EvictCachedSounds(int onlyWhenShort) {
+  if (onlyWhenShort && IsAudioMemoryAvailable()) return;
+  const int current = NextMixPosition.load() / Division();
+  const int start = current >= 2 ? current - 2 : 0;
+  const int currentRow = MapSongBar(current);
+  int distance[SampleCacheSlotCount];
+  CacheSlotSummary s{};
+  for (int slot = 0; slot < SampleCacheSlotCount; ++slot)
+    distance[slot] = SlotSummary(slot, &s) ? SlotDistance(s, start, currentRow) : -2;
+  for (int slot = 0; slot < SampleCacheSlotCount; ++slot) {
+    if (distance[slot] != -1) continue;
+    FreeSlot(slot);
+    if (!onlyWhenShort && IsAudioMemoryAvailable()) return;
+  }
+  if (onlyWhenShort) return;
+  const int keep = LookAheadBars.load() + 2;
+  for (int slot = 0; slot < SampleCacheSlotCount && !IsAudioMemoryAvailable(); ++slot)
+    if (distance[slot] > keep) FreeSlot(slot);
+}
+
+void* AllocateSampleMemory(size_t bytes) {
+  const int ready = (PreparedEnd.load() - NextMixPosition.load()) / Division();
+  if (!AnySlotFree()) EvictCachedSounds(0);
+  if (IsAudioMemoryAvailable())
+    if (void* block = HeapAllocZero(SampleHeap, bytes)) return block;
+  if (IsPlaying && !OfflineRenderActive.load()) {
+    EvictCachedSounds(0);
+    if (IsAudioMemoryAvailable() || ready <= 2) return HeapAllocZero(SampleHeap, bytes);
+  }
+  return nullptr;
 }

@@ -3,7 +3,10 @@
 #pragma once
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
+
+#include "samples/sample_cache.h"
 
 // Bytes the cache may use: physical memory / the [Audio] "CacheSize" divisor, computed in 64 bits
 // and capped at the process's address space (so a 32-bit build never budgets more than it can
@@ -56,3 +59,25 @@ void ClearTrackLoadTimes();
 int TrackLoadMeterValue(int16_t track);
 // Computes and stores the engine load 0..100.
 int UpdateEngineLoad();
+
+// ---- The budget applied to the sample cache -----------------------------------------------------
+
+// Bytes of all used cache slots (8 a frame).
+uint64_t AudioMemoryInUse();
+// The budget is at least the memory in use.
+bool IsAudioMemoryAvailable();
+// A zero-filled block of the sample heap for a cache buffer, or null when the budget refuses it
+// (with two or fewer bars ready while playing, a render goes ahead beyond the budget).
+void* AllocateSampleMemory(size_t bytes);
+// Frees cached sounds the coming bars do not need: the ones not met again along the play order,
+// then (unless onlyWhenShort) the ones met only beyond the look-ahead, until memory suffices.
+// With onlyWhenShort nothing happens while memory is available.
+void EvictCachedSounds(int onlyWhenShort);
+
+// The cache as the budget reads it; the sample cache's own by default, tests may set their own
+// (null members restore the cache's).
+struct CacheSlotSource {
+  bool (*summary)(int slot, CacheSlotSummary* out);
+  void (*free)(int slot);
+};
+void SetCacheSlotSource(const CacheSlotSource& source);

@@ -64,6 +64,7 @@ void MoveTrackPluginInstances(int16_t, int16_t) {}
 
 std::atomic<int16_t> PluginHostLoadShare{0};
 bool IsPresetAuditionRunning() { return false; }
+void AlignTrackAutomation(int16_t) {}
 
 // ---- Key names ---------------------------------------------------------------------------------
 int GetPluginKeyName(int, int16_t) { return 0; }

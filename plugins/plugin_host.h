@@ -8,3 +8,5 @@
 extern std::atomic<int16_t> PluginHostLoadShare;
 // A preset audition plays through the preview output.
 bool IsPresetAuditionRunning();
+// Brings the plug-in automation of a track into line with the current song position.
+void AlignTrackAutomation(int16_t track);

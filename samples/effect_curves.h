@@ -7,3 +7,5 @@ void FreeEffectCurveCache();
 // Marks every port-and-channel curve, and every track's float curve, stale.
 void MarkEffectCurvesDirty();
 void MarkTrackCurvesDirty();
+// Forgets the effect values cached for an edit of a track from one value (or bar) to another.
+void InvalidateEffectCache(int16_t track, int oldValue, int newValue);

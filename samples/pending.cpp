@@ -32,6 +32,7 @@ void ResetTrackEffectStates(int16_t) {}
 // ---- Engine neighbours: curve caches marked stale after an edit while playing ----------------
 void MarkEffectCurvesDirty() {}
 void MarkTrackCurvesDirty() {}
+void InvalidateEffectCache(int16_t, int, int) {}
 
 // ---- Multisample and kit key maps ------------------------------------------------------------
 // Until sets load, the current key map is whatever was put in it; building leaves it as it is.
@@ -43,3 +44,13 @@ void GetKeyMapEntry(int key, MultisampleKey* out) {
   else
     *out = MultisampleKey{};
 }
+
+// ---- Engine neighbours: the memory budget reads the cache (every slot free until it exists) ----
+#include "samples/sample_cache.h"
+
+bool GetCacheSlotSummary(int slot, CacheSlotSummary* summary) {
+  if (slot < 0 || slot >= SampleCacheSlotCount || !summary) return false;
+  *summary = CacheSlotSummary{-1, -1, 0, 0};
+  return true;
+}
+void FreeCacheSlot(int) {}

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
+#include "core/heaps.h"
 #include "core/song_model.h"
 #include "core/transport.h"
 #include "engine/bar_engine.h"
@@ -153,6 +156,123 @@ TEST_F(EngineLoadTest, EngineLoadWhileIdlePreparingAndPlaying) {
   AuditionState = 1;
   EXPECT_EQ(UpdateEngineLoad(), 0);
   AuditionState = 0;
+}
+
+}  // namespace
+
+namespace {
+
+// ---- The budget applied to the cache -------------------------------------------------------------
+
+struct FakeSlot {
+  CacheSlotSummary summary;
+  bool freed;
+};
+std::vector<FakeSlot> g_slots;
+
+bool FakeSummary(int slot, CacheSlotSummary* out) {
+  if (slot < 0 || slot >= SampleCacheSlotCount) return false;
+  if (slot >= static_cast<int>(g_slots.size()) || g_slots[slot].freed) {
+    *out = CacheSlotSummary{-1, -1, 0, 0};
+    return true;
+  }
+  *out = g_slots[slot].summary;
+  return true;
+}
+void FakeFree(int slot) {
+  if (slot >= 0 && slot < static_cast<int>(g_slots.size())) g_slots[slot].freed = true;
+}
+
+class CacheBudgetTest : public corvina_test::EngineSongTest {
+ protected:
+  void SetUp() override {
+    EngineSongTest::SetUp();
+    UseVariableTempo(30);
+    MakeTrack(0, 0, "loop.wav").Steps = 40;  // a sound of 8 bars, one variant per bar
+    // The track plays variant 1 in bar 0, 2 in bar 1, 3 in bar 2 and 4 in bar 25.
+    GridRow(0)[0] = 1;
+    GridRow(1)[0] = 2;
+    GridRow(2)[0] = 3;
+    GridRow(25)[0] = 4;
+    SetTempoCell(2, 9000);
+    ClearPlayLayout();
+    for (int bar = 0; bar < 30; ++bar) PlayOrder[bar] = static_cast<int16_t>(bar);
+    g_slots = {
+        {{0, 1, 12000, 1000}, false},  // needed at once
+        {{0, 9, 12000, 1000}, false},  // never played
+        {{0, 3, 7000, 1000}, false},   // bar 2 plays it at another tempo (nor is it bar 1's)
+        {{0, 3, 9000, 1000}, false},   // bar 2 at its tempo
+        {{0, 4, 9000, 1000}, false},   // bar 25: beyond the look-ahead
+        {{0, 3, 12000, 1000}, false},  // bar 2 at the tempo of the bar before it (an early start)
+    };
+    SetCacheSlotSource({FakeSummary, FakeFree});
+    LookAheadBars = 10;
+  }
+  void TearDown() override {
+    SetCacheSlotSource({nullptr, nullptr});
+    AudioMemoryBudget = 0;
+    IsPlaying = 0;
+    g_slots.clear();
+    EngineSongTest::TearDown();
+  }
+  static std::vector<int> Freed() {
+    std::vector<int> freed;
+    for (size_t i = 0; i < g_slots.size(); ++i)
+      if (g_slots[i].freed) freed.push_back(static_cast<int>(i));
+    return freed;
+  }
+};
+
+TEST_F(CacheBudgetTest, MemoryInUseCountsEightBytesAFrame) {
+  EXPECT_EQ(AudioMemoryInUse(), 6u * 8000);
+  AudioMemoryBudget = 48000;
+  EXPECT_TRUE(IsAudioMemoryAvailable());
+  AudioMemoryBudget = 47999;
+  EXPECT_FALSE(IsAudioMemoryAvailable());
+}
+
+TEST_F(CacheBudgetTest, EvictionFreesWhatTheComingBarsDoNotNeedFirst) {
+  // Short by one slot: the sounds never met again go, and that is enough.
+  AudioMemoryBudget = 40000;
+  EvictCachedSounds(0);
+  EXPECT_EQ(Freed(), (std::vector<int>{1}));
+  // Short by three more: both unneeded ones are gone, then the one met only beyond the look-ahead.
+  AudioMemoryBudget = 8000;
+  EvictCachedSounds(0);
+  EXPECT_EQ(Freed(), (std::vector<int>{1, 2, 4}));
+  // Only the sounds of the coming bars stay, even though memory is still short.
+  EvictCachedSounds(0);
+  EXPECT_EQ(Freed(), (std::vector<int>{1, 2, 4}));
+}
+
+TEST_F(CacheBudgetTest, EvictionOnlyWhenShortStopsAtTheUnneededSounds) {
+  AudioMemoryBudget = 1 << 20;
+  EvictCachedSounds(1);
+  EXPECT_TRUE(Freed().empty());
+  AudioMemoryBudget = 0;
+  EvictCachedSounds(1);
+  EXPECT_EQ(Freed(), (std::vector<int>{1, 2}));
+}
+
+TEST_F(CacheBudgetTest, AllocationFollowsTheBudgetUnlessTheOutputWouldStarve) {
+  AudioMemoryBudget = 1 << 20;
+  void* block = AllocateSampleMemory(64);
+  ASSERT_NE(block, nullptr);
+  HeapFreeNull(SampleHeap, &block);
+  // Over the budget while stopped: refused, nothing evicted.
+  AudioMemoryBudget = 0;
+  EXPECT_EQ(AllocateSampleMemory(64), nullptr);
+  EXPECT_TRUE(Freed().empty());
+  // Playing with plenty prepared: eviction, and still refused.
+  IsPlaying = 1;
+  PreparedEnd = 5;
+  EXPECT_EQ(AllocateSampleMemory(64), nullptr);
+  EXPECT_FALSE(Freed().empty());
+  // With two bars or fewer ready the render goes ahead beyond the budget.
+  PreparedEnd = 2;
+  block = AllocateSampleMemory(64);
+  EXPECT_NE(block, nullptr);
+  HeapFreeNull(SampleHeap, &block);
 }
 
 }  // namespace
