@@ -3,3 +3,6 @@
 
 // Stops a running autocue preview and forgets the browser's pending click.
 void StopAutoCue();
+
+// The autocue step of the main timer; posts AutoCueStepMessage when the next file is due.
+void AutoCueTick();

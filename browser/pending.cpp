@@ -7,3 +7,46 @@ void StopAutoCue() {}
 // ---- Song model neighbours ------------------------------------------------------------------
 void RefillPlaylist(int) {}
 bool IsPlaylistWindowOpen() { return false; }
+
+// ---- Application shell neighbours ---------------------------------------------------------
+#include "browser/folder_list.h"
+#include "browser/file_browser.h"
+
+void LoadFolderList() {}
+void SaveFolderList() {}
+void CreateDefaultFiles(int) {}
+void CleanTempFolders() {}
+void DeleteFolderTree(const char*, int) {}
+int NewShellDialog = 0;
+void HideFileBrowser(int) {}
+void CloseBrowserPanes() {}
+
+// ---- Application shell neighbours ---------------------------------------------------------
+#include "browser/autocue.h"
+
+void AutoCueTick() {}
+
+// ---- Application shell neighbours ---------------------------------------------------------
+#include "browser/file_browser.h"
+#include "browser/playlist.h"
+#include "browser/options_dialog.h"
+
+int16_t BrowserDocked = 0;
+void RestoreBrowserPaneSetting() {}
+void OpenStartupBrowser() {}
+void ClosePreviewToolbox() {}
+bool BrowserDragMove(int, int) { return false; }
+void EndBrowserDrag(int, int) {}
+void DropFileOnGrid(void*, int) {}
+void ReleaseBrowserFromTrack(int) {}
+int16_t BrowserTargetTrack() { return -1; }
+void ClearBrowserSelection() {}
+void AutoCueStep() {}
+void CreateTrackToolFile(int) {}
+int16_t PlaylistPlayAll = 0;
+void OpenPlaylistWindow() {}
+void ClosePlaylistWindow() {}
+void AdvancePlaylist() {}
+void CloseAllPlaylistSongs() {}
+void RepaintPlaylistWindow() {}
+void OpenOptionsDialog(WindowHandle) {}

@@ -25,6 +25,18 @@ extern std::atomic<int> AppClosing;
 extern int TestMode;
 extern int DebugLevel;
 extern int AppRunning;                     // the appearance is loaded and windows may be drawn
+extern char PluginListFileName[32];        // "plugins.dat"
+extern int16_t StartupSongLoad;            // 1 while start-up creates and loads its first songs
+extern int StopOnLoadError;                // 1; "-noloaderror" sets 0
+extern int VistaMode;                      // "-vista"
+extern int ShowPluginIds;                  // "-pluginid"
+extern int PluginScanChild;                // the process runs as the "-pluginsetup" child
+
+// Tests give a run of the program a folder of its own through the environment variable
+// CORVINA_TEST_FOLDER: the settings file is then that folder's "Corvina.ini" instead of the one in
+// the Windows folder, and the start-up and shut-down stages are appended to its "stages.log", one
+// number a line. Empty when the variable is not set.
+extern char TestFolder[260];
 
 // The id of the calling thread, as the Windows thread id on Windows.
 uint32_t CurrentThreadId();

@@ -50,6 +50,8 @@ int MessagePictureTop = 0;
 void SetMessageAnswerHook(MessageAnswerHook hook) { g_answer_hook.store(hook); }
 MessageAnswerHook GetMessageAnswerHook() { return g_answer_hook.load(); }
 
+bool IsAppMessageOpen() { return AppMessageOpen.load() != 0; }
+
 int ShowAppMessage(WindowHandle owner, const char* text, const char* title, unsigned type) {
   int idle = 0;
   if (!AppMessageOpen.compare_exchange_strong(idle, 1)) return MessageRefused;

@@ -45,6 +45,9 @@ constexpr unsigned DeferredMessageBoxMessage = 1037;
 // application message is open.
 int ShowAppMessage(WindowHandle owner, const char* text, const char* title, unsigned type);
 
+// True while an application message is open.
+bool IsAppMessageOpen();
+
 // Runs the message dialog itself and returns the button id. From another thread an OK-only
 // message is handed to the user-interface thread (0 is returned at once).
 int ShowMessageDialog(WindowHandle owner, const char* text, const char* title, unsigned type);

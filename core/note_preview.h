@@ -9,3 +9,11 @@ void SelectTrack(int16_t track);
 // After a track setting changed: recomputes the highest used track, marks the song modified and
 // refreshes the track's mixer strip, effect and plug-in state.
 void ApplyTrackChange(int16_t track);
+
+// Stops the note preview.
+void StopPreview();
+// The timer's note preview time-out and its delayed browser preview check.
+void CheckPreviewTimeout();
+void CheckDelayedPreview();
+// The handler of DelayedPreviewMessage (1036): previews the browser selection.
+void RunDelayedPreview();

@@ -2,22 +2,11 @@
 #include <cstdint>
 
 #include "core/preferences.h"
-#include "core/shell_services.h"
 #include "core/song_load.h"
 #include "core/transport.h"
 
-std::atomic<int16_t> IsPlaying{0};
-int16_t CurrentBar = 0;
 void StopPlay(int) {}
-void UpdateMainTitle(int) {}
-std::atomic<int16_t> TimerBusy{0};
-int IsTimerStalled() { return 0; }
 
-int IsMailAvailable(char* programPath) {
-  if (programPath) programPath[0] = '\0';
-  return 0;
-}
-int SendMail(const char*, const char*, const char*, const char*) { return 0; }
 
 int16_t SongLoadRunning = 0;
 
@@ -35,8 +24,6 @@ int16_t SongLoadRunning = 0;
 #include "core/undo_history.h"
 #include "songview/track_grouping.h"
 
-int16_t AnsweringPowerQuery = 0;
-void* MainMenuHandle = nullptr;
 
 void ClearUndoHistory() {}
 void BeginUndoableChange(int16_t, int16_t) {}
@@ -94,3 +81,58 @@ void GetFolderPart(char* out, const char* path, size_t outSize) {
   if (!slash || slash == path) return;
   CopyBounded(out, path, static_cast<size_t>(slash - path) + 1, outSize);
 }
+
+// ---- Application shell neighbours ---------------------------------------------------------
+#include "core/menu_bar.h"
+#include "core/shortcuts.h"
+#include "core/menu_state.h"
+#include "core/settings_store.h"
+
+void* BuildMenuBar() { return nullptr; }
+int ClosePopupMenu() { return 0; }
+int MenuBarKey(void*, WindowHandle, int, int) { return 0; }
+int MenuBarMouse(void*, int, int, int, WindowHandle, int) { return 0; }
+void ClearMenuBarHotItem(WindowHandle) {}
+int MenuBarSysKey(void*, WindowHandle, int) { return 0; }
+int PreFilterWindowMessage(WindowHandle, unsigned, uintptr_t, intptr_t, intptr_t* result) {
+  *result = 0;
+  return 1;
+}
+intptr_t PostFilterWindowMessage(WindowHandle, unsigned, uintptr_t, intptr_t, intptr_t handlerResult) {
+  return handlerResult;
+}
+void UpdateMainMenu() {}
+
+// ---- Application shell neighbours: settings, open songs, loading -------------------------
+#include "core/recent_files.h"
+
+void AddOpenSong(const char*, int) {}
+void CloseSong(int) {}
+bool CloseAllSongs(int) { return AskSaveModifiedSong() == 0; }
+void RestoreOpenSongs() {}
+bool FindOpenSong(const char*) { return false; }
+void SwitchSong(int) {}
+void SaveSongViewState(int, int) {}
+void BuildWindowMenu() {}
+
+bool LoadSongFile(const char*, int32_t, int, int) { return false; }
+
+void StopPreview() {}
+void CheckPreviewTimeout() {}
+void CheckDelayedPreview() {}
+void RunDelayedPreview() {}
+void FollowPlayTick() {}
+
+// ---- Application shell neighbours ---------------------------------------------------------
+#include "core/grid_edit.h"
+
+void RunGridEditCommand(int) {}
+
+bool SaveSongAsCommand() { return false; }
+void OpenSongCommand() {}
+int CopyToWavCommand() { return 0; }
+void ExportAudioTracks() {}
+void ApplyUndoStep(int16_t) {}
+void StartPlay(int) {}
+
+bool OpenRecentSong(int) { return false; }

@@ -13,3 +13,12 @@ void GetFolderPart(char* out, const char* path, size_t outSize = 260);
 void MarkSongModified();
 // Saves the current song (asking for a name when it has none); false when the user cancelled.
 bool SaveSongCommand(int mode);
+
+// Menu command 40004: asks for a name and saves there; false when cancelled or not saved.
+bool SaveSongAsCommand();
+// Menu command 40002: opens one or more songs chosen in the song open dialog.
+void OpenSongCommand();
+// Menu command 40011: exports the song or the selection to an audio or MIDI file.
+int CopyToWavCommand();
+// Menu command 40141: exports each audio or instrument track to its own file.
+void ExportAudioTracks();

@@ -6,6 +6,13 @@
 
 extern std::atomic<int16_t> IsPlaying;  // song playback runs (read by the worker threads)
 extern int16_t CurrentBar;  // cursor bar, 0-based
+extern int RenderMode;           // silent mode: start and stop skip every display update
+extern int RestartingPlayback;   // set by the silent restarts
+extern int16_t CurrentBar;       // cursor bar, 0-based
+extern int16_t CurrentBeat;      // cursor beat in the bar, 1 to 4
+extern int PositionSeconds;      // the cursor's time in seconds
+extern int FollowPlay;           // the arrangement view follows the cursor while playing
+extern uint32_t LastScrollTime;  // time of the last manual scroll or click
 
 // Stops playback; a non-zero displayMode updates the displays as it stops.
 void StopPlay(int displayMode);
@@ -21,3 +28,10 @@ void SetCurrentBar(int bar);
 extern std::atomic<int16_t> TimerBusy;
 // 1 when the main timer has not ticked for more than 200 ms while it should have.
 int IsTimerStalled();
+
+// FollowPlay = flag, and the time of this mouse action.
+void SetFollowState(int flag);
+// The follow-play step of the main timer.
+void FollowPlayTick();
+// Starts song playback; showProgress lets the engine start show its progress.
+void StartPlay(int showProgress);

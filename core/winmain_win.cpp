@@ -1,6 +1,8 @@
 // Program entry of the sequencer.
 #include <windows.h>
 
-int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
-  return 0;
+#include "core/startup.h"
+
+int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR commandLine, int showState) {
+  return RunProgram(instance, commandLine, showState);
 }

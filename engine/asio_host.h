@@ -14,3 +14,17 @@ void ReleaseTrackToAsio(int16_t track);
 int32_t LargestAsioOutputBufferFrames();
 // The ASIO host's share of the engine load, 0..100.
 extern std::atomic<int16_t> AsioHostLoadShare;
+// The ASIO driver host as the rest of the sequencer sees it.
+#pragma once
+
+#include <cstdint>
+
+#include "core/app_state.h"
+
+// Releases every loaded ASIO driver.
+void CloseAsioDrivers();
+// Frees the MME-to-ASIO converter library.
+void UnloadAsioConverter();
+
+// Restarts ASIO output (AsioResetMessage).
+void ResetAsioOutput();

@@ -17,3 +17,15 @@ int LoadAheadStep();
 // The single-track audition: 0 none, 1 playing, 2 ending; and the auditioned track.
 extern int16_t AuditionState;
 extern int16_t AuditionTrack;
+// The bar engine as the main timer sees it.
+#pragma once
+
+#include <cstdint>
+
+#include "core/app_state.h"
+
+// While playing a looped selection, advances it near its end.
+void AdvanceSelectionWhilePlaying();
+
+// Moves the cursor after the song's end bar.
+void SetCursorAfterEnd();

@@ -14,3 +14,13 @@ extern int16_t DeviceLatencyMs;
 extern int16_t CacheSizeSetting;           // "CacheSize": the memory divisor of the sample cache
 extern int16_t CacheLoadSetting;           // "CacheLoad": the preload share 0..4
 extern int16_t PreviewBufferSpeedSetting;  // "PreviewBufferSpeed": 0..2
+
+// Configures the audio devices: mode 0 at start-up, 1 to rebuild, 2 after a device change.
+void ConfigureAudioDevices(int16_t mode);
+
+// Checks whether the audio device counts changed.
+void CheckAudioDeviceChanges();
+// Re-initialises audio for changed device lists.
+void ReinitialiseAudioDevices(int which);
+// The Audio Settings dialog.
+void OpenAudioSettings();

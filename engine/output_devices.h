@@ -17,3 +17,16 @@ bool ReadAsioOutputFrames(int64_t* frames);
 bool ReadMmeOutputBytes(uint32_t* bytes);
 // Unprepares the output header of a parity record on every enabled MME output device.
 void UnprepareOutputHeaders(int parity);
+#include <cstdint>
+
+#include "core/app_state.h"
+
+// Loads DirectSound by name; without it the DirectSound devices are absent.
+void LoadDirectSound();
+// Frees DirectSound.
+void UnloadDirectSound();
+
+// Half-speed playback of the option bar.
+extern int16_t HalfSpeedPlayback;
+// The handler of StartupCompleteMessage: opens the Audio Settings dialog when no output opens.
+void TestFirstOutputDevice();

@@ -56,5 +56,51 @@ void FeedPreviewOutput() {}
 bool IsSyncedRecordingArmed() { return false; }
 
 // The position display: drawn once the interface toolkit's meters and time display are in.
-int UpdatePlayPositionDisplay(int) { return 0; }
 bool IsPositionDisplayActive() { return false; }
+
+// ---- Application shell neighbours ---------------------------------------------------------
+#include "engine/worker_threads.h"
+#include "engine/output_devices.h"
+#include "engine/device_config.h"
+#include "engine/asio_host.h"
+#include "engine/recording_window.h"
+#include "engine/preview_voices.h"
+
+void LoadDirectSound() {}
+void UnloadDirectSound() {}
+void ConfigureAudioDevices(int16_t) {}
+void CloseAsioDrivers() {}
+void UnloadAsioConverter() {}
+void CloseRecordingWindow() {}
+void FlushPreviewVoices() {}
+
+// ---- Application shell neighbours ---------------------------------------------------------
+#include "engine/bar_engine.h"
+#include "engine/recording_window.h"
+#include "engine/worker_threads.h"
+#include "engine/transport_timing.h"
+#include "engine/preview_voices.h"
+#include "engine/output_devices.h"
+
+void AdvanceSelectionWhilePlaying() {}
+int16_t RecordingArmed = 0;
+int RecordStepIfRunning() { return 1; }
+int UpdatePlayPositionDisplay(int) { return 0; }
+bool IsPreviewOutputRunning() { return false; }
+void ClosePreviewOutputIfIdle() {}
+int16_t HalfSpeedPlayback = 0;
+void TestFirstOutputDevice() {}
+
+// ---- Application shell neighbours ---------------------------------------------------------
+#include "engine/worker_threads.h"
+#include "engine/bar_engine.h"
+#include "engine/transport_timing.h"
+#include "engine/device_config.h"
+#include "engine/asio_host.h"
+
+void SetCursorAfterEnd() {}
+void ClearPositionOverflow() {}
+void CheckAudioDeviceChanges() {}
+void ReinitialiseAudioDevices(int) {}
+void OpenAudioSettings() {}
+void ResetAsioOutput() {}

@@ -12,3 +12,11 @@ void StopAllPreviews();
 // The "File Preview" thread's work: renders the preview voices, and feeds the preview output.
 void RenderPreviewVoices();
 void FeedPreviewOutput();
+
+// Flushes every preview voice (shut-down).
+void FlushPreviewVoices();
+
+// The preview output or the note editor's preview is in its running state.
+bool IsPreviewOutputRunning();
+// Closes the preview output when no preview uses it.
+void ClosePreviewOutputIfIdle();

@@ -140,3 +140,11 @@ struct OutputPositionSource {
 };
 // Replaces the device readers (the device layer installs its own; tests install fakes).
 void SetOutputPositionSource(const OutputPositionSource& source);
+
+// Reads the output position (mode 1 from the main timer); 1 when a new position was read.
+int ReadOutputPosition(int mode);
+// Updates the position display for a caller (0 the main timer); non-zero when it did.
+int UpdatePlayPositionDisplay(int caller);
+
+// Clears the output-position overflow mark.
+void ClearPositionOverflow();

@@ -23,3 +23,33 @@ char MidiOutputDeviceNames[MidiOutPortCount][MidiDeviceNameSize];
 int32_t MidiDeviceStartOffsets[MidiOutPortCount];
 int16_t MidiInstrumentPorts[MidiInstrumentCount] = {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1,
                                                     -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
+// ---- Application shell neighbours ---------------------------------------------------------
+#include "midi/midi_input.h"
+#include "midi/midi_instruments.h"
+#include "midi/midi_monitor.h"
+
+void OpenMidiInput() {}
+void CloseMidiInput() {}
+void ReadMidiConfig() {}
+void CloseMidiMonitor() {}
+
+// ---- Application shell neighbours ---------------------------------------------------------
+#include "midi/midi_file_preview.h"
+
+bool MidiFilePreviewRunning() { return false; }
+void PreviewMidiTick() {}
+
+// ---- Application shell neighbours ---------------------------------------------------------
+#include "midi/midi_input.h"
+#include "midi/midi_monitor.h"
+#include "midi/midi_instruments.h"
+
+void CheckInputTargetWindow(WindowHandle) {}
+void RetargetInputAfterFocus() {}
+void UpdateInputTarget(int) {}
+void HandleMidiInputMessage(uint32_t) {}
+void OnMidiInLongData(int) {}
+int16_t MidiPlayThroughActive = 0;
+void OpenMidiMonitor() {}
+void OpenMidiInstrumentsDialog() {}
+void ChooseSoundsFolder() {}

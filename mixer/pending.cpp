@@ -7,3 +7,18 @@ int16_t NoteSettingsTrack = -1;
 int16_t SelectedNote = 0;
 int16_t SongMixerRecording = 0;
 int16_t SongMixerView = -1;
+
+// ---- Application shell neighbours ---------------------------------------------------------
+#include "mixer/mixer_windows.h"
+
+void CloseAllMixerWindows() {}
+
+// ---- Application shell neighbours ---------------------------------------------------------
+#include "mixer/mixer_windows.h"
+
+void CommitPendingTrackChanges() {}
+
+// ---- Application shell neighbours ---------------------------------------------------------
+#include "mixer/mixer_windows.h"
+
+void OpenMp3Emulator() {}

@@ -68,3 +68,25 @@ void AlignTrackAutomation(int16_t) {}
 
 // ---- Key names ---------------------------------------------------------------------------------
 int GetPluginKeyName(int, int16_t) { return 0; }
+// ---- Application shell neighbours ---------------------------------------------------------
+#include "plugins/plugin_host.h"
+
+void OpenComLibrary() {}
+void CloseComLibrary() {}
+void LoadPluginTable() {}
+void CheckAsioCrashMarker() {}
+void FreeAllTrackPluginStates() {}
+int RunPluginSetup(WindowHandle) { return 2; }
+
+// ---- Application shell neighbours ---------------------------------------------------------
+#include "plugins/plugin_host.h"
+
+void IdleOpenPlugins() {}
+void PluginAutomation(int) {}
+
+// ---- Application shell neighbours ---------------------------------------------------------
+#include "plugins/plugin_host.h"
+
+void ClosePluginEditors(int) {}
+void PumpWhileSetupRuns() {}
+void RunPluginSetupFromMenu() {}

@@ -10,3 +10,29 @@ extern std::atomic<int16_t> PluginHostLoadShare;
 bool IsPresetAuditionRunning();
 // Brings the plug-in automation of a track into line with the current song position.
 void AlignTrackAutomation(int16_t track);
+#include "core/app_state.h"
+
+// Initialises OLE and the interface tables.
+void OpenComLibrary();
+// Releases every plug-in instance and the plug-in table; ends OLE.
+void CloseComLibrary();
+// Reads the plug-in list into the plug-in table.
+void LoadPluginTable();
+// Reads and deletes the ASIO crash marker, disabling the driver it names.
+void CheckAsioCrashMarker();
+// Frees the saved plug-in state of every track.
+void FreeAllTrackPluginStates();
+// Runs the plug-in scan as the child process; returns its exit code (2 failed or cancelled, 3 none found, 4 done).
+int RunPluginSetup(WindowHandle parent);
+
+// The plug-in idle pass of the main timer.
+void IdleOpenPlugins();
+// Plug-in automation; mode 1 from the main timer.
+void PluginAutomation(int mode);
+
+// Closes the editor windows of a track's plug-ins (0x8000: every track).
+void ClosePluginEditors(int track);
+// Lets the plug-in scan's message pump run once.
+void PumpWhileSetupRuns();
+// The plug-in scan and set-up from the menu.
+void RunPluginSetupFromMenu();

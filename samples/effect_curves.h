@@ -9,3 +9,6 @@ void MarkEffectCurvesDirty();
 void MarkTrackCurvesDirty();
 // Forgets the effect values cached for an edit of a track from one value (or bar) to another.
 void InvalidateEffectCache(int16_t track, int oldValue, int newValue);
+
+// Resets the effect states of every track.
+void ResetAllTrackEffectStates();

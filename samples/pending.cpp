@@ -54,3 +54,28 @@ bool GetCacheSlotSummary(int slot, CacheSlotSummary* summary) {
   return true;
 }
 void FreeCacheSlot(int) {}
+// ---- Application shell neighbours ---------------------------------------------------------
+#include "samples/mp3_encoder.h"
+#include "samples/sample_stream.h"
+#include "samples/effect_curves.h"
+#include "samples/wave_editor.h"
+
+void LoadMp3Encoder() {}
+void UnloadMp3Encoder() {}
+void CloseAllSampleStreams() {}
+void ResetAllTrackEffectStates() {}
+void CloseWaveEditor() {}
+
+// ---- Application shell neighbours ---------------------------------------------------------
+#include "samples/beat_tapper.h"
+#include "samples/wave_editor.h"
+
+void BeatTapperTick() {}
+void WaveEditorPlayCursorTick() {}
+
+// ---- Application shell neighbours ---------------------------------------------------------
+#include "samples/beat_tapper.h"
+#include "samples/mixdown.h"
+
+int BeatTapperKey(int, int) { return 0; }
+void DetectMaximumLevel() {}

@@ -10,3 +10,6 @@ struct TrackRecord;
 float ProbeTrackSample(TrackRecord* record, int16_t track, int reload, int* tempoOut);
 // The tempo stored in a song or mix file's header, 0 none.
 int ReadMixFileHeader(const char* path);
+
+// Closes every track's sample stream.
+void CloseAllSampleStreams();

@@ -11,9 +11,37 @@ NoteEvent* NoteWindowWorkingCopy = nullptr;
 #include "sequencer/note_recording.h"
 #include "sequencer/recording_playback.h"
 
-int16_t NoteRecordingActive = 0;
 int16_t NoteRecordingMode = -1;
 uint32_t RenderPreviewBuffer() { return 10; }
 
 // ---- MIDI sound file drum names ----------------------------------------------------------------
 int LoadSoundFileDrumNames(int, const char*) { return 0; }
+// ---- Application shell neighbours ---------------------------------------------------------
+#include "sequencer/track_windows.h"
+#include "sequencer/keyboard_window.h"
+#include "sequencer/note_window.h"
+#include "sequencer/metronome.h"
+
+void CloseTrackWindows(int) {}
+bool CloseKeyboardWindow(int) { return true; }
+void ResizeNoteClipboard(int) {}
+void FreeMetronomeSounds() {}
+
+// ---- Application shell neighbours ---------------------------------------------------------
+#include "sequencer/note_window.h"
+
+bool EditorsPlayOnTheirOwn() { return false; }
+void RecordingUpkeep(int) {}
+
+// ---- Application shell neighbours ---------------------------------------------------------
+#include "sequencer/note_window.h"
+
+int16_t NoteRecordingActive = 0;
+void ClearNoteWindowHover() {}
+void StopNoteRecordingMode() {}
+void ShowBarInSequencerWindows(int, int) {}
+int HandleCommonKeyDown(WindowHandle, int, int) { return 0; }
+void RefreshTrackSound() {}
+int16_t GetNoteEditTarget() { return 0; }
+void EditNotesCommand(int) {}
+void EditPatternStepsCommand(int) {}

@@ -46,3 +46,46 @@ void SelectBars(int first, int count) {
 
 // ---- Row repaint for model commands ----------------------------------------------------------
 void DrawTrackRow(void*, int, int) {}
+// ---- Application shell neighbours ---------------------------------------------------------
+#include "songview/song_view.h"
+
+void CreateSongWindowControls() {}
+void LayoutMainWindow(int) {}
+void PaintMainWindow(const void*, void*) {}
+void CloseTrackPopups(int) {}
+void CloseSongOverview() {}
+
+// ---- Application shell neighbours ---------------------------------------------------------
+#include "songview/song_view.h"
+
+void SongWindowTick() {}
+int16_t TrackRowDrawing = 0;
+int16_t SongFileAudition = 0;
+
+// ---- Application shell neighbours ---------------------------------------------------------
+#include "songview/song_view.h"
+
+int ControlAtPoint(int, int) { return -1; }
+int16_t ControlCursorMode = 0;
+int16_t SplitterPressActive = 0;
+void ClearSongWindowPressMode() {}
+void HoverSongWindow(int, int, int, int) {}
+void SongWindowLeftDown(int, int) {}
+void SongWindowRightClick(int, int) {}
+void ClearHoverHighlight(int) {}
+void ScrollBarsLeft() {}
+void ScrollBarsRight() {}
+void ScrollBarsPageLeft() {}
+void ScrollBarsPageRight() {}
+void ScrollToBar(int) {}
+void ScrollTracksUp() {}
+void ScrollTracksDown() {}
+void ScrollTracksPageUp() {}
+void ScrollTracksPageDown() {}
+void ScrollToShownRow(int) {}
+int16_t TrackAtShownRow(int row, int) { return static_cast<int16_t>(row); }
+void EndSongFileAudition() {}
+int16_t KeepTrackSelection = 0;
+void RedrawPickerColumn(int) {}
+void* DelayTypePicker = nullptr;
+void* LevelTypePicker = nullptr;

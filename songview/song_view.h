@@ -32,3 +32,57 @@ void SelectBars(int first, int count);
 
 // Repaints one track row (full: the whole row with its header; hdc null for the window's own).
 void DrawTrackRow(void* hdc, int track, int full);
+// Creates the arrangement view's scroll bars and lists.
+void CreateSongWindowControls();
+// Lays the main window out: 0 after a resize, 1 repaint everything, 2 details toggled, 3 split moved.
+void LayoutMainWindow(int kind);
+// Paints the main window's panes inside a paint rectangle (a RECT).
+void PaintMainWindow(const void* paintRect, void* hdc);
+// Closes the time-stretch window and the value-list pop-up of a track (-1 any).
+void CloseTrackPopups(int track);
+// Destroys the song overview window.
+void CloseSongOverview();
+
+// The arrangement view's share of the 50 ms timer.
+void SongWindowTick();
+// A track row of the arrangement view is being drawn.
+extern int16_t TrackRowDrawing;
+// A song file from the browser is auditioned in the song slot.
+extern int16_t SongFileAudition;
+
+// The arrangement view's hit test: a control code, -1 none.
+int ControlAtPoint(int x, int y);
+// The mode flag that chooses cursor 227 (set) or 226.
+extern int16_t ControlCursorMode;
+// A press on the pane splitter (control 47) is in progress.
+extern int16_t SplitterPressActive;
+// Clears the press mode of the arrangement view.
+void ClearSongWindowPressMode();
+// Mouse input of the arrangement view.
+void HoverSongWindow(int x, int y, int leftDown, int rightDown);
+void SongWindowLeftDown(int x, int y);
+void SongWindowRightClick(int x, int y);
+// Clears the hover highlight of a track-header control.
+void ClearHoverHighlight(int value);
+// Scrolling of the bars and tracks.
+void ScrollBarsLeft();
+void ScrollBarsRight();
+void ScrollBarsPageLeft();
+void ScrollBarsPageRight();
+void ScrollToBar(int bar);
+void ScrollTracksUp();
+void ScrollTracksDown();
+void ScrollTracksPageUp();
+void ScrollTracksPageDown();
+void ScrollToShownRow(int row);
+// The track reached by stepping row shown rows from a track.
+int16_t TrackAtShownRow(int row, int fromTrack);
+// Ends an audition of a song file from the browser.
+void EndSongFileAudition();
+// The keep-track-selection flag, cleared after edit commands.
+extern int16_t KeepTrackSelection;
+// Redraws a picker column's header and cells after its type changed (the delay or the level column).
+void RedrawPickerColumn(int which);
+// The column pickers' combo boxes (HWNDs), null when not created.
+extern void* DelayTypePicker;
+extern void* LevelTypePicker;

@@ -37,3 +37,5 @@ static_assert(sizeof(ColourElement) == 276, "ColourElement is 276 bytes");
 constexpr int ColourElementCount = 16;
 extern ColourElement ColourElements[ColourElementCount];
 extern char CurrentSchemeName[256];  // the current colour scheme's name
+// The edit (dialog face) colour of a colour element.
+ColourValue GetEditColour(int element);

@@ -16,3 +16,13 @@ int DrawOwnerDrawnControl(WindowHandle dialog, const void* drawItem, int flags, 
                           int mode);
 // A bitmap loaded with the control bitmaps, by resource id; null when there is none.
 BitmapHandle GetControlBitmap(int resourceId);
+
+// Redraws the main window's time display (mode 2 from the worker threads).
+void DrawTimeDisplay(DrawContext dc, int mode);
+
+// Fills a rectangle of a window with a colour element's background (-3 the main panel).
+void PaintWindowBackground(int left, int top, int right, int bottom, WindowHandle window, DrawContext dc, int element);
+// Redraws the play button.
+void RedrawPlayButton();
+// Repaints an item of the main window's option bar.
+void DrawOptionBar(DrawContext dc, int item);

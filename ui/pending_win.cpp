@@ -92,3 +92,13 @@ BitmapHandle GetControlBitmap(int resourceId) {
   }
   return nullptr;
 }
+
+// ---- Application shell neighbours ---------------------------------------------------------
+#include "ui/appearance.h"
+
+ColourValue GetEditColour(int) { return GetSysColor(COLOR_WINDOW); }
+void* ListBoxBrush() { return GetSysColorBrush(COLOR_WINDOW); }
+void PaintWindowBackground(int left, int top, int right, int bottom, WindowHandle, DrawContext dc,
+                           int element) {
+  FillElementRect(dc, left, top, right - left, bottom - top, element);
+}

@@ -6,6 +6,7 @@
 #include "core/breadcrumbs.h"
 #include "core/exception_report.h"
 #include "core/message_dialog.h"
+#include "core/shell_services.h"
 
 namespace corvina_test {
 
@@ -27,6 +28,9 @@ int RecordMessage(const char* text, const char* title, unsigned type) {
   if (action) action();
   return answer;
 }
+
+// The machine's own mail program stays out of the reports' questions.
+bool NoMailProgram(char*, size_t) { return false; }
 }  // namespace
 
 void ReportTest::SetUp() {
@@ -41,10 +45,12 @@ void ReportTest::SetUp() {
   UiThreadId.store(CurrentThreadId());
   AppClosing.store(0);
   SetMessageAnswerHook(RecordMessage);
+  SetMailCommandSource(NoMailProgram);
 }
 
 void ReportTest::TearDown() {
   SetMessageAnswerHook(nullptr);
+  SetMailCommandSource(nullptr);
   UiThreadId.store(0);
   AppClosing.store(0);
   ResetExceptionReportState();

@@ -1,0 +1,38 @@
+// The docked file browser as the rest of the sequencer sees it.
+#pragma once
+
+#include <cstdint>
+
+#include "core/app_state.h"
+
+// Set at start-up when the Windows major version is above 5.
+extern int NewShellDialog;
+// Hides the file browser (force: also when it is floating).
+void HideFileBrowser(int force);
+// When docked, closes the wave editor and the MIDI browser and hides the browser.
+void CloseBrowserPanes();
+
+// The browser is docked in the main window.
+extern int16_t BrowserDocked;
+// Copies the stored browser pane setting into the current one.
+void RestoreBrowserPaneSetting();
+// Opens the file browser in its start-up mode.
+void OpenStartupBrowser();
+// Destroys the preview toolbox.
+void ClosePreviewToolbox();
+// While a file is dragged from the browser, moves the drag; false when none runs.
+bool BrowserDragMove(int x, int y);
+// Ends a browser file drag.
+void EndBrowserDrag(int x, int y);
+// Drops files (an HDROP) on the arrangement, on a track or -1.
+void DropFileOnGrid(void* drop, int track);
+// Returns a track-serving browser to general use.
+void ReleaseBrowserFromTrack(int track);
+// The track the docked browser serves, -1 none.
+int16_t BrowserTargetTrack();
+// Clears the browser's selection.
+void ClearBrowserSelection();
+// Steps the browser's autocue.
+void AutoCueStep();
+// Creates a Track Tool file.
+void CreateTrackToolFile(int ask);

@@ -1,0 +1,601 @@
+// Program entry on Windows: the command line's special modes, the hand-over to a running instance,
+// the window classes, the start-up order of every subsystem, File > Exit and the main window's end.
+#include <windows.h>
+
+#include <commctrl.h>
+#include <mmsystem.h>
+#include <shellapi.h>
+#include <ole2.h>
+
+#include <cstdio>
+#include <cstring>
+
+#include "browser/file_browser.h"
+#include "browser/folder_list.h"
+#include "core/breadcrumbs.h"
+#include "core/exception_guard.h"
+#include "core/heaps.h"
+#include "core/main_timer.h"
+#include "core/main_window.h"
+#include "core/main_window_win.h"
+#include "core/menu_bar.h"
+#include "core/menu_state.h"
+#include "core/message_dialog.h"
+#include "core/open_songs.h"
+#include "core/preferences.h"
+#include "core/profile_store.h"
+#include "core/recent_files.h"
+#include "core/settings_store.h"
+#include "core/shell_services.h"
+#include "core/song_load.h"
+#include "core/song_model.h"
+#include "core/startup.h"
+#include "core/transport.h"
+#include "core/undo_history.h"
+#include "engine/asio_host.h"
+#include "engine/device_config.h"
+#include "engine/output_devices.h"
+#include "engine/preview_voices.h"
+#include "engine/recording_window.h"
+#include "engine/worker_threads.h"
+#include "midi/midi_input.h"
+#include "midi/midi_instruments.h"
+#include "midi/midi_monitor.h"
+#include "mixer/mixer_windows.h"
+#include "plugins/plugin_host.h"
+#include "plugins/plugin_state.h"
+#include "resources/resource_ids.h"
+#include "samples/effect_curves.h"
+#include "samples/mp3_encoder.h"
+#include "samples/sample_stream.h"
+#include "samples/wave_editor.h"
+#include "sequencer/keyboard_window.h"
+#include "sequencer/metronome.h"
+#include "sequencer/note_lists.h"
+#include "sequencer/note_window.h"
+#include "sequencer/track_windows.h"
+#include "songview/song_view.h"
+#include "ui/appearance.h"
+
+namespace {
+
+// The window procedure of a window whose subsystem is not built yet.
+LRESULT CALLBACK DeferringWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  return DefWindowProcA(window, message, wParam, lParam);
+}
+
+bool SameText(const char* a, const char* b) { return lstrcmpiA(a, b) == 0; }
+
+bool RegisterAppWindowClass(WNDPROC procedure, const char* name) {
+  WNDCLASSA wc{};
+  wc.style = (SameText(name, "qxmenu") || SameText(name, "qxkeypad")) ? CS_SAVEBITS : 0;
+  wc.lpfnWndProc = procedure;
+  wc.hInstance = static_cast<HINSTANCE>(AppInstance);
+  int icon = SameText(name, "qxplaylist") ? IDI_PLAYLIST : IDI_PROGRAM;
+  wc.hIcon = LoadIconA(wc.hInstance, MAKEINTRESOURCEA(icon));
+  wc.hCursor = LoadCursorA(nullptr, reinterpret_cast<LPCSTR>(IDC_ARROW));
+  wc.lpszClassName = name;
+  return RegisterClassA(&wc) != 0;
+}
+
+bool FolderNameFromSearch(const char* prefix, char* name, size_t size) {
+  WIN32_FIND_DATAA found;
+  HANDLE search = FindFirstFileA(prefix, &found);
+  if (search == INVALID_HANDLE_VALUE) return false;
+  FindClose(search);
+  if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) return false;
+  if (std::strlen(found.cFileName) >= size) return false;
+  std::strcpy(name, found.cFileName);
+  return true;
+}
+
+// The program's own path and its folder (with the trailing backslash).
+void StoreProgramFolder(HINSTANCE instance) {
+  char path[256];
+  DWORD n = GetModuleFileNameA(instance, path, sizeof path - 1);
+  path[n < sizeof path ? n : sizeof path - 1] = '\0';
+  char* slash = std::strrchr(path, '\\');
+  if (slash) slash[1] = '\0';
+  std::snprintf(ProgramFolder, sizeof ProgramFolder, "%s", path);
+  NormaliseFolderCase(ProgramFolder, sizeof ProgramFolder, FolderNameFromSearch);
+}
+
+bool WindowsVersionAbove5() {
+  // GetVersionEx reports 6.2 to programs without a manifest entry for later versions; the major
+  // number is all that is needed here.
+  OSVERSIONINFOA info{};
+  info.dwOSVersionInfoSize = sizeof info;
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+  if (!GetVersionExA(&info)) return false;
+#pragma GCC diagnostic pop
+  return info.dwMajorVersion > 5;
+}
+
+// ---- Hand-over to a running instance ------------------------------------------------------
+
+// A second start with a file and song windows on gives the file to the running instance; true
+// when that instance took it.
+bool HandOverToRunningInstance(const char* path) {
+  HWND running = FindWindowA(ProductName, nullptr);
+  if (!running) return false;
+  COPYDATASTRUCT data{};
+  data.dwData = SongPathCopyDataId;
+  data.cbData = static_cast<DWORD>(std::strlen(path) + 1);
+  data.lpData = const_cast<char*>(path);
+  DWORD_PTR answer = 0;
+  // Bounded: a running instance that hangs does not hang this one too.
+  if (!SendMessageTimeoutA(running, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&data),
+                           SMTO_ABORTIFHUNG, 60000, &answer))
+    return false;
+  return answer != 0;
+}
+
+// ---- Special modes --------------------------------------------------------------------------
+
+// "setup.dat" of the program folder: its path, and its [Strings] AppName (empty when none).
+void ReadSetupAppName(char* setupPath, size_t pathSize, char* appName, int nameSize) {
+  std::snprintf(setupPath, pathSize, "%ssetup.dat", ProgramFolder);
+  GetPrivateProfileStringA("Strings", "AppName", "", appName, nameSize, setupPath);
+}
+
+int RunUninstall() {
+  HWND active = GetActiveWindow();
+  char question[300];
+  std::snprintf(question, sizeof question,
+                "Are you sure you want to remove %s and all its installed components?", ProductName);
+  int answer = ShowMessageDialog(nullptr, question, "Add/Remove Programs",
+                                 MessageYesNo | MessageIconQuestion);
+  if (active) ShowWindow(active, SW_SHOW);
+  if (answer != AnswerYes) return 0;
+  char key[300];
+  std::snprintf(key, sizeof key, "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\%s",
+                ProductName);
+  RegDeleteKeyA(HKEY_LOCAL_MACHINE, key);
+  RemoveInstallation();
+  char setupPath[300], appName[101];
+  ReadSetupAppName(setupPath, sizeof setupPath, appName, sizeof appName);
+  if (GetFileAttributesA(setupPath) != INVALID_FILE_ATTRIBUTES && SameText(appName, ProductName)) {
+    // The system's own rundll32, named by its full path, with the setup file's path quoted.
+    char system[MAX_PATH];
+    UINT n = GetSystemDirectoryA(system, sizeof system);
+    if (n > 0 && n < sizeof system) {
+      char program[MAX_PATH + 20];
+      std::snprintf(program, sizeof program, "%s\\rundll32.exe", system);
+      char arguments[600];
+      std::snprintf(arguments, sizeof arguments,
+                    "setupapi.dll,InstallHinfSection Uninstall 132 \"%s\"", setupPath);
+      StartProgram(program, arguments, SW_HIDE);
+    }
+  }
+  return 1;
+}
+
+int RunAutorun() {
+  char key[300];
+  std::snprintf(key, sizeof key, "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\App Paths\\%s.exe",
+                ProductName);
+  char installed[256] = "";
+  LONG size = sizeof installed - 1;
+  bool found = RegQueryValueA(HKEY_LOCAL_MACHINE, key, installed, &size) == ERROR_SUCCESS;
+  installed[sizeof installed - 1] = '\0';
+  DWORD attributes = found ? GetFileAttributesA(installed) : INVALID_FILE_ATTRIBUTES;
+  if (found && attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+    if (FindWindowA(ProductName, nullptr)) return 0;
+    StartProgram(installed, "", SW_SHOWNORMAL);
+    return 0;
+  }
+  // Not installed: the installer at the root of the drive this program was started from, and
+  // only when it is there.
+  char setup[MAX_PATH];
+  std::snprintf(setup, sizeof setup, "%.3ssetup.exe", ProgramFolder);
+  DWORD setupAttributes = GetFileAttributesA(setup);
+  if (setupAttributes != INVALID_FILE_ATTRIBUTES && !(setupAttributes & FILE_ATTRIBUTE_DIRECTORY))
+    StartProgram(setup, "", SW_SHOWNORMAL);
+  return 0;
+}
+
+int RunPluginScanChild(const CommandLineSwitches& switches) {
+  PluginScanChild = 1;
+  OpenComLibrary();
+  CreatePrivateHeaps();
+  LoadPreferences();
+  LoadAppearance();
+  LoadPluginTable();
+  HWND parent = reinterpret_cast<HWND>(static_cast<uintptr_t>(switches.pluginSetupParent));
+  int result = RunPluginSetup(parent);
+  ShutdownApplication();
+  DestroyPrivateHeaps();
+  return result;
+}
+
+// ---- Start-up -------------------------------------------------------------------------------
+
+// The current song is an untitled one (or there is none): nothing was opened.
+bool NoSongOpened() {
+  if (!OpenSongTable || CurrentSongIndex < 0 || CurrentSongIndex >= OpenSongCount) return true;
+  char path[sizeof OpenSongTable[0].songPath + 1];
+  std::memcpy(path, OpenSongTable[CurrentSongIndex].songPath, sizeof OpenSongTable[0].songPath);
+  path[sizeof path - 1] = '\0';
+  return !path[0] || IsUntitledSong(path);
+}
+
+struct StartupRun {
+  HINSTANCE instance;
+  const char* commandLine;
+  int showState;
+  int result;
+  bool enterLoop;
+};
+
+void RunStartup(StartupRun* run) {
+  RecordStage(StageEntered);
+  if (WindowsVersionAbove5()) NewShellDialog = 1;
+
+  CommandLineSwitches switches;
+  ParseCommandLine(run->commandLine, &switches);
+  ApplySwitches(switches);
+  if (switches.showTestModeMessage) {
+    char text[64];
+    std::snprintf(text, sizeof text, "Running test mode %d", switches.testMode);
+    MessageBoxA(nullptr, text, ProductName, MB_OK | MB_ICONINFORMATION);
+  }
+  switch (switches.mode) {
+    case StartupMode::PluginSetup:
+      run->result = RunPluginScanChild(switches);
+      return;
+    case StartupMode::Uninstall:
+      run->result = RunUninstall();
+      return;
+    case StartupMode::Autorun:
+      run->result = RunAutorun();
+      return;
+    case StartupMode::Normal:
+      break;
+  }
+  RecordStage(StageSwitchesRead);
+  RecordStage(StageSwitchesDone);
+
+  char value[16];
+  ReadProfileText(SettingsFilePath, "Audio", "SongWindows", "0", value, sizeof value);
+  SongWindowsMode = (value[0] >= '1' && value[0] <= '9') ? value[0] - '0' : 0;
+
+  if (switches.fileArgument[0] && SongWindowsMode && HandOverToRunningInstance(switches.fileArgument)) {
+    run->result = 0;
+    return;
+  }
+
+  if (!RegisterWindowClasses()) {
+    run->result = 0;
+    return;
+  }
+  RecordStage(StageClassesRegistered);
+  UiThreadId.store(GetCurrentThreadId());
+  INITCOMMONCONTROLSEX controls{sizeof controls, ICC_WIN95_CLASSES};
+  InitCommonControlsEx(&controls);
+
+  if (!CreateMainWindow(run->instance, run->showState, switches.fileArgument)) {
+    ShutdownApplication();
+    DestroyPrivateHeaps();
+    run->result = 0;
+    return;
+  }
+  RecordStage(StageStartupDone);
+  SetBreadcrumb(BreadcrumbUiThread, 0);
+  run->enterLoop = true;
+}
+
+}  // namespace
+
+int RegisterWindowClasses() {
+  // In this order; each subsystem's window procedure takes its place as the subsystem is built.
+  struct ClassEntry {
+    WNDPROC procedure;
+    const char* name;
+  };
+  const ClassEntry classes[] = {
+      {MainWindowClassProc, ProductName},
+      {nullptr, "QXSTATUS"},
+      {DeferringWindowProc, "QXMENU"},
+      {DeferringWindowProc, "QXMIXER"},
+      {DeferringWindowProc, "QXKEYPAD"},
+      {DeferringWindowProc, "QXPLUGIN"},
+      {DeferringWindowProc, "QXPLUGINCHILD"},
+      {DeferringWindowProc, "QXHSCROLL"},
+      {DeferringWindowProc, "QXVSCROLL"},
+      {DeferringWindowProc, "QXAR"},
+      {DeferringWindowProc, "QXNOTE"},
+      {DeferringWindowProc, "QXPEDIT"},
+      {DeferringWindowProc, "QXPATTERNTOOLS"},
+      {DeferringWindowProc, "QXNOTETOOLS"},
+      {DeferringWindowProc, "QXKEYBOARD"},
+      {DeferringWindowProc, "QXCOLORS"},
+      {DeferringWindowProc, "QXCUE"},
+      {DeferringWindowProc, "QXTS"},
+      {DeferringWindowProc, "QXNSTOOLS"},
+      {DeferringWindowProc, "QXPLAYLIST"},
+      {DeferringWindowProc, "QXMP3EMULATOR"},
+      {DeferringWindowProc, "QXZOOM"},
+      {DeferringWindowProc, "QXLEVEL"},
+  };
+  for (const ClassEntry& c : classes) {
+    if (c.procedure) {
+      if (!RegisterAppWindowClass(c.procedure, c.name)) return 0;
+      continue;
+    }
+    // The tooltip: no icon, the info background.
+    WNDCLASSA wc{};
+    wc.style = CS_SAVEBITS;
+    wc.lpfnWndProc = DeferringWindowProc;
+    wc.hInstance = static_cast<HINSTANCE>(AppInstance);
+    wc.hCursor = LoadCursorA(nullptr, reinterpret_cast<LPCSTR>(IDC_ARROW));
+    wc.hbrBackground = GetSysColorBrush(COLOR_INFOBK);
+    wc.lpszClassName = c.name;
+    if (!RegisterClassA(&wc)) return 0;
+  }
+  return 1;
+}
+
+int CreateMainWindow(InstanceHandle instance, int, const char* fileArgument) {
+  LoadPreferences();
+
+  RECT desktop;
+  SystemParametersInfoA(SPI_GETWORKAREA, 0, &desktop, 0);
+  StartRectangle r = FitMainWindowRectangle(MainWindowX, MainWindowY, MainWindowWidth,
+                                            MainWindowHeight, desktop.right, desktop.bottom);
+  HWND window = CreateWindowExA(0, ProductName, ProductName, WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN,
+                                r.x, r.y, r.width, r.height, nullptr, nullptr,
+                                static_cast<HINSTANCE>(instance), nullptr);
+  if (!window) return 0;
+  MainWindow = window;
+  RecordStage(StageMainWindowCreated);
+
+  DragAcceptFiles(window, TRUE);
+  RecordStage(StageFilesAccepted);
+
+  OpenComLibrary();
+  CreatePrivateHeaps();
+  LoadAppearance();
+  RecordStage(StageAppearanceLoaded);
+
+  LoadFolderList();
+  CreateDefaultFiles(0);
+  CleanTempFolders();
+  MainMenuHandle = BuildMenuBar();
+  LoadPluginTable();
+  RecordStage(StageMenuBarBuilt);
+
+  CreateSongWindowControls();
+  RecordStage(StageArrangementCreated);
+
+  AllocateSongMemory();
+  RecordStage(StageSongMemory);
+
+  StartupSongLoad = 1;
+  AddOpenSong("", 0);
+  ResetSongToDefaults(1);
+  RecordStage(StageFirstSong);
+
+  BuildRecentFilesMenu();
+  RecordStage(StageRecentFiles);
+
+  LoadDirectSound();
+  CheckAsioCrashMarker();
+  RecordStage(StageDirectSound);
+
+  ConfigureAudioDevices(0);
+  RecordStage(StageAudioDevices);
+
+  ReadMidiConfig();
+  CreateDefaultFiles(2);
+  RecordStage(StageMidiInstruments);
+
+  OpenMidiInput();
+  RecordStage(StageMidiInput);
+
+  StartWorkerThreads();
+  timeBeginPeriod(1);
+  SetTimer(window, MainTimerId, MainTimerPeriodMs, MainTimerProc);
+  RecordStage(StageThreadsAndTimer);
+
+  ApplyProcessPriority(1);
+  UpdateMainMenu();
+  QueryCancelAutoPlayMessage = RegisterWindowMessageA("QueryCancelAutoPlay");
+
+  // With no stored position the window starts maximised.
+  bool maximised = MainWindowX < 0 || MainWindowWidth <= 0 || MainWindowMaximised;
+  if (maximised) {
+    ShowWindow(window, SW_SHOWMAXIMIZED);
+  } else {
+    LayoutMainWindow(0);
+    ShowWindow(window, SW_SHOWNORMAL);
+  }
+  UpdateWindow(window);
+
+  LoadMp3Encoder();
+
+  bool browserPosted = false;
+  if (fileArgument && fileArgument[0]) {
+    AddOpenSong(fileArgument, 0);
+    if (!LoadSongFile(fileArgument, 0, 0, 0)) CloseSong(0);
+  } else {
+    RestoreOpenSongs();
+    if (NoSongOpened()) {
+      PostMessageA(window, StartupBrowserMessage, 0, 0);
+      browserPosted = true;
+    }
+  }
+
+  StartupSongLoad = 0;
+  UpdateMainTitle(-1);
+  RegisterShellFileTypes();
+  if (!browserPosted) PostMessageA(window, StartupCompleteMessage, 0, 0);
+  return 1;
+}
+
+int RunProgram(InstanceHandle instance, const char* commandLine, int showState) {
+  StartupInProgress = 1;
+  AppInstance = instance;
+  ReadTestFolder();
+  StoreProgramFolder(static_cast<HINSTANCE>(instance));
+  SetAppNames();
+
+  StartupRun run{static_cast<HINSTANCE>(instance), commandLine, showState, 0, false};
+  auto body = [&run] { RunStartup(&run); };
+  bool failed = RunGuardedCall("while loading program", 'C', body, 1);
+  StartupInProgress = 0;
+  if (failed || !run.enterLoop) return failed ? 0 : run.result;
+
+  MSG message;
+  for (;;) {
+    BOOL got = GetMessageA(&message, nullptr, 0, 0);
+    if (got == 0) break;
+    if (got == -1) continue;
+    TranslateMessage(&message);
+    DispatchMessageA(&message);
+  }
+  return static_cast<int>(message.wParam);
+}
+
+void ShutdownApplication() {
+  if (!AppRunning) return;
+  UnloadMp3Encoder();
+  FreeMetronomeSounds();
+  FlushPreviewVoices();
+  UnloadDirectSound();
+  DeleteUiFonts();
+  FreeSchemeObjects();
+  if (!PluginScanChild) {
+    SaveFolderList();
+    SavePreferences();
+    if (OpenClipboard(static_cast<HWND>(MainWindow))) {
+      EmptyClipboard();
+      CloseClipboard();
+    }
+  }
+  CloseComLibrary();
+  AppRunning = 0;
+}
+
+void RunExitSequence() {
+  RecordStage(StageExitStopPlay);
+  StopPlay(1);
+
+  RecordStage(StageExitTrackWindows);
+  CloseTrackPopups(-1);
+  CloseTrackWindows(-1);
+
+  RecordStage(StageExitKeyboard);
+  if (!CloseKeyboardWindow(1)) return;
+  CloseRecordingWindow();
+
+  RecordStage(StageExitMixers);
+  CloseAllMixerWindows();
+
+  RecordStage(StageExitMidiMonitor);
+  CloseMidiMonitor();
+
+  RecordStage(StageExitSongs);
+  if (!CloseAllSongs(1)) return;
+
+  RecordStage(StageExitHoldEngine);
+  HoldEngine();
+  AppClosing.store(1);
+  ShowWindow(static_cast<HWND>(MainWindow), SW_HIDE);
+  HideFileBrowser(1);
+  CloseSongOverview();
+  CloseWaveEditor();
+
+  RecordStage(StageExitPreviews);
+  StopAllPreviews();
+  CloseMidiInput();
+  CloseAllSampleStreams();
+  ResetAllTrackEffectStates();
+
+  RecordStage(StageExitDestroy);
+  ClearUndoHistory();
+  DestroyWindow(static_cast<HWND>(MainWindow));
+}
+
+void RunDestroySequence() {
+  FreeAllTrackNotes();
+  FreeAllStepEntries();
+  FreeAllTrackPluginStates();
+  SetPriorityClass(GetCurrentProcess(), NORMAL_PRIORITY_CLASS);
+
+  RecordStage(StageDestroyTimer);
+  KillTimer(static_cast<HWND>(MainWindow), MainTimerId);
+  timeEndPeriod(1);
+
+  RecordStage(StageDestroyThreads);
+  StopWorkerThreads();
+  CloseAsioDrivers();
+  ShutdownHelp();
+
+  RecordStage(StageDestroyNoteBuffer);
+  ResizeNoteClipboard(0);
+
+  RecordStage(StageDestroyShutdown);
+  ShutdownApplication();
+
+  RecordStage(StageDestroyFileThreads);
+  DisableSongThreads();
+  UnloadAsioConverter();
+
+  RecordStage(StageDestroySongMemory);
+  FreeSongMemory();
+
+  RecordStage(StageDestroyHeaps);
+  if (MainMenuHandle) {
+    DestroyMenu(static_cast<HMENU>(MainMenuHandle));
+    MainMenuHandle = nullptr;
+  }
+  DestroyPrivateHeaps();
+  PostQuitMessage(0);
+}
+
+void SetFloatingWindowsOwner(WindowHandle) {
+  // The playlist and recording windows are not built yet; nothing floats to re-parent.
+}
+
+void RemoveInstallation() {
+  char setupPath[300], appName[129];
+  ReadSetupAppName(setupPath, sizeof setupPath, appName, sizeof appName);
+  if (!appName[0]) std::snprintf(appName, sizeof appName, "%s", ProductName);
+  ShowBusyCursor();
+  const char* shortcutFolders[] = {"Programs", "Desktop"};
+  for (const char* folderName : shortcutFolders) {
+    char folder[260];
+    if (!ReadShellFolderPath(HKEY_CURRENT_USER, folder, folderName)) continue;
+    char shortcut[400];
+    std::snprintf(shortcut, sizeof shortcut, "%s\\%s.lnk", folder, appName);
+    if (GetFileAttributesA(shortcut) != INVALID_FILE_ATTRIBUTES) DeleteFileA(shortcut);
+  }
+  char windowsFolder[MAX_PATH];
+  UINT n = GetWindowsDirectoryA(windowsFolder, sizeof windowsFolder);
+  if (n > 0 && n < sizeof windowsFolder) {
+    char settings[MAX_PATH + 40];
+    std::snprintf(settings, sizeof settings, "%s\\%s", windowsFolder, SettingsFilePath);
+    DeleteFileA(settings);
+  }
+  const char* files[] = {"folders.dat", "folderlist.dat", PluginListFileName, "midi.cfg",
+                         "restart.tmp", "general midi.def"};
+  for (const char* file : files) {
+    char path[400];
+    std::snprintf(path, sizeof path, "%s%s", ProgramFolder, file);
+    if (GetFileAttributesA(path) != INVALID_FILE_ATTRIBUTES) DeleteFileA(path);
+  }
+  const char* folders[] = {"Track Tools", "General Midi", "Examples", "VST Instruments",
+                           "VSTPlugins", "Demo Song", "Colour Schemes", "Audio Effects",
+                           "Midi Files"};
+  for (const char* folder : folders) {
+    char path[400];
+    std::snprintf(path, sizeof path, "%s%s", ProgramFolder, folder);
+    DeleteFolderTree(path, 1);
+  }
+  ShowArrowCursor();
+  char samples[400];
+  std::snprintf(samples, sizeof samples, "%sSamples", ProgramFolder);
+  DeleteFolderTree(samples, 2);
+  DeleteSettingsTree();
+}

@@ -1,0 +1,24 @@
+// MIDI input as the rest of the sequencer sees it.
+#pragma once
+
+#include <cstdint>
+
+#include "core/app_state.h"
+
+// Opens the chosen MIDI input device with the main window as its callback window.
+void OpenMidiInput();
+// Stops and closes the MIDI input device.
+void CloseMidiInput();
+
+// On activation decides whether the note input target must change.
+void CheckInputTargetWindow(WindowHandle window);
+// When a focus change is pending, re-chooses the note input target.
+void RetargetInputAfterFocus();
+// Chooses where keyboard notes go.
+void UpdateInputTarget(int flag);
+// Handles one short MIDI input message.
+void HandleMidiInputMessage(uint32_t message);
+// Handles the received system-exclusive buffers.
+void OnMidiInLongData(int draining);
+// Live MIDI play-through runs.
+extern int16_t MidiPlayThroughActive;

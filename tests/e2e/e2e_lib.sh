@@ -1,0 +1,87 @@
+# Shared steps of the end-to-end scripts: start Corvina with a test folder of its own, find its
+# windows by title, keep screenshots, read its stage log, and end it. Every wait is bounded; the
+# program is killed when the script exits. Needs DISPLAY and the Wine prefix of the test session.
+set -u
+E2E_EXE=$1
+E2E_SHOT=$2
+E2E_ARTIFACTS=$3
+E2E_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
+source "$E2E_ROOT/testkit/session.sh"
+corvina_wine_env
+E2E_WINE=$(corvina_wine64)
+E2E_PIDS=()
+mkdir -p "$E2E_ARTIFACTS"
+
+e2e_fail() { echo "FAIL: $*" >&2; exit 1; }
+e2e_cleanup() {
+  local p
+  for p in "${E2E_PIDS[@]}"; do kill "$p" 2>/dev/null; done
+  [ -n "${E2E_DIR:-}" ] && rm -rf "$E2E_DIR"
+}
+trap e2e_cleanup EXIT
+
+# A fresh test folder (Unix path in E2E_DIR, Windows path in E2E_WIN_DIR).
+e2e_new_folder() {
+  E2E_DIR=$(mktemp -d /tmp/corvina-e2e-XXXXXX)
+  E2E_WIN_DIR="Z:${E2E_DIR//\//\\}"
+}
+
+# Without a window manager, Wine draws the program's frame itself only for unmanaged windows;
+# then maximising, the caption and its buttons behave as on Windows.
+e2e_unmanaged_windows() {
+  "$E2E_WINE" reg add 'HKCU\Software\Wine\AppDefaults\Corvina.exe\X11 Driver' /v Managed /d N /f \
+    >/dev/null 2>&1
+}
+
+# e2e_start [ARGUMENTS...]: starts the program in the background; its pid in E2E_PID.
+e2e_start() {
+  CORVINA_TEST_FOLDER="$E2E_WIN_DIR" "$E2E_WINE" "$E2E_EXE" "$@" >>"$E2E_DIR/wine.log" 2>&1 &
+  E2E_PID=$!
+  E2E_PIDS+=("$E2E_PID")
+}
+
+# e2e_wait_window TITLE-REGEX [SECONDS]: prints the first window whose title matches.
+e2e_wait_window() {
+  local i id tries=$(( ${2:-30} * 5 ))
+  for i in $(seq 1 $tries); do
+    id=$(xdotool search --onlyvisible --name "$1" 2>/dev/null | head -1)
+    if [ -n "$id" ]; then echo "$id"; return 0; fi
+    sleep 0.2
+  done
+  return 1
+}
+
+# e2e_wait_gone PID [SECONDS]: true when the process ended in time.
+e2e_wait_gone() {
+  local i tries=$(( ${2:-20} * 5 ))
+  for i in $(seq 1 $tries); do
+    kill -0 "$1" 2>/dev/null || return 0
+    sleep 0.2
+  done
+  return 1
+}
+
+# e2e_wait_stage NUMBER [SECONDS]: waits until the stage log holds the number.
+e2e_wait_stage() {
+  local i tries=$(( ${2:-20} * 5 ))
+  for i in $(seq 1 $tries); do
+    tr -d '\r' <"$E2E_DIR/stages.log" 2>/dev/null | grep -qx "$1" && return 0
+    sleep 0.2
+  done
+  return 1
+}
+
+e2e_stages() { tr -d '\r' <"$E2E_DIR/stages.log" 2>/dev/null | tr '\n' ' ' | sed 's/ $//'; }
+
+# e2e_screenshot NAME: keeps the screen as NAME.png among the artifacts.
+e2e_screenshot() {
+  "$E2E_WINE" "$E2E_SHOT" "Z:${E2E_ARTIFACTS//\//\\}\\$1.png" >/dev/null 2>&1 ||
+    e2e_fail "screenshot $1 not written"
+}
+
+# e2e_click WINDOW X Y: a real pointer click at a point inside a window (focus follows it).
+e2e_click() {
+  local x y
+  eval "$(xdotool getwindowgeometry --shell "$1")"
+  xdotool mousemove $((X + $2)) $((Y + $3)) click 1
+}
