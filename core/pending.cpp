@@ -136,3 +136,6 @@ void ApplyUndoStep(int16_t) {}
 void StartPlay(int) {}
 
 bool OpenRecentSong(int) { return false; }
+
+// ---- Engine neighbours: the position display ---------------------------------------------------
+std::atomic<int16_t> CueWaiting{0};

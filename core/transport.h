@@ -35,3 +35,5 @@ void SetFollowState(int flag);
 void FollowPlayTick();
 // Starts song playback; showProgress lets the engine start show its progress.
 void StartPlay(int showProgress);
+// Set while the "Cue on Song Start" message waits.
+extern std::atomic<int16_t> CueWaiting;

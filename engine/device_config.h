@@ -24,3 +24,8 @@ void CheckAudioDeviceChanges();
 void ReinitialiseAudioDevices(int which);
 // The Audio Settings dialog.
 void OpenAudioSettings();
+// An output slot is fed by the song; slots 2 to 4 set to "<Share Device 1>" are summed into slot 1.
+bool IsOutputDeviceEnabled(int slot);
+bool IsSharedOutputSlot(int slot);
+// 32-bit output is IEEE float ("FPPlayback").
+extern int16_t FloatPlayback;

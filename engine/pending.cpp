@@ -16,6 +16,9 @@ int16_t DeviceLatencyMs = 50;
 int16_t CacheSizeSetting = 2;
 int16_t CacheLoadSetting = 0;
 int16_t PreviewBufferSpeedSetting = 1;
+int16_t FloatPlayback = 0;
+bool IsOutputDeviceEnabled(int slot) { return slot == 0; }
+bool IsSharedOutputSlot(int) { return false; }
 
 // Bar engine.
 std::atomic<int16_t> LookAheadBars{10};
@@ -48,6 +51,7 @@ int32_t LargestAsioOutputBufferFrames() { return 0; }
 
 // Previews.
 std::atomic<int16_t> PreviewState{0};
+std::atomic<int16_t> PreviewOutputOpen{0};
 void StopAllPreviews() {}
 void RenderPreviewVoices() {}
 void FeedPreviewOutput() {}
@@ -55,8 +59,6 @@ void FeedPreviewOutput() {}
 // Recording.
 bool IsSyncedRecordingArmed() { return false; }
 
-// The position display: drawn once the interface toolkit's meters and time display are in.
-bool IsPositionDisplayActive() { return false; }
 
 // ---- Application shell neighbours ---------------------------------------------------------
 #include "engine/worker_threads.h"
@@ -85,7 +87,6 @@ void FlushPreviewVoices() {}
 void AdvanceSelectionWhilePlaying() {}
 int16_t RecordingArmed = 0;
 int RecordStepIfRunning() { return 1; }
-int UpdatePlayPositionDisplay(int) { return 0; }
 bool IsPreviewOutputRunning() { return false; }
 void ClosePreviewOutputIfIdle() {}
 int16_t HalfSpeedPlayback = 0;
@@ -99,7 +100,6 @@ void TestFirstOutputDevice() {}
 #include "engine/asio_host.h"
 
 void SetCursorAfterEnd() {}
-void ClearPositionOverflow() {}
 void CheckAudioDeviceChanges() {}
 void ReinitialiseAudioDevices(int) {}
 void OpenAudioSettings() {}

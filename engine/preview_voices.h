@@ -6,6 +6,8 @@
 
 // 0 none, 1 running, 2 stopping.
 extern std::atomic<int16_t> PreviewState;
+// The preview output is open.
+extern std::atomic<int16_t> PreviewOutputOpen;
 
 // Stops live play-through, the plug-in audition and every sound preview.
 void StopAllPreviews();

@@ -1,18 +1,32 @@
 #include "engine/transport_timing.h"
 
 #include <cstdio>
+#include <cstring>
+#include <initializer_list>
 
 #include "core/app_state.h"
 #include "core/exception_report.h"
+#include "core/main_timer.h"
+#include "core/main_window.h"
 #include "core/message_dialog.h"
+#include "core/preferences.h"
 #include "core/song_model.h"
 #include "core/transport.h"
 #include "engine/audio_recording.h"
+#include "engine/bar_engine.h"
 #include "engine/bar_mapping.h"
+#include "engine/device_config.h"
 #include "engine/output_devices.h"
+#include "engine/playback.h"
+#include "engine/preview_voices.h"
 #include "engine/track_mixing.h"
 #include "engine/worker_threads.h"
+#include "mixer/song_mixer.h"
+#include "plugins/plugin_host.h"
+#include "samples/sample_convert.h"
 #include "sequencer/note_recording.h"
+#include "songview/song_view.h"
+#include "ui/meters.h"
 
 const uint32_t RateTable[RateTableSize] = {8000, 11025, 22050, 44100, 48000, 88200, 96000, 192000};
 
@@ -183,6 +197,11 @@ PositionBookkeeping g_position;
 std::atomic<int> g_search_hint{0};
 // The last interpolated position: it never decreases. Read without the mutex when it is busy.
 std::atomic<int64_t> g_interpolated{0};
+// The last update per caller: 0 the main timer, 1 the Mixer, 2 File Preview.
+std::atomic<uint32_t> g_display_stamps[3];
+std::atomic<bool> g_display_stamped[3];
+// The last update by the main timer itself.
+std::atomic<uint32_t> g_timer_display_stamp{0};
 
 // Unwraps a 32-bit counter: a reading far below the previous one is a wrap, a reading slightly
 // below it is the device going back (a reset), which the caller sees as such.
@@ -193,6 +212,8 @@ uint64_t Unwrap(uint32_t reading, uint32_t* previous, uint64_t* wraps) {
 }
 
 }  // namespace
+
+void ClearPositionOverflow() { PositionOverflow.store(0); }
 
 void SetEngineClock(EngineClockFn clock) { g_clock.store(clock); }
 
@@ -209,6 +230,8 @@ void ResetPositionBookkeeping() {
   g_position = PositionBookkeeping{};
   g_interpolated.store(0);
   g_search_hint.store(0);
+  for (auto& stamped : g_display_stamped) stamped.store(false);
+  g_timer_display_stamp.store(0);
   PositionOverflow.store(0);
   if (got) ReleaseSharedMutex(OutputPositionMutex);
 }
@@ -320,4 +343,180 @@ int32_t PositionInBar384(int64_t frames) {
   for (int part = 0; part < position % division; ++part) inBar += SamplesInPart(row, part, division);
   int64_t bar = SamplesPerBar(row);
   return bar > 0 ? static_cast<int32_t>(inBar * 384 / bar) : 0;
+}
+
+// ---- The position display ----------------------------------------------------------------------
+
+MasterMeterState MasterMeters;
+
+namespace {
+
+
+// A left or right sample of an output block in its format, in the 16-bit scale.
+int ReadOutputSample(const uint8_t* block, int64_t index, int bits) {
+  switch (bits) {
+    case 8:
+      return (static_cast<int>(block[index]) - 128) * 256;
+    case 24: {
+      const uint8_t* p = block + index * 3;
+      return static_cast<int16_t>(p[1] | (p[2] << 8));
+    }
+    case 32: {
+      if (FloatPlayback) {
+        float f;
+        std::memcpy(&f, block + index * 4, sizeof f);
+        return static_cast<int>(f * 32768.0f);
+      }
+      int32_t v;
+      std::memcpy(&v, block + index * 4, sizeof v);
+      return v / 65536;
+    }
+    default: {
+      int16_t v;
+      std::memcpy(&v, block + index * 2, sizeof v);
+      return v;
+    }
+  }
+}
+
+struct Peak {
+  int left = 0, right = 0;
+  int64_t leftAt = -1, rightAt = -1;
+};
+
+// The largest signed left and right samples over at most 800 frames before the play offset, in
+// steps of 16 frames.
+Peak ScanPeaks(const uint8_t* block, int64_t offset, int bits) {
+  Peak peak;
+  if (!block || offset <= 16) return peak;
+  for (int64_t f = offset, n = 0; f >= 0 && n < 50; f -= 16, ++n) {
+    int l = ReadOutputSample(block, f * 2, bits);
+    int r = ReadOutputSample(block, f * 2 + 1, bits);
+    if (l > peak.left) peak.left = l, peak.leftAt = f;
+    if (r > peak.right) peak.right = r, peak.rightAt = f;
+  }
+  return peak;
+}
+
+}  // namespace
+
+int MeterValue(int sample) {
+  int magnitude = sample < 0 ? -sample : sample;
+  return static_cast<int>(LevelToGain(static_cast<float>(magnitude) * 127.0f / 32768.0f) / 2);
+}
+
+bool IsPositionDisplayActive() {
+  if (CueWaiting.load()) return false;
+  if (IsPlaying || NoteRecordingActive) return true;
+  return (PreviewState.load() == 1 || IsPresetAuditionRunning()) && PreviewOutputOpen.load();
+}
+
+int UpdatePlayPositionDisplay(int caller) {
+  if (caller < 0 || caller > 2) return 0;
+  if (!IsPositionDisplayActive()) {
+    // The meters are the display's, guarded like the rest of it by the mix-buffer mutex.
+    if (WaitSharedMutex(MixBufferMutex, 0)) {
+      MasterMeters = MasterMeterState{};
+      ReleaseSharedMutex(MixBufferMutex);
+    }
+    return 0;
+  }
+  const uint32_t now = EngineMilliseconds();
+  auto since = [&](int c) {
+    return g_display_stamped[c].load() ? now - g_display_stamps[c].load() : UINT32_MAX;
+  };
+  if (caller != 0 && since(0) < 100) return 0;
+  if (since(caller) < 25) return 0;
+  if (MainWindowPainting) return 0;
+  if (!WaitSharedMutex(MixBufferMutex, 0)) return 0;
+  for (int c : {caller, 0}) {
+    g_display_stamps[c].store(now);
+    g_display_stamped[c].store(true);
+  }
+  if (caller == 0) g_timer_display_stamp.store(now);
+  const int division = BuffersPerBar() ? BuffersPerBar() : 1;
+  const bool worker = caller != 0 || division != MixBuffersPerBar.load();
+
+  const int64_t heard = GetInterpolatedOutputPosition();
+  int32_t offset = 0;
+  const int32_t position = PositionToBufferIndex(&offset, heard);
+  const int beat = PositionInBar384(heard) / 96;
+  const int songBar = position / division;
+  MasterMeters.late = position >= NextAudiblePosition.load() ? 1 : 0;
+
+  const int index = OutputSlots[0][position % 2].bufferIndex.load();
+  if (index < 0 || index >= MixBufferCount) {
+    ReleaseSharedMutex(MixBufferMutex);
+    return 0;
+  }
+  const MixBuffer& buffer = MixBuffers[index];
+  const int64_t frames = buffer.frames.load();
+  MasterMeters.clip = buffer.clipFlag.load();
+  if (MixColumnMode == 4 || IsMixerWindowOpen(0) || IsMixerWindowOpen(3)) {
+    const int points = 96 / division;
+    const int point = frames > 0 ? static_cast<int>(offset * points / frames) : 0;
+    if (MixColumnMode == 4) DrawTrackLevelMeter(index, point, 0);
+    for (int slot : {0, 3})
+      if (IsMixerWindowOpen(slot)) RefreshMixerMeters(index, point, slot, 0);
+  }
+
+  const int row = MapSongBar(songBar);
+  if (row == -2) {
+    char caption[64];
+    std::snprintf(caption, sizeof caption, "Recording Intro Beat %d...", beat + songBar * 4 + 1);
+    if (caller == 0) SetCaptionIfChanged(MainWindow, caption);
+  } else if (row < 0) {
+    ReleaseSharedMutex(MixBufferMutex);
+    return 0;
+  }
+  const uint16_t tempo = SongSettings.SongTempo;
+  if ((IsPlaying || NoteRecordingActive) && row >= 0 && tempo)
+    PositionSeconds = (PositionInBar384(heard) / 4 + row * 96) * 250 / tempo;
+
+  // Master meters from the playing buffer, in the output format.
+  const int bits = OutputBits > 0 ? OutputBits : 16;
+  const int64_t blockBytes = frames * bits / 4;
+  Peak device0;
+  for (int d = 0; d < OutputSlotsInUse && d < MaxOutputDevices; ++d) {
+    if (!IsOutputDeviceEnabled(d) || !buffer.pcm) continue;
+    const uint8_t* block = buffer.pcm + d * blockBytes;
+    Peak peak = ScanPeaks(block, offset, bits);
+    if (d == 0) device0 = peak;
+    if (d > 0 && IsSharedOutputSlot(d)) {
+      // A shared device was summed into device 0: its part is taken back out of device 0's peaks.
+      if (device0.leftAt >= 0) device0.left -= ReadOutputSample(block, device0.leftAt * 2, bits);
+      if (device0.rightAt >= 0)
+        device0.right -= ReadOutputSample(block, device0.rightAt * 2 + 1, bits);
+      continue;
+    }
+    const int values[2] = {MeterValue(peak.left), MeterValue(peak.right)};
+    for (int side = 0; side < 2; ++side) {
+      int fallen = MasterMeters.values[d][side] - 4;
+      MasterMeters.values[d][side] = static_cast<int16_t>(values[side] > fallen ? values[side] : fallen);
+    }
+  }
+  if (OutputSlotsInUse > 1)
+    for (int side = 0; side < 2; ++side) {
+      int value = MeterValue(side == 0 ? device0.left : device0.right);
+      int fallen = MasterMeters.values[0][side] - 4;
+      MasterMeters.values[0][side] = static_cast<int16_t>(value > fallen ? value : fallen);
+    }
+
+  if (IsPlaying && row >= 0) {
+    int cursor = row;
+    if (SongSelectionFlag && division == 1 && cursor < SelectionFirstBar) cursor = SelectionFirstBar;
+    CurrentBar = static_cast<int16_t>(cursor);
+    CurrentBeat = static_cast<int16_t>(beat + 1);
+  }
+  if (worker) {
+    int16_t left[MaxOutputDevices], right[MaxOutputDevices];
+    for (int d = 0; d < MaxOutputDevices; ++d) {
+      left[d] = MasterMeters.values[d][0];
+      right[d] = MasterMeters.values[d][1];
+    }
+    DrawLevelMeters(nullptr, left, right, 0, MasterMeters.late, MasterMeters.clip);
+    if (now - g_timer_display_stamp.load() > 250 && AuditionState == 0) DrawTimeDisplay(nullptr, 2);
+  }
+  ReleaseSharedMutex(MixBufferMutex);
+  return 1;
 }

@@ -92,6 +92,8 @@ int64_t MinFramesPerMixBuffer();
 // counters are unwrapped into 64 bits, so a long song no longer runs them over; the flag stays
 // for the engine's restart path and is cleared with the bookkeeping.
 extern std::atomic<int16_t> PositionOverflow;
+// Clears the overflow mark (the silent restart at a bar does).
+void ClearPositionOverflow();
 
 // Milliseconds of the engine's clock (the multimedia timer on Windows). Tests may set their own;
 // null restores the platform's.
@@ -122,8 +124,17 @@ int32_t PositionInBar384(int64_t frames);
 // position: caller 0 is the main timer, 1 the Mixer thread, 2 the File Preview thread. Non-zero
 // when it updated the display.
 int UpdatePlayPositionDisplay(int caller);
-// There is something to show: playback, note recording, or a preview on the preview output.
+// There is something to show: playback, note recording, or a preview on the preview output; never
+// while Start Play waits for its cue.
 bool IsPositionDisplayActive();
+// The master meters as the display last set them: 0..63 per output device and side, whether the
+// playing buffer was clipped and whether the output is behind the mixing.
+struct MasterMeterState {
+  int16_t values[4][2];
+  int32_t clip;
+  int32_t late;
+};
+extern MasterMeterState MasterMeters;
 // The meter height 0..63 of a 16-bit sample.
 int MeterValue(int sample);
 
@@ -140,11 +151,3 @@ struct OutputPositionSource {
 };
 // Replaces the device readers (the device layer installs its own; tests install fakes).
 void SetOutputPositionSource(const OutputPositionSource& source);
-
-// Reads the output position (mode 1 from the main timer); 1 when a new position was read.
-int ReadOutputPosition(int mode);
-// Updates the position display for a caller (0 the main timer); non-zero when it did.
-int UpdatePlayPositionDisplay(int caller);
-
-// Clears the output-position overflow mark.
-void ClearPositionOverflow();

@@ -195,35 +195,3 @@ struct WorkerThreadSteps {
 };
 extern WorkerThreadSteps WorkerSteps;
 void ResetWorkerSteps();
-#include <atomic>
-#include <cstdint>
-
-// Holds of the worker threads around changes of what they read; a negative track means the
-// whole song. Every lock is paired with its unlock.
-void LockMixerForTrack(int16_t track);
-void UnlockMixerForTrack(int16_t track);
-void LockFileThreadForTrack(int16_t track);
-void UnlockFileThreadForTrack(int16_t track);
-// which: 0 both preview threads ("Preview" first), 1 "Preview", 2 "File Preview".
-void LockPreviewThreads(int which);
-void UnlockPreviewThreads(int which);
-
-// Creates the five worker threads (once, at start-up).
-void StartWorkerThreads();
-// Stops and ends every worker thread (once, at the main window's end).
-void StopWorkerThreads();
-// Disables the "File" and "Mixer" threads.
-void DisableSongThreads();
-// A hold that stops the plug-in idle pass of the timer, and its release.
-void HoldEngine();
-void ReleaseEngine();
-
-// Engine holds in force: while non-zero the main timer's plug-in idle pass does nothing.
-extern std::atomic<int16_t> EngineHoldCount;
-// The interface thread's priority is lowered for playback.
-extern std::atomic<int16_t> UiPriorityLowered;
-// Lowers the interface thread for playback (mode 1 or 2) or restores it (mode 0).
-void SetUiPriorityForPlayback(int mode);
-// Gives the audio engine room while windows are created, moved and sized.
-void YieldToAudioEngine();
-

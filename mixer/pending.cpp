@@ -22,3 +22,8 @@ void CommitPendingTrackChanges() {}
 #include "mixer/mixer_windows.h"
 
 void OpenMp3Emulator() {}
+// ---- Engine neighbours: the position display's meters -------------------------------------------
+#include "mixer/song_mixer.h"
+
+bool IsMixerWindowOpen(int) { return false; }
+void RefreshMixerMeters(int, int, int, int) {}

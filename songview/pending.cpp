@@ -89,3 +89,9 @@ int16_t KeepTrackSelection = 0;
 void RedrawPickerColumn(int) {}
 void* DelayTypePicker = nullptr;
 void* LevelTypePicker = nullptr;
+
+// ---- Engine neighbours: the position display's track meters -------------------------------------
+#include "songview/song_view.h"
+
+int16_t SongSelectionFlag = 0;
+void DrawTrackLevelMeter(int, int, int) {}

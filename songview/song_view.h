@@ -86,3 +86,8 @@ void RedrawPickerColumn(int which);
 // The column pickers' combo boxes (HWNDs), null when not created.
 extern void* DelayTypePicker;
 extern void* LevelTypePicker;
+
+// The song window's selection flag (playback keeps to the selected bars).
+extern int16_t SongSelectionFlag;
+// Draws the level column's track meters ("Meters") from a mix buffer's level block.
+void DrawTrackLevelMeter(int buffer, int point, int mode);

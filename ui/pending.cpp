@@ -40,3 +40,7 @@ bool KeypadOpen() { return false; }
 void RedrawPlayButton() {}
 void DrawOptionBar(DrawContext, int) {}
 void ToggleColourSchemeEditor() {}
+// ---- Engine neighbours: the position display ----------------------------------------------------
+#include "ui/meters.h"
+
+void DrawLevelMeters(DrawContext, const int16_t*, const int16_t*, int, int, int) {}
