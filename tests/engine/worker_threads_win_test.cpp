@@ -16,8 +16,10 @@
 #include "core/exception_report.h"
 #include "core/message_dialog.h"
 #include "core/transport.h"
+#include "engine/asio_host.h"
 #include "engine/output_devices.h"
 #include "engine/playback.h"
+#include "engine/transport_timing.h"
 #include "engine/worker_threads.h"
 #include "tests/engine/engine_fixture.h"
 
@@ -413,6 +415,78 @@ TEST_F(WorkerThreadsTest, ShutDownEndsEveryThreadAndGivesUpOnAStuckOneAfterItsBo
     EXPECT_EQ(WaitForSingleObject(h, 5000), WAIT_OBJECT_0);
     CloseHandle(h);
   }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(WorkerThreadsTest, EnginePrioritiesFollowTheProcessClass) {
+  const int savedUi = GetThreadPriority(GetCurrentThread());
+  struct Case {
+    int priorityClass, classSupport;
+    int base, mixer, file, filePreview;
+  } cases[] = {
+      {NORMAL_PRIORITY_CLASS, 5, 0, THREAD_PRIORITY_ABOVE_NORMAL, THREAD_PRIORITY_NORMAL,
+       THREAD_PRIORITY_ABOVE_NORMAL},
+      {HIGH_PRIORITY_CLASS, 5, -1, THREAD_PRIORITY_NORMAL, THREAD_PRIORITY_BELOW_NORMAL,
+       THREAD_PRIORITY_NORMAL},
+      // Without the above-normal class the high class keeps the normal layout.
+      {HIGH_PRIORITY_CLASS, 3, 0, THREAD_PRIORITY_ABOVE_NORMAL, THREAD_PRIORITY_NORMAL,
+       THREAD_PRIORITY_ABOVE_NORMAL},
+  };
+  for (const Case& c : cases) {
+    SetEnginePriorities(c.priorityClass, c.classSupport);
+    EXPECT_EQ(EngineBasePriority, c.base);
+    EXPECT_EQ(GetThreadPriority(Handle(MixerThread)), c.mixer);
+    EXPECT_EQ(GetThreadPriority(Handle(FileThread)), c.file);
+    EXPECT_EQ(GetThreadPriority(Handle(FilePreviewThread)), c.filePreview);
+    EXPECT_EQ(GetThreadPriority(GetCurrentThread()), c.base + 1);
+    EXPECT_EQ(GetThreadPriority(Handle(MidiThread)), THREAD_PRIORITY_TIME_CRITICAL);
+  }
+  SetEnginePriorities(NORMAL_PRIORITY_CLASS, 5);
+  SetThreadPriority(GetCurrentThread(), savedUi);
+}
+
+TEST_F(WorkerThreadsTest, ThePlaybackPriorityOfTheInterfaceThreadIsLoweredOnlyWhileMixing) {
+  const int savedUi = GetThreadPriority(GetCurrentThread());
+  SetEnginePriorities(NORMAL_PRIORITY_CLASS, 5);
+  MixBuffersPerBar = 8;
+  SetUiPriorityForPlayback(1);  // not playing: nothing
+  EXPECT_EQ(UiPriorityLowered.load(), 0);
+  IsPlaying = 1;
+  SetUiPriorityForPlayback(1);  // the Mixer is not running yet
+  EXPECT_EQ(UiPriorityLowered.load(), 0);
+  EnableWorkerThread(MixerThread);
+  SetUiPriorityForPlayback(1);
+  EXPECT_EQ(UiPriorityLowered.load(), 1);
+  EXPECT_EQ(GetThreadPriority(GetCurrentThread()), THREAD_PRIORITY_NORMAL);
+  SetUiPriorityForPlayback(0);
+  EXPECT_EQ(UiPriorityLowered.load(), 0);
+  EXPECT_EQ(GetThreadPriority(GetCurrentThread()), THREAD_PRIORITY_ABOVE_NORMAL);
+  // Mode 1 needs 8 or more mix buffers per bar; mode 2 does not.
+  MixBuffersPerBar = 4;
+  SetUiPriorityForPlayback(1);
+  EXPECT_EQ(UiPriorityLowered.load(), 0);
+  SetUiPriorityForPlayback(2);
+  EXPECT_EQ(UiPriorityLowered.load(), 1);
+  SetUiPriorityForPlayback(0);
+  MixBuffersPerBar = 1;
+  SetThreadPriority(GetCurrentThread(), savedUi);
+}
+
+TEST_F(WorkerThreadsTest, YieldsReturnAtOnceWhenTheEngineIsIdleAndReportABusyDriver) {
+  EXPECT_EQ(WaitAsioCallbackIdle(), 0);
+  AsioSwitchCount = 1;
+  EXPECT_EQ(WaitAsioCallbackIdle(), 1);  // waited its bounded while, still busy
+  // After many busy calls in a row it stops waiting, and still tells the truth.
+  for (int i = 0; i < 250; ++i) WaitAsioCallbackIdle();
+  EXPECT_EQ(WaitAsioCallbackIdle(), 1);
+  AsioSwitchCount = 0;
+  EXPECT_EQ(WaitAsioCallbackIdle(), 0);
+  WaitFileThreadIdle();
+  YieldToAudioEngine();
+  YieldToFilePreview();
 }
 
 }  // namespace
