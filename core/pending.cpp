@@ -8,7 +8,6 @@
 void StopPlay(int) {}
 
 
-int16_t SongLoadRunning = 0;
 
 
 // ---- Song model neighbours: open songs, undo, song files, transport, refresh --------------
@@ -27,59 +26,31 @@ int16_t SongLoadRunning = 0;
 
 void ClearUndoHistory() {}
 void BeginUndoableChange(int16_t, int16_t) {}
-void MarkSongModified() {}
-bool SaveSongCommand(int) { return false; }
 void StopAndResetPlayback(int) {}
 void SetCurrentBar(int bar) { CurrentBar = static_cast<int16_t>(bar); }
 void SelectTrack(int16_t) {}
 void ApplyTrackChange(int16_t) { UpdateLastUsedTrack(); }
 
-namespace {
 
-const char* const kKnownExtensions[20] = {"wav", "mp3", "mid", "set", "asx", "trk", "tkl",
-                                          "mdf", "syx", "exe", "gms", "bmp", "mpl", "kit",
-                                          "seq", "dll", "txt", "lnk", "fxp", "fxb"};
+// ---- Song file neighbours -------------------------------------------------------------------
+#include "core/track_clipboard.h"
+#include "plugins/plugin_tracks.h"
 
-bool SameLetters(const char* a, const char* b, size_t n) {
-  for (size_t i = 0; i < n; ++i)
-    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
-      return false;
-  return true;
+// Plain reads of the model, whole here already.
+uint32_t GetTrackPluginStateSize(int16_t track) {
+  if (!IsTrackUsed(track)) return 0;
+  const TrackRecord& r = Track(track);
+  if (r.PluginStateLength <= 0 || !BlocksOfTrack(track).PluginState) return 0;
+  bool keeps = r.Kind == 2 || (r.Kind == 3 && (r.SubKind == 99 || r.SubKind == 255)) ||
+               IsProgramAutomationTrack(track);
+  return keeps ? static_cast<uint32_t>(static_cast<int32_t>(r.PluginStateLength)) : 0;
 }
 
-void CopyBounded(char* out, const char* from, size_t n, size_t outSize) {
-  if (outSize == 0) return;
-  if (n > outSize - 1) n = outSize - 1;
-  std::memcpy(out, from, n);
-  out[n] = 0;
-}
-
-}  // namespace
-
-// The path helpers are plain text work; they live here until the song file code arrives.
-void GetFileNamePart(char* out, const char* path, int keepExtension, size_t outSize) {
-  if (!out || outSize == 0) return;
-  out[0] = 0;
-  if (!path) return;
-  const char* slash = std::strrchr(path, '\\');
-  const char* name = slash ? slash + 1 : path;
-  size_t n = std::strlen(name);
-  if (!keepExtension && n > 4 && name[n - 4] == '.') {
-    const char* ext = name + n - 3;
-    bool known = SameLetters(ext, "qx", 2);
-    for (const char* k : kKnownExtensions) known = known || SameLetters(ext, k, 3);
-    if (known) n -= 4;
-  }
-  CopyBounded(out, name, n, outSize);
-}
-
-void GetFolderPart(char* out, const char* path, size_t outSize) {
-  if (!out || outSize == 0) return;
-  out[0] = 0;
-  if (!path) return;
-  const char* slash = std::strrchr(path, '\\');
-  if (!slash || slash == path) return;
-  CopyBounded(out, path, static_cast<size_t>(slash - path) + 1, outSize);
+uint32_t GetTrackPluginExtraSize(int16_t track) {
+  if (GetTrackPluginStateSize(track) == 0) return 0;
+  const TrackRecord& r = Track(track);
+  if (r.PluginExtraLength <= 0 || !BlocksOfTrack(track).PluginExtra) return 0;
+  return static_cast<uint32_t>(static_cast<int32_t>(r.PluginExtraLength));
 }
 
 // ---- Application shell neighbours ---------------------------------------------------------
@@ -115,8 +86,6 @@ void SwitchSong(int) {}
 void SaveSongViewState(int, int) {}
 void BuildWindowMenu() {}
 
-bool LoadSongFile(const char*, int32_t, int, int) { return false; }
-
 void StopPreview() {}
 void CheckPreviewTimeout() {}
 void CheckDelayedPreview() {}
@@ -128,8 +97,6 @@ void FollowPlayTick() {}
 
 void RunGridEditCommand(int) {}
 
-bool SaveSongAsCommand() { return false; }
-void OpenSongCommand() {}
 int CopyToWavCommand() { return 0; }
 void ExportAudioTracks() {}
 void ApplyUndoStep(int16_t) {}

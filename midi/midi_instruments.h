@@ -12,3 +12,15 @@ void ReadMidiConfig();
 void OpenMidiInstrumentsDialog();
 // Lets the user pick the sounds folder.
 void ChooseSoundsFolder();
+
+// ---- Song file neighbours -------------------------------------------------------------------
+// The MIDI instrument (0..23) marked as the default, -1 when none.
+int16_t FindDefaultMidiInstrument();
+// The name of a controller (0..127) of a MIDI instrument, or null when it has none.
+const char* MidiInstrumentControllerName(int instrument, int controller);
+// Assigns the MIDI sounds of one track (-1 every track) again.
+void RefreshTrackMidiSounds(int16_t track);
+// Reloads the sample set of every track that holds one.
+void ReloadAllSampleSets();
+// A signed offset around 64 through a logarithmic curve, -63..+63 (0 stays 0).
+int16_t ScaleControllerLog(int value);

@@ -53,3 +53,12 @@ int16_t MidiPlayThroughActive = 0;
 void OpenMidiMonitor() {}
 void OpenMidiInstrumentsDialog() {}
 void ChooseSoundsFolder() {}
+
+// ---- Song file neighbours -------------------------------------------------------------------
+#include "midi/midi_instruments.h"
+
+int16_t FindDefaultMidiInstrument() { return -1; }
+const char* MidiInstrumentControllerName(int, int) { return nullptr; }
+void RefreshTrackMidiSounds(int16_t) {}
+void ReloadAllSampleSets() {}
+int16_t ScaleControllerLog(int value) { return static_cast<int16_t>(value); }

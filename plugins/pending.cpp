@@ -90,3 +90,12 @@ void PluginAutomation(int) {}
 void ClosePluginEditors(int) {}
 void PumpWhileSetupRuns() {}
 void RunPluginSetupFromMenu() {}
+
+// ---- Song file neighbours -------------------------------------------------------------------
+#include <cstdio>
+
+#include "core/app_state.h"
+#include "plugins/plugin_state.h"
+
+// The data folder is always the program folder; whole here already.
+void GetDataFolder(char* out) { std::snprintf(out, 260, "%s", ProgramFolder); }

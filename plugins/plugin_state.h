@@ -7,3 +7,7 @@
 void FreeTrackPluginState(int16_t track);
 // Hands every instance owned by track from to track to (a record moved to another index).
 void MoveTrackPluginInstances(int16_t from, int16_t to);
+
+// ---- Song file neighbours -------------------------------------------------------------------
+// The data folder (the program folder, with its trailing backslash); out holds 260 bytes.
+void GetDataFolder(char* out);

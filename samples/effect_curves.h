@@ -12,3 +12,14 @@ void InvalidateEffectCache(int16_t track, int oldValue, int newValue);
 
 // Resets the effect states of every track.
 void ResetAllTrackEffectStates();
+
+// ---- Song file neighbours -------------------------------------------------------------------
+#include <cstdint>
+
+// The built-in effect kinds: the name an effect track carries and its effect code.
+struct EffectKind {
+  char name[20];
+  int32_t code;
+};
+constexpr int EffectKindCount = 20;
+extern const EffectKind EffectKindTable[EffectKindCount];

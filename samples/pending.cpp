@@ -79,3 +79,23 @@ void WaveEditorPlayCursorTick() {}
 
 int BeatTapperKey(int, int) { return 0; }
 void DetectMaximumLevel() {}
+
+// ---- Song file neighbours -------------------------------------------------------------------
+#include "samples/effect_chain.h"
+#include "samples/effect_curves.h"
+#include "samples/sample_stream.h"
+
+int16_t SampleProbeRunning = 0;
+int16_t LocateDeclined = 0;
+int LocateMultisampleFile(char*, int16_t) { return 1; }
+void RebuildTrackEffects(int16_t, int) {}
+void LoadTrackEffectPresets(int) {}
+
+// The table is plain data, whole here already.
+const EffectKind EffectKindTable[EffectKindCount] = {
+    {"Compressor", 14}, {"Delay", 125},        {"Distortion", 5},   {"Echo", 21},
+    {"Equaliser", 15},  {"Expander", 122},     {"Filter", 2},       {"Harmoniser", 19},
+    {"Flanger", 13},    {"Modulator", 8},      {"Note Settings", 121}, {"Pitch Shift", 127},
+    {"Reverb", 20},     {"Reverse", 4},        {"Stereo", 10},      {"Tone Control", 11},
+    {"Volume", 7},      {"XG Reverb", 91},     {"XG Chorus", 93},   {"XG Variation", 94},
+};

@@ -13,3 +13,12 @@ int ReadMixFileHeader(const char* path);
 
 // Closes every track's sample stream.
 void CloseAllSampleStreams();
+
+// ---- Song file neighbours -------------------------------------------------------------------
+// Set while the loader probes every track: the sample opener then treats opens as probes.
+extern int16_t SampleProbeRunning;
+// Set when the user answered No to All in the missing-file search; nobody is asked again.
+extern int16_t LocateDeclined;
+// Finds a multisample set's file (the path, 256 bytes, may be rewritten): 1 found, 0 not found
+// or declined, -1 the user cancelled.
+int LocateMultisampleFile(char* path, int16_t track);

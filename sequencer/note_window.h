@@ -41,3 +41,7 @@ int16_t GetNoteEditTarget();
 // The note window's and the pattern editor's Edit commands.
 void EditNotesCommand(int command);
 void EditPatternStepsCommand(int command);
+
+// ---- Song file neighbours -------------------------------------------------------------------
+// Recomputes a track's sequence length in bars from its last note or control event.
+void UpdateSequenceLength(int16_t track);

@@ -45,3 +45,8 @@ void RefreshTrackSound() {}
 int16_t GetNoteEditTarget() { return 0; }
 void EditNotesCommand(int) {}
 void EditPatternStepsCommand(int) {}
+
+// ---- Song file neighbours -------------------------------------------------------------------
+#include "sequencer/note_window.h"
+
+void UpdateSequenceLength(int16_t) {}

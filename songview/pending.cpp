@@ -95,3 +95,21 @@ void* LevelTypePicker = nullptr;
 
 int16_t SongSelectionFlag = 0;
 void DrawTrackLevelMeter(int, int, int) {}
+
+// ---- Song file neighbours -------------------------------------------------------------------
+#include "core/song_model.h"
+#include "songview/song_view.h"
+
+// Both are plain reads and writes of the model, whole here already.
+void SetBarBookmark(int bar, const char* text) {
+  if (bar < 0 || bar >= SongHead.BarCount || !text) return;
+  for (int i = 0; i < GridBookmarkLength; ++i)
+    GridRow(bar)[GridBookmarkCell + i] = static_cast<int16_t>(static_cast<signed char>(text[i]));
+}
+
+int16_t TrackContentBars(int16_t track) {
+  if (track < 0 || track >= SongHead.TrackCount) return 0;
+  const TrackRecord& r = Track(track);
+  if (r.LengthInBars > 1) return r.LengthInBars;
+  return (r.NoteCount > 0 || r.ControlCount > 0) ? 1 : 0;
+}

@@ -91,3 +91,10 @@ extern void* LevelTypePicker;
 extern int16_t SongSelectionFlag;
 // Draws the level column's track meters ("Meters") from a mix buffer's level block.
 void DrawTrackLevelMeter(int buffer, int point, int mode);
+
+// ---- Song file neighbours -------------------------------------------------------------------
+// Copies 32 bytes of text into the bookmark cells of a bar.
+void SetBarBookmark(int bar, const char* text);
+// The track's stored length in bars when above 1, else 1 when it holds notes or control
+// events, else 0.
+int16_t TrackContentBars(int16_t track);

@@ -1,0 +1,200 @@
+// The user's song file commands (Save, Save As, Open), the modified mark, the song length read
+// from a file on disk and the path helpers.
+#include <cctype>
+#include <cstdio>
+#include <cstring>
+
+#include "browser/file_dialog.h"
+#include "core/app_state.h"
+#include "core/exception_report.h"
+#include "core/message_dialog.h"
+#include "core/open_songs.h"
+#include "core/profile_store.h"
+#include "core/song_file.h"
+#include "core/song_load.h"
+#include "core/song_model.h"
+#include "core/transport.h"
+#include "core/undo_history.h"
+
+int16_t FileDialogSongSaveMode = SaveModePlain;
+
+namespace {
+
+const char* const kKnownExtensions[20] = {"wav", "mp3", "mid", "set", "asx", "trk", "tkl",
+                                          "mdf", "syx", "exe", "gms", "bmp", "mpl", "kit",
+                                          "seq", "dll", "txt", "lnk", "fxp", "fxb"};
+
+bool SameLetters(const char* a, const char* b, size_t n) {
+  for (size_t i = 0; i < n; ++i)
+    if (std::tolower(static_cast<unsigned char>(a[i])) !=
+        std::tolower(static_cast<unsigned char>(b[i])))
+      return false;
+  return true;
+}
+
+bool SameTextIgnoringCase(const char* a, const char* b) {
+  size_t n = std::strlen(a);
+  return n == std::strlen(b) && SameLetters(a, b, n);
+}
+
+void CopyBounded(char* out, const char* from, size_t n, size_t outSize) {
+  if (n > outSize - 1) n = outSize - 1;
+  std::memcpy(out, from, n);
+  out[n] = 0;
+}
+
+OpenSong* CurrentSong() {
+  if (CurrentSongIndex < 0 || CurrentSongIndex >= OpenSongCount || !OpenSongTable) return nullptr;
+  return &OpenSongTable[CurrentSongIndex];
+}
+
+// The current song's path as a terminated text.
+void CurrentSongPath(char* out, size_t size) {
+  OpenSong* song = CurrentSong();
+  out[0] = 0;
+  if (song) CopyBounded(out, song->songPath, strnlen(song->songPath, sizeof song->songPath), size);
+}
+
+}  // namespace
+
+void GetFileNamePart(char* out, const char* path, int keepExtension, size_t outSize) {
+  if (!out || outSize == 0) return;
+  out[0] = 0;
+  if (!path) return;
+  const char* slash = std::strrchr(path, '\\');
+  const char* name = slash ? slash + 1 : path;
+  size_t n = std::strlen(name);
+  if (!keepExtension && n > 4 && name[n - 4] == '.') {
+    const char* ext = name + n - 3;
+    bool known = SameLetters(ext, "qx", 2);
+    for (const char* k : kKnownExtensions) known = known || SameLetters(ext, k, 3);
+    if (known) n -= 4;
+  }
+  CopyBounded(out, name, n, outSize);
+}
+
+void GetFolderPart(char* out, const char* path, size_t outSize) {
+  if (!out || outSize == 0) return;
+  out[0] = 0;
+  if (!path) return;
+  const char* slash = std::strrchr(path, '\\');
+  if (!slash || slash == path) return;
+  CopyBounded(out, path, static_cast<size_t>(slash - path) + 1, outSize);
+}
+
+void NoActiveSongError() {
+  ShowAppMessage(MainWindow, "Error setting active window.", ProductName,
+                 MessageOk | MessageIconStop);
+}
+
+void MarkSongModified() {
+  OpenSong* song = CurrentSong();
+  if (!song) {
+    NoActiveSongError();
+    return;
+  }
+  char path[sizeof song->songPath + 1];
+  CurrentSongPath(path, sizeof path);
+  if (HasExtension(path, "tkl") && !IsUntitledSong(path)) return;
+  if (!song->modified) {
+    song->modified = 1;
+    UpdateMainTitle(-1);
+  }
+}
+
+bool SaveSongCommand(int ask) {
+  OpenSong* song = CurrentSong();
+  if (!song) return SaveSongAsCommand();
+  char path[sizeof song->songPath + 1];
+  CurrentSongPath(path, sizeof path);
+  if ((ask && ContinueReportShown.load()) || IsUntitledSong(path) ||
+      (ask && SongSettings.WriteProtect))
+    return SaveSongAsCommand();
+  // A failed save says so: the song stays modified and the caller (Exit, Close, Open) stops.
+  return SaveSongFile(path, FileDialogSongSaveMode);
+}
+
+bool SaveSongAsCommand() {
+  OpenSong* song = CurrentSong();
+  if (!song) {
+    NoActiveSongError();
+    return true;
+  }
+  int16_t writeProtect = SongSettings.WriteProtect;
+  if (RunFileDialog(FileDialogSongSave, 0, MainWindow, 1) <= 0) {
+    SongSettings.WriteProtect = writeProtect;
+    return false;
+  }
+  char path[ChosenFilePathSize];
+  CopyBounded(path, ChosenFilePath, strnlen(ChosenFilePath, sizeof ChosenFilePath), sizeof path);
+  AddExtensionIfMissing(path, "trk", sizeof path);
+  if (std::strlen(path) >= sizeof song->songPath) {
+    // A path the open-songs table cannot hold is not taken: the song keeps its name.
+    ShowAppMessage(MainWindow,
+                   "There was an error saving the song.\n\nMake sure there is sufficient space "
+                   "on the destination disk and try again.",
+                   "File Error", MessageIconStop);
+    return false;
+  }
+  char current[sizeof song->songPath + 1];
+  CurrentSongPath(current, sizeof current);
+  if (!SameTextIgnoringCase(path, current))
+    WriteProfileText(SettingsFilePath, "LastCopyName", path, "");
+  std::memset(song->songPath, 0, sizeof song->songPath);
+  std::memcpy(song->songPath, path, std::strlen(path));
+  bool saved = SaveSongCommand(0);
+  BuildWindowMenu();
+  UpdateMainTitle(-1);
+  return saved;
+}
+
+void OpenSongCommand() {
+  if (!SongWindowsMode && AskSaveModifiedSong() == 1) return;
+  ContinueReportShown.store(0);
+  MultiSelectBuffer[0] = 0;
+  if (RunFileDialog(FileDialogSongOpen, 0, MainWindow, 1) <= 0) return;
+  StopPlay(1);
+  // One full path, or a folder followed by names; the names are opened last to first.
+  const char* first = MultiSelectBuffer[0] ? MultiSelectBuffer : ChosenFilePath;
+  const char* names[256];
+  int count = 0;
+  const char* end = MultiSelectBuffer + MultiSelectBufferSize;
+  if (MultiSelectBuffer[0]) {
+    const char* p = first + strnlen(first, static_cast<size_t>(end - first)) + 1;
+    while (p < end && *p && count < 256) {
+      names[count++] = p;
+      p += strnlen(p, static_cast<size_t>(end - p)) + 1;
+    }
+  }
+  char path[ChosenFilePathSize];
+  for (int i = count > 0 ? count - 1 : 0; i >= 0; --i) {
+    if (count > 0) {
+      int n = std::snprintf(path, sizeof path, "%s\\%s", first, names[i]);
+      if (n < 0 || n >= static_cast<int>(sizeof path)) continue;
+      RememberFolderForKind(FileDialogSongOpen, path);
+    } else {
+      std::snprintf(path, sizeof path, "%s", first);
+    }
+    if (FindOpenSong(path)) continue;
+    AddOpenSong(path, 0);
+    if (!LoadSongFile(path, 0, 0, 0)) CloseSong(-2);
+  }
+  ClearUndoHistory();
+}
+
+uint16_t ReadSongFileLength(const char* path, uint16_t def) {
+  FileHandle file = OpenFileHandle(path, FileModeRead, 0);
+  if (file == InvalidFileHandle) return 0;
+  SongHeader head;
+  SongFolderBlock folder;
+  SongSettingsBlock settings;
+  bool ok = ReadFileBytes(file, &head, sizeof head) == sizeof head &&
+            (std::memcmp(head.magic, "TNW-TRK", 8) == 0 ||
+             std::memcmp(head.magic, "KRV-TRK", 8) == 0) &&
+            head.TrackCount <= MaxStoredTracks &&
+            (head.version < 303 || ReadFileBytes(file, &folder, sizeof folder) == sizeof folder) &&
+            ReadFileBytes(file, &settings, sizeof settings) == sizeof settings;
+  CloseFileHandle(file);
+  if (!ok) return 0;
+  return settings.SongLengthSeconds ? settings.SongLengthSeconds : def;
+}

@@ -1,0 +1,245 @@
+// The song writer: the current song as a song file of format version 321.
+#include <cstring>
+
+#include "core/app_state.h"
+#include "core/exception_report.h"
+#include "core/heaps.h"
+#include "core/message_dialog.h"
+#include "core/open_songs.h"
+#include "core/recent_files.h"
+#include "core/safe_replace.h"
+#include "core/song_file.h"
+#include "core/song_load.h"
+#include "core/song_model.h"
+#include "core/track_clipboard.h"
+#include "core/track_events.h"
+#include "browser/file_dialog.h"
+#include "engine/bar_mapping.h"
+#include "core/transport.h"
+#include "plugins/plugin_state.h"
+#include "songview/song_view.h"
+
+namespace {
+
+// Gathers the writer's small pieces into larger writes.
+class BufferedSink {
+ public:
+  explicit BufferedSink(SongSink* sink) : sink_(sink) {}
+  ~BufferedSink() { Flush(); }
+  void Put(const void* bytes, size_t count) {
+    const uint8_t* from = static_cast<const uint8_t*>(bytes);
+    while (count > 0) {
+      size_t room = sizeof buffer_ - used_;
+      size_t take = count < room ? count : room;
+      std::memcpy(buffer_ + used_, from, take);
+      used_ += take;
+      from += take;
+      count -= take;
+      if (used_ == sizeof buffer_) Flush();
+    }
+  }
+  void PutZeros(size_t count) {
+    static const uint8_t zeros[256] = {};
+    while (count > 0) {
+      size_t take = count < sizeof zeros ? count : sizeof zeros;
+      Put(zeros, take);
+      count -= take;
+    }
+  }
+  void PutMarker(SongSection section) {
+    const char* marker = SectionMarker(section);
+    Put(marker, std::strlen(marker) + 1);
+  }
+  void Flush() {
+    if (used_) sink_->Put(buffer_, static_cast<uint32_t>(used_));
+    used_ = 0;
+  }
+
+ private:
+  SongSink* sink_;
+  uint8_t buffer_[65536];
+  size_t used_ = 0;
+};
+
+// What a used track stores beyond its record. The record written says exactly this much, so
+// that a reader that takes the counts from the records finds every section where it belongs.
+struct StoredAmounts {
+  int32_t notes;
+  int32_t controls;
+  uint32_t state;
+  uint32_t extra;
+};
+
+StoredAmounts AmountsOf(int track) {
+  const TrackRecord& r = Track(track);
+  StoredAmounts a;
+  a.notes = r.NoteCount > 0 ? r.NoteCount : 0;
+  a.controls = r.ControlCount > 0 ? static_cast<int32_t>(r.ControlCount) : 0;
+  a.state = GetTrackPluginStateSize(static_cast<int16_t>(track));
+  a.extra = a.state ? GetTrackPluginExtraSize(static_cast<int16_t>(track)) : 0;
+  return a;
+}
+
+void PutRecord(BufferedSink& out, int track, const StoredAmounts& a) {
+  TrackRecord stored = Track(track);
+  stored.NoteCount = static_cast<int16_t>(a.notes);
+  stored.ControlCount = a.controls;
+  stored.OldControlCount = 0;
+  stored.PluginStateLength = static_cast<int32_t>(a.state);
+  stored.PluginExtraLength = static_cast<int32_t>(a.extra);
+  // The capacities belong to the memory blocks, which the file does not hold.
+  stored.NoteCapacity = 0;
+  stored.ControlCapacity = 0;
+  uint8_t image[TrackRecordSize];
+  WriteTrackRecordImage(stored, image);
+  out.Put(image, sizeof image);
+}
+
+// A block of the model, or zeros where the model lacks it, so the section keeps its length.
+void PutBlock(BufferedSink& out, const void* block, size_t bytes) {
+  if (block)
+    out.Put(block, bytes);
+  else
+    out.PutZeros(bytes);
+}
+
+void PutNotes(BufferedSink& out, int track, int32_t count) {
+  const NoteEvent* notes = BlocksOfTrack(track).Notes;
+  if (!notes || Track(track).NoteCapacity < count) {
+    out.PutZeros(static_cast<size_t>(count) * NoteStoredBytes);
+    return;
+  }
+  for (int32_t i = 0; i < count; ++i) out.Put(&notes[i], NoteStoredBytes);
+}
+
+void PutControls(BufferedSink& out, int track, int32_t count) {
+  const ControlEvent* controls = BlocksOfTrack(track).Controls;
+  bool whole = controls && Track(track).ControlCapacity >= count;
+  PutBlock(out, whole ? controls : nullptr, static_cast<size_t>(count) * StoredControlBytes);
+}
+
+// One grid column of the written bars, gathered into a buffer and written at once.
+void PutColumn(BufferedSink& out, int16_t* column, int cell, int bars) {
+  for (int b = 0; b < bars; ++b) column[b] = b < SongHead.BarCount ? GridRow(b)[cell] : 0;
+  out.Put(column, static_cast<size_t>(bars) * 2);
+}
+
+bool MemoryTrackUsed(int track) { return track < SongHead.TrackCount && IsTrackUsed(track); }
+
+}  // namespace
+
+int WrittenBarCount() {
+  int bars = SongHead.BarCount;
+  int last = LastUsedBar(true);
+  return bars > last ? last + 1 : bars;
+}
+
+bool WriteSongImage(SongSink* sink) {
+  sink->failed = false;
+  BufferedSink out(sink);
+  int tracks = SongHead.TrackCount;
+  int bars = WrittenBarCount();
+
+  // The header says what the file holds; the song in memory keeps its own bar count, which the
+  // engine may be reading while this runs.
+  SongHeader head = SongHead;
+  head.size = SongHeaderBytes;
+  head.version = SongFormatVersion;
+  head.BarCount = static_cast<uint16_t>(bars);
+  out.Put(&head, sizeof head);
+
+  SongFolderBlock folder = {};
+  GetDataFolder(folder.path);
+  folder.path[sizeof folder.path - 1] = 0;
+  out.Put(&folder, sizeof folder);
+  SongSettingsBlock settings = SongSettings;
+  settings.SavedByVersion = SavedByProgramVersion;
+  out.Put(&settings, sizeof settings);
+
+  out.PutMarker(SongSection::Tracks);
+  for (int t = 0; t < tracks; ++t) {
+    uint8_t used = MemoryTrackUsed(t) ? 1 : 0;
+    out.Put(&used, 1);
+  }
+  for (int t = 0; t < tracks; ++t)
+    if (MemoryTrackUsed(t)) PutRecord(out, t, AmountsOf(t));
+
+  out.PutMarker(SongSection::Notes);
+  for (int t = 0; t < tracks; ++t)
+    if (MemoryTrackUsed(t)) PutNotes(out, t, AmountsOf(t).notes);
+
+  out.PutMarker(SongSection::Controls);
+  for (int t = 0; t < tracks; ++t)
+    if (MemoryTrackUsed(t)) PutControls(out, t, AmountsOf(t).controls);
+
+  out.PutMarker(SongSection::Bars);
+  int16_t* column = static_cast<int16_t*>(HeapAllocZero(GeneralHeap, static_cast<size_t>(bars) * 2));
+  if (!column) {
+    out.Flush();
+    sink->failed = true;
+    return false;
+  }
+  for (int t = 0; t < tracks; ++t)
+    if (MemoryTrackUsed(t)) PutColumn(out, column, t, bars);
+  for (int c = GridTempoCell; c < GridCellsPerBar; ++c) PutColumn(out, column, c, bars);
+  HeapFreeNull(GeneralHeap, &column);
+
+  out.PutMarker(SongSection::Plugins);
+  for (int t = 0; t < tracks; ++t) {
+    if (!MemoryTrackUsed(t)) continue;
+    uint32_t state = AmountsOf(t).state;
+    if (state) PutBlock(out, BlocksOfTrack(t).PluginState, state);
+  }
+  for (int t = 0; t < tracks; ++t) {
+    if (!MemoryTrackUsed(t)) continue;
+    uint32_t extra = AmountsOf(t).extra;
+    if (extra) PutBlock(out, BlocksOfTrack(t).PluginExtra, extra);
+  }
+  out.Flush();
+  return !sink->failed;
+}
+
+namespace {
+
+bool WriteToSafeFile(void* context, const void* bytes, uint32_t count) {
+  return SafeWriteBytes(static_cast<SafeFileWrite*>(context), bytes, count);
+}
+
+OpenSong* CurrentSong() {
+  if (CurrentSongIndex < 0 || CurrentSongIndex >= OpenSongCount || !OpenSongTable) return nullptr;
+  return &OpenSongTable[CurrentSongIndex];
+}
+
+}  // namespace
+
+bool SaveSongFile(const char* path, int mode) {
+  UpdateSongLength();
+  SafeFileWrite file;
+  bool ok = BeginSafeFileWrite(&file, path);
+  ShowBusyCursor();
+  if (mode == SaveModeCopySamples) CopyOrMoveSamples(0);
+  if (ok) {
+    SongSink sink = {WriteToSafeFile, &file, false};
+    ok = WriteSongImage(&sink);
+    // A short write ends the save as failed, but the file is only replaced by a whole one.
+    ok = CommitSafeFileWrite(&file) && ok;
+  }
+  if (ok && mode != SaveModeSilent) {
+    UpdateRecentFiles();
+    OpenSong* song = CurrentSong();
+    if (song && song->modified) {
+      song->modified = 0;
+      if (song->swapPath[0]) replace_platform::Remove(song->swapPath);
+      UpdateMainTitle(-1);
+    }
+  }
+  ShowArrowCursor();
+  if (!ok && mode != SaveModeSilent)
+    ShowAppMessage(MainWindow,
+                   "There was an error saving the song.\n\nMake sure there is sufficient space "
+                   "on the destination disk and try again.",
+                   "File Error", MessageIconStop);
+  if (ok) ContinueReportShown.store(0);
+  if (mode == SaveModeCopySamples) ProbeAllTrackSamples();
+  return ok;
+}

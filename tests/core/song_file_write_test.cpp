@@ -1,0 +1,279 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "core/exception_report.h"
+#include "core/message_dialog.h"
+#include "core/song_file.h"
+#include "core/song_load.h"
+#include "tests/core/song_file_fixture.h"
+#include "tests/support/test_support.h"
+
+namespace {
+
+using corvina_test::ReadWholeFile;
+using corvina_test::TempFolder;
+using corvina_test::WriteWholeFile;
+using song_file_test::Messages;
+using song_file_test::ModelState;
+using song_file_test::SongImage;
+
+class SongFileWrite : public song_file_test::SongFileTest {};
+
+const char kSaveError[] =
+    "There was an error saving the song.\n\nMake sure there is sufficient space on the "
+    "destination disk and try again.";
+
+template <typename T>
+T At(const std::string& bytes, size_t offset) {
+  T value;
+  std::memcpy(&value, bytes.data() + offset, sizeof value);
+  return value;
+}
+
+// A song with every section saves, loads and saves again to the same bytes, and what was loaded
+// is what was built.
+TEST_F(SongFileWrite, RoundTripIsByteExact) {
+  BuildRichSong();
+  GrowTrackTable(SongHead.HighestUsedTrack + 1, true);  // a loaded song keeps two empty tracks
+  UpdateSongLength();  // as every save does first
+  std::string first = SongImage();
+  ASSERT_TRUE(LoadImage(first));
+  EXPECT_TRUE(Messages.empty());
+  EXPECT_EQ(song_file_test::FirstDifference(SongImage(), first), std::string::npos);
+
+  EXPECT_EQ(SongSettings.SongTempo, 13250);
+  EXPECT_EQ(SongSettings.reserved130[3], 0x5A);
+  EXPECT_EQ(SongHead.reserved12[5], 0x33);
+  EXPECT_EQ(Track(1).NoteCount, 4);
+  EXPECT_EQ(Notes(1)[2].velocity, -12);
+  EXPECT_EQ(Notes(1)[2].length, 240);
+  EXPECT_EQ(Track(4).ControlCount, 3);
+  EXPECT_EQ(static_cast<int>(BlocksOfTrack(4).Controls[1].position), 384 + 96);
+  ASSERT_NE(BlocksOfTrack(3).PluginState, nullptr);
+  EXPECT_EQ(std::memcmp(BlocksOfTrack(3).PluginState, "plug-in state \x01\x02\x03", 17), 0);
+  ASSERT_NE(BlocksOfTrack(3).PluginExtra, nullptr);
+  EXPECT_EQ(Track(3).PluginExtraLength, 40);
+  EXPECT_EQ(GridRow(5)[GridTempoCell], static_cast<int16_t>(46000));
+  EXPECT_EQ(GridRow(9)[GridBookmarkCell], 'C');
+  EXPECT_STREQ(Track(3).FileName, "C:\\plugins\\Synth\\Lead.qxs");
+
+  // The file on disk holds the same bytes.
+  TempFolder folder;
+  std::string path = folder.File("Song.trk");
+  ASSERT_TRUE(SaveSongFile(path.c_str(), SaveModePlain));
+  EXPECT_EQ(song_file_test::FirstDifference(ReadWholeFile(path), first), std::string::npos);
+}
+
+// The file holds the bars up to one after the last used one; the song keeps its own count.
+TEST_F(SongFileWrite, BarsAreTrimmedInTheFileOnly) {
+  ResizeBarGrid(40, false);
+  MakeTrack(0, 0, "C:\\a.wav");
+  GridRow(11)[0] = 1;
+  std::string image = SongImage();
+  EXPECT_EQ(SongHead.BarCount, 40);
+  EXPECT_EQ(At<uint16_t>(image, 44), 13);
+  int tracks = SongHead.TrackCount;
+  size_t expected = 48 + 128 + 144 + 9 + tracks + 1726 + 8 + 11 + 7 + (1 + 33) * 13 * 2 + 10;
+  EXPECT_EQ(image.size(), expected);
+}
+
+// A song without a track in use: the used-track bytes, no records, notes, controls or track
+// columns, the 33 song columns and nothing after "[Plugins]".
+TEST_F(SongFileWrite, EmptySongLayout) {
+  std::string image = SongImage();
+  int tracks = SongHead.TrackCount;
+  int bars = At<uint16_t>(image, 44);
+  std::string expected = std::string("[Tracks]\0", 9) + std::string(tracks, '\0') +
+                         std::string("[Notes]\0[Controls]\0[Bars]\0", 26);
+  ASSERT_GE(image.size(), 320 + expected.size());
+  EXPECT_EQ(image.substr(320, expected.size()), expected);
+  EXPECT_EQ(image.size(), 320 + expected.size() + 33 * bars * 2 + 10);
+  EXPECT_EQ(image.substr(image.size() - 10), std::string("[Plugins]\0", 10));
+  EXPECT_EQ(At<uint16_t>(image, 46), 321);
+  EXPECT_EQ(std::string(image.data() + 4, 8), std::string("TNW-TRK\0", 8));
+  EXPECT_EQ(At<uint16_t>(image, 176 + 126), 542);
+}
+
+// Stored records carry no addresses and say exactly what the sections hold, even when the model
+// holds a length without a block or a stale old count.
+TEST_F(SongFileWrite, RecordsSayWhatTheSectionsHold) {
+  TrackRecord& r = MakeTrack(0, 0, "C:\\a.wav");
+  SetNotes(0, {{0, 1}, {2, 3}});
+  r.PluginStateLength = 99;  // a sample track keeps no plug-in block
+  r.OldControlCount = 7;
+  r.PluginStateRef = 0x12345678;
+  r.NoteArrayRef = 0x1000;
+  std::string image = SongImage();
+  size_t record = 329 + SongHead.TrackCount;
+  TrackRecord stored;
+  std::memcpy(&stored, image.data() + record, sizeof stored);
+  EXPECT_EQ(stored.PluginStateRef, 0u);
+  EXPECT_EQ(stored.NoteArrayRef, 0u);
+  EXPECT_EQ(stored.ControlArrayRef, 0u);
+  EXPECT_EQ(stored.PluginExtraRef, 0u);
+  EXPECT_EQ(stored.NoteCapacity, 0);
+  EXPECT_EQ(stored.NoteCount, 2);
+  EXPECT_EQ(stored.PluginStateLength, 0);
+  EXPECT_EQ(stored.OldControlCount, 0);
+  EXPECT_EQ(Track(0).PluginStateLength, 99) << "the model is only read";
+}
+
+TEST_F(SongFileWrite, SaveClearsModifiedAndTheSwapFile) {
+  TempFolder folder;
+  std::string path = folder.File("Song.trk");
+  std::string swap = folder.File("window0001.dat");
+  ASSERT_TRUE(WriteWholeFile(swap, "swap"));
+  SetSongPath(path.c_str());
+  std::strcpy(open_[0].swapPath, swap.c_str());
+  open_[0].modified = 1;
+  ContinueReportShown.store(1);
+  EXPECT_TRUE(SaveSongCommand(0));
+  EXPECT_EQ(open_[0].modified, 0);
+  EXPECT_FALSE(FileExists(swap.c_str()));
+  EXPECT_EQ(ContinueReportShown.load(), 0);
+  EXPECT_EQ(ReadWholeFile(path), SongImage());
+  EXPECT_TRUE(Messages.empty());
+}
+
+// A save that cannot be made is reported, the song stays modified and nothing is written.
+TEST_F(SongFileWrite, FailedSaveIsReported) {
+  TempFolder folder;
+  std::string path = folder.File("gone") + "/Song.trk";
+  SetSongPath(path.c_str());
+  open_[0].modified = 1;
+  EXPECT_FALSE(SaveSongCommand(1));
+  EXPECT_EQ(open_[0].modified, 1);
+  ASSERT_EQ(Messages.size(), 1u);
+  EXPECT_EQ(Messages[0].text, kSaveError);
+  EXPECT_EQ(Messages[0].title, "File Error");
+  EXPECT_EQ(Messages[0].type & 0xF0u, MessageIconStop);
+
+  Messages.clear();
+  EXPECT_FALSE(SaveSongFile(path.c_str(), SaveModeSilent));
+  EXPECT_TRUE(Messages.empty()) << "mix and swap files fail silently";
+}
+
+// Which saves go to Save As; the dialog here is always cancelled, which keeps the song
+// modified and its write protection as it was.
+TEST_F(SongFileWrite, SaveGoesToSaveAsWhenItMust) {
+  TempFolder folder;
+  std::string path = folder.File("Song.trk");
+  struct Case {
+    const char* name;
+    bool untitled;
+    int16_t protect;
+    int report;
+    int ask;
+    bool saved;
+  } cases[] = {
+      {"titled", false, 0, 0, 1, true},
+      {"untitled", true, 0, 0, 0, false},
+      {"protected, asked", false, 1, 0, 1, false},
+      {"protected, not asked", false, 1, 0, 0, true},
+      {"after a report, asked", false, 0, 1, 1, false},
+      {"after a report, not asked", false, 0, 1, 0, true},
+  };
+  for (const Case& c : cases) {
+    SetSongPath(c.untitled ? "Untitled Song (2)" : path.c_str());
+    SongSettings.WriteProtect = c.protect;
+    ContinueReportShown.store(c.report);
+    open_[0].modified = 1;
+    EXPECT_EQ(SaveSongCommand(c.ask), c.saved) << c.name;
+    EXPECT_EQ(open_[0].modified, c.saved ? 0 : 1) << c.name;
+    EXPECT_EQ(SongSettings.WriteProtect, c.protect) << c.name;
+  }
+  ContinueReportShown.store(0);
+}
+
+TEST_F(SongFileWrite, ModifiedMark) {
+  struct Case {
+    const char* path;
+    int marked;
+  } cases[] = {
+      {"C:\\songs\\Song.trk", 1},
+      {"C:\\songs\\Mix.wav.tkl", 0},
+      {"Untitled Song.tkl", 1},
+  };
+  for (const Case& c : cases) {
+    SetSongPath(c.path);
+    open_[0].modified = 0;
+    MarkSongModified();
+    EXPECT_EQ(open_[0].modified, c.marked) << c.path;
+  }
+  CurrentSongIndex = -1;
+  MarkSongModified();
+  ASSERT_EQ(Messages.size(), 1u);
+  EXPECT_EQ(Messages[0].text, "Error setting active window.");
+  EXPECT_EQ(Messages[0].title, "Corvina");
+}
+
+TEST(SongFilePaths, FileNameAndFolderParts) {
+  struct Case {
+    const char* path;
+    int keep;
+    const char* name;
+  } names[] = {
+      {"c:\\music\\song.qx5", 0, "song"}, {"a.wav", 0, "a"},
+      {"song.abc", 0, "song.abc"},        {".wav", 0, ".wav"},
+      {"c:\\x\\Take.TRK", 0, "Take"},      {"c:\\x\\Take.trk", 1, "Take.trk"},
+      {"", 0, ""},                         {"c:\\folder\\", 0, ""},
+  };
+  for (const Case& c : names) {
+    char out[260];
+    GetFileNamePart(out, c.path, c.keep);
+    EXPECT_STREQ(out, c.name) << c.path;
+  }
+  struct Folder {
+    const char* path;
+    const char* folder;
+  } folders[] = {
+      {"c:\\music\\a.trk", "c:\\music\\"}, {"\\a.trk", ""}, {"a.trk", ""}, {"", ""},
+  };
+  for (const Folder& f : folders) {
+    char out[260];
+    GetFolderPart(out, f.path);
+    EXPECT_STREQ(out, f.folder) << f.path;
+  }
+  char small[5];
+  GetFileNamePart(small, "c:\\a\\longname.txt", 1, sizeof small);
+  EXPECT_STREQ(small, "long");
+}
+
+TEST_F(SongFileWrite, SongLengthFromDisk) {
+  TempFolder folder;
+  SongSettings.SongLengthSeconds = 0;
+  std::string image = SongImage();
+  auto withLength = [&](uint16_t seconds) {
+    std::string s = image;
+    std::memcpy(&s[176 + 124], &seconds, 2);
+    return s;
+  };
+  std::string old = image.substr(0, 48) + image.substr(176, 144);
+  uint16_t v302 = 302, length = 77;
+  std::memcpy(&old[46], &v302, 2);
+  std::memcpy(&old[48 + 124], &length, 2);
+  std::string many = image;
+  uint16_t tracks = 1000;
+  std::memcpy(&many[42], &tracks, 2);
+  std::string magic = image;
+  magic[4] = 'X';
+  struct Case {
+    const char* name;
+    std::string bytes;
+    uint16_t expected;
+  } cases[] = {
+      {"length", withLength(95), 95},      {"no length", withLength(0), 40},
+      {"no folder block", old, 77},       {"too short", image.substr(0, 100), 0},
+      {"other magic", magic, 0},           {"too many tracks", many, 0},
+  };
+  for (const Case& c : cases) {
+    std::string path = folder.File("song.trk");
+    ASSERT_TRUE(WriteWholeFile(path, c.bytes));
+    EXPECT_EQ(ReadSongFileLength(path.c_str(), 40), c.expected) << c.name;
+  }
+  EXPECT_EQ(ReadSongFileLength(folder.File("missing.trk").c_str(), 40), 0);
+}
+
+}  // namespace
