@@ -38,7 +38,7 @@ int CopyToWavCommand();
 // Menu command 40141: exports each audio or instrument track to its own file.
 void ExportAudioTracks();
 
-// Marks the current song modified (nothing while it is a mix file).
+// Marks the current song modified (nothing while it is a mix file or no song is current).
 void MarkSongModified();
 // "Error setting active window." for commands that need a current song.
 void NoActiveSongError();

@@ -88,11 +88,10 @@ void NoActiveSongError() {
 }
 
 void MarkSongModified() {
+  // Without a current song there is nothing to mark. (Every edit calls this; an error box per
+  // edit would only repeat itself.)
   OpenSong* song = CurrentSong();
-  if (!song) {
-    NoActiveSongError();
-    return;
-  }
+  if (!song) return;
   char path[sizeof song->songPath + 1];
   CurrentSongPath(path, sizeof path);
   if (HasExtension(path, "tkl") && !IsUntitledSong(path)) return;

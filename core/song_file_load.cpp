@@ -241,8 +241,8 @@ bool SongLoad::ReadHeader() {
   return true;
 }
 
-// Only these settings come from the file; the track-list layout and the grid sizes stay the
-// program's own. Values outside their ranges are brought into them as a new song's are.
+// Only these settings (and the reserved bytes) come from the file; the track-list layout and
+// the grid sizes stay the program's own. Values outside their ranges are brought into them as a new song's are.
 void SongLoad::TakeSettings(const SongSettingsBlock& file) {
   int32_t tempo = file.SongTempo;
   if (version_ < 227) tempo *= 10;
@@ -257,6 +257,12 @@ void SongLoad::TakeSettings(const SongSettingsBlock& file) {
   int keyType = file.KeyType;
   SongSettings.KeyType = static_cast<int16_t>(keyType >= 0 && keyType <= 2 ? keyType : 0);
   SongSettings.MixerCombinationMode = file.MixerCombinationMode;
+  // Reserved bytes travel from the file to memory and back unchanged.
+  std::memcpy(SongSettings.reserved70, file.reserved70, sizeof file.reserved70);
+  std::memcpy(SongSettings.reserved110, file.reserved110, sizeof file.reserved110);
+  std::memcpy(SongSettings.reserved114, file.reserved114, sizeof file.reserved114);
+  std::memcpy(SongSettings.reserved118, file.reserved118, sizeof file.reserved118);
+  std::memcpy(SongSettings.reserved130, file.reserved130, sizeof file.reserved130);
   SongSettings.SongLengthSeconds = file.SongLengthSeconds;
   SongSettings.WriteProtect = file.WriteProtect;
   if (file.AudioOutputCount >= 1 && file.AudioOutputCount <= 4)
@@ -440,6 +446,14 @@ bool SongLoad::ReadColumn(int cell, int16_t* column) {
 
 bool SongLoad::ReadBars() {
   if (!Marker(SongSection::Bars)) return false;
+  // The grid is grown only for bars the file really holds.
+  int64_t columns = version_ >= 302 ? SongLevelColumns : version_ >= 212 ? 1 : 0;
+  for (int t = 0; t < tracks_; ++t) columns += IsTrackUsed(t) ? 1 : 0;
+  if (!in_.Holds(columns * bars_, 2) && !Damaged(SongSection::Bars)) return false;
+  // One bar more than the file holds, as storing the last bar keeps an empty one after it.
+  int gridBars = bars_ + 1 > 0xFFFF ? 0xFFFF : bars_ + 1;
+  if (!ResizeBarGrid(gridBars, true)) return OutOfMemory();
+  std::memset(BarGrid, 0, static_cast<size_t>(GridRowBytes) * static_cast<size_t>(gridBars));
   int16_t* column =
       static_cast<int16_t*>(HeapAllocZero(GeneralHeap, static_cast<size_t>(bars_) * 2));
   if (!column) return OutOfMemory();
@@ -573,18 +587,17 @@ bool SongLoad::Run(int firstTrack, int firstBar) {
     return false;
   }
 
-  // One bar more than the file holds, as storing the last bar keeps an empty one after it.
-  int gridBars = bars_ + 1 > 0xFFFF ? 0xFFFF : bars_ + 1;
-  if (!ResizeBarGrid(gridBars, true) || !GrowTrackTable(tracks_, true)) {
+  if (!GrowTrackTable(tracks_, true)) {
     saved.Restore();
     return OutOfMemory();
   }
-  std::memset(BarGrid, 0, static_cast<size_t>(GridRowBytes) * static_cast<size_t>(gridBars));
   for (int t = 0; t < SongHead.TrackCount; ++t) SetTrackRecordDefaults(Track(t));
   SongLoadRunning = 1;
   ShowBusyCursor();
+  // The grid keeps its rows until the bars are read.
+  uint16_t gridRows = SongHead.BarCount;
   SongHead = head_;
-  SongHead.BarCount = static_cast<uint16_t>(gridBars);
+  SongHead.BarCount = gridRows;
   SongFolder = folder;
   TakeSettings(settings);
 

@@ -2,11 +2,13 @@
 
 #include <cstring>
 
+#include "core/app_state.h"
 #include "core/heaps.h"
 #include "core/message_dialog.h"
 #include "core/safe_replace.h"
 #include "core/song_file.h"
 #include "core/song_load.h"
+#include "tests/support/test_support.h"
 #include "plugins/plugin_state.h"
 #include "songview/track_grouping.h"
 
@@ -27,11 +29,6 @@ bool SaveBytesSafely(const std::string& path, const std::string& bytes, bool com
 
 namespace {
 
-bool AppendToString(void* context, const void* bytes, uint32_t count) {
-  static_cast<std::string*>(context)->append(static_cast<const char*>(bytes), count);
-  return true;
-}
-
 int KeepMessage(const char* text, const char* title, unsigned type) {
   Messages.push_back({text ? text : "", title ? title : "", type});
   return AnswerOk;
@@ -46,32 +43,11 @@ size_t FirstDifference(const std::string& a, const std::string& b) {
   return a.size() == b.size() ? std::string::npos : n;
 }
 
-std::string SongImage() {
-  std::string bytes;
-  SongSink sink = {AppendToString, &bytes, false};
-  WriteSongImage(&sink);
-  return bytes;
-}
-
-std::string ModelState() {
-  std::string s = Raw(SongHead) + Raw(SongFolder) + Raw(SongSettings);
-  for (int t = 0; t < SongHead.TrackCount; ++t) {
-    const TrackRecord& r = Track(t);
-    s += Raw(r);
-    const TrackBlocks& b = BlocksOfTrack(t);
-    if (b.Notes) s.append(reinterpret_cast<const char*>(b.Notes), sizeof(NoteEvent) * r.NoteCount);
-    if (b.Controls)
-      s.append(reinterpret_cast<const char*>(b.Controls), sizeof(ControlEvent) * r.ControlCount);
-    if (b.PluginState) s.append(static_cast<const char*>(b.PluginState), r.PluginStateLength);
-    if (b.PluginExtra) s.append(static_cast<const char*>(b.PluginExtra), r.PluginExtraLength);
-  }
-  s.append(reinterpret_cast<const char*>(BarGrid),
-           static_cast<size_t>(SongHead.BarCount) * GridRowBytes);
-  return s;
-}
-
 void SongFileTest::SetUp() {
   SongFixture::SetUp();
+  // The folder block holds the program folder; the tests want the same one every time.
+  std::memcpy(savedProgramFolder_, ProgramFolder, sizeof ProgramFolder);
+  ProgramFolder[0] = 0;
   Messages.clear();
   SetMessageAnswerHook(KeepMessage);
   StopOnLoadError = 1;
@@ -87,12 +63,24 @@ void SongFileTest::TearDown() {
   CurrentSongIndex = -1;
   StopOnLoadError = 1;
   SetMessageAnswerHook(nullptr);
+  std::memcpy(ProgramFolder, savedProgramFolder_, sizeof ProgramFolder);
   SongFixture::TearDown();
 }
 
 void SongFileTest::SetSongPath(const char* path) {
   std::memset(OpenSongTable[0].songPath, 0, sizeof OpenSongTable[0].songPath);
   std::strncpy(OpenSongTable[0].songPath, path, sizeof OpenSongTable[0].songPath - 1);
+}
+
+void SongFileTest::ExpectSaveKeepsReadOnlyFile(const std::string& path, const std::string& bytes) {
+  SetSongPath(path.c_str());
+  open_[0].modified = 1;
+  Messages.clear();
+  EXPECT_FALSE(SaveSongCommand(1));
+  EXPECT_EQ(open_[0].modified, 1);
+  EXPECT_EQ(corvina_test::ReadWholeFile(path), bytes);
+  ASSERT_EQ(Messages.size(), 1u);
+  EXPECT_EQ(Messages[0].title, "File Error");
 }
 
 bool SongFileTest::LoadImage(const std::string& bytes, const char* path) {
@@ -187,6 +175,9 @@ FileTrack& FileSong::Add(int index, int kind, const char* file) {
 }
 
 std::string FileSong::Bytes() const {
+  int trackCount = this->trackCount;
+  for (const FileTrack& t : tracks)
+    if (t.index >= trackCount) trackCount = t.index + 1;
   SongHeader head = {};
   head.size = 48;
   std::memcpy(head.magic, magic, std::strlen(magic) < 8 ? std::strlen(magic) : 8);

@@ -9,6 +9,7 @@
 #include "core/open_songs.h"
 #include "core/song_model.h"
 #include "core/track_events.h"
+#include "tests/core/song_file_state.h"
 #include "tests/support/song_fixture.h"
 
 namespace song_file_test {
@@ -20,11 +21,6 @@ bool SaveBytesSafely(const std::string& path, const std::string& bytes, bool com
 // failed comparison shows an offset rather than both files.
 size_t FirstDifference(const std::string& a, const std::string& b);
 
-// The file image the writer makes of the current song.
-std::string SongImage();
-// Everything of the model a load may change, as bytes: the header, folder and settings blocks,
-// every record of the table with its arrays and blocks, and every grid cell.
-std::string ModelState();
 
 // One message the program showed.
 struct ShownMessage {
@@ -44,9 +40,13 @@ class SongFileTest : public corvina_test::SongFixture {
   // effect (with control events) and section tracks, grid cells, tempo changes and bookmarks.
   static void BuildRichSong();
   static void SetSongPath(const char* path);
+  // Saving onto a read-only song file fails: reported, the song stays modified and the file
+  // keeps its bytes.
+  void ExpectSaveKeepsReadOnlyFile(const std::string& path, const std::string& bytes);
   static bool LoadImage(const std::string& bytes, const char* path = "C:\\songs\\Song.trk");
 
   OpenSong open_[1] = {};
+  char savedProgramFolder_[260] = {};
 };
 
 // A hand-made song file for a version: the blocks, sections and record sizes that version has.
@@ -62,7 +62,7 @@ struct FileTrack {
 
 struct FileSong {
   int version = 321;
-  int trackCount = 3;
+  int trackCount = 3;  // at least; more when a track of a higher index is added
   int bars = 2;
   const char* magic = "TNW-TRK";
   SongSettingsBlock settings{};

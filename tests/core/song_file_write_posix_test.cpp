@@ -3,7 +3,6 @@
 
 #include <string>
 
-#include "core/song_file.h"
 #include "tests/core/song_file_fixture.h"
 #include "tests/support/test_support.h"
 
@@ -11,19 +10,13 @@ namespace {
 
 class SongFileWritePosix : public song_file_test::SongFileTest {};
 
-// A read-only song file stays as it was; the failure is reported and the song stays modified.
+// A song file without write permission stands for a read-only one.
 TEST_F(SongFileWritePosix, ReadOnlyFileIsKept) {
   corvina_test::TempFolder folder;
   std::string path = folder.File("Song.trk");
   ASSERT_TRUE(corvina_test::WriteWholeFile(path, "previous song"));
   ASSERT_EQ(chmod(path.c_str(), 0444), 0);
-  SetSongPath(path.c_str());
-  open_[0].modified = 1;
-  EXPECT_FALSE(SaveSongCommand(1));
-  EXPECT_EQ(open_[0].modified, 1);
-  EXPECT_EQ(corvina_test::ReadWholeFile(path), "previous song");
-  ASSERT_EQ(song_file_test::Messages.size(), 1u);
-  EXPECT_EQ(song_file_test::Messages[0].title, "File Error");
+  ExpectSaveKeepsReadOnlyFile(path, "previous song");
   chmod(path.c_str(), 0644);
 }
 

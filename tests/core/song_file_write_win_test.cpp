@@ -11,20 +11,13 @@ namespace {
 
 class SongFileWriteWin : public song_file_test::SongFileTest {};
 
-// A song file with the read-only attribute stays as it was; the failure is reported and the song
-// stays modified. Once writable again, the same save succeeds.
+// The read-only attribute keeps the file; once it is writable again the same save succeeds.
 TEST_F(SongFileWriteWin, ReadOnlyFileIsKept) {
   corvina_test::TempFolder folder;
   std::string path = folder.File("Song.trk");
   ASSERT_TRUE(corvina_test::WriteWholeFile(path, "previous song"));
   ASSERT_TRUE(SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_READONLY));
-  SetSongPath(path.c_str());
-  open_[0].modified = 1;
-  EXPECT_FALSE(SaveSongCommand(1));
-  EXPECT_EQ(open_[0].modified, 1);
-  EXPECT_EQ(corvina_test::ReadWholeFile(path), "previous song");
-  ASSERT_EQ(song_file_test::Messages.size(), 1u);
-  EXPECT_EQ(song_file_test::Messages[0].title, "File Error");
+  ExpectSaveKeepsReadOnlyFile(path, "previous song");
   SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL);
   EXPECT_TRUE(SaveSongCommand(1));
   EXPECT_EQ(open_[0].modified, 0);

@@ -313,3 +313,27 @@ TEST_F(SongLoad, FromDisk) {
 }
 
 }  // namespace
+
+namespace {
+
+// The example song a new user opens first loads with its sections, samples and MIDI notes, and
+// saves back to the same bytes.
+TEST_F(SongLoad, ExampleSong) {
+  std::string path = corvina_test::SourcePath("examples/Example Song.trk");
+  std::string bytes = corvina_test::ReadWholeFile(path);
+  ASSERT_FALSE(bytes.empty());
+  ASSERT_TRUE(LoadImage(bytes, "C:\\Corvina\\examples\\Example Song.trk"));
+  EXPECT_TRUE(Messages.empty());
+  EXPECT_TRUE(IsSectionTrack(0));
+  EXPECT_TRUE(IsSampleTrack(1));
+  EXPECT_STREQ(Track(1).FileName, "Kick.wav");
+  EXPECT_TRUE(IsSampleTrack(2));
+  EXPECT_TRUE(IsSectionTrack(3));
+  EXPECT_TRUE(IsMidiTrack(4));
+  EXPECT_EQ(Track(4).NoteCount, 8);
+  EXPECT_EQ(GridRow(5)[4], 2);
+  EXPECT_EQ(SongSettings.SongTempo, 12000);
+  EXPECT_EQ(song_file_test::FirstDifference(SongImage(), bytes), std::string::npos);
+}
+
+}  // namespace

@@ -1,0 +1,60 @@
+// The song loader over arbitrary bytes. Besides what the sanitizers catch, two promises are
+// checked: a load that fails leaves the song in memory exactly as it was, and a song that loaded
+// saves and loads again to the same file.
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "core/message_dialog.h"
+#include "core/profile_store.h"
+#include "core/song_file.h"
+#include "core/song_load.h"
+#include "core/song_model.h"
+#include "core/track_events.h"
+#include "tests/core/song_file_state.h"
+
+namespace {
+
+int AnswerEveryMessage(const char*, const char*, unsigned) { return AnswerOk; }
+
+void Check(bool ok, const char* what) {
+  if (ok) return;
+  std::fprintf(stderr, "song loader promise broken: %s\n", what);
+  std::abort();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  SetProfileStore(MemoryProfileStore());
+  SetMessageAnswerHook(AnswerEveryMessage);
+  AllocateSongMemory();
+  ResetSongToDefaults(1);
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  // The length picks the switch and the kind of file, so both paths are fuzzed.
+  NoLoadErrorSwitch = static_cast<int16_t>(size & 1);
+  const char* path = (size & 2) ? "C:\\songs\\Fuzz.wav.tkl" : "C:\\songs\\Fuzz.trk";
+  std::string before = song_file_test::ModelState();
+  if (!LoadSongImage(data, size, path, 0, 0)) {
+    Check(song_file_test::ModelState() == before, "a failed load changed the song in memory");
+    return 0;
+  }
+  // The first save may still settle what every load settles (a tempo cell in bar 0, the spare
+  // tracks); from then on a save and a load give back the same file.
+  NoLoadErrorSwitch = 0;
+  std::string saved = song_file_test::SongImage();
+  for (int round = 0; round < 2; ++round) {
+    Check(LoadSongImage(reinterpret_cast<const uint8_t*>(saved.data()), saved.size(),
+                        "C:\\songs\\Again.trk", 0, 0),
+          "a saved song does not load");
+    std::string again = song_file_test::SongImage();
+    Check(round == 0 || again == saved, "a saved song loads to another file");
+    saved = again;
+  }
+  return 0;
+}
