@@ -654,18 +654,17 @@ bool LoadSongFile(const char* path, int32_t offset, int firstTrack, int firstBar
     read = bytes && source.Read(bytes, size);
   }
   CloseFileHandle(file);
-  bool ok;
-  if (!read) {
+  bool ok = false;
+  if (read) {
+    ok = LoadSongImage(bytes, static_cast<size_t>(size), path, firstTrack, firstBar);
+  } else if (size > 0 && !bytes) {
     char name[260];
     char text[MessageSize];
     GetFileNamePart(name, path, 1, sizeof name);
     std::snprintf(text, sizeof text, "Can't load %s (Not enough memory)", name);
-    ShowLoadMessage(bytes || end < 0 ? path : text, bytes || end < 0 ? "Error Opening Song File"
-                                                                      : "Load Song File",
-                    bytes || end < 0 ? MessageIconExclamation : MessageIconStop);
-    ok = false;
+    ShowLoadMessage(text, "Load Song File", MessageIconStop);
   } else {
-    ok = LoadSongImage(bytes, static_cast<size_t>(size), path, firstTrack, firstBar);
+    ShowLoadMessage(path, "Error Opening Song File", MessageIconExclamation);
   }
   HeapFreeNull(GeneralHeap, &bytes);
   return ok;

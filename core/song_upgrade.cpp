@@ -8,6 +8,7 @@
 #include "browser/track_length.h"
 #include "core/app_state.h"
 #include "core/file_io.h"
+#include "core/heaps.h"
 #include "core/message_dialog.h"
 #include "core/song_load.h"
 #include "core/song_model.h"
@@ -257,7 +258,9 @@ bool ApplyLateUpgrades(int version, int trackCount, int bars) {
       r.Kind = kEffect;
       r.PatternPositionMode = 1;
       int length = r.LengthInBars;
-      int16_t* saved = new int16_t[bars > 0 ? bars : 1];
+      int16_t* saved = static_cast<int16_t*>(
+          HeapAllocZero(GeneralHeap, sizeof(int16_t) * static_cast<size_t>(bars > 0 ? bars : 1)));
+      if (!saved) continue;
       for (int b = 0; b < bars; ++b) saved[b] = GridRow(b)[t];
       for (int b = 0; b < bars; ++b) GridRow(b)[t] = saved[b] == 127 ? 127 : 0;
       for (int b = 0; b < bars; ++b) {
@@ -267,7 +270,7 @@ bool ApplyLateUpgrades(int version, int trackCount, int bars) {
         for (int k = 1; k <= length && b + k < bars; ++k) restarts = restarts || saved[b + k] == 1;
         if (!restarts && length > 0 && b + length < bars) GridRow(b + length)[t] = 127;
       }
-      delete[] saved;
+      HeapFreeNull(GeneralHeap, &saved);
     }
     if (version < 206 && (r.Kind == kSample || r.Kind == kMidi)) r.Volume /= 2;
     if (version < 316 && r.Kind == kSection) r.Enabled = 1;

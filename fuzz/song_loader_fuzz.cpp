@@ -37,7 +37,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // The length picks the switch and the kind of file, so both paths are fuzzed.
-  NoLoadErrorSwitch = static_cast<int16_t>(size & 1);
+  StopOnLoadError = static_cast<int>(size & 1) ^ 1;
   const char* path = (size & 2) ? "C:\\songs\\Fuzz.wav.tkl" : "C:\\songs\\Fuzz.trk";
   std::string before = song_file_test::ModelState();
   if (!LoadSongImage(data, size, path, 0, 0)) {
@@ -46,7 +46,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   // The first save may still settle what every load settles (a tempo cell in bar 0, the spare
   // tracks); from then on a save and a load give back the same file.
-  NoLoadErrorSwitch = 0;
+  StopOnLoadError = 1;
   std::string saved = song_file_test::SongImage();
   for (int round = 0; round < 2; ++round) {
     Check(LoadSongImage(reinterpret_cast<const uint8_t*>(saved.data()), saved.size(),
