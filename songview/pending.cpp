@@ -113,3 +113,17 @@ int16_t TrackContentBars(int16_t track) {
   if (r.LengthInBars > 1) return r.LengthInBars;
   return (r.NoteCount > 0 || r.ControlCount > 0) ? 1 : 0;
 }
+
+// ---- Track activation neighbours --------------------------------------------------------------
+#include "songview/song_view.h"
+
+int16_t PressedTrack = -1;
+void RefreshOverviewAndNavigators() {}
+void ShowFileBrowser(int16_t, int) {}
+void GetEffectPresetPath(int16_t) {}
+void EndRecordingOnTrackChange(int16_t) {}
+void UpdateNoteWindowCaption(int16_t) {}
+int FirstMidiInstrumentEffect(int, char* name, size_t size) {
+  if (name && size) name[0] = 0;
+  return -1;
+}

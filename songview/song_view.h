@@ -1,6 +1,7 @@
 // The arrangement view as the rest of the sequencer sees it.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 extern int16_t FirstVisibleTrack;  // track shown in the top row
@@ -98,3 +99,22 @@ void SetBarBookmark(int bar, const char* text);
 // The track's stored length in bars when above 1, else 1 when it holds notes or control
 // events, else 0.
 int16_t TrackContentBars(int16_t track);
+
+// ---- Track activation neighbours ----------------------------------------------------------------
+// The track row of the current press; activating a track makes it that track.
+extern int16_t PressedTrack;
+// Repaints the song overview and refills the open navigator dialogs.
+void RefreshOverviewAndNavigators();
+// These belong to the browser, the effect chain, note recording, the note window and the MIDI
+// instruments; they stand here until those are built and then move to their owners' headers.
+// Shows the docked browser for a track's sound choice, or for general use with -1.
+void ShowFileBrowser(int16_t track, int force);
+// Sets up the preset path of a track's effect.
+void GetEffectPresetPath(int16_t track);
+// Ends note recording when the track is the recording track and can no longer record.
+void EndRecordingOnTrackChange(int16_t track);
+// Re-sets the note window's caption when it shows the track, and the pattern editors'.
+void UpdateNoteWindowCaption(int16_t track);
+// The first defined effect entry (0..127) of a MIDI instrument, its name copied into name
+// (size bytes, terminated); -1 when the instrument defines none.
+int FirstMidiInstrumentEffect(int instrument, char* name, size_t size);

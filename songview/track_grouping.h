@@ -24,3 +24,17 @@ bool PassesSoloSelection(int16_t track);
 // Rescales a track's notes before its step setting or pattern mode changes.
 void ConvertTrackSteps(int16_t track, int oldSteps, int oldPatternMode, int newSteps,
                        int newPatternMode);
+
+// Sets a track up after it received a new kind or content (a dropped file, an insert, a kind
+// picked from a cell pop-up, a new automation track). kind 3 keeps an effect track's settings;
+// kind 1 makes a sample or instrument track without a file a MIDI track. With select the track
+// becomes the current one and its rows are repainted (2: not for a sample track).
+void ActivateTrack(int16_t track, int select, int kind);
+
+// Repaints of a group: the tracks of a section, a track with its effect and plug-in rows, the
+// automation rows below a track (and the note window's caption of each), and every instrument
+// and effect track after the plug-in table was reloaded.
+void RedrawSectionGroup(void* hdc, int16_t section);
+void RedrawTrackAndChildren(void* hdc, int16_t track);
+void RedrawAutomationRows(void* hdc, int16_t track, int redraw);
+void RedrawPluginTrackRows();

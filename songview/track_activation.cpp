@@ -1,0 +1,235 @@
+// Setting a track up when it receives a new kind or content, and the repaints of a track's group.
+
+#include <cstdio>
+
+#include "browser/file_browser.h"
+#include "browser/file_dialog.h"
+#include "core/app_state.h"
+#include "core/note_preview.h"
+#include "core/song_model.h"
+#include "engine/playback.h"
+#include "midi/xg_effects.h"
+#include "plugins/plugin_tracks.h"
+#include "samples/effect_curves.h"
+#include "samples/sample_stream.h"
+#include "samples/track_settings.h"
+#include "samples/wave_editor.h"
+#include "sequencer/keyboard_window.h"
+#include "sequencer/note_window.h"
+#include "songview/arrangement_refresh.h"
+#include "songview/song_view.h"
+#include "songview/sound_placement.h"
+#include "songview/track_grouping.h"
+#include "ui/drawing.h"
+
+namespace {
+
+constexpr uint8_t kAutomationLink = 98;
+constexpr uint8_t kDelayCode = 125;
+constexpr int kNoteWindowResolution = 32;
+
+bool ValidTrack(int track) { return track >= 0 && track < SongHead.TrackCount; }
+
+bool IsAutomationLink(int track) {
+  return IsTrackUsed(track) && Track(track).Kind == 3 && Track(track).SubKind == kAutomationLink;
+}
+
+void SetName(TrackRecord& r, const char* text) { std::snprintf(r.Name, sizeof r.Name, "%s", text); }
+
+void ClearTrackColumn(int track) {
+  for (int b = 0; b < SongHead.BarCount; ++b) GridRow(b)[track] = 0;
+}
+
+// A sample or instrument track: offer it a sound, or take the one it was given.
+// Returns false when the sound dialog ran instead and nothing more is to be done.
+bool ActivateSoundTrack(int16_t t, int kind) {
+  ClearTrackControlEvents(t);
+  CloseKeyboardWindow(0);
+  if (BrowserTargetTrack() < 0 && !BrowserDocked) {
+    // Without the docked browser the sound is chosen in the browser's own dialog; it must not
+    // run while the Mixer is held.
+    HideFileBrowser(0);
+    CloseSongOverview();
+    CloseWaveEditor();
+    BrowserDocked = 1;
+    DrawOptionBar(nullptr, 0);
+    ModelLocks.unlockMixer(t);
+    RunFileDialog(FileDialogBrowser, t, MainWindow, 0);
+    DrawOptionBar(nullptr, 0);
+    return false;
+  }
+  ShowFileBrowser(t, 0);
+
+  TrackRecord& r = Track(t);
+  r.FileName[sizeof r.FileName - 1] = 0;
+  if (r.FileName[0]) {
+    r.Enabled = 1;
+    if (r.MultisampleSet) {
+      r.PatternSource = 0;
+      if (r.Steps > 32) r.Steps = 16;
+    } else {
+      int tempo = 0;
+      ProbeTrackSample(&r, t, 0, &tempo);
+      UpdateTrackLength(t);
+    }
+    r.NoteLengthInSteps = 1;
+    r.StepCut = 1;
+  } else if (kind == 1) {
+    r.Kind = 1;
+  } else {
+    ResetTrackRecord(t);
+  }
+  return true;
+}
+
+void ActivateEffectTrack(int16_t t, int kind) {
+  TrackRecord& r = Track(t);
+  bool keep = kind == 3;
+  if (!keep) {
+    ClearTrackNotes(t);
+    r.Volume = 127;
+    r.TimeStretch = 0;
+    r.Delay = 0;
+    r.Intro = 0;
+    r.SkipEnd = 0;
+    r.TripletDelay = 0;
+    r.RampSteps = 0;
+  }
+  r.AudioRouting = 0;
+  r.PatternSource = 0;
+  r.Triplet = 0;
+  r.PatternResolution = kNoteWindowResolution;
+
+  int group = GetTrackGroupNumber(t);
+  bool automationKept = false;
+  if (r.SubKind == kAutomationLink) {
+    int16_t target = FindEffectTargetTrack(t, 0);
+    automationKept = group <= 0 || (target >= 0 && GetXgEffectBlock(target) >= 0);
+  }
+  bool named = false;
+  if (automationKept) {
+    r.FileName[0] = 0;
+    if (FindEffectTargetTrack(t, 1) < 0) r.AutomationTarget = 0;
+  } else if (group > 0) {
+    char name[sizeof r.Name];
+    int entry = FirstMidiInstrumentEffect(group - 1, name, sizeof name);
+    if (entry < 0) {
+      r.SubKind = kDelayCode;
+      SetName(r, "Delay");
+      named = true;
+    } else if (!keep) {
+      r.SubKind = static_cast<uint8_t>(entry);
+      SetName(r, name);
+      named = true;
+    }
+  } else if (!keep) {
+    r.SubKind = static_cast<uint8_t>(EffectKindTable[0].code);
+    SetName(r, EffectKindTable[0].name);
+    named = true;
+  }
+  if (named) GetEffectPresetPath(t);
+  if (!keep) {
+    r.Steps = 33;
+    r.TimingOffset = 10;
+    ClearTrackColumn(t);
+  }
+  r.Enabled = 1;
+}
+
+void ActivateCutoffTrack(int16_t t) {
+  TrackRecord& r = Track(t);
+  r.Enabled = 1;
+  r.Volume = 0;
+  r.PatternSource = 1;
+  r.SubKind = 7;
+  int16_t owner = FindOwnerTrack(t);
+  bool triplets = owner >= 0 && IsNoteTrack(owner) && Track(owner).Triplet;
+  r.Steps = static_cast<uint16_t>(triplets ? 12 : 8);
+  r.Triplet = triplets ? 1 : 0;
+  UpdateLastUsedTrack();
+}
+
+}  // namespace
+
+void ActivateTrack(int16_t t, int select, int kind) {
+  if (!ValidTrack(t)) return;
+  PressedTrack = t;
+  if (SoloSelectedMode && t < MaxTrackCount) TrackSelectFlags[t] = 1;
+  ModelLocks.lockMixer(t);
+
+  switch (Track(t).Kind) {
+    case 0:
+    case 2:
+      if (!ActivateSoundTrack(t, kind)) return;  // the lock is released already
+      break;
+    case 3:
+      ActivateEffectTrack(t, kind);
+      break;
+    case 4:
+      Track(t).Enabled = 1;
+      Track(t).Volume = 127;
+      ClearTrackColumn(t);
+      UpdateLastUsedTrack();
+      break;
+    case 6:
+      ActivateCutoffTrack(t);
+      break;
+    default:
+      break;
+  }
+
+  if (select && !(select == 2 && IsSampleTrack(t))) SelectTrack(t);
+  if (select) {
+    RedrawTrackRowsFrom(nullptr, t);
+    UpdateSequenceLength(t);
+    DrawTrackRow(nullptr, t, 1);
+    EndRecordingOnTrackChange(t);
+    const TrackRecord& r = Track(t);
+    if (IsTrackUsed(t) && r.Enabled && IsSoundTrack(t) && TrackHasGridCells(t))
+      ReprepareTrackAhead(t);
+    RedrawAutomationRows(nullptr, t, 1);
+    RefreshOverviewAndNavigators();
+  }
+  ModelLocks.unlockMixer(t);
+}
+
+// ---- Repaints of a group -------------------------------------------------------------------------
+
+void RedrawSectionGroup(void* hdc, int16_t section) {
+  if (!IsTrackUsed(section) || Track(section).Kind != 4) return;
+  for (int u = section + 1; u < SongHead.TrackCount; ++u) {
+    if (!IsTrackUsed(u)) continue;
+    if (Track(u).Kind == 4) break;
+    DrawTrackRow(hdc, u, 1);
+  }
+}
+
+void RedrawTrackAndChildren(void* hdc, int16_t track) {
+  if (!ValidTrack(track)) return;
+  DrawTrackRow(hdc, track, 1);
+  for (int u = track + 1; u < SongHead.TrackCount; ++u) {
+    if (!IsTrackUsed(u)) continue;
+    if (!IsEffectTrack(u) && !IsPluginInstrumentTrack(static_cast<int16_t>(u))) break;
+    DrawTrackRow(hdc, u, 1);
+  }
+}
+
+void RedrawAutomationRows(void* hdc, int16_t track, int redraw) {
+  if (!ValidTrack(track)) return;
+  for (int u = track + 1; u < SongHead.TrackCount; ++u) {
+    if (!IsTrackUsed(u)) continue;
+    if (!IsAutomationLink(u) && !IsPluginInstrumentTrack(static_cast<int16_t>(u))) break;
+    if (redraw) DrawTrackRow(hdc, u, 1);
+    UpdateNoteWindowCaption(static_cast<int16_t>(u));
+  }
+}
+
+void RedrawPluginTrackRows() {
+  for (int t = 0; t < SongHead.TrackCount; ++t) {
+    if (!IsTrackUsed(t)) continue;
+    int kind = Track(t).Kind;
+    if (kind != 2 && kind != 3) continue;
+    DrawTrackRow(nullptr, t, 1);
+    RedrawAutomationRows(nullptr, static_cast<int16_t>(t), 1);
+  }
+}
