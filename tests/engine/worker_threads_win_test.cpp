@@ -267,6 +267,35 @@ TEST_F(WorkerThreadsTest, AMixerHoldInsideTheTimerTickKeepsTimersRunning) {
   UnlockWorkerThread(MixerThread);
 }
 
+int g_plain_timer_calls = 0;
+void CALLBACK CountTimerOnly(HWND, UINT, UINT_PTR, DWORD) { ++g_plain_timer_calls; }
+
+TEST_F(WorkerThreadsTest, AMixerHoldInsideTheTimerTickGivesUpAfterItsSlices) {
+  // With the bound shortened to 500 ms the wait is five slices of 100 ms.
+  WorkerIdleWaitMs = 500;
+  IsPlaying = 1;
+  EnableWorkerThread(MixerThread);
+  ResetEvent(g_step_gate);
+  ASSERT_TRUE(WaitUntil([] { return g_in_step.load() == 1; }));
+  g_plain_timer_calls = 0;
+  UINT_PTR timer = SetTimer(nullptr, 0, 20, CountTimerOnly);
+  ASSERT_NE(timer, 0u);
+  TimerBusy = 1;
+  LockWorkerThread(MixerThread);
+  TimerBusy = 0;
+  KillTimer(nullptr, timer);
+  // Timers ran between the slices, about one per slice, and the wait still ended.
+  EXPECT_GE(g_plain_timer_calls, 3);
+  EXPECT_LE(g_plain_timer_calls, 6);
+  auto shown = Messages();
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_NE(shown[0].find("Timeout in Mixer Thread"), std::string::npos) << shown[0];
+  EXPECT_EQ(WorkerThreads[MixerThread].timedOut.load(), 1);
+  EXPECT_EQ(SystemSuspendCount(MixerThread), 1u);
+  UnlockWorkerThread(MixerThread);
+  SetEvent(g_step_gate);
+}
+
 TEST_F(WorkerThreadsTest, AThreadThatStaysBusyTimesOutIsReportedAndSuspended) {
   WorkerIdleWaitMs = 300;
   EnableWorkerThread(FilePreviewThread);
@@ -410,6 +439,55 @@ TEST_F(WorkerThreadsTest, ShutDownEndsEveryThreadAndGivesUpOnAStuckOneAfterItsBo
   EXPECT_EQ(stuck, 1);
   EXPECT_EQ(WorkerThreadsStarted.load(), 0);
   for (int i = 0; i < SharedMutexCount; ++i) EXPECT_EQ(SharedMutexTable[i].handle, nullptr);
+  SetEvent(g_step_gate);
+  for (HANDLE h : copies) {
+    EXPECT_EQ(WaitForSingleObject(h, 5000), WAIT_OBJECT_0);
+    CloseHandle(h);
+  }
+}
+
+TEST_F(WorkerThreadsTest, ShutDownStopsTheThreadsInTheirOrderEachWithinItsBound) {
+  // "Mixer" is stuck in its step; the other four were never enabled and sit suspended, so each
+  // ends only when the stop reaches it and resumes it.
+  IsPlaying = 1;
+  EnableWorkerThread(MixerThread);
+  ResetEvent(g_step_gate);
+  ASSERT_TRUE(WaitUntil([] { return g_in_step.load() == 1; }));
+  HANDLE copies[WorkerThreadCount];
+  for (int i = 0; i < WorkerThreadCount; ++i)
+    ASSERT_TRUE(DuplicateHandle(GetCurrentProcess(), Handle(i), GetCurrentProcess(), &copies[i], 0,
+                                FALSE, DUPLICATE_SAME_ACCESS));
+  struct Ended {
+    int thread;
+    ULONGLONG at;
+  };
+  std::vector<Ended> ended;
+  const ULONGLONG start = GetTickCount64();
+  std::thread watcher([&] {
+    std::vector<int> waiting = {MidiThread, FileThread, PreviewThread, FilePreviewThread};
+    while (!waiting.empty()) {
+      HANDLE handles[WorkerThreadCount];
+      for (size_t i = 0; i < waiting.size(); ++i) handles[i] = copies[waiting[i]];
+      DWORD r = WaitForMultipleObjects(static_cast<DWORD>(waiting.size()), handles, FALSE, 10000);
+      if (r >= WAIT_OBJECT_0 + waiting.size()) return;
+      ended.push_back({waiting[r - WAIT_OBJECT_0], GetTickCount64() - start});
+      waiting.erase(waiting.begin() + (r - WAIT_OBJECT_0));
+    }
+  });
+  StopWorkerThreads();
+  const ULONGLONG took = GetTickCount64() - start;
+  watcher.join();
+  ASSERT_EQ(ended.size(), 4u);
+  const int order[] = {MidiThread, FileThread, PreviewThread, FilePreviewThread};
+  for (int i = 0; i < 4; ++i) {
+    EXPECT_EQ(ended[i].thread, order[i]) << i;
+    // The stuck Mixer was waited for first, for its bound of 1000 ms.
+    EXPECT_GE(ended[i].at, 900u) << WorkerThreads[order[i]].name;
+  }
+  // It gave up on the Mixer after that bound and did not wait again.
+  EXPECT_GE(took, 900u);
+  EXPECT_LT(took, 4000u);
+  EXPECT_NE(WaitForSingleObject(copies[MixerThread], 0), WAIT_OBJECT_0);
   SetEvent(g_step_gate);
   for (HANDLE h : copies) {
     EXPECT_EQ(WaitForSingleObject(h, 5000), WAIT_OBJECT_0);
