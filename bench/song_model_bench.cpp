@@ -113,6 +113,6 @@ void BM_FindNoteRangeBySize(benchmark::State& state) {
   state.SetComplexityN(n);
   FreeSongMemory();
 }
-BENCHMARK(BM_FindNoteRangeBySize)->RangeMultiplier(4)->Range(16, 16384)->Complexity();
+BENCHMARK(BM_FindNoteRangeBySize)->RangeMultiplier(4)->Range(16, 16384)->Arg(MaxTrackNotes)->Complexity(benchmark::oLogN);
 
 }  // namespace
