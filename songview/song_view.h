@@ -113,6 +113,8 @@ void ShowFileBrowser(int16_t track, int force);
 void GetEffectPresetPath(int16_t track);
 // Ends note recording when the track is the recording track and can no longer record.
 void EndRecordingOnTrackChange(int16_t track);
+// Closes every pattern editor that shows the track.
+void ClosePatternEditors(int16_t track);
 // Re-sets the note window's caption when it shows the track, and the pattern editors'.
 void UpdateNoteWindowCaption(int16_t track);
 // The first defined effect entry (0..127) of a MIDI instrument, its name copied into name

@@ -8,6 +8,7 @@
 #include "engine/playback.h"
 #include "midi/xg_effects.h"
 #include "plugins/plugin_tracks.h"
+#include "songview/song_view.h"
 #include "songview/sound_placement.h"
 
 namespace {
@@ -159,6 +160,8 @@ void ConvertTrackSteps(int16_t track, int oldSteps, int oldPatternMode, int newS
                        int newPatternMode) {
   if (!ValidTrack(track)) return;
   int S = StepsPerBar(track);
+  // The pattern editors show the notes as steps: they close before the notes go or leave the grid.
+  if (newSteps >= 33 || (oldPatternMode == 1 && newPatternMode == 0)) ClosePatternEditors(track);
   if (newSteps >= 33) ClearTrackNotes(track);
   if (oldSteps >= 33 && newSteps >= 33) RelayTrackSoundCellsTo(track, newSteps - 32, 1);
 
