@@ -65,7 +65,8 @@ bool ActivateSoundTrack(int16_t t, int kind) {
   if (r.FileName[0]) {
     r.Enabled = 1;
     if (r.MultisampleSet) {
-      r.PatternSource = 0;
+      // A set plays its notes on their own keys: the track leaves the one-key drum pattern.
+      r.OnePitch = 0;
       if (r.Steps > 32) r.Steps = 16;
     } else {
       int tempo = 0;
@@ -140,7 +141,7 @@ void ActivateCutoffTrack(int16_t t) {
   TrackRecord& r = Track(t);
   r.Enabled = 1;
   r.Volume = 0;
-  r.PatternSource = 1;
+  r.OnePitch = 1;  // its pattern gates on the one key row
   r.SubKind = 7;
   int16_t owner = FindOwnerTrack(t);
   bool triplets = owner >= 0 && IsNoteTrack(owner) && Track(owner).Triplet;

@@ -179,12 +179,13 @@ TEST_F(TrackActivationTest, SectionAndCutoffTracks) {
     TrackRecord& cutoff = MakeTrack(7, 6);
     cutoff.Volume = 90;
     cutoff.Triplet = static_cast<uint8_t>(!triplet);
+    cutoff.OnePitch = 0;
     ActivateTrack(7, 0, 6);
     EXPECT_EQ(cutoff.Steps, triplet ? 12 : 8);
     EXPECT_EQ(cutoff.Triplet, triplet);
     EXPECT_EQ(cutoff.Volume, 0);
     EXPECT_EQ(cutoff.SubKind, 7);
-    EXPECT_EQ(cutoff.PatternSource, 1);
+    EXPECT_EQ(cutoff.OnePitch, 1);
     EXPECT_EQ(SongHead.HighestUsedTrack, 7);
   }
 }
@@ -205,13 +206,13 @@ TEST_F(TrackActivationTest, SoundTracksByWhatTheyHold) {
   EXPECT_EQ(b.Steps, 33);
   EXPECT_EQ(GridRow(0)[2], 0);
 
-  // A multisample set leaves pattern mode and its bar length for 16 steps, and loses its
+  // A multisample set leaves the one-key pattern and its bar length for 16 steps, and loses its
   // control events; the play settings return to their new-track values.
   TrackRecord& set = MakeTrack(3, 0, "kit.kit");
   set.MultisampleSet = 1;
   set.Enabled = 0;
   set.Steps = 36;
-  set.PatternSource = 1;
+  set.OnePitch = 1;
   set.NoteLengthInSteps = 4;
   set.StepCut = 0;
   ASSERT_TRUE(ReserveTrackStepEntries(3, 1));
@@ -220,7 +221,7 @@ TEST_F(TrackActivationTest, SoundTracksByWhatTheyHold) {
   ActivateTrack(3, 0, 0);
   EXPECT_EQ(set.Enabled, 1);
   EXPECT_EQ(set.Steps, 16);
-  EXPECT_EQ(set.PatternSource, 0);
+  EXPECT_EQ(set.OnePitch, 0);
   EXPECT_EQ(set.NoteLengthInSteps, 1);
   EXPECT_EQ(set.StepCut, 1);
   EXPECT_EQ(set.ControlCount, 0);
