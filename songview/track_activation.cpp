@@ -44,7 +44,6 @@ void ClearTrackColumn(int track) {
 // Returns false when the sound dialog ran instead and nothing more is to be done.
 bool ActivateSoundTrack(int16_t t, int kind) {
   ClearTrackControlEvents(t);
-  CloseKeyboardWindow(0);
   if (BrowserTargetTrack() < 0 && !BrowserDocked) {
     // Without the docked browser the sound is chosen in the browser's own dialog; it must not
     // run while the Mixer is held.
@@ -156,6 +155,9 @@ void ActivateTrack(int16_t t, int select, int kind) {
   if (!ValidTrack(t)) return;
   PressedTrack = t;
   if (SoloSelectedMode && t < MaxTrackCount) TrackSelectFlags[t] = 1;
+  // A sound track closes the keyboard window, whose MultiSample Editor may hold unsaved edits:
+  // it asks about them first, before the Mixer is held, so that no question keeps the song silent.
+  if (Track(t).Kind == 0 || Track(t).Kind == 2) CloseKeyboardWindow(1);
   ModelLocks.lockMixer(t);
 
   switch (Track(t).Kind) {
