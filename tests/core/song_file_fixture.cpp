@@ -72,7 +72,7 @@ void SongFileTest::SetSongPath(const char* path) {
   std::strncpy(OpenSongTable[0].songPath, path, sizeof OpenSongTable[0].songPath - 1);
 }
 
-void SongFileTest::ExpectSaveKeepsReadOnlyFile(const std::string& path, const std::string& bytes) {
+void SongFileTest::ExpectFailedSaveKeepsFile(const std::string& path, const std::string& bytes) {
   SetSongPath(path.c_str());
   open_[0].modified = 1;
   Messages.clear();

@@ -40,9 +40,9 @@ class SongFileTest : public corvina_test::SongFixture {
   // effect (with control events) and section tracks, grid cells, tempo changes and bookmarks.
   static void BuildRichSong();
   static void SetSongPath(const char* path);
-  // Saving onto a read-only song file fails: reported, the song stays modified and the file
-  // keeps its bytes.
-  void ExpectSaveKeepsReadOnlyFile(const std::string& path, const std::string& bytes);
+  // Saving onto a song file that cannot take the new one (read-only, a full disk) fails:
+  // reported, the song stays modified and the file keeps its bytes.
+  void ExpectFailedSaveKeepsFile(const std::string& path, const std::string& bytes);
   static bool LoadImage(const std::string& bytes, const char* path = "C:\\songs\\Song.trk");
 
   OpenSong open_[1] = {};

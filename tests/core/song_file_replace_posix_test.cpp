@@ -1,11 +1,10 @@
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 
-#include <csignal>
 #include <string>
 
 #include "core/safe_replace.h"
+#include "tests/core/song_file_disk_full_posix.h"
 #include "tests/core/song_file_fixture.h"
 #include "tests/support/test_support.h"
 
@@ -33,16 +32,11 @@ TEST(SafeReplacePosix, FullDiskKeepsThePreviousFile) {
   TempFolder folder;
   std::string path = folder.File("song.trk");
   ASSERT_TRUE(WriteWholeFile(path, "old song"));
-  struct rlimit old;
-  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
-  void (*oldHandler)(int) = std::signal(SIGXFSZ, SIG_IGN);
-  struct rlimit small = old;
-  small.rlim_cur = 4096;
-  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-  bool saved = SaveBytesSafely(path, std::string(100000, 'x'));
-  setrlimit(RLIMIT_FSIZE, &old);
-  std::signal(SIGXFSZ, oldHandler);
-  EXPECT_FALSE(saved);
+  {
+    song_file_test::DiskFullAfter full(4096);
+    ASSERT_TRUE(full.ok());
+    EXPECT_FALSE(SaveBytesSafely(path, std::string(100000, 'x')));
+  }
   EXPECT_EQ(ReadWholeFile(path), "old song");
 }
 

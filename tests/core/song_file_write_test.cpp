@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -154,6 +155,46 @@ TEST_F(SongFileWrite, FailedSaveIsReported) {
   Messages.clear();
   EXPECT_FALSE(SaveSongFile(path.c_str(), SaveModeSilent));
   EXPECT_TRUE(Messages.empty()) << "mix and swap files fail silently";
+}
+
+// The save prompt answered Yes: the caller (Exit, Close, Open) may go on only when the song was
+// really saved. A failed save is reported, stops the caller and keeps the song modified.
+int AnswerYesToTheQuestion(const char* text, const char* title, unsigned type) {
+  Messages.push_back({text ? text : "", title ? title : "", type});
+  return std::string(text ? text : "").find("has been modified") != std::string::npos ? AnswerYes
+                                                                                       : AnswerOk;
+}
+
+TEST_F(SongFileWrite, SavePromptStopsTheCallerWhenTheSaveFails) {
+  TempFolder folder;
+  MakeTrack(0, 0, "C:\\a.wav");  // an empty song is never offered for saving
+  SetMessageAnswerHook(AnswerYesToTheQuestion);
+  struct Case {
+    const char* name;
+    std::string path;
+    int result;  // what the prompt gives: 0 go on, 1 stop
+  } cases[] = {
+      {"folder gone", folder.File("gone") + "/Song.trk", 1},
+      {"saved", folder.File("Song.trk"), 0},
+  };
+  for (const Case& c : cases) {
+    SetSongPath(c.path.c_str());
+    open_[0].modified = 1;
+    Messages.clear();
+    EXPECT_EQ(AskSaveModifiedSong(), c.result) << c.name;
+    EXPECT_EQ(open_[0].modified, c.result) << c.name;
+    ASSERT_EQ(Messages.size(), c.result ? 2u : 1u) << c.name;
+    // (Native paths keep their folder in the name: only backslashes part it.)
+    const std::string question =
+        "Song has been modified but not saved, do you want to save the file now?";
+    const std::string& asked = Messages[0].text;
+    EXPECT_EQ(asked.substr(asked.size() - std::min(asked.size(), question.size())), question)
+        << c.name;
+    if (c.result) {
+      EXPECT_EQ(Messages[1].text, kSaveError) << c.name;
+    }
+  }
+  EXPECT_EQ(ReadWholeFile(folder.File("Song.trk")), SongImage());
 }
 
 // Which saves go to Save As; the dialog here is always cancelled, which keeps the song

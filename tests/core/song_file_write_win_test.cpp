@@ -17,7 +17,7 @@ TEST_F(SongFileWriteWin, ReadOnlyFileIsKept) {
   std::string path = folder.File("Song.trk");
   ASSERT_TRUE(corvina_test::WriteWholeFile(path, "previous song"));
   ASSERT_TRUE(SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_READONLY));
-  ExpectSaveKeepsReadOnlyFile(path, "previous song");
+  ExpectFailedSaveKeepsFile(path, "previous song");
   SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL);
   EXPECT_TRUE(SaveSongCommand(1));
   EXPECT_EQ(open_[0].modified, 0);

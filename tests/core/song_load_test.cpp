@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "core/message_dialog.h"
 #include "core/song_file.h"
@@ -99,6 +100,41 @@ TEST_F(SongLoad, VersionTable) {
   }
 }
 
+// Every version from 0 to 400 (and the largest) either loads or is refused with the message of
+// its range; the accepted ones are exactly 203 to 223 and 300 to 321.
+TEST_F(SongLoad, EveryVersionLoadsOrIsRefused) {
+  std::vector<int> versions;
+  for (int v = 0; v <= 400; ++v) versions.push_back(v);
+  versions.push_back(65535);
+  for (int v : versions) {
+    FileSong file;
+    file.version = v;
+    file.Add(0, 0, "C:\\a.wav").column = {1, 2};
+    const bool accepted = (v >= 203 && v <= 223) || (v >= 300 && v <= 321);
+    std::string what = "version " + std::to_string(v);
+    if (accepted) {
+      Messages.clear();
+      EXPECT_TRUE(LoadImage(file.Bytes())) << what;
+      EXPECT_TRUE(Messages.empty()) << what;
+      EXPECT_STREQ(Track(0).FileName, "C:\\a.wav") << what;
+      EXPECT_EQ(GridRow(1)[0], 2) << what;
+      continue;
+    }
+    std::string refusal;
+    if (v >= 224 && v <= 299) {
+      refusal = "Sorry, songs saved with test versions are no longer supported";
+    } else {
+      refusal = std::string("Can't load Song.trk as it's not recognised as a valid song "
+                            "(incorrect version). ") +
+                (v > 321 ? "A more recent" : "An earlier") +
+                " version of Corvina is required to open this song.\n[Error code 321/" +
+                std::to_string(v) + "]";
+    }
+    ExpectRefused(file.Bytes(), refusal, "Open Song File", what);
+    EXPECT_EQ(Messages[0].text, refusal) << what;
+  }
+}
+
 TEST_F(SongLoad, HeaderChecks) {
   FileSong other;
   other.magic = "TNW-TRX";
@@ -158,6 +194,34 @@ TEST_F(SongLoad, TruncatedAtEverySectionBoundary) {
   }
   ExpectRefused(image.substr(0, image.size() - 1), Damaged("plugin"), "Open Song File",
                 "the last block cut");
+}
+
+// A file cut at any byte after the settings block names the section the cut falls in (the
+// section whose marker is the last one before the cut) and keeps the song in memory; a cut
+// before it is not a song at all.
+TEST_F(SongLoad, CutAtAnyByteNamesItsSection) {
+  std::string image = RichImageOverOtherSong();
+  const char* markers[] = {"[Tracks]", "[Notes]", "[Controls]", "[Bars]", "[Plugins]"};
+  const char* words[] = {"track", "note", "control", "bar", "plugin"};
+  size_t at[5];
+  for (int i = 0; i < 5; ++i) {
+    at[i] = Find(image, markers[i]);
+    ASSERT_NE(at[i], std::string::npos) << markers[i];
+  }
+  for (size_t cut = 1; cut < image.size(); ++cut) {
+    std::string text = "Can't load Song.trk as it's not recognised as a valid song.";
+    const char* title = "Open Song File";
+    for (int i = 0; i < 5; ++i)
+      if (cut >= at[i]) text = Damaged(words[i]);
+    std::string before = ModelState();
+    Messages.clear();
+    ASSERT_FALSE(LoadImage(image.substr(0, cut))) << "cut at " << cut;
+    ASSERT_EQ(Messages.size(), 1u) << "cut at " << cut;
+    ASSERT_EQ(Messages[0].text.substr(0, text.size()), text) << "cut at " << cut;
+    ASSERT_EQ(Messages[0].title, title) << "cut at " << cut;
+    ASSERT_EQ(song_file_test::FirstDifference(ModelState(), before), std::string::npos)
+        << "cut at " << cut << ": the song in memory changed";
+  }
 }
 
 // Counts and lengths in records are checked against their limits and the bytes left.
