@@ -51,6 +51,7 @@ class SavedSong {
   // Takes the song aside; its arrays leave the model with it. False when there is no memory.
   bool Take() {
     head_ = SongHead;
+    std::memcpy(selected_, TrackSelectFlags, sizeof selected_);
     folder_ = SongFolder;
     settings_ = SongSettings;
     tracks_ = SongHead.TrackCount;
@@ -104,6 +105,7 @@ class SavedSong {
     SongHead = head_;
     SongFolder = folder_;
     SongSettings = settings_;
+    std::memcpy(TrackSelectFlags, selected_, sizeof selected_);
     Free();
   }
 
@@ -140,6 +142,7 @@ class SavedSong {
   SongHeader head_{};
   SongFolderBlock folder_{};
   SongSettingsBlock settings_{};
+  uint8_t selected_[MaxTrackCount] = {};
   int tracks_ = 0;
   int bars_ = 0;
   TrackRecord* records_ = nullptr;
@@ -209,6 +212,7 @@ class SongLoad {
   bool mixFile_ = false;
   int16_t mixFirst_ = 0;
   int16_t mixLast_ = 0;
+  bool mixSolo_ = false;
   bool reported_[5] = {};
 };
 
@@ -273,7 +277,8 @@ void SongLoad::TakeSettings(const SongSettingsBlock& file) {
     SongSettings.WriteProtect = 1;
     mixFirst_ = file.MixFirstBar;
     mixLast_ = file.MixLastBar;
-    if (file.MixSelectedOnly) SoloSelectedMode = 1;
+    // "Solo Selected Tracks" comes on only once the mix has loaded.
+    mixSolo_ = file.MixSelectedOnly != 0;
   }
 }
 
@@ -617,6 +622,7 @@ bool SongLoad::Run(int firstTrack, int firstBar) {
     return false;
   }
   saved.Release();
+  if (mixSolo_) SoloSelectedMode = 1;
   ShowSong(firstTrack, firstBar);
   return true;
 }

@@ -316,6 +316,15 @@ TEST_F(SongLoad, MixFileIsProtectedAndSelectsItsRange) {
 
   ASSERT_TRUE(LoadImage(file.Bytes(), "C:\\songs\\Song.trk"));
   EXPECT_EQ(SongSettings.WriteProtect, 0);
+
+  // A damaged mix leaves the modes and the track selection of the song that stays.
+  TrackSelectFlags[0] = 1;
+  std::string damaged = file.Bytes();
+  damaged.resize(damaged.size() - 12);
+  EXPECT_FALSE(LoadImage(damaged, "C:\\songs\\Mix.wav.tkl"));
+  EXPECT_EQ(SoloSelectedMode, 0);
+  EXPECT_EQ(TrackSelectFlags[0], 1);
+  EXPECT_EQ(SongSettings.WriteProtect, 0);
 }
 
 TEST_F(SongLoad, SecondPluginBlocksFrom321) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -184,6 +185,29 @@ const std::vector<Rule>& Rules() {
          EXPECT_EQ(Track(2).TrackParameter, 1);
          EXPECT_EQ(Track(2).Delay, 128);
        }},
+      {"filter code keeps its kind with filter mode 0 below 308", 307,
+       [](FileSong& f) {
+         f.Add(0, 0, "C:\\a.wav");
+         TrackRecord& r = f.Add(1, 3, "Low Pass").record;
+         r.SubKind = 2;
+         r.OldFilterMode = 3;
+       },
+       [] {
+         EXPECT_EQ(Track(1).SubKind, 2);
+         EXPECT_EQ(Track(1).TrackParameter, 0);
+         EXPECT_STREQ(Track(1).Name, "Filter");
+       }},
+      {"effects of MIDI tracks keep their codes below 308", 307,
+       [](FileSong& f) {
+         f.Add(0, 1, "");
+         f.Add(1, 3, "").record.SubKind = 11;
+         f.Add(2, 3, "").record.SubKind = 8;
+       },
+       [] {
+         EXPECT_EQ(Track(1).SubKind, 11);
+         EXPECT_STREQ(Track(1).Name, "");
+         EXPECT_EQ(Track(2).Pitch, 0);
+       }},
       {"program from the sub kind below 309", 308,
        [](FileSong& f) { f.Add(0, 2, "C:\\plugins\\Synth\\a.qxs").record.SubKind = 200; },
        [] { EXPECT_EQ(Track(0).PluginProgram, -56); }},
@@ -320,6 +344,85 @@ const std::vector<Rule>& Rules() {
          const int16_t expected[6] = {192, 0, 127, 192, 127, 0};
          for (int b = 0; b < 6; ++b) EXPECT_EQ(Cell(b, 0), expected[b]) << "bar " << b;
        }},
+      {"old level effect scales its values and becomes an echo", 223,
+       [](FileSong& f) {
+         f.bars = 4;
+         f.Add(0, 0, "C:\\a.wav");
+         FileTrack& t = f.Add(1, 3, "");
+         t.record.SubKind = 16;
+         t.record.OldFilterMode = 1;
+         t.column = {129 + 100, 5, 127, 128};
+       },
+       [] {
+         EXPECT_EQ(Track(1).SubKind, 21);
+         EXPECT_EQ(Track(1).TrackParameter, 1);
+         EXPECT_STREQ(Track(1).Name, "Echo");
+         const int16_t expected[4] = {129 + 62, 5, 127, 128};
+         for (int b = 0; b < 4; ++b) EXPECT_EQ(Cell(b, 1), expected[b]) << "bar " << b;
+       }},
+      {"old stereo effect loses its parameter", 223,
+       [](FileSong& f) {
+         f.Add(0, 0, "C:\\a.wav");
+         TrackRecord& r = f.Add(1, 3, "").record;
+         r.SubKind = 10;
+         r.OldFilterMode = 3;
+       },
+       [] {
+         EXPECT_EQ(Track(1).TrackParameter, 0);
+         EXPECT_STREQ(Track(1).Name, "Stereo");
+       }},
+      {"pitch shift takes its owner's stretch up to 213", 213,
+       [](FileSong& f) {
+         f.Add(0, 0, "C:\\a.wav").record.TimeStretch = 77;
+         f.Add(1, 3, "").record.SubKind = 127;
+       },
+       [] { EXPECT_EQ(Track(1).TimeStretch, 77); }},
+      {"pitch shift keeps its own stretch from 214", 214,
+       [](FileSong& f) {
+         f.Add(0, 0, "C:\\a.wav").record.TimeStretch = 77;
+         f.Add(1, 3, "").record.SubKind = 127;
+       },
+       [] { EXPECT_EQ(Track(1).TimeStretch, 0); }},
+      {"old effect tracks with content take step patterns", 223,
+       [](FileSong& f) {
+         f.Add(0, 0, "C:\\a.wav");
+         TrackRecord& r = f.Add(1, 3, "").record;
+         r.SubKind = 7;
+         r.OldLengthInBars = 2;
+         r.Steps = 16;
+         f.Add(2, 3, "").record.SubKind = 7;
+       },
+       [] {
+         EXPECT_EQ(Track(1).PatternSource, 2);
+         EXPECT_EQ(Track(1).Steps, 33);
+         EXPECT_EQ(Track(2).PatternSource, 0);
+       }},
+      {"old sliced samples move their keys", 223,
+       [](FileSong& f) {
+         FileTrack& t = f.Add(0, 0, "C:\\loop.wav");
+         t.record.SliceLevel = 3;  // a step of 8: 4 slices a bar
+         t.record.Steps = 1;
+         t.record.OnePitch = 0;
+         t.record.SoundLength = 250;  // three bars of slices
+         t.notes = StepMasks({{0, {5, 0x80000000u}}, {0, {13, 0x80000000u}}, {0, {24, 0x80000000u}}});
+       },
+       [] {
+         const TrackRecord& r = Track(0);
+         EXPECT_EQ(r.Steps, 4);
+         EXPECT_EQ(r.KeyLayout, 2);
+         ASSERT_EQ(r.NoteCount, 3);
+         std::vector<int> keys;
+         for (int i = 0; i < 3; ++i) keys.push_back(BlocksOfTrack(0).Notes[i].key);
+         std::sort(keys.begin(), keys.end());
+         EXPECT_EQ(keys, (std::vector<int>{0, 1, 5}));
+       }},
+      {"old multisample tracks lose the step cut", 223,
+       [](FileSong& f) {
+         TrackRecord& r = f.Add(0, 0, "C:\\drums.set").record;
+         r.MultisampleSet = 1;
+         r.StepCut = 1;
+       },
+       [] { EXPECT_EQ(Track(0).StepCut, 0); }},
       {"delay x 4 below 306", 305, [](FileSong& f) { f.Add(0, 0, "C:\\a.wav").record.Delay = 3; },
        [] { EXPECT_EQ(Track(0).Delay, 12); }},
       {"slice key layout below 310", 309,
