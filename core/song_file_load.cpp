@@ -654,6 +654,9 @@ bool LoadSongFile(const char* path, int32_t offset, int firstTrack, int firstBar
   int64_t size = end > start ? end - start : 0;
   uint8_t* bytes = nullptr;
   bool read = end >= 0 && SeekFile(file, static_cast<int32_t>(start), SeekFromBegin) == start;
+  // No song comes near this size; a larger file is refused before its length reaches an
+  // allocation (where a 32-bit size would wrap).
+  if (size > MaxSongFileBytes) read = false;
   if (read && size > 0) {
     bytes = static_cast<uint8_t*>(HeapAllocRaw(GeneralHeap, static_cast<size_t>(size)));
     SongReader source = {file, nullptr, size, 0};
@@ -663,7 +666,7 @@ bool LoadSongFile(const char* path, int32_t offset, int firstTrack, int firstBar
   bool ok = false;
   if (read) {
     ok = LoadSongImage(bytes, static_cast<size_t>(size), path, firstTrack, firstBar);
-  } else if (size > 0 && !bytes) {
+  } else if (size > MaxSongFileBytes || (size > 0 && !bytes)) {
     char name[260];
     char text[MessageSize];
     GetFileNamePart(name, path, 1, sizeof name);
