@@ -20,6 +20,8 @@ void RestoreBrowserPaneSetting();
 void OpenStartupBrowser();
 // Destroys the preview toolbox.
 void ClosePreviewToolbox();
+// The preview toolbox plays a file.
+bool PreviewToolboxPlaying();
 // While a file is dragged from the browser, moves the drag; false when none runs.
 bool BrowserDragMove(int x, int y);
 // Ends a browser file drag.

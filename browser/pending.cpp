@@ -35,6 +35,7 @@ int16_t BrowserDocked = 0;
 void RestoreBrowserPaneSetting() {}
 void OpenStartupBrowser() {}
 void ClosePreviewToolbox() {}
+bool PreviewToolboxPlaying() { return false; }
 bool BrowserDragMove(int, int) { return false; }
 void EndBrowserDrag(int, int) {}
 void DropFileOnGrid(void*, int) {}

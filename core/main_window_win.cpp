@@ -356,6 +356,12 @@ bool HandlePickerNotification(WPARAM wParam, LPARAM lParam) {
   return true;
 }
 
+// A test run's fault on purpose: a write through a pointer the compiler cannot know is null.
+void FaultForTest() {
+  volatile int* volatile target = nullptr;
+  *target = 1;
+}
+
 void CommandMessage(HWND window, WPARAM wParam, LPARAM lParam) {
   RetargetInputAfterFocus();
   ClosePreviewOutputIfIdle();
@@ -363,6 +369,12 @@ void CommandMessage(HWND window, WPARAM wParam, LPARAM lParam) {
   SetBreadcrumb(BreadcrumbUiThread, static_cast<uint32_t>(id));
   ClosePopupMenu();
   if (HandlePickerNotification(wParam, lParam)) return;
+  if (TestFolder[0]) {
+    char line[32];
+    std::snprintf(line, sizeof line, "command %d", id);
+    RecordTestEvent(line);
+    if (TestFaultCommand && id == TestFaultCommand) FaultForTest();
+  }
   RunCommand(window, id);
 }
 
@@ -379,6 +391,13 @@ const char* CopyDataPath(const COPYDATASTRUCT* data) {
   return text;
 }
 
+// Brings the main window back for a song handed over: out of its minimised state when it is
+// minimised (a maximised window stays maximised), and to the front.
+void BringBackMainWindow(HWND window) {
+  if (IsIconic(window)) ShowWindow(window, SW_RESTORE);
+  SetForegroundWindow(window);
+}
+
 LRESULT CopyDataMessage(HWND window, LPARAM lParam) {
   if (!SongWindowsMode) return 0;
   const char* received = CopyDataPath(reinterpret_cast<const COPYDATASTRUCT*>(lParam));
@@ -386,15 +405,21 @@ LRESULT CopyDataMessage(HWND window, LPARAM lParam) {
   char path[SongPathCopyDataLimit];
   std::snprintf(path, sizeof path, "%s", received);
   if (FindOpenSong(path)) {
-    ShowWindow(window, SW_RESTORE);
+    BringBackMainWindow(window);
     return 1;
   }
   AddOpenSong(path, 0);
-  if (!LoadSongFile(path, 0, 0, 0)) {
+  bool loaded = LoadSongFile(path, 0, 0, 0);
+  if (TestFolder[0]) {
+    char line[SongPathCopyDataLimit + 32];
+    std::snprintf(line, sizeof line, "handed over %s: %s", loaded ? "and opened" : "not opened", path);
+    RecordTestEvent(line);
+  }
+  if (!loaded) {
     CloseSong(0);
     return 0;
   }
-  ShowWindow(window, SW_RESTORE);
+  BringBackMainWindow(window);
   return 1;
 }
 
@@ -409,6 +434,8 @@ void PaintMessage(HWND window) {
       PaintWindowBackground(ps.rcPaint.left, ps.rcPaint.top, ps.rcPaint.right, ps.rcPaint.bottom,
                             window, dc, -3);
     PaintMainWindow(&ps.rcPaint, dc);
+    // The menu strip along the top holds the owner-drawn menu bar.
+    if (ps.rcPaint.top <= ToolbarHeight + 1) PaintMenuBar(dc, -1);
   }
   EndPaint(window, &ps);
   MainWindowPainting = 0;

@@ -12,6 +12,8 @@ void ApplyTrackChange(int16_t track);
 
 // Stops the note preview.
 void StopPreview();
+// A note preview sounds.
+bool NotePreviewRunning();
 // The timer's note preview time-out and its delayed browser preview check.
 void CheckPreviewTimeout();
 void CheckDelayedPreview();

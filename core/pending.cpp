@@ -59,20 +59,10 @@ uint32_t GetTrackPluginExtraSize(int16_t track) {
 #include "core/menu_state.h"
 #include "core/settings_store.h"
 
-void* BuildMenuBar() { return nullptr; }
-int ClosePopupMenu() { return 0; }
-int MenuBarKey(void*, WindowHandle, int, int) { return 0; }
-int MenuBarMouse(void*, int, int, int, WindowHandle, int) { return 0; }
-void ClearMenuBarHotItem(WindowHandle) {}
-int MenuBarSysKey(void*, WindowHandle, int) { return 0; }
-int PreFilterWindowMessage(WindowHandle, unsigned, uintptr_t, intptr_t, intptr_t* result) {
-  *result = 0;
-  return 1;
-}
-intptr_t PostFilterWindowMessage(WindowHandle, unsigned, uintptr_t, intptr_t, intptr_t handlerResult) {
-  return handlerResult;
-}
 void UpdateMainMenu() {}
+bool UndoStepExists() { return false; }
+bool RedoStepExists() { return false; }
+bool NotePreviewRunning() { return false; }
 
 // ---- Application shell neighbours: settings, open songs, loading -------------------------
 #include "core/recent_files.h"
@@ -106,3 +96,4 @@ bool OpenRecentSong(int) { return false; }
 
 // ---- Engine neighbours: the position display ---------------------------------------------------
 std::atomic<int16_t> CueWaiting{0};
+int16_t KeyboardStart = 0;

@@ -40,24 +40,41 @@ void FitAxis(int* start, int* length, int edge) {
 
 }  // namespace
 
-void RecordStage(uint32_t stage) {
-  SetBreadcrumb(BreadcrumbUiThread, stage);
+int TestFaultCommand = 0;
+
+namespace {
+
+void AppendTestLog(const char* name, const char* line) {
   if (!TestFolder[0]) return;
   char path[300];
-  std::snprintf(path, sizeof path, "%s\\stages.log", TestFolder);
+  std::snprintf(path, sizeof path, "%s\\%s", TestFolder, name);
   if (FILE* log = std::fopen(path, "a")) {
-    std::fprintf(log, "%u\n", static_cast<unsigned>(stage));
+    std::fprintf(log, "%s\n", line);
     std::fclose(log);
   }
 }
 
+}  // namespace
+
+void RecordStage(uint32_t stage) {
+  SetBreadcrumb(BreadcrumbUiThread, stage);
+  char line[16];
+  std::snprintf(line, sizeof line, "%u", static_cast<unsigned>(stage));
+  AppendTestLog("stages.log", line);
+}
+
+void RecordTestEvent(const char* text) { AppendTestLog("events.log", text); }
+
 void ReadTestFolder() {
   TestFolder[0] = '\0';
+  TestFaultCommand = 0;
   const char* folder = std::getenv("CORVINA_TEST_FOLDER");
   if (!folder || std::strlen(folder) >= sizeof TestFolder - 16) return;
   std::strcpy(TestFolder, folder);
   size_t n = std::strlen(TestFolder);
   while (n > 0 && (TestFolder[n - 1] == '\\' || TestFolder[n - 1] == '/')) TestFolder[--n] = '\0';
+  const char* fault = std::getenv("CORVINA_TEST_FAULT_COMMAND");
+  TestFaultCommand = fault ? std::atoi(fault) : 0;
 }
 
 int SetAppNames() {

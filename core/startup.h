@@ -51,11 +51,19 @@ enum : uint32_t {
 
 // Records a stage in breadcrumb slot 0 (and, for a test run, in the test folder's stage log).
 void RecordStage(uint32_t stage);
+// Appends a line to the test folder's event log (test runs only): the menu commands and transport
+// requests that a test driving the program from outside checks.
+void RecordTestEvent(const char* text);
+// In a test run, the menu command whose handling faults on purpose inside the main window's
+// handler (CORVINA_TEST_FAULT_COMMAND), so that a test sees the report and the program carry on;
+// 0 none.
+extern int TestFaultCommand;
 
 // Fills ProductName's companions: SettingsFilePath and PluginListFileName. With a test folder the
 // settings file lies in it. Returns 1.
 int SetAppNames();
-// Reads CORVINA_TEST_FOLDER into TestFolder (empty when unset or too long).
+// Reads CORVINA_TEST_FOLDER into TestFolder (empty when unset or too long) and, with a test
+// folder, CORVINA_TEST_FAULT_COMMAND into TestFaultCommand.
 void ReadTestFolder();
 
 // Applies the switches of the command line to the process-wide modes.

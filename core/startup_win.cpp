@@ -27,6 +27,7 @@
 #include "core/recent_files.h"
 #include "core/settings_store.h"
 #include "core/shell_services.h"
+#include "core/shortcuts.h"
 #include "core/song_load.h"
 #include "core/song_model.h"
 #include "core/startup.h"
@@ -265,6 +266,7 @@ void RunStartup(StartupRun* run) {
     return;
   }
 
+  InstallWindowsShortcutHost();
   if (!RegisterWindowClasses()) {
     run->result = 0;
     return;
@@ -296,7 +298,7 @@ int RegisterWindowClasses() {
   const ClassEntry classes[] = {
       {MainWindowClassProc, ProductName},
       {nullptr, "QXSTATUS"},
-      {DeferringWindowProc, "QXMENU"},
+      {MenuPopupWindowProc, "QXMENU"},
       {DeferringWindowProc, "QXMIXER"},
       {DeferringWindowProc, "QXKEYPAD"},
       {DeferringWindowProc, "QXPLUGIN"},

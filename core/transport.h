@@ -37,3 +37,5 @@ void FollowPlayTick();
 void StartPlay(int showProgress);
 // Set while the "Cue on Song Start" message waits.
 extern std::atomic<int16_t> CueWaiting;
+// Set by the space bar around its start of playback.
+extern int16_t KeyboardStart;

@@ -12,3 +12,6 @@ void BeginUndoableChange(int16_t track, int16_t action);
 
 // 0 undoes the newest undo step, 1 redoes the newest redo step.
 void ApplyUndoStep(int16_t which);
+// An undo step (a redo step) is there to apply.
+bool UndoStepExists();
+bool RedoStepExists();

@@ -65,6 +65,7 @@ void UnloadMp3Encoder() {}
 void CloseAllSampleStreams() {}
 void ResetAllTrackEffectStates() {}
 void CloseWaveEditor() {}
+bool WaveEditorIsOpen() { return false; }
 
 // ---- Application shell neighbours ---------------------------------------------------------
 #include "samples/beat_tapper.h"

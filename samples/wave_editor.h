@@ -7,6 +7,8 @@
 
 // Closes the wave editor when it is open.
 void CloseWaveEditor();
+// The wave editor window is open.
+bool WaveEditorIsOpen();
 
 // Moves the wave editor's play cursor.
 void WaveEditorPlayCursorTick();

@@ -24,6 +24,7 @@ int LoadSoundFileDrumNames(int, const char*) { return 0; }
 
 void CloseTrackWindows(int) {}
 bool CloseKeyboardWindow(int) { return true; }
+bool KeyboardWindowCapturesKeys() { return false; }
 void ResizeNoteClipboard(int) {}
 void FreeMetronomeSounds() {}
 

@@ -11,6 +11,9 @@ constexpr int DialogColourElement = 6;
 // Text and background colour of a colour element (falling back to system colours).
 ColourValue GetTextColour(int element);
 ColourValue GetBackgroundColour(int element);
+// Background and text colour of a colour element's highlighted items.
+ColourValue GetHighlightColour(int element);
+ColourValue GetHighlightTextColour(int element);
 
 // ---- Colour elements as the settings see them ----------------------------------------------
 // One colour element: eleven colours (COLORREF values, 1 = not set) and a background bitmap,

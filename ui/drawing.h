@@ -7,6 +7,8 @@ using DrawContext = void*;
 using BitmapHandle = void*;
 using FontHandle = void*;
 
+// Draws a raised (sunken 0) or sunken (1) edge around a rectangle: the menu bar's frame.
+void DrawBevelEdge(DrawContext dc, int left, int top, int right, int bottom, int sunken);
 // Fills a rectangle with the background of a colour element.
 void FillElementRect(DrawContext dc, int x, int y, int width, int height, int element);
 // Draws a whole bitmap at a position, its magenta pixels left transparent over the element.

@@ -8,6 +8,13 @@
 
 ColourValue GetTextColour(int) { return GetSysColor(COLOR_WINDOWTEXT); }
 ColourValue GetBackgroundColour(int) { return GetSysColor(COLOR_BTNFACE); }
+ColourValue GetHighlightColour(int) { return GetSysColor(COLOR_HIGHLIGHT); }
+ColourValue GetHighlightTextColour(int) { return GetSysColor(COLOR_HIGHLIGHTTEXT); }
+
+void DrawBevelEdge(DrawContext dc, int left, int top, int right, int bottom, int sunken) {
+  RECT r{left, top, right, bottom};
+  DrawEdge(static_cast<HDC>(dc), &r, sunken ? BDR_SUNKENOUTER : BDR_RAISEDINNER, BF_RECT);
+}
 
 FontHandle GetNormalFont() { return GetStockObject(DEFAULT_GUI_FONT); }
 

@@ -65,13 +65,13 @@ e2e_wait_gone() {
 e2e_wait_stage() {
   local i tries=$(( ${2:-20} * 5 ))
   for i in $(seq 1 $tries); do
-    tr -d '\r' <"$E2E_DIR/stages.log" 2>/dev/null | grep -qx "$1" && return 0
+    tr -d '\r' 2>/dev/null <"$E2E_DIR/stages.log" | grep -qx "$1" && return 0
     sleep 0.2
   done
   return 1
 }
 
-e2e_stages() { tr -d '\r' <"$E2E_DIR/stages.log" 2>/dev/null | tr '\n' ' ' | sed 's/ $//'; }
+e2e_stages() { tr -d '\r' 2>/dev/null <"$E2E_DIR/stages.log" | tr '\n' ' ' | sed 's/ $//'; }
 
 # e2e_screenshot NAME: keeps the screen as NAME.png among the artifacts.
 e2e_screenshot() {
@@ -85,3 +85,44 @@ e2e_click() {
   eval "$(xdotool getwindowgeometry --shell "$1")"
   xdotool mousemove $((X + $2)) $((Y + $3)) click 1
 }
+
+# The program's event log (menu commands and transport requests), one event a line.
+e2e_events() { tr -d '\r' 2>/dev/null <"$E2E_DIR/events.log"; }
+
+# e2e_until SECONDS COMMAND...: polls the command every 0.2 s until it succeeds; false on time-out.
+e2e_until() {
+  local i tries=$(( $1 * 5 ))
+  shift
+  for i in $(seq 1 $tries); do
+    "$@" && return 0
+    sleep 0.2
+  done
+  return 1
+}
+
+e2e_event_count_reached() { [ "$(e2e_events | grep -cxF "$1")" -ge "$2" ]; }
+# e2e_wait_event TEXT [COUNT] [SECONDS]: waits until the event log holds the line COUNT times.
+e2e_wait_event() { e2e_until "${3:-20}" e2e_event_count_reached "$1" "${2:-1}"; }
+
+# The program's visible windows besides WINDOW (the menu popups and dialogs it has open).
+e2e_other_windows() {
+  xdotool search --onlyvisible --class corvina 2>/dev/null | grep -vx "$1" | wc -l
+}
+e2e_other_windows_are() { [ "$(e2e_other_windows "$1")" -eq "$2" ]; }
+# e2e_wait_other_windows WINDOW COUNT [SECONDS]: waits until that many other windows are shown.
+e2e_wait_other_windows() { e2e_until "${3:-20}" e2e_other_windows_are "$1" "$2"; }
+
+# e2e_start_main [ARGUMENTS...]: a fresh test folder, the program started and its start-up done,
+# the pointer clicked into its main window (so that keys reach it); the window in E2E_MAIN.
+e2e_start_main() {
+  e2e_new_folder
+  e2e_unmanaged_windows
+  e2e_start "$@"
+  E2E_MAIN=$(e2e_wait_window '^Corvina' 40) || e2e_fail "no main window"
+  e2e_wait_stage 2005 20 || e2e_fail "start-up did not finish: $(e2e_stages)"
+  e2e_click "$E2E_MAIN" 400 300
+}
+
+# The shut-down stages of File > Exit and of the main window's end, in order.
+E2E_EXIT_STAGES="1081 1082 1097 1098 1099 1083 1084 1085 1086 1087 1088 1089 1090 1091 1092 1093"
+e2e_exit_stages_ran() { e2e_stages | grep -q "$E2E_EXIT_STAGES\$"; }

@@ -1,0 +1,54 @@
+# A second start with a song file while song windows are on hands the path to the running
+# instance and ends at once (before it registers a window class); the running instance opens the
+# song. With song windows off a second start runs as an instance of its own.
+source "$(dirname "$0")/e2e_lib.sh"
+song_source="$E2E_ROOT/examples/Example Song.trk"
+[ -f "$song_source" ] || e2e_fail "no example song"
+
+settings() { printf '[Audio]\r\nSongWindows=%s\r\n' "$2" >"$1/Corvina.ini"; }
+
+e2e_new_folder
+first_dir=$E2E_DIR
+settings "$first_dir" 1
+cp "$song_source" "$first_dir/Handed Over.trk"
+song="$E2E_WIN_DIR\\Handed Over.trk"
+e2e_unmanaged_windows
+e2e_start
+first_pid=$E2E_PID
+main=$(e2e_wait_window '^Corvina' 40) || e2e_fail "no main window"
+e2e_wait_stage 2005 20 || e2e_fail "start-up did not finish: $(e2e_stages)"
+
+# The second start has a test folder of its own, with song windows on too.
+second_dir=$(mktemp -d /tmp/corvina-e2e-XXXXXX)
+trap 'e2e_cleanup; rm -rf "$second_dir" "$first_dir"' EXIT
+settings "$second_dir" 1
+CORVINA_TEST_FOLDER="Z:${second_dir//\//\\}" "$E2E_WINE" "$E2E_EXE" "$song" >>"$first_dir/wine.log" 2>&1 &
+second_pid=$!
+E2E_PIDS+=("$second_pid")
+e2e_wait_gone "$second_pid" 30 || e2e_fail "the second start did not end"
+wait "$second_pid"
+[ $? = 0 ] || e2e_fail "the second start ended with a non-zero code"
+[ "$(tr -d '\r' 2>/dev/null <"$second_dir/stages.log" | tr '\n' ' ')" = "1000 1001 1002 " ] ||
+  e2e_fail "the second start went on: $(tr -d '\r' 2>/dev/null <"$second_dir/stages.log" | tr '\n' ' ')"
+e2e_wait_event "handed over and opened: $song" 1 20 ||
+  e2e_fail "the running instance did not open the song: $(e2e_events | tr '\n' ,)"
+kill -0 "$first_pid" 2>/dev/null || e2e_fail "the running instance ended"
+e2e_screenshot second_start_song_opened
+
+# With song windows off a start with a file is a normal instance: it brings up its own window.
+settings "$second_dir" 0
+rm -f "$second_dir/stages.log"
+CORVINA_TEST_FOLDER="Z:${second_dir//\//\\}" "$E2E_WINE" "$E2E_EXE" "$song" >>"$first_dir/wine.log" 2>&1 &
+third_pid=$!
+E2E_PIDS+=("$third_pid")
+second_started() { tr -d '\r' 2>/dev/null <"$second_dir/stages.log" | grep -qx 2005; }
+e2e_until 20 second_started || e2e_fail "with song windows off the second start did not run on its own"
+[ "$(e2e_events | grep -c '^handed over')" = 1 ] || e2e_fail "a path was handed over with song windows off"
+kill "$third_pid" 2>/dev/null
+e2e_wait_gone "$third_pid" 20 || e2e_fail "the third start did not end when killed"
+
+# The first instance still answers its menu: File > Exit ends it.
+e2e_click "$main" 400 300
+xdotool key --delay 120 alt+f x
+e2e_wait_gone "$first_pid" 30 || e2e_fail "the first instance did not end after File > Exit"
+echo "PASS"
