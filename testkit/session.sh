@@ -90,6 +90,12 @@ corvina_wine_prefix() {
     "$(corvina_wine64)" wineboot -i >"$CORVINA_SESSION_DIR/wineboot.log" 2>&1
     "$(corvina_wineserver)" -w
   fi
+  # Wine draws the caption buttons of the windows it frames itself with the Marlett font, which
+  # Debian ships apart (fonts-wine) where this Wine does not look for it.
+  local fonts=$WINEPREFIX/drive_c/windows/Fonts
+  if [ -f /usr/share/wine/fonts/marlett.ttf ] && [ -d "$fonts" ] && [ ! -f "$fonts/marlett.ttf" ]; then
+    cp /usr/share/wine/fonts/marlett.ttf "$fonts/"
+  fi
 }
 
 # A persistent wineserver for the prefix, so that each Wine process starts quickly.

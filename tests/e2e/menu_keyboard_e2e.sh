@@ -56,8 +56,9 @@ expect "transport start"
 keys space
 expect "transport start" 2
 
-# Exit from the menu: Alt, Down opens File on "&New", Up wraps to "E&xit".
-keys alt Down Up Return
+# Exit from the menu: Alt, Down opens File on "&New", X chooses "E&xit". (The recent songs of the
+# settings store may follow Exit at the end of the File menu, so Exit is reached by its letter.)
+keys alt Down x
 e2e_wait_gone "$E2E_PID" 30 || e2e_fail "the program did not end after File > Exit: $(e2e_stages)"
 expected="command 40096
 command 40026
