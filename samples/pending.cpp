@@ -25,7 +25,6 @@ float ProbeTrackSample(TrackRecord*, int16_t, int, int* tempoOut) {
   if (tempoOut) *tempoOut = 0;
   return 0.0f;
 }
-int ReadMixFileHeader(const char*) { return 0; }
 void UpdateTrackLength(int16_t) {}
 void ResetTrackEffectStates(int16_t) {}
 
@@ -34,16 +33,6 @@ void MarkEffectCurvesDirty() {}
 void MarkTrackCurvesDirty() {}
 void InvalidateEffectCache(int16_t, int, int) {}
 
-// ---- Multisample and kit key maps ------------------------------------------------------------
-// Until sets load, the current key map is whatever was put in it; building leaves it as it is.
-MultisampleKey CurrentKeyMap[KeyMapKeyCount];
-int BuildKitKeyMap(int16_t) { return 1; }
-void GetKeyMapEntry(int key, MultisampleKey* out) {
-  if (key >= 0 && key < KeyMapKeyCount)
-    *out = CurrentKeyMap[key];
-  else
-    *out = MultisampleKey{};
-}
 
 // ---- Engine neighbours: the memory budget reads the cache (every slot free until it exists) ----
 #include "samples/sample_cache.h"
@@ -100,3 +89,9 @@ const EffectKind EffectKindTable[EffectKindCount] = {
     {"Reverb", 20},     {"Reverse", 4},        {"Stereo", 10},      {"Tone Control", 11},
     {"Volume", 7},      {"XG Reverb", 91},     {"XG Chorus", 93},   {"XG Variation", 94},
 };
+
+// ---- Multisample set neighbours -------------------------------------------------------------
+#include "samples/sample_stream.h"
+
+int16_t SongSwitchQuiet = 0;
+int CheckSampleFileOpens(char*, int16_t) { return 1; }

@@ -22,3 +22,12 @@ extern int16_t LocateDeclined;
 // Finds a multisample set's file (the path, 256 bytes, may be rewritten): 1 found, 0 not found
 // or declined, -1 the user cancelled.
 int LocateMultisampleFile(char* path, int16_t track);
+
+// ---- Multisample set neighbours -------------------------------------------------------------
+// Set while the song list is switched or restored: missing files are neither reported nor asked
+// for.
+extern int16_t SongSwitchQuiet;
+// Opens a set member's sample file once through a stream of its own and closes it again, with
+// the automatic search allowed and errors worded for the multisample set of `track`. The path
+// (256 bytes) is rewritten to the file opened. 1 opened, else 0.
+int CheckSampleFileOpens(char* path, int16_t track);
