@@ -297,7 +297,9 @@ void SpreadKeyMap() {
       from = i;
       spread = CurrentKeyMap[i].PitchSpread;
     }
-    if (from < 0 || spread == -1) continue;
+    // -1 marks a key used on its own; other negative values (only a damaged file has them)
+    // would put the root below key 0, so they count as no spread as well.
+    if (from < 0 || spread < 0) continue;
     if (spread + (i - from) > 36) {
       spread = -1;  // the range ends: nothing is spread until the next sample
       continue;

@@ -341,6 +341,13 @@ TEST(SampleSetSpread, ASampleFillsTheEmptyKeysAboveItUpTo36Semitones) {
   EXPECT_EQ(KeyRangePosition[3], 0);
   EXPECT_EQ(KeyRangePosition[4], 1);
   EXPECT_EQ(CountKeyRangeAbove(0), 2);
+
+  // Only a damaged file has a spread below -1: the key stays single and no root leaves the keys.
+  ResetKeyMap();
+  CurrentKeyMap[40] = Key(0, 0, "C:\\e.wav", "", 127, -20);
+  SpreadKeyMap();
+  EXPECT_TRUE(IsResetKey(41));
+  EXPECT_EQ(GetKeyRootNote(40), 36);
 }
 
 TEST_F(SampleSetsTest, TheLoaderSpreadsOnlyWhenAsked) {
