@@ -367,7 +367,7 @@ void CommandMessage(HWND window, WPARAM wParam, LPARAM lParam) {
   ClosePreviewOutputIfIdle();
   int id = LOWORD(wParam);
   SetBreadcrumb(BreadcrumbUiThread, static_cast<uint32_t>(id));
-  ClosePopupMenu();
+  if (!MenuLoopActive) ClosePopupMenu();
   if (HandlePickerNotification(wParam, lParam)) return;
   if (TestFolder[0]) {
     char line[32];
@@ -659,7 +659,10 @@ LRESULT HandleMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
       if (AppRunning && !Closing()) {
         char cls[16] = "";
         if (wParam) GetClassNameA(reinterpret_cast<HWND>(wParam), cls, sizeof cls);
-        if (lstrcmpiA(cls, "QXMENU") != 0) ClosePopupMenu();
+        // The popup stays while the focus goes to it, or while the bar's loop runs a popup
+        // that the mouse opened.
+        bool loopOwnsPopup = MenuLoopActive && !PopupFromKeyboard;
+        if (lstrcmpiA(cls, "QXMENU") != 0 && !loopOwnsPopup) ClosePopupMenu();
         if (!KeypadOpen()) {
           if (ToolTipOwner() == window) CloseToolTip();
           EndValueEdit();

@@ -17,6 +17,7 @@
 #include "core/profile_store.h"
 #include "core/shortcuts.h"
 #include "core/transport.h"
+#include "songview/song_view.h"
 
 namespace {
 
@@ -355,6 +356,66 @@ TEST_F(MenuBarWindows, ShortcutHostReadsTheMenuAndPostsToTheMainWindow) {
     Drain();
     EXPECT_EQ(LastCommand(), c.command);
   }
+}
+
+// The bar paints every item's text over the menu colour; the hot item gets a raised frame, or a
+// sunken one while its popup is open.
+TEST_F(MenuBarWindows, BarPaintsItsItemsAndTheHotFrame) {
+  HDC screen = GetDC(nullptr);
+  HDC dc = CreateCompatibleDC(screen);
+  HBITMAP bitmap = CreateCompatibleBitmap(screen, 400, 30);
+  ReleaseDC(nullptr, screen);
+  HGDIOBJ old = SelectObject(dc, bitmap);
+  auto paint = [&](int hot, bool popupOpen) {
+    RECT all{0, 0, 400, 30};
+    FillRect(dc, &all, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
+    MenuBarHotItem = hot;
+    MenuLoopActive = popupOpen ? 1 : 0;
+    PopupWindow = popupOpen ? owner_ : nullptr;  // only its presence is read while painting
+    PaintMenuBar(dc, -1);
+    PopupWindow = nullptr;
+    MenuLoopActive = 0;
+    MenuBarHotItem = -1;
+  };
+  const COLORREF face = GetSysColor(COLOR_BTNFACE);
+  const MenuBarItem& file = MenuBarItems[0];
+  const MenuBarItem& edit = MenuBarItems[1];
+  auto textPixels = [&](const MenuBarItem& item) {
+    int n = 0;
+    for (int x = item.x + 2; x < item.x + item.width - 2; ++x)
+      for (int y = 3; y < ToolbarHeight - 3; ++y)
+        if (GetPixel(dc, x, y) != face) ++n;
+    return n;
+  };
+
+  RECT client;
+  GetClientRect(owner_, &client);
+  const int width = client.right;
+  ASSERT_LT(width, 400);
+  paint(-1, false);
+  EXPECT_EQ(GetPixel(dc, 1, 5), RGB(0, 0, 0)) << "the bar starts at x 2";
+  EXPECT_EQ(GetPixel(dc, 2, 0), face);
+  EXPECT_EQ(GetPixel(dc, width - 3, ToolbarHeight), face) << "the strip ends 2 short of the width";
+  EXPECT_EQ(GetPixel(dc, width - 2, 5), RGB(0, 0, 0));
+  EXPECT_EQ(GetPixel(dc, 10, ToolbarHeight + 1), RGB(0, 0, 0)) << "the strip is the bar's height + 1";
+  EXPECT_GT(textPixels(file), 10);
+  EXPECT_GT(textPixels(edit), 10);
+  EXPECT_EQ(GetPixel(dc, edit.x, 0), face) << "no frame without a hot item";
+
+  paint(1, false);
+  COLORREF raisedTopLeft = GetPixel(dc, edit.x, 0);
+  COLORREF raisedBottomRight = GetPixel(dc, edit.x + edit.width - 1, ToolbarHeight - 1);
+  EXPECT_NE(raisedTopLeft, face);
+  EXPECT_NE(raisedBottomRight, face);
+  EXPECT_EQ(GetPixel(dc, file.x, 0), face) << "only the hot item is framed";
+
+  paint(1, true);
+  EXPECT_EQ(GetPixel(dc, edit.x, 0), raisedBottomRight) << "sunken: the light and dark edges swap";
+  EXPECT_EQ(GetPixel(dc, edit.x + edit.width - 1, ToolbarHeight - 1), raisedTopLeft);
+
+  SelectObject(dc, old);
+  DeleteObject(bitmap);
+  DeleteDC(dc);
 }
 
 }  // namespace
