@@ -13,7 +13,9 @@ for l in t u v w x y; do
 done
 [ -n "$letter" ] || e2e_fail "no free drive letter"
 ln -s "$drive" "$WINEPREFIX/dosdevices/$letter:"
-trap 'e2e_cleanup; rm -f "$WINEPREFIX/dosdevices/$letter:"; rm -rf "$drive"' EXIT
+setup_pid=""
+trap 'e2e_cleanup; [ -n "$setup_pid" ] && kill "$setup_pid" 2>/dev/null
+      rm -f "$WINEPREFIX/dosdevices/$letter:"; rm -rf "$drive"' EXIT
 mkdir "$drive/prog"
 cp "$E2E_EXE" "$drive/prog/Corvina.exe"
 "$E2E_WINE" reg delete 'HKLM\Software\Microsoft\Windows\CurrentVersion\App Paths\Corvina.exe' /f \
@@ -63,6 +65,7 @@ run /autorun
 [ "$code" = 0 ] || e2e_fail "autorun ended with $code"
 e2e_wait_stage 2005 40 || e2e_fail "autorun did not start setup.exe at the drive root: $(e2e_stages)"
 setup=$(e2e_wait_window '^Corvina' 20) || e2e_fail "the started setup shows no window"
+setup_pid=$(xdotool getwindowpid "$setup" 2>/dev/null)  # not this script's child: ended at exit
 e2e_click "$setup" 50 60
 xdotool key alt+F4
 e2e_until 30 e2e_exit_stages_ran || e2e_fail "the started setup did not end: $(e2e_stages)"
