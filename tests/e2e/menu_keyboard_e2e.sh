@@ -20,10 +20,11 @@ e2e_screenshot menu_bar_file_menu
 keys Escape
 e2e_wait_other_windows "$main" 0 10 || e2e_fail "Escape left the popup open"
 
-# Alt alone makes File hot; Right twice reaches Settings; Down opens it; Down five times wraps
-# from the last item back to the first ("&Audio...").
-keys alt Right Right Down Down Down Down Down Down Return
-expect "command 40096"
+# Alt alone makes File hot; Right reaches Edit; Down opens it on its first item; Up wraps to the
+# last ("Select &All") and Down wraps back to the first ("Undo"). (The commands chosen here act
+# on the song without opening a window, so the keys that follow reach the main window.)
+keys alt Right Down Up Down Return
+expect "command 40112"
 # Edit: Up from its first item wraps to "Select &All", Up again steps over the separator to
 # "Delete".
 keys F10 Right Down Up Up Return
@@ -60,7 +61,7 @@ expect "transport start" 2
 # settings store may follow Exit at the end of the File menu, so Exit is reached by its letter.)
 keys alt Down x
 e2e_wait_gone "$E2E_PID" 30 || e2e_fail "the program did not end after File > Exit: $(e2e_stages)"
-expected="command 40096
+expected="command 40112
 command 40026
 command 40001
 command 40093
