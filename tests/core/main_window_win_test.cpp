@@ -1,5 +1,6 @@
-// The main window's hand-over of a song path from a second start: only our own copy-data record,
-// of a sane size with its terminator inside, and only while song windows are on.
+// The main window's handler: the hand-over of a song path from a second start (only our own
+// copy-data record, of a sane size with its terminator inside, and only while song windows are
+// on), and its exception guard.
 #include <windows.h>
 
 #include <gtest/gtest.h>
@@ -8,8 +9,10 @@
 #include <string>
 
 #include "core/app_state.h"
+#include "core/exception_report.h"
 #include "core/main_window.h"
 #include "core/main_window_win.h"
+#include "tests/core/exception_report_fixture.h"
 
 namespace {
 
@@ -51,6 +54,59 @@ TEST(MainWindowHandOver, RecordsThatAreNotOursAreRefused) {
   // With song windows off even our own record is refused, so the second start runs on its own.
   SongWindowsMode = 0;
   EXPECT_EQ(SendCopyData(SongPathCopyDataId, path.c_str(), whole), 0);
+}
+
+// A message on which the handler faults, reached through the handler's test hook.
+constexpr UINT kFaultMessage = WM_APP + 17;
+void FaultOnTheTestMessage(unsigned message, uintptr_t, intptr_t) {
+  if (message != kFaultMessage) return;
+  volatile int* volatile nowhere = nullptr;
+  *nowhere = 1;
+}
+
+class MainHandlerGuard : public corvina_test::ReportTest {
+ protected:
+  void SetUp() override {
+    ReportTest::SetUp();
+    window_ = CreateWindowExA(0, "STATIC", "", 0, 0, 0, 10, 10, nullptr, nullptr,
+                              GetModuleHandleA(nullptr), nullptr);
+    MainWindowHandlerHook = FaultOnTheTestMessage;
+  }
+  void TearDown() override {
+    MainWindowHandlerHook = nullptr;
+    if (IsWindow(window_)) DestroyWindow(window_);
+    MSG m;
+    while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) {
+    }
+    ReportTest::TearDown();
+  }
+  HWND window_ = nullptr;
+};
+
+TEST_F(MainHandlerGuard, AnExceptionGivesOneReportAndTheHandlerCarriesOn) {
+  EXPECT_EQ(MainWindowProc(window_, kFaultMessage, 0, 0), 0);
+  auto shown = Shown();
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_EQ(shown[0].title, "Application Error");
+  EXPECT_NE(shown[0].text.find("Access Violation during main message handler."), std::string::npos)
+      << shown[0].text;
+  EXPECT_TRUE(IsWindow(window_));
+  // The next message is handled as ever: the minimum size of a frame drag.
+  RECT drag{0, 0, 10, 10};
+  EXPECT_EQ(MainWindowProc(window_, WM_SIZING, WMSZ_RIGHT, reinterpret_cast<LPARAM>(&drag)), 1);
+  EXPECT_EQ(drag.right, 640 + 2 * GetSystemMetrics(SM_CXFRAME));
+  EXPECT_EQ(Shown().size(), 1u);
+}
+
+TEST_F(MainHandlerGuard, AnExceptionDuringExitEndsTheProgram) {
+  AppClosing.store(1);
+  EXPECT_EQ(MainWindowProc(window_, kFaultMessage, 0, 0), 0);
+  auto shown = Shown();
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_NE(shown[0].text.find("during application exit."), std::string::npos) << shown[0].text;
+  EXPECT_FALSE(IsWindow(window_)) << "the main window is destroyed";
+  MSG quit;
+  EXPECT_TRUE(PeekMessageA(&quit, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) << "and WM_QUIT posted";
 }
 
 }  // namespace
