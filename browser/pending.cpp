@@ -45,6 +45,7 @@ void ClearBrowserSelection() {}
 void AutoCueStep() {}
 void CreateTrackToolFile(int) {}
 int16_t PlaylistPlayAll = 0;
+void* PlaylistWindowHandle = nullptr;
 void OpenPlaylistWindow() {}
 void ClosePlaylistWindow() {}
 void AdvancePlaylist() {}

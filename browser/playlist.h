@@ -7,6 +7,8 @@
 void RefillPlaylist(int rebuild);
 // The playlist window is open.
 bool IsPlaylistWindowOpen();
+// The playlist window (an HWND), null while it is closed.
+extern void* PlaylistWindowHandle;
 
 // The playlist plays all songs (1), is switching songs (-1), or not (0).
 extern int16_t PlaylistPlayAll;

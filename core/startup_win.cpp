@@ -12,6 +12,7 @@
 
 #include "browser/file_browser.h"
 #include "browser/folder_list.h"
+#include "browser/playlist.h"
 #include "core/breadcrumbs.h"
 #include "core/exception_guard.h"
 #include "core/heaps.h"
@@ -556,8 +557,18 @@ void RunDestroySequence() {
   PostQuitMessage(0);
 }
 
-void SetFloatingWindowsOwner(WindowHandle) {
-  // The playlist and recording windows are not built yet; nothing floats to re-parent.
+void SetFloatingWindowsOwner(WindowHandle owner) {
+  HWND newOwner = static_cast<HWND>(owner);
+  HWND playlist = static_cast<HWND>(PlaylistWindowHandle);
+  if (playlist && IsWindow(playlist) && GetWindow(playlist, GW_OWNER) != newOwner)
+    SetWindowLongPtrA(playlist, GWLP_HWNDPARENT, reinterpret_cast<LONG_PTR>(newOwner));
+  HWND recording = static_cast<HWND>(RecordingWindowHandle);
+  if (recording && IsWindow(recording) && GetWindow(recording, GW_OWNER) != newOwner) {
+    SetWindowLongPtrA(recording, GWLP_HWNDPARENT, reinterpret_cast<LONG_PTR>(newOwner));
+    // Without an owner (the main window minimised) the recording window stays in view on top.
+    SetWindowPos(recording, newOwner ? HWND_NOTOPMOST : HWND_TOPMOST, 0, 0, 0, 0,
+                 SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+  }
 }
 
 void RemoveInstallation() {

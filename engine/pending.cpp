@@ -86,6 +86,7 @@ void FlushPreviewVoices() {}
 
 void AdvanceSelectionWhilePlaying() {}
 int16_t RecordingArmed = 0;
+void* RecordingWindowHandle = nullptr;
 int RecordStepIfRunning() { return 1; }
 bool IsPreviewOutputRunning() { return false; }
 void ClosePreviewOutputIfIdle() {}

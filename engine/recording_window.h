@@ -7,6 +7,8 @@
 
 // Closes the recording window when it is open.
 void CloseRecordingWindow();
+// The recording window (an HWND), null while it is closed.
+extern void* RecordingWindowHandle;
 
 // Recording is armed: the recording step also runs while playing.
 extern int16_t RecordingArmed;

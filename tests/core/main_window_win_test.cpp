@@ -8,10 +8,13 @@
 #include <cstring>
 #include <string>
 
+#include "browser/playlist.h"
 #include "core/app_state.h"
 #include "core/exception_report.h"
 #include "core/main_window.h"
 #include "core/main_window_win.h"
+#include "core/startup.h"
+#include "engine/recording_window.h"
 #include "tests/core/exception_report_fixture.h"
 
 namespace {
@@ -107,6 +110,45 @@ TEST_F(MainHandlerGuard, AnExceptionDuringExitEndsTheProgram) {
   EXPECT_FALSE(IsWindow(window_)) << "the main window is destroyed";
   MSG quit;
   EXPECT_TRUE(PeekMessageA(&quit, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) << "and WM_QUIT posted";
+}
+
+}  // namespace
+
+namespace {
+
+// Minimising the main window leaves the floating windows without an owner, the recording window
+// on top; restoring gives them the main window again, the recording window no longer on top.
+TEST(FloatingWindows, OwnerFollowsTheMainWindowsState) {
+  auto make = [](HWND owner) {
+    return CreateWindowExA(0, "STATIC", "", WS_POPUP, 0, 0, 10, 10, owner, nullptr,
+                           GetModuleHandleA(nullptr), nullptr);
+  };
+  HWND main = make(nullptr);
+  HWND playlist = make(main);
+  HWND recording = make(main);
+  PlaylistWindowHandle = playlist;
+  RecordingWindowHandle = recording;
+  auto topmost = [](HWND w) { return (GetWindowLongA(w, GWL_EXSTYLE) & WS_EX_TOPMOST) != 0; };
+
+  SetFloatingWindowsOwner(nullptr);
+  EXPECT_EQ(GetWindow(playlist, GW_OWNER), nullptr);
+  EXPECT_EQ(GetWindow(recording, GW_OWNER), nullptr);
+  EXPECT_TRUE(topmost(recording));
+  EXPECT_FALSE(topmost(playlist));
+
+  SetFloatingWindowsOwner(main);
+  EXPECT_EQ(GetWindow(playlist, GW_OWNER), main);
+  EXPECT_EQ(GetWindow(recording, GW_OWNER), main);
+  EXPECT_FALSE(topmost(recording));
+
+  // Closed windows are left alone.
+  PlaylistWindowHandle = nullptr;
+  RecordingWindowHandle = nullptr;
+  SetFloatingWindowsOwner(nullptr);
+  EXPECT_EQ(GetWindow(playlist, GW_OWNER), main);
+  DestroyWindow(recording);
+  DestroyWindow(playlist);
+  DestroyWindow(main);
 }
 
 }  // namespace
