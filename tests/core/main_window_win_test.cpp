@@ -1,6 +1,6 @@
 // The main window's handler: the hand-over of a song path from a second start (only our own
 // copy-data record, of a sane size with its terminator inside, and only while song windows are
-// on), and its exception guard.
+// on), its exception guard, and the owner of the floating windows.
 #include <windows.h>
 
 #include <gtest/gtest.h>
