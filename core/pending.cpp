@@ -64,17 +64,7 @@ bool UndoStepExists() { return false; }
 bool RedoStepExists() { return false; }
 bool NotePreviewRunning() { return false; }
 
-// ---- Application shell neighbours: settings, open songs, loading -------------------------
-#include "core/recent_files.h"
-
-void AddOpenSong(const char*, int) {}
-void CloseSong(int) {}
-bool CloseAllSongs(int) { return AskSaveModifiedSong() == 0; }
-void RestoreOpenSongs() {}
-bool FindOpenSong(const char*) { return false; }
-void SwitchSong(int) {}
-void SaveSongViewState(int, int) {}
-void BuildWindowMenu() {}
+// ---- Application shell neighbours: previews and follow-play --------------------------------
 
 void StopPreview() {}
 void CheckPreviewTimeout() {}
@@ -91,8 +81,6 @@ int CopyToWavCommand() { return 0; }
 void ExportAudioTracks() {}
 void ApplyUndoStep(int16_t) {}
 void StartPlay(int) {}
-
-bool OpenRecentSong(int) { return false; }
 
 // ---- Engine neighbours: the position display ---------------------------------------------------
 std::atomic<int16_t> CueWaiting{0};

@@ -175,21 +175,3 @@ extern int16_t PriorityClassLevels;
 namespace priority_platform {
 bool SetClass(int priorityClass);
 }  // namespace priority_platform
-// [Defaults] "MessageBold": the message dialog uses the bold font.
-extern int16_t MessageBold;
-
-// Reads and writes every preference of the settings file.
-void LoadPreferences();
-void SavePreferences();
-// Sets the process priority class for the foreground (1) or the background (0).
-void ApplyProcessPriority(int foreground);
-
-// [Windowpos] "mainx", "mainy", "mainw", "mainh" (-1 when not stored) and "mainmax".
-extern int16_t MainWindowX;
-extern int16_t MainWindowY;
-extern int16_t MainWindowWidth;
-extern int16_t MainWindowHeight;
-extern int16_t MainWindowMaximised;
-// [Defaults] "TitlePlayPos": what the title shows of the position (0 none, 1 bar and beat,
-// 2 minutes and seconds, 3 both).
-extern int16_t TitlePositionMode;

@@ -7,6 +7,8 @@
 #include "core/app_state.h"
 #include "core/open_songs.h"
 #include "core/settings_store.h"
+#include "core/song_load.h"
+#include "core/undo_history.h"
 
 char RecentFileSlots[RecentFileCount][RecentPathSize] = {};
 char CommonDocumentsFolder[RecentPathSize] = "";
@@ -30,15 +32,6 @@ void WriteEntry(int number, const char* value) {
   char key[16];
   EntryKey(number, key, sizeof key);
   WriteSetting(kSection, key, value, SettingsFilePath);
-}
-
-bool SameText(const char* a, const char* b) {
-  for (;; ++a, ++b) {
-    int ca = std::tolower(static_cast<unsigned char>(*a));
-    int cb = std::tolower(static_cast<unsigned char>(*b));
-    if (ca != cb) return false;
-    if (!ca) return true;
-  }
 }
 
 void CopyText(char* out, int size, const char* text) {
@@ -88,7 +81,7 @@ void UpdateRecentFiles() {
     int i = 0;
     while (i < RecentFileCount - 1) {
       ReadEntry(i + 1, entry, sizeof entry);
-      if (SameText(entry, path)) break;
+      if (SamePath(entry, path)) break;
       ++i;
     }
     for (int n = i; n >= 1; --n) {
@@ -132,6 +125,26 @@ void ClearRecentFilesMenu() {
     recent_platform::DeleteMenuItem(RecentFileFirstCommand + n);
     RecentFileSlots[n][0] = 0;
   }
+}
+
+bool OpenRecentSong(int n) {
+  if (n < 0 || n >= RecentFileCount) return false;
+  // The slot holds the whole path the song was saved under; nothing is added to it.
+  char path[RecentPathSize];
+  CopyText(path, sizeof path, RecentFileSlots[n]);
+  if (!path[0]) return false;
+  if (!SongWindowsMode && !CloseAllSongs(0)) return false;
+  bool opened = true;
+  if (!FindOpenSong(path)) {
+    const int before = CurrentSongIndex;
+    opened = AddOpenSong(path, 1);
+    if (opened && !LoadSongFile(path, 0, 0, 0)) {
+      CloseSong(before);
+      opened = false;
+    }
+  }
+  ClearUndoHistory();
+  return opened;
 }
 
 void ReadSpecialFolders() {

@@ -51,10 +51,3 @@ void AppendMenuItem(int command, const char* text);
 void DeleteMenuItem(int command);
 void ReadFolders(char* commonDocuments, char* personal, char* nethood, int size);
 }  // namespace recent_platform
-// The recent-files list of the File menu.
-#pragma once
-
-#include <cstdint>
-
-#include "core/app_state.h"
-

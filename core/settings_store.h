@@ -44,10 +44,3 @@ const SettingsRegistry* PlatformSettingsRegistry();
 const SettingsRegistry* MemorySettingsRegistry();
 void ClearMemorySettingsRegistry();
 void SetMemorySettingsRegistryAvailable(bool available);
-// The settings store: registry values of the current user, with the settings file as fallback.
-#pragma once
-
-#include <cstdint>
-
-#include "core/app_state.h"
-

@@ -99,3 +99,9 @@ void RunPluginSetupFromMenu() {}
 
 // The data folder is always the program folder; whole here already.
 void GetDataFolder(char* out) { std::snprintf(out, 260, "%s", ProgramFolder); }
+
+// ---- Open songs neighbours ------------------------------------------------------------------
+#include "plugins/plugin_host.h"
+
+int16_t PluginCount = 0;
+void ReleasePluginInstance(int, int) {}

@@ -30,6 +30,11 @@ void IdleOpenPlugins();
 // Plug-in automation; mode 1 from the main timer.
 void PluginAutomation(int mode);
 
+// The number of plug-ins in the plug-in table.
+extern int16_t PluginCount;
+// Stops and frees one of the 64 instance slots of a plug-in (song switching with "ReloadPlugins").
+void ReleasePluginInstance(int plugin, int slot);
+
 // Closes the editor windows of a track's plug-ins (0x8000: every track).
 void ClosePluginEditors(int track);
 // Lets the plug-in scan's message pump run once.

@@ -128,3 +128,9 @@ int FirstMidiInstrumentEffect(int, char* name, size_t size) {
   if (name && size) name[0] = 0;
   return -1;
 }
+
+// ---- Open songs neighbours ------------------------------------------------------------------
+#include "songview/song_view.h"
+
+int16_t AuditionReturnSong = -1;
+void AuditionSongFile(const char*) {}

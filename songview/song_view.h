@@ -80,6 +80,11 @@ void ScrollToShownRow(int row);
 int16_t TrackAtShownRow(int row, int fromTrack);
 // Ends an audition of a song file from the browser.
 void EndSongFileAudition();
+// Plays a song file from the browser in the song slot; an empty path ends the audition and
+// returns to the remembered song.
+void AuditionSongFile(const char* path);
+// The open song an audition returns to.
+extern int16_t AuditionReturnSong;
 // The keep-track-selection flag, cleared after edit commands.
 extern int16_t KeepTrackSelection;
 // Redraws a picker column's header and cells after its type changed (the delay or the level column).

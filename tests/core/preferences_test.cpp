@@ -2,6 +2,8 @@
 
 #include <cstring>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "core/app_state.h"
 #include "core/preferences.h"
@@ -212,6 +214,81 @@ TEST_F(PreferencesTest, SavingWritesBackWhatWasRead) {
   SavePreferences();
   EXPECT_EQ(Ini("Defaults", "TrackDetails"), "1");
   MenuBold = MessageBold = 0;
+}
+
+// Every key of the settings file's preference table, each given a value of its own: read, then
+// written back into an empty file, it comes back the same. A key missing from the reading is
+// missing from the writing too, and shows here.
+TEST_F(PreferencesTest, EveryKeyIsReadAndWrittenBack) {
+  struct Keys {
+    Keys(const char* s, const char* k, int f = 0, int c = 0)
+        : section(s), key(k), first(f), count(c) {}
+    const char* section;
+    const char* key;  // "%d" numbered from first, count of them
+    int first;
+    int count;
+  };
+  const Keys keys[] = {
+      {"Defaults", "SliderButton"}, {"Defaults", "SliderBar"}, {"Defaults", "CueSong"},
+      {"Windowpos", "keyboardx"}, {"Windowpos", "keyboardy"}, {"Windowpos", "notex"},
+      {"Windowpos", "notey"}, {"Windowpos", "maxnotex"}, {"Windowpos", "maxnotey"},
+      {"Windowpos", "listx"}, {"Windowpos", "listy"}, {"Windowpos", "playlistx"},
+      {"Windowpos", "playlisty"}, {"Windowpos", "patternx"}, {"Windowpos", "patterny"},
+      {"Windowpos", "cuex"}, {"Windowpos", "cuey"}, {"Windowpos", "arecx"},
+      {"Windowpos", "arecy"}, {"Windowpos", "toolsx"}, {"Windowpos", "toolsy"},
+      {"Windowpos", "mainx"}, {"Windowpos", "mainy"}, {"Windowpos", "mainw"},
+      {"Windowpos", "mainh"}, {"Windowpos", "mainmax"}, {"Audio", "RecordDelay"},
+      {"Audio", "RecordBars"}, {"Defaults", "NotesMaximised"}, {"Defaults", "NotesBars"},
+      {"Windowpos", "mp3x"}, {"Windowpos", "mp3y"}, {"Windowpos", "pattern%dx", 0, 8},
+      {"Windowpos", "pattern%dy", 0, 8}, {"Windowpos", "zoombrowse%dx", 0, 4},
+      {"Windowpos", "zoombrowse%dy", 0, 4}, {"Windowpos", "mixer%dx", 0, 8},
+      {"Windowpos", "mixer%dy", 0, 8}, {"Appearance", "color%d", 0, 16},
+      {"Appearance", "customcolor%d", 0, 16}, {"Defaults", "LevelMixerTracks"},
+      {"Defaults", "SongMixerTracks"}, {"Defaults", "LevelMixerVTracks"},
+      {"Defaults", "StepSize0"}, {"Defaults", "StepSize1"}, {"Defaults", "TSize"},
+      {"Defaults", "PSize0"}, {"Defaults", "PSize1"}, {"EffectsPattern", "wavetype"},
+      {"EffectsPattern", "length%d", 1, 4}, {"EffectsPattern", "envelope"},
+      {"EffectsPattern", "bars"}, {"EffectsPattern", "notes"}, {"Windowpos", "volume"},
+      {"Windowpos", "velocity%dx", 0, 4}, {"Defaults", "GridSize"},
+      {"Defaults", "MidiPatchImport"}, {"Defaults", "BrowserExt"}, {"Defaults", "BrowserTips"},
+      {"Defaults", "BrowserHover"}, {"Defaults", "BrowserSClick"}, {"Defaults", "PButton"},
+      {"Defaults", "PCKeyboard"}, {"Defaults", "Intro"}, {"Defaults", "AudioIntro"},
+      {"Defaults", "MetronomeLevel"}, {"Defaults", "MetronomePitch"},
+      {"Defaults", "ControllerDrift"}, {"Defaults", "ControllerType"}, {"Defaults", "GridType"},
+      {"Defaults", "SaveWavMix"}, {"Defaults", "KeyboardOffset"}, {"Defaults", "KeyboardStart"},
+      {"Defaults", "SaveWavBars"}, {"Defaults", "SaveWavLoop"}, {"Defaults", "SaveWavType"},
+      {"Defaults", "SaveMP3Type"}, {"Defaults", "SaveWavFreq"}, {"Defaults", "SaveWavBits"},
+      {"Defaults", "Savemp3Bits"}, {"Defaults", "SaveWavIndex"}, {"Defaults", "FileWindowType"},
+      {"Defaults", "FileWindowLoop"}, {"Defaults", "KeyboardSize"}, {"Defaults", "NoteShading"},
+      {"Defaults", "NoteMenu"}, {"Defaults", "TrackMixerMode"}, {"Defaults", "VSTKnobMode"},
+      {"Defaults", "NoteLengths"}, {"Defaults", "NoteShape"}, {"Defaults", "ZoomScale"},
+      {"Defaults", "Browser0%d", 1, 3}, {"Defaults", "Browser1%d", 1, 3},
+      {"Defaults", "PreviewType"}, {"EffectsPattern", "PatternType"},
+      {"EffectsPattern", "NoteType"}, {"EffectsPattern", "NoteLength"},
+      {"EffectsPattern", "NoteType2"},
+  };
+  std::vector<std::pair<std::string, std::string>> all;
+  for (const Keys& k : keys) {
+    for (int i = 0; i < (k.count ? k.count : 1); ++i) {
+      char name[40];
+      std::snprintf(name, sizeof name, k.key, k.first + i);
+      all.emplace_back(k.section, k.count ? name : k.key);
+    }
+  }
+  ASSERT_EQ(all.size(), 172u);
+  // Values every check lets through unchanged, different from key to key where they can be.
+  auto value = [&](size_t i) {
+    if (all[i].second == "GridSize") return std::string("73");
+    if (all[i].second == "FileWindowType") return std::string("2");
+    return std::to_string(i % 7 + 1);
+  };
+  for (size_t i = 0; i < all.size(); ++i)
+    SetIni(all[i].first.c_str(), all[i].second.c_str(), value(i).c_str());
+  LoadPreferences();
+  ClearMemoryProfileStore();
+  SavePreferences();
+  for (size_t i = 0; i < all.size(); ++i)
+    EXPECT_EQ(Ini(all[i].first.c_str(), all[i].second.c_str()), value(i)) << all[i].second;
 }
 
 TEST_F(PreferencesTest, ColourSettingsGoToTheSchemeFileOfTheProgramFolder) {

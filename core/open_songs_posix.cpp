@@ -1,0 +1,8 @@
+// Natively there is no menu: the Window menu's items are only prepared.
+#include "core/open_songs.h"
+
+namespace open_songs_platform {
+
+void FillWindowMenu(const WindowMenuItem*, int) {}
+
+}  // namespace open_songs_platform
