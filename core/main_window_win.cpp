@@ -116,7 +116,7 @@ void NewSongCommand() {
   UpdateInputTarget(0);
   if (!SongWindowsMode && !CloseAllSongs(0)) return;
   if (OpenSongCount >= kMostOpenSongs) return;
-  AddOpenSong("", 0);
+  if (!AddOpenSong("", 0)) return;  // the current song could not be put aside: it stays
   if (!ResetSongToDefaults(0)) return;
   DockStartupBrowserWhenIdle();
 }
@@ -408,7 +408,7 @@ LRESULT CopyDataMessage(HWND window, LPARAM lParam) {
     BringBackMainWindow(window);
     return 1;
   }
-  AddOpenSong(path, 0);
+  if (!AddOpenSong(path, 0)) return 0;  // the current song could not be put aside: it stays
   bool loaded = LoadSongFile(path, 0, 0, 0);
   if (TestFolder[0]) {
     char line[SongPathCopyDataLimit + 32];

@@ -175,7 +175,8 @@ void OpenSongCommand() {
       std::snprintf(path, sizeof path, "%s", first);
     }
     if (FindOpenSong(path)) continue;
-    AddOpenSong(path, 0);
+    // When the current song cannot be put aside it stays, and nothing is loaded over it.
+    if (!AddOpenSong(path, 0)) break;
     if (!LoadSongFile(path, 0, 0, 0)) CloseSong(-2);
   }
   ClearUndoHistory();
