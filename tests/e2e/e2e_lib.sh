@@ -13,6 +13,9 @@ E2E_PIDS=()
 mkdir -p "$E2E_ARTIFACTS"
 
 e2e_fail() { echo "FAIL: $*" >&2; exit 1; }
+# The main window's caption: the product name while it starts, then the name of the new song.
+E2E_MAIN_TITLE='^(Corvina|Untitled Song)$'
+
 e2e_cleanup() {
   local p
   for p in "${E2E_PIDS[@]}"; do kill "$p" 2>/dev/null; done
@@ -118,7 +121,7 @@ e2e_start_main() {
   e2e_new_folder
   e2e_unmanaged_windows
   e2e_start "$@"
-  E2E_MAIN=$(e2e_wait_window '^Corvina' 40) || e2e_fail "no main window"
+  E2E_MAIN=$(e2e_wait_window "$E2E_MAIN_TITLE" 40) || e2e_fail "no main window"
   e2e_wait_stage 2005 20 || e2e_fail "start-up did not finish: $(e2e_stages)"
   e2e_click "$E2E_MAIN" 400 300
 }

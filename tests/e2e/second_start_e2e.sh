@@ -15,7 +15,7 @@ song="$E2E_WIN_DIR\\Handed Over.trk"
 e2e_unmanaged_windows
 e2e_start
 first_pid=$E2E_PID
-main=$(e2e_wait_window '^Corvina' 40) || e2e_fail "no main window"
+main=$(e2e_wait_window "$E2E_MAIN_TITLE" 40) || e2e_fail "no main window"
 e2e_wait_stage 2005 20 || e2e_fail "start-up did not finish: $(e2e_stages)"
 
 # The second start has a test folder of its own, with song windows on too.

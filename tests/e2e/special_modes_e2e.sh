@@ -64,7 +64,7 @@ rm -f "$E2E_DIR/stages.log"
 run /autorun
 [ "$code" = 0 ] || e2e_fail "autorun ended with $code"
 e2e_wait_stage 2005 40 || e2e_fail "autorun did not start setup.exe at the drive root: $(e2e_stages)"
-setup=$(e2e_wait_window '^Corvina' 20) || e2e_fail "the started setup shows no window"
+setup=$(e2e_wait_window "$E2E_MAIN_TITLE" 20) || e2e_fail "the started setup shows no window"
 setup_pid=$(xdotool getwindowpid "$setup" 2>/dev/null)  # not this script's child: ended at exit
 e2e_click "$setup" 50 60
 xdotool key alt+F4

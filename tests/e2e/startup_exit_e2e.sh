@@ -4,7 +4,7 @@ source "$(dirname "$0")/e2e_lib.sh"
 e2e_new_folder
 e2e_unmanaged_windows
 e2e_start
-main=$(e2e_wait_window '^(Corvina|Untitled Song)$' 40) || e2e_fail "no main window"
+main=$(e2e_wait_window "$E2E_MAIN_TITLE" 40) || e2e_fail "no main window"
 e2e_wait_stage 2005 20 || e2e_fail "start-up did not finish: $(e2e_stages)"
 expected="1000 1001 1002 1003 1005 1006 1007 1008 1009 1010 1011 1013 1012 1014 1015 1016 1017 2005"
 [ "$(e2e_stages)" = "$expected" ] || e2e_fail "start-up stages: $(e2e_stages)"
