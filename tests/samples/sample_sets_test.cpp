@@ -174,6 +174,42 @@ TEST(SampleSetImage, RecordFormEndsAtTheLastWholeKeyIndex) {
   }
 }
 
+// A reader that hands over a few bytes at a time: records then straddle every refill.
+struct Trickle {
+  const std::string* bytes;
+  size_t at;
+  size_t step;
+};
+size_t ReadTrickle(void* context, void* buffer, size_t size) {
+  Trickle* t = static_cast<Trickle*>(context);
+  size_t n = std::min({t->step, size, t->bytes->size() - t->at});
+  std::memcpy(buffer, t->bytes->data() + t->at, n);
+  t->at += n;
+  return n;
+}
+
+TEST(SampleSetImage, EveryKeyArrivesWhateverTheReadSizes) {
+  std::vector<std::pair<int16_t, MultisampleKey>> keys;
+  for (int16_t k = KeyMapKeyCount - 1; k >= 0; --k)
+    keys.push_back({k, Key(k, k * 100, "C:\\s\\key" + std::to_string(k) + ".wav", "L" + std::to_string(k), k, -1, k)});
+  const std::string image = RecordImage(301, keys);
+  for (size_t step : {size_t{1}, size_t{7}, size_t{433}, size_t{5000}, image.size()}) {
+    Trickle t{&image, 0, step};
+    ASSERT_EQ(ReadMultisampleImage(ReadTrickle, &t), MultisampleParsed) << step;
+    for (int k = 0; k < KeyMapKeyCount; ++k) {
+      ASSERT_EQ(std::string(CurrentKeyMap[k].SampleFile), "C:\\s\\key" + std::to_string(k) + ".wav") << step;
+      ASSERT_EQ(CurrentKeyMap[k].WindowEnd, k * 100) << step;
+      ASSERT_EQ(CurrentKeyMap[k].Tempo, k) << step;
+    }
+  }
+  // The same through the text form.
+  std::string lines;
+  for (int k = 0; k < 40; ++k) lines += "line" + std::to_string(k) + ".wav\r\n";
+  Trickle t{&lines, 0, 3};
+  ASSERT_EQ(ReadMultisampleImage(ReadTrickle, &t), MultisampleParsed);
+  EXPECT_STREQ(CurrentKeyMap[39].SampleFile, "line39.wav");
+}
+
 TEST(SampleSetImage, TextFormHasOnePathALineFromKeyZero) {
   ASSERT_EQ(Parse("kick.wav\r\nsnare.wav\tloud\nhat.wav\n\nafter.wav\n"), MultisampleParsed);
   EXPECT_STREQ(CurrentKeyMap[0].SampleFile, "kick.wav");
