@@ -479,7 +479,7 @@ int LocateFileBesideSong(char* path) {
     char moved[PathSize];
     std::memcpy(moved, original, sizeof original);
     for (char drive = 'C'; drive <= 'Z'; ++drive) {
-      if (drive == own) continue;
+      if (drive == own || !SampleDriveExists(drive)) continue;
       moved[0] = drive;
       if (FileExists(moved)) return take(moved);
     }

@@ -72,6 +72,8 @@ int CountKeyRangeAbove(int key);
 // (256 bytes) is rewritten to the file found and non-zero returned; 0 leaves it as it was. A
 // candidate that does not fit in 256 bytes counts as not found.
 int LocateFileBesideSong(char* path);
+// True when the drive of a letter ('C' to 'Z') exists; natively every letter counts as one.
+bool SampleDriveExists(char letter);
 
 // Path helpers shared by the set code. Both separators are accepted; a path that is built takes
 // the separator its folder already uses.
