@@ -33,6 +33,13 @@ bool SaveSongCommand(int ask);
 bool SaveSongAsCommand();
 // Menu command 40002: opens one or more songs chosen in the song open dialog.
 void OpenSongCommand();
+// The tutorial the Open command offers: "examples\" + name + ".htm" with its song
+// "examples\" + name + ".trk" in the program folder. Empty (no tutorial): nothing is offered.
+extern char TutorialName[64];
+// After a song was opened (or with an empty path, on request): when that song is the tutorial's
+// and both its files are there, asks whether to view the tutorial, opens its song when the path
+// is empty and shows its page.
+void OfferTutorial(const char* path);
 // Menu command 40011: exports the song or the selection to an audio or MIDI file.
 int CopyToWavCommand();
 // Menu command 40141: exports each audio or instrument track to its own file.

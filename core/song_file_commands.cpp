@@ -10,6 +10,7 @@
 #include "core/message_dialog.h"
 #include "core/open_songs.h"
 #include "core/profile_store.h"
+#include "core/shell_services.h"
 #include "core/song_file.h"
 #include "core/song_load.h"
 #include "core/song_model.h"
@@ -177,9 +178,40 @@ void OpenSongCommand() {
     if (FindOpenSong(path)) continue;
     // When the current song cannot be put aside it stays, and nothing is loaded over it.
     if (!AddOpenSong(path, 0)) break;
-    if (!LoadSongFile(path, 0, 0, 0)) CloseSong(-2);
+    if (LoadSongFile(path, 0, 0, 0))
+      OfferTutorial(path);
+    else
+      CloseSong(-2);
   }
   ClearUndoHistory();
+}
+
+char TutorialName[64] = "";
+
+void OfferTutorial(const char* path) {
+  if (!TutorialName[0]) return;
+  char page[520];
+  char song[520];
+  int a = std::snprintf(page, sizeof page, "%sexamples\\%s.htm", ProgramFolder, TutorialName);
+  int b = std::snprintf(song, sizeof song, "%sexamples\\%s.trk", ProgramFolder, TutorialName);
+  if (a < 0 || b < 0 || a >= static_cast<int>(sizeof page) || b >= static_cast<int>(sizeof song))
+    return;
+  if (!FileExists(page) || !FileExists(song)) return;
+  bool opening = !path || !path[0];
+  if (!opening && !SameTextIgnoringCase(path, song)) return;
+  if (ShowAppMessage(MainWindow, "Would you like to view the tutorial?", ProductName,
+                     MessageYesNo | MessageIconQuestion) != AnswerYes)
+    return;
+  if (opening && !FindOpenSong(song)) {
+    if (!AddOpenSong(song, 0)) return;
+    if (!LoadSongFile(song, 0, 0, 0)) {
+      CloseSong(-2);
+      return;
+    }
+  }
+  ShowBusyCursor();
+  OpenWebPage(page);
+  ShowArrowCursor();
 }
 
 uint16_t ReadSongFileLength(const char* path, uint16_t def) {

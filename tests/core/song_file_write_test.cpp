@@ -1,9 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
+#include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <string>
 
+#include "core/app_state.h"
 #include "core/exception_report.h"
 #include "core/message_dialog.h"
 #include "core/song_file.h"
@@ -251,6 +255,52 @@ TEST_F(SongFileWrite, ModifiedMark) {
   ASSERT_EQ(Messages.size(), 1u);
   EXPECT_EQ(Messages[0].text, "Error setting active window.");
   EXPECT_EQ(Messages[0].title, "Corvina");
+}
+
+// The tutorial is offered only when one is named and both of its files are there, and only for
+// its own song (or on request, with no song); the answer No does nothing more.
+TEST_F(SongFileWrite, TutorialIsOfferedForItsOwnSong) {
+  TempFolder folder;
+  std::filesystem::create_directories(folder.File("examples"));
+  std::snprintf(ProgramFolder, sizeof ProgramFolder, "%s", folder.File("").c_str());
+  const std::string song = std::string(ProgramFolder) + "examples\\Tour.trk";
+  const std::string page = std::string(ProgramFolder) + "examples\\Tour.htm";
+  ASSERT_TRUE(WriteWholeFile(song, ""));
+  SetMessageAnswerHook([](const char* text, const char* title, unsigned type) {
+    Messages.push_back({text, title, type});
+    return static_cast<int>(AnswerNo);
+  });
+  std::string upper = song;
+  for (char& ch : upper) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+  struct Case {
+    const char* name;
+    const char* tutorial;
+    bool page;
+    std::string path;
+    bool asked;
+  } cases[] = {
+      {"no tutorial named", "", true, song, false},
+      {"no page", "Tour", false, song, false},
+      {"another song", "Tour", true, "C:\\songs\\Other.trk", false},
+      {"its song, any case", "Tour", true, upper, true},
+      {"on request", "Tour", true, "", true},
+  };
+  for (const Case& c : cases) {
+    std::snprintf(TutorialName, sizeof TutorialName, "%s", c.tutorial);
+    if (c.page) {
+      ASSERT_TRUE(WriteWholeFile(page, "<html></html>"));
+    } else {
+      std::remove(page.c_str());
+    }
+    Messages.clear();
+    OfferTutorial(c.path.c_str());
+    ASSERT_EQ(Messages.size(), c.asked ? 1u : 0u) << c.name;
+    if (c.asked) {
+      EXPECT_EQ(Messages[0].text, "Would you like to view the tutorial?") << c.name;
+      EXPECT_EQ(Messages[0].title, "Corvina") << c.name;
+    }
+  }
+  TutorialName[0] = 0;
 }
 
 TEST(SongFilePaths, FileNameAndFolderParts) {

@@ -605,3 +605,42 @@ TEST_F(SongLoadUpgrade, OldMidiSongsNeedADefaultInstrument) {
 }
 
 }  // namespace
+
+namespace {
+
+// Old MIDI tracks and the controller tracks under them. A load reaches these only with a
+// default MIDI instrument, so the upgrade is run here on a song built in memory.
+TEST_F(SongLoadUpgrade, OldMidiTracksAndTheirControllers) {
+  TrackRecord& midi = MakeTrack(0, 1, "");
+  midi.Pitch = 5;
+  midi.MidiChannel = 9;
+  midi.Volume = 80;
+  struct Case {
+    int code;
+    const char* name;
+    int newCode;
+  } cases[] = {
+      {7, "Controller 7", 7},      {127, "Pitch Bend", 127},   {125, "Delay", 125},
+      {122, "Delay Shift", 122},   {123, "Note Settings", 121}, {1, "Note Settings", 121},
+  };
+  int t = 1;
+  for (const Case& c : cases) MakeTrack(t++, 3, "").SubKind = static_cast<uint8_t>(c.code);
+  UpgradeV2TrackRecords(SongHead.TrackCount, SongHead.BarCount, 223);
+
+  EXPECT_EQ(Track(0).Pitch, 50);
+  EXPECT_EQ(Track(0).MultisampleSet, 1) << "the tenth channel holds drums";
+  EXPECT_EQ(Track(0).Velocity, 80);
+  EXPECT_EQ(Track(0).Volume, 100);
+  t = 1;
+  for (const Case& c : cases) {
+    EXPECT_STREQ(Track(t).Name, c.name) << c.code;
+    EXPECT_EQ(Track(t).SubKind, c.newCode) << c.code;
+    EXPECT_EQ(Track(t).Steps, 33) << c.code;
+    ++t;
+  }
+  // Note settings parameters by the old code: 123 gives 0, 1 gives 4.
+  EXPECT_EQ(Track(5).OldFilterMode, 0);
+  EXPECT_EQ(Track(6).OldFilterMode, 4);
+}
+
+}  // namespace
