@@ -22,8 +22,11 @@ bool SaveSongFile(const char* path, int mode);
 // Writes the current song's file image to a sink (the bytes SaveSongFile puts in the file);
 // false when a write came up short.
 bool WriteSongImage(SongSink* sink);
-// The bar count a save writes: one bar after the last used one when the song holds more.
+// The bar count a save writes: the bars in use and one empty bar after them.
 int WrittenBarCount();
+// The track count a save writes: the last track in use and the two empty ones a loaded song
+// keeps after it, so that the file holds what loading it gives back.
+int WrittenTrackCount();
 
 // Menu command 40003 and the save prompts: saves under the current name, or goes to Save As for
 // an untitled song (and, when ask is set, after an exception report or for a write-protected

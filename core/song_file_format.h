@@ -20,6 +20,7 @@ constexpr int OldStepMaskBytesPerBar = 100;  // rows 0 to 24 of 32-bit masks
 constexpr int FirstAcceptedVersion = 203;
 constexpr int SavedByProgramVersion = 542;
 constexpr uint32_t MaxStoredTracks = 999;
+constexpr int MaxStoredBars = 0xFFFF;      // the header's 16-bit bar count
 constexpr int64_t MaxSongFileBytes = 0x7FFFFFFF;  // larger files are refused as out of memory
 
 // The sections of a song file, in file order. Each names the words of its load message.

@@ -456,7 +456,7 @@ bool SongLoad::ReadBars() {
   for (int t = 0; t < tracks_; ++t) columns += IsTrackUsed(t) ? 1 : 0;
   if (!in_.Holds(columns * bars_, 2) && !Damaged(SongSection::Bars)) return false;
   // One bar more than the file holds, as storing the last bar keeps an empty one after it.
-  int gridBars = bars_ + 1 > 0xFFFF ? 0xFFFF : bars_ + 1;
+  int gridBars = bars_ + 1 > MaxStoredBars ? MaxStoredBars : bars_ + 1;
   if (!ResizeBarGrid(gridBars, true)) return OutOfMemory();
   std::memset(BarGrid, 0, static_cast<size_t>(GridRowBytes) * static_cast<size_t>(gridBars));
   int16_t* column =

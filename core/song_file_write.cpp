@@ -118,33 +118,52 @@ void PutControls(BufferedSink& out, int track, int32_t count) {
   PutBlock(out, whole ? controls : nullptr, static_cast<size_t>(count) * StoredControlBytes);
 }
 
-// One grid column of the written bars, gathered into a buffer and written at once.
+// One grid column of the written bars, gathered into a buffer and written at once. A bar 0
+// without a tempo cell plays at the song tempo; the file says so, as every load would.
 void PutColumn(BufferedSink& out, int16_t* column, int cell, int bars) {
   for (int b = 0; b < bars; ++b) column[b] = b < SongHead.BarCount ? GridRow(b)[cell] : 0;
+  if (cell == GridTempoCell && bars > 0 && column[0] == 0)
+    column[0] = static_cast<int16_t>(SongSettings.SongTempo);
   out.Put(column, static_cast<size_t>(bars) * 2);
 }
 
 bool MemoryTrackUsed(int track) { return track < SongHead.TrackCount && IsTrackUsed(track); }
 
+int LastTrackInUse() {
+  int last = 0;
+  for (int t = 0; t < SongHead.TrackCount; ++t)
+    if (IsTrackUsed(t)) last = t;
+  return last;
+}
+
 }  // namespace
 
+int WrittenTrackCount() {
+  int count = LastTrackInUse() + 3;
+  return count < MaxTrackCount ? count : MaxTrackCount;
+}
+
 int WrittenBarCount() {
-  int bars = SongHead.BarCount;
-  int last = LastUsedBar(true);
-  return bars > last ? last + 1 : bars;
+  // The bars in use and one empty bar after them, as a loaded song holds them: fewer when the
+  // song holds more, an empty one added when the song lacks it.
+  int bars = LastUsedBar(true) + 1;
+  return bars < MaxStoredBars ? bars : MaxStoredBars;
 }
 
 bool WriteSongImage(SongSink* sink) {
   sink->failed = false;
   BufferedSink out(sink);
-  int tracks = SongHead.TrackCount;
+  // The tracks and bars a load of the file gives back; the song in memory keeps its own counts,
+  // which the engine may be reading while this runs.
+  int written = WrittenTrackCount();
+  int tracks = written < SongHead.TrackCount ? written : SongHead.TrackCount;
   int bars = WrittenBarCount();
 
-  // The header says what the file holds; the song in memory keeps its own bar count, which the
-  // engine may be reading while this runs.
   SongHeader head = SongHead;
   head.size = SongHeaderBytes;
   head.version = SongFormatVersion;
+  head.TrackCount = static_cast<uint16_t>(written);
+  head.HighestUsedTrack = static_cast<int16_t>(LastTrackInUse());
   head.BarCount = static_cast<uint16_t>(bars);
   out.Put(&head, sizeof head);
 
@@ -157,7 +176,7 @@ bool WriteSongImage(SongSink* sink) {
   out.Put(&settings, sizeof settings);
 
   out.PutMarker(SongSection::Tracks);
-  for (int t = 0; t < tracks; ++t) {
+  for (int t = 0; t < written; ++t) {
     uint8_t used = MemoryTrackUsed(t) ? 1 : 0;
     out.Put(&used, 1);
   }

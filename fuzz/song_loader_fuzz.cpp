@@ -1,6 +1,6 @@
 // The song loader over arbitrary bytes. Besides what the sanitizers catch, two promises are
 // checked: a load that fails leaves the song in memory exactly as it was, and a song that loaded
-// saves and loads again to the same file.
+// saves to a file that loads and saves again to the same bytes.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -44,17 +44,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Check(song_file_test::ModelState() == before, "a failed load changed the song in memory");
     return 0;
   }
-  // The first save may still settle what every load settles (a tempo cell in bar 0, the spare
-  // tracks); from then on a save and a load give back the same file.
+  // A loaded song saves to a file that loads and saves again to the same bytes.
   StopOnLoadError = 1;
   std::string saved = song_file_test::SongImage();
-  for (int round = 0; round < 2; ++round) {
-    Check(LoadSongImage(reinterpret_cast<const uint8_t*>(saved.data()), saved.size(),
-                        "C:\\songs\\Again.trk", 0, 0),
-          "a saved song does not load");
-    std::string again = song_file_test::SongImage();
-    Check(round == 0 || again == saved, "a saved song loads to another file");
-    saved = again;
-  }
+  Check(LoadSongImage(reinterpret_cast<const uint8_t*>(saved.data()), saved.size(),
+                      "C:\\songs\\Again.trk", 0, 0),
+        "a saved song does not load");
+  std::string again = song_file_test::SongImage();
+  Check(again == saved, "a saved song loads to another file");
   return 0;
 }

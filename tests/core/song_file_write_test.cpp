@@ -72,6 +72,30 @@ TEST_F(SongFileWrite, RoundTripIsByteExact) {
   EXPECT_EQ(song_file_test::FirstDifference(ReadWholeFile(path), first), std::string::npos);
 }
 
+// A song as editing leaves it (a track table longer than its tracks, no tempo cell in bar 0)
+// is written as loading it gives it back, so the very first save already round-trips.
+TEST_F(SongFileWrite, EditedSongRoundTripsFromTheFirstSave) {
+  ResizeBarGrid(12, false);
+  MakeTrack(0, 0, "C:\\a.wav");
+  SetNotes(0, {{0, 36}, {8, 36}});
+  MakeTrack(3, 1, "");
+  SetNotes(3, {{0, 20}, {4, 22}});
+  GridRow(2)[0] = 1;
+  GridRow(3)[3] = 1;
+  GrowTrackTable(20, false);  // a table that grew further than the song uses
+  ASSERT_EQ(GridRow(0)[GridTempoCell], 0);
+  const int tableTracks = SongHead.TrackCount;
+  UpdateSongLength();
+  std::string first = SongImage();
+  EXPECT_EQ(At<uint16_t>(first, 42), 6) << "the last track in use and two empty ones";
+  EXPECT_EQ(SongHead.TrackCount, tableTracks) << "the model is only read";
+  EXPECT_EQ(GridRow(0)[GridTempoCell], 0) << "the model is only read";
+  ASSERT_TRUE(LoadImage(first));
+  EXPECT_EQ(song_file_test::FirstDifference(SongImage(), first), std::string::npos);
+  EXPECT_EQ(SongHead.TrackCount, 6);
+  EXPECT_EQ(GridRow(0)[GridTempoCell], static_cast<int16_t>(SongSettings.SongTempo));
+}
+
 // The file holds the bars up to one after the last used one; the song keeps its own count.
 TEST_F(SongFileWrite, BarsAreTrimmedInTheFileOnly) {
   ResizeBarGrid(40, false);
@@ -82,6 +106,13 @@ TEST_F(SongFileWrite, BarsAreTrimmedInTheFileOnly) {
   EXPECT_EQ(At<uint16_t>(image, 44), 13);
   int tracks = SongHead.TrackCount;
   size_t expected = 48 + 128 + 144 + 9 + tracks + 1726 + 8 + 11 + 7 + (1 + 33) * 13 * 2 + 10;
+  EXPECT_EQ(image.size(), expected);
+
+  // A song without the empty bar after its last used one gets it in the file.
+  ResizeBarGrid(12, false);
+  image = SongImage();
+  EXPECT_EQ(SongHead.BarCount, 12);
+  EXPECT_EQ(At<uint16_t>(image, 44), 13);
   EXPECT_EQ(image.size(), expected);
 }
 
