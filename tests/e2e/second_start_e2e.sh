@@ -1,6 +1,7 @@
 # A second start with a song file while song windows are on hands the path to the running
 # instance and ends at once (before it registers a window class); the running instance opens the
-# song. With song windows off a second start runs as an instance of its own.
+# song. With song windows off a second start runs as an instance of its own, which its caption's
+# close button ends through the whole Exit.
 source "$(dirname "$0")/e2e_lib.sh"
 song_source="$E2E_ROOT/examples/Example Song.trk"
 [ -f "$song_source" ] || e2e_fail "no example song"
@@ -44,8 +45,14 @@ E2E_PIDS+=("$third_pid")
 second_started() { tr -d '\r' 2>/dev/null <"$second_dir/stages.log" | grep -qx 2005; }
 e2e_until 20 second_started || e2e_fail "with song windows off the second start did not run on its own"
 [ "$(e2e_events | grep -c '^handed over')" = 1 ] || e2e_fail "a path was handed over with song windows off"
-kill "$third_pid" 2>/dev/null
-e2e_wait_gone "$third_pid" 20 || e2e_fail "the third start did not end when killed"
+# Its caption's close button runs the same Exit as File > Exit.
+third=$(xdotool search --onlyvisible --class corvina | grep -vx "$main" | head -1)
+[ -n "$third" ] || e2e_fail "the second instance shows no window"
+eval "$(xdotool getwindowgeometry --shell "$third")"
+xdotool mousemove $((X + WIDTH - 16)) $((Y + 12)) sleep 0.3 click 1
+e2e_wait_gone "$third_pid" 30 || e2e_fail "the caption's close button did not end the second instance"
+tr -d '\r' 2>/dev/null <"$second_dir/stages.log" | tr '\n' ' ' | grep -q "$E2E_EXIT_STAGES $" ||
+  e2e_fail "closing by the caption: $(tr -d '\r' 2>/dev/null <"$second_dir/stages.log" | tr '\n' ' ')"
 
 # The first instance still answers its menu: File > Exit ends it.
 e2e_click "$main" 400 300
