@@ -88,6 +88,23 @@ TEST(ShellFileTypesRegistry, TypesPointAtTheProgramAndAreRewrittenWhenItMoved) {
   EXPECT_EQ(ClassDefault("qx6file"), "DirectX Preset");
 }
 
+// While it lives, the copies of this test program that a test starts run none of its tests:
+// they only write the report their argument asks for.
+class ChildrenRunNoTests {
+ public:
+  ChildrenRunNoTests() {
+    char saved[256];
+    had_ = GetEnvironmentVariableA("GTEST_FILTER", saved, sizeof saved) > 0;
+    if (had_) saved_ = saved;
+    SetEnvironmentVariableA("GTEST_FILTER", "-*");
+  }
+  ~ChildrenRunNoTests() { SetEnvironmentVariableA("GTEST_FILTER", had_ ? saved_.c_str() : nullptr); }
+
+ private:
+  bool had_ = false;
+  std::string saved_;
+};
+
 // Waits up to 30 s for a file to appear.
 bool Appears(const std::string& path) {
   for (int i = 0; i < 300; ++i) {
@@ -119,13 +136,14 @@ TEST(ShellProgramStarts, TheExactProgramStartsWithItsArgumentsWhole) {
   CloseHandle(file);
 
   // The copy of this test program runs no test and writes its report where the argument says.
+  ChildrenRunNoTests quiet;
   std::string report = outputs + "\\report one.xml";
-  std::string arguments = QuoteArgument(("--gtest_output=xml:" + report).c_str()) + " --gtest_filter=-*";
+  std::string arguments = QuoteArgument(("--gtest_output=xml:" + report).c_str());
   EXPECT_EQ(RunProgramAndWait(program.c_str(), arguments.c_str(), 0), 1);
   EXPECT_TRUE(Appears(report)) << "the program did not run with its argument whole";
 
   std::string second = outputs + "\\report two.xml";
-  arguments = QuoteArgument(("--gtest_output=xml:" + second).c_str()) + " --gtest_filter=-*";
+  arguments = QuoteArgument(("--gtest_output=xml:" + second).c_str());
   EXPECT_EQ(StartProgram(program.c_str(), arguments.c_str(), SW_HIDE), 1);
   EXPECT_TRUE(Appears(second));
 
@@ -142,6 +160,67 @@ TEST(ShellProgramStarts, TheExactProgramStartsWithItsArgumentsWhole) {
   DeleteFileA(second.c_str());
   RemoveDirectoryA(outputs.c_str());
   RemoveDirectoryA(spaced.c_str());
+  RemoveDirectoryA(root.c_str());
+}
+
+// The web page opens through the program registered for ".htm" pages, and through the Windows
+// initialisation file's "htm" entry when the registry names none; the address arrives whole.
+TEST(ShellWebPages, ThePageOpensThroughTheRegisteredProgramOrTheIniEntry) {
+  char temp[MAX_PATH];
+  GetTempPathA(sizeof temp, temp);
+  std::string root = std::string(temp) + "corvina-web-" + std::to_string(GetCurrentProcessId());
+  CreateDirectoryA(root.c_str(), nullptr);
+  std::string browser = root + "\\page viewer.exe";
+  ASSERT_TRUE(CopyFileA(ThisProgram().c_str(), browser.c_str(), FALSE));
+  const std::string savedPageClass = ClassDefault(".htm");
+  char savedIni[300];
+  GetProfileStringA("Extensions", "htm", "", savedIni, sizeof savedIni);
+
+  // The "address" is an argument the copied test program understands: where to write its report.
+  ChildrenRunNoTests quiet;
+  auto open = [&](const std::string& report) {
+    return OpenWebPage(("--gtest_output=xml:" + report).c_str());
+  };
+  SetClassDefault(".htm", "corvinatestpage");
+  SetClassDefault("corvinatestpage\\shell\\open\\command", "\"" + browser + "\" -new \"%1\"");
+  char found[300];
+  EXPECT_EQ(IsWebBrowserAvailable(found), 1);
+  EXPECT_EQ(std::string(found), browser);
+  std::string first = root + "\\from registry.xml";
+  EXPECT_NE(open(first), 0);
+  EXPECT_TRUE(Appears(first));
+
+  // No class for pages: the initialisation file's entry, cut at its first blank.
+  SetClassDefault(".htm", "corvinanosuchclass");
+  EXPECT_EQ(IsWebBrowserAvailable(found), 0);
+  EXPECT_EQ(std::string(found), "");
+  std::string shortPath(MAX_PATH, '\0');
+  shortPath.resize(GetShortPathNameA(browser.c_str(), &shortPath[0], MAX_PATH));
+  WriteProfileStringA("Extensions", "htm", (shortPath + " ^.htm").c_str());
+  std::string second = root + "\\from ini.xml";
+  EXPECT_NE(open(second), 0);
+  EXPECT_TRUE(Appears(second));
+
+  if (savedPageClass == "<no key>") {
+    RegDeleteKeyA(HKEY_CLASSES_ROOT, ".htm");
+  } else if (savedPageClass == "<no value>") {
+    HKEY htm;
+    if (RegOpenKeyExA(HKEY_CLASSES_ROOT, ".htm", 0, KEY_ALL_ACCESS, &htm) == ERROR_SUCCESS) {
+      RegDeleteValueA(htm, nullptr);
+      RegCloseKey(htm);
+    }
+  } else {
+    SetClassDefault(".htm", savedPageClass);
+  }
+  RegDeleteKeyA(HKEY_CLASSES_ROOT, "corvinatestpage\\shell\\open\\command");
+  RegDeleteKeyA(HKEY_CLASSES_ROOT, "corvinatestpage\\shell\\open");
+  RegDeleteKeyA(HKEY_CLASSES_ROOT, "corvinatestpage\\shell");
+  RegDeleteKeyA(HKEY_CLASSES_ROOT, "corvinatestpage");
+  WriteProfileStringA("Extensions", "htm", savedIni[0] ? savedIni : nullptr);
+  for (int i = 0; i < 50 && !DeleteFileA(browser.c_str()); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  DeleteFileA(first.c_str());
+  DeleteFileA(second.c_str());
   RemoveDirectoryA(root.c_str());
 }
 
