@@ -377,6 +377,14 @@ TEST_F(SongLoad, FromDisk) {
   EXPECT_TRUE(LoadSongFile(path.c_str(), 0, 0, 0));
   EXPECT_EQ(Track(1).NoteCount, 4);
 
+  // A song that begins some bytes into a file is read from there.
+  std::string inside = folder.File("inside.dat");
+  ASSERT_TRUE(corvina_test::WriteWholeFile(inside, std::string(100, '\x7F') + saved));
+  ResetSongToDefaults(1);
+  EXPECT_TRUE(LoadSongFile(inside.c_str(), 100, 0, 0));
+  EXPECT_EQ(Track(1).NoteCount, 4);
+  EXPECT_EQ(song_file_test::FirstDifference(SongImage(), saved), std::string::npos);
+
   std::string missing = folder.File("missing.trk");
   Messages.clear();
   EXPECT_FALSE(LoadSongFile(missing.c_str(), 0, 0, 0));
