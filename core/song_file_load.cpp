@@ -654,8 +654,8 @@ bool LoadSongFile(const char* path, int32_t offset, int firstTrack, int firstBar
   int64_t size = end > start ? end - start : 0;
   uint8_t* bytes = nullptr;
   bool read = end >= 0 && SeekFile(file, static_cast<int32_t>(start), SeekFromBegin) == start;
-  // No song comes near this size; a larger file is refused before its length reaches an
-  // allocation (where a 32-bit size would wrap).
+  // No song comes near this size; a larger file is refused as too large for memory without
+  // an allocation of its size being tried.
   if (size > MaxSongFileBytes) read = false;
   if (read && size > 0) {
     bytes = static_cast<uint8_t*>(HeapAllocRaw(GeneralHeap, static_cast<size_t>(size)));
