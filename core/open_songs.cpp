@@ -361,8 +361,11 @@ bool AddOpenSong(const char* path, int rememberView) {
     const OpenSong& only = OpenSongTable[CurrentSongIndex];
     if (OpenSongCount == 1 && !only.modified && RecordIsUntitled(only)) FreeOpenSongTable();
   }
-  void* grown = HeapReallocZero(GeneralHeap, OpenSongTable,
-                                sizeof(OpenSong) * static_cast<size_t>(OpenSongCount + 1));
+  // The table counts its songs in 16 bits.
+  void* grown = OpenSongCount >= INT16_MAX
+                    ? nullptr
+                    : HeapReallocZero(GeneralHeap, OpenSongTable,
+                                      sizeof(OpenSong) * static_cast<size_t>(OpenSongCount + 1));
   if (!grown) {
     ShowAppMessage(MainWindow, "Not enough memory to open another song.", "Out of Memory",
                    MessageOk | MessageIconStop);

@@ -8,6 +8,7 @@
 #include "core/settings_file.h"
 #include "core/song_model.h"
 #include "engine/transport_timing.h"
+#include "engine/worker_threads.h"
 #include "sequencer/note_window.h"
 #include "ui/colours.h"
 
@@ -480,4 +481,7 @@ void ApplyProcessPriority(int foreground) {
     default: chosen = 2; break;
   }
   priority_platform::SetClass(chosen);
+  // The worker threads follow the class: in the high class the bar engine runs one step lower.
+  static const int kClassValues[5] = {0x40, 0x4000, 0x20, 0x8000, 0x80};  // the system's numbers
+  SetEnginePriorities(kClassValues[chosen], PriorityClassLevels);
 }

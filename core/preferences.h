@@ -164,7 +164,7 @@ void SaveColourSettings();
 
 // Sets the process priority class for the foreground (1) or the background (0) from
 // [Audio] "ForegroundPriority" or "BackgroundPriority" and gives the worker threads matching
-// priorities. The first call finds out whether the system offers five classes or three.
+// priorities (SetEnginePriorities). The first call finds out whether the system offers five classes or three.
 void ApplyProcessPriority(int foreground);
 // 5 when the system keeps the finer priority classes, 3 when it offers only three; 0 before the
 // first ApplyProcessPriority.

@@ -9,6 +9,7 @@
 #include "core/profile_store.h"
 #include "core/settings_file.h"
 #include "core/settings_store.h"
+#include "engine/worker_threads.h"
 #include "tests/support/test_support.h"
 #include "ui/colours.h"
 
@@ -153,8 +154,11 @@ TEST_F(RealSettingsStore, ProcessPriorityFollowsTheSettings) {
   ApplyProcessPriority(1);
   EXPECT_TRUE(PriorityClassLevels == 5 || PriorityClassLevels == 3);
   EXPECT_EQ(GetPriorityClass(process), static_cast<DWORD>(HIGH_PRIORITY_CLASS));
+  // The engine's threads follow: one step lower in the high class where the finer classes exist.
+  EXPECT_EQ(EngineBasePriority, PriorityClassLevels == 5 ? -1 : 0);
   ApplyProcessPriority(0);
   EXPECT_EQ(GetPriorityClass(process), static_cast<DWORD>(IDLE_PRIORITY_CLASS));
+  EXPECT_EQ(EngineBasePriority, 0);
   ASSERT_TRUE(WritePrivateProfileStringA("Audio", "ForegroundPriority", "7", ini_.c_str()));
   ApplyProcessPriority(1);
   EXPECT_EQ(GetPriorityClass(process), static_cast<DWORD>(NORMAL_PRIORITY_CLASS));
