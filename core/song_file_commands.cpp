@@ -10,6 +10,7 @@
 #include "core/message_dialog.h"
 #include "core/open_songs.h"
 #include "core/profile_store.h"
+#include "core/settings_file.h"
 #include "core/shell_services.h"
 #include "core/song_file.h"
 #include "core/song_load.h"
@@ -139,7 +140,7 @@ bool SaveSongAsCommand() {
   char current[sizeof song->songPath + 1];
   CurrentSongPath(current, sizeof current);
   if (!SameTextIgnoringCase(path, current))
-    WriteProfileText(SettingsFilePath, "LastCopyName", path, "");
+    WritePathKeyedSetting("LastCopyName", path, "", SettingsFilePath);  // a path may hold "="
   std::memset(song->songPath, 0, sizeof song->songPath);
   std::memcpy(song->songPath, path, std::strlen(path));
   bool saved = SaveSongCommand(0);
