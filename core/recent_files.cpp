@@ -7,6 +7,7 @@
 #include "core/app_state.h"
 #include "core/open_songs.h"
 #include "core/settings_store.h"
+#include "core/song_file.h"
 #include "core/song_load.h"
 #include "core/undo_history.h"
 
@@ -138,7 +139,9 @@ bool OpenRecentSong(int n) {
   if (!FindOpenSong(path)) {
     const int before = CurrentSongIndex;
     opened = AddOpenSong(path, 1);
-    if (opened && !LoadSongFile(path, 0, 0, 0)) {
+    if (opened && LoadSongFile(path, 0, 0, 0)) {
+      OfferTutorial(path);
+    } else if (opened) {
       CloseSong(before);
       opened = false;
     }
