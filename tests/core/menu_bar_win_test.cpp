@@ -418,4 +418,41 @@ TEST_F(MenuBarWindows, BarPaintsItsItemsAndTheHotFrame) {
   DeleteDC(dc);
 }
 
+// A popup draws its hot item in the highlight colours, a greyed item in grey over a white
+// shadow, and a tick before a ticked item.
+TEST_F(MenuBarWindows, PopupPaintsHotGreyedAndTickedItems) {
+  HMENU edit = GetSubMenu(Menu(), 1);
+  EnableMenuItem(edit, 40007, MF_BYCOMMAND | MF_GRAYED);   // Cut, row 3
+  CheckMenuItem(edit, 40008, MF_BYCOMMAND | MF_CHECKED);   // Copy, row 4
+  OpenPopupMenu(edit, 10, 30, owner_, 0, 0);
+  ASSERT_NE(PopupWindow, nullptr);
+  HWND popup = static_cast<HWND>(PopupWindow);
+  PopupMouse(10, PopupItems[0].top + 5, 0, 0);  // the first move is ignored
+  PopupMouse(10, PopupItems[5].top + 5, 0, 0);  // Paste, row 5, hot
+  ASSERT_EQ(PopupHotItem, 5);
+  RedrawWindow(popup, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW);
+  HDC dc = GetDC(popup);
+  // Counts the pixels of a colour in a row's band, within x from..to.
+  auto count = [&](int row, COLORREF colour, int from, int to) {
+    int n = 0;
+    for (int y = PopupItems[row].top; y < PopupItems[row].top + PopupItems[row].height; ++y)
+      for (int x = from; x < to; ++x)
+        if (GetPixel(dc, x, y) == colour) ++n;
+    return n;
+  };
+  const int right = PopupWidth + 2;
+  const int check = GetSystemMetrics(SM_CXMENUCHECK);
+  const COLORREF highlight = GetSysColor(COLOR_HIGHLIGHT);
+  const COLORREF text = GetSysColor(COLOR_WINDOWTEXT);
+  EXPECT_GT(count(5, highlight, 2, right), 10 * PopupItems[5].height) << "the hot row is filled";
+  EXPECT_EQ(count(4, highlight, 2, right), 0) << "only the hot row";
+  EXPECT_GT(count(3, RGB(0x80, 0x80, 0x80), 2, right), 10) << "greyed text";
+  EXPECT_GT(count(3, RGB(255, 255, 255), 2, right), 10) << "its white shadow";
+  EXPECT_EQ(count(4, RGB(0x80, 0x80, 0x80), 2, right), 0);
+  EXPECT_GT(count(4, text, 2, check + 8), 8) << "the tick before Copy";
+  EXPECT_EQ(count(7, text, 2, check + 8), 0) << "no tick before Insert";
+  ReleaseDC(popup, dc);
+  ClosePopupMenu();
+}
+
 }  // namespace
