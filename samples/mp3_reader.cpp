@@ -15,7 +15,7 @@
 #include "core/profile_store.h"
 #include "engine/worker_threads.h"
 
-int16_t FastMp3Reload = 1;
+std::atomic<int16_t> FastMp3Reload{1};
 
 struct Mp3Decoder {
   mad_stream stream;
@@ -38,7 +38,7 @@ constexpr int32_t kMaxPcm = std::numeric_limits<int32_t>::max();
 constexpr int32_t kSynthesisLead = 2 * Mp3SeekMargin;
 constexpr int32_t kSeekWarmUp = 3 * Mp3SeekMargin;
 
-const Mp3PreviewQueries* PreviewQueries = nullptr;
+std::atomic<const Mp3PreviewQueries*> PreviewQueries{nullptr};
 
 // The preview's read-ahead of decoded audio. Only the stream of the sound being previewed uses
 // it, and only from the thread that reads that stream; the preview holds its threads while it
@@ -55,9 +55,14 @@ struct ReadAheadState {
 ReadAheadState ReadAhead = {nullptr, nullptr, 0, 0, 0, -1, false};
 
 bool IsPreviewStream(const Mp3Stream* s) {
-  return PreviewQueries && PreviewQueries->isPreviewStream && PreviewQueries->isPreviewStream(s);
+  const Mp3PreviewQueries* q = PreviewQueries.load();
+  return q && q->isPreviewStream && q->isPreviewStream(s);
 }
-bool PreviewFlag(bool (*query)()) { return PreviewQueries && query && query(); }
+// One of the preview's yes-or-no answers; no when it has none.
+bool PreviewSays(bool (*Mp3PreviewQueries::*query)()) {
+  const Mp3PreviewQueries* q = PreviewQueries.load();
+  return q && q->*query && (q->*query)();
+}
 
 int32_t FileRead(Mp3Stream* s, void* destination, int32_t bytes) {
   if (!s->file.read || bytes <= 0) return 0;
@@ -519,8 +524,8 @@ int32_t SeekDecoder(Mp3Stream* s, int32_t target, int abortable);
 int32_t SeekMp3Stream(Mp3Stream* s, int32_t target, int32_t length, int abortable) {
   if (!s || !s->decoder || target < 0) return -1;
   const bool preview = IsPreviewStream(s);
-  if (preview && ReadAhead.buffer && PreviewFlag(PreviewQueries->noteAuditionRunning) &&
-      PreviewFlag(PreviewQueries->noteInputPreview))
+  if (preview && ReadAhead.buffer && PreviewSays(&Mp3PreviewQueries::noteAuditionRunning) &&
+      PreviewSays(&Mp3PreviewQueries::noteInputPreview))
     FreeMp3ReadAhead();
   // The read-ahead answers first: the decoder's own position lies at the end of what it holds.
   if (preview && ReadAhead.buffer && ReadAhead.owner == s && !ReadAhead.filling) {
@@ -621,8 +626,8 @@ int32_t ReadMp3Pcm(Mp3Stream* s, void* destination, int32_t bytes, int abortable
   if (!s || !s->decoder || !destination) return 0;
   uint8_t* out = static_cast<uint8_t*>(destination);
   const bool preview = IsPreviewStream(s) && !ReadAhead.filling;
-  if (preview && !ReadAhead.buffer && !PreviewFlag(PreviewQueries->noteAuditionRunning) &&
-      !PreviewFlag(PreviewQueries->soundLoading)) {
+  if (preview && !ReadAhead.buffer && !PreviewSays(&Mp3PreviewQueries::noteAuditionRunning) &&
+      !PreviewSays(&Mp3PreviewQueries::soundLoading)) {
     ReadAhead.buffer = static_cast<uint8_t*>(HeapAllocRaw(GeneralHeap, Mp3ReadAheadBytes));
     if (ReadAhead.buffer) {
       ReadAhead.owner = s;
@@ -670,7 +675,7 @@ void FreeMp3ReadAhead() {
 
 bool Mp3ReadAheadExists() { return ReadAhead.buffer != nullptr; }
 
-void SetMp3PreviewQueries(const Mp3PreviewQueries* queries) { PreviewQueries = queries; }
+void SetMp3PreviewQueries(const Mp3PreviewQueries* queries) { PreviewQueries.store(queries); }
 
 // ---- The length cache -----------------------------------------------------------------------------
 

@@ -4,6 +4,7 @@
 // them on Windows, a plain file or a memory block in tests and fuzzing).
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 
@@ -117,7 +118,8 @@ void StoreMp3Length(const char* path, int32_t length, int32_t fileSize);
 
 // "Fast MP3 Reload": seeks restart from the frame index, and "File" thread seeks read headers
 // only up to the target. On by default.
-extern int16_t FastMp3Reload;
+// Set by the interface thread, read by the "File" thread's seeks.
+extern std::atomic<int16_t> FastMp3Reload;
 
 // What the sound preview tells the reader about its state; with none installed no stream is a
 // preview stream and no read-ahead is made.

@@ -450,6 +450,27 @@ TEST_F(Mp3Reader, PreviewStreamReadsFromTheReadAhead) {
 
 // ---- Damaged and hostile files ---------------------------------------------------------------
 
+TEST_F(Mp3Reader, FalseSyncBetweenFramesIsNoFrame) {
+  const std::string& good = GetMp3Fixtures().cbrShort;
+  ASSERT_EQ(Open(good), 1);
+  const std::vector<uint8_t> plain = ReadAllPcm(&stream, 8192);
+  ASSERT_GT(stream.indexCount, 20);
+  const int32_t boundary = stream.indexFile[20];
+  CloseMp3Stream(&stream);
+  // A sync word with a forbidden bit rate and some junk where frame 20 begins.
+  std::string damaged = good;
+  damaged.insert(boundary, std::string("\xFF\xFB\xF0\x00junk", 8));
+  ClearMemoryProfileStore();
+  ASSERT_EQ(Open(damaged), 1);
+  EXPECT_EQ(stream.dataSize, static_cast<int32_t>(plain.size()));
+  // In time with the undamaged file: the same audio before the damage and from two frames after
+  // it (the frame behind the junk lost the data the one before lent it).
+  const std::vector<uint8_t> read = ReadAllPcm(&stream, 8192);
+  ASSERT_EQ(read.size(), plain.size());
+  EXPECT_TRUE(std::equal(read.begin(), read.begin() + 20 * 4608, plain.begin()));
+  EXPECT_TRUE(std::equal(read.begin() + 22 * 4608, read.end(), plain.begin() + 22 * 4608));
+}
+
 TEST_F(Mp3Reader, DamagedFilesAreRefusedOrReadShortWithoutHarm) {
   const std::string& good = GetMp3Fixtures().cbrShort;
   std::string corrupted = good;
