@@ -206,6 +206,7 @@ void FreeStreamState(Mp3Stream* s) {
   HeapFreeNull(GeneralHeap, reinterpret_cast<void**>(&s->indexStart));
   HeapFreeNull(GeneralHeap, reinterpret_cast<void**>(&s->indexFile));
   HeapFreeNull(GeneralHeap, reinterpret_cast<void**>(&s->tag));
+  s->tagLength = 0;
   s->mp3Flag = 0;
   s->indexCapacity = 0;
   s->indexCount = 0;
@@ -430,7 +431,8 @@ int OpenMp3Stream(Mp3Stream* s, const char* path) {
   int32_t got = FileRead(s, probe, kProbeBytes);
   s->tag = static_cast<Mp3TagInfo*>(HeapAllocZero(GeneralHeap, sizeof(Mp3TagInfo)));
   if (!s->tag) return 0;
-  int32_t tagLength = ReadId3Tag(probe, got, s->tag);
+  const int32_t tagLength = ReadId3Tag(probe, got, s->tag);
+  s->tagLength = tagLength;
   if (tagLength > 0) {
     got = FileSeek(s, tagLength, 0) == tagLength ? FileRead(s, probe, kProbeBytes) : 0;
   }

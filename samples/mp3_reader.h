@@ -80,7 +80,8 @@ struct Mp3Stream {
   int32_t* indexStart;       // PCM start of each indexed frame
   int32_t* indexFile;        // file offset of each indexed frame
   int32_t indexCount;
-  Mp3TagInfo* tag;
+  Mp3TagInfo* tag;         // allocated by the open, tag or not
+  int32_t tagLength;       // bytes of the ID3 tag at the file's head, 0 none
   int32_t guardBytes;      // zero bytes put behind the last of the file for the decoder
   int32_t lastBitRate;     // of the frame decoded last
   int32_t framesDecoded;   // calls of DecodeNextMp3Frame that decoded a frame, since the open
