@@ -209,18 +209,22 @@ bool ProposeSongSaveName(const char* songPath, bool untitled, bool backupCopy, c
   return true;
 }
 
-ChosenFileVerdict CheckChosenFile(const ChosenFileFacts& facts) {
-  switch (facts.mode) {
+bool ModeChecksChosenName(uint8_t mode) {
+  switch (mode) {
     case FileDialogModeExport:
     case FileDialogModeTrackFiles:
     case FileDialogModeSaveSong:
     case FileDialogModeMultisample:
     case FileDialogModeMidiExport:
     case FileDialogModeReplaceQuestion:
-      break;
+      return true;
     default:
-      return ChosenFileVerdict::Accept;
+      return false;
   }
+}
+
+ChosenFileVerdict CheckChosenFile(const ChosenFileFacts& facts) {
+  if (!ModeChecksChosenName(facts.mode)) return ChosenFileVerdict::Accept;
   if (facts.mode == FileDialogModeSaveSong && facts.openInAnotherSong)
     return ChosenFileVerdict::RefuseAlreadyOpen;
   if (facts.fileExists && !(facts.mode == FileDialogModeExport && facts.trackExport))

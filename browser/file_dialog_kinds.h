@@ -141,7 +141,10 @@ struct ChosenFileFacts {
   bool fileExists;
   bool openInAnotherSong;     // an open song other than the current one has the path
 };
-// The check of CDN_FILEOK in modes 5, 6, 7, 10, 13 and 99; any other mode accepts.
+// The save modes whose hook checks the chosen name (5, 6, 7, 10, 13 and 99); their dialogs also
+// keep a typed name when the user changes folder.
+bool ModeChecksChosenName(uint8_t mode);
+// The check of CDN_FILEOK in those modes; any other mode accepts.
 ChosenFileVerdict CheckChosenFile(const ChosenFileFacts& facts);
 
 // The messages of those checks, formatted into out.

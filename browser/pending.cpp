@@ -54,23 +54,11 @@ void RepaintPlaylistWindow() {}
 void OpenOptionsDialog(WindowHandle) {}
 
 // ---- Song file neighbours -------------------------------------------------------------------
-#include <cstring>
-
 #include "browser/file_dialog.h"
-#include "core/file_io.h"
 
-char ChosenFilePath[ChosenFilePathSize] = "";
-char MultiSelectBuffer[MultiSelectBufferSize] = "";
-int16_t RunFileDialog(int, int, void*, int) { return 0; }
+int GetFolderForKind(int, char* out, size_t outSize) {
+  if (out && outSize) out[0] = 0;
+  return 0;
+}
 void RememberFolderForKind(int, const char*) {}
 void CopyOrMoveSamples(int) {}
-
-// Plain text work, whole here already.
-void AddExtensionIfMissing(char* path, const char* extension, int size) {
-  if (!path || !extension || HasExtension(path, extension)) return;
-  size_t length = std::strlen(path);
-  size_t add = std::strlen(extension) + 1;
-  if (length + add + 1 > static_cast<size_t>(size)) return;
-  path[length] = '.';
-  std::memcpy(path + length + 1, extension, add);
-}

@@ -1,0 +1,256 @@
+// The common open and save dialogs in Explorer style, with the program's template below the
+// standard controls and one hook for every kind: it fills the template from the option globals,
+// writes every change back and decides whether a chosen name is taken.
+#include <windows.h>
+
+#include <commdlg.h>
+#include <shellapi.h>
+
+#include <cstdio>
+#include <cstring>
+
+#include "browser/file_browser.h"
+#include "browser/file_dialog.h"
+#include "core/app_state.h"
+#include "core/breadcrumbs.h"
+#include "core/file_io.h"
+#include "core/message_dialog.h"
+#include "core/song_file.h"
+#include "core/song_model.h"
+#include "engine/worker_threads.h"
+#include "ui/value_edit.h"
+
+WindowHandle DialogWindow = nullptr;
+WindowHandle TemplateWindow = nullptr;
+
+namespace {
+
+// Controls of the common dialog and of the templates.
+constexpr int kFileNameEdit = 1152;
+constexpr int kTemplateCheckA = 1024;  // "Preview Songs", "Write Protect"
+constexpr int kTemplateCheckB = 1026;  // "Copy Samples to Song Folder"
+constexpr int kTemplateLabelA = 1092;  // the label beside 1026 ("SONGOPEN") or 1024 ("TRACKOPEN")
+constexpr int kTemplateLabelB = 1095;  // the label beside 1024 ("SONGOPEN")
+
+// Breadcrumbs of the hook's steps.
+constexpr uint32_t kHookMessageStage = 6000;
+constexpr uint32_t kHookInitStage = 6002;
+constexpr uint32_t kHookFileOkStage = 6010;
+
+bool Checked(HWND window, int id) { return IsDlgButtonChecked(window, id) == BST_CHECKED; }
+
+void SetCheck(HWND window, int id, bool on) {
+  CheckDlgButton(window, id, on ? BST_CHECKED : BST_UNCHECKED);
+}
+
+// A click on a template label ticks its box, as a box's own text would.
+int BoxOfLabel(int label) {
+  if (FileDialogMode == FileDialogModeSaveSong)
+    return label == kTemplateLabelB ? kTemplateCheckA : label == kTemplateLabelA ? kTemplateCheckB : 0;
+  if (FileDialogMode == FileDialogModeOpenSong) return label == kTemplateLabelA ? kTemplateCheckA : 0;
+  return 0;
+}
+
+void InitTemplate(HWND hook) {
+  HWND dialog = GetParent(hook);
+  SetWindowLongPtrA(dialog, GWL_EXSTYLE,
+                    GetWindowLongPtrA(dialog, GWL_EXSTYLE) & ~static_cast<LONG_PTR>(WS_EX_CONTEXTHELP));
+  SetBreadcrumb(BreadcrumbUiThread, kHookInitStage);
+  switch (FileDialogMode) {
+    case FileDialogModeSaveSong:
+      SetCheck(hook, kTemplateCheckA, SongSettings.WriteProtect != 0);
+      SetCheck(hook, kTemplateCheckB, false);
+      break;
+    case FileDialogModeOpenSong:
+      SetCheck(hook, kTemplateCheckA, false);
+      break;
+    default:
+      break;
+  }
+}
+
+void StoreCommand(HWND hook, int id, int code) {
+  if (code == STN_CLICKED && (id == kTemplateLabelA || id == kTemplateLabelB)) {
+    int box = BoxOfLabel(id);
+    if (box && IsWindowEnabled(GetDlgItem(hook, box))) {
+      SetCheck(hook, box, !Checked(hook, box));
+      id = box;
+      code = BN_CLICKED;
+    }
+  }
+  if (code != BN_CLICKED) return;
+  switch (FileDialogMode) {
+    case FileDialogModeSaveSong:
+      if (id == kTemplateCheckA) SongSettings.WriteProtect = Checked(hook, id) ? 1 : 0;
+      if (id == kTemplateCheckB) CopySamplesToSongFolder = Checked(hook, id) ? 1 : 0;
+      break;
+    case FileDialogModeOpenSong:
+      if (id == kTemplateCheckA) SongPreviewOn = Checked(hook, id) ? 1 : 0;
+      break;
+    default:
+      break;
+  }
+}
+
+void CentreOnDesktop(HWND dialog) {
+  RECT work{}, r{};
+  if (!SystemParametersInfoA(SPI_GETWORKAREA, 0, &work, 0) || !GetWindowRect(dialog, &r)) return;
+  int w = r.right - r.left, h = r.bottom - r.top;
+  int x = work.left + ((work.right - work.left) - w) / 2;
+  int y = work.top + ((work.bottom - work.top) - h) / 2;
+  SetWindowPos(dialog, nullptr, x < work.left ? work.left : x, y < work.top ? work.top : y, 0, 0,
+               SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+// The name the dialog would take: its file buffer (with the default extension added), or what
+// the dialog reports when the buffer is still empty.
+void ChosenPathOf(HWND dialog, const OFNOTIFYA* note, char* out, size_t size) {
+  out[0] = '\0';
+  if (note->lpOFN && note->lpOFN->lpstrFile)
+    std::snprintf(out, size, "%s", note->lpOFN->lpstrFile);
+  if (!out[0]) {
+    LRESULT n = SendMessageA(dialog, CDM_GETFILEPATH, static_cast<WPARAM>(size),
+                             reinterpret_cast<LPARAM>(out));
+    if (n <= 0) out[0] = '\0';
+  }
+}
+
+// CDN_FILEOK: true when the name is refused and the dialog stays open.
+bool RefuseChosenFile(HWND hook, const OFNOTIFYA* note) {
+  HWND dialog = GetParent(hook);
+  char path[ChosenFilePathSize];
+  ChosenPathOf(dialog, note, path, sizeof path);
+  SetBreadcrumb(BreadcrumbUiThread, kHookFileOkStage);
+  ChosenFileFacts facts{};
+  facts.mode = FileDialogMode;
+  facts.trackExport = false;
+  facts.fileExists = path[0] && FileExists(path);
+  facts.openInAnotherSong = IsPathOpenInAnotherSong(path);
+  char text[ChosenFilePathSize + 300];
+  switch (CheckChosenFile(facts)) {
+    case ChosenFileVerdict::Accept:
+      return false;
+    case ChosenFileVerdict::RefuseAlreadyOpen:
+      FormatAlreadyOpenMessage(text, sizeof text, path, ProductName);
+      ShowMessageDialog(dialog, text, "Save Song File", MessageOk | MessageIconExclamation);
+      return true;
+    case ChosenFileVerdict::AskReplace: {
+      UpdateWindow(dialog);
+      char caption[256] = "";
+      GetWindowTextA(dialog, caption, sizeof caption);
+      FormatReplaceQuestion(text, sizeof text, path);
+      return ShowMessageDialog(dialog, text, caption, MessageYesNo | MessageIconExclamation) !=
+             AnswerYes;
+    }
+  }
+  return false;
+}
+
+void Notify(HWND hook, const OFNOTIFYA* note) {
+  HWND dialog = GetParent(hook);
+  switch (note->hdr.code) {
+    case CDN_INITDONE:
+      YieldToAudioEngine();
+      if (FileDialogMode != FileDialogModeBrowser) CentreOnDesktop(dialog);
+      break;
+    case CDN_FOLDERCHANGE:
+      if (FileDialogMode != FileDialogModeBrowser && !ModeChecksChosenName(FileDialogMode))
+        SendMessageA(dialog, CDM_SETCONTROLTEXT, kFileNameEdit, reinterpret_cast<LPARAM>(""));
+      break;
+    case CDN_TYPECHANGE: {
+      char spec[ChosenFilePathSize] = "", name[ChosenFilePathSize];
+      if (SendMessageA(dialog, CDM_GETSPEC, sizeof spec, reinterpret_cast<LPARAM>(spec)) <= 0)
+        break;
+      GetFileNamePart(name, spec, 0, sizeof name);
+      SendMessageA(dialog, CDM_SETCONTROLTEXT, kFileNameEdit, reinterpret_cast<LPARAM>(name));
+      break;
+    }
+    default:
+      break;
+  }
+}
+
+UINT_PTR CALLBACK FileDialogHook(HWND hook, UINT message, WPARAM wParam, LPARAM lParam) {
+  DialogWindow = GetParent(hook);
+  TemplateWindow = hook;
+  SetBreadcrumb(BreadcrumbUiThread, kHookMessageStage);
+  switch (message) {
+    case WM_CREATE:
+    case WM_MOVE:
+    case WM_SIZE:
+    case WM_SETTEXT:
+    case WM_CLOSE:
+    case WM_SHOWWINDOW:
+    case WM_NCCREATE:
+      YieldToAudioEngine();
+      break;
+    default:
+      break;
+  }
+  if (message != WM_INITDIALOG && !BrowserDocked) EndValueEdit();
+  UINT_PTR result = 0;
+  switch (message) {
+    case WM_INITDIALOG:
+      InitTemplate(hook);
+      break;
+    case WM_COMMAND:
+      StoreCommand(hook, LOWORD(wParam), HIWORD(wParam));
+      break;
+    case WM_NOTIFY: {
+      const auto* note = reinterpret_cast<const OFNOTIFYA*>(lParam);
+      if (note->hdr.code == CDN_FILEOK) {
+        if (RefuseChosenFile(hook, note)) {
+          SetWindowLongPtrA(hook, DWLP_MSGRESULT, 1);
+          result = 1;
+        }
+      } else {
+        Notify(hook, note);
+      }
+      break;
+    }
+    default:
+      break;
+  }
+  SetBreadcrumb(BreadcrumbUiThread, 0);
+  return result;
+}
+
+}  // namespace
+
+int ShowCommonFileDialog(FileDialogPlan& plan, char* buffer, size_t size) {
+  char filter[1024];
+  if (!SplitFilterText(plan.setup.filter, filter, sizeof filter)) filter[0] = filter[1] = '\0';
+  char fileTitle[256] = "";
+  bool multi = (plan.setup.flags & DialogFlagAllowMultiSelect) != 0;
+  OPENFILENAMEA ofn{};
+  // The description without the later extension fields, as every version of the dialog takes.
+  ofn.lStructSize = OPENFILENAME_SIZE_VERSION_400A;
+  ofn.hwndOwner = static_cast<HWND>(plan.owner);
+  ofn.hInstance = GetModuleHandleA(nullptr);
+  ofn.lpstrFilter = filter[0] ? filter : nullptr;
+  ofn.nFilterIndex = static_cast<DWORD>(plan.filterIndex);
+  ofn.lpstrFile = buffer;
+  ofn.nMaxFile = static_cast<DWORD>(multi ? size : (size < ChosenFilePathSize ? size : ChosenFilePathSize));
+  ofn.lpstrFileTitle = fileTitle;
+  ofn.nMaxFileTitle = sizeof fileTitle;
+  ofn.lpstrInitialDir = plan.folder[0] ? plan.folder : nullptr;
+  ofn.lpstrTitle = plan.title[0] ? plan.title : nullptr;
+  ofn.Flags = plan.setup.flags;
+  ofn.lpstrDefExt = plan.setup.defaultExtension;
+  ofn.lpfnHook = FileDialogHook;
+  ofn.lpTemplateName = plan.setup.templateName;
+  BOOL chosen = plan.setup.open ? GetOpenFileNameA(&ofn) : GetSaveFileNameA(&ofn);
+  DialogWindow = nullptr;
+  TemplateWindow = nullptr;
+  plan.filterIndex = static_cast<int>(ofn.nFilterIndex);
+  // An error of the dialog itself counts as a cancel.
+  return chosen ? 1 : 0;
+}
+
+void SetMainWindowAcceptsDrops(bool accept) {
+  if (MainWindow) DragAcceptFiles(static_cast<HWND>(MainWindow), accept ? TRUE : FALSE);
+}
+
+void UpdateMainWindowNow() {
+  if (MainWindow) UpdateWindow(static_cast<HWND>(MainWindow));
+}

@@ -1,0 +1,233 @@
+// The real common dialogs under Wine: a driver thread finds the dialog by its caption, reads and
+// sets its controls and presses its buttons while RunFileDialog runs it on this thread. The
+// questions of the hook are answered by the test.
+#include <windows.h>
+
+#include <commdlg.h>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <thread>
+
+#include "browser/file_dialog.h"
+#include "core/message_dialog.h"
+#include "core/open_songs.h"
+#include "core/song_model.h"
+#include "tests/browser/file_dialog_fixture.h"
+#include "tests/support/test_support.h"
+
+namespace {
+
+constexpr int kFileNameEdit = 1152;
+
+struct Asked {
+  std::string text, title;
+  unsigned type;
+};
+std::vector<Asked> g_asked;
+std::atomic<int> g_askedCount{0};
+std::atomic<int> g_nextAnswer{AnswerNo};
+
+int KeepQuestion(const char* text, const char* title, unsigned type) {
+  g_asked.push_back({text ? text : "", title ? title : "", type});
+  g_askedCount.fetch_add(1);
+  return g_nextAnswer.load();
+}
+
+// Every dialog is shown for real.
+int ShowForReal(const FileDialogPlan&, char*, size_t) { return -1; }
+
+bool WaitFor(const std::function<bool()>& done, int ms = 10000) {
+  for (int waited = 0; waited < ms; waited += 10) {
+    if (done()) return true;
+    Sleep(10);
+  }
+  return done();
+}
+
+std::string ControlText(HWND dialog, int id) {
+  char text[1024] = "";
+  HWND control = GetDlgItem(dialog, id);
+  if (control) SendMessageA(control, WM_GETTEXT, sizeof text, reinterpret_cast<LPARAM>(text));
+  return text;
+}
+
+// The hook's child dialog: the window inside the common dialog that holds the template.
+HWND TemplateOf(HWND dialog, int controlId) {
+  HWND child = nullptr;
+  while ((child = FindWindowExA(dialog, child, "#32770", nullptr)) != nullptr)
+    if (GetDlgItem(child, controlId)) return child;
+  return nullptr;
+}
+
+void PressOk(HWND dialog) {
+  PostMessageA(dialog, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED),
+               reinterpret_cast<LPARAM>(GetDlgItem(dialog, IDOK)));
+}
+
+void SetName(HWND dialog, const std::string& name) {
+  SendMessageA(dialog, CDM_SETCONTROLTEXT, kFileNameEdit, reinterpret_cast<LPARAM>(name.c_str()));
+}
+
+// Runs a script against the dialog with the caption once it shows; cancels the dialog when the
+// script leaves it open, so that a failing test ends instead of hanging.
+class DialogDriver {
+ public:
+  DialogDriver(const char* title, std::function<void(HWND)> script)
+      : thread_([this, t = std::string(title), script] { Run(t, script); }) {}
+  ~DialogDriver() { thread_.join(); }
+  std::atomic<bool> found{false};
+
+ private:
+  void Run(const std::string& title, const std::function<void(HWND)>& script) {
+    HWND dialog = nullptr;
+    WaitFor([&] {
+      dialog = FindWindowA("#32770", title.c_str());
+      return dialog && IsWindowVisible(dialog);
+    });
+    if (!dialog) return;
+    found = true;
+    Sleep(100);  // the hook's CDN_INITDONE has run
+    script(dialog);
+    if (IsWindow(dialog) && !WaitFor([&] { return !IsWindow(dialog); }, 3000))
+      PostMessageA(dialog, WM_COMMAND, IDCANCEL, 0);
+  }
+  std::thread thread_;
+};
+
+class FileDialogWin : public TwoOpenSongs {
+ protected:
+  void SetUp() override {
+    TwoOpenSongs::SetUp();
+    song_ = folder_.File("Demo Song.trk");
+    SetSongPath(0, song_);
+    SetSongPath(1, folder_.File("Other.trk"));
+    g_asked.clear();
+    g_askedCount = 0;
+    g_nextAnswer = AnswerNo;
+    SetMessageAnswerHook(KeepQuestion);
+    SetFileDialogAnswerHook(ShowForReal);
+  }
+  corvina_test::TempFolder folder_;
+  std::string song_;
+};
+
+// "Save Song File" proposes the song's own name in its folder, shows "Write Protect" from the
+// song, writes the box back on every click, and adds the default extension to a typed name.
+TEST_F(FileDialogWin, SaveDialogProposesTheNameAndKeepsWriteProtect) {
+  SongSettings.WriteProtect = 1;
+  std::string proposed, label;
+  bool boxTicked = false;
+  int16_t protectAfterClick = -1;
+  int16_t result;
+  {
+    DialogDriver driver("Save Song File", [&](HWND dialog) {
+      proposed = ControlText(dialog, kFileNameEdit);
+      HWND templ = TemplateOf(dialog, 1024);
+      if (!templ) return;
+      label = ControlText(templ, 1095);
+      boxTicked = IsDlgButtonChecked(templ, 1024) == BST_CHECKED;
+      SendMessageA(GetDlgItem(templ, 1024), BM_CLICK, 0, 0);
+      protectAfterClick = SongSettings.WriteProtect;
+      SetName(dialog, folder_.File("Renamed"));
+      PressOk(dialog);
+    });
+    result = RunFileDialog(FileDialogSongSave, 0, nullptr, 1);
+    EXPECT_TRUE(driver.found);
+  }
+  EXPECT_EQ(result, 1);
+  EXPECT_EQ(proposed, "Demo Song.trk");
+  EXPECT_EQ(label, "Write Protect");
+  EXPECT_TRUE(boxTicked);
+  EXPECT_EQ(protectAfterClick, 0);
+  EXPECT_EQ(SongSettings.WriteProtect, 0);
+  EXPECT_STREQ(ChosenFilePath, folder_.File("Renamed.trk").c_str());
+  EXPECT_TRUE(g_asked.empty()) << "a new name asks nothing";
+}
+
+// An existing file is replaced only after Yes; No keeps the dialog open with the name.
+TEST_F(FileDialogWin, ExistingFileAsksBeforeItIsReplaced) {
+  ASSERT_TRUE(corvina_test::WriteWholeFile(song_, "old"));
+  bool openAfterNo = false;
+  std::string nameAfterNo;
+  int16_t result;
+  {
+    DialogDriver driver("Save Song File", [&](HWND dialog) {
+      g_nextAnswer = AnswerNo;
+      PressOk(dialog);
+      if (!WaitFor([] { return g_askedCount.load() == 1; })) return;
+      Sleep(200);
+      openAfterNo = IsWindow(dialog) && IsWindowVisible(dialog);
+      nameAfterNo = ControlText(dialog, kFileNameEdit);
+      g_nextAnswer = AnswerYes;
+      PressOk(dialog);
+    });
+    result = RunFileDialog(FileDialogSongSave, 0, nullptr, 1);
+  }
+  EXPECT_EQ(result, 1);
+  EXPECT_TRUE(openAfterNo);
+  EXPECT_EQ(nameAfterNo, "Demo Song.trk");
+  ASSERT_EQ(g_asked.size(), 2u);
+  EXPECT_EQ(g_asked[0].text, song_ + " already exists.\r\nDo you want to replace it?");
+  EXPECT_EQ(g_asked[0].title, "Save Song File");
+  EXPECT_EQ(g_asked[0].type, MessageYesNo | MessageIconExclamation);
+  EXPECT_STREQ(ChosenFilePath, song_.c_str());
+  EXPECT_EQ(corvina_test::ReadWholeFile(song_), "old") << "the dialog itself writes nothing";
+}
+
+// The name of another open song is refused with a message; the dialog stays open until
+// cancelled, and a cancel leaves the last choice as it was.
+TEST_F(FileDialogWin, NameOfAnotherOpenSongIsRefused) {
+  std::string other = folder_.File("Other.trk");
+  bool openAfterRefusal = false;
+  int16_t result;
+  {
+    DialogDriver driver("Save Song File", [&](HWND dialog) {
+      SetName(dialog, other);
+      PressOk(dialog);
+      if (!WaitFor([] { return g_askedCount.load() == 1; })) return;
+      Sleep(200);
+      openAfterRefusal = IsWindow(dialog) && IsWindowVisible(dialog);
+      PostMessageA(dialog, WM_COMMAND, IDCANCEL, 0);
+    });
+    result = RunFileDialog(FileDialogSongSave, 0, nullptr, 1);
+  }
+  EXPECT_EQ(result, 0);
+  EXPECT_TRUE(openAfterRefusal);
+  ASSERT_EQ(g_asked.size(), 1u);
+  EXPECT_EQ(g_asked[0].text, other + " has already been opened in this session of Corvina.\r\n\r\n"
+                                     "Please select a different name if you want to save this "
+                                     "song, or close the existing song which uses this file.");
+  EXPECT_EQ(g_asked[0].title, "Save Song File");
+  EXPECT_EQ(g_asked[0].type & 0xF0u, static_cast<unsigned>(MessageIconExclamation));
+  EXPECT_STREQ(ChosenFilePath, "before");
+}
+
+// "Open Song File" takes an existing song through the real dialog, with "Preview Songs" below
+// the standard controls, and never asks before opening.
+TEST_F(FileDialogWin, OpenDialogTakesAnExistingSong) {
+  std::string path = folder_.File("Existing.trk");
+  ASSERT_TRUE(corvina_test::WriteWholeFile(path, "song"));
+  std::string label;
+  int16_t result;
+  {
+    DialogDriver driver("Open Song File", [&](HWND dialog) {
+      HWND templ = TemplateOf(dialog, 1024);
+      if (templ) label = ControlText(templ, 1092);
+      SetName(dialog, path);
+      PressOk(dialog);
+    });
+    result = RunFileDialog(FileDialogSongOpen, 0, nullptr, 1);
+  }
+  EXPECT_EQ(result, 1);
+  EXPECT_EQ(label, "Preview Songs");
+  EXPECT_STREQ(ChosenFilePath, path.c_str());
+  EXPECT_STREQ(MultiSelectBuffer, path.c_str());
+  EXPECT_TRUE(g_asked.empty());
+}
+
+}  // namespace
