@@ -113,8 +113,12 @@ FileDialogPlan PlanFileDialog(int kind, int value, void* owner) {
   FormatTitle(plan.setup.title ? plan.setup.title : "", value, plan.title, sizeof plan.title);
 
   switch (kind) {
-    case FileDialogSongOpen:
     case FileDialogBrowser:
+      // The browser is the open dialog with its own panel, served by the browser's notifications;
+      // until that panel exists there is nothing the browser's dialog could give back.
+      plan.shown = false;
+      break;
+    case FileDialogSongOpen:
     case FileDialogSoundFile:
     case FileDialogMidiSoundFile:
     case FileDialogGmSamples:

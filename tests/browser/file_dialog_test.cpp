@@ -132,19 +132,20 @@ TEST_F(FileDialogRun, SongOpenKeepsAMultipleSelection) {
 // request: the outer run ends without running it a second time.
 TEST_F(FileDialogRun, RequestFromInsideARunningDialogRunsOnce) {
   g_nestedKind = FileDialogSongSave;
-  EXPECT_EQ(RunFileDialog(FileDialogBrowser, -1, nullptr, 0), 0);
+  EXPECT_EQ(RunFileDialog(FileDialogSongOpen, -1, nullptr, 0), 0);
   ASSERT_EQ(g_seen.size(), 2u);
-  EXPECT_EQ(g_seen[0].kind, FileDialogBrowser);
+  EXPECT_EQ(g_seen[0].kind, FileDialogSongOpen);
   EXPECT_EQ(g_seen[1].kind, FileDialogSongSave);
   EXPECT_EQ(g_nestedResult, 0);
   EXPECT_EQ(FileDialogRunning, 0);
   EXPECT_EQ(PendingDialogKind, -1);
 }
 
-// Programs and presets need the track's plug-in instance: without one no dialog is shown.
-TEST_F(FileDialogRun, PluginDialogsNeedALoadedInstance) {
+// Programs and presets need the track's plug-in instance: without one no dialog is shown. The
+// browser's dialog waits for the browser's panel.
+TEST_F(FileDialogRun, DialogsThatCannotBeServedAreNotShown) {
   Choose(std::string("C:\\a.fxp\0", 9));
-  for (int kind : {FileDialogLoadPluginProgram, FileDialogSavePreset})
+  for (int kind : {FileDialogLoadPluginProgram, FileDialogSavePreset, FileDialogBrowser})
     EXPECT_EQ(RunFileDialog(kind, 0, nullptr, 1), 0) << kind;
   EXPECT_TRUE(g_seen.empty());
   EXPECT_STREQ(ChosenFilePath, "before");
