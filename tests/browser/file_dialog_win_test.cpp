@@ -3,26 +3,24 @@
 // questions of the hook are answered by the test.
 #include <windows.h>
 
-#include <commdlg.h>
-
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <cstring>
-#include <functional>
 #include <string>
-#include <thread>
+#include <vector>
 
 #include "browser/file_dialog.h"
 #include "core/message_dialog.h"
 #include "core/open_songs.h"
 #include "core/song_model.h"
+#include "tests/browser/file_dialog_driver_win.h"
 #include "tests/browser/file_dialog_fixture.h"
 #include "tests/support/test_support.h"
 
 namespace {
 
-constexpr int kFileNameEdit = 1152;
+using namespace file_dialog_test;
 
 struct Asked {
   std::string text, title;
@@ -40,64 +38,6 @@ int KeepQuestion(const char* text, const char* title, unsigned type) {
 
 // Every dialog is shown for real.
 int ShowForReal(const FileDialogPlan&, char*, size_t) { return -1; }
-
-bool WaitFor(const std::function<bool()>& done, int ms = 10000) {
-  for (int waited = 0; waited < ms; waited += 10) {
-    if (done()) return true;
-    Sleep(10);
-  }
-  return done();
-}
-
-std::string ControlText(HWND dialog, int id) {
-  char text[1024] = "";
-  HWND control = GetDlgItem(dialog, id);
-  if (control) SendMessageA(control, WM_GETTEXT, sizeof text, reinterpret_cast<LPARAM>(text));
-  return text;
-}
-
-// The hook's child dialog: the window inside the common dialog that holds the template.
-HWND TemplateOf(HWND dialog, int controlId) {
-  HWND child = nullptr;
-  while ((child = FindWindowExA(dialog, child, "#32770", nullptr)) != nullptr)
-    if (GetDlgItem(child, controlId)) return child;
-  return nullptr;
-}
-
-void PressOk(HWND dialog) {
-  PostMessageA(dialog, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED),
-               reinterpret_cast<LPARAM>(GetDlgItem(dialog, IDOK)));
-}
-
-void SetName(HWND dialog, const std::string& name) {
-  SendMessageA(dialog, CDM_SETCONTROLTEXT, kFileNameEdit, reinterpret_cast<LPARAM>(name.c_str()));
-}
-
-// Runs a script against the dialog with the caption once it shows; cancels the dialog when the
-// script leaves it open, so that a failing test ends instead of hanging.
-class DialogDriver {
- public:
-  DialogDriver(const char* title, std::function<void(HWND)> script)
-      : thread_([this, t = std::string(title), script] { Run(t, script); }) {}
-  ~DialogDriver() { thread_.join(); }
-  std::atomic<bool> found{false};
-
- private:
-  void Run(const std::string& title, const std::function<void(HWND)>& script) {
-    HWND dialog = nullptr;
-    WaitFor([&] {
-      dialog = FindWindowA("#32770", title.c_str());
-      return dialog && IsWindowVisible(dialog);
-    });
-    if (!dialog) return;
-    found = true;
-    Sleep(100);  // the hook's CDN_INITDONE has run
-    script(dialog);
-    if (IsWindow(dialog) && !WaitFor([&] { return !IsWindow(dialog); }, 3000))
-      PostMessageA(dialog, WM_COMMAND, IDCANCEL, 0);
-  }
-  std::thread thread_;
-};
 
 class FileDialogWin : public TwoOpenSongs {
  protected:
