@@ -12,6 +12,7 @@
 
 #include "browser/file_dialog.h"
 #include "core/app_state.h"
+#include "core/heaps.h"
 #include "core/message_dialog.h"
 #include "core/open_songs.h"
 #include "core/song_file.h"
@@ -59,10 +60,13 @@ class SongCommands : public TwoOpenSongs {
  protected:
   void SetUp() override {
     TwoOpenSongs::SetUp();
-    OpenSongCount = 1;
-    MakeTrack(0, 0, "Loop.wav");
+    // One open song in the program's own table, which closing the songs frees.
+    OpenSongTable = nullptr;
+    OpenSongCount = 0;
+    CurrentSongIndex = -1;
     path_ = folder_.File("Tune.trk");
-    SetSongPath(0, path_);
+    ASSERT_TRUE(AddOpenSong(path_.c_str(), 0));
+    MakeTrack(0, 0, "Loop.wav");
     std::memcpy(savedTestFolder_, TestFolder, sizeof TestFolder);
     std::snprintf(TestFolder, sizeof TestFolder, "%s", folder_.path().c_str());
     window_ = CreateWindowExA(0, "STATIC", "Corvina", WS_OVERLAPPEDWINDOW, 0, 0, 300, 200,
@@ -82,7 +86,13 @@ class SongCommands : public TwoOpenSongs {
     if (IsWindow(window_)) DestroyWindow(window_);
     MainWindow = nullptr;
     std::memcpy(TestFolder, savedTestFolder_, sizeof TestFolder);
+    HeapFreeNull(GeneralHeap, &OpenSongTable);
     TwoOpenSongs::TearDown();
+  }
+  static OpenSong& Song() { return OpenSongTable[CurrentSongIndex]; }
+  static void SetPath(const std::string& path) {
+    std::memset(Song().songPath, 0, sizeof Song().songPath);
+    std::strncpy(Song().songPath, path.c_str(), sizeof Song().songPath - 1);
   }
   std::string Stages() {
     std::string log = corvina_test::ReadWholeFile(folder_.File("stages.log")), out;
@@ -105,7 +115,7 @@ TEST_F(SongCommands, TitleShowsTheNameAndTheModifiedMark) {
   UpdateMainTitle(-1);
   EXPECT_EQ(Caption(window_), "Tune");
   MarkSongModified();
-  EXPECT_EQ(songs_[0].modified, 1);
+  EXPECT_EQ(Song().modified, 1);
   EXPECT_EQ(Caption(window_), "* Tune");
   EXPECT_TRUE(SaveSongCommand(1));
   EXPECT_EQ(Caption(window_), "Tune");
@@ -114,7 +124,7 @@ TEST_F(SongCommands, TitleShowsTheNameAndTheModifiedMark) {
 // Exit with a modified song asks to save it; Cancel leaves the program running after the
 // song stage, and the song stays modified.
 TEST_F(SongCommands, ExitAsksAndCancelKeepsTheProgramRunning) {
-  songs_[0].modified = 1;
+  Song().modified = 1;
   g_answers = {AnswerCancel};
   RunExitSequence();
   ASSERT_EQ(g_asked.size(), 1u);
@@ -122,7 +132,7 @@ TEST_F(SongCommands, ExitAsksAndCancelKeepsTheProgramRunning) {
   EXPECT_EQ(Stages(), kStagesToSongs);
   EXPECT_TRUE(IsWindow(window_));
   EXPECT_EQ(AppClosing.load(), 0);
-  EXPECT_EQ(songs_[0].modified, 1);
+  EXPECT_EQ(Song().modified, 1);
   EXPECT_FALSE(FileExists(path_.c_str()));
 }
 
@@ -130,8 +140,8 @@ TEST_F(SongCommands, ExitAsksAndCancelKeepsTheProgramRunning) {
 // still modified. Open stops the same way before its dialog.
 TEST_F(SongCommands, FailedSaveStopsExitAndOpen) {
   std::string gone = folder_.File("gone") + "\\Tune.trk";
-  SetSongPath(0, gone);
-  songs_[0].modified = 1;
+  SetPath(gone);
+  Song().modified = 1;
   g_answers = {AnswerYes, AnswerOk};
   RunExitSequence();
   ASSERT_EQ(g_asked.size(), 2u);
@@ -139,7 +149,7 @@ TEST_F(SongCommands, FailedSaveStopsExitAndOpen) {
   EXPECT_EQ(Stages(), kStagesToSongs);
   EXPECT_TRUE(IsWindow(window_));
   EXPECT_EQ(AppClosing.load(), 0);
-  EXPECT_EQ(songs_[0].modified, 1);
+  EXPECT_EQ(Song().modified, 1);
 
   g_asked.clear();
   g_answers = {AnswerYes, AnswerOk};
@@ -151,8 +161,8 @@ TEST_F(SongCommands, FailedSaveStopsExitAndOpen) {
 // Yes on an untitled song goes to the real save dialog; the song is saved under the typed name
 // and the shut-down stages run to the end, destroying the main window.
 TEST_F(SongCommands, YesSavesAnUntitledSongThroughTheSaveDialogAndExitGoesOn) {
-  SetSongPath(0, "Untitled Song");
-  songs_[0].modified = 1;
+  SetPath("Untitled Song");
+  Song().modified = 1;
   g_answers = {AnswerYes};
   SetFileDialogAnswerHook(RealSaveDialog);
   std::string typed = folder_.File("Named");
@@ -165,7 +175,7 @@ TEST_F(SongCommands, YesSavesAnUntitledSongThroughTheSaveDialogAndExitGoesOn) {
     EXPECT_TRUE(driver.found);
   }
   EXPECT_TRUE(FileExists((typed + ".trk").c_str()));
-  EXPECT_EQ(songs_[0].modified, 0);
+  EXPECT_EQ(OpenSongCount, 0) << "every song closed";
   EXPECT_EQ(Stages(), kAllExitStages);
   EXPECT_FALSE(IsWindow(window_));
 }
