@@ -15,7 +15,18 @@ HMENU WindowMenu() {
   for (int i = 0, n = GetMenuItemCount(bar); i < n; ++i) {
     char text[32] = "";
     GetMenuStringA(bar, static_cast<UINT>(i), text, sizeof text, MF_BYPOSITION);
-    if (std::strcmp(text, "&Window") == 0) return GetSubMenu(bar, i);
+    if (std::strcmp(text, "&Window") != 0) continue;
+    HMENU menu = GetSubMenu(bar, i);
+    if (menu) return menu;
+    // A menu without items in the resource may come without a popup of its own: give it one.
+    menu = CreatePopupMenu();
+    MENUITEMINFOA info = {};
+    info.cbSize = sizeof info;
+    info.fMask = MIIM_SUBMENU;
+    info.hSubMenu = menu;
+    if (menu && SetMenuItemInfoA(bar, static_cast<UINT>(i), TRUE, &info)) return menu;
+    if (menu) DestroyMenu(menu);
+    return nullptr;
   }
   return nullptr;
 }

@@ -9,6 +9,8 @@
 
 #include "core/app_state.h"
 #include "core/main_window.h"
+#include "core/menu_bar.h"
+#include "core/profile_store.h"
 #include "core/open_songs.h"
 #include "core/preferences.h"
 #include "core/settings_store.h"
@@ -176,6 +178,25 @@ TEST_F(OpenSongsWin, AFirstRunOpensTheExampleSong) {
   ASSERT_TRUE(AddOpenSong("", 0));
   RestoreOpenSongs();
   EXPECT_EQ(Name(0), "Untitled Song");
+}
+
+// The program's own menu bar, built from its resource: its Window menu, empty there, gets the songs.
+TEST_F(OpenSongsWin, TheProgramsMenuBarGetsTheSongs) {
+  WriteProfileText(SettingsFilePath, "Audio", "SongWindows", "1");
+  HMENU bar = static_cast<HMENU>(BuildMenuBar());
+  ASSERT_NE(bar, nullptr);
+  MainMenuHandle = bar;
+  ASSERT_TRUE(AddOpenSong("c:\\s\\one.trk", 0));
+  ASSERT_TRUE(AddOpenSong("c:\\s\\two.trk", 0));
+  HMENU window = GetSubMenu(bar, 4);
+  ASSERT_NE(window, nullptr);
+  ASSERT_EQ(GetMenuItemCount(window), 2);
+  char text[64] = "";
+  GetMenuStringA(window, 1, text, sizeof text, MF_BYPOSITION);
+  EXPECT_STREQ(text, "&2 two");
+  EXPECT_NE(GetMenuState(window, 1, MF_BYPOSITION) & MF_CHECKED, 0u);
+  MainMenuHandle = bar_;
+  DestroyMenu(bar);
 }
 
 }  // namespace
