@@ -45,6 +45,16 @@ expect "command 40012"
 e2e_wait_other_windows "$main" 1 10 || e2e_fail "no message about the missing help file"
 keys Return
 e2e_wait_other_windows "$main" 0 10 || e2e_fail "the help message stayed open"
+# F1 in the main window, and F1 on a menu of the bar, say the same and change nothing else.
+keys F1
+e2e_wait_other_windows "$main" 1 10 || e2e_fail "F1 gave no message about the missing help file"
+keys Return
+e2e_wait_other_windows "$main" 0 10 || e2e_fail "the help message after F1 stayed open"
+keys F10 F1
+e2e_wait_other_windows "$main" 1 10 || e2e_fail "F1 on the bar gave no message"
+keys Return
+e2e_wait_other_windows "$main" 0 10 || e2e_fail "the help message after F1 on the bar stayed open"
+keys Escape
 
 # The shortcut table. Ctrl+P (song windows off), Ctrl+Z and Ctrl+A (no undo or redo step) and
 # Ctrl+H (no editor is the edit target) are refused and post nothing.

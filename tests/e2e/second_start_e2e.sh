@@ -23,25 +23,39 @@ e2e_wait_stage 2005 20 || e2e_fail "start-up did not finish: $(e2e_stages)"
 second_dir=$(mktemp -d /tmp/corvina-e2e-XXXXXX)
 trap 'e2e_cleanup; rm -rf "$second_dir" "$first_dir"' EXIT
 settings "$second_dir" 1
-CORVINA_TEST_FOLDER="Z:${second_dir//\//\\}" "$E2E_WINE" "$E2E_EXE" "$song" >>"$first_dir/wine.log" 2>&1 &
-second_pid=$!
-E2E_PIDS+=("$second_pid")
-e2e_wait_gone "$second_pid" 30 || e2e_fail "the second start did not end"
-wait "$second_pid"
-[ $? = 0 ] || e2e_fail "the second start ended with a non-zero code"
-[ "$(tr -d '\r' 2>/dev/null <"$second_dir/stages.log" | tr '\n' ' ')" = "1000 1001 1002 " ] ||
-  e2e_fail "the second start went on: $(tr -d '\r' 2>/dev/null <"$second_dir/stages.log" | tr '\n' ' ')"
+second_stages() { tr -d '\r' 2>/dev/null <"$second_dir/stages.log" | tr '\n' ' '; }
+# start_second: a start with the song and the second folder, afresh; its pid in second_pid.
+start_second() {
+  rm -f "$second_dir/stages.log"
+  CORVINA_TEST_FOLDER="Z:${second_dir//\//\\}" "$E2E_WINE" "$E2E_EXE" "$song" >>"$first_dir/wine.log" 2>&1 &
+  second_pid=$!
+  E2E_PIDS+=("$second_pid")
+}
+# hands_over WHAT: the start ends with code 0 before it registers a window class.
+hands_over() {
+  e2e_wait_gone "$second_pid" 30 || e2e_fail "$1 did not end"
+  wait "$second_pid"
+  [ $? = 0 ] || e2e_fail "$1 ended with a non-zero code"
+  [ "$(second_stages)" = "1000 1001 1002 " ] || e2e_fail "$1 went on: $(second_stages)"
+}
+start_second
+hands_over "the second start"
 e2e_wait_event "handed over and opened: $song" 1 20 ||
   e2e_fail "the running instance did not open the song: $(e2e_events | tr '\n' ,)"
 kill -0 "$first_pid" 2>/dev/null || e2e_fail "the running instance ended"
+e2e_wait_window '^Handed Over$' 20 >/dev/null || e2e_fail "the running instance's title does not name the song"
 e2e_screenshot second_start_song_opened
+
+# The same song handed over again is already open: the running instance switches to it and
+# loads nothing a second time.
+start_second
+hands_over "the second hand-over"
+[ "$(e2e_events | grep -c '^handed over')" = 1 ] || e2e_fail "the open song was loaded again"
 
 # With song windows off a start with a file is a normal instance: it brings up its own window.
 settings "$second_dir" 0
-rm -f "$second_dir/stages.log"
-CORVINA_TEST_FOLDER="Z:${second_dir//\//\\}" "$E2E_WINE" "$E2E_EXE" "$song" >>"$first_dir/wine.log" 2>&1 &
-third_pid=$!
-E2E_PIDS+=("$third_pid")
+start_second
+third_pid=$second_pid
 second_started() { tr -d '\r' 2>/dev/null <"$second_dir/stages.log" | grep -qx 2005; }
 e2e_until 20 second_started || e2e_fail "with song windows off the second start did not run on its own"
 [ "$(e2e_events | grep -c '^handed over')" = 1 ] || e2e_fail "a path was handed over with song windows off"
@@ -51,8 +65,8 @@ third=$(xdotool search --onlyvisible --class corvina | grep -vx "$main" | head -
 eval "$(xdotool getwindowgeometry --shell "$third")"
 xdotool mousemove $((X + WIDTH - 16)) $((Y + 12)) sleep 0.3 click 1
 e2e_wait_gone "$third_pid" 30 || e2e_fail "the caption's close button did not end the second instance"
-tr -d '\r' 2>/dev/null <"$second_dir/stages.log" | tr '\n' ' ' | grep -q "$E2E_EXIT_STAGES $" ||
-  e2e_fail "closing by the caption: $(tr -d '\r' 2>/dev/null <"$second_dir/stages.log" | tr '\n' ' ')"
+second_stages | grep -q "$E2E_EXIT_STAGES $" ||
+  e2e_fail "closing by the caption: $(second_stages)"
 
 # The first instance still answers its menu: File > Exit ends it.
 e2e_click "$main" 400 300
