@@ -56,6 +56,17 @@ size_t Find(const std::string& image, const char* marker) {
   return image.find(std::string(marker, std::strlen(marker) + 1));
 }
 
+// The sections in file order: the marker and the word of its message.
+struct Section {
+  const char* marker;
+  const char* word;
+};
+const Section kSections[] = {{"[Tracks]", "track"},
+                             {"[Notes]", "note"},
+                             {"[Controls]", "control"},
+                             {"[Bars]", "bar"},
+                             {"[Plugins]", "plugin"}};
+
 TEST_F(SongLoad, VersionTable) {
   struct Case {
     int version;
@@ -174,15 +185,7 @@ TEST_F(SongLoad, EmptyFileIsANewSong) {
 // A file cut at any section boundary names that section, and the song that was in memory stays.
 TEST_F(SongLoad, TruncatedAtEverySectionBoundary) {
   std::string image = RichImageOverOtherSong();
-  struct Section {
-    const char* marker;
-    const char* word;
-  } sections[] = {{"[Tracks]", "track"},
-                  {"[Notes]", "note"},
-                  {"[Controls]", "control"},
-                  {"[Bars]", "bar"},
-                  {"[Plugins]", "plugin"}};
-  for (const Section& s : sections) {
+  for (const Section& s : kSections) {
     size_t at = Find(image, s.marker);
     ASSERT_NE(at, std::string::npos) << s.marker;
     size_t after = at + std::strlen(s.marker) + 1;
@@ -201,18 +204,16 @@ TEST_F(SongLoad, TruncatedAtEverySectionBoundary) {
 // before it is not a song at all.
 TEST_F(SongLoad, CutAtAnyByteNamesItsSection) {
   std::string image = RichImageOverOtherSong();
-  const char* markers[] = {"[Tracks]", "[Notes]", "[Controls]", "[Bars]", "[Plugins]"};
-  const char* words[] = {"track", "note", "control", "bar", "plugin"};
   size_t at[5];
   for (int i = 0; i < 5; ++i) {
-    at[i] = Find(image, markers[i]);
-    ASSERT_NE(at[i], std::string::npos) << markers[i];
+    at[i] = Find(image, kSections[i].marker);
+    ASSERT_NE(at[i], std::string::npos) << kSections[i].marker;
   }
   for (size_t cut = 1; cut < image.size(); ++cut) {
     std::string text = "Can't load Song.trk as it's not recognised as a valid song.";
     const char* title = "Open Song File";
     for (int i = 0; i < 5; ++i)
-      if (cut >= at[i]) text = Damaged(words[i]);
+      if (cut >= at[i]) text = Damaged(kSections[i].word);
     std::string before = ModelState();
     Messages.clear();
     ASSERT_FALSE(LoadImage(image.substr(0, cut))) << "cut at " << cut;
@@ -287,6 +288,27 @@ TEST_F(SongLoad, NoLoadErrorGoesOn) {
   Messages.clear();
   EXPECT_FALSE(LoadImage(image));
   EXPECT_EQ(song_file_test::FirstDifference(ModelState(), loaded), std::string::npos);
+}
+
+// With "-noloaderror" a damaged marker of any section is reported with that section's message
+// and reading goes on after it, so the rest of the song arrives whole.
+TEST_F(SongLoad, NoLoadErrorReadsPastEachDamagedMarker) {
+  std::string image = RichImageOverOtherSong();
+  ASSERT_TRUE(LoadImage(image));
+  const std::string whole = SongImage();  // what the undamaged file gives
+  StopOnLoadError = 0;
+  for (const Section& c : kSections) {
+    std::string damaged = image;
+    size_t at = Find(damaged, c.marker);
+    ASSERT_NE(at, std::string::npos) << c.marker;
+    damaged[at + 2] = '?';
+    Messages.clear();
+    ASSERT_TRUE(LoadImage(damaged)) << c.marker;
+    ASSERT_EQ(Messages.size(), 1u) << c.marker;
+    EXPECT_EQ(Messages[0].text.substr(0, Damaged(c.word).size()), Damaged(c.word)) << c.marker;
+    EXPECT_EQ(song_file_test::FirstDifference(SongImage(), whole), std::string::npos)
+        << c.marker << ": the song after the marker was not read whole";
+  }
 }
 
 TEST_F(SongLoad, TrackTableKeepsTwoEmptyTracks) {
