@@ -372,18 +372,22 @@ TEST(Parameter, TextIsNeverFreedWhileAnotherThreadReadsIt) {
   Parameter p;
   p.DefineTextParam("T", true);
   std::atomic<bool> stop{false};
+  std::atomic<bool> reading{false};
   std::thread writer([&] {
+    // Start writing only once the reader runs, so the two really overlap however they are scheduled.
+    while (!reading) std::this_thread::yield();
     for (int i = 0; i < 20000; ++i) p.SetParamTextValue(i % 2 ? "C:\\a\\first.fxp" : "/b/second.fxp");
     stop = true;
   });
   int seen = 0;
-  while (!stop) {
+  do {
+    reading = true;
     char shown[32];
     p.FormatParamValue(shown, sizeof shown);
     const std::string s = shown;
     EXPECT_TRUE(s == "first.fxp" || s == "second.fxp" || s == "") << s;
     ++seen;
-  }
+  } while (!stop);
   writer.join();
   EXPECT_GT(seen, 0);
 }
