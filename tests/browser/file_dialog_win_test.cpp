@@ -170,4 +170,51 @@ TEST_F(FileDialogWin, OpenDialogTakesAnExistingSong) {
   EXPECT_TRUE(g_asked.empty());
 }
 
+// The template's box writes its option on every click, and a click on its label ticks it as the
+// box's own text would; each dialog opens with the option cleared.
+TEST_F(FileDialogWin, TemplateBoxAndLabelKeepTheOption) {
+  SongPreviewOn = 1;
+  int16_t atOpen = -1, afterBox = -1, afterLabel = -1;
+  bool tickedAfterLabel = true;
+  {
+    DialogDriver driver("Open Song File", [&](HWND dialog) {
+      HWND templ = TemplateOf(dialog, 1024);
+      if (!templ) return;
+      atOpen = SongPreviewOn;
+      SendMessageA(GetDlgItem(templ, 1024), BM_CLICK, 0, 0);
+      afterBox = SongPreviewOn;
+      HWND label = GetDlgItem(templ, 1092);
+      SendMessageA(label, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(2, 2));
+      SendMessageA(label, WM_LBUTTONUP, 0, MAKELPARAM(2, 2));
+      afterLabel = SongPreviewOn;
+      tickedAfterLabel = IsDlgButtonChecked(templ, 1024) == BST_CHECKED;
+      PostMessageA(dialog, WM_COMMAND, IDCANCEL, 0);
+    });
+    EXPECT_EQ(RunFileDialog(FileDialogSongOpen, 0, nullptr, 1), 0);
+  }
+  EXPECT_EQ(atOpen, 0);
+  EXPECT_EQ(afterBox, 1);
+  EXPECT_EQ(afterLabel, 0);
+  EXPECT_FALSE(tickedAfterLabel);
+}
+
+// Choosing another file type writes the typed name back without its known extension.
+TEST_F(FileDialogWin, TypeChangeDropsAKnownExtension) {
+  std::string after;
+  {
+    DialogDriver driver("Open Song File", [&](HWND dialog) {
+      SetName(dialog, "Tune.trk");
+      HWND types = GetDlgItem(dialog, 1136);
+      SendMessageA(types, CB_SETCURSEL, 1, 0);
+      // A choice in the list ends with these two notifications.
+      for (WORD code : {CBN_SELCHANGE, CBN_SELENDOK})
+        SendMessageA(dialog, WM_COMMAND, MAKEWPARAM(1136, code), reinterpret_cast<LPARAM>(types));
+      after = ControlText(dialog, kFileNameEdit);
+      PostMessageA(dialog, WM_COMMAND, IDCANCEL, 0);
+    });
+    EXPECT_EQ(RunFileDialog(FileDialogSongOpen, 0, nullptr, 1), 0);
+  }
+  EXPECT_EQ(after, "Tune");
+}
+
 }  // namespace
