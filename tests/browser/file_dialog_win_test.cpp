@@ -170,6 +170,32 @@ TEST_F(FileDialogWin, OpenDialogTakesAnExistingSong) {
   EXPECT_TRUE(g_asked.empty());
 }
 
+// With song windows on, several songs typed in quotes come back as the folder and the names; the
+// chosen path is the folder alone.
+TEST_F(FileDialogWin, SongWindowsOpenSeveralSongs) {
+  SongWindowsMode = 1;
+  for (const char* name : {"One.trk", "Two.trk"})
+    ASSERT_TRUE(corvina_test::WriteWholeFile(folder_.File(name), "song"));
+  int16_t result;
+  {
+    DialogDriver driver("Open Song File", [&](HWND dialog) {
+      // A folder typed and entered becomes the dialog's folder, and the hook empties the name box
+      // on the folder change; the names are then taken from that folder.
+      SetName(dialog, folder_.path());
+      PressOk(dialog);
+      WaitFor([&] { return ControlText(dialog, kFileNameEdit).empty(); }, 5000);
+      SetName(dialog, "\"One.trk\" \"Two.trk\"");
+      PressOk(dialog);
+    });
+    result = RunFileDialog(FileDialogSongOpen, 0, nullptr, 1);
+  }
+  ASSERT_EQ(result, 1);
+  std::string folder = folder_.path();
+  EXPECT_STREQ(ChosenFilePath, folder.c_str());
+  std::string list(MultiSelectBuffer, folder.size() + 18);
+  EXPECT_EQ(list, folder + std::string("\0One.trk\0Two.trk\0\0", 18));
+}
+
 // The template's box writes its option on every click, and a click on its label ticks it as the
 // box's own text would; each dialog opens with the option cleared.
 TEST_F(FileDialogWin, TemplateBoxAndLabelKeepTheOption) {
