@@ -1,10 +1,11 @@
-# The song commands of the File menu through the real dialogs, as a person would: Ctrl+O opens a
-# song in "Open Song File" and the title shows its name; File > Save As writes it under a new
-# name typed into "Save Song File", and the file written loads back and saves again to the same
-# bytes; a name that exists is only replaced after Yes; a song saved with "Write Protect" ticked
-# keeps the flag in its file and File > Save then asks for a name again; Ctrl+N makes a new
-# untitled song; Exit runs the shut-down stages in order and the process ends. Screenshots of the
-# save dialog and of its question before a replace are kept.
+# The song commands of the File menu through the real dialogs, as a person would: Ctrl+O (and
+# File > Open) opens a song in "Open Song File" and the title shows its name; File > Save As
+# writes it under a new name typed into "Save Song File", and the file written loads back and
+# saves again to the same bytes; a name that exists is asked about first, and No keeps the old
+# file; a song saved with "Write Protect" ticked keeps the flag in its file and File > Save then
+# asks for a name again; Ctrl+N makes a new untitled song; File > Exit runs the shut-down stages
+# in order and the process ends. Screenshots of the save dialog and of its question before a
+# replace are kept.
 source "$(dirname "$0")/e2e_lib.sh"
 e2e_start_main
 main=$E2E_MAIN
@@ -61,7 +62,9 @@ same_but_folder_block "$song" "$E2E_DIR/Saved.trk" || e2e_fail "the saved song d
 # The saved file loads back and saves again to the same bytes.
 keys ctrl+n
 expect_title "Untitled Song\( ([0-9]*)\)\?"
-keys ctrl+o
+# This time File > Open from the menu: Alt, Down opens File on "&New", O chooses "&Open...".
+e2e_click "$main" 400 300
+keys alt Down o
 name_in_dialog "Open Song File" "$E2E_WIN_DIR\\Saved.trk"
 dialog_closes "Open Song File" reopen_dialog_stayed
 expect_title "Saved"
@@ -106,8 +109,8 @@ expect_title "Locked"
 keys ctrl+n
 expect_title "Untitled Song\( ([0-9]*)\)\?"
 
-# Exit: the shut-down stages in order, and the process ends.
-keys alt+F4
-e2e_wait_gone "$E2E_PID" 30 || e2e_fail "the program did not end after Alt+F4: $(e2e_stages)"
+# File > Exit: the shut-down stages in order, and the process ends.
+keys alt Down x
+e2e_wait_gone "$E2E_PID" 30 || e2e_fail "the program did not end after File > Exit: $(e2e_stages)"
 e2e_exit_stages_ran || e2e_fail "exit stages: $(e2e_stages)"
 echo "PASS"
