@@ -67,10 +67,10 @@ void StartFromKeyboard() {
 void EndEdit() { EndValueEdit(); }
 void ShowHelp(uint16_t topic, int context) { ShowHelpTopic(topic, context); }
 
+// Playback stops and the track windows close before the next (or previous) song comes in.
 bool NextOpenSong(int step) {
   if (OpenSongCount < 2) return false;
-  int next = (CurrentSongIndex + step + OpenSongCount) % OpenSongCount;
-  SwitchSong(next);
+  NextOrPreviousSong(step > 0 ? 1 : 0);
   return true;
 }
 
