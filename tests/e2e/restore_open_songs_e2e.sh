@@ -41,6 +41,11 @@ e2e_screenshot restored_songs
 e2e_click "$main" 400 300
 xdotool key --delay 120 alt+w Return
 e2e_wait_window '^First Song$' 20 >/dev/null || e2e_fail "the Window menu did not switch songs"
+# Tab goes on to the next open song and Shift+Tab back.
+xdotool key Tab
+e2e_wait_window '^Second Song$' 20 >/dev/null || e2e_fail "Tab did not switch to the next song"
+xdotool key shift+Tab
+e2e_wait_window '^First Song$' 20 >/dev/null || e2e_fail "Shift+Tab did not switch back"
 
 xdotool key alt+F4
 e2e_wait_gone "$E2E_PID" 20 || e2e_fail "the program did not end after Alt+F4: $(e2e_stages)"
