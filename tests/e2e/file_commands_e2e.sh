@@ -1,11 +1,11 @@
 # The song commands of the File menu through the real dialogs, as a person would: Ctrl+O (and
 # File > Open) opens a song in "Open Song File" and the title shows its name; File > Save As
 # writes it under a new name typed into "Save Song File", and the file written loads back and
-# saves again to the same bytes; a name that exists is asked about first, and No keeps the old
-# file; a song saved with "Write Protect" ticked keeps the flag in its file and File > Save then
-# asks for a name again; Ctrl+N makes a new untitled song; File > Exit runs the shut-down stages
-# in order and the process ends. Screenshots of the save dialog and of its question before a
-# replace are kept.
+# saves again to the same bytes; a name that exists is asked about first: No keeps the old file,
+# Yes replaces it; a song saved with "Write Protect" ticked keeps the flag in its file and
+# File > Save then asks for a name again; Ctrl+N makes a new untitled song; File > Exit runs the
+# shut-down stages in order and the process ends. Screenshots of the save dialog and of its
+# question before a replace are kept.
 source "$(dirname "$0")/e2e_lib.sh"
 e2e_start_main
 main=$E2E_MAIN
@@ -85,6 +85,13 @@ keys Escape
 dialog_closes "Save Song File" cancel_dialog_stayed
 expect_title "Again"
 cmp -s "$song" "$E2E_ROOT/examples/Example Song.trk" || e2e_fail "a refused replace changed Start.trk"
+# Asked again, Yes replaces it with the song in hand.
+save_as "$E2E_WIN_DIR\\Start.trk"
+e2e_wait_other_windows "$main" 2 20 || e2e_fail "no question before replacing Start.trk again"
+keys y
+dialog_closes "Save Song File" replace_dialog_stayed
+expect_title "Start"
+cmp -s "$song" "$E2E_DIR/Again.trk" || e2e_fail "Yes did not replace Start.trk with the song"
 
 # "Write Protect" ticked in the save dialog travels with the song (the settings block's flag at
 # file offset 176 + 116); File > Save on a write-protected song asks for a name again.
