@@ -52,8 +52,6 @@ void ExportAudioTracks();
 void MarkSongModified();
 // "Error setting active window." for commands that need a current song.
 void NoActiveSongError();
-// The save mode last chosen in the song save dialog.
-extern int16_t SongSaveDialogMode;
 
 // The song length in seconds stored in a song file, def when it stores 0; 0 when the file is
 // missing, unreadable, too short, not a song or holds more than 999 tracks.

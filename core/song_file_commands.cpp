@@ -18,8 +18,6 @@
 #include "core/transport.h"
 #include "core/undo_history.h"
 
-int16_t FileDialogSongSaveMode = SaveModePlain;
-
 namespace {
 
 const char* const kKnownExtensions[20] = {"wav", "mp3", "mid", "set", "asx", "trk", "tkl",
@@ -111,8 +109,9 @@ bool SaveSongCommand(int ask) {
   if ((ask && ContinueReportShown.load()) || IsUntitledSong(path) ||
       (ask && SongSettings.WriteProtect))
     return SaveSongAsCommand();
+  // The save mode last chosen in the song save dialog: its "Copy Samples to Song Folder" box.
   // A failed save says so: the song stays modified and the caller (Exit, Close, Open) stops.
-  return SaveSongFile(path, FileDialogSongSaveMode);
+  return SaveSongFile(path, CopySamplesToSongFolder ? SaveModeCopySamples : SaveModePlain);
 }
 
 bool SaveSongAsCommand() {

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <string>
 
+#include "browser/file_dialog.h"
 #include "core/app_state.h"
 #include "core/exception_report.h"
 #include "core/message_dialog.h"
@@ -262,6 +263,21 @@ TEST_F(SongFileWrite, SaveGoesToSaveAsWhenItMust) {
     EXPECT_EQ(SongSettings.WriteProtect, c.protect) << c.name;
   }
   ContinueReportShown.store(0);
+}
+
+// Save keeps to the mode last chosen in the save dialog: with "Copy Samples to Song Folder" the
+// samples are gathered first and every sample track is probed again after the write (which
+// here shows as the set mark the probe gives a ".set" file).
+TEST_F(SongFileWrite, SaveUsesTheModeChosenInTheDialog) {
+  TempFolder folder;
+  SetSongPath(folder.File("Song.trk").c_str());
+  for (int copy : {0, 1}) {
+    MakeTrack(0, 0, "C:\\drums.set").MultisampleSet = 0;
+    CopySamplesToSongFolder = static_cast<int16_t>(copy);
+    EXPECT_TRUE(SaveSongCommand(0)) << copy;
+    EXPECT_EQ(Track(0).MultisampleSet, copy) << copy;
+  }
+  CopySamplesToSongFolder = 0;
 }
 
 TEST_F(SongFileWrite, ModifiedMark) {
