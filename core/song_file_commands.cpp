@@ -171,7 +171,7 @@ void OpenSongCommand() {
     if (count > 0) {
       int n = std::snprintf(path, sizeof path, "%s\\%s", first, names[i]);
       if (n < 0 || n >= static_cast<int>(sizeof path)) continue;
-      RememberFolderForKind(FileDialogSongOpen, path);
+      RememberFolderForKind(DescribeFileDialog(FileDialogSongOpen, 0, true).folderKind, path);
     } else {
       std::snprintf(path, sizeof path, "%s", first);
     }
