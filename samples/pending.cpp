@@ -21,10 +21,6 @@ void SetTrackItemLength(int16_t track, int note, int16_t length) {
 
 bool FindNoteStateAtPosition(int16_t, int, int, int) { return false; }
 int GetTrackLevelAtPosition(int16_t, int, const NoteEvent*) { return 64; }
-float ProbeTrackSample(TrackRecord*, int16_t, int, int* tempoOut) {
-  if (tempoOut) *tempoOut = 0;
-  return 0.0f;
-}
 void UpdateTrackLength(int16_t) {}
 void ResetTrackEffectStates(int16_t) {}
 
@@ -51,7 +47,6 @@ void FreeCacheSlot(int) {}
 
 void LoadMp3Encoder() {}
 void UnloadMp3Encoder() {}
-void CloseAllSampleStreams() {}
 void ResetAllTrackEffectStates() {}
 void CloseWaveEditor() {}
 bool WaveEditorIsOpen() { return false; }
@@ -75,9 +70,6 @@ void DetectMaximumLevel() {}
 #include "samples/effect_curves.h"
 #include "samples/sample_stream.h"
 
-int16_t SampleProbeRunning = 0;
-int16_t LocateDeclined = 0;
-int LocateMultisampleFile(char*, int16_t) { return 1; }
 void RebuildTrackEffects(int16_t, int) {}
 void LoadTrackEffectPresets(int) {}
 
@@ -90,8 +82,10 @@ const EffectKind EffectKindTable[EffectKindCount] = {
     {"Volume", 7},      {"XG Reverb", 91},     {"XG Chorus", 93},   {"XG Variation", 94},
 };
 
-// ---- Multisample set neighbours -------------------------------------------------------------
+// ---- The MP3 reader, for sample streams: until it exists an MP3 file does not open ------------
 #include "samples/sample_stream.h"
 
-int16_t SongSwitchQuiet = 0;
-int CheckSampleFileOpens(char*, int16_t) { return 1; }
+int OpenMp3Stream(TrackStream*, const char*) { return 0; }
+void CloseMp3Stream(TrackStream* stream) { stream->Mp3 = 0; }
+int32_t SeekMp3Stream(TrackStream*, int32_t, int32_t, int) { return -1; }
+int32_t ReadMp3Pcm(TrackStream*, void*, int32_t, int) { return 0; }
