@@ -30,7 +30,10 @@ int16_t SongSwitchQuiet = 0;
 int16_t SampleErrorMode = 0;
 int16_t SampleErrorTrack = 0;
 int16_t SampleProbeRunning = 0;
-thread_local FollowingFrameRecord FollowingFrame;
+FollowingFrameRecord& FollowingFrame() {
+  static thread_local FollowingFrameRecord frame;
+  return frame;
+}
 
 namespace {
 
@@ -39,7 +42,6 @@ namespace {
 constexpr size_t PathSize = 256;
 const char kSearchSection[] = "Search Folders";
 const char kLocateQuestion[] = "\n\nWould you like to try and locate this file?";
-bool searchFoldersLoaded = false;
 
 // Joins up to three parts into out; false (out empty) when the result does not fit.
 bool JoinPath(char* out, const char* a, const char* b, const char* c = "") {
@@ -221,8 +223,6 @@ void SongFolderOf(const char* songPath, char* folder) {
 // ---- Search state -----------------------------------------------------------------------------
 
 void LoadSampleSearchFolders() {
-  if (searchFoldersLoaded) return;
-  searchFoldersLoaded = true;
   ReadProfileText(SettingsFilePath, kSearchSection, "Previous", "", SearchPrevious, SearchHeadSize);
   ReadProfileText(SettingsFilePath, kSearchSection, "Latest", "", SearchLatest, SearchHeadSize);
 }
@@ -580,9 +580,9 @@ int64_t ReadPiece(TrackStream* stream, uint8_t* dest, int64_t position, int64_t 
   return done;
 }
 
-// Reads the frame at window byte `position` into FollowingFrame.
+// Reads the frame at window byte `position` into FollowingFrame().
 void ReadFollowingFrame(TrackStream* stream, int64_t position, int32_t frame) {
-  FollowingFrame = FollowingFrameRecord{0.0f, 0.0f, 0};
+  FollowingFrame() = FollowingFrameRecord{0.0f, 0.0f, 0};
   uint8_t bytes[8];
   if (frame <= 0 || frame > 8) return;
   const int64_t at = position + stream->ReadPosition + stream->ReadOffset;
@@ -590,17 +590,17 @@ void ReadFollowingFrame(TrackStream* stream, int64_t position, int32_t frame) {
   if (ReadPiece(stream, bytes, position, frame, frame, 0) != frame) return;
   const int bits = stream->Format.BitsPerSample;
   const int tag = stream->Format.FormatTag;
-  FollowingFrame.Left = PcmValueToScale16(bytes, bits, tag);
-  FollowingFrame.Right = stream->Format.Channels == 2 ? PcmValueToScale16(bytes + bits / 8, bits, tag)
-                                                      : FollowingFrame.Left;
-  FollowingFrame.Valid = 1;
+  FollowingFrame().Left = PcmValueToScale16(bytes, bits, tag);
+  FollowingFrame().Right = stream->Format.Channels == 2 ? PcmValueToScale16(bytes + bits / 8, bits, tag)
+                                                      : FollowingFrame().Left;
+  FollowingFrame().Valid = 1;
 }
 
 }  // namespace
 
 int32_t ReadSampleFrames(TrackStream* stream, void* dest, int32_t frames, int32_t startFrame,
                          int lengthCode, int32_t bytesPerFrame, int fileThread) {
-  FollowingFrame = FollowingFrameRecord{0.0f, 0.0f, 0};
+  FollowingFrame() = FollowingFrameRecord{0.0f, 0.0f, 0};
   if (!stream->File || frames <= 0 || bytesPerFrame <= 0 || startFrame < 0) return 0;
   const int64_t frame = bytesPerFrame;
   const int64_t wanted = frames * frame;

@@ -74,7 +74,7 @@ int32_t StreamBytesPerFrame(const TrackStream* stream);
 constexpr int SearchHeadSize = 256;
 extern char SearchPrevious[SearchHeadSize];
 extern char SearchLatest[SearchHeadSize];
-// Reads both heads from the settings file.
+// Reads both heads from the settings file (each search does, so that they follow the file).
 void LoadSampleSearchFolders();
 // Set around the calls that reload track sounds: only then does a missing file start the search.
 extern int16_t SampleSearchAllowed;
@@ -153,7 +153,9 @@ struct FollowingFrameRecord {
   float Right;
   int Valid;
 };
-extern thread_local FollowingFrameRecord FollowingFrame;
+// Each thread has its own, so that a render on the File thread and one on a preview thread never
+// see each other's frame.
+FollowingFrameRecord& FollowingFrame();
 
 // Start and length (frames at the engine rate) rewritten as frames at the file's rate.
 void ScaleRegionToFileRate(const TrackStream* stream, int32_t* start, int32_t* length);
