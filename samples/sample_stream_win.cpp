@@ -40,6 +40,17 @@ bool ReadLinkTarget(const char* linkPath, char* target, int size) {
   return ok;
 }
 
+// The OK state for the current selection of the (modal, single) picker.
+BOOL PickerOkEnabled = FALSE;
+constexpr UINT_PTR kPickerOkTimer = 0x5A17;
+
+// Applies the OK state chosen for the selection. It runs from a zero timer because some shells
+// set the button themselves after telling the callback about a new selection.
+void CALLBACK ApplyPickerOk(HWND window, UINT, UINT_PTR timer, DWORD) {
+  KillTimer(window, timer);
+  SendMessageA(window, BFFM_ENABLEOK, 0, PickerOkEnabled);
+}
+
 // Picker callback: names and centres the window, and enables OK only while the selected folder
 // holds the wanted file.
 int CALLBACK PickerCallback(HWND window, UINT message, LPARAM param, LPARAM data) {
@@ -57,6 +68,8 @@ int CALLBACK PickerCallback(HWND window, UINT message, LPARAM param, LPARAM data
     const BOOL enable = ResolveShellLink(reinterpret_cast<const void*>(param), folder, sizeof folder) &&
                         FolderHoldsFile(folder, wanted);
     SendMessageA(window, BFFM_ENABLEOK, 0, enable);
+    PickerOkEnabled = enable;
+    SetTimer(window, kPickerOkTimer, 0, ApplyPickerOk);
   }
   return 0;
 }

@@ -1,0 +1,137 @@
+// The Windows side of sample streams under Wine: files through mmio, shell folders with network
+// shortcuts, and the real folder picker of the locate question.
+#include <windows.h>
+#include <objbase.h>
+#include <shlobj.h>
+#include <shobjidl.h>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <string>
+#include <thread>
+
+#include "samples/sample_stream.h"
+#include "samples/sample_stream_win.h"
+#include "tests/samples/stream_fixture.h"
+
+namespace stream_test {
+namespace {
+
+class ShellStreamTest : public StreamTest {
+ protected:
+  void SetUp() override {
+    StreamTest::SetUp();
+    com_ = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+  }
+  void TearDown() override {
+    if (SUCCEEDED(com_)) CoUninitialize();
+    StreamTest::TearDown();
+  }
+  // A shell link at `link` pointing to `target`.
+  static bool MakeLink(const std::string& link, const char* target) {
+    IShellLinkA* shell = nullptr;
+    if (FAILED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkA,
+                                reinterpret_cast<void**>(&shell))))
+      return false;
+    bool ok = false;
+    IPersistFile* file = nullptr;
+    if (SUCCEEDED(shell->SetPath(target)) &&
+        SUCCEEDED(shell->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(&file)))) {
+      wchar_t wide[MAX_PATH];
+      MultiByteToWideChar(CP_ACP, 0, link.c_str(), -1, wide, MAX_PATH);
+      ok = SUCCEEDED(file->Save(wide, TRUE));
+      file->Release();
+    }
+    shell->Release();
+    return ok;
+  }
+  HRESULT com_ = E_FAIL;
+};
+
+TEST_F(ShellStreamTest, FoldersResolveToTheirPathOrTheirNetworkTarget) {
+  Write("plain\\a.wav", "x");
+  PIDLIST_ABSOLUTE plain = ILCreateFromPathA(Path("plain").c_str());
+  ASSERT_NE(plain, nullptr);
+  char path[MAX_PATH];
+  ASSERT_EQ(ResolveShellLink(plain, path, sizeof path), 1);
+  EXPECT_STRCASEEQ(path, Path("plain").c_str());
+  EXPECT_EQ(ResolveShellLink(plain, path, 5), 0) << "a path that does not fit";
+  ILFree(plain);
+
+  // A network place: its folder holds "target.lnk" to a share.
+  Write("place\\readme.txt", "x");
+  ASSERT_TRUE(MakeLink(Path("place\\target.lnk"), "\\\\server\\share\\loops"));
+  PIDLIST_ABSOLUTE place = ILCreateFromPathA(Path("place").c_str());
+  ASSERT_NE(place, nullptr);
+  ASSERT_EQ(ResolveShellLink(place, path, sizeof path), 1);
+  EXPECT_STREQ(path, "\\\\server\\share\\loops");
+  ILFree(place);
+
+  // A shortcut to an ordinary folder does not redirect.
+  ASSERT_TRUE(MakeLink(Path("plain\\target.lnk"), Path("place").c_str()));
+  plain = ILCreateFromPathA(Path("plain").c_str());
+  ASSERT_EQ(ResolveShellLink(plain, path, sizeof path), 1);
+  EXPECT_STRCASEEQ(path, Path("plain").c_str());
+  ILFree(plain);
+  EXPECT_EQ(ResolveShellLink(nullptr, path, sizeof path), 0);
+}
+
+TEST_F(ShellStreamTest, NamesWithAPlusOpenAsPlainFiles) {
+  WavSpec w;
+  w.data = Ramp16(20, 1);
+  std::string file = Write("songs\\bass+drums.wav", MakeWav(w));
+  TrackStream s;
+  ASSERT_EQ(Open(file, &s), 1);
+  EXPECT_EQ(s.DataSize, 40);
+}
+
+// Finds the picker's window and its OK button; drives it from another thread.
+HWND FindPicker(int waitMs) {
+  for (int waited = 0; waited < waitMs; waited += 50) {
+    HWND w = FindWindowA(nullptr, "File Browser");
+    if (w && IsWindowVisible(w)) return w;
+    Sleep(50);
+  }
+  return nullptr;
+}
+
+// The button's state once it reached `expected` or 3 s passed (a loaded machine is slow to
+// deliver the selection).
+int SettledState(HWND button, bool expected) {
+  for (int waited = 0; waited < 3000 && (IsWindowEnabled(button) != FALSE) != expected; waited += 20) Sleep(20);
+  Sleep(100);
+  return IsWindowEnabled(button) ? 1 : 0;
+}
+
+TEST_F(ShellStreamTest, ThePickerAcceptsOnlyAFolderWithTheFile) {
+  SetFolderPickerHook(nullptr);
+  Write("kept\\loop.wav", "x");
+  Write("other\\x.wav", "x");
+  const std::string kept = Path("kept"), other = Path("other");
+  std::atomic<int> okWithout{-1}, okWith{-1};
+  std::atomic<bool> found{false};
+  std::thread driver([&] {
+    HWND picker = FindPicker(15000);
+    if (!picker) return;
+    found = true;
+    HWND ok = GetDlgItem(picker, IDOK);
+    Sleep(300);
+    SendMessageA(picker, BFFM_SETSELECTIONA, TRUE, reinterpret_cast<LPARAM>(other.c_str()));
+    okWithout = SettledState(ok, false);
+    SendMessageA(picker, BFFM_SETSELECTIONA, TRUE, reinterpret_cast<LPARAM>(kept.c_str()));
+    okWith = SettledState(ok, true);
+    PostMessageA(picker, WM_COMMAND, okWith ? IDOK : IDCANCEL, 0);
+  });
+  char folder[MAX_PATH] = {};
+  int chosen = PickSampleFolder("c:\\old\\loop.wav", "loop.wav", folder, sizeof folder);
+  driver.join();
+  ASSERT_TRUE(found) << "the picker's window is titled \"File Browser\"";
+  EXPECT_EQ(okWithout.load(), 0);
+  EXPECT_EQ(okWith.load(), 1);
+  EXPECT_EQ(chosen, 1);
+  EXPECT_STRCASEEQ(folder, kept.c_str());
+}
+
+}  // namespace
+}  // namespace stream_test
