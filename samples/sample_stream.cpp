@@ -267,7 +267,7 @@ int OpenSampleFile(char* path, TrackStream* stream, int report, int locate, cons
   }
   WaitFileThreadIdle();
   if (!file) {
-    if (!SampleSearchAllowed) {
+    if (!SampleSearchAllowed && !SampleProbeRunning) {
       if (report && !SongSwitchQuiet)
         ShowAppMessage(MainWindow, path, "Error locating Sample File", MessageOk | MessageIconExclamation);
       return 0;
@@ -344,7 +344,14 @@ float SampleLengthFactor(const TrackStream* stream) {
   return unit > 0 ? static_cast<float>(stream->ReadLength / unit) : 0.0f;
 }
 
+namespace {
+SampleProbeHook ProbeHook = nullptr;
+}  // namespace
+
+void SetSampleProbeHook(SampleProbeHook hook) { ProbeHook = hook; }
+
 float ProbeTrackSample(TrackRecord* record, int16_t track, int errorFlag, int* tempoOut) {
+  if (ProbeHook) return ProbeHook(record, track, errorFlag, tempoOut);
   if (tempoOut) *tempoOut = 0;
   record->Mp3 = 0;
   char path[PathSize];

@@ -8,7 +8,7 @@
 #include <cstdint>
 
 struct TrackRecord;
-struct Mp3StreamState;  // the MP3 reader's decoder state
+struct Mp3Stream;       // the MP3 reader's part of a stream
 struct Mp3TagInfo;      // the tag read from an MP3 file; its first field is the tempo x 100
 
 // ---- Sample files ---------------------------------------------------------------------------
@@ -52,11 +52,7 @@ struct TrackStream {
   int32_t DataSize;         // bytes of the "data" chunk, or the decoded length of an MP3
   int32_t DataOffset;       // file offset of the "data" chunk's contents
   int32_t Mp3;              // 1 while read through the MP3 reader
-  // The MP3 reader's fields.
-  int32_t Mp3FrameBytes;    // decoded PCM bytes of the current frame
-  int32_t Mp3FrameOffset;   // read offset inside it (-1 its start, 0 used up)
-  int32_t Mp3Position;      // PCM byte position of the stream, -1 before the first seek
-  Mp3StreamState* Mp3State;
+  Mp3Stream* Mp3State;      // the MP3 reader's decoder, frame index and position (heap)
   int32_t EngineLength;     // the window's length in frames at the engine rate
   Mp3TagInfo* TagInfo;      // null without a tag
 };
@@ -87,7 +83,7 @@ extern int16_t SongSwitchQuiet;
 // track SampleErrorTrack, 0 plain.
 extern int16_t SampleErrorMode;
 extern int16_t SampleErrorTrack;
-// Set while the loader probes every track.
+// Set while the loader probes every track after a song load: the search runs then too.
 extern int16_t SampleProbeRunning;
 
 // The folder picker of the asking loop: shows the instruction above a folder tree and accepts
@@ -117,6 +113,10 @@ float SampleLengthFactor(const TrackStream* stream);
 // file: the length factor, or the failing open result (0, -1 cancelled). A failure disables the
 // track.
 float ProbeTrackSample(TrackRecord* record, int16_t track, int errorFlag, int* tempoOut);
+// Tests whose songs name sample files that are not there put a probe of their own in place;
+// null puts the real one back.
+using SampleProbeHook = float (*)(TrackRecord* record, int16_t track, int errorFlag, int* tempoOut);
+void SetSampleProbeHook(SampleProbeHook hook);
 // Shows a sample file error unless errors are quiet.
 void ReportSampleFileError(const char* path, const char* message);
 
@@ -167,7 +167,9 @@ int32_t ReadSampleFrames(TrackStream* stream, void* dest, int32_t frames, int32_
                          int lengthCode, int32_t bytesPerFrame, int fileThread);
 
 // ---- The MP3 reader as streams use it --------------------------------------------------------
-// The stream's file is open; 1 with the format, data size and MP3 flag set, 0 after freeing all.
+// The MP3 reader works on its own stream record and reads the file through the sample file calls
+// above; these four give it a track stream. Open: the stream's file is open; 1 with the format,
+// data size, MP3 flag and tag set (the reader's record in Mp3State), 0 after freeing all.
 int OpenMp3Stream(TrackStream* stream, const char* path);
 void CloseMp3Stream(TrackStream* stream);
 // The PCM byte position reached, or -1 when the stream ends before it.

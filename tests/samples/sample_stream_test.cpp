@@ -101,6 +101,60 @@ TEST_F(StreamTest, EveryDepthOpensWithItsFormatAndReadsItsFrames) {
   }
 }
 
+TEST_F(StreamTest, EveryDepthReadsToTheSameSixteenBitValues) {
+  // The same sound stored in each depth, mono and stereo, comes out of a read and the conversion
+  // as the same values in 16-bit scale (an 8-bit file as (u - 128) x 256).
+  // Four rounds of six values, so that even 8-bit mono reads more than 16 bytes.
+  const int16_t values6[] = {-32768, -256, 0, 256, 512, 32512};
+  const int n = 24;
+  auto sound = [&](int i) { return values6[i % 6]; };
+  struct Case {
+    uint16_t tag, bits;
+  } cases[] = {{1, 8}, {1, 16}, {1, 24}, {1, 32}, {3, 32}};
+  for (const Case& c : cases) {
+    for (uint16_t channels = 1; channels <= 2; ++channels) {
+      SCOPED_TRACE(testing::Message() << "tag " << c.tag << " bits " << c.bits << " channels " << channels);
+      WavSpec spec;
+      spec.tag = c.tag;
+      spec.bits = c.bits;
+      spec.channels = channels;
+      for (int i = 0; i < n; ++i) {
+        for (int ch = 0; ch < channels; ++ch) {
+          const int32_t v = ch ? -sound(i) / 2 : sound(i);
+          if (c.tag == 3) {
+            float f = v / 32768.0f;
+            spec.data.append(reinterpret_cast<const char*>(&f), 4);
+          } else if (c.bits == 8) {
+            spec.data += static_cast<char>(v / 256 + 128);
+          } else {
+            const uint32_t u = static_cast<uint32_t>(v) << (c.bits - 16);
+            for (int b = 0; b < c.bits / 8; ++b) spec.data += static_cast<char>((u >> (8 * b)) & 0xFF);
+          }
+        }
+      }
+      std::string file = Write("songs\\same.wav", MakeWav(spec));
+      TrackStream s;
+      ASSERT_EQ(Open(file, &s), 1);
+      const int frame = StreamBytesPerFrame(&s);
+      std::string raw(n * frame, '\0');
+      ASSERT_EQ(ReadSampleFrames(&s, raw.data(), n, 0, 1, frame, 0), n * frame);
+      std::vector<float> values(n * channels);
+      ConvertPcmToFloat(reinterpret_cast<const uint8_t*>(raw.data()), values.data(), n * channels, c.bits, c.tag);
+      std::vector<int16_t> truncated(n * channels);
+      ConvertPcmTo16(reinterpret_cast<const uint8_t*>(raw.data()), truncated.data(), n * channels, c.bits, c.tag);
+      for (int i = 0; i < n; ++i) {
+        for (int ch = 0; ch < channels; ++ch) {
+          const int32_t v = ch ? -sound(i) / 2 : sound(i);
+          // 8 bits hold only the upper byte.
+          const int32_t held = c.bits == 8 ? v / 256 * 256 : v;
+          EXPECT_EQ(values[i * channels + ch], static_cast<float>(held)) << i;
+          EXPECT_EQ(truncated[i * channels + ch], held) << i;
+        }
+      }
+    }
+  }
+}
+
 TEST_F(StreamTest, BrokenAndUnsupportedFilesAreRefusedWithTheirMessage) {
   struct Case {
     const char* name;
@@ -145,6 +199,25 @@ TEST_F(StreamTest, BrokenAndUnsupportedFilesAreRefusedWithTheirMessage) {
     Messages.clear();
     EXPECT_EQ(Open(file, &s, 0), 0);
     EXPECT_TRUE(Messages.empty()) << "the error flag 0 keeps it quiet";
+  }
+}
+
+TEST_F(StreamTest, MpegDataGoesToTheMp3Reader) {
+  // Neither file holds an MPEG frame, so the reader refuses both and the stream stays closed.
+  WavSpec spec;
+  spec.tag = 85;
+  spec.data = std::string(64, '\0');
+  const std::string files[] = {Write("songs\\mpeg.wav", MakeWav(spec)),
+                               Write("songs\\noise.MP3", std::string(300, 'x'))};
+  for (const std::string& file : files) {
+    SCOPED_TRACE(file);
+    Messages.clear();
+    TrackStream s;
+    EXPECT_EQ(Open(file, &s), 0);
+    EXPECT_EQ(s.File, nullptr);
+    EXPECT_EQ(s.Mp3, 0);
+    ASSERT_EQ(Messages.size(), 1u);
+    EXPECT_EQ(Messages[0].title, "Error initialising mp3 File");
   }
 }
 
