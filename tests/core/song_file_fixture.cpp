@@ -8,7 +8,6 @@
 #include "core/safe_replace.h"
 #include "core/song_file.h"
 #include "core/song_load.h"
-#include "samples/sample_stream.h"
 #include "tests/support/test_support.h"
 #include "plugins/plugin_state.h"
 #include "songview/track_grouping.h"
@@ -35,13 +34,6 @@ int KeepMessage(const char* text, const char* title, unsigned type) {
   return AnswerOk;
 }
 
-// The songs of these tests name sample files that are not there: their tracks are kept as the
-// file has them instead of being looked for and disabled.
-float ProbeNothing(TrackRecord*, int16_t, int, int* tempoOut) {
-  if (tempoOut) *tempoOut = 0;
-  return 0.0f;
-}
-
 }  // namespace
 
 size_t FirstDifference(const std::string& a, const std::string& b) {
@@ -58,7 +50,6 @@ void SongFileTest::SetUp() {
   ProgramFolder[0] = 0;
   Messages.clear();
   SetMessageAnswerHook(KeepMessage);
-  SetSampleProbeHook(ProbeNothing);
   StopOnLoadError = 1;
   OpenSongTable = open_;
   OpenSongCount = 1;
@@ -72,7 +63,6 @@ void SongFileTest::TearDown() {
   CurrentSongIndex = -1;
   StopOnLoadError = 1;
   SetMessageAnswerHook(nullptr);
-  SetSampleProbeHook(nullptr);
   std::memcpy(ProgramFolder, savedProgramFolder_, sizeof ProgramFolder);
   SongFixture::TearDown();
 }

@@ -82,6 +82,7 @@ std::string Ramp16(int frames, int channels, int base) {
 
 void StreamTest::SetUp() {
   corvina_test::SongFixture::SetUp();
+  SetSampleProbeHook(nullptr);
 #ifdef _WIN32
   root_ = folder_.path();
 #else

@@ -10,6 +10,7 @@
 #include "core/profile_store.h"
 #include "core/song_model.h"
 #include "core/track_events.h"
+#include "samples/sample_stream.h"
 #include "sequencer/note_lists.h"
 
 namespace corvina_test {
@@ -23,9 +24,13 @@ class SongFixture : public ::testing::Test {
     std::memset(&HeldNote, 0, sizeof HeldNote);
     AllocateSongMemory();
     ResetSongToDefaults(1);
+    // Songs made here name sample files that are not there: a track keeps what it was given
+    // instead of being looked for and disabled. Tests of the sample probe put the real one back.
+    SetSampleProbeHook(ProbeNothing);
   }
 
   void TearDown() override {
+    SetSampleProbeHook(nullptr);
     FreeSongMemory();
     ResetModelLocks();
     SetProfileStore(nullptr);
@@ -57,6 +62,11 @@ class SongFixture : public ::testing::Test {
   }
 
   static NoteEvent* Notes(int t) { return BlocksOfTrack(t).Notes; }
+
+  static float ProbeNothing(TrackRecord*, int16_t, int, int* tempoOut) {
+    if (tempoOut) *tempoOut = 0;
+    return 0.0f;
+  }
 };
 
 }  // namespace corvina_test
