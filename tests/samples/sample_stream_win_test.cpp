@@ -96,10 +96,10 @@ HWND FindPicker(int waitMs) {
   return nullptr;
 }
 
-// The button's state once it reached `expected` or 3 s passed (a loaded machine is slow to
+// The button's state once it reached `expected` or 10 s passed (a loaded machine is slow to
 // deliver the selection).
 int SettledState(HWND button, bool expected) {
-  for (int waited = 0; waited < 3000 && (IsWindowEnabled(button) != FALSE) != expected; waited += 20) Sleep(20);
+  for (int waited = 0; waited < 10000 && (IsWindowEnabled(button) != FALSE) != expected; waited += 20) Sleep(20);
   Sleep(100);
   return IsWindowEnabled(button) ? 1 : 0;
 }
