@@ -346,9 +346,11 @@ float SampleLengthFactor(const TrackStream* stream) {
 
 namespace {
 SampleProbeHook ProbeHook = nullptr;
+MultisampleLocateHook LocateHook = nullptr;
 }  // namespace
 
 void SetSampleProbeHook(SampleProbeHook hook) { ProbeHook = hook; }
+void SetMultisampleLocateHook(MultisampleLocateHook hook) { LocateHook = hook; }
 
 float ProbeTrackSample(TrackRecord* record, int16_t track, int errorFlag, int* tempoOut) {
   if (ProbeHook) return ProbeHook(record, track, errorFlag, tempoOut);
@@ -514,6 +516,7 @@ void RememberSampleRelocation(const char* oldPath, const char* newPath, int16_t 
 }
 
 int LocateMultisampleFile(char* path, int16_t track) {
+  if (LocateHook) return LocateHook(path, track);
   path[PathSize - 1] = 0;
   char songPath[PathSize], songFolder[PathSize];
   CurrentSongPath(songPath);

@@ -117,6 +117,9 @@ float ProbeTrackSample(TrackRecord* record, int16_t track, int errorFlag, int* t
 // null puts the real one back.
 using SampleProbeHook = float (*)(TrackRecord* record, int16_t track, int errorFlag, int* tempoOut);
 void SetSampleProbeHook(SampleProbeHook hook);
+// The same for the search of multisample set files.
+using MultisampleLocateHook = int (*)(char* path, int16_t track);
+void SetMultisampleLocateHook(MultisampleLocateHook hook);
 // Shows a sample file error unless errors are quiet.
 void ReportSampleFileError(const char* path, const char* message);
 

@@ -309,7 +309,9 @@ TEST_F(SampleSetsTest, MemberPathsThatCannotFitStayAsTheyAre) {
 }
 
 TEST_F(SampleSetsTest, TheCheckReportsMissingMembersUntilCancelled) {
-  Write("there.wav");
+  // A member that is there is opened once: a real WAV file of one frame.
+  Write("there.wav", std::string("RIFF\x26\0\0\0WAVEfmt \x10\0\0\0\x01\0\x01\0\x44\xAC\0\0\x88\x58\x01\0"
+                                 "\x02\0\x10\0data\x02\0\0\0\0\0", 46));
   Write("Drums.set", "there.wav\ngone1.wav\ngone2.wav\n");
   MultisampleTrack = 4;
   ASSERT_EQ(Load("Drums.set", MultisampleModeSet, 0, 1), 1);

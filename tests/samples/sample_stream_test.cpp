@@ -382,10 +382,10 @@ TEST_F(StreamTest, MissingFilesOutsideTheSearchAreReportedOrQuiet) {
   EXPECT_EQ(Messages[0].title, "Error locating Sample File");
   EXPECT_EQ(Messages[0].text, missing);
   Messages.clear();
-  SampleSearchQuiet = 1;
+  SongSwitchQuiet = 1;
   EXPECT_EQ(Open(missing, &s), 0);
   EXPECT_TRUE(Messages.empty());
-  SampleSearchQuiet = 0;
+  SongSwitchQuiet = 0;
 
   // Searching without the locate flag reports the file in lower case; a multisample set words it
   // for its track; the sound preview says nothing.

@@ -83,6 +83,7 @@ std::string Ramp16(int frames, int channels, int base) {
 void StreamTest::SetUp() {
   corvina_test::SongFixture::SetUp();
   SetSampleProbeHook(nullptr);
+  SetMultisampleLocateHook(nullptr);
 #ifdef _WIN32
   root_ = folder_.path();
 #else
@@ -100,7 +101,7 @@ void StreamTest::SetUp() {
   SearchPrevious[0] = SearchLatest[0] = 0;
   SampleSearchAllowed = 1;
   LocateDeclined = 0;
-  SampleSearchQuiet = 0;
+  SongSwitchQuiet = 0;
   SampleErrorMode = 0;
   songPath_ = Path("songs\\Song.trk");
   std::memset(open_, 0, sizeof open_);

@@ -27,10 +27,12 @@ class SongFixture : public ::testing::Test {
     // Songs made here name sample files that are not there: a track keeps what it was given
     // instead of being looked for and disabled. Tests of the sample probe put the real one back.
     SetSampleProbeHook(ProbeNothing);
+    SetMultisampleLocateHook(FindEverySet);
   }
 
   void TearDown() override {
     SetSampleProbeHook(nullptr);
+    SetMultisampleLocateHook(nullptr);
     FreeSongMemory();
     ResetModelLocks();
     SetProfileStore(nullptr);
@@ -67,6 +69,7 @@ class SongFixture : public ::testing::Test {
     if (tempoOut) *tempoOut = 0;
     return 0.0f;
   }
+  static int FindEverySet(char*, int16_t) { return 1; }
 };
 
 }  // namespace corvina_test
