@@ -369,7 +369,14 @@ float ProbeTrackSample(TrackRecord* record, int16_t track, int errorFlag, int* t
     record->Enabled = 0;
     return static_cast<float>(opened);
   }
-  std::memcpy(record->FileName, path, PathSize);
+  // A name that leads to the file as it is stored (a name relative to the song stays relative)
+  // is kept; a file found elsewhere replaces it.
+  char stored[PathSize], songFolder[PathSize];
+  std::memcpy(stored, record->FileName, PathSize);
+  stored[PathSize - 1] = 0;
+  SongFolderOf(songPath, songFolder);
+  MakeAbsolute(stored, songFolder);
+  if (std::strcmp(stored, path) != 0) std::memcpy(record->FileName, path, PathSize);
   record->BitsPerSample = static_cast<uint8_t>(stream.Format.BitsPerSample);
   record->SampleRate = static_cast<int32_t>(stream.Format.SampleRate);
   record->Stereo = stream.Format.Channels == 2 ? 1 : 0;

@@ -10,7 +10,7 @@ source "$(dirname "$0")/e2e_lib.sh"
 e2e_start_main
 main=$E2E_MAIN
 song="$E2E_DIR/Start.trk"
-cp "$E2E_ROOT/examples/Example Song.trk" "$song" || e2e_fail "no example song to open"
+e2e_example_song "$song" || e2e_fail "no example song to open"
 
 keys() { xdotool key --delay 120 "$@"; }
 title_is() { xdotool getwindowname "$main" 2>/dev/null | grep -qx "$1"; }

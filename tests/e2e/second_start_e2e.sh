@@ -11,14 +11,9 @@ settings() { printf '[Audio]\r\nSongWindows=%s\r\n' "$2" >"$1/Corvina.ini"; }
 e2e_new_folder
 first_dir=$E2E_DIR
 settings "$first_dir" 1
-cp "$song_source" "$first_dir/Handed Over.trk"
 # The song's samples lie beside it, so that loading it asks nothing (a missing one would be
 # asked for while the second start waits for the answer to its hand-over).
-one_frame_wav() {
-  printf 'RIFF\x26\0\0\0WAVEfmt \x10\0\0\0\x01\0\x01\0\x44\xac\0\0\x88\x58\x01\0\x02\0\x10\0data\x02\0\0\0\0\0' >"$1"
-}
-one_frame_wav "$first_dir/Kick.wav"
-one_frame_wav "$first_dir/Snare.wav"
+e2e_example_song "$first_dir/Handed Over.trk" || e2e_fail "no example song"
 song="$E2E_WIN_DIR\\Handed Over.trk"
 e2e_unmanaged_windows
 e2e_start

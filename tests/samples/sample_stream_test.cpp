@@ -517,7 +517,7 @@ TEST_F(StreamTest, ProbingStoresTheFormatOrDisablesTheTrack) {
   EXPECT_EQ(r.Stereo, 1);
   EXPECT_EQ(static_cast<int16_t>(r.Mp3), 0);
   EXPECT_EQ(r.Enabled, 1);
-  EXPECT_EQ(std::string(r.FileName), Path("songs\\p.wav"));
+  EXPECT_EQ(std::string(r.FileName), "p.wav") << "a name that leads to the file is kept";
 
   TrackRecord& gone = MakeTrack(1, 0, Path("lost\\q.wav").c_str());
   Answers = {AnswerNo};
