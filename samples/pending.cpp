@@ -81,11 +81,3 @@ const EffectKind EffectKindTable[EffectKindCount] = {
     {"Reverb", 20},     {"Reverse", 4},        {"Stereo", 10},      {"Tone Control", 11},
     {"Volume", 7},      {"XG Reverb", 91},     {"XG Chorus", 93},   {"XG Variation", 94},
 };
-
-// ---- The MP3 reader, for sample streams: until it exists an MP3 file does not open ------------
-#include "samples/sample_stream.h"
-
-int OpenMp3Stream(TrackStream*, const char*) { return 0; }
-void CloseMp3Stream(TrackStream* stream) { stream->Mp3 = 0; }
-int32_t SeekMp3Stream(TrackStream*, int32_t, int32_t, int) { return -1; }
-int32_t ReadMp3Pcm(TrackStream*, void*, int32_t, int) { return 0; }

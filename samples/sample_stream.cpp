@@ -17,6 +17,8 @@
 #include "engine/transport_timing.h"
 #include "engine/worker_threads.h"
 #include "samples/sample_cache.h"
+#include "core/heaps.h"
+#include "samples/mp3_reader.h"
 #include "samples/sample_convert.h"
 #include "samples/wav_reader.h"
 #include "samples/wave_editor.h"
@@ -667,4 +669,59 @@ int32_t ReadSampleFrames(TrackStream* stream, void* dest, int32_t frames, int32_
   }
   if (!cut && done == wanted) ReadFollowingFrame(stream, next, bytesPerFrame);
   return done > 16 ? static_cast<int32_t>(done) : 0;
+}
+
+// ---- The MP3 reader's record behind a track stream ---------------------------------------------
+
+namespace {
+
+int32_t Mp3FileRead(void* file, void* dest, int32_t bytes) {
+  return ReadSampleFileBytes(static_cast<SampleFileHandle>(file), dest, bytes);
+}
+
+int32_t Mp3FileSeek(void* file, int32_t offset, int origin) {
+  return SeekSampleFile(static_cast<SampleFileHandle>(file), offset, origin);
+}
+
+}  // namespace
+
+int OpenMp3Stream(TrackStream* stream, const char* path) {
+  Mp3Stream* mp3 = static_cast<Mp3Stream*>(HeapAllocZero(GeneralHeap, sizeof(Mp3Stream)));
+  if (!mp3) return 0;
+  mp3->file = Mp3FileAccess{stream->File, Mp3FileRead, Mp3FileSeek};
+  if (!OpenMp3Stream(mp3, path)) {
+    HeapFreeNull(GeneralHeap, &mp3);
+    return 0;
+  }
+  StreamWaveFormat& f = stream->Format;
+  f.FormatTag = mp3->format.formatTag;
+  f.Channels = mp3->format.channels;
+  f.SampleRate = mp3->format.sampleRate;
+  f.BytesPerSecond = mp3->format.bytesPerSecond;
+  f.BlockAlign = mp3->format.blockAlign;
+  f.BitsPerSample = mp3->format.bitsPerSample;
+  stream->ExtraSize = 0;
+  stream->DataOffset = 0;
+  stream->DataSize = mp3->dataSize;
+  stream->Mp3 = 1;
+  stream->Mp3State = mp3;
+  stream->TagInfo = mp3->tag;
+  return 1;
+}
+
+void CloseMp3Stream(TrackStream* stream) {
+  if (stream->Mp3State) {
+    CloseMp3Stream(stream->Mp3State);
+    HeapFreeNull(GeneralHeap, &stream->Mp3State);
+  }
+  stream->Mp3 = 0;
+  stream->TagInfo = nullptr;
+}
+
+int32_t SeekMp3Stream(TrackStream* stream, int32_t position, int32_t length, int abortable) {
+  return stream->Mp3State ? SeekMp3Stream(stream->Mp3State, position, length, abortable) : -1;
+}
+
+int32_t ReadMp3Pcm(TrackStream* stream, void* dest, int32_t bytes, int abortable) {
+  return stream->Mp3State ? ReadMp3Pcm(stream->Mp3State, dest, bytes, abortable) : -1;
 }

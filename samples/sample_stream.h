@@ -170,8 +170,8 @@ int32_t ReadSampleFrames(TrackStream* stream, void* dest, int32_t frames, int32_
                          int lengthCode, int32_t bytesPerFrame, int fileThread);
 
 // ---- The MP3 reader as streams use it --------------------------------------------------------
-// The MP3 reader works on its own stream record and reads the file through the sample file calls
-// above; these four give it a track stream. Open: the stream's file is open; 1 with the format,
+// The MP3 reader (samples/mp3_reader.h) works on a record of its own that reads the file through
+// the sample file calls above; these four hang that record off a track stream. Open: the stream's file is open; 1 with the format,
 // data size, MP3 flag and tag set (the reader's record in Mp3State), 0 after freeing all.
 int OpenMp3Stream(TrackStream* stream, const char* path);
 void CloseMp3Stream(TrackStream* stream);

@@ -9,6 +9,8 @@
 #include "core/profile_store.h"
 #include "core/message_dialog.h"
 #include "samples/sample_stream_posix.h"
+#include "core/track_record.h"
+#include "tests/samples/mp3_fixture.h"
 #include "tests/samples/stream_fixture.h"
 
 namespace stream_test {
@@ -69,6 +71,42 @@ TEST_F(DriveScanTest, PathsThatWouldNotFitCountAsNotFound) {
   Pickings = {longHead};
   EXPECT_EQ(Open("D:\\old\\lib\\a.wav", &s), -1);
   EXPECT_EQ(Messages.size(), 3u);
+}
+
+// An MP3 track opens through the MP3 reader and reads like a WAV file: windows, seeks, probes.
+TEST_F(StreamTest, Mp3FilesReadThroughTheReader) {
+  corvina_test::TempFolder encoded;
+  const std::string bytes = corvina_test::EncodeMp3(encoded.path(), "tone", 1.0, corvina_test::ToneKind::Steady, "-b 128 -t");
+  ASSERT_FALSE(bytes.empty());
+  std::string file = Write("songs\\tone.mp3", bytes);
+  TrackStream s;
+  ASSERT_EQ(Open(file, &s), 1);
+  EXPECT_EQ(s.Mp3, 1);
+  EXPECT_EQ(s.Format.FormatTag, 1);
+  EXPECT_EQ(s.Format.BitsPerSample, 16);
+  EXPECT_EQ(s.Format.Channels, 2);
+  EXPECT_EQ(s.Format.SampleRate, 44100u);
+  EXPECT_EQ(s.DataOffset, 0);
+  EXPECT_GT(s.DataSize, 44100 * 4 * 9 / 10);
+  EXPECT_EQ(s.ReadLength, s.DataSize);
+
+  std::string whole(4 * 4000, '\0'), part(4 * 100, '\0');
+  ASSERT_EQ(ReadSampleFrames(&s, whole.data(), 4000, 10000, 1, 4, 0), 4 * 4000);
+  EXPECT_NE(whole, std::string(whole.size(), '\0')) << "the tone is heard";
+  EXPECT_EQ(FollowingFrame().Valid, 1);
+  // A later read of part of the same span, after reading elsewhere, gives the same frames.
+  ASSERT_EQ(ReadSampleFrames(&s, part.data(), 100, 20000, 1, 4, 0), 4 * 100);
+  ASSERT_EQ(ReadSampleFrames(&s, part.data(), 100, 12000, 1, 4, 1), 4 * 100);
+  EXPECT_EQ(part, whole.substr(4 * 2000, 4 * 100));
+  CloseStream(&s);
+  EXPECT_EQ(s.Mp3State, nullptr);
+  EXPECT_EQ(s.Mp3, 0);
+
+  TrackRecord& r = MakeTrack(0, 0, "tone.mp3");
+  EXPECT_GT(ProbeTrackSample(&r, 0, 1, nullptr), 0.0f);
+  EXPECT_EQ(static_cast<int16_t>(r.Mp3), 1);
+  EXPECT_EQ(r.BitsPerSample, 16);
+  EXPECT_EQ(r.Stereo, 1);
 }
 
 }  // namespace

@@ -424,6 +424,42 @@ TEST_F(StreamTest, TheSearchFindsMovedFoldersAndTheSongFolder) {
   EXPECT_TRUE(Messages.empty()) << "found without asking";
 }
 
+TEST_F(StreamTest, TheSongLoadersProbeSearchesToo) {
+  // The probe of every track after a song load finds a moved file without being asked.
+  WavSpec w;
+  w.data = Ramp16(20, 1);
+  std::string moved = Write("new\\b.wav", MakeWav(w));
+  WriteProfileText(SettingsFilePath, "Search Folders", "Previous", Path("old").c_str());
+  WriteProfileText(SettingsFilePath, "Search Folders", "Latest", Path("new").c_str());
+  SampleSearchAllowed = 0;
+  SampleProbeRunning = 1;
+  TrackRecord& r = MakeTrack(0, 0, Path("old\\b.wav").c_str());
+  EXPECT_GT(ProbeTrackSample(&r, 0, 1, nullptr), 0.0f);
+  SampleProbeRunning = 0;
+  EXPECT_EQ(std::string(r.FileName), moved);
+  EXPECT_TRUE(Messages.empty());
+}
+
+TEST_F(StreamTest, SetMembersAreCheckedWithTheSetsWording) {
+  WavSpec bad;
+  bad.bits = 12;
+  bad.blockAlign = 2;
+  std::string member = Write("songs\\odd.wav", MakeWav(bad));
+  char path[256];
+  std::strcpy(path, member.c_str());
+  EXPECT_EQ(CheckSampleFileOpens(path, 6), 0);
+  ASSERT_EQ(Messages.size(), 1u);
+  EXPECT_EQ(Messages[0].title, "Track 7 Multisample Error");
+  EXPECT_EQ(Messages[0].text, "Unsupported file format - " + member);
+  EXPECT_EQ(SampleErrorMode, 0) << "the plain wording is back afterwards";
+
+  WavSpec good;
+  good.data = Ramp16(20, 1);
+  std::strcpy(path, Write("songs\\fine.wav", MakeWav(good)).c_str());
+  EXPECT_EQ(CheckSampleFileOpens(path, 6), 1);
+  EXPECT_EQ(Messages.size(), 1u);
+}
+
 TEST_F(StreamTest, TheQuestionCancelsDeclinesOrStopsAsking) {
   std::string missing = Path("Gone\\a.wav");
   TrackStream s;
