@@ -1,7 +1,10 @@
-// Makes "Example Song.trk": eight bars with a drum section of two sample tracks (their samples
-// come with the sample library), a bass section with a MIDI track, tempo and bookmarks.
-//   make_example_song PATH           writes the song to PATH
-//   make_example_song --check PATH   exits 0 when PATH holds exactly what the writer makes
+// Makes "Example Song.trk": eight bars with a drum section of two sample tracks, whose samples
+// "Kick.wav" and "Snare.wav" it writes beside the song, a bass section with a MIDI track, tempo
+// and bookmarks.
+//   make_example_song PATH           writes the song and its samples beside PATH
+//   make_example_song --check PATH   exits 0 when they hold exactly what the maker makes
+#include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -11,12 +14,73 @@
 #include "core/song_file.h"
 #include "core/song_model.h"
 #include "core/track_events.h"
+#include "samples/sample_stream.h"
 #include "sequencer/note_lists.h"
 #include "songview/track_grouping.h"
 
 namespace {
 
 constexpr int kBars = 8;
+constexpr int kRate = 44100;
+
+void Put16(std::string& s, uint32_t v) {
+  s += static_cast<char>(v & 0xFF);
+  s += static_cast<char>((v >> 8) & 0xFF);
+}
+void Put32(std::string& s, uint32_t v) {
+  Put16(s, v & 0xFFFF);
+  Put16(s, v >> 16);
+}
+
+// A drum hit as a 16-bit mono WAV file: a falling sine (kick) or a noise burst (snare), each
+// fading out.
+std::string DrumSample(bool kick) {
+  const int frames = kick ? kRate / 4 : kRate / 5;
+  std::string data;
+  uint32_t noise = 12345;
+  double phase = 0;
+  for (int i = 0; i < frames; ++i) {
+    const double t = static_cast<double>(i) / kRate;
+    const double fade = std::exp(-t * (kick ? 14.0 : 22.0));
+    double v;
+    if (kick) {
+      phase += 2 * 3.14159265358979 * (45.0 + 90.0 * std::exp(-t * 30.0)) / kRate;
+      v = std::sin(phase);
+    } else {
+      noise = noise * 1103515245u + 12345u;
+      v = static_cast<double>((noise >> 16) & 0x7FFF) / 16384.0 - 1.0;
+    }
+    Put16(data, static_cast<uint16_t>(static_cast<int16_t>(v * fade * 24000.0)));
+  }
+  std::string wav = "RIFF";
+  Put32(wav, static_cast<uint32_t>(36 + data.size()));
+  wav += "WAVEfmt ";
+  Put32(wav, 16);
+  Put16(wav, 1);
+  Put16(wav, 1);
+  Put32(wav, kRate);
+  Put32(wav, kRate * 2);
+  Put16(wav, 2);
+  Put16(wav, 16);
+  wav += "data";
+  Put32(wav, static_cast<uint32_t>(data.size()));
+  return wav + data;
+}
+
+// What loading the song learns from a track's sample, stored in the song as it is.
+void DescribeSample(TrackRecord& r, const std::string& wav) {
+  TrackStream stream{};
+  stream.Format.FormatTag = 1;
+  stream.Format.Channels = 1;
+  stream.Format.SampleRate = kRate;
+  stream.Format.BlockAlign = 2;
+  stream.Format.BitsPerSample = 16;
+  stream.ReadLength = static_cast<int32_t>(wav.size() - 44);
+  r.SampleRate = kRate;
+  r.BitsPerSample = 16;
+  r.Stereo = 0;
+  r.LengthFactor = SampleLengthFactor(&stream);
+}
 
 TrackRecord& NewTrack(int t, int kind, const char* name, const char* file) {
   GrowTrackTable(t + 1, false);
@@ -61,9 +125,11 @@ void BuildSong() {
   // Sixteen-step drum patterns of one pitch; each bar starts the pattern again.
   TrackRecord& kick = NewTrack(1, 0, "Kick", "Kick.wav");
   kick.Steps = 16;
+  DescribeSample(kick, DrumSample(true));
   AddNotes(1, {{0, 36}, {4, 36}, {8, 36}, {12, 36}});
   TrackRecord& snare = NewTrack(2, 0, "Snare", "Snare.wav");
   snare.Steps = 16;
+  DescribeSample(snare, DrumSample(false));
   AddNotes(2, {{4, 36}, {12, 36}});
   NewTrack(3, 4, "Bass", "Bass").Volume = 127;
   // A two-bar bass line on 32 steps per bar, keys counted from the lowest row.
@@ -119,18 +185,34 @@ int main(int argc, char** argv) {
   CurrentSongIndex = 0;
   BuildSong();
   UpdateSongLength();
+  std::string folder(path);
+  const size_t slash = folder.find_last_of('/');
+  folder = slash == std::string::npos ? "" : folder.substr(0, slash + 1);
+  const std::string samples[2][2] = {{folder + "Kick.wav", DrumSample(true)},
+                                     {folder + "Snare.wav", DrumSample(false)}};
   if (check) {
     std::string made;
     SongSink sink = {Append, &made, false};
     WriteSongImage(&sink);
-    if (made == ReadFile(path)) return 0;
-    std::fprintf(stderr, "%s is not what the song writer makes now; run scripts/make-examples\n",
+    bool same = made == ReadFile(path);
+    for (const auto& sample : samples) same = same && ReadFile(sample[0].c_str()) == sample[1];
+    if (same) return 0;
+    std::fprintf(stderr, "%s or its samples are not what the maker makes now; run scripts/make-examples\n",
                  path);
     return 1;
   }
   if (!SaveSongFile(path, SaveModeSilent)) {
     std::fprintf(stderr, "could not write %s\n", path);
     return 1;
+  }
+  for (const auto& sample : samples) {
+    FILE* f = std::fopen(sample[0].c_str(), "wb");
+    const bool written = f && std::fwrite(sample[1].data(), 1, sample[1].size(), f) == sample[1].size();
+    if (f) std::fclose(f);
+    if (!written) {
+      std::fprintf(stderr, "could not write %s\n", sample[0].c_str());
+      return 1;
+    }
   }
   return 0;
 }

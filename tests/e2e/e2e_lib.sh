@@ -74,15 +74,11 @@ e2e_wait_stage() {
   return 1
 }
 
-# e2e_example_song DEST: copies the example song to DEST with its samples beside it (one-frame
-# WAV files), so that loading it finds every sample and asks nothing.
+# e2e_example_song DEST: copies the example song to DEST with its samples beside it, so that
+# loading it finds every sample and asks nothing.
 e2e_example_song() {
   cp "$E2E_ROOT/examples/Example Song.trk" "$1" || return 1
-  local wav
-  for wav in Kick Snare; do
-    printf 'RIFF\x26\0\0\0WAVEfmt \x10\0\0\0\x01\0\x01\0\x44\xac\0\0\x88\x58\x01\0\x02\0\x10\0data\x02\0\0\0\0\0' \
-      >"$(dirname "$1")/$wav.wav" || return 1
-  done
+  cp "$E2E_ROOT/examples/Kick.wav" "$E2E_ROOT/examples/Snare.wav" "$(dirname "$1")/"
 }
 e2e_stages() { tr -d '\r' 2>/dev/null <"$E2E_DIR/stages.log" | tr '\n' ' ' | sed 's/ $//'; }
 

@@ -65,9 +65,9 @@ class SongFixture : public ::testing::Test {
 
   static NoteEvent* Notes(int t) { return BlocksOfTrack(t).Notes; }
 
-  static float ProbeNothing(TrackRecord*, int16_t, int, int* tempoOut) {
+  static float ProbeNothing(TrackRecord* record, int16_t, int, int* tempoOut) {
     if (tempoOut) *tempoOut = 0;
-    return 0.0f;
+    return record->LengthFactor;
   }
   static int FindEverySet(char*, int16_t) { return 1; }
 };
