@@ -440,6 +440,11 @@ TEST_F(Mp3Reader, PreviewStreamReadsFromTheReadAhead) {
   }
   ASSERT_EQ(rest.size(), all.size() - 6000);
   EXPECT_TRUE(std::equal(rest.begin(), rest.end(), all.begin() + 6000));
+  // Past the end of the file yet within the read-ahead's reach: the seek is taken, the read
+  // finds nothing.
+  const int32_t beyond = static_cast<int32_t>(all.size()) + 1000;
+  ASSERT_EQ(SeekMp3Stream(&stream, beyond, 30000, 0), beyond);
+  EXPECT_EQ(ReadMp3Pcm(&stream, piece.data(), 30000, 0), 0);
 
   // A seek while the note-input preview auditions frees the buffer.
   NoteInput = true;
