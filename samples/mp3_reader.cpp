@@ -433,6 +433,7 @@ int OpenMp3Stream(Mp3Stream* s, const char* path) {
   if (!s->tag) return 0;
   const int32_t tagLength = ReadId3Tag(probe, got, s->tag);
   s->tagLength = tagLength;
+  if (tagLength == 0) HeapFreeNull(GeneralHeap, reinterpret_cast<void**>(&s->tag));
   if (tagLength > 0) {
     got = FileSeek(s, tagLength, 0) == tagLength ? FileRead(s, probe, kProbeBytes) : 0;
   }

@@ -80,7 +80,7 @@ struct Mp3Stream {
   int32_t* indexStart;       // PCM start of each indexed frame
   int32_t* indexFile;        // file offset of each indexed frame
   int32_t indexCount;
-  Mp3TagInfo* tag;         // allocated by the open, tag or not
+  Mp3TagInfo* tag;         // the file's ID3 tag; null without one
   int32_t tagLength;       // bytes of the ID3 tag at the file's head, 0 none
   int32_t guardBytes;      // zero bytes put behind the last of the file for the decoder
   int32_t lastBitRate;     // of the frame decoded last

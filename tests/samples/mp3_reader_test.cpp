@@ -41,9 +41,11 @@ TEST(Mp3ReaderSmallFiles, FormatLengthAndSeeksOverEveryKindOfHeader) {
     EXPECT_EQ(stream.format.channels, c.channels);
     EXPECT_EQ(stream.format.sampleRate, c.rate);
     EXPECT_EQ(stream.dataSize % c.frameBytes, 0);
-    ASSERT_NE(stream.tag, nullptr);
-    EXPECT_EQ(stream.tag->tempo, c.tagged ? 9000 : 0);
-    EXPECT_STREQ(stream.tag->title, c.tagged ? "T" : "");
+    ASSERT_EQ(stream.tag != nullptr, c.tagged);
+    if (c.tagged) {
+      EXPECT_EQ(stream.tag->tempo, 9000);
+      EXPECT_STREQ(stream.tag->title, "T");
+    }
 
     const std::vector<uint8_t> all = corvina_test::ReadAllPcm(&stream, 3000);
     ASSERT_EQ(static_cast<int32_t>(all.size()), stream.dataSize);
