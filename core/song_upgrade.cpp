@@ -41,8 +41,12 @@ void ForEachNote(int t, F f) {
   for (int i = 0; i < Track(t).NoteCount; ++i) f(notes[i]);
 }
 
+// Copies text into a fixed field, cut to fit and always terminated.
 void SetText(char* field, size_t size, const char* text) {
-  std::snprintf(field, size, "%s", text);
+  if (size == 0) return;
+  const size_t n = strnlen(text, size - 1);
+  std::memcpy(field, text, n);
+  field[n] = 0;
 }
 
 // ---- Record upgrades, after the notes -------------------------------------------------------

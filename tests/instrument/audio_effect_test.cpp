@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <limits>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -448,7 +449,7 @@ TEST(ClampHostIndex, RefusesNegativesAndClampsTheRest) {
   EXPECT_EQ(out, 0);
   ASSERT_TRUE(ClampHostIndex(3, 4, &out));
   EXPECT_EQ(out, 3);
-  ASSERT_TRUE(ClampHostIndex(intptr_t{1} << 40, 4, &out));
+  ASSERT_TRUE(ClampHostIndex(std::numeric_limits<intptr_t>::max(), 4, &out));
   EXPECT_EQ(out, 3);
 }
 
