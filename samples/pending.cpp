@@ -73,6 +73,10 @@ void DetectMaximumLevel() {}
 void RebuildTrackEffects(int16_t, int) {}
 void LoadTrackEffectPresets(int) {}
 
+// ---- Segment renderer neighbours: the bass-and-treble control leaves the sound as it is ---------
+void ApplyBassTreble(float*, int32_t, int8_t, int8_t) {}
+void ApplyBassTreble16(int16_t*, int32_t, int8_t, int8_t) {}
+
 // The table is plain data, whole here already.
 const EffectKind EffectKindTable[EffectKindCount] = {
     {"Compressor", 14}, {"Delay", 125},        {"Distortion", 5},   {"Echo", 21},
