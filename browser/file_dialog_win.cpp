@@ -158,10 +158,10 @@ void Notify(HWND hook, const OFNOTIFYA* note) {
         SendMessageA(dialog, CDM_SETCONTROLTEXT, kFileNameEdit, reinterpret_cast<LPARAM>(""));
       break;
     case CDN_TYPECHANGE: {
-      char spec[ChosenFilePathSize] = "", name[ChosenFilePathSize];
-      if (SendMessageA(dialog, CDM_GETSPEC, sizeof spec, reinterpret_cast<LPARAM>(spec)) <= 0)
+      char typed[ChosenFilePathSize] = "", name[ChosenFilePathSize];
+      if (SendMessageA(dialog, CDM_GETSPEC, sizeof typed, reinterpret_cast<LPARAM>(typed)) <= 0)
         break;
-      GetFileNamePart(name, spec, 0, sizeof name);
+      GetFileNamePart(name, typed, 0, sizeof name);
       SendMessageA(dialog, CDM_SETCONTROLTEXT, kFileNameEdit, reinterpret_cast<LPARAM>(name));
       break;
     }

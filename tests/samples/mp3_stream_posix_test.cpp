@@ -28,7 +28,7 @@ using Mp3StreamTest = StreamTest;
 
 TEST_F(Mp3StreamTest, Mp3FilesAndMpegInWavOpenThroughTheReader) {
   const auto& f = corvina_test::GetMp3Fixtures();
-  stream_test::WavSpec wrapped;
+  stream_test::WavShape wrapped;
   wrapped.tag = 85;
   wrapped.channels = 2;
   wrapped.data = f.cbrShort;

@@ -51,10 +51,10 @@ class RenderTest : public StreamTest {
 
   // Opens a 16-bit WAV of the given frames; the stream stays open until the test ends.
   void OpenWav(const std::vector<int>& frames, int channels) {
-    WavSpec spec;
-    spec.channels = static_cast<uint16_t>(channels);
-    spec.data = Values16(frames, channels);
-    const std::string file = Write("songs\\s" + std::to_string(++files_) + ".wav", MakeWav(spec));
+    WavShape shape;
+    shape.channels = static_cast<uint16_t>(channels);
+    shape.data = Values16(frames, channels);
+    const std::string file = Write("songs\\s" + std::to_string(++files_) + ".wav", MakeWav(shape));
     CloseStream(&stream_);
     ASSERT_EQ(Open(file, &stream_), 1);
   }

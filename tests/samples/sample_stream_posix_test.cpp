@@ -35,7 +35,7 @@ class DriveScanTest : public StreamTest {
 };
 
 TEST_F(DriveScanTest, TheSamePathIsTriedOnEveryOtherDriveFromC) {
-  WavSpec w;
+  WavShape w;
   w.data = Ramp16(20, 1);
   Put(drives_[3], MakeWav(w));
   TrackStream s;
@@ -55,7 +55,7 @@ TEST_F(DriveScanTest, TheSamePathIsTriedOnEveryOtherDriveFromC) {
 
 TEST_F(DriveScanTest, PathsThatWouldNotFitCountAsNotFound) {
   // A relocation head that makes the candidate longer than 255 characters is not tried.
-  WavSpec w;
+  WavShape w;
   w.data = Ramp16(20, 1);
   std::string longHead = "E:\\" + std::string(250, 'n');
   std::filesystem::create_directories(drives_[3].path() + "/" + std::string(250, 'n'));

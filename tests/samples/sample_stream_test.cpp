@@ -56,21 +56,21 @@ TEST_F(StreamTest, EveryDepthOpensWithItsFormatAndReadsItsFrames) {
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "tag " << c.tag << " bits " << c.bits << " channels " << c.channels);
     const int frame = c.bits / 8 * c.channels;
-    WavSpec spec;
-    spec.tag = c.tag;
-    spec.bits = c.bits;
-    spec.channels = c.channels;
-    spec.rate = 22050;
-    spec.data = PatternBytes(300 * frame);
+    WavShape shape;
+    shape.tag = c.tag;
+    shape.bits = c.bits;
+    shape.channels = c.channels;
+    shape.rate = 22050;
+    shape.data = PatternBytes(300 * frame);
     if (c.tag == 3) {
       // Float samples: keep them ordinary numbers.
-      spec.data.clear();
+      shape.data.clear();
       for (int i = 0; i < 300 * c.channels; ++i) {
         float f = (i % 50 - 25) / 32.0f;
-        spec.data.append(reinterpret_cast<const char*>(&f), 4);
+        shape.data.append(reinterpret_cast<const char*>(&f), 4);
       }
     }
-    std::string file = Write("songs\\depth.wav", MakeWav(spec));
+    std::string file = Write("songs\\depth.wav", MakeWav(shape));
     TrackStream s;
     ASSERT_EQ(Open(file, &s), 1);
     EXPECT_EQ(s.Format.FormatTag, c.tag);
@@ -86,13 +86,13 @@ TEST_F(StreamTest, EveryDepthOpensWithItsFormatAndReadsItsFrames) {
 
     std::string all(300 * frame, '\0');
     EXPECT_EQ(ReadSampleFrames(&s, all.data(), 300, 0, 1, frame, 0), 300 * frame);
-    EXPECT_EQ(all, spec.data);
+    EXPECT_EQ(all, shape.data);
     EXPECT_EQ(FollowingFrame().Valid, 0) << "nothing follows the last frame";
 
     std::string part(100 * frame, '\0');
     EXPECT_EQ(ReadSampleFrames(&s, part.data(), 100, 50, 1, frame, 1), 100 * frame);
-    EXPECT_EQ(part, spec.data.substr(50 * frame, 100 * frame));
-    const uint8_t* next = reinterpret_cast<const uint8_t*>(spec.data.data()) + 150 * frame;
+    EXPECT_EQ(part, shape.data.substr(50 * frame, 100 * frame));
+    const uint8_t* next = reinterpret_cast<const uint8_t*>(shape.data.data()) + 150 * frame;
     ASSERT_EQ(FollowingFrame().Valid, 1);
     EXPECT_EQ(FollowingFrame().Left, PcmValueToScale16(next, c.bits, c.tag));
     EXPECT_EQ(FollowingFrame().Right, PcmValueToScale16(next + (c.channels - 1) * (c.bits / 8), c.bits, c.tag));
@@ -114,25 +114,25 @@ TEST_F(StreamTest, EveryDepthReadsToTheSameSixteenBitValues) {
   for (const Case& c : cases) {
     for (uint16_t channels = 1; channels <= 2; ++channels) {
       SCOPED_TRACE(testing::Message() << "tag " << c.tag << " bits " << c.bits << " channels " << channels);
-      WavSpec spec;
-      spec.tag = c.tag;
-      spec.bits = c.bits;
-      spec.channels = channels;
+      WavShape shape;
+      shape.tag = c.tag;
+      shape.bits = c.bits;
+      shape.channels = channels;
       for (int i = 0; i < n; ++i) {
         for (int ch = 0; ch < channels; ++ch) {
           const int32_t v = ch ? -sound(i) / 2 : sound(i);
           if (c.tag == 3) {
             float f = v / 32768.0f;
-            spec.data.append(reinterpret_cast<const char*>(&f), 4);
+            shape.data.append(reinterpret_cast<const char*>(&f), 4);
           } else if (c.bits == 8) {
-            spec.data += static_cast<char>(v / 256 + 128);
+            shape.data += static_cast<char>(v / 256 + 128);
           } else {
             const uint32_t u = static_cast<uint32_t>(v) << (c.bits - 16);
-            for (int b = 0; b < c.bits / 8; ++b) spec.data += static_cast<char>((u >> (8 * b)) & 0xFF);
+            for (int b = 0; b < c.bits / 8; ++b) shape.data += static_cast<char>((u >> (8 * b)) & 0xFF);
           }
         }
       }
-      std::string file = Write("songs\\same.wav", MakeWav(spec));
+      std::string file = Write("songs\\same.wav", MakeWav(shape));
       TrackStream s;
       ASSERT_EQ(Open(file, &s), 1);
       const int frame = StreamBytesPerFrame(&s);
@@ -158,33 +158,33 @@ TEST_F(StreamTest, EveryDepthReadsToTheSameSixteenBitValues) {
 TEST_F(StreamTest, BrokenAndUnsupportedFilesAreRefusedWithTheirMessage) {
   struct Case {
     const char* name;
-    void (*change)(WavSpec&, std::string&);
+    void (*change)(WavShape&, std::string&);
     const char* message;
   } cases[] = {
-      {"fmt of 14 bytes", [](WavSpec& w, std::string&) { w.fmtSize = 14; }, "Error reading Format data"},
-      {"12-bit samples", [](WavSpec& w, std::string&) { w.bits = 12; w.blockAlign = 2; }, "Unsupported file format"},
-      {"format tag 2", [](WavSpec& w, std::string&) { w.tag = 2; }, "Unsupported file format"},
-      {"rate 0", [](WavSpec& w, std::string&) { w.rate = 0; }, "Invalid frequency"},
-      {"six channels", [](WavSpec& w, std::string&) { w.channels = 6; }, "Unsupported file format"},
-      {"block align 0", [](WavSpec& w, std::string&) { w.blockAlign = 0; }, "Unsupported file format"},
-      {"block align 3 for 16-bit mono", [](WavSpec& w, std::string&) { w.blockAlign = 3; }, "Unsupported file format"},
-      {"block align 8 for 24-bit mono", [](WavSpec& w, std::string&) { w.bits = 24; w.blockAlign = 8; }, "Unsupported file format"},
-      {"no data chunk", [](WavSpec& w, std::string&) { w.withData = false; }, "Could not find data chunk"},
-      {"not RIFF", [](WavSpec&, std::string& f) { if (!f.empty()) f.replace(0, 4, "RIFX"); }, "File is not a wav file"},
-      {"not WAVE", [](WavSpec&, std::string& f) { if (!f.empty()) f.replace(8, 4, "AVI "); }, "File is not a wav file"},
-      {"eight bytes", [](WavSpec&, std::string& f) { if (!f.empty()) f.resize(8); }, "Error reading File"},
-      {"cut inside fmt", [](WavSpec&, std::string& f) { if (!f.empty()) f.resize(30); }, "Error reading Format data"},
-      {"cut before fmt", [](WavSpec&, std::string& f) { if (!f.empty()) f.resize(12); }, "Error reading Format data"},
+      {"fmt of 14 bytes", [](WavShape& w, std::string&) { w.fmtSize = 14; }, "Error reading Format data"},
+      {"12-bit samples", [](WavShape& w, std::string&) { w.bits = 12; w.blockAlign = 2; }, "Unsupported file format"},
+      {"format tag 2", [](WavShape& w, std::string&) { w.tag = 2; }, "Unsupported file format"},
+      {"rate 0", [](WavShape& w, std::string&) { w.rate = 0; }, "Invalid frequency"},
+      {"six channels", [](WavShape& w, std::string&) { w.channels = 6; }, "Unsupported file format"},
+      {"block align 0", [](WavShape& w, std::string&) { w.blockAlign = 0; }, "Unsupported file format"},
+      {"block align 3 for 16-bit mono", [](WavShape& w, std::string&) { w.blockAlign = 3; }, "Unsupported file format"},
+      {"block align 8 for 24-bit mono", [](WavShape& w, std::string&) { w.bits = 24; w.blockAlign = 8; }, "Unsupported file format"},
+      {"no data chunk", [](WavShape& w, std::string&) { w.withData = false; }, "Could not find data chunk"},
+      {"not RIFF", [](WavShape&, std::string& f) { if (!f.empty()) f.replace(0, 4, "RIFX"); }, "File is not a wav file"},
+      {"not WAVE", [](WavShape&, std::string& f) { if (!f.empty()) f.replace(8, 4, "AVI "); }, "File is not a wav file"},
+      {"eight bytes", [](WavShape&, std::string& f) { if (!f.empty()) f.resize(8); }, "Error reading File"},
+      {"cut inside fmt", [](WavShape&, std::string& f) { if (!f.empty()) f.resize(30); }, "Error reading Format data"},
+      {"cut before fmt", [](WavShape&, std::string& f) { if (!f.empty()) f.resize(12); }, "Error reading Format data"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    // Each change edits either the spec or the bytes written from it.
-    WavSpec spec;
-    spec.data = Ramp16(50, 1);
+    // Each change edits either the shape or the bytes written from it.
+    WavShape shape;
+    shape.data = Ramp16(50, 1);
     std::string none;
-    c.change(spec, none);
-    std::string built = MakeWav(spec);
-    WavSpec unused;
+    c.change(shape, none);
+    std::string built = MakeWav(shape);
+    WavShape unused;
     c.change(unused, built);
     std::string file = Write("songs\\bad.wav", built);
     Messages.clear();
@@ -204,10 +204,10 @@ TEST_F(StreamTest, BrokenAndUnsupportedFilesAreRefusedWithTheirMessage) {
 
 TEST_F(StreamTest, MpegDataGoesToTheMp3Reader) {
   // Neither file holds an MPEG frame, so the reader refuses both and the stream stays closed.
-  WavSpec spec;
-  spec.tag = 85;
-  spec.data = std::string(64, '\0');
-  const std::string files[] = {Write("songs\\mpeg.wav", MakeWav(spec)),
+  WavShape shape;
+  shape.tag = 85;
+  shape.data = std::string(64, '\0');
+  const std::string files[] = {Write("songs\\mpeg.wav", MakeWav(shape)),
                                Write("songs\\noise.MP3", std::string(300, 'x'))};
   for (const std::string& file : files) {
     SCOPED_TRACE(file);
@@ -222,18 +222,18 @@ TEST_F(StreamTest, MpegDataGoesToTheMp3Reader) {
 }
 
 TEST_F(StreamTest, SizesBeyondTheFileAreCutToIt) {
-  WavSpec spec;
-  spec.channels = 2;
-  spec.data = Ramp16(100, 2);
-  spec.dataSizeDelta = 100000;
-  std::string file = Write("songs\\long.wav", MakeWav(spec));
+  WavShape shape;
+  shape.channels = 2;
+  shape.data = Ramp16(100, 2);
+  shape.dataSizeDelta = 100000;
+  std::string file = Write("songs\\long.wav", MakeWav(shape));
   TrackStream s;
   ASSERT_EQ(Open(file, &s), 1);
   EXPECT_EQ(s.DataSize, 400);
 
   // A recording cut off in its data: the frames that are there play.
-  spec.dataSizeDelta = 0;
-  std::string cut = MakeWav(spec);
+  shape.dataSizeDelta = 0;
+  std::string cut = MakeWav(shape);
   cut.resize(cut.size() - 41);
   file = Write("songs\\cut.wav", cut);
   ASSERT_EQ(Open(file, &s), 1);
@@ -242,19 +242,19 @@ TEST_F(StreamTest, SizesBeyondTheFileAreCutToIt) {
   EXPECT_EQ(ReadSampleFrames(&s, out.data(), 100, 0, 1, 4, 0), 400 - 41);
 
   // Chunks before "fmt " (of odd size, padded) and after "data" are stepped over.
-  spec.listFirst = true;
-  spec.trailer = std::string("junk\x04\0\0\0abcd", 12);
-  file = Write("songs\\chunks.wav", MakeWav(spec));
+  shape.listFirst = true;
+  shape.trailer = std::string("junk\x04\0\0\0abcd", 12);
+  file = Write("songs\\chunks.wav", MakeWav(shape));
   ASSERT_EQ(Open(file, &s), 1);
   EXPECT_EQ(s.DataSize, 400);
   EXPECT_EQ(s.DataOffset, 44 + 16);
 }
 
 TEST_F(StreamTest, WindowsAreCutToTheData) {
-  WavSpec spec;
-  spec.channels = 2;
-  spec.data = Ramp16(1000, 2);
-  std::string file = Write("songs\\w.wav", MakeWav(spec));
+  WavShape shape;
+  shape.channels = 2;
+  shape.data = Ramp16(1000, 2);
+  std::string file = Write("songs\\w.wav", MakeWav(shape));
   TrackStream s;
   ASSERT_EQ(Open(file, &s), 1);
   struct Case {
@@ -281,7 +281,7 @@ TEST_F(StreamTest, WindowsAreCutToTheData) {
   }
 
   // 24-bit stereo that says 8 bytes a frame is counted, windowed and read with 6.
-  WavSpec wide;
+  WavShape wide;
   wide.bits = 24;
   wide.channels = 2;
   wide.blockAlign = 8;
@@ -296,16 +296,16 @@ TEST_F(StreamTest, WindowsAreCutToTheData) {
 }
 
 TEST_F(StreamTest, ReadsStopAtTheWindowsEnd) {
-  WavSpec spec;
-  spec.channels = 2;
-  spec.data = Ramp16(100, 2);
-  std::string file = Write("songs\\r.wav", MakeWav(spec));
+  WavShape shape;
+  shape.channels = 2;
+  shape.data = Ramp16(100, 2);
+  std::string file = Write("songs\\r.wav", MakeWav(shape));
   TrackStream s;
   ASSERT_EQ(Open(file, &s, 1, 90), 1);
   std::string out(400, '\0');
   // Twenty frames asked for, ten left in the window: ten come, and nothing follows them.
   EXPECT_EQ(ReadSampleFrames(&s, out.data(), 20, 0, 1, 4, 0), 40);
-  EXPECT_EQ(out.substr(0, 40), spec.data.substr(360, 40));
+  EXPECT_EQ(out.substr(0, 40), shape.data.substr(360, 40));
   EXPECT_EQ(FollowingFrame().Valid, 0);
   EXPECT_EQ(ReadSampleFrames(&s, out.data(), 4, 0, 1, 4, 0), 0) << "16 bytes or fewer count as none";
   EXPECT_EQ(ReadSampleFrames(&s, out.data(), 5, 20, 1, 4, 0), 0) << "past the window";
@@ -327,9 +327,9 @@ TEST_F(StreamTest, ReadsStopAtTheWindowsEnd) {
 }
 
 TEST_F(StreamTest, LongSoundsPlayTheLoopThenTheTail) {
-  WavSpec spec;
-  spec.data = Ramp16(20, 1, 100);
-  std::string file = Write("songs\\loop.wav", MakeWav(spec));
+  WavShape shape;
+  shape.data = Ramp16(20, 1, 100);
+  std::string file = Write("songs\\loop.wav", MakeWav(shape));
   TrackStream s;
   ASSERT_EQ(Open(file, &s), 1);
   SetStreamWindow(&s, 0, 0, 5, 5);  // loop frames 5..9
@@ -356,7 +356,7 @@ TEST_F(StreamTest, LongSoundsPlayTheLoopThenTheTail) {
 }
 
 TEST_F(StreamTest, RelativeNamesPreferTheFileBesideTheSong) {
-  WavSpec a, b;
+  WavShape a, b;
   a.rate = 11025;
   b.rate = 22050;
   a.data = b.data = Ramp16(20, 1);
@@ -408,7 +408,7 @@ TEST_F(StreamTest, MissingFilesOutsideTheSearchAreReportedOrQuiet) {
 }
 
 TEST_F(StreamTest, TheSearchFindsMovedFoldersAndTheSongFolder) {
-  WavSpec w;
+  WavShape w;
   w.data = Ramp16(20, 1);
   std::string moved = Write("new\\drums\\a.wav", MakeWav(w));
   WriteProfileText(SettingsFilePath, "Search Folders", "Previous", Path("old").c_str());
@@ -426,7 +426,7 @@ TEST_F(StreamTest, TheSearchFindsMovedFoldersAndTheSongFolder) {
 
 TEST_F(StreamTest, TheSongLoadersProbeSearchesToo) {
   // The probe of every track after a song load finds a moved file without being asked.
-  WavSpec w;
+  WavShape w;
   w.data = Ramp16(20, 1);
   std::string moved = Write("new\\b.wav", MakeWav(w));
   WriteProfileText(SettingsFilePath, "Search Folders", "Previous", Path("old").c_str());
@@ -441,7 +441,7 @@ TEST_F(StreamTest, TheSongLoadersProbeSearchesToo) {
 }
 
 TEST_F(StreamTest, SetMembersAreCheckedWithTheSetsWording) {
-  WavSpec bad;
+  WavShape bad;
   bad.bits = 12;
   bad.blockAlign = 2;
   std::string member = Write("songs\\odd.wav", MakeWav(bad));
@@ -453,7 +453,7 @@ TEST_F(StreamTest, SetMembersAreCheckedWithTheSetsWording) {
   EXPECT_EQ(Messages[0].text, "Unsupported file format - " + member);
   EXPECT_EQ(SampleErrorMode, 0) << "the plain wording is back afterwards";
 
-  WavSpec good;
+  WavShape good;
   good.data = Ramp16(20, 1);
   std::strcpy(path, Write("songs\\fine.wav", MakeWav(good)).c_str());
   EXPECT_EQ(CheckSampleFileOpens(path, 6), 1);
@@ -485,7 +485,7 @@ TEST_F(StreamTest, TheQuestionCancelsDeclinesOrStopsAsking) {
 }
 
 TEST_F(StreamTest, AChosenFolderRelocatesTheOtherTracks) {
-  WavSpec w;
+  WavShape w;
   w.data = Ramp16(20, 1);
   std::string found = Write("new\\x\\a.wav", MakeWav(w));
   std::string other = Write("new\\x\\c.wav", MakeWav(w));
@@ -538,7 +538,7 @@ TEST_F(StreamTest, MultisampleFilesAreFoundOrAskedFor) {
 }
 
 TEST_F(StreamTest, ProbingStoresTheFormatOrDisablesTheTrack) {
-  WavSpec w;
+  WavShape w;
   w.bits = 24;
   w.channels = 2;
   w.rate = 48000;
@@ -565,7 +565,7 @@ TEST_F(StreamTest, ProbingStoresTheFormatOrDisablesTheTrack) {
 }
 
 TEST_F(StreamTest, InsertedTracksMoveTheStreamsUp) {
-  WavSpec w;
+  WavShape w;
   w.data = Ramp16(20, 1);
   std::string a = Write("songs\\a.wav", MakeWav(w));
   w.rate = 8000;

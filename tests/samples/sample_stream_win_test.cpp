@@ -78,7 +78,7 @@ TEST_F(ShellStreamTest, FoldersResolveToTheirPathOrTheirNetworkTarget) {
 }
 
 TEST_F(ShellStreamTest, NamesWithAPlusOpenAsPlainFiles) {
-  WavSpec w;
+  WavShape w;
   w.data = Ramp16(20, 1);
   std::string file = Write("songs\\bass+drums.wav", MakeWav(w));
   TrackStream s;

@@ -53,21 +53,21 @@ std::deque<int> StreamTest::Answers;
 std::deque<std::string> StreamTest::Pickings;
 std::vector<std::string> StreamTest::PickerWanted;
 
-std::string MakeWav(const WavSpec& spec) {
+std::string MakeWav(const WavShape& shape) {
   std::string fmt;
-  Put16(fmt, spec.tag);
-  Put16(fmt, spec.channels);
-  Put32(fmt, spec.rate);
-  const int align = spec.blockAlign >= 0 ? spec.blockAlign : spec.channels * spec.bits / 8;
-  Put32(fmt, spec.rate * static_cast<uint32_t>(align));
+  Put16(fmt, shape.tag);
+  Put16(fmt, shape.channels);
+  Put32(fmt, shape.rate);
+  const int align = shape.blockAlign >= 0 ? shape.blockAlign : shape.channels * shape.bits / 8;
+  Put32(fmt, shape.rate * static_cast<uint32_t>(align));
   Put16(fmt, static_cast<uint16_t>(align));
-  Put16(fmt, spec.bits);
-  fmt.resize(spec.fmtSize, '\0');
+  Put16(fmt, shape.bits);
+  fmt.resize(shape.fmtSize, '\0');
   std::string body = "WAVE";
-  if (spec.listFirst) PutChunk(body, "LIST", "INFOabc");
+  if (shape.listFirst) PutChunk(body, "LIST", "INFOabc");
   PutChunk(body, "fmt ", fmt);
-  if (spec.withData) PutChunk(body, "data", spec.data, spec.dataSizeDelta);
-  body += spec.trailer;
+  if (shape.withData) PutChunk(body, "data", shape.data, shape.dataSizeDelta);
+  body += shape.trailer;
   std::string file = "RIFF";
   Put32(file, static_cast<uint32_t>(body.size()));
   return file + body;

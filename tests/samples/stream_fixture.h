@@ -16,7 +16,7 @@
 namespace stream_test {
 
 // The fields of a WAV file to write; the defaults make a valid 16-bit mono file.
-struct WavSpec {
+struct WavShape {
   uint16_t tag = 1;
   uint16_t channels = 1;
   uint32_t rate = 44100;
@@ -29,7 +29,7 @@ struct WavSpec {
   int64_t dataSizeDelta = 0;  // added to the size the "data" chunk claims
   std::string trailer;     // bytes after the "data" chunk (inside RIFF)
 };
-std::string MakeWav(const WavSpec& spec);
+std::string MakeWav(const WavShape& shape);
 
 // Sample values as file bytes: frame f, channel c holds base + f x 2 + c (16-bit).
 std::string Ramp16(int frames, int channels, int base = 100);
