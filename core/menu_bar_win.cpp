@@ -86,11 +86,11 @@ void DeleteItemById(HMENU menu, UINT id, bool before) {
 void PaintBarItem(HDC dc, int item) {
   if (item < 0 || item >= MenuBarItemCount) return;
   const MenuBarItem& bar = MenuBarItems[item];
-  FillElementRect(dc, bar.x, 0, bar.width, ToolbarHeight + 1, kMenuElement);
+  FillElementRect(dc, bar.x, 0, bar.x + bar.width, ToolbarHeight + 2, kMenuElement);
   RECT r{bar.x, 0, bar.x + bar.width, ToolbarHeight};
   if (item == MenuBarHotItem) {
     bool sunken = MenuLoopActive && PopupWindow;
-    DrawBevelEdge(dc, r.left, r.top, r.right, r.bottom, sunken ? 1 : 0);
+    DrawBevelEdge(dc, UiRect{r.left, r.top, r.right, r.bottom}, 1, sunken ? 1 : 2, -1);
     if (sunken) OffsetRect(&r, 1, 1);
   }
   HGDIOBJ oldFont = SelectObject(dc, static_cast<HGDIOBJ>(GetMenuFont()));
@@ -130,7 +130,7 @@ void PaintPopupItem(HDC dc, int index) {
   const PopupItem& item = PopupItems[index];
   RECT r{2, item.top, PopupWidth + 2, item.top + item.height};
   if (item.separator) {
-    FillElementRect(dc, r.left, r.top, r.right - r.left, r.bottom - r.top, kMenuElement);
+    FillElementRect(dc, r.left, r.top, r.right, r.bottom + 1, kMenuElement);
     RECT line{r.left + 1, r.top + item.height / 2 - 1, r.right - 1, r.top + item.height / 2 + 1};
     DrawEdge(dc, &line, EDGE_ETCHED, BF_TOP);
     return;
@@ -143,7 +143,7 @@ void PaintPopupItem(HDC dc, int index) {
     DeleteObject(brush);
     text = GetHighlightTextColour(kMenuElement);
   } else {
-    FillElementRect(dc, r.left, r.top, r.right - r.left, r.bottom - r.top, kMenuElement);
+    FillElementRect(dc, r.left, r.top, r.right, r.bottom + 1, kMenuElement);
   }
   int check = MenuCheckWidth();
   if (item.tick) DrawTick(dc, r.left + 4, (r.top + r.bottom) / 2 - 2, text);
@@ -276,7 +276,7 @@ void HandleMenuMessage(MenuCall* c) {
       HDC dc = reinterpret_cast<HDC>(c->wParam);
       RECT r;
       GetClientRect(c->window, &r);
-      FillElementRect(dc, 0, 0, r.right, r.bottom, kMenuElement);
+      FillElementRect(dc, 0, 0, r.right, r.bottom + 1, kMenuElement);
       DrawEdge(dc, &r, EDGE_RAISED, BF_RECT);
       return;
     }
@@ -358,7 +358,7 @@ void PaintMenuBar(DrawContext context, int item) {
     return;
   }
   int width = ClientWidth(Main());
-  if (width > 4) FillElementRect(dc, 2, 0, width - 4, ToolbarHeight + 1, kMenuElement);
+  if (width > 4) FillElementRect(dc, 2, 0, width - 2, ToolbarHeight + 2, kMenuElement);
   for (int i = 0; i < MenuBarItemCount; ++i) PaintBarItem(dc, i);
 }
 

@@ -177,7 +177,7 @@ INT_PTR CALLBACK MessageDialogProc(HWND dialog, UINT message, WPARAM wParam, LPA
     case WM_ERASEBKGND: {
       RECT r;
       GetClientRect(dialog, &r);
-      FillElementRect(reinterpret_cast<HDC>(wParam), 0, 0, r.right, r.bottom, DialogColourElement);
+      FillElementRect(reinterpret_cast<HDC>(wParam), 0, 0, r.right, r.bottom + 1, DialogColourElement);
       SetWindowLongPtrA(dialog, DWLP_MSGRESULT, 1);
       return TRUE;
     }

@@ -1,20 +1,31 @@
-// The appearance: colour elements, fonts and control bitmaps.
+// The appearance: colour elements, fonts, drawing objects and control bitmaps brought up at
+// start-up, replaced when a colour scheme is loaded and freed at shut-down.
 #pragma once
 
 #include <cstdint>
 
 #include "core/app_state.h"
 
-// Loads the colour scheme, fonts and control bitmaps and sets the application-running flag.
+// The start-up step: reads the colour scheme settings, creates the fonts, drawing objects and
+// bitmaps, and sets the application-running flag.
 void LoadAppearance();
-// Closes the windows that hold drawing objects and loads the appearance again.
+// Closes the windows that hold drawing objects and loads the drawing objects and bitmaps again.
 void ReloadAppearance();
-// Deletes the shared fonts, pens and brushes.
+// Creates and frees the interface fonts (once per run).
+void CreateUiFonts();
 void DeleteUiFonts();
-// Deletes the colour elements' objects and the scheme and control bitmaps.
+// Creates and frees the element drawing objects and the fixed status objects; each does nothing
+// while they already exist (or do not).
+void CreateSchemeObjects();
 void FreeSchemeObjects();
 // Repaints the windows that use a colour element (15: all).
 void RedrawSchemeElement(int element);
+
+// 1 when dialog base units are at least 10 pixels wide (large fonts).
+extern int16_t LargeFontsFlag;
+// The system's font smoothing was on at start-up; fonts are made with the quality asked for
+// instead of switching the system setting.
+extern int FontSmoothingAtStart;
 
 // The list box brush of the appearance (an HBRUSH).
 void* ListBoxBrush();

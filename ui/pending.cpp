@@ -3,21 +3,9 @@
 
 int EndValueEdit() { return 1; }
 
-// ---- Colour elements, until the appearance is built ------------------------------------------
-#include "ui/colours.h"
-
-ColourElement ColourElements[ColourElementCount] = {};
-char CurrentSchemeName[256] = "";
-
 // ---- Application shell neighbours ---------------------------------------------------------
-#include "ui/appearance.h"
 #include "ui/tooltip.h"
 
-void LoadAppearance() { AppRunning = 1; }
-void ReloadAppearance() {}
-void DeleteUiFonts() {}
-void FreeSchemeObjects() {}
-void RedrawSchemeElement(int) {}
 void CloseToolTip() {}
 void ArmToolTip(WindowHandle, int, int, int) {}
 WindowHandle ToolTipOwner() { return nullptr; }
@@ -29,10 +17,6 @@ void ClearToolbarHighlight(int) {}
 void DrawTimeDisplay(DrawContext, int) {}
 
 // ---- Application shell neighbours ---------------------------------------------------------
-#include "ui/value_edit.h"
-#include "ui/appearance.h"
-#include "ui/colours.h"
-#include "ui/drawing.h"
 #include "ui/colour_editor.h"
 
 int16_t ValueEditKey(int) { return 0; }

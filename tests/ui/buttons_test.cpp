@@ -1,0 +1,169 @@
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "tests/ui/ui_fixture.h"
+#include "ui/buttons.h"
+#include "ui/recording_surface.h"
+
+namespace {
+
+using corvina_test::UiFixture;
+
+class ButtonsTest : public UiFixture {
+ protected:
+  void SetUp() override {
+    UiFixture::SetUp();
+    UseSliderButton = 1;
+    UseSliderBar = 1;
+    SliderButtonWidth = SliderButtonHeight = 8;
+    ShowFunctionKeys = 0;
+    FunctionKeyBadge = 0;
+  }
+};
+
+TEST_F(ButtonsTest, LitLengthOfASlider) {
+  EXPECT_EQ(SliderLitLength(64, 1, 127, 100), 50);
+  EXPECT_EQ(SliderLitLength(5, 5, 5, 128), 128);
+  EXPECT_EQ(SliderLitLength(127, 0, 127, 128), 128);
+  EXPECT_EQ(SliderLitLength(200, 0, 127, 128), 128);
+  EXPECT_EQ(SliderLitLength(0, -64, 63, 128), 64);
+  EXPECT_EQ(SliderLitLength(-10, 0, 127, 128), -10);
+}
+
+TEST_F(ButtonsTest, MixerSlidersRecordTheirPosition) {
+  RecordingSurface s;
+  DrawSlider(s, 64, 10, 10, 0, 1, 127, 100, 5, 3, -1, 0);
+  EXPECT_EQ(SliderPositions[1][3], 50);
+}
+
+// Hatched pieces along a horizontal slider at x 10: start and end column of each.
+std::vector<std::pair<int, int>> Hatches(const RecordingSurface& s) {
+  std::vector<std::pair<int, int>> out;
+  for (const DrawOp& op : s.OpsOf(DrawOp::Hatch)) out.push_back({op.rect.left, op.rect.right});
+  return out;
+}
+
+TEST_F(ButtonsTest, DrawnSliderPiecesWithoutBitmaps) {
+  RecordingSurface s(300, 40, 0);
+  DrawSlider(s, 64, 10, 20, 0, 0, 128, 128, 4, -1, -1, 0);
+  // The groove bevel: 132 plus the 8-pixel button, from x - 2.
+  std::vector<DrawOp> polys = s.OpsOf(DrawOp::Poly);
+  ASSERT_GE(polys.size(), 4u);
+  EXPECT_EQ(polys[1].points[0].x, 8);
+  EXPECT_EQ(polys[1].points[1].x, 148);
+  // p = 64: the lit piece from 3 to p + 3 along the groove (less the hatch's one pixel).
+  const int L = 8;
+  std::vector<std::pair<int, int>> h = Hatches(s);
+  ASSERT_EQ(h.size(), 1u);
+  EXPECT_EQ(h[0].first, L + 3 - 1);
+  EXPECT_EQ(h[0].second, L + 64 + 3 - 1);
+  // The unlit piece after the button, filled with the background, up to G - 3.
+  bool found = false;
+  for (const DrawOp& op : s.OpsOf(DrawOp::Fill))
+    if (op.rect.left == L + 64 + 3 + 8 - 1 && op.rect.right == L + 140 - 3) found = true;
+  EXPECT_TRUE(found);
+  // The 8 x 8 button at p + 3 with a raised edge.
+  bool button = false;
+  for (const DrawOp& op : s.OpsOf(DrawOp::Fill))
+    if (op.rect.left == L + 64 + 3 && op.rect.right == L + 64 + 3 + 8 && op.rect.bottom - op.rect.top == 8) button = true;
+  EXPECT_TRUE(button);
+  EXPECT_EQ(polys.size(), 8u);
+}
+
+TEST_F(ButtonsTest, AtTheHiddenPositionNeitherButtonNorLitBarIsDrawn) {
+  RecordingSurface s;
+  DrawSlider(s, 40, 10, 20, 0, 0, 128, 128, 4, -1, 40, 0);
+  EXPECT_TRUE(s.OpsOf(DrawOp::Hatch).empty());
+  EXPECT_EQ(s.OpsOf(DrawOp::Poly).size(), 4u);  // the groove bevel only
+  RecordingSurface other;
+  DrawSlider(other, 41, 10, 20, 0, 0, 128, 128, 4, -1, 40, 0);
+  EXPECT_EQ(other.OpsOf(DrawOp::Hatch).size(), 1u);
+  EXPECT_EQ(other.OpsOf(DrawOp::Poly).size(), 8u);
+}
+
+TEST_F(ButtonsTest, ASixtyFourPixelSliderIsDrawnPlain) {
+  RecordingSurface s;
+  DrawSlider(s, 32, 10, 20, 0, 0, 64, 64, 4, -1, -1, 0);
+  std::vector<DrawOp> polys = s.OpsOf(DrawOp::Poly);
+  ASSERT_EQ(polys.size(), 4u);
+  EXPECT_EQ(polys[1].points[0].y, 18);  // the groove two pixels lower
+  ASSERT_EQ(s.OpsOf(DrawOp::Hatch).size(), 1u);
+  EXPECT_EQ(s.OpsOf(DrawOp::Hatch)[0].rect.left, 10);
+  EXPECT_EQ(s.OpsOf(DrawOp::Hatch)[0].rect.right, 10 + 32 - 1);
+}
+
+TEST_F(ButtonsTest, TextOffsetsByButtonHeight) {
+  struct Case {
+    int height, fontKind, pressed;
+    int topShift;
+  } cases[] = {
+      {11, 1, 0, 0},   // SmallFont keeps its top in an 11-high button
+      {12, 1, 0, 0},   // and 12 high moves it up by one from the usual one down
+      {13, 1, 0, 1},
+      {20, 1, 0, 2 + 3},
+      {12, 0, 0, -1},
+      {14, 2, 0, 6},
+      {14, 3, 0, 4},
+      {14, 0, 1, 1},
+  };
+  for (const Case& c : cases) {
+    TextButtonLayout lay = LayOutButtonText(UiRect{0, 100, 50, 100 + c.height}, c.pressed, c.fontKind, 1);
+    EXPECT_EQ(lay.rect.top - 100, c.topShift) << c.height << " kind " << c.fontKind;
+  }
+  EXPECT_EQ(LayOutButtonText(UiRect{0, 0, 50, 14}, 0, 0, 1).font, UiFont::Normal);
+  EXPECT_EQ(LayOutButtonText(UiRect{0, 0, 50, 14}, 0, 3, 1).font, UiFont::LargeBold);
+  EXPECT_EQ(LayOutButtonText(UiRect{0, 0, 50, 14}, 0, 9, 1).font, UiFont::Small);
+}
+
+TEST_F(ButtonsTest, FunctionKeyBadgesShiftTheContentOnlyWhenShown) {
+  RecordingSurface s;
+  UiRect r{10, 10, 60, 24};
+  FunctionKeyBadge = 3;
+  DrawButtonFace(s, r, 0, 4, 1);
+  EXPECT_EQ(r.left, 10);
+  EXPECT_TRUE(s.OpsOf(DrawOp::TextOp).empty());
+  ShowFunctionKeys = 1;
+  DrawButtonFace(s, r, 0, 4, 1);
+  EXPECT_EQ(r.left, 16);
+  ASSERT_EQ(s.OpsOf(DrawOp::TextOp).size(), 1u);
+  EXPECT_EQ(s.OpsOf(DrawOp::TextOp)[0].text, "F3");
+  EXPECT_EQ(s.OpsOf(DrawOp::TextOp)[0].rect.top, 12);
+  UiRect wide{10, 10, 60, 24};
+  FunctionKeyBadge = 11;
+  DrawButtonFace(s, wide, 1, 4, 1);
+  EXPECT_EQ(s.OpsOf(DrawOp::TextOp).back().text, "f11");
+  EXPECT_EQ(s.OpsOf(DrawOp::TextOp).back().rect.left, 15);
+  EXPECT_EQ(wide.left, 17);
+}
+
+TEST_F(ButtonsTest, PressedBitmapButtonsShiftUnlessTheSchemeHasButtonBitmaps) {
+  Image im(4, 4, Rgb(1, 1, 1));
+  SchemeBitmap b;
+  b.handle = CreateDeviceBitmap(im);
+  b.width = b.height = 4;
+  for (int present : {0, 1}) {
+    ButtonBitmapsPresent = present;
+    RecordingSurface s;
+    DrawBitmapButton(s, 0, 0, 12, 12, 1, b, 4);
+    std::vector<DrawOp> copies = s.OpsOf(DrawOp::CopyKeyed);
+    ASSERT_EQ(copies.size(), 1u);
+    EXPECT_EQ(copies[0].rect.left, present ? 4 : 5);
+  }
+  ButtonBitmapsPresent = 0;
+  FreeDeviceBitmap(b.handle);
+}
+
+TEST_F(ButtonsTest, GlyphShapes) {
+  RecordingSurface s;
+  DrawGlyph(s, 7, 0, 0, 6, 5, 0, 0);
+  ASSERT_EQ(s.ops.size(), 1u);
+  EXPECT_EQ(s.ops[0].points.size(), 4u);  // odd height: the tip is two points
+  s.ops.clear();
+  DrawGlyph(s, 10, 10, 10, 2, 2, 0, 0);
+  ASSERT_EQ(s.ops[0].points.size(), 12u);
+  EXPECT_TRUE(s.ops[0].points[0] == (UiPoint{12, 9}));
+  EXPECT_TRUE(s.ops[0].points[6] == (UiPoint{15, 16}));
+}
+
+}  // namespace

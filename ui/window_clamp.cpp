@@ -1,0 +1,10 @@
+// Keeping a new window's position on screen.
+#include "ui/window_clamp.h"
+
+void ClampToLimit(int* x, int* y, int width, int height, int useSize, ScreenLimit limit) {
+  if (!useSize) width = height = 100;
+  if (*x + width > limit.right - 8) *x = limit.right - width - 8;
+  if (*y + height > limit.bottom - 8) *y = limit.bottom - height - 8;
+  if (*x < 2) *x = 2;
+  if (*y < 2) *y = 2;
+}

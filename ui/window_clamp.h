@@ -1,0 +1,20 @@
+// Keeping new windows on screen, and the owner-drawn check boxes of dialogs.
+#pragma once
+
+#include "core/app_state.h"
+
+struct ScreenLimit {
+  int right, bottom;
+};
+// Moves (x, y) so that a window of width x height (100 x 100 without useSize) stays inside the
+// limit's right and bottom edges less 8, and at least at 2, 2.
+void ClampToLimit(int* x, int* y, int width, int height, int useSize, ScreenLimit limit);
+// The same with the limit of this screen: the main window while it is maximised, else the desktop.
+void ClampWindowToScreen(int* x, int* y, int width, int height, int useSize);
+
+// The owner-drawn check boxes keep their state in the control's user data.
+constexpr unsigned OwnerCheckStyle = 0x80;
+void ToggleOwnerCheck(WindowHandle dialog, int controlId);
+// BM_SETCHECK stores the state and repaints; BM_GETCHECK answers it (0 without the control).
+intptr_t SendCheckMessage(WindowHandle dialog, int controlId, unsigned message, uintptr_t wParam,
+                          intptr_t lParam);
