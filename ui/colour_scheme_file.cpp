@@ -1,6 +1,7 @@
 // Colour scheme files: reading, checking, writing, and the upgrade of older records.
 #include "ui/colour_scheme_file.h"
 
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 
@@ -308,15 +309,16 @@ int WriteColourSchemeFile(const char* path, int saveDefaults) {
   std::memcpy(records, ColourElements, sizeof records);
   if (saveDefaults) {
     ColourElement& d = records[DefaultElement];
-    auto fill = [](int32_t& field, int index) {
-      if (field == UseDefaultColour) field = static_cast<int32_t>(SystemColour(index));
+    auto fill = [&d](size_t field, int index) {
+      if (ElementField(d, field) == UseDefaultColour)
+        SetElementField(d, field, static_cast<int32_t>(SystemColour(index)));
     };
-    fill(d.wcolor, SysColourButtonFace);
-    fill(d.tcolor, SysColourWindowText);
-    fill(d.gcolor, SysColourWindow);
-    fill(d.ecolor, SysColourWindow);
-    fill(d.scolor, SysColourGreyText);
-    fill(d.shcolor, SysColourGreyText);
+    fill(offsetof(ColourElement, wcolor), SysColourButtonFace);
+    fill(offsetof(ColourElement, tcolor), SysColourWindowText);
+    fill(offsetof(ColourElement, gcolor), SysColourWindow);
+    fill(offsetof(ColourElement, ecolor), SysColourWindow);
+    fill(offsetof(ColourElement, scolor), SysColourGreyText);
+    fill(offsetof(ColourElement, shcolor), SysColourGreyText);
     // Only the written copy takes the system highlight colours; the live scheme keeps its own.
     records[5].hcolor = static_cast<int32_t>(SystemColour(SysColourHighlight));
     records[5].htcolor = static_cast<int32_t>(SystemColour(SysColourHighlightText));

@@ -28,15 +28,25 @@ struct UnsetElements {
 bool Valid(int element) { return element >= 0 && element < ColourElementCount; }
 
 // The element's field when set, else element 15's when set, else the last step.
-ColourValue Resolve(int element, int32_t ColourElement::*field, ColourValue last) {
-  if (Valid(element) && ColourElements[element].*field != UseDefaultColour)
-    return static_cast<ColourValue>(ColourElements[element].*field);
-  if (Valid(element) && ColourElements[DefaultElement].*field != UseDefaultColour)
-    return static_cast<ColourValue>(ColourElements[DefaultElement].*field);
+ColourValue Resolve(int element, size_t field, ColourValue last) {
+  if (Valid(element) && ElementField(ColourElements[element], field) != UseDefaultColour)
+    return static_cast<ColourValue>(ElementField(ColourElements[element], field));
+  if (Valid(element) && ElementField(ColourElements[DefaultElement], field) != UseDefaultColour)
+    return static_cast<ColourValue>(ElementField(ColourElements[DefaultElement], field));
   return last;
 }
 
 }  // namespace
+
+int32_t ElementField(const ColourElement& e, size_t offset) {
+  int32_t v;
+  std::memcpy(&v, reinterpret_cast<const char*>(&e) + offset, sizeof v);
+  return v;
+}
+
+void SetElementField(ColourElement& e, size_t offset, int32_t value) {
+  std::memcpy(reinterpret_cast<char*>(&e) + offset, &value, sizeof value);
+}
 
 const char ElementRowNames[ColourElementCount][32] = {
     "Default Colours",   "Track Window",         "Bar Window",         "Main Window",
@@ -47,16 +57,16 @@ const int16_t ElementOfRow[ColourElementCount] = {15, 11, 12, 14, 6, 5, 4, 7,
                                                   13, 0,  9,  1,  2, 10, 3, 8};
 
 ColourValue GetTextColour(int e) {
-  return Resolve(e, &ColourElement::tcolor, SystemColour(SysColourWindowText));
+  return Resolve(e, offsetof(ColourElement, tcolor), SystemColour(SysColourWindowText));
 }
 
 ColourValue GetBackgroundColour(int e) {
   if (Valid(e) && ElementBackgrounds[e].handle) return SystemColour(SysColourButtonFace);
-  return Resolve(e, &ColourElement::wcolor, SystemColour(SysColourButtonFace));
+  return Resolve(e, offsetof(ColourElement, wcolor), SystemColour(SysColourButtonFace));
 }
 
 ColourValue GetGridColour(int e) {
-  return Resolve(e, &ColourElement::gcolor, SystemColour(SysColourWindow));
+  return Resolve(e, offsetof(ColourElement, gcolor), SystemColour(SysColourWindow));
 }
 
 ColourValue GetHighlightColour(int e) {
@@ -72,28 +82,28 @@ ColourValue GetHighlightTextColour(int e) {
 }
 
 ColourValue GetShadowColour(int e) {
-  return Resolve(e, &ColourElement::shcolor, SystemColour(SysColourButtonShadow));
+  return Resolve(e, offsetof(ColourElement, shcolor), SystemColour(SysColourButtonShadow));
 }
 
 ColourValue GetSelectionColour(int e) {
-  return Resolve(e, &ColourElement::scolor, SystemColour(SysColourButtonShadow));
+  return Resolve(e, offsetof(ColourElement, scolor), SystemColour(SysColourButtonShadow));
 }
 
 ColourValue GetEditColour(int e) {
-  return Resolve(e, &ColourElement::ecolor, SystemColour(SysColourButtonFace));
+  return Resolve(e, offsetof(ColourElement, ecolor), SystemColour(SysColourButtonFace));
 }
 
 ColourValue GetButtonBackgroundColour(int e) {
-  return Resolve(e, &ColourElement::bbcolor, UseDefaultColour);
+  return Resolve(e, offsetof(ColourElement, bbcolor), UseDefaultColour);
 }
 
 ColourValue GetButtonTextColour(int e) {
   if (!Valid(e)) return SystemColour(SysColourWindowText);
-  return Resolve(e, &ColourElement::btcolor, GetTextColour(e));
+  return Resolve(e, offsetof(ColourElement, btcolor), GetTextColour(e));
 }
 
 ColourValue GetInactiveGridColour(int e) {
-  return Resolve(e, &ColourElement::dscolor, UseDefaultColour);
+  return Resolve(e, offsetof(ColourElement, dscolor), UseDefaultColour);
 }
 
 void GetElementName(char* out, int size, int column) {

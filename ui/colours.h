@@ -3,6 +3,7 @@
 // value 1) through element 15 and then a system colour.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 using ColourValue = uint32_t;  // a COLORREF on Windows: 0x00BBGGRR
@@ -37,6 +38,11 @@ struct ColourElement {
 static_assert(sizeof(ColourElement) == 276, "ColourElement is 276 bytes");
 
 extern ColourElement ColourElements[ColourElementCount];
+
+// The packed fields are read and written by their offset (offsetof(ColourElement, tcolor) ...),
+// never through a pointer, since most of them are not aligned.
+int32_t ElementField(const ColourElement& e, size_t offset);
+void SetElementField(ColourElement& e, size_t offset, int32_t value);
 extern char CurrentSchemeName[256];  // the current colour scheme's name
 
 // The system colours the getters fall back on, by the Windows colour index.

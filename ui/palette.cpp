@@ -1,10 +1,12 @@
 // Colours of the per-element drawing objects.
 #include "ui/palette.h"
 
+#include <cstddef>
+
 namespace {
 
-ColourValue Own(int e, int32_t ColourElement::*field, ColourValue common) {
-  int32_t v = ColourElements[e].*field;
+ColourValue Own(int e, size_t field, ColourValue common) {
+  int32_t v = ElementField(ColourElements[e], field);
   return v != UseDefaultColour ? static_cast<ColourValue>(v) : common;
 }
 
@@ -23,21 +25,21 @@ ColourValue ElementBrushColour(int element, ElementBrush brush) {
   const int32_t unset = UseDefaultColour;
   switch (brush) {
     case ElementBrush::Background:
-      return Own(e, &ColourElement::wcolor, GetBackgroundColour(DefaultElement));
+      return Own(e, offsetof(ColourElement, wcolor), GetBackgroundColour(DefaultElement));
     case ElementBrush::Grid:
       if (e == 3 && ColourElements[3].gcolor == unset) return Rgb(255, 255, 255);
-      return Own(e, &ColourElement::gcolor, GetGridColour(DefaultElement));
+      return Own(e, offsetof(ColourElement, gcolor), GetGridColour(DefaultElement));
     case ElementBrush::Edit:
-      return Own(e, &ColourElement::ecolor, GetEditColour(DefaultElement));
+      return Own(e, offsetof(ColourElement, ecolor), GetEditColour(DefaultElement));
     case ElementBrush::Button: {
       ColourValue common = GetButtonBackgroundColour(DefaultElement);
-      return Own(e, &ColourElement::bbcolor, common == UseDefaultColour ? NoColour : common);
+      return Own(e, offsetof(ColourElement, bbcolor), common == UseDefaultColour ? NoColour : common);
     }
     case ElementBrush::Selection:
-      return Own(e, &ColourElement::scolor, GetSelectionColour(DefaultElement));
+      return Own(e, offsetof(ColourElement, scolor), GetSelectionColour(DefaultElement));
     case ElementBrush::Shadow:
       if (e == 3 && ColourElements[3].shcolor == unset) return Rgb(0, 0, 0);
-      return Own(e, &ColourElement::shcolor, GetShadowColour(DefaultElement));
+      return Own(e, offsetof(ColourElement, shcolor), GetShadowColour(DefaultElement));
     case ElementBrush::Highlight:
       return GetHighlightColour(e);
     case ElementBrush::Blend:

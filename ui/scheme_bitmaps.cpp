@@ -1,6 +1,7 @@
 // Loading and converting the bitmaps of the appearance.
 #include "ui/scheme_bitmaps.h"
 
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 
@@ -343,15 +344,26 @@ void ReadDefaultColourBitmaps() {
   ColourElement& d = ColourElements[DefaultElement];
   struct Entry {
     const char* name;
-    int32_t* field;
-  } entries[] = {{"window_colour", &d.wcolor}, {"text_colour", &d.tcolor},
-                 {"grid_colour", &d.gcolor},   {"select_colour", &d.scolor},
-                 {"edit_colour", &d.ecolor},   {"shadow_colour", &d.shcolor},
-                 {"button_background", &d.bbcolor}, {"deselect_colour", &d.dscolor}};
-  for (Entry& e : entries)
-    if (*e.field == UseDefaultColour) LoadSchemeBitmap(0, e.name, 0, 0, ConvertMode::Plain, e.field);
-  if (ColourElements[11].tcolor == UseDefaultColour)
-    LoadSchemeBitmap(0, "track_text_colour", 0, 0, ConvertMode::Plain, &ColourElements[11].tcolor);
+    size_t field;
+  } entries[] = {{"window_colour", offsetof(ColourElement, wcolor)},
+                 {"text_colour", offsetof(ColourElement, tcolor)},
+                 {"grid_colour", offsetof(ColourElement, gcolor)},
+                 {"select_colour", offsetof(ColourElement, scolor)},
+                 {"edit_colour", offsetof(ColourElement, ecolor)},
+                 {"shadow_colour", offsetof(ColourElement, shcolor)},
+                 {"button_background", offsetof(ColourElement, bbcolor)},
+                 {"deselect_colour", offsetof(ColourElement, dscolor)}};
+  for (const Entry& e : entries) {
+    if (ElementField(d, e.field) != UseDefaultColour) continue;
+    int32_t colour = UseDefaultColour;
+    LoadSchemeBitmap(0, e.name, 0, 0, ConvertMode::Plain, &colour);
+    SetElementField(d, e.field, colour);
+  }
+  if (ColourElements[11].tcolor == UseDefaultColour) {
+    int32_t colour = UseDefaultColour;
+    LoadSchemeBitmap(0, "track_text_colour", 0, 0, ConvertMode::Plain, &colour);
+    ColourElements[11].tcolor = colour;
+  }
   SectionTextColour = UseDefaultColour;
   int32_t section = UseDefaultColour;
   LoadSchemeBitmap(0, "section_text_colour", 0, 0, ConvertMode::Plain, &section);

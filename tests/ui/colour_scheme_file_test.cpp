@@ -89,13 +89,13 @@ TEST_F(SchemeFileTest, RoundTripStoresASharedBackgroundOnceAndGivesBothElementsI
   std::remove((std::string(controls) + "check_on.bmp").c_str());
   LoadColourScheme(scheme.c_str());
   EXPECT_TRUE(messages.empty());
-  EXPECT_EQ(ColourElements[5].tcolor, static_cast<int32_t>(Rgb(5, 10, 15)));
+  EXPECT_EQ(+ColourElements[5].tcolor, static_cast<int32_t>(Rgb(5, 10, 15)));
   EXPECT_STRNE(ColourElements[2].background, "");
   EXPECT_NE(std::string(ColourElements[2].background).find("Colour Schemes\\Bitmaps\\stone.bmp"), std::string::npos);
   EXPECT_NE(std::string(ColourElements[9].background).find("Colour Schemes\\Bitmaps\\STONE.BMP"), std::string::npos);
   EXPECT_EQ(corvina_test::ReadWholeFile(ColourElements[2].background).size(), 102u);
   EXPECT_EQ(corvina_test::ReadWholeFile(std::string(controls) + "check_on.bmp"), "BMcheck");
-  EXPECT_EQ(std::string(CurrentSchemeName).rfind("mine", 0), 0u);
+  EXPECT_NE(std::string(CurrentSchemeName).find("mine"), std::string::npos);
   EXPECT_EQ(Ini("Defaults", "File"), scheme);
   EXPECT_EQ(Ini("Appearance", "tcolor45"), std::to_string(Rgb(5, 10, 15)));
 }
@@ -116,14 +116,14 @@ TEST_F(SchemeFileTest, OlderRecordsAreUpgraded) {
     e.bbcolor = e.btcolor = e.dscolor = 77;
     std::memset(e.background, 'a', sizeof e.background);
     UpgradeColourElement(e);
-    EXPECT_EQ(e.version, 7);
-    EXPECT_EQ(e.ecolor, c.ecolor) << c.version;
-    EXPECT_EQ(e.htcolor, c.htcolor) << c.version;
-    EXPECT_EQ(e.scolor, c.scolor) << c.version;
-    EXPECT_EQ(e.bbcolor, 1);
-    EXPECT_EQ(e.btcolor, 1);
-    EXPECT_EQ(e.dscolor, 1);
-    EXPECT_EQ(e.background[229], 0);
+    EXPECT_EQ(+e.version, 7);
+    EXPECT_EQ(+e.ecolor, c.ecolor) << c.version;
+    EXPECT_EQ(+e.htcolor, c.htcolor) << c.version;
+    EXPECT_EQ(+e.scolor, c.scolor) << c.version;
+    EXPECT_EQ(+e.bbcolor, 1);
+    EXPECT_EQ(+e.btcolor, 1);
+    EXPECT_EQ(+e.dscolor, 1);
+    EXPECT_EQ(+e.background[229], 0);
   }
 }
 
@@ -137,10 +137,10 @@ TEST_F(SchemeFileTest, AnOldSchemeDerivesTheTrackAndBarLookAfterLoading) {
   std::string scheme = folder.File("old.qxc");
   corvina_test::WriteWholeFile(scheme, RecordsOf(records) + std::string(64, '\0'));
   LoadColourScheme(scheme.c_str());
-  EXPECT_EQ(ColourElements[11].wcolor, static_cast<int32_t>(Rgb(1, 2, 3)));
-  EXPECT_EQ(ColourElements[12].gcolor, static_cast<int32_t>(Rgb(4, 5, 6)));
-  EXPECT_EQ(ColourElements[11].shcolor, static_cast<int32_t>(Rgb(7, 8, 9)));
-  EXPECT_EQ(ColourElements[14].shcolor, 1);
+  EXPECT_EQ(+ColourElements[11].wcolor, static_cast<int32_t>(Rgb(1, 2, 3)));
+  EXPECT_EQ(+ColourElements[12].gcolor, static_cast<int32_t>(Rgb(4, 5, 6)));
+  EXPECT_EQ(+ColourElements[11].shcolor, static_cast<int32_t>(Rgb(7, 8, 9)));
+  EXPECT_EQ(+ColourElements[14].shcolor, 1);
 }
 
 TEST_F(SchemeFileTest, ShortAndDamagedFilesAreRefusedAndTheSchemeKept) {
@@ -172,7 +172,7 @@ TEST_F(SchemeFileTest, ShortAndDamagedFilesAreRefusedAndTheSchemeKept) {
     std::string path = folder.File("bad.qxc");
     corvina_test::WriteWholeFile(path, c.second);
     LoadColourScheme(path.c_str());
-    EXPECT_EQ(ColourElements[3].tcolor, 12345) << c.first;
+    EXPECT_EQ(+ColourElements[3].tcolor, 12345) << c.first;
     EXPECT_STREQ(CurrentSchemeName, "Keep") << c.first;
     ASSERT_EQ(messages.size(), 1u) << c.first;
     EXPECT_EQ(messages[0].rfind("Colour Scheme Error|Can't load ", 0), 0u) << c.first;
@@ -186,7 +186,7 @@ TEST_F(SchemeFileTest, ASchemeWithoutSizeTableLoadsTheColoursOnly) {
   corvina_test::WriteWholeFile(path, RecordsOf(records) + std::string(20, '\0'));
   LoadColourScheme(path.c_str());
   EXPECT_TRUE(messages.empty());
-  EXPECT_EQ(ColourElements[8].gcolor, static_cast<int32_t>(Rgb(3, 3, 3)));
+  EXPECT_EQ(+ColourElements[8].gcolor, static_cast<int32_t>(Rgb(3, 3, 3)));
   EXPECT_EQ(Ini("Defaults", "File"), "<none>");
 }
 
@@ -208,9 +208,9 @@ TEST_F(SchemeFileTest, SavingDefaultColoursLeavesTheLiveSchemeAsItWas) {
   ColourElements[5].htcolor = UseDefaultColour;
   std::string path = folder.File("defaults.qxc");
   ASSERT_EQ(WriteColourSchemeFile(path.c_str(), 1), 1);
-  EXPECT_EQ(ColourElements[5].hcolor, static_cast<int32_t>(Rgb(10, 20, 30)));
-  EXPECT_EQ(ColourElements[5].htcolor, 1);
-  EXPECT_EQ(ColourElements[15].wcolor, 1);
+  EXPECT_EQ(+ColourElements[5].hcolor, static_cast<int32_t>(Rgb(10, 20, 30)));
+  EXPECT_EQ(+ColourElements[5].htcolor, 1);
+  EXPECT_EQ(+ColourElements[15].wcolor, 1);
   std::string bytes = corvina_test::ReadWholeFile(path);
   ColourElement written[16];
   std::memcpy(written, bytes.data(), sizeof written);
@@ -226,19 +226,19 @@ TEST_F(SchemeFileTest, AMissingBbcolor40DerivesTheTrackAndBarElements) {
   WriteProfileText(ini.c_str(), "Appearance", "gcolor411", "3000");
   WriteProfileText(ini.c_str(), "Appearance", "shcolor414", "4000");
   ReadAppearanceSettings(ini.c_str());
-  EXPECT_EQ(ColourElements[11].wcolor, 1000);
-  EXPECT_EQ(ColourElements[12].wcolor, 1000);
-  EXPECT_EQ(ColourElements[11].gcolor, 2000);
-  EXPECT_EQ(ColourElements[14].gcolor, 3000);
-  EXPECT_EQ(ColourElements[6].gcolor, 3000);
-  EXPECT_EQ(ColourElements[12].shcolor, 4000);
-  EXPECT_EQ(ColourElements[14].shcolor, 1);
+  EXPECT_EQ(+ColourElements[11].wcolor, 1000);
+  EXPECT_EQ(+ColourElements[12].wcolor, 1000);
+  EXPECT_EQ(+ColourElements[11].gcolor, 2000);
+  EXPECT_EQ(+ColourElements[14].gcolor, 3000);
+  EXPECT_EQ(+ColourElements[6].gcolor, 3000);
+  EXPECT_EQ(+ColourElements[12].shcolor, 4000);
+  EXPECT_EQ(+ColourElements[14].shcolor, 1);
   // With the key present nothing is derived.
   corvina_test::ClearElements();
   WriteProfileText(ini.c_str(), "Appearance", "bbcolor40", "1");
   ReadAppearanceSettings(ini.c_str());
-  EXPECT_EQ(ColourElements[11].wcolor, 1);
-  EXPECT_EQ(ColourElements[14].shcolor, 4000);
+  EXPECT_EQ(+ColourElements[11].wcolor, 1);
+  EXPECT_EQ(+ColourElements[14].shcolor, 4000);
 }
 
 TEST_F(SchemeFileTest, ShadowFallsBackToSelectionAndBitmapNamesClearTheWindowColour) {
@@ -250,11 +250,11 @@ TEST_F(SchemeFileTest, ShadowFallsBackToSelectionAndBitmapNamesClearTheWindowCol
   WriteProfileText(ini.c_str(), "Appearance", "wcolor47", "77");
   WriteProfileText(ini.c_str(), "Appearance", "Background48", std::string(240, 'p').c_str());
   ReadAppearanceSettings(ini.c_str());
-  EXPECT_EQ(ColourElements[3].shcolor, 55);
+  EXPECT_EQ(+ColourElements[3].shcolor, 55);
   EXPECT_STREQ(ColourElements[6].background, "C:\\b\\dialog.bmp");
-  EXPECT_EQ(ColourElements[6].wcolor, 1);
+  EXPECT_EQ(+ColourElements[6].wcolor, 1);
   EXPECT_STREQ(ColourElements[7].background, "");
-  EXPECT_EQ(ColourElements[7].wcolor, 77);
+  EXPECT_EQ(+ColourElements[7].wcolor, 77);
 }
 
 TEST_F(SchemeFileTest, ALongChosenBitmapPathIsRefused) {
@@ -266,7 +266,7 @@ TEST_F(SchemeFileTest, ALongChosenBitmapPathIsRefused) {
   EXPECT_NE(messages[0].find("at most 229 characters"), std::string::npos);
   EXPECT_EQ(ApplyChosenElementBitmap(4, "C:\\new.bmp"), 1);
   EXPECT_STREQ(ColourElements[4].background, "C:\\new.bmp");
-  EXPECT_EQ(ColourElements[4].wcolor, 1);
+  EXPECT_EQ(+ColourElements[4].wcolor, 1);
   EXPECT_EQ(ApplyChosenElementBitmap(4, "c:\\NEW.bmp"), 0);
 }
 

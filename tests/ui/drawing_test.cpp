@@ -155,7 +155,8 @@ TEST_F(DrawingTest, ElementFrameFillsFourSides) {
   DrawElementFrame(s, 2, 2, 22, 12, 7);
   EXPECT_EQ(s.PixelAt(2, 5), kGreen);
   EXPECT_EQ(s.PixelAt(21, 5), kGreen);
-  EXPECT_EQ(s.PixelAt(10, 3), kGreen);
+  EXPECT_EQ(s.PixelAt(10, 2), kGreen);
+  EXPECT_EQ(s.PixelAt(10, 3), 0u);  // the top fill is one row: rows run to bottom - 2
   EXPECT_EQ(s.PixelAt(10, 11), kGreen);
   EXPECT_EQ(s.PixelAt(10, 6), 0u);
 }

@@ -193,8 +193,8 @@ TEST_F(SchemeBitmapsTest, DefaultColourBitmapsFillOnlyUnsetColours) {
   corvina_test::WriteWholeFile(ControlPath("section_text_colour"), Bmp(1, 1, Rgb(77, 88, 99)));
   ColourElements[15].gcolor = static_cast<int32_t>(Rgb(1, 1, 1));
   ReadDefaultColourBitmaps();
-  EXPECT_EQ(ColourElements[15].tcolor, static_cast<int32_t>(Rgb(11, 22, 33)));
-  EXPECT_EQ(ColourElements[15].gcolor, static_cast<int32_t>(Rgb(1, 1, 1)));
+  EXPECT_EQ(+ColourElements[15].tcolor, static_cast<int32_t>(Rgb(11, 22, 33)));
+  EXPECT_EQ(+ColourElements[15].gcolor, static_cast<int32_t>(Rgb(1, 1, 1)));
   EXPECT_EQ(SectionTextColour, Rgb(77, 88, 99));
   EXPECT_TRUE(messages.empty());
 }
