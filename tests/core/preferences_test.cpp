@@ -292,6 +292,8 @@ TEST_F(PreferencesTest, EveryKeyIsReadAndWrittenBack) {
 }
 
 TEST_F(PreferencesTest, ColourSettingsGoToTheSchemeFileOfTheProgramFolder) {
+  ColourElement saved[ColourElementCount];
+  std::memcpy(saved, ColourElements, sizeof saved);
   std::snprintf(ProgramFolder, sizeof ProgramFolder, "c:\\prog\\");
   std::snprintf(CurrentSchemeName, sizeof CurrentSchemeName, "Night");
   ColourElements[0].wcolor = 0x102030;
@@ -313,7 +315,7 @@ TEST_F(PreferencesTest, ColourSettingsGoToTheSchemeFileOfTheProgramFolder) {
   EXPECT_EQ(scheme("Appearance", "Background415"), "c:\\prog\\Colour Schemes\\Bitmaps\\wood.bmp");
   EXPECT_EQ(scheme("Appearance", "Background41"), "");
   EXPECT_EQ(Ini("Defaults", "Colours"), "<none>");  // not the main settings file
-  std::memset(ColourElements, 0, sizeof ColourElements);
+  std::memcpy(ColourElements, saved, sizeof saved);
   CurrentSchemeName[0] = 0;
   ProgramFolder[0] = 0;
 }

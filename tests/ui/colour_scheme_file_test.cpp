@@ -30,6 +30,10 @@ class SchemeFileTest : public UiFixture {
     UiFixture::SetUp();
     std::snprintf(savedFolder, sizeof savedFolder, "%s", ProgramFolder);
     std::snprintf(ProgramFolder, sizeof ProgramFolder, "%s/", folder.path().c_str());
+    EnsureFolder((std::string(ProgramFolder) + "Colour Schemes\\").c_str());
+    char controls[300];
+    GetControlBitmapFolder(controls, sizeof controls);
+    EnsureFolder(controls);
     messages.clear();
     SetMessageAnswerHook(Record);
   }
