@@ -18,6 +18,13 @@ void ChooseSoundsFolder();
 int16_t FindDefaultMidiInstrument();
 // The name of a controller (0..127) of a MIDI instrument, or null when it has none.
 const char* MidiInstrumentControllerName(int instrument, int controller);
+// An effect entry (0..127) of a MIDI instrument: its name (empty: unused) and value controller.
+// False when the instrument or entry does not exist.
+bool GetMidiEffectEntry(int instrument, int entry, char* name, int size, int16_t* valueController);
+// The value controller of an effect entry, -1 when there is none.
+int16_t MidiEffectEntryController(int instrument, int entry);
+// The name of a MIDI instrument, empty when there is none.
+const char* MidiInstrumentName(int instrument);
 // Assigns the MIDI sounds of one track (-1 every track) again.
 void RefreshTrackMidiSounds(int16_t track);
 // Reloads the sample set of every track that holds one.

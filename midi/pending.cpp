@@ -62,3 +62,14 @@ const char* MidiInstrumentControllerName(int, int) { return nullptr; }
 void RefreshTrackMidiSounds(int16_t) {}
 void ReloadAllSampleSets() {}
 int16_t ScaleControllerLog(int value) { return static_cast<int16_t>(value); }
+
+// ---- Effect chain neighbours: no instrument defines effect entries yet ----------------------
+#include "midi/midi_instruments.h"
+
+bool GetMidiEffectEntry(int, int, char* name, int size, int16_t* valueController) {
+  if (name && size > 0) name[0] = 0;
+  if (valueController) *valueController = -1;
+  return false;
+}
+int16_t MidiEffectEntryController(int, int) { return -1; }
+const char* MidiInstrumentName(int) { return ""; }

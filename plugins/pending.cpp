@@ -105,3 +105,20 @@ void GetDataFolder(char* out) { std::snprintf(out, 260, "%s", ProgramFolder); }
 
 int16_t PluginCount = 0;
 void ReleasePluginInstance(int, int) {}
+
+// ---- Effect chain neighbours: without a host there is no plug-in to find or run -------------
+#include "plugins/plugin_host.h"
+
+bool IsPluginEditorLive(int16_t) { return false; }
+int GetInstrumentChannelAbove(int16_t) { return 0; }
+int16_t FindPluginForTrack(int16_t) { return -1; }
+bool IsDirectXPlugin(int16_t) { return false; }
+void WarnMissingPlugin(int16_t, int) {}
+void ReconcilePluginInstances() {}
+int GetControllerTargetName(int, char* out, int) {
+  if (out) out[0] = 0;
+  return 0;
+}
+int TargetIndexToController(int) { return -1; }
+// The buffer passes unchanged and the chain goes on.
+int16_t ApplyPluginEffect(int16_t, float*, const float*, int32_t, int32_t, int, int, int) { return 1; }

@@ -10,6 +10,10 @@ extern std::atomic<int16_t> PluginHostLoadShare;
 bool IsPresetAuditionRunning();
 // Brings the plug-in automation of a track into line with the current song position.
 void AlignTrackAutomation(int16_t track);
+// Runs a plug-in effect track on one block of the effect chain (slot: the output device); the
+// levels are the track's effect curve. 0 stops the chain.
+int16_t ApplyPluginEffect(int16_t track, float* buffer, const float* levels, int32_t blockPosition,
+                          int32_t frames, int stepsPerBuffer, int firstStep, int slot);
 #include "core/app_state.h"
 
 // Initialises OLE and the interface tables.

@@ -22,6 +22,21 @@ bool IsPreviewPluginTrack(int16_t track);
 // The plug-in of an automation link's target has its editor open and is not following
 // recorded automation.
 bool IsPluginEditorOverridingAutomation(int16_t track);
+// The plug-in of a track has its editor open and live: automation curves give way to it.
+bool IsPluginEditorLive(int16_t track);
+// The MIDI channel group of the plug-in instrument above an automation track (0 none).
+int GetInstrumentChannelAbove(int16_t track);
+// The plug-in of the table that a track names, or -1.
+int16_t FindPluginForTrack(int16_t track);
+// A plug-in of the table is a DirectX plug-in (else a VST one).
+bool IsDirectXPlugin(int16_t plugin);
+// Tells the user, when warn is set, that a track's effect or plug-in could not be set up.
+void WarnMissingPlugin(int16_t track, int warn);
+// Creates and releases plug-in instances so that they match the song's tracks.
+void ReconcilePluginInstances();
+// Controller targets of plug-in instruments (0..74): the name (0 past the last) and controller.
+int GetControllerTargetName(int target, char* out, int longForm);
+int TargetIndexToController(int target);
 
 // ---- Key names ---------------------------------------------------------------------------------
 // Fills the key-name table of the keyboard window (mode 0) or the note window (mode 2) from an

@@ -9,8 +9,6 @@
 #include "samples/track_settings.h"
 
 // ---- Song model neighbours ------------------------------------------------------------------
-void AllocateEffectCurveCache() {}
-void FreeEffectCurveCache() {}
 
 // Without cached renders there is nothing to drop: only the length is written.
 void SetTrackItemLength(int16_t track, int note, int16_t length) {
@@ -19,15 +17,9 @@ void SetTrackItemLength(int16_t track, int note, int16_t length) {
   if (notes && note >= 0 && note < Track(track).NoteCount) notes[note].triggerLength = length;
 }
 
-bool FindNoteStateAtPosition(int16_t, int, int, int) { return false; }
-int GetTrackLevelAtPosition(int16_t, int, const NoteEvent*) { return 64; }
 void UpdateTrackLength(int16_t) {}
-void ResetTrackEffectStates(int16_t) {}
 
 // ---- Engine neighbours: curve caches marked stale after an edit while playing ----------------
-void MarkEffectCurvesDirty() {}
-void MarkTrackCurvesDirty() {}
-void InvalidateEffectCache(int16_t, int, int) {}
 
 
 // ---- Engine neighbours: the memory budget reads the cache (every slot free until it exists) ----
@@ -47,7 +39,6 @@ void FreeCacheSlot(int) {}
 
 void LoadMp3Encoder() {}
 void UnloadMp3Encoder() {}
-void ResetAllTrackEffectStates() {}
 void CloseWaveEditor() {}
 bool WaveEditorIsOpen() { return false; }
 
@@ -73,15 +64,21 @@ void DetectMaximumLevel() {}
 void RebuildTrackEffects(int16_t, int) {}
 void LoadTrackEffectPresets(int) {}
 
-// ---- Segment renderer neighbours: the bass-and-treble control leaves the sound as it is ---------
-void ApplyBassTreble(float*, int32_t, int8_t, int8_t) {}
-void ApplyBassTreble16(int16_t*, int32_t, int8_t, int8_t) {}
 
-// The table is plain data, whole here already.
-const EffectKind EffectKindTable[EffectKindCount] = {
-    {"Compressor", 14}, {"Delay", 125},        {"Distortion", 5},   {"Echo", 21},
-    {"Equaliser", 15},  {"Expander", 122},     {"Filter", 2},       {"Harmoniser", 19},
-    {"Flanger", 13},    {"Modulator", 8},      {"Note Settings", 121}, {"Pitch Shift", 127},
-    {"Reverb", 20},     {"Reverse", 4},        {"Stereo", 10},      {"Tone Control", 11},
-    {"Volume", 7},      {"XG Reverb", 91},     {"XG Chorus", 93},   {"XG Variation", 94},
-};
+// ---- Effect chain neighbours: kernels still to come leave the sound as it is ----------------
+#include "samples/effect_kernels.h"
+
+bool ApplyDelayEffect(int16_t, float*, const float*, int32_t, int, int32_t, int, int, int) { return true; }
+bool ApplyFlanger(int16_t, float*, const float*, const float*, int32_t, int32_t, int, int, int) { return true; }
+bool ApplyModulator(int16_t, float*, const float*, const float*, int32_t, int32_t, int, int, int) { return true; }
+bool ApplyReverse(int16_t, float*, const float*, int32_t, int32_t, int, int, int) { return true; }
+bool ApplyPitchShift(int16_t, float*, const float*, int32_t, int32_t, int, int, int) { return true; }
+bool ApplyStepReverse(int16_t, float*, int32_t, int32_t, int, int32_t, int, int32_t) { return true; }
+bool ApplyStepPitchShift(int16_t, const float* source, int32_t sourceFrames, float* work,
+                         int32_t workFrames, int32_t* produced, int, int, int32_t) {
+  int32_t n = sourceFrames < workFrames ? sourceFrames : workFrames;
+  if (n < 0) n = 0;
+  for (int32_t i = 0; i < 2 * n; ++i) work[i] = source[i];
+  if (produced) *produced = n;
+  return true;
+}

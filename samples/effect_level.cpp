@@ -1,0 +1,511 @@
+// The level-and-spectrum kernels: "Compressor" and "Expander", "Distortion", "Filter",
+// "Equaliser", "Tone Control", "Stereo" and the mixer's bass-and-treble control. All filtering is
+// by running sums over rings of 256 entries, so a band costs two additions per sample whatever
+// its window. Working variables live on the stack of each call or in the track's own slot, so
+// the "Mixer" thread and an ASIO callback may run kernels of different tracks at once.
+#include <cmath>
+#include <cstring>
+
+#include "core/heaps.h"
+#include "core/song_model.h"
+#include "samples/effect_chain.h"
+#include "samples/effect_kernel_util.h"
+#include "samples/effect_kernels.h"
+#include "samples/sample_convert.h"
+
+using namespace effects;
+
+namespace {
+
+bool ValidTrack(int track) { return track >= 0 && track < SongHead.TrackCount && track < MaxTrackCount; }
+
+// The slot's state block, allocated zero-filled on first use; null when memory is refused.
+template <typename T>
+T* SlotBlock(EffectStateSlot* slot) {
+  if (!slot) return nullptr;
+  if (slot->Block && slot->BlockSize == sizeof(T)) return static_cast<T*>(slot->Block);
+  HeapFreeNull(GeneralHeap, &slot->Block);
+  slot->Block = HeapAllocZero(GeneralHeap, sizeof(T));
+  slot->BlockSize = slot->Block ? sizeof(T) : 0;
+  return static_cast<T*>(slot->Block);
+}
+
+}  // namespace
+
+// ---- Compressor and Expander ----------------------------------------------------------------
+
+bool ApplyDynamics(int16_t track, float* buffer, const float* curve, int expand, int32_t frames,
+                   int ticks, int tickOffset) {
+  if (!buffer || frames <= 0) return true;
+  double rate = Rate();
+  int ms = ValidTrack(track) ? Track(track).TimingOffset : 10;
+  int32_t window = static_cast<int32_t>(rate * std::max(0, ms) / 1000);
+  if (window < 1) window = 1;
+  int32_t values = frames * 2;
+  float ceiling = 1;
+  for (int32_t i = 0; i < values; ++i) ceiling = std::max(ceiling, std::fabs(buffer[i]));
+  ceiling = std::max(ceiling, 1000.0f);
+  float gain = 1;
+  int32_t counter = 0;
+  bool firstWindow = true, hold = false;
+  const double k = expand ? 1.0 / 1024 : 0.0002;
+  return ForEachChunk(frames, ticks, tickOffset, 0, [&](int32_t first, int32_t n, int tick) {
+    float level = CurveValue(curve, tick, 1);
+    if (level <= 0) level = 1;
+    double limit = 1 + level * level * k;
+    for (int32_t f = first; f < first + n; ++f) {
+      int32_t j = frames - f - 1;
+      if (!hold && frames - (first + n) <= 1000 && first + n - f <= 1000) {
+        hold = true;
+        counter = 0;  // the end of every buffer is at unity gain
+      }
+      if (counter > 0) {
+        --counter;
+      } else {
+        int32_t a = std::min(window, j);
+        float peak = 1;
+        int32_t s = 2 * f, end = std::min(values, s + 2 * a);
+        for (; s < end; ++s) peak = std::max(peak, std::fabs(buffer[s]));
+        // Carry on to the next zero crossing: through the positive run, then the negative one.
+        int32_t extra = std::max(0, j - a), limitS = std::min(values, s + extra);
+        while (s < limitS && buffer[s] > 0) peak = std::max(peak, std::fabs(buffer[s++]));
+        while (s < limitS && buffer[s] < 0) peak = std::max(peak, std::fabs(buffer[s++]));
+        peak = std::max(peak, 100.0f);
+        counter = (s - 2 * f) / 2;
+        double g = ceiling / peak;
+        if (firstWindow || hold) g = 1;
+        firstWindow = false;
+        g = std::min(g, limit);
+        gain = static_cast<float>(expand ? 1 / g : g);
+      }
+      for (int c = 0; c < 2; ++c) {
+        float& x = buffer[2 * f + c];
+        x = std::clamp(x * gain, -ceiling, ceiling);
+      }
+    }
+    return true;
+  });
+}
+
+// ---- Distortion -----------------------------------------------------------------------------
+
+bool ApplyDistortion(int16_t track, float* buffer, const float* curve, const float* mixCurve,
+                     int32_t index, int32_t frames, int ticks, int tickOffset, int device) {
+  if (!buffer || frames <= 0) return true;
+  EffectStateSlot* slot = GetEffectStateSlot(track, device);
+  EffectStateSlot* previous = ContinuousSlot(slot, index);
+  // The clipping level follows the loudest sample of either sign.
+  float peak = 0;
+  for (int32_t i = 0; i < frames * 2; ++i) peak = std::max(peak, std::fabs(buffer[i]));
+  const float T = 10 * peak;
+  bool firstChunk = true;
+  float gPrev = 1, dPrev = 1, wetPrev = 0;
+  bool ok = ForEachChunk(frames, ticks, tickOffset, 0, [&](int32_t first, int32_t n, int tick) {
+    float g = CurveValue(curve, tick, 1);
+    if (g <= 0) g = 1;
+    float D = g / std::max(1.0f, g / 32);
+    float m = CurveValue(mixCurve, tick, 0);
+    if (m >= 127) m = 0;
+    float wet = m / 127, dry = 1 - wet;
+    bool mixing = m != 0;
+    if (firstChunk) {
+      gPrev = g;
+      dPrev = D;
+      wetPrev = wet;
+      if (previous) {
+        gPrev = previous->Value <= 0 ? 1 : previous->Value;
+        dPrev = gPrev / std::max(1.0f, gPrev / 32);
+      }
+      firstChunk = false;
+    }
+    int32_t ramp = (g != gPrev || D != dPrev || wet != wetPrev) ? std::min(n, 200) : 0;
+    for (int32_t i = 0; i < n; ++i) {
+      float gk = g, Dk = D, wk = wet, dk = dry;
+      if (i < ramp) {
+        float k = static_cast<float>(ramp - 1 - i) / ramp;
+        Dk = D - (D - dPrev) * k;
+        gk = g - (g - gPrev) * k;
+        wk = wet - (wet - wetPrev) * k;
+        dk = dry + (wet - wetPrev) * k;
+      }
+      float limit = T / Dk;
+      for (int c = 0; c < 2; ++c) {
+        float& x = buffer[2 * (first + i) + c];
+        float y = gk * x;
+        float out = (y >= -T && y <= T) ? y / Dk : (y < 0 ? -limit : limit);
+        x = mixing ? wk * out + dk * x : out;
+      }
+    }
+    gPrev = g;
+    dPrev = D;
+    wetPrev = wet;
+    return true;
+  });
+  if (!ok) return false;
+  if (slot) slot->Value = gPrev;
+  MarkSlot(track, slot, index);
+  return true;
+}
+
+// ---- Filter ---------------------------------------------------------------------------------
+
+namespace {
+
+struct FilterState {
+  int32_t lowWindow;
+  int32_t position;
+  int32_t highWindow;
+  float lastValue;
+  float lowSum[2];
+  float highSum[2];
+  float ring[2][256];
+};
+
+int32_t FilterWindow(float v, bool highPass, double rate) {
+  if (v == EffectCurveNone) return highPass ? 128 : 1;
+  if (!highPass && v >= 127) return 1;
+  int32_t e = static_cast<int32_t>((128 - GainToLevel(v)) * rate / 44100) / 4;
+  return std::clamp<int32_t>(e, highPass ? 2 : 1, 255);
+}
+
+// The sum of a window of r entries (fractional) ending before pos, scaled to a window of e.
+float RebuiltSum(const float* ring, int32_t pos, float r, int32_t e) {
+  int32_t u = static_cast<int32_t>(r);
+  float sum = 0;
+  for (int32_t i = 1; i <= u; ++i) sum += ring[(pos - i) & 255];
+  sum += (r - u) * ring[(pos - u - 1) & 255];
+  if (u > 0) sum *= e / r;
+  return sum;
+}
+
+}  // namespace
+
+bool ApplyFilter(int16_t track, float* buffer, const float* curve, const float* mixCurve,
+                 int32_t index, int32_t frames, int ticks, int tickOffset, int device) {
+  if (!buffer || frames <= 0) return true;
+  EffectStateSlot* slot = GetEffectStateSlot(track, device);
+  bool continuous = ContinuousSlot(slot, index) != nullptr;
+  FilterState* stored = SlotBlock<FilterState>(slot);
+  if (!stored) return false;
+  FilterState s{};
+  if (continuous)
+    s = *stored;
+  else
+    s.lastValue = EffectCurveNone;
+  bool highPass = ValidTrack(track) && Track(track).TrackParameter != 0;
+  double rate = Rate();
+  int32_t* window = highPass ? &s.highWindow : &s.lowWindow;
+  float* sums = highPass ? s.highSum : s.lowSum;
+  bool firstChunk = true;
+  float lastV = s.lastValue;
+  bool ok = ForEachChunk(frames, ticks, tickOffset, 0, [&](int32_t first, int32_t n, int tick) {
+    float v = curve ? curve[tick] : EffectCurveNone;
+    float m = CurveValue(mixCurve, tick, 0);
+    bool transition;
+    float before = firstChunk ? s.lastValue : lastV;
+    if (firstChunk)
+      transition = s.lastValue == EffectCurveNone || s.lastValue != v;
+    else
+      transition = lastV != v;
+    firstChunk = false;
+    lastV = v;
+    int32_t e = FilterWindow(v, highPass, rate);
+    int32_t p = *window > 0 ? *window : e;
+    float wet, dry;
+    if (highPass) {
+      float d = LevelToGain(m);
+      wet = (d == 0 || d == 127) ? 1.0f / e : d / (127.0f * e);
+      dry = 1;
+    } else {
+      float c = LevelToGain(m);
+      if (c == 0 || c == 127) {
+        wet = 1.0f / e;
+        dry = 0;
+      } else {
+        wet = c / (127.0f * e);
+        dry = (127 - c) / 127;
+      }
+    }
+    int32_t t = transition ? std::min<int32_t>(n, 200) : 0;
+    for (int32_t i = 0; i < n; ++i) {
+      float* frame = buffer + 2 * (first + i);
+      bool inTransition = i < t;
+      float r = 0;
+      if (inTransition) {
+        int32_t k = t - 1 - i;
+        r = e + static_cast<float>(k) * (p - e) / t;
+      }
+      for (int c = 0; c < 2; ++c) {
+        float* ring = s.ring[c];
+        float x = frame[c];
+        if (inTransition) sums[c] = RebuiltSum(ring, s.position, r, e);
+        ring[s.position] = x;
+        sums[c] += ring[s.position] - ring[(s.position - e) & 255];
+        if (highPass) {
+          // At 0 and below the high-pass is off: coming from a setting that filtered, the
+          // removed band fades back in over the transition.
+          float weight = v > 0 ? 1.0f : (inTransition && before > 0 ? static_cast<float>(t - 1 - i) / t : 0.0f);
+          if (weight > 0) frame[c] = x - weight * wet * sums[c];
+        } else {
+          frame[c] = dry * x + wet * sums[c];
+        }
+      }
+      s.position = (s.position + 1) & 255;
+    }
+    *window = e;
+    return true;
+  });
+  if (!ok) return false;
+  s.lastValue = lastV;
+  *stored = s;
+  MarkSlot(track, slot, index);
+  return true;
+}
+
+// ---- Equaliser and Tone Control -------------------------------------------------------------
+
+namespace {
+
+constexpr int MaxSplits = 15;
+
+struct BandState {
+  int32_t position[MaxSplits];
+  float ring[MaxSplits][2][256];
+};
+
+// Moving averages of the input over each split window; the rings and positions continue.
+struct BandFilter {
+  int count = 0;
+  int windows[MaxSplits] = {};
+  bool active[MaxSplits] = {};
+  float sums[MaxSplits][2] = {};
+
+  void Begin(BandState& s) {
+    for (int j = 0; j < count; ++j) {
+      if (!active[j]) continue;
+      for (int c = 0; c < 2; ++c) {
+        float sum = 0;
+        for (int i = 1; i <= windows[j]; ++i) sum += s.ring[j][c][(s.position[j] - i) & 255];
+        sums[j][c] = sum;
+      }
+    }
+  }
+  // Pushes one input value of a channel into split j and gives the average.
+  float Push(BandState& s, int j, int c, float x) {
+    float* ring = s.ring[j][c];
+    int32_t pos = s.position[j];
+    ring[pos] = x;
+    sums[j][c] += x - ring[(pos - windows[j]) & 255];
+    return sums[j][c] / windows[j];
+  }
+  void Advance(BandState& s) {
+    for (int j = 0; j < count; ++j)
+      if (active[j]) s.position[j] = (s.position[j] + 1) & 255;
+  }
+};
+
+struct BandKernelState {
+  BandState bands;
+};
+
+// Runs the band machinery with a per-frame shaping of the input (eq) and the mix per chunk.
+template <typename Eq, typename Mix>
+bool RunBands(int16_t track, float* buffer, const float* curve, int32_t index, int32_t frames,
+              int ticks, int tickOffset, int device, BandFilter& filter, Eq eq, Mix mix,
+              float none) {
+  EffectStateSlot* slot = GetEffectStateSlot(track, device);
+  EffectStateSlot* previous = ContinuousSlot(slot, index);
+  BandKernelState* stored = SlotBlock<BandKernelState>(slot);
+  if (!stored) return false;
+  if (!previous) std::memset(stored, 0, sizeof *stored);
+  BandState& s = stored->bands;
+  filter.Begin(s);
+  bool firstChunk = true;
+  float prev = 0, last = 0;
+  bool ok = ForEachChunk(frames, ticks, tickOffset, 1, [&](int32_t first, int32_t n, int tick) {
+    float v = CurveValue(curve, tick, none);
+    if (firstChunk) prev = previous ? previous->Value : v;
+    firstChunk = false;
+    int32_t ramp = v != prev ? std::min<int32_t>(n, 50) : 0;
+    for (int32_t i = 0; i < n; ++i) {
+      float w = i < ramp ? prev + (v - prev) * static_cast<float>(i + 1) / ramp : v;
+      float* frame = buffer + 2 * (first + i);
+      for (int c = 0; c < 2; ++c) {
+        float x = frame[c];
+        float shaped = eq(s, c, x);
+        frame[c] = mix(w, shaped, x);
+      }
+      filter.Advance(s);
+    }
+    prev = v;
+    last = v;
+    return true;
+  });
+  if (!ok) return false;
+  if (slot) slot->Value = last;
+  MarkSlot(track, slot, index);
+  return true;
+}
+
+}  // namespace
+
+bool ApplyEqualiser(int16_t track, float* buffer, const float* curve, int32_t index,
+                    int32_t frames, int ticks, int tickOffset, int device) {
+  if (!buffer || frames <= 0 || !ValidTrack(track)) return true;
+  static const int kWindows2[] = {36};
+  static const int kWindows4[] = {6, 36, 96};
+  static const int kWindows8[] = {3, 6, 12, 36, 60, 96, 172};
+  static const int kWindows16[] = {2, 3, 4, 6, 9, 12, 24, 36, 48, 60, 72, 96, 128, 172, 255};
+  int option = Track(track).TrackParameter;
+  const int* windows;
+  int bands;
+  if (option <= 0) {
+    windows = kWindows2;
+    bands = 2;
+  } else if (option == 1) {
+    windows = kWindows4;
+    bands = 4;
+  } else if (option == 2) {
+    windows = kWindows8;
+    bands = 8;
+  } else {
+    windows = kWindows16;
+    bands = 16;
+  }
+  float G[16];
+  for (int k = 0; k < 16; ++k) G[k] = std::clamp<float>(Track(track).XgEffectValues[k], -128, 128) / 128;
+  double rate = Rate();
+  BandFilter filter;
+  filter.count = bands - 1;
+  for (int j = 0; j < filter.count; ++j) {
+    filter.windows[j] = ScaledWindow(windows[j], rate);
+    filter.active[j] = G[j] != 0 || G[j + 1] != 0;
+  }
+  auto eq = [&](BandState& s, int c, float x) {
+    float out = x, above = x, average = 0;
+    for (int j = 0; j < filter.count; ++j) {
+      if (!filter.active[j]) {
+        above = 0;
+        continue;
+      }
+      average = filter.Push(s, j, c, x);
+      if (G[j] != 0) out += G[j] * (above - average);
+      above = average;
+    }
+    if (G[bands - 1] != 0) out += G[bands - 1] * average;
+    return out;
+  };
+  auto mix = [](float v, float shaped, float x) {
+    if (v <= 0) return x;
+    if (v >= 127) return shaped;
+    return shaped * v / 127 + x * (127 - v) / 127;
+  };
+  return RunBands(track, buffer, curve, index, frames, ticks, tickOffset, device, filter, eq, mix, 0);
+}
+
+bool ApplyToneControl(int16_t track, float* buffer, const float* curve, int32_t index,
+                      int32_t frames, int ticks, int tickOffset, int device) {
+  if (!buffer || frames <= 0 || !ValidTrack(track)) return true;
+  int option = Track(track).TrackParameter;
+  if (option > 1) option -= 2;
+  bool treble = option == 1;
+  double rate = Rate();
+  BandFilter filter;
+  filter.count = 3;
+  const int windows[3] = {6, 36, 76};
+  for (int j = 0; j < 3; ++j) filter.windows[j] = ScaledWindow(windows[j], rate);
+  filter.active[treble ? 0 : 2] = true;
+  auto eq = [&](BandState& s, int c, float x) {
+    if (treble) return x + (x - filter.Push(s, 0, c, x));
+    return x + filter.Push(s, 2, c, x);
+  };
+  auto mix = [](float v, float shaped, float x) {
+    float d = (v - 64) * 2;
+    if (d == 0) return x;
+    return shaped * d / 127 + x * (127 - d) / 127;
+  };
+  return RunBands(track, buffer, curve, index, frames, ticks, tickOffset, device, filter, eq, mix, 64);
+}
+
+// ---- Stereo ---------------------------------------------------------------------------------
+
+bool ApplyStereo(float* buffer, const float* curve, int32_t frames, int ticks, int tickOffset) {
+  if (!buffer || frames <= 0) return true;
+  bool firstChunk = true;
+  float prev = 0;
+  return ForEachChunk(frames, ticks, tickOffset, 0, [&](int32_t first, int32_t n, int tick) {
+    float v = CurveValue(curve, tick, 0);
+    if (firstChunk) prev = tickOffset > 0 ? CurveValue(curve, tickOffset - 1, 0) : v;
+    firstChunk = false;
+    int32_t ramp = v != prev ? std::min<int32_t>(n, 50) : 0;
+    for (int32_t i = 0; i < n; ++i) {
+      float value = i < ramp ? prev + (v - prev) * static_cast<float>(i + 1) / ramp : v;
+      if (value == 0) continue;
+      float w = value / 127;
+      float* frame = buffer + 2 * (first + i);
+      float l = frame[0], r = frame[1];
+      frame[0] = r * w + l * (1 - w);
+      frame[1] = l * w + r * (1 - w);
+    }
+    prev = v;
+    return true;
+  });
+}
+
+// ---- Bass and treble of a track -------------------------------------------------------------
+
+void ApplyBassTreble(float* buffer, int32_t frames, int8_t bass, int8_t treble) {
+  if (!buffer || frames <= 0 || (bass == 0 && treble == 0)) return;
+  double rate = Rate();
+  const int highWindow = ScaledWindow(6, rate), lowWindow = ScaledWindow(76, rate);
+  RunningSum high[2] = {}, low[2] = {};
+  int32_t pos = 0;
+  const int32_t values = frames * 2;
+  const int32_t trebleFade = std::min<int32_t>(100, frames), bassFade = std::min<int32_t>(500, frames);
+  const float tGain = treble / 128.0f, bGain = bass / 128.0f;
+  auto fade = [values](int32_t s, int32_t len) {
+    float w = 1;
+    if (s < len) w = static_cast<float>(s + 1) / len;
+    if (values - s <= len) w = std::min(w, static_cast<float>(values - s - 1) / len);
+    return w;
+  };
+  for (int32_t f = 0; f < frames; ++f) {
+    for (int c = 0; c < 2; ++c) {
+      int32_t s = 2 * f + c;
+      float x = buffer[s];
+      RunningSum& h = high[c];
+      RunningSum& l = low[c];
+      h.ring[pos] = x;
+      h.sum += x - h.ring[(pos - highWindow) & 255];
+      l.ring[pos] = x;
+      l.sum += x - l.ring[(pos - lowWindow) & 255];
+      float out = x;
+      if (treble) out += tGain * (x - h.sum / highWindow) * fade(s, trebleFade);
+      if (bass) out += bGain * (l.sum / lowWindow) * fade(s, bassFade);
+      buffer[s] = out;
+    }
+    pos = (pos + 1) & 255;
+  }
+}
+
+void ApplyBassTreble16(int16_t* buffer, int32_t frames, int8_t bass, int8_t treble) {
+  if (!buffer || frames <= 0 || (bass == 0 && treble == 0)) return;
+  // The averages run over the whole sound: a short one is converted on the stack, a longer one
+  // through a heap buffer.
+  constexpr int32_t kBlock = 1024;
+  if (frames <= kBlock) {
+    float tmp[kBlock * 2];
+    for (int32_t i = 0; i < frames * 2; ++i) tmp[i] = buffer[i];
+    ApplyBassTreble(tmp, frames, bass, treble);
+    for (int32_t i = 0; i < frames * 2; ++i)
+      buffer[i] = static_cast<int16_t>(std::clamp(tmp[i], -32767.0f, 32767.0f));
+    return;
+  }
+  float* tmp = static_cast<float*>(HeapAllocRaw(PlaybackHeap, static_cast<size_t>(frames) * 2 * sizeof(float)));
+  if (!tmp) return;
+  for (int32_t i = 0; i < frames * 2; ++i) tmp[i] = buffer[i];
+  ApplyBassTreble(tmp, frames, bass, treble);
+  for (int32_t i = 0; i < frames * 2; ++i)
+    buffer[i] = static_cast<int16_t>(std::clamp(tmp[i], -32767.0f, 32767.0f));
+  HeapFreeNull(PlaybackHeap, &tmp);
+}

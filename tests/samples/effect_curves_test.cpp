@@ -1,0 +1,273 @@
+// Effect curves: grid values, ramps, stop markers, step patterns with hold and off, smoothing,
+// the centred depth rule, cutoff gates, and the caches going stale.
+#include "samples/effect_curves.h"
+
+#include <gtest/gtest.h>
+
+#include "core/song_model.h"
+#include "samples/effect_chain.h"
+#include "sequencer/note_lists.h"
+#include "tests/samples/effect_fixture.h"
+
+namespace effect_test {
+namespace {
+
+class EffectCurveTest : public EffectFixture {};
+
+TEST_F(EffectCurveTest, RampRisesInFlatStepsBetweenEntries) {
+  SoundTrack(0);
+  TrackRecord& e = EffectTrack(1, "Filter", EffectFilter);
+  e.RampSteps = 4;
+  SetValue(1, 1, 0);
+  SetValue(1, 3, 127);
+  bool ok = false;
+  std::vector<float> c = Curve(1, 2, &ok);
+  ASSERT_TRUE(ok);
+  const float expected[4] = {63.5f, 79.375f, 95.25f, 111.125f};
+  for (int s = 0; s < 4; ++s)
+    for (int i = s * 96; i < (s + 1) * 96; ++i) ASSERT_FLOAT_EQ(c[i], expected[s]) << "tick " << i;
+  // At the entry's own bar the ramp starts from its value; past the last entry it holds.
+  EXPECT_FLOAT_EQ(Curve(1, 1)[0], 0.0f);
+  EXPECT_FLOAT_EQ(Curve(1, 5)[383], 127.0f);
+}
+
+TEST_F(EffectCurveTest, StopMarkersEndTheEffectAfterAFadeBar) {
+  SoundTrack(0);
+  EffectTrack(1, "Echo", EffectEcho);
+  SetValue(1, 2, 90);
+  SetStop(1, 3);
+  bool ok = false;
+  EXPECT_FLOAT_EQ(Curve(1, 2, &ok)[100], 90.0f);
+  EXPECT_TRUE(ok);
+  // The stop marker's bar right after a value: true, every tick off, so the effect fades out.
+  std::vector<float> fade = Curve(1, 3, &ok);
+  EXPECT_TRUE(ok);
+  for (float v : fade) ASSERT_EQ(v, EffectCurveNone);
+  Curve(1, 4, &ok);
+  EXPECT_FALSE(ok);
+  // Before the first entry there is nothing; a track whose only entry is a stop has nothing.
+  Curve(1, 1, &ok);
+  EXPECT_FALSE(ok);
+  EffectTrack(2, "Echo", EffectEcho);
+  SetStop(2, 0);
+  Curve(2, 3, &ok);
+  EXPECT_FALSE(ok);
+}
+
+TEST_F(EffectCurveTest, CentredPatternTakesTheGridValueAsDepth) {
+  SoundTrack(0);
+  TrackRecord& e = EffectTrack(1, "Pitch Shift", EffectPitchShift);
+  StepPattern(e);
+  SetStepEntry(1, 0, 96, 0);
+  SetValue(1, 0, 127);
+  EXPECT_FLOAT_EQ(Curve(1, 0)[5], 96.0f);
+  SetValue(1, 0, 0);
+  EXPECT_FLOAT_EQ(Curve(1, 0)[5], 64.0f);
+  // A one-step ramp from 0 to 127 over two bars gives 63.5 in the middle bar: 64 + 32 x 0.5.
+  e.RampSteps = 1;
+  SetValue(1, 4, 0);
+  SetValue(1, 6, 127);
+  EXPECT_FLOAT_EQ(Curve(1, 5)[5], 80.0f);
+  // A track that is not centred scales the pattern: 96 x 127 / 127.
+  TrackRecord& f = EffectTrack(2, "Filter", EffectFilter);
+  StepPattern(f);
+  SetStepEntry(2, 0, 96, 0);
+  SetValue(2, 0, 127);
+  EXPECT_FLOAT_EQ(Curve(2, 0)[5], 96.0f);
+  SetValue(2, 0, 63);
+  EXPECT_FLOAT_EQ(Curve(2, 0)[5], 96.0f * 63 / 127);
+}
+
+TEST_F(EffectCurveTest, StepPatternHoldsAndSwitchesOff) {
+  SoundTrack(0);
+  TrackRecord& e = EffectTrack(1, "Filter", EffectFilter);
+  StepPattern(e);
+  SetStepEntry(1, 0, 100, 0);
+  SetStepEntry(1, 12, PatternValueHold, 0);
+  SetStepEntry(1, 24, PatternValueOff, 0);
+  SetStepEntry(1, 36, 50, 0);
+  SetValue(1, 0, 127);
+  std::vector<float> c = Curve(1, 0);
+  EXPECT_FLOAT_EQ(c[0], 100);
+  EXPECT_FLOAT_EQ(c[11], 100);
+  EXPECT_FLOAT_EQ(c[12], 100);  // hold
+  EXPECT_FLOAT_EQ(c[23], 100);
+  EXPECT_EQ(c[24], EffectCurveNone);  // off even under a grid value
+  EXPECT_EQ(c[35], EffectCurveNone);
+  EXPECT_FLOAT_EQ(c[36], 50);
+  EXPECT_FLOAT_EQ(c[383], 50);  // steps without entries hold the last value
+}
+
+TEST_F(EffectCurveTest, SmoothingFillsStepsAndQuarterSteps) {
+  SoundTrack(0);
+  TrackRecord& e = EffectTrack(1, "Filter", EffectFilter);
+  StepPattern(e);
+  SetStepEntry(1, 0, 30, 0);
+  SetStepEntry(1, 12, 90, 0);
+  SetValue(1, 0, 127);
+  e.PatternSmoothing = 1;
+  std::vector<float> c = Curve(1, 0);
+  EXPECT_FLOAT_EQ(c[0], 30);
+  EXPECT_FLOAT_EQ(c[4], (2 * 30 + 90) / 3.0f);
+  EXPECT_FLOAT_EQ(c[8], (30 + 2 * 90) / 3.0f);
+  EXPECT_FLOAT_EQ(c[1], 30);  // no quarter steps yet
+  e.PatternSmoothing = 384;
+  c = Curve(1, 0);
+  EXPECT_FLOAT_EQ(c[4], 50);
+  EXPECT_FLOAT_EQ(c[1], (3 * 30 + 50) / 4.0f);
+  EXPECT_FLOAT_EQ(c[2], (30 + 50) / 2.0f);
+  EXPECT_FLOAT_EQ(c[3], (30 + 3 * 50) / 4.0f);
+  // Off smoothing: the plain staircase.
+  e.PatternSmoothing = 0;
+  EXPECT_FLOAT_EQ(Curve(1, 0)[4], 30);
+}
+
+TEST_F(EffectCurveTest, ValueLawsBendTheCurve) {
+  SoundTrack(0);
+  TrackRecord& e = EffectTrack(1, "Filter", EffectFilter);
+  SetValue(1, 0, 64);
+  e.GridValueLaw = 1;
+  EXPECT_NEAR(Curve(1, 0)[0], 127 * std::log10(1 + 9 * 64 / 127.0), 0.01);
+  e.GridValueLaw = 2;
+  float inverse = Curve(1, 0)[0];
+  EXPECT_LT(inverse, 64);
+  e.GridValueLaw = 0;
+  EXPECT_FLOAT_EQ(Curve(1, 0)[0], 64);
+  // A centred track bends each half in mirror image around 64.
+  TrackRecord& p = EffectTrack(2, "Pitch Shift", EffectPitchShift);
+  p.GridValueLaw = 1;
+  SetValue(2, 0, 64);
+  EXPECT_FLOAT_EQ(Curve(2, 0)[0], 64);
+  SetValue(2, 0, 96);
+  float up = Curve(2, 0)[0];
+  SetValue(2, 0, 32);
+  float down = Curve(2, 0)[0];
+  EXPECT_GT(up, 64);
+  EXPECT_LT(down, 64);
+  EXPECT_NE(up - 64, 64 - down);
+}
+
+TEST_F(EffectCurveTest, InaudibleOwnerGivesNoValues) {
+  SoundTrack(0).Enabled = 0;
+  EffectTrack(1, "Filter", EffectFilter);
+  SetValue(1, 0, 20);
+  bool ok = true;
+  Curve(1, 0, &ok);
+  EXPECT_FALSE(ok);
+  Track(0).Enabled = 1;
+  Curve(1, 0, &ok);
+  EXPECT_TRUE(ok);
+}
+
+// A cutoff track's gate tests notes of a key; a curve gated for one key must not be served to a
+// caller asking for any key.
+TEST_F(EffectCurveTest, GatedCutoffCurveIsNotCachedForOtherKeys) {
+  SoundTrack(0);
+  TrackRecord& cut = CutoffTrack(1, 0);
+  cut.Steps = 32;
+  cut.OnePitch = 0;
+  GridRow(2)[1] = 1;
+  SetNotes(1, {{0, 5}, {8, 7}});
+  SetEffectCurveCacheBar(2);
+  std::vector<float> key5 = Curve(1, 2, nullptr, 5);
+  EXPECT_EQ(key5[0], 0.0f);
+  EXPECT_EQ(key5[8 * 12], EffectCurveNone);
+  std::vector<float> any = Curve(1, 2, nullptr, -1);
+  EXPECT_EQ(any[0], 0.0f);
+  EXPECT_EQ(any[8 * 12], 0.0f);
+  EXPECT_EQ(any[4 * 12], EffectCurveNone);
+  // The any-key curve is the one cached: a later key request is evaluated afresh.
+  EXPECT_EQ(Curve(1, 2, nullptr, 7)[0], EffectCurveNone);
+}
+
+TEST_F(EffectCurveTest, FloatCacheServesTheMixedBarUntilMarkedStale) {
+  SoundTrack(0);
+  EffectTrack(1, "Filter", EffectFilter);
+  SetValue(1, 0, 20);
+  SetEffectCurveCacheBar(3);
+  EXPECT_FLOAT_EQ(Curve(1, 3)[0], 20);
+  // A cell written behind the cache's back is not seen until the caches are marked stale...
+  SetValue(1, 0, 70);
+  EXPECT_FLOAT_EQ(Curve(1, 3)[0], 20);
+  // ... which every write through the one writer does, and so does a reset of the track's state.
+  SetEffectGridValue(1, 41, 1, true);  // value 40 at bar 1
+  EXPECT_FLOAT_EQ(Curve(1, 3)[0], 40);
+  Track(1).GridValueLaw = 1;
+  EXPECT_FLOAT_EQ(Curve(1, 3)[0], 40);  // a setting changed without a reset: still cached
+  ResetTrackEffectStates(1);
+  EXPECT_GT(Curve(1, 3)[0], 40);
+  // Other bars are never served from the cache.
+  Track(1).GridValueLaw = 0;
+  SetValue(1, 1, 30);
+  EXPECT_FLOAT_EQ(Curve(1, 2)[0], 30);
+}
+
+TEST_F(EffectCurveTest, PortCurvesGoStaleOnEveryEditAndSettingChange) {
+  SoundTrack(0);
+  EffectTrack(1, "Filter", EffectFilter);
+  std::memset(EffectCurveCache.PortStale, 0, sizeof EffectCurveCache.PortStale);
+  SetEffectGridValue(1, 10, 0, false);
+  EXPECT_EQ(EffectCurveCache.PortStale[0], 1);
+  EXPECT_EQ(EffectCurveCache.PortStale[255], 1);
+  std::memset(EffectCurveCache.PortStale, 0, sizeof EffectCurveCache.PortStale);
+  ResetTrackEffectStates(1);
+  EXPECT_EQ(EffectCurveCache.PortStale[17], 1);
+}
+
+TEST_F(EffectCurveTest, GridWriterStoresCellsAndHoldsThePreEditValueOfNoteEffects) {
+  SoundTrack(0);
+  EffectTrack(1, "Delay", EffectDelay);
+  SetEffectGridValue(1, 0, 2, true);
+  EXPECT_EQ(GridRow(2)[1], 0);  // 0 + 128 is stored as "continue"
+  SetEffectGridValue(1, -1, 2, true);
+  EXPECT_EQ(GridRow(2)[1], EffectCellStop);
+  SetValue(1, 4, 10);
+  // During a gesture the curve keeps the value in force before it for "Delay".
+  SetEffectGridValue(1, 51, 4, false);
+  EXPECT_EQ(GridRow(4)[1], EffectCellValueBase + 50);
+  EXPECT_FLOAT_EQ(Curve(1, 4)[0], 10);
+  SetEffectGridValue(1, 61, 4, true);
+  EXPECT_FLOAT_EQ(Curve(1, 4)[0], 60);
+  // Writing past the grid grows it to bar + 2.
+  SetEffectGridValue(1, 5, SongHead.BarCount - 1, true);
+  EXPECT_GE(SongHead.BarCount, 25);
+}
+
+TEST_F(EffectCurveTest, GridValueForDisplayInterpolatesARamp) {
+  SoundTrack(0);
+  TrackRecord& e = EffectTrack(1, "Filter", EffectFilter);
+  SetValue(1, 2, 0);
+  SetValue(1, 6, 100);
+  EXPECT_EQ(GetEffectGridValue(1, 4, -1, true), 0);  // no ramp, not the focus bar
+  EXPECT_EQ(GetEffectGridValue(1, 4, 4, true), EffectCellValueBase);
+  e.RampSteps = 4;
+  EXPECT_EQ(GetEffectGridValue(1, 4, -1, true), EffectCellValueBase + 50);
+  EXPECT_EQ(GetEffectGridValue(1, 4, -1, false), EffectCellValueBase);
+  int first = 0, last = 0;
+  GetEffectCellRedrawRange(1, 4, &first, &last);
+  EXPECT_EQ(first, 3);
+  EXPECT_EQ(last, 5);
+}
+
+TEST_F(EffectCurveTest, AutomationCurvesAverageAndDefaultToTheLevel) {
+  SoundTrack(0);
+  TrackRecord& e = EffectTrack(1, "Filter", EffectFilter);
+  e.Volume = 99;
+  std::vector<float> c(EffectCurveTicks);
+  EXPECT_FALSE(GetAutomationCurve(1, 0, c.data(), 0, false));
+  EXPECT_FLOAT_EQ(c[0], 99);
+  for (int t : {2, 3}) {
+    TrackRecord& a = EffectTrack(t, "", EffectAutomation);
+    a.AutomationTarget = 3;
+  }
+  SetValue(2, 0, 20);
+  SetValue(3, 0, 60);
+  GetAutomationCurve(1, 0, c.data(), 0, false);
+  EXPECT_FLOAT_EQ(c[0], 40);
+  Track(3).TrackParameter = 1;  // drives another parameter
+  GetAutomationCurve(1, 0, c.data(), 0, false);
+  EXPECT_FLOAT_EQ(c[0], 20);
+}
+
+}  // namespace
+}  // namespace effect_test

@@ -1,0 +1,228 @@
+// Effect state at a step: which effect tracks answer, the Volume halving and multiplying rule,
+// the cutoff gate, the step classes, and the step-wise level and pan renderer.
+#include "samples/effect_state.h"
+
+#include <gtest/gtest.h>
+
+#include "core/song_model.h"
+#include "engine/worker_threads.h"
+#include "samples/effect_chain.h"
+#include "tests/samples/effect_fixture.h"
+
+namespace effect_test {
+namespace {
+
+class EffectStateTest : public EffectFixture {
+ protected:
+  static EffectStepState StateAt(int track, int bar, int step, int request = -1) {
+    BuildEffectPresenceMap(static_cast<int16_t>(track));
+    EffectStepState st;
+    GetEffectStateAtStep(static_cast<int16_t>(track), bar, step, request, &st, 0, -1, -1, false);
+    return st;
+  }
+};
+
+TEST_F(EffectStateTest, FurtherVolumeMultipliesTheHalvedLevel) {
+  SoundTrack(0);
+  EffectTrack(1, "Volume", EffectVolume);
+  EffectTrack(2, "Volume", EffectVolume);
+  SetValue(1, 0, 127);
+  SetValue(2, 0, 64);
+  // Each is halved first (127 becomes 64, unity); the second scales the first: 64 x 32 / 64.
+  EXPECT_EQ(StateAt(0, 0, 10).Values[EffectVolume], 32);
+  EXPECT_EQ(StateAt(0, 0, 10, EffectVolume).Value, 32);
+  // One alone is its halved value; other codes have none.
+  Track(2).Enabled = 0;
+  EffectStepState st = StateAt(0, 0, 10);
+  EXPECT_EQ(st.Values[EffectVolume], 64);
+  EXPECT_EQ(st.Values[EffectFilter], EffectStateNoValue);
+  EXPECT_EQ(st.TrackOut, 1);
+}
+
+TEST_F(EffectStateTest, OnlyPerStepKindsAnswerAndPresenceStopsEarly) {
+  SoundTrack(0);
+  EffectTrack(1, "Reverse", EffectReverse);  // option 0: the chain's, not a step effect
+  SetValue(1, 0, 100);
+  EXPECT_EQ(StateAt(0, 0, 0).Values[EffectReverse], EffectStateNoValue);
+  Track(1).TrackParameter = 1;
+  EXPECT_EQ(StateAt(0, 0, 0).Values[EffectReverse], 100);
+  // Asking for a code the presence map does not show gives nothing at once.
+  EXPECT_EQ(StateAt(0, 0, 0, EffectDelay).Value, EffectStateNoValue);
+  // Effect tracks of the next sound track do not act on this one.
+  SoundTrack(2);
+  EffectTrack(3, "Volume", EffectVolume);
+  SetValue(3, 0, 100);
+  EXPECT_EQ(StateAt(0, 0, 0).Values[EffectVolume], EffectStateNoValue);
+  EXPECT_EQ(StateAt(2, 0, 0).Values[EffectVolume], 50);
+}
+
+TEST_F(EffectStateTest, NegativeStepIsTheEndOfThePreviousBar) {
+  SoundTrack(0);
+  EffectTrack(1, "Volume", EffectVolume);
+  SetValue(1, 1, 100);
+  SetValue(1, 2, 20);
+  EXPECT_EQ(StateAt(0, 2, -1).Values[EffectVolume], 50);
+  EXPECT_EQ(StateAt(0, 1, 96).Values[EffectVolume], 10);
+}
+
+TEST_F(EffectStateTest, CutoffGateCutsAndCodeZeroOpensIt) {
+  SoundTrack(0);
+  TrackRecord& level = CutoffTrack(1, EffectVolume);
+  level.Volume = 64;
+  GridRow(0)[1] = 1;
+  EffectStepState st = StateAt(0, 0, 0);
+  EXPECT_EQ(st.Values[EffectCutoffGate], 0);
+  EXPECT_EQ(st.Values[EffectVolume], 64 * 64 / 127);
+  // A level cutoff lowers the level; only a gate (code 126) keeps notes from sounding.
+  EXPECT_FALSE(FindNoteStateAtPosition(0, 0, 0, -1));
+  CutoffTrack(3, EffectCutoffGate);
+  GridRow(0)[3] = 1;
+  BuildEffectPresenceMap(0);
+  EXPECT_TRUE(FindNoteStateAtPosition(0, 0, 0, -1));
+  EXPECT_FALSE(FindNoteStateAtPosition(0, 1, 0, -1));  // no cell in bar 1
+  // A code 0 cutoff in force opens the gate, level cutoff or not.
+  CutoffTrack(2, 0);
+  GridRow(0)[2] = 1;
+  st = StateAt(0, 0, 0);
+  EXPECT_EQ(st.Values[EffectCutoffGate], EffectStateNoValue);
+  EXPECT_EQ(st.Values[EffectVolume], EffectStateNoValue);
+  EXPECT_FALSE(FindNoteStateAtPosition(0, 0, 0, -1));
+}
+
+TEST_F(EffectStateTest, NoteEffectsListTheirEntries) {
+  SoundTrack(0);
+  TrackRecord& d = EffectTrack(1, "Delay", EffectDelay);
+  d.Delay = 32;
+  d.EffectSetting = 3;
+  SetValue(1, 0, 127);
+  EffectTrack(2, "Harmoniser", EffectHarmoniser);
+  SetValue(2, 0, 40);
+  BuildEffectPresenceMap(0);
+  SoundingNoteLane lanes[MaxNoteEffectEntries];
+  int total = CollectSoundingNotes(0, 0, 0, lanes, 1, false);
+  EXPECT_EQ(total, 3);
+  EXPECT_EQ(lanes[0].Track, 1);
+  EXPECT_EQ(lanes[0].Level, 128);
+  EXPECT_EQ(lanes[0].Delay, static_cast<int32_t>(SamplesPerBar(0) * 32 / 128));
+  EXPECT_EQ(lanes[1].Track, -1);  // with a Delay in force the Harmoniser waits
+  Track(1).Enabled = 0;
+  BuildEffectPresenceMap(0);
+  total = CollectSoundingNotes(0, 0, 0, lanes, 1, false);
+  EXPECT_EQ(total, 1);
+  EXPECT_EQ(lanes[0].Track, 2);
+  EXPECT_EQ(lanes[0].Harmoniser, 1);
+}
+
+TEST_F(EffectStateTest, StepClasses) {
+  SoundTrack(0);
+  struct Case {
+    bool triplet;
+    int step, cls;
+  } cases[] = {{false, 0, 0}, {false, 16, 1}, {false, 8, 2}, {false, 4, 3}, {false, 2, 4},
+               {false, 3, 5}, {true, 24, 0}, {true, 8, 1},  {true, 16, 2}, {true, 4, 3}};
+  for (const Case& c : cases) {
+    Track(0).Triplet = c.triplet;
+    EXPECT_EQ(GetStepClass(0, c.step), c.cls) << "step " << c.step << (c.triplet ? " of 24" : " of 32");
+  }
+}
+
+// ---- Level and pan --------------------------------------------------------------------------
+
+class LevelPanTest : public EffectStateTest {
+ protected:
+  static constexpr int kBar = 96 * 400;  // 400 frames a step
+  std::vector<float> source_ = std::vector<float>(kBar * 2, 1000.0f);
+  std::vector<float> out_ = std::vector<float>(kBar * 2, 0.0f);
+
+  LevelPanSpan Span() {
+    LevelPanSpan s{};
+    s.Track = 0;
+    s.Source = source_.data();
+    s.Dest = out_.data();
+    s.Frames = kBar;
+    s.BarFrames = kBar;
+    s.SongBar = 0;
+    s.FirstStep = 0;
+    s.DeviceCount = 1;
+    s.DeviceFrames = kBar;
+    s.LevelMode = LevelPanEvaluate;
+    s.Gain = 256;
+    return s;
+  }
+};
+
+TEST_F(LevelPanTest, LevelChangesRampOver200Frames) {
+  SoundTrack(0);
+  TrackRecord& v = EffectTrack(1, "Volume", EffectVolume);
+  StepPattern(v);
+  SetStepEntry(1, 0, 127, 0);
+  SetStepEntry(1, 192, 64, 0);  // from step 48 (of 96): half
+  SetValue(1, 0, 127);
+  BuildEffectPresenceMap(0);
+  ASSERT_TRUE(ApplyTrackLevelAndPan(Span()));
+  const int change = 48 * 400;
+  EXPECT_NEAR(out_[2 * 250], 1000, 0.01);  // 127 halved is 64: unity
+  EXPECT_NEAR(out_[2 * (change - 1)], 1000, 0.01);
+  EXPECT_GT(out_[2 * (change + 99)], 500.5);  // inside the ramp
+  EXPECT_LT(out_[2 * (change + 99)], 999.5);
+  EXPECT_NEAR(out_[2 * (change + 199)], 500, 0.01);  // the ramp's end
+  EXPECT_NEAR(out_[2 * (kBar - 1) + 1], 500, 0.01);
+}
+
+TEST_F(LevelPanTest, PanSendsEverythingToOneSideAndAddModeAdds) {
+  SoundTrack(0);
+  EffectTrack(1, "Stereo", EffectStereo);  // option 0: the track's pan
+  SetValue(1, 0, 0);
+  BuildEffectPresenceMap(0);
+  ASSERT_TRUE(ApplyTrackLevelAndPan(Span()));
+  EXPECT_NEAR(out_[1000], 2000, 0.01);  // 256 x G of the level's unity 128 x 128
+  EXPECT_NEAR(out_[1001], 0, 0.01);
+  SetValue(1, 0, 127);
+  LevelPanSpan s = Span();
+  s.Add = true;
+  ASSERT_TRUE(ApplyTrackLevelAndPan(s));
+  EXPECT_NEAR(out_[1000], 2000, 0.01);
+  EXPECT_NEAR(out_[1001], 2000, 0.01);
+}
+
+TEST_F(LevelPanTest, NoEffectsCopyAtTheCallersGainAndRememberNothing) {
+  SoundTrack(0);
+  int16_t level = 77, pan = 12;
+  LevelPanSpan s = Span();
+  s.LevelMode = LevelPanNone;
+  s.Gain = 128;
+  s.RememberedLevel = &level;
+  s.RememberedPan = &pan;
+  ASSERT_TRUE(ApplyTrackLevelAndPan(s));
+  EXPECT_NEAR(out_[0], 500, 0.01);
+  EXPECT_NEAR(out_[2 * kBar - 1], 500, 0.01);
+  EXPECT_EQ(level, -1);
+  EXPECT_EQ(pan, -1);
+}
+
+TEST_F(LevelPanTest, NoteLengthEndsTheSpan) {
+  SoundTrack(0);
+  LevelPanSpan s = Span();
+  s.LevelMode = LevelPanNone;
+  s.NoteLength = 960;  // half a bar
+  s.PlayedFrames = kBar;  // already past its end
+  EXPECT_FALSE(ApplyTrackLevelAndPan(s));
+  s.Add = true;
+  s.PlayedFrames = 0;
+  ASSERT_TRUE(ApplyTrackLevelAndPan(s));
+  EXPECT_NEAR(out_[2 * 1000], 1000, 0.01);
+  EXPECT_NEAR(out_[2 * (kBar / 2 + 100)], 0, 0.01);
+  EXPECT_LT(out_[2 * (kBar / 2 - 10)], 1000);  // the end fades out
+}
+
+TEST_F(LevelPanTest, AbortGivesUp) {
+  SoundTrack(0);
+  MixAbortRequested.store(1);
+  LevelPanSpan s = Span();
+  s.LevelMode = LevelPanNone;
+  EXPECT_FALSE(ApplyTrackLevelAndPan(s));
+  MixAbortRequested.store(0);
+}
+
+}  // namespace
+}  // namespace effect_test
