@@ -324,7 +324,8 @@ int GetEffectCellForCurve(int16_t track, int bar) {
 }
 
 bool GetEffectCurve(int16_t track, int songBar, float* curve, int gateKey) {
-  if (!curve) return false;
+  float scratch[EffectCurveTicks];
+  if (!curve) curve = scratch;  // only the answer is wanted
   if (!ValidTrack(track)) {
     FillCurve(curve, EffectCurveNone);
     return false;

@@ -89,7 +89,8 @@ void SetEffectCurveCacheBar(int songBar);
 
 // Fills curve[384] with the track's values in a song bar; true when the effect has values in
 // it (or fades out in it after a stop marker, the curve then all -1). gateKey is the key row the
-// note gate of a cutoff track tests, -1 any; only requests with -1 use and fill the cache.
+// note gate of a cutoff track tests, -1 any; only requests with -1 use and fill the cache. curve
+// may be null when only the answer is wanted.
 bool GetEffectCurve(int16_t track, int songBar, float* curve, int gateKey);
 // The averaged curve of the automation tracks below track that drive parameter; true when it is
 // not constant over the bar.

@@ -185,6 +185,25 @@ bool GetEffectStateAtStep(int16_t track, int bar, int step, int request, EffectS
   return varies;
 }
 
+bool GetEffectStateAtStep(int16_t track, int bar, int step, int request, int* out, int* trackOut,
+                          int device, int which, int gateKey, int skipSection) {
+  EffectStepState st;
+  bool varies = GetEffectStateAtStep(track, bar, step, request, &st, device, which, gateKey, skipSection != 0);
+  if (out) {
+    if (request < 0)
+      for (int c = 0; c < 128; ++c) out[c] = st.Values[c];
+    else
+      *out = st.Value;
+  }
+  if (trackOut) *trackOut = st.TrackOut;
+  return varies;
+}
+
+bool TrackHasEffects(int16_t track) {
+  if (track >= SongHead.TrackCount || track >= MaxTrackCount) return false;
+  return track < 0 ? EffectPresenceMap.SongAny != 0 : EffectPresenceMap.Any[track] != 0;
+}
+
 bool FindNoteStateAtPosition(int16_t track, int bar, int step, int gateKey) {
   if (!ValidTrack(track)) return false;
   int steps = StepsPerBar(track);
@@ -246,7 +265,7 @@ int KeyAdjust(const TrackRecord& r, int key, int setting) {
 
 }  // namespace
 
-void FindNoteSettingsAtPosition(int16_t track, int step, int bar, NoteEvent* note, bool withEffects) {
+void FindNoteSettingsAtPosition(int16_t track, int step, int bar, NoteEvent* note, int withEffects) {
   if (!ValidTrack(track) || !note) return;
   const TrackRecord& r = Track(track);
   bool effects = EffectPresenceMap.NoteSettings[track] != 0;
@@ -311,21 +330,19 @@ void FindNoteSettingsAtPosition(int16_t track, int step, int bar, NoteEvent* not
 int GetTrackLevelAtPosition(int16_t track, int step, const NoteEvent* note) {
   if (!ValidTrack(track) || !IsNoteTrack(track) || !note) return 64;
   NoteEvent copy = *note;
-  FindNoteSettingsAtPosition(track, step, 0, &copy, false);
+  FindNoteSettingsAtPosition(track, step, 0, &copy, 0);
   return std::clamp(64 + copy.velocity, 1, 127);
 }
 
-int CollectSoundingNotes(int16_t track, int step, int bar, SoundingNoteLane* lanes, int mode,
-                         bool withRange) {
-  if (!lanes) return 0;
-  for (int i = 0; i < MaxNoteEffectEntries; ++i) {
-    lanes[i] = SoundingNoteLane{};
-    lanes[i].Track = -1;
-  }
+int CollectSoundingNotes(int16_t track, int step, int bar, NoteRepeatEntries* entries, int mode) {
+  if (!entries) return 0;
+  std::memset(entries, 0, sizeof *entries);
+  for (int i = 0; i < MaxNoteEffectEntries; ++i) entries->tracks[i] = -1;
   if (!ValidTrack(track)) return 0;
   int steps = StepsPerBar(track);
   EffectStepState st;
   GetEffectStateAtStep(track, bar, step * 96 / std::max(1, steps), EffectDelay, &st, 0, -1, -1, false);
+  // The "Delay" entries in force; only without one the "Harmoniser" entries.
   bool anyDelay = false;
   for (int i = 0; i < st.NoteEntryCount; ++i) anyDelay |= !st.NoteEntries[i].Harmoniser;
   int total = 0, lane = 0;
@@ -335,24 +352,24 @@ int CollectSoundingNotes(int16_t track, int step, int bar, SoundingNoteLane* lan
   for (int i = 0; i < st.NoteEntryCount && lane < MaxNoteEffectEntries; ++i) {
     const NoteEffectEntry& e = st.NoteEntries[i];
     if (anyDelay == static_cast<bool>(e.Harmoniser)) continue;
-    SoundingNoteLane& l = lanes[lane++];
-    l.Level = e.Value == 127 ? 128 : e.Value;
-    l.Repeats = e.Repeats;
-    l.Range = e.Range;
-    l.Harmoniser = e.Harmoniser;
-    l.Mode = e.Mode;
-    l.Stretch = withRange ? e.Stretch : 0;
-    l.Track = e.Track;
+    entries->levels[lane] = e.Value == 127 ? 128 : e.Value;
+    entries->counts[lane] = e.Repeats;
+    entries->intervals[lane] = e.Range;
+    entries->harmoniser[lane] = e.Harmoniser;
+    entries->alternate[lane] = static_cast<uint8_t>(e.Mode);
+    entries->stretch[lane] = static_cast<uint8_t>(e.Stretch);
+    entries->tracks[lane] = e.Track;
     int grid = e.Triplet ? 24 : 32;
     if (mode == 1) {
-      l.Delay = e.BarLocked ? static_cast<int32_t>(barFrames * e.Length / (grid * 4))
-                            : static_cast<int32_t>(static_cast<int64_t>(rate) * e.TimeMs / 1000);
+      entries->delays[lane] = e.BarLocked ? static_cast<int32_t>(barFrames * e.Length / (grid * 4))
+                                          : static_cast<int32_t>(static_cast<int64_t>(rate) * e.TimeMs / 1000);
     } else {
       double beats = e.BarLocked ? static_cast<double>(e.Length) / grid
                                  : barFrames > 0 ? 4.0 * rate * e.TimeMs / (1000.0 * barFrames) : 0;
-      l.Delay = beats > 0 ? static_cast<int32_t>(1000.0 / beats + 0.01) : 0;
+      entries->delays[lane] = beats > 0 ? static_cast<int32_t>(1000.0 / beats + 0.01) : 0;
     }
     total += std::max<int>(0, e.Repeats);
+    ++lane;
   }
   return std::min(total, 16);
 }
@@ -443,68 +460,88 @@ void RenderPiece(const float* src, float* dst, int32_t frames, StereoGain from, 
   }
 }
 
-bool RenderLevelAndPan(const LevelPanSpan& s) {
+// The frames of a note left from sourceOffset on, or -1 when its length does not limit it.
+int64_t NoteFramesLeft(const TrackLevelPanRequest& s, int64_t barFrames) {
+  if (s.track < 0 || s.noteLength <= 0 || !IsNoteTrack(s.track)) return -1;
+  const TrackRecord& r = Track(s.track);
+  int steps = r.Steps;
+  int64_t length, played;
+  if (steps > 32) {
+    length = (steps - 32) * barFrames;
+    played = std::max(0, s.soundBar) * barFrames;
+  } else {
+    length = barFrames / std::max(1, steps);
+    if (steps == 1) length *= std::max<int>(1, r.NoteLengthInSteps);
+    if (r.OnePitch && !r.StepCut) length = barFrames;
+    played = s.sourceOffset;
+  }
+  int64_t end = std::min(barFrames * s.noteLength / 1920 - 8, length);
+  return std::max<int64_t>(0, end - played);
+}
+
+bool RenderLevelAndPan(const TrackLevelPanRequest& s) {
   SetBreadcrumb(BreadcrumbMixerThread, 1132);
-  bool song = s.Track < 0;
-  bool perDevice = song || s.DeviceCount >= 2 || s.ForceAllDevices;
-  int deviceCount = perDevice ? std::clamp(s.DeviceCount, 1, 4) : 1;
-  int32_t stride = perDevice ? s.DeviceFrames * 2 : 0;
+  bool song = s.track < 0;
+  bool perDevice = song || s.devices >= 2;
+  int deviceCount = perDevice ? std::clamp(s.devices, 1, 4) : 1;
+  int64_t stride = perDevice ? static_cast<int64_t>(s.bufferFrames) * 2 : 0;
+  int row = MapSongBar(s.songBar);
+  int64_t barFrames = SamplesPerBar(row < 0 ? 0 : row);
+  if (barFrames <= 0) barFrames = std::max<int64_t>(1, static_cast<int64_t>(s.bufferFrames) * BuffersPerBar());
+  // A sample track with a step grid plays each note's own level and pan, no level effects.
+  bool noEffects = !song && IsSampleTrack(s.track) && Track(s.track).Steps <= 32;
   bool result = true;
   for (int k = 0; k < deviceCount; ++k) {
-    int device = perDevice ? k + 1 : GetSectionDeviceNumber(s.Track, s.SongBar);
-    if (!s.ForceAllDevices && !IsOutputDeviceEnabled(device - 1)) continue;
-    const float* src = s.Source + static_cast<ptrdiff_t>(stride) * k;
-    float* dst = s.Dest + static_cast<ptrdiff_t>(stride) * k;
+    int device = perDevice ? k + 1 : GetSectionDeviceNumber(s.track, s.songBar);
+    if (!IsOutputDeviceEnabled(device - 1)) continue;
+    const float* src = s.source + stride * k;
+    float* dst = s.destination + stride * k;
     SetBreadcrumb(BreadcrumbMixerThread, 1133);
 
     // Level and pan at the first step.
+    int16_t* rememberedLevel = song ? &SongEffectLevel[device - 1] : s.rememberedLevel;
+    int16_t* rememberedPan = song ? &SongEffectPan[device - 1] : s.rememberedPan;
     int level = -1, pan = -1;
+    bool follow = !noEffects && (s.evaluate || rememberedLevel || rememberedPan);
     bool varies = false;
-    int16_t* rememberedLevel = song ? &SongEffectLevel[device - 1] : s.RememberedLevel;
-    int16_t* rememberedPan = song ? &SongEffectPan[device - 1] : s.RememberedPan;
-    bool evaluate = s.LevelMode == LevelPanEvaluate || (s.LevelMode != LevelPanNone && s.ForceAllDevices);
     EffectStepState st;
-    if (evaluate) {
-      varies = GetEffectStateAtStep(s.Track, s.SongBar, s.FirstStep - 1, -1, &st, device, -1, -1, false);
+    if (!noEffects && s.evaluate) {
+      varies = GetEffectStateAtStep(s.track, s.songBar, s.meterPosition - 1, -1, &st, device, -1, -1, false);
       level = ValueOrNone(st.Values[EffectVolume]);
       pan = ValueOrNone(st.Values[EffectStereo]);
-    } else if (s.LevelMode == LevelPanRemembered) {
+    } else if (!noEffects) {
       level = rememberedLevel ? *rememberedLevel : -1;
       pan = rememberedPan ? *rememberedPan : -1;
-      varies = true;
+      varies = true;  // the first step is evaluated below
     }
     auto withNote = [&s](int l, int p) {
-      if (!s.Note) return std::make_pair(l, p);
-      int o = std::clamp(64 + s.Note->velocity, 0, 127);
-      if (o != 64) l = l < 0 ? o : o * l / 64;
-      int np = std::clamp<int>(s.Note->stereo, -64, 63);
-      if (np != 0) p = p < 0 ? np + 64 : (p + np + 64) / 2;
+      int o = std::clamp(s.level, 0, 127);
+      if (s.track >= 0 && o != 64) l = l < 0 ? o : o * l / 64;
+      int np = std::clamp(s.stereo, -64, 63);
+      if (s.track >= 0 && np != 0) p = p < 0 ? np + 64 : (p + np + 64) / 2;
       return std::make_pair(l, std::clamp(p, -1, 127));
     };
-    auto [l0, p0] = withNote(level, pan);
     SetBreadcrumb(BreadcrumbMixerThread, 1134);
 
     // A note's length limits the span.
-    int32_t frames = s.Frames;
-    bool fadeOut = false;
-    if (s.NoteLength > 0 && s.BarFrames > 0) {
-      int64_t end = static_cast<int64_t>(s.BarFrames) * s.NoteLength / 1920 - 8 - s.PlayedFrames;
-      if (end < 0) end = 0;
-      if (end < frames) {
-        if (!s.Add) {
-          result = false;
-          continue;
-        }
-        frames = static_cast<int32_t>(end);
-        fadeOut = true;
+    int32_t frames = s.frames;
+    bool fadeOut = s.fadeOut;
+    int64_t left = NoteFramesLeft(s, barFrames);
+    if (left >= 0 && left < frames) {
+      if (!s.addMode) {
+        result = false;
+        continue;
       }
+      frames = static_cast<int32_t>(left);
+      fadeOut = true;
     }
     SetBreadcrumb(BreadcrumbMixerThread, 1135);
 
-    int32_t perStep = std::max<int32_t>(1, s.BarFrames / 96);
-    int step = std::clamp(s.FirstStep, 0, 95);
+    int32_t perStep = static_cast<int32_t>(std::max<int64_t>(1, barFrames / 96));
+    int step = std::clamp(s.meterPosition, 0, 95);
     int maxPieces = 96 - step;
-    StereoGain previous = s.FadeIn ? StereoGain{0, 0} : GainsFor(l0, p0, s.Gain);
+    auto [l0, p0] = withNote(level, pan);
+    StereoGain previous = s.fadeIn ? StereoGain{0, 0} : GainsFor(l0, p0, s.gainReference);
     int lastLevel = level, lastPan = pan;
     int32_t done = 0;
     for (int piece = 0; piece < maxPieces && done < frames; ++piece) {
@@ -512,52 +549,58 @@ bool RenderLevelAndPan(const LevelPanSpan& s) {
       int32_t n = std::min(perStep, frames - done);
       if (piece == maxPieces - 1 || frames - done - n < 64) n = frames - done;
       int l = lastLevel, p = lastPan;
-      if (varies && evaluate) {
-        GetEffectStateAtStep(s.Track, s.SongBar, step + piece, -1, &st, device, -1, -1, false);
+      if (follow && varies) {
+        varies = GetEffectStateAtStep(s.track, s.songBar, step + piece, -1, &st, device, -1, -1, false);
         l = ValueOrNone(st.Values[EffectVolume]);
         p = ValueOrNone(st.Values[EffectStereo]);
       }
       lastLevel = l;
       lastPan = p;
       auto [nl, np] = withNote(l, p);
-      StereoGain gains = GainsFor(nl, np, s.Gain);
+      StereoGain gains = GainsFor(nl, np, s.gainReference);
       int32_t ramp = (gains.left != previous.left || gains.right != previous.right) ? std::min(200, n) : 0;
       RenderPiece(src + 2 * static_cast<ptrdiff_t>(done), dst + 2 * static_cast<ptrdiff_t>(done), n,
-                  previous, gains, ramp, s.Add);
+                  previous, gains, ramp, s.addMode != 0);
       previous = gains;
       done += n;
     }
     if (fadeOut && frames > 0) {
-      // The note's end fades out over at most 200 frames of what was just added.
+      // The end fades out over at most 200 frames.
       int32_t len = std::min(200, frames);
-      StereoGain g = previous;
       for (int32_t i = 0; i < len; ++i) {
         int32_t f = frames - len + i;
-        float keep = static_cast<float>(i + 1) / len;
-        dst[2 * f] -= src[2 * f] * g.left * keep;
-        dst[2 * f + 1] -= src[2 * f + 1] * g.right * keep;
+        float cut = static_cast<float>(i + 1) / len;
+        if (s.addMode) {
+          dst[2 * f] -= src[2 * f] * previous.left * cut;
+          dst[2 * f + 1] -= src[2 * f + 1] * previous.right * cut;
+        } else {
+          dst[2 * f] *= 1 - cut;
+          dst[2 * f + 1] *= 1 - cut;
+        }
       }
     }
     SetBreadcrumb(BreadcrumbMixerThread, 1141);
-    if (rememberedLevel) *rememberedLevel = static_cast<int16_t>(lastLevel);
-    if (rememberedPan) *rememberedPan = static_cast<int16_t>(lastPan);
+    if (!noEffects) {
+      if (rememberedLevel) *rememberedLevel = static_cast<int16_t>(lastLevel);
+      if (rememberedPan) *rememberedPan = static_cast<int16_t>(lastPan);
+    }
   }
   return result;
 }
 
 }  // namespace
 
-bool ApplyTrackLevelAndPan(const LevelPanSpan& span) {
-  if (!span.Source || !span.Dest || span.Frames <= 0 || span.Track >= SongHead.TrackCount) return true;
+bool ApplyTrackLevelAndPan(const TrackLevelPanRequest& span) {
+  if (!span.source || !span.destination || span.frames <= 0 || span.track >= SongHead.TrackCount) return true;
   bool result = true;
   auto body = [&] { result = RenderLevelAndPan(span); };
   uint32_t code = CallGuarded([](void* p) { (*static_cast<decltype(body)*>(p))(); }, &body);
   if (code) {
     char context[64];
-    if (span.Track < 0)
+    if (span.track < 0)
       std::snprintf(context, sizeof context, "processing Audio Output DSP effects");
     else
-      std::snprintf(context, sizeof context, "processing Track %d DSP effects", span.Track + 1);
+      std::snprintf(context, sizeof context, "processing Track %d DSP effects", span.track + 1);
     ReportException(context, 0, 'D', 75);
     return true;
   }

@@ -47,6 +47,11 @@ struct EffectStepState {
 bool GetEffectStateAtStep(int16_t track, int bar, int step, int request, EffectStepState* out,
                           int device, int which, int gateKey, bool skipSection);
 
+// The same for callers that want plain values: for request -1 every code's value into out[0..127],
+// else the one value into *out (255 none); trackOut (may be null) as above.
+bool GetEffectStateAtStep(int16_t track, int bar, int step, int request, int* out, int* trackOut,
+                          int device, int which, int gateKey, int skipSection);
+
 // True when a cutoff gate value (code 126) is in force for the key at that bar and step; the
 // step counts in the track's own steps (32 or 24 per bar).
 bool FindNoteStateAtPosition(int16_t track, int bar, int step, int gateKey);
@@ -57,25 +62,27 @@ int GetSectionDeviceNumber(int16_t track, int bar);
 int GetStepClass(int16_t track, int step);
 // Adjusts the seven note settings of a note in place by the track's tables and, withEffects, the
 // "Note Settings" effects in force.
-void FindNoteSettingsAtPosition(int16_t track, int step, int bar, NoteEvent* note,
-                                bool withEffects);
+void FindNoteSettingsAtPosition(int16_t track, int step, int bar, NoteEvent* note, int withEffects);
 // The level 0..127 a note plays with at a step (64 for tracks that take no notes).
 int GetTrackLevelAtPosition(int16_t track, int step, const NoteEvent* note);
+// The presence byte of a track (-1 the song): some effect other than "Note Settings" acts on it.
+bool TrackHasEffects(int16_t track);
 
-// One repeat lane of a note: what a "Delay" or "Harmoniser" entry in force adds.
-struct SoundingNoteLane {
-  int16_t Level;     // the entry's value, 127 given as 128
-  int32_t Delay;     // mode 1: frames; otherwise 1000 x rate factor / beats
-  int16_t Repeats;
-  int16_t Range;
-  uint8_t Harmoniser;
-  int16_t Mode;
-  int16_t Stretch;   // 0 unless withRange
-  int16_t Track;     // -1 for an unused lane
+// The note-effect entries ("Delay" and "Harmoniser") in force at a step: the repeat lanes of a
+// note. Unused entries have track -1 and count 0.
+struct NoteRepeatEntries {
+  int16_t levels[8];     // the entry's value, 127 given as 128
+  int32_t delays[8];     // mode 1: frames; otherwise 1000 x rate factor / beats
+  int16_t counts[8];     // repeats
+  int16_t intervals[8];  // semitones (the effect track's range)
+  uint8_t harmoniser[8];
+  uint8_t alternate[8];  // the effect track's field 643
+  uint8_t stretch[8];    // the effect track's field 201
+  int16_t tracks[8];     // the effect track, -1 none
 };
-// Fills 8 lanes for a note of the track at its own step; returns the total repeat count (<= 16).
-int CollectSoundingNotes(int16_t track, int step, int bar, SoundingNoteLane* lanes, int mode,
-                         bool withRange);
+// Fills the entries for a note of the track at its own step; returns the total repeat count
+// (at most 16).
+int CollectSoundingNotes(int16_t track, int step, int bar, NoteRepeatEntries* entries, int mode);
 // Resets the remembered level and pan of every track and of the song, and the run-time fields of
 // every note, before rendering or playing.
 void ResetNoteCursors();
@@ -83,44 +90,45 @@ void ResetNoteCursors();
 extern int16_t SongEffectLevel[4];
 extern int16_t SongEffectPan[4];
 
-// A span of a track's audio rendered into a mix buffer with the level and pan in force step by
-// step.
-enum : int {
-  LevelPanNone = 0,        // no level or pan effects apply
-  LevelPanEvaluate = 1,    // evaluate the state at the step before the span
-  LevelPanRemembered = 2,  // start from the caller's remembered values
+// One span of a track's audio rendered into a destination with the level and pan in force step by
+// step (96 steps a bar).
+struct TrackLevelPanRequest {
+  int16_t track;           // -1 the song
+  const float* source;
+  float* destination;
+  int32_t frames;
+  int addMode;             // 0 overwrite, 1 add
+  int meterPosition;       // 96ths of a bar where the span starts
+  int soundBar;            // the bar of the sound (fixed-length sounds)
+  int64_t sourceOffset;    // frames of the sound already played
+  int gainReference;       // 1/256 units
+  bool fadeIn, fadeOut;
+  int level;               // the note's level, 64 unity
+  int noteLength;          // 1/1920 of a bar
+  int stereo;              // the note's stereo position
+  int key;
+  int songBar;
+  int32_t bufferFrames;
+  int16_t* rememberedLevel;
+  int16_t* rememberedPan;
+  int devices;             // 2 or more: every device in turn
+  int evaluate;            // evaluate the state at the step before the span
 };
-struct LevelPanSpan {
-  int16_t Track;            // -1 the song
-  const float* Source;      // interleaved stereo
-  float* Dest;
-  int32_t Frames;           // of the span
-  int32_t BarFrames;        // of the whole bar
-  int32_t SongBar;
-  int32_t FirstStep;        // step (96ths of the bar) of the span's first frame
-  int32_t DeviceCount;      // 2 or more: every device 1..count in turn
-  int32_t DeviceFrames;     // frames of one device's block in Source and Dest
-  bool ForceAllDevices;     // render every device, enabled or not
-  bool Add;                 // add into Dest; else overwrite
-  int LevelMode;            // LevelPanNone, LevelPanEvaluate, LevelPanRemembered
-  int16_t* RememberedLevel;  // may be null (the song uses its own per device)
-  int16_t* RememberedPan;
-  int32_t Gain;             // 1/256 units, 256 unity
-  bool FadeIn;              // the first step ramps up from silence
-  const NoteEvent* Note;    // a sample track's note with its own level and pan, or null
-  int32_t NoteLength;       // 1/1920 of a bar, 0 none: the span is not cut
-  int32_t PlayedFrames;     // of the note before the span
-};
-// False only when, in overwrite mode, the note ended before the span.
-bool ApplyTrackLevelAndPan(const LevelPanSpan& span);
+// Without evaluate the level and pan start from the remembered values (none when the pointers are
+// null); the state is then followed step by step. False in overwrite mode when the note ended
+// before the span, or on an abort.
+bool ApplyTrackLevelAndPan(const TrackLevelPanRequest& request);
 
-// Per-step reverse of a sample track's render ("Reverse" with option 1): frames frames from
-// source + offset are rewritten, mixing the region read backwards by the wet value of each step.
-bool ApplyStepReverse(int16_t track, float* source, int32_t offset, int32_t sourceFrames,
-                      int firstStep, int32_t frames, int songBar, int32_t barFrames);
-// Per-step pitch of a sample track's render ("Pitch Shift" with option 1): sourceFrames frames
-// resampled step by step into work (workFrames frames at most; *produced set); false on abort or
-// when a work buffer cannot be had.
-bool ApplyStepPitchShift(int16_t track, const float* source, int32_t sourceFrames, float* work,
-                         int32_t workFrames, int32_t* produced, int firstStep, int songBar,
-                         int32_t framesPerStep);
+// Per-step reverse of a sample track's render ("Reverse" with option 1): the frames of source are
+// mixed, step by step by the reverse value, with the slot's region of length frames read
+// backwards from its end (source frame i standing at offset + i of the region).
+bool ApplyStepReverse(int16_t track, float* source, const float* slotData, int64_t offset,
+                      int64_t length, int step96, int64_t frames, int songBar, int device,
+                      int64_t bufferFrames);
+// Per-step pitch of a sample track's render ("Pitch Shift" with option 1): source (length frames)
+// resampled step by step into work (length frames at most) by the pitch in force; output frames
+// from start to end are produced (end <= 0: all), *produced the frames written, *endFlag (may be
+// null) set when the source ran out first. False on abort.
+bool ApplyStepPitchShift(int16_t track, const float* source, int64_t length, float* work,
+                         int64_t* produced, int step96, int bar, int device, int64_t start,
+                         int64_t end, int* endFlag, int64_t stepFrames);

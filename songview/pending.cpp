@@ -120,7 +120,6 @@ int16_t TrackContentBars(int16_t track) {
 int16_t PressedTrack = -1;
 void RefreshOverviewAndNavigators() {}
 void ShowFileBrowser(int16_t, int) {}
-void GetEffectPresetPath(int16_t) {}
 void EndRecordingOnTrackChange(int16_t) {}
 void UpdateNoteWindowCaption(int16_t) {}
 void ClosePatternEditors(int16_t) {}

@@ -98,19 +98,21 @@ TEST_F(EffectStateTest, NoteEffectsListTheirEntries) {
   EffectTrack(2, "Harmoniser", EffectHarmoniser);
   SetValue(2, 0, 40);
   BuildEffectPresenceMap(0);
-  SoundingNoteLane lanes[MaxNoteEffectEntries];
-  int total = CollectSoundingNotes(0, 0, 0, lanes, 1, false);
+  NoteRepeatEntries e;
+  int total = CollectSoundingNotes(0, 0, 0, &e, 1);
   EXPECT_EQ(total, 3);
-  EXPECT_EQ(lanes[0].Track, 1);
-  EXPECT_EQ(lanes[0].Level, 128);
-  EXPECT_EQ(lanes[0].Delay, static_cast<int32_t>(SamplesPerBar(0) * 32 / 128));
-  EXPECT_EQ(lanes[1].Track, -1);  // with a Delay in force the Harmoniser waits
+  EXPECT_EQ(e.tracks[0], 1);
+  EXPECT_EQ(e.levels[0], 128);
+  EXPECT_EQ(e.counts[0], 3);
+  EXPECT_EQ(e.delays[0], static_cast<int32_t>(SamplesPerBar(0) * 32 / 128));
+  EXPECT_EQ(e.tracks[1], -1);  // with a Delay in force the Harmoniser waits
   Track(1).Enabled = 0;
   BuildEffectPresenceMap(0);
-  total = CollectSoundingNotes(0, 0, 0, lanes, 1, false);
+  total = CollectSoundingNotes(0, 0, 0, &e, 1);
   EXPECT_EQ(total, 1);
-  EXPECT_EQ(lanes[0].Track, 2);
-  EXPECT_EQ(lanes[0].Harmoniser, 1);
+  EXPECT_EQ(e.tracks[0], 2);
+  EXPECT_EQ(e.harmoniser[0], 1);
+  EXPECT_EQ(e.levels[0], 40);
 }
 
 TEST_F(EffectStateTest, StepClasses) {
@@ -134,20 +136,27 @@ class LevelPanTest : public EffectStateTest {
   std::vector<float> source_ = std::vector<float>(kBar * 2, 1000.0f);
   std::vector<float> out_ = std::vector<float>(kBar * 2, 0.0f);
 
-  LevelPanSpan Span() {
-    LevelPanSpan s{};
-    s.Track = 0;
-    s.Source = source_.data();
-    s.Dest = out_.data();
-    s.Frames = kBar;
-    s.BarFrames = kBar;
-    s.SongBar = 0;
-    s.FirstStep = 0;
-    s.DeviceCount = 1;
-    s.DeviceFrames = kBar;
-    s.LevelMode = LevelPanEvaluate;
-    s.Gain = 256;
+  TrackLevelPanRequest Span() {
+    TrackLevelPanRequest s{};
+    s.track = 0;
+    s.source = source_.data();
+    s.destination = out_.data();
+    s.frames = kBar;
+    s.songBar = 0;
+    s.meterPosition = 0;
+    s.devices = 1;
+    s.bufferFrames = kBar;
+    s.evaluate = 1;
+    s.gainReference = 256;
+    s.level = 64;
     return s;
+  }
+  void SetUp() override {
+    EffectStateTest::SetUp();
+    // 400 frames a step: a bar of 38400 frames at the playback rate.
+    SongSettings.SongTempo = static_cast<uint16_t>(GetPlaybackRate() * 24000LL / kBar);
+    SetBarLoopMapping(1, SamplesPerBar(0), 0, 0, 0);
+    ASSERT_EQ(SamplesPerBar(0), kBar);
   }
 };
 
@@ -178,37 +187,42 @@ TEST_F(LevelPanTest, PanSendsEverythingToOneSideAndAddModeAdds) {
   EXPECT_NEAR(out_[1000], 2000, 0.01);  // 256 x G of the level's unity 128 x 128
   EXPECT_NEAR(out_[1001], 0, 0.01);
   SetValue(1, 0, 127);
-  LevelPanSpan s = Span();
-  s.Add = true;
+  TrackLevelPanRequest s = Span();
+  s.addMode = 1;
   ASSERT_TRUE(ApplyTrackLevelAndPan(s));
   EXPECT_NEAR(out_[1000], 2000, 0.01);
   EXPECT_NEAR(out_[1001], 2000, 0.01);
 }
 
-TEST_F(LevelPanTest, NoEffectsCopyAtTheCallersGainAndRememberNothing) {
+TEST_F(LevelPanTest, NoEffectsCopyAtTheCallersGainAndNoteLevels) {
   SoundTrack(0);
-  int16_t level = 77, pan = 12;
-  LevelPanSpan s = Span();
-  s.LevelMode = LevelPanNone;
-  s.Gain = 128;
-  s.RememberedLevel = &level;
-  s.RememberedPan = &pan;
+  int16_t level = -1, pan = -1;
+  TrackLevelPanRequest s = Span();
+  s.evaluate = 0;
+  s.gainReference = 128;
+  s.rememberedLevel = &level;
+  s.rememberedPan = &pan;
   ASSERT_TRUE(ApplyTrackLevelAndPan(s));
-  EXPECT_NEAR(out_[0], 500, 0.01);
+  EXPECT_NEAR(out_[2 * 300], 500, 0.01);
   EXPECT_NEAR(out_[2 * kBar - 1], 500, 0.01);
   EXPECT_EQ(level, -1);
   EXPECT_EQ(pan, -1);
+  // A note's own level: 32 of 64 halves it.
+  s.gainReference = 256;
+  s.level = 32;
+  ASSERT_TRUE(ApplyTrackLevelAndPan(s));
+  EXPECT_NEAR(out_[2 * 300], 500, 0.01);
 }
 
 TEST_F(LevelPanTest, NoteLengthEndsTheSpan) {
-  SoundTrack(0);
-  LevelPanSpan s = Span();
-  s.LevelMode = LevelPanNone;
-  s.NoteLength = 960;  // half a bar
-  s.PlayedFrames = kBar;  // already past its end
+  SoundTrack(0).Steps = 40;  // a sound of 8 bars
+  TrackLevelPanRequest s = Span();
+  s.evaluate = 0;
+  s.noteLength = 960;  // half a bar
+  s.soundBar = 1;      // already past its end
   EXPECT_FALSE(ApplyTrackLevelAndPan(s));
-  s.Add = true;
-  s.PlayedFrames = 0;
+  s.addMode = 1;
+  s.soundBar = 0;
   ASSERT_TRUE(ApplyTrackLevelAndPan(s));
   EXPECT_NEAR(out_[2 * 1000], 1000, 0.01);
   EXPECT_NEAR(out_[2 * (kBar / 2 + 100)], 0, 0.01);
@@ -218,8 +232,8 @@ TEST_F(LevelPanTest, NoteLengthEndsTheSpan) {
 TEST_F(LevelPanTest, AbortGivesUp) {
   SoundTrack(0);
   MixAbortRequested.store(1);
-  LevelPanSpan s = Span();
-  s.LevelMode = LevelPanNone;
+  TrackLevelPanRequest s = Span();
+  s.evaluate = 0;
   EXPECT_FALSE(ApplyTrackLevelAndPan(s));
   MixAbortRequested.store(0);
 }

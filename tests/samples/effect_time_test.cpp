@@ -1,0 +1,235 @@
+// The time-based kernels, tested by what they do to a signal: delays at the computed delay and
+// gain, the flanger's fade, the modulator's rate, segments played backwards, pitch by resampling.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "core/song_model.h"
+#include "engine/transport_timing.h"
+#include "engine/worker_threads.h"
+#include "samples/effect_kernels.h"
+#include "tests/samples/effect_fixture.h"
+
+namespace effect_test {
+namespace {
+
+constexpr int kTicks = 384;
+
+class TimeKernelTest : public EffectFixture {
+ protected:
+  void SetUp() override {
+    EffectFixture::SetUp();
+    SoundTrack(0);
+  }
+};
+
+// The lag (in frames, within [lo, hi]) where two signals correlate best, and that correlation.
+double BestCorrelation(const std::vector<float>& a, const std::vector<float>& b, int from, int to) {
+  double ab = 0, aa = 0, bb = 0;
+  for (int i = from; i < to; ++i) {
+    ab += double(a[2 * i]) * b[2 * i];
+    aa += double(a[2 * i]) * a[2 * i];
+    bb += double(b[2 * i]) * b[2 * i];
+  }
+  return ab / std::sqrt(aa * bb + 1e-9);
+}
+
+// Zero crossings of the left channel over a range: twice the tone's periods.
+int Crossings(const std::vector<float>& b, int from, int to) {
+  int n = 0;
+  for (int i = from + 1; i < to; ++i)
+    if ((b[2 * i - 2] < 0) != (b[2 * i] < 0)) ++n;
+  return n;
+}
+
+TEST_F(TimeKernelTest, EchoAtZeroPassesThroughWhileFillingItsHistory) {
+  TrackRecord& e = EffectTrack(1, "Echo", EffectEcho);
+  e.TrackParameter = 1;   // delay in milliseconds
+  e.TimingOffset = 100;   // 4410 frames
+  const int frames = 8820;
+  std::vector<float> zero = Flat(0), half = Flat(80);
+  std::vector<float> first(frames * 2, 0.0f), in;
+  first[2 * 100] = first[2 * 100 + 1] = 10000;  // an impulse
+  in = first;
+  ASSERT_TRUE(ApplyDelayEffect(1, first.data(), zero.data(), 0, 1, frames, kTicks, 0, 0));
+  EXPECT_EQ(first, in);
+  // The next buffer at gain 80 / 160 hears the impulse from the history, one delay after it
+  // (frame 100 + 4410 of the stream, i.e. 100 + 4410 - 8820 frames into the second buffer: none)
+  // and its own echoes: a buffer with an impulse at 0 echoes at 4410 and 8820.
+  const int D = 4410;
+  std::vector<float> second(frames * 3 * 2, 0.0f);
+  second[0] = second[1] = 10000;
+  ASSERT_TRUE(ApplyDelayEffect(1, second.data(), half.data(), 1, 1, frames * 3, kTicks, 0, 0));
+  EXPECT_NEAR(second[2 * D], 5000, 1);
+  EXPECT_NEAR(second[2 * 2 * D], 2500, 1);
+  EXPECT_NEAR(second[2 * 3 * D], 1250, 1);
+  EXPECT_NEAR(second[2 * (D + 1)], 0, 1);
+}
+
+TEST_F(TimeKernelTest, EchoHistoryCarriesAcrossBuffers) {
+  TrackRecord& e = EffectTrack(1, "Echo", EffectEcho);
+  e.TrackParameter = 1;
+  e.TimingOffset = 100;  // D = 4410 frames: longer than the buffers below
+  const int frames = 1000, D = 4410;
+  std::vector<float> curve = Flat(160);  // gain 1
+  std::vector<float> all;
+  for (int k = 0; k < 10; ++k) {
+    std::vector<float> b(frames * 2, 0.0f);
+    if (k == 0) b[2 * 10] = b[2 * 10 + 1] = 1000;
+    ASSERT_TRUE(ApplyDelayEffect(1, b.data(), curve.data(), k, 1, frames, kTicks, 0, 0));
+    all.insert(all.end(), b.begin(), b.end());
+  }
+  EXPECT_NEAR(all[2 * (10 + D)], 1000, 1);
+  EXPECT_NEAR(all[2 * (10 + 2 * D)], 1000, 1);
+  EXPECT_NEAR(all[2 * (11 + D)], 0, 1);
+}
+
+TEST_F(TimeKernelTest, ReverbUsesItsFourTapsAtAQuarterOfTheEchoGain) {
+  TrackRecord& e = EffectTrack(1, "Reverb", EffectReverb);
+  e.TimingOffset = 100;
+  const int frames = 20000, D = 4410;
+  std::vector<float> curve = Flat(127);
+  std::vector<float> b(frames * 2, 0.0f);
+  b[0] = b[1] = 6400;
+  ASSERT_TRUE(ApplyDelayEffect(1, b.data(), curve.data(), 0, 0, frames, kTicks, 0, 0));
+  const float g = 127.0f / 640;
+  EXPECT_NEAR(b[2 * (2 * D / 7)], 6400 * g / 4, 0.5);
+  EXPECT_NEAR(b[2 * (2 * D / 5)], 6400 * g / 2, 0.5);
+  EXPECT_NEAR(b[2 * (2 * D / 3)], 6400 * g / 2, 0.5);
+  EXPECT_NEAR(b[2 * D], 6400 * g / 2, 0.5);
+}
+
+TEST_F(TimeKernelTest, FlangerFadesInOver500Frames) {
+  TrackRecord& e = EffectTrack(1, "Flanger", EffectFlanger);
+  e.TimingOffset = 10;  // base delay 68 frames
+  const int frames = 600 * kTicks;  // 600 frames a tick
+  std::vector<float> curve = Flat(EffectCurveNone);
+  for (int t = 10; t < kTicks; ++t) curve[t] = 64;
+  std::vector<float> mix = Flat(100);
+  std::vector<float> b(frames * 2, 1000.0f);
+  ASSERT_TRUE(ApplyFlanger(1, b.data(), curve.data(), mix.data(), 0, frames, kTicks, 0, 0));
+  const int on = 10 * 600;
+  EXPECT_FLOAT_EQ(b[2 * (on - 1)], 1000);  // off before
+  // The delayed copy comes in with weight (i + 1) / 500 x 100 / 200: before its own echoes
+  // return (68 frames), the rise is linear.
+  EXPECT_NEAR(b[2 * (on + 9)], 1000 + 1000 * 0.5 * 10 / 500.0, 0.01);
+  EXPECT_NEAR(b[2 * (on + 49)], 1000 + 1000 * 0.5 * 50 / 500.0, 0.01);
+  EXPECT_GT(b[2 * (on + 600)], 1400);  // full feedback on a constant signal builds up
+}
+
+TEST_F(TimeKernelTest, TempoLockedModulatorAt64RunsEightPeriodsABar) {
+  TrackRecord& e = EffectTrack(1, "Modulator", EffectModulator);
+  e.TrackParameter = 3;
+  const int frames = static_cast<int>(SamplesPerBar(0));
+  std::vector<float> curve = Flat(64), mix = Flat(127);
+  std::vector<float> b(frames * 2, 1000.0f);
+  ASSERT_TRUE(ApplyModulator(1, b.data(), curve.data(), mix.data(), 0, frames, kTicks, 0, 0));
+  // Count the dips of the raised cosine: one per period.
+  // (The first frames fade the modulation in from the dry signal.)
+  int dips = 0;
+  bool low = true;
+  for (int i = 100; i < frames; ++i) {
+    if (low && b[2 * i] > 900) low = false;
+    if (!low && b[2 * i] < 100) {
+      low = true;
+      ++dips;
+    }
+  }
+  EXPECT_EQ(dips, 8);
+  // Option 0 (base 48) at 64 runs about 127.3 x 2^3 Hz.
+  e.TrackParameter = 0;
+  ResetTrackEffectStates(-1);
+  std::vector<float> c(44100 * 2, 1000.0f);
+  ASSERT_TRUE(ApplyModulator(1, c.data(), curve.data(), mix.data(), 0, 44100, kTicks, 0, 0));
+  int fast = 0;
+  low = true;
+  for (int i = 100; i < 44100; ++i) {
+    if (low && c[2 * i] > 900) low = false;
+    if (!low && c[2 * i] < 100) {
+      low = true;
+      ++fast;
+    }
+  }
+  EXPECT_NEAR(fast, 127.3 * 8, 15);
+}
+
+TEST_F(TimeKernelTest, ReverseAt127PlaysEveryBeatBackwards) {
+  TrackRecord& e = EffectTrack(1, "Reverse", EffectReverse);
+  e.Delay = 32;  // a beat
+  const int frames = static_cast<int>(SamplesPerBar(0));
+  const int beat = frames / 4;
+  std::vector<float> in(frames * 2);
+  // A rising chirp: its reverse is easy to tell from itself.
+  for (int i = 0; i < frames; ++i) {
+    int k = i % beat;
+    double t = k / 44100.0;
+    in[2 * i] = in[2 * i + 1] = static_cast<float>(8000 * std::sin(2 * M_PI * (200 + 4000 * t) * t));
+  }
+  std::vector<float> b = in;
+  std::vector<float> curve = Flat(127);
+  ASSERT_TRUE(ApplyReverse(1, b.data(), curve.data(), 0, frames, kTicks, 0, 0));
+  std::vector<float> reversed(frames * 2);
+  for (int s = 0; s < 4; ++s)
+    for (int k = 0; k < beat; ++k)
+      for (int c = 0; c < 2; ++c) reversed[2 * (s * beat + k) + c] = in[2 * (s * beat + beat - 1 - k) + c];
+  for (int s = 0; s < 4; ++s) {
+    EXPECT_GT(BestCorrelation(b, reversed, s * beat + 300, (s + 1) * beat - 1200), 0.999) << "beat " << s;
+    EXPECT_LT(BestCorrelation(b, in, s * beat + 300, (s + 1) * beat - 1200), 0.5) << "beat " << s;
+    EXPECT_NEAR(b[2 * (s * beat)], 0, 1);  // each beat fades in
+  }
+  // At 0 the input passes.
+  std::vector<float> dry = in;
+  std::vector<float> zero = Flat(0);
+  ResetTrackEffectStates(-1);
+  ASSERT_TRUE(ApplyReverse(1, dry.data(), zero.data(), 0, frames, kTicks, 0, 0));
+  EXPECT_EQ(dry, in);
+}
+
+TEST_F(TimeKernelTest, PitchShiftAt64IsTheIdentityAndAnOctaveDoublesTheFrequency) {
+  TrackRecord& e = EffectTrack(1, "Pitch Shift", EffectPitchShift);
+  e.Pitch = 12;
+  e.Delay = 32;  // beats
+  const int frames = static_cast<int>(SamplesPerBar(0));
+  const int beat = frames / 4;
+  std::vector<float> in = Tone(frames, 441);
+  std::vector<float> b = in;
+  std::vector<float> centre = Flat(64);
+  ASSERT_TRUE(ApplyPitchShift(1, b.data(), centre.data(), 0, frames, kTicks, 0, 0));
+  EXPECT_EQ(b, in);
+  std::vector<float> up = Flat(127);
+  ASSERT_TRUE(ApplyPitchShift(1, b.data(), up.data(), 1, frames, kTicks, 0, 0));
+  for (int s = 0; s < 4; ++s) {
+    int from = s * beat + 300, to = s * beat + beat / 2 - 300;
+    int periodsIn = Crossings(in, from, to), periodsOut = Crossings(b, from, to);
+    EXPECT_NEAR(periodsOut, 2 * periodsIn, 2) << "beat " << s;
+    // Each tick's source step overlaps by one frame, so the octave runs a little past half.
+    EXPECT_NEAR(Rms(b, s * beat + beat / 2 + 200, (s + 1) * beat), 0, 0.001) << "silence after, beat " << s;
+  }
+}
+
+TEST_F(TimeKernelTest, HugePitchRangesAreHeldAndStaySafe) {
+  TrackRecord& e = EffectTrack(1, "Pitch Shift", EffectPitchShift);
+  e.Pitch = 30000;  // a damaged song
+  const int frames = 8820;
+  std::vector<float> b = Tone(frames, 441);
+  std::vector<float> down = Flat(0);
+  ASSERT_TRUE(ApplyPitchShift(1, b.data(), down.data(), 0, frames, kTicks, 0, 0));
+  for (float v : b) ASSERT_TRUE(std::isfinite(v));
+}
+
+TEST_F(TimeKernelTest, TimeKernelsGiveUpOnAbort) {
+  TrackRecord& e = EffectTrack(1, "Echo", EffectEcho);
+  e.TrackParameter = 1;
+  e.TimingOffset = 10;
+  std::vector<float> b = Tone(8820, 441);
+  std::vector<float> curve = Flat(64);
+  MixAbortRequested.store(1);
+  EXPECT_FALSE(ApplyDelayEffect(1, b.data(), curve.data(), 0, 1, 8820, kTicks, 0, 0));
+  EXPECT_FALSE(ApplyReverse(1, b.data(), curve.data(), 0, 8820, kTicks, 0, 0));
+  EXPECT_FALSE(ApplyPitchShift(1, b.data(), curve.data(), 0, 8820, kTicks, 0, 0));
+  MixAbortRequested.store(0);
+}
+
+}  // namespace
+}  // namespace effect_test
