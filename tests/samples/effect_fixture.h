@@ -19,6 +19,8 @@
 
 namespace effect_test {
 
+constexpr double kPi = 3.14159265358979323846;
+
 class EffectFixture : public corvina_test::SongFixture {
  protected:
   void SetUp() override {
@@ -78,7 +80,7 @@ class EffectFixture : public corvina_test::SongFixture {
 inline std::vector<float> Tone(int frames, double hz, double amplitude = 10000, double rate = 44100) {
   std::vector<float> b(static_cast<size_t>(frames) * 2);
   for (int i = 0; i < frames; ++i) {
-    float v = static_cast<float>(amplitude * std::sin(2 * M_PI * hz * i / rate));
+    float v = static_cast<float>(amplitude * std::sin(2 * kPi * hz * i / rate));
     b[2 * i] = v;
     b[2 * i + 1] = v;
   }

@@ -25,7 +25,7 @@ class LevelKernelTest : public EffectFixture {
 
 // The gain of a moving average of n samples at a frequency.
 double BoxcarGain(int n, double hz, double rate = 44100) {
-  double w = 2 * M_PI * hz / rate;
+  double w = 2 * kPi * hz / rate;
   return std::fabs(std::sin(n * w / 2) / (n * std::sin(w / 2)));
 }
 

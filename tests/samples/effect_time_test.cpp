@@ -164,7 +164,7 @@ TEST_F(TimeKernelTest, ReverseAt127PlaysEveryBeatBackwards) {
   for (int i = 0; i < frames; ++i) {
     int k = i % beat;
     double t = k / 44100.0;
-    in[2 * i] = in[2 * i + 1] = static_cast<float>(8000 * std::sin(2 * M_PI * (200 + 4000 * t) * t));
+    in[2 * i] = in[2 * i + 1] = static_cast<float>(8000 * std::sin(2 * kPi * (200 + 4000 * t) * t));
   }
   std::vector<float> b = in;
   std::vector<float> curve = Flat(127);
