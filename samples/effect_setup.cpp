@@ -66,6 +66,7 @@ void DeriveEffectCode(int16_t m, bool warn) {
   int16_t owner = FindOwnerTrack(m);
   if (r.SubKind == EffectAutomation) return;  // automation tracks keep their code
   int16_t remembered = r.MidiController;
+  int16_t oldPlugin = r.PluginIndex;
   r.SubKind = EffectNone;
   r.PluginIndex = -1;
   std::string name = NameOf(r);
@@ -139,7 +140,13 @@ void DeriveEffectCode(int16_t m, bool warn) {
       GetEffectPresetPath(m);
     }
   }
-  if (!matched) WarnMissingPlugin(m, warn);
+  if (!matched) {
+    // Nothing here knows the effect (a plug-in or an instrument that is not installed): the
+    // track keeps its kind and its on/off state, so that the song is saved as it was loaded.
+    WarnMissingPlugin(m, warn);
+    r.SubKind = static_cast<uint8_t>(old);
+    r.PluginIndex = oldPlugin;
+  }
   if ((r.SubKind == 67 || r.SubKind == 68) &&
       !(owner >= 0 && (IsMidiTrack(owner) || IsSampleSetMidiTrack(owner))))
     r.SubKind = EffectNone;

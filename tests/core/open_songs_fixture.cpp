@@ -10,6 +10,7 @@
 #include "core/settings_store.h"
 #include "core/song_file.h"
 #include "core/song_model.h"
+#include "samples/effect_files.h"
 #include "sequencer/note_lists.h"
 #include "songview/track_grouping.h"
 #include "tests/core/song_file_state.h"
@@ -70,6 +71,8 @@ void OpenSongsFixture::EditSong(int seed) {
   SetNotes(0, {{0, 24 + seed}, {8, 28}, {16 + seed, 31}});
   TrackRecord& effect = MakeTrack(1, 3, "");
   effect.SubKind = 7;
+  std::strcpy(effect.Name, "Volume");
+  GetEffectPresetPath(1);  // as every new effect track gets it
   ASSERT_TRUE(ReserveTrackStepEntries(1, 2));
   ControlEvent* c = BlocksOfTrack(1).Controls;
   c[0].position = 0;

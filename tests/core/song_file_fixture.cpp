@@ -10,6 +10,7 @@
 #include "core/song_load.h"
 #include "tests/support/test_support.h"
 #include "plugins/plugin_state.h"
+#include "samples/effect_files.h"
 #include "songview/track_grouping.h"
 
 namespace song_file_test {
@@ -129,6 +130,7 @@ void SongFileTest::BuildRichSong() {
   TrackRecord& effect = MakeTrack(4, 3, "");
   effect.SubKind = 7;
   std::strcpy(effect.Name, "Volume");
+  GetEffectPresetPath(4);  // as every new effect track gets it
   ASSERT_TRUE(ReserveTrackStepEntries(4, 3));
   ControlEvent* c = BlocksOfTrack(4).Controls;
   c[0].position = 0;

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "core/app_state.h"
+
 #include <algorithm>
 #include <cstring>
 #include <functional>
@@ -170,7 +172,8 @@ const std::vector<Rule>& Rules() {
          EXPECT_EQ(Track(1).SubKind, 2);
          EXPECT_EQ(Track(1).TrackParameter, 1);
          EXPECT_STREQ(Track(1).Name, "Filter");
-         EXPECT_STREQ(Track(1).FileName, "");
+         // The old file name is cleared; the load then gives the effect its preset path.
+         EXPECT_EQ(std::string(Track(1).FileName), std::string(ProgramFolder) + "Audio Effects\\Filter.qx3");
        }},
       {"modulator and pitch ranges below 308", 307,
        [](FileSong& f) {
@@ -219,7 +222,7 @@ const std::vector<Rule>& Rules() {
        },
        [] {
          EXPECT_STREQ(Track(0).Name, "My Echo");
-         EXPECT_STREQ(Track(0).FileName, "");
+         EXPECT_EQ(std::string(Track(0).FileName), std::string(ProgramFolder) + "Audio Effects\\Echo.qx3");
          EXPECT_EQ(Track(0).RampSteps, 96);
        }},
       {"preset names and sub kind below 305", 304,

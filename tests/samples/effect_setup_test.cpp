@@ -145,13 +145,15 @@ TEST_F(EffectChainTest, RebuildDerivesKindsFromNamesAfterALoad) {
       {"Echo", "C:\\fx\\Echo.qx3", EffectEcho, "Echo"},
       {"Pan", "C:\\fx\\Stereo.qx3", EffectStereo, "Stereo"},
       {"Delay", "", EffectDelay, "Delay"},
-      {"Echo", "", EffectNone, "Echo"},  // without a preset only "Delay" and "Note Settings"
-      {"XG Reverb", "C:\\fx\\XG Reverb.qx3", EffectNone, "XG Reverb"},
-      {"Wobbler", "C:\\fx\\Wobbler.qx3", EffectNone, "Wobbler"},
+      // Without a preset only "Delay" and "Note Settings" are looked up; a name nothing knows
+      // (a plug-in or instrument not installed here) keeps the kind it was saved with.
+      {"Echo", "", 77, "Echo"},
+      {"XG Reverb", "C:\\fx\\XG Reverb.qx3", 77, "XG Reverb"},
+      {"Wobbler", "C:\\fx\\Wobbler.qx3", 77, "Wobbler"},
   };
   int t = 1;
   for (const Case& c : cases) {
-    TrackRecord& r = EffectTrack(t, c.name, 0);
+    TrackRecord& r = EffectTrack(t, c.name, 77);
     std::strncpy(r.FileName, c.preset, sizeof r.FileName - 1);
     SetValue(t, 0, 50);
     ++t;
@@ -162,7 +164,7 @@ TEST_F(EffectChainTest, RebuildDerivesKindsFromNamesAfterALoad) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(Track(t).SubKind, c.code);
     EXPECT_STREQ(Track(t).Name, c.finalName);
-    EXPECT_EQ(Track(t).Enabled, c.code != EffectNone ? 1 : 0);
+    EXPECT_EQ(Track(t).Enabled, 1);
     ++t;
   }
   EXPECT_EQ(EffectPresenceMap.Rows[0][EffectEcho], 1);

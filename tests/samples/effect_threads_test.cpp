@@ -1,0 +1,57 @@
+// Kernels of different tracks run at once on the "Mixer" thread and in an ASIO callback: each
+// keeps its working state in its own call and its track's slot, so running two side by side gives
+// what each gives alone.
+#include <gtest/gtest.h>
+
+#include <thread>
+#include <vector>
+
+#include "samples/effect_chain.h"
+#include "samples/effect_kernels.h"
+#include "tests/samples/effect_fixture.h"
+
+namespace effect_test {
+namespace {
+
+class KernelThreadTest : public EffectFixture {};
+
+// Runs `buffers` continuous buffers of a filter (and an equaliser) on one track; all output.
+std::vector<float> RunTrack(int16_t track, float value, int buffers) {
+  const int frames = 2205;
+  std::vector<float> curve = Flat(value), out;
+  for (int k = 0; k < buffers; ++k) {
+    std::vector<float> b = Tone(frames, 300 + 40 * track + k);
+    EXPECT_TRUE(ApplyFilter(track, b.data(), curve.data(), nullptr, k, frames, 384, 0, 0));
+    EXPECT_TRUE(ApplyEqualiser(track, b.data(), curve.data(), k, frames, 384, 0, 0));
+    out.insert(out.end(), b.begin(), b.end());
+  }
+  return out;
+}
+
+TEST_F(KernelThreadTest, FiltersOfTwoTracksRunSideBySide) {
+  SoundTrack(0);
+  TrackRecord& a = EffectTrack(1, "Filter", EffectFilter);
+  TrackRecord& b = EffectTrack(2, "Filter", EffectFilter);
+  a.TrackParameter = 0;
+  b.TrackParameter = 1;
+  for (int band = 0; band < 16; ++band) {
+    Track(1).XgEffectValues[band] = 60;
+    Track(2).XgEffectValues[band] = -60;
+  }
+  Track(1).TrackParameter = 0;
+  const int kBuffers = 60;
+  std::vector<float> aloneA = RunTrack(1, 20, kBuffers);
+  ResetTrackEffectStates(-1);
+  std::vector<float> aloneB = RunTrack(2, 70, kBuffers);
+  ResetTrackEffectStates(-1);
+  std::vector<float> sideA, sideB;
+  std::thread mixer([&] { sideA = RunTrack(1, 20, kBuffers); });
+  std::thread asio([&] { sideB = RunTrack(2, 70, kBuffers); });
+  mixer.join();
+  asio.join();
+  EXPECT_EQ(sideA, aloneA);
+  EXPECT_EQ(sideB, aloneB);
+}
+
+}  // namespace
+}  // namespace effect_test
