@@ -24,8 +24,6 @@
 
 namespace {
 
-bool ValidTrack(int track) { return track >= 0 && track < SongHead.TrackCount && track < MaxTrackCount; }
-
 std::string NameOf(const TrackRecord& r) { return std::string(r.Name, strnlen(r.Name, sizeof r.Name)); }
 std::string PathOf(const TrackRecord& r) { return std::string(r.FileName, strnlen(r.FileName, sizeof r.FileName)); }
 
