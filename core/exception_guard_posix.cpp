@@ -1,8 +1,13 @@
-// Natively there is no recovery: the guarded call simply runs.
+// Natively there is no recovery from faults: the guarded call simply runs. A C++ exception that
+// leaves it ends the call as on Windows.
 #include "core/exception_guard.h"
 
 uint32_t CallGuarded(GuardedCall fn, void* arg) {
-  fn(arg);
+  try {
+    fn(arg);
+  } catch (...) {
+    return CppExceptionCode;
+  }
   return 0;
 }
 

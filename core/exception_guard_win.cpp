@@ -21,10 +21,15 @@ struct GuardFrame {
 DWORD g_tls = TLS_OUT_OF_INDEXES;
 INIT_ONCE g_install = INIT_ONCE_STATIC_INIT;
 
-// Hardware and system exceptions the guard ends a call for. Debugger events (breakpoint, single
-// step) and software exceptions (C++ throws, debug output, thread naming) pass on untouched.
+// Hardware and system exceptions the guard ends a call for, breakpoints and single steps (a
+// plug-in built for debugging ends the program with them when no debugger runs) among them.
+// Software exceptions (C++ throws, debug output, thread naming) pass on: the code that raised
+// them may catch them itself; a C++ exception that leaves the guarded code is caught on its way
+// out (CallGuarded), any other by the last-chance filter below.
 bool IsGuardedException(DWORD code) {
   switch (code) {
+    case EXCEPTION_BREAKPOINT:
+    case EXCEPTION_SINGLE_STEP:
     case EXCEPTION_GUARD_PAGE:
     case EXCEPTION_DATATYPE_MISALIGNMENT:
     case EXCEPTION_ACCESS_VIOLATION:
@@ -62,10 +67,29 @@ LONG CALLBACK GuardExceptionHandler(EXCEPTION_POINTERS* info) {
   __builtin_longjmp(frame->jump, 1);
 }
 
+LPTOP_LEVEL_EXCEPTION_FILTER g_previous_filter = nullptr;
+
+// The last chance: an exception that nothing between the raise and the thread's start handled (a
+// plug-in's own C++ exception or any other software exception it raised) ends the innermost
+// guarded call of its thread. The stack is still whole here, as in the handler above. Threads
+// without a guard leave it to the filter that was there before.
+LONG WINAPI GuardLastChanceFilter(EXCEPTION_POINTERS* info) {
+  GuardFrame* frame = g_tls == TLS_OUT_OF_INDEXES
+                          ? nullptr
+                          : static_cast<GuardFrame*>(TlsGetValue(g_tls));
+  if (frame && info && info->ExceptionRecord) {
+    DWORD code = info->ExceptionRecord->ExceptionCode;
+    frame->code = code != 0 ? code : CppExceptionCode;
+    __builtin_longjmp(frame->jump, 1);
+  }
+  return g_previous_filter ? g_previous_filter(info) : EXCEPTION_CONTINUE_SEARCH;
+}
+
 BOOL CALLBACK InstallGuard(PINIT_ONCE, PVOID, PVOID*) {
   g_tls = TlsAlloc();
   if (g_tls == TLS_OUT_OF_INDEXES) return FALSE;
   AddVectoredExceptionHandler(1, GuardExceptionHandler);
+  g_previous_filter = SetUnhandledExceptionFilter(GuardLastChanceFilter);
   return TRUE;
 }
 
@@ -121,8 +145,10 @@ __attribute__((noinline)) uint32_t CallGuarded(GuardedCall fn, void* arg) {
   try {
     fn(arg);
   } catch (...) {
+    // A C++ exception left the guarded code: it ends the call like a fault.
     TlsSetValue(g_tls, frame.outer);
-    throw;
+    _fpreset();
+    return CppExceptionCode;
   }
   TlsSetValue(g_tls, frame.outer);
   return 0;

@@ -5,6 +5,7 @@
 
 #include "core/app_state.h"
 #include "core/breadcrumbs.h"
+#include "core/file_io.h"
 #include "core/message_dialog.h"
 #include "core/shell_services.h"
 #include "core/transport.h"
@@ -53,6 +54,7 @@ const ExceptionNameEntry kExceptionNames[] = {
     {0xC0000095u, "Integer Overflow"},
     {0xC0000096u, "Priviliged Instruction"},
     {0xC00000FDu, "Stack Overflow"},
+    {0xE06D7363u, "C++ Exception"},
 };
 
 // Appends formatted text at *used, never past size - 1; the buffer stays terminated.
@@ -67,7 +69,38 @@ void Append(char* out, size_t size, size_t* used, const char* format, Args... ar
 
 const char* OrEmpty(const char* text) { return text ? text : ""; }
 
+// Appends the report to the plug-in setup log of the program folder, which the scan child keeps
+// and its owner reads after the child's end.
+void LogReportForSetup(const char* text) {
+  char path[sizeof ProgramFolder + 32];
+  std::snprintf(path, sizeof path, "%s%s", ProgramFolder, PluginSetupLogName);
+  FileHandle log = OpenFileHandle(path, FileModeWrite, 0);
+  if (log == InvalidFileHandle) log = OpenFileHandle(path, FileModeCreate, 0);
+  if (log == InvalidFileHandle) return;
+  SeekFile(log, 0, SeekFromEnd);
+  const char* lines[] = {"\r\n", text, "\r\n"};
+  for (const char* line : lines)
+    WriteFileBytes(log, line, static_cast<uint32_t>(std::strlen(line)));
+  CloseFileHandle(log);
+}
+
+// Before the user-interface thread is known (early start-up, "-uninstall", "/autorun", the whole
+// plug-in scan child) no main window would ever show a posted report, and the calling thread is
+// the only one there is: the scan child, which shows nothing of its own, logs it and ends with
+// its failure code; every other mode shows it at once.
+void ReportWithoutInterface() {
+  if (PluginScanChild) {
+    LogReportForSetup(ReportText);
+    ScanChildReported.store(1);
+  } else {
+    ShowMessageDialog(nullptr, ReportText, "Application Error", MessageOk | MessageIconStop);
+  }
+  ReportInProgress.store(0);
+}
+
 }  // namespace
+
+std::atomic<int> ScanChildReported{0};
 
 const char* ExceptionName(uint32_t code) {
   for (const ExceptionNameEntry& e : kExceptionNames)
@@ -139,6 +172,10 @@ void ReportException(const char* context, int kind, char letter, uint32_t code) 
     ShowExceptionReport();
     return;
   }
+  if (UiThreadId.load() == 0) {
+    ReportWithoutInterface();
+    return;
+  }
   // Without a main window to show it nobody ever would: leave room for the next report.
   if (!PostToMainWindow(ErrorReportMessage)) ReportInProgress.store(0);
 }
@@ -168,6 +205,7 @@ void ResetExceptionReportState() {
   ReportInProgress.store(0);
   ContinueReportShown.store(0);
   MailDeclined = 0;
+  ScanChildReported.store(0);
   ReportText[0] = '\0';
   ReportMailBody[0] = '\0';
   ActivePluginName[0] = '\0';

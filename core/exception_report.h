@@ -51,9 +51,15 @@ struct ExceptionReportFacts {
 void BuildExceptionReportText(const ExceptionReportFacts& facts, char* text, char* body,
                               size_t size);
 
+// The plug-in scan child's log in the program folder.
+constexpr const char* PluginSetupLogName = "plugin_setup_log.txt";
+// Set when the scan child logged a report: the child then ends with its failure code.
+extern std::atomic<int> ScanChildReported;
+
 // Builds a report from the current state and shows it: at once on the user-interface thread,
-// otherwise by posting ErrorReportMessage to the main window. One report at a time; none during
-// Exit once a report of kind 0 was shown.
+// otherwise by posting ErrorReportMessage to the main window. Before the user-interface thread is
+// stored the calling thread shows it, or in the plug-in scan child appends it to the setup log.
+// One report at a time; none during Exit once a report of kind 0 was shown.
 void ReportException(const char* context, int kind, char letter, uint32_t code);
 
 // Shows the last report and offers to mail it (user-interface thread).

@@ -10,6 +10,13 @@ int BufferGuardEnabled = 1;
 namespace {
 
 std::atomic<uint32_t> g_compactions[PrivateHeapCount];
+std::atomic<int64_t> g_blocks[PrivateHeapCount];
+std::atomic<HeapFailureHook> g_failure_hook{nullptr};
+
+bool FailedOnPurpose(int index, size_t bytes) {
+  HeapFailureHook hook = g_failure_hook.load(std::memory_order_relaxed);
+  return hook && hook(index, bytes);
+}
 
 bool ValidIndex(int index) { return index >= 0 && index < PrivateHeapCount; }
 
@@ -64,16 +71,19 @@ void* GeneralRealloc(void* block, size_t bytes) {
 void GeneralFree(void* block) { std::free(HeaderOf(block)); }
 
 void* Allocate(int index, size_t bytes, bool zero) {
-  if (!ValidIndex(index)) return nullptr;
+  if (!ValidIndex(index) || FailedOnPurpose(index, bytes)) return nullptr;
   size_t request;
   if (!RequestSize(bytes, &request)) return nullptr;
   void* heap = PrivateHeapTable[index];
   void* block = heap ? heap_platform::Alloc(heap, request, zero) : GeneralAlloc(request, zero);
   if (block && !zero) ClearGuard(block, request);
+  if (block) g_blocks[index].fetch_add(1, std::memory_order_relaxed);
   return block;
 }
 
 }  // namespace
+
+void SetHeapFailureHook(HeapFailureHook hook) { g_failure_hook.store(hook); }
 
 void CreatePrivateHeaps() {
   for (int i = 0; i < PrivateHeapCount; ++i) PrivateHeapTable[i] = heap_platform::Create();
@@ -92,7 +102,7 @@ void* HeapAllocRaw(int index, size_t bytes) { return Allocate(index, bytes, fals
 
 void* HeapReallocZero(int index, void* block, size_t bytes) {
   if (!block) return HeapAllocZero(index, bytes);
-  if (!ValidIndex(index)) return nullptr;
+  if (!ValidIndex(index) || FailedOnPurpose(index, bytes)) return nullptr;
   size_t request;
   if (!RequestSize(bytes, &request)) return nullptr;
   void* heap = PrivateHeapTable[index];
@@ -104,6 +114,7 @@ void* HeapReallocZero(int index, void* block, size_t bytes) {
 
 void HeapFreeNull(int index, void** pointer) {
   if (!pointer || !*pointer || !ValidIndex(index)) return;
+  g_blocks[index].fetch_sub(1, std::memory_order_relaxed);
   void* heap = PrivateHeapTable[index];
   if (!heap) {
     GeneralFree(*pointer);
@@ -123,6 +134,10 @@ size_t HeapBlockSize(int index, const void* block) {
   if (!block || !ValidIndex(index)) return 0;
   void* heap = PrivateHeapTable[index];
   return heap ? heap_platform::Size(heap, block) : HeaderOf(block)->size;
+}
+
+int64_t CountHeapBlocks(int index) {
+  return ValidIndex(index) ? g_blocks[index].load(std::memory_order_relaxed) : 0;
 }
 
 uint32_t CountHeapCompactions(int index) {

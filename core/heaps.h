@@ -39,6 +39,10 @@ void CreatePrivateHeaps();
 // Destroys the six heaps in index order and sets every handle to 0.
 void DestroyPrivateHeaps();
 
+// Tests make allocations fail: while a hook is set, every request it answers true for gives null.
+using HeapFailureHook = bool (*)(int index, size_t bytes);
+void SetHeapFailureHook(HeapFailureHook hook);
+
 // A zero-filled block of bytes (+128 with the guard; a request of 0 becomes 1), or null.
 void* HeapAllocZero(int index, size_t bytes);
 // The same size rule without clearing the requested part (the guard is still zero).
@@ -62,6 +66,9 @@ inline void HeapFreeNull(int index, T** pointer) {
 size_t HeapBlockSize(int index, const void* block);
 // How many times a heap has been compacted since the program started.
 uint32_t CountHeapCompactions(int index);
+// Blocks of a heap handed out and not yet freed, counted since the program started (a leak
+// shows as a count that does not come back).
+int64_t CountHeapBlocks(int index);
 
 // The platform's heap calls, used by the functions above for a heap with a non-zero handle.
 // Windows: the Win32 heap functions. Native: there are no heaps; creation gives 0.

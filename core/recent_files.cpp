@@ -96,6 +96,8 @@ void UpdateRecentFiles() {
 }
 
 int PrepareRecentFilesMenu(RecentFileItem items[RecentFileCount]) {
+  // The display names need the shell's folders (read once per run).
+  ReadSpecialFolders();
   int count = 0;
   for (int n = 0; n < RecentFileCount; ++n) {
     char path[RecentPathSize];

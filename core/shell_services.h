@@ -82,6 +82,9 @@ int StartProgram(const char* program, const char* arguments, int showCommand);
 // folder list; non-zero when a path was read. out holds at least 256 bytes.
 int ReadShellFolderPath(void* rootKey, char* out, const char* valueName);
 
+// Adds a file to the shell's recent documents (natively: nothing).
+void AddToRecentDocuments(const char* path);
+
 // One file type the program registers: extension without the point, description, icon index.
 struct ShellFileType {
   const char* extension;

@@ -21,6 +21,7 @@ int ReadShellFolderPath(void*, char* out, const char*) {
   if (out) out[0] = '\0';
   return 0;
 }
+void AddToRecentDocuments(const char*) {}
 void RegisterFileType(const char*, int, const char*) {}
 void RegisterShellFileTypes() {}
 void SetMailCommandSource(MailCommandSource) {}

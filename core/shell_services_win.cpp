@@ -2,6 +2,8 @@
 // program, program starts by exact path, the shell's folders and the file-type registration.
 #include <windows.h>
 
+#include <shlobj.h>
+
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -327,4 +329,8 @@ void RegisterShellFileTypes() {
       std::snprintf(description, sizeof description, "%s%s", ProductName, t.suffix);
     RegisterFileType(t.extension, t.iconIndex, description);
   }
+}
+
+void AddToRecentDocuments(const char* path) {
+  if (path && path[0]) SHAddToRecentDocs(SHARD_PATHA, path);
 }

@@ -10,6 +10,7 @@
 #include "core/message_dialog.h"
 #include "core/open_songs.h"
 #include "core/recent_files.h"
+#include "core/shell_services.h"
 #include "core/song_file.h"
 #include "core/song_load.h"
 #include "core/song_model.h"
@@ -18,6 +19,7 @@
 #include "core/track_events.h"
 #include "core/transport.h"
 #include "core/undo_history.h"
+#include "engine/bar_engine.h"
 #include "engine/bar_mapping.h"
 #include "engine/preview_voices.h"
 #include "engine/worker_threads.h"
@@ -555,6 +557,8 @@ void SongLoad::ShowSong(int firstTrack, int firstBar) {
   UpdateLastUsedTrack();
   GrowTrackTable(SongHead.HighestUsedTrack + 1, true);
   ShowArrowCursor();
+  // A song switch reloads a song the user already opened; an audition is no opening at all.
+  if (!AuditionState && !SongSwitchRunning) AddToRecentDocuments(path_);
   if (mixFirst_ > 0 && mixLast_ > 0) {
     SelectionFirstBar = static_cast<int16_t>(mixFirst_ - 1);
     SelectionLastBar = static_cast<int16_t>(mixLast_ - 1);
@@ -592,7 +596,8 @@ bool SongLoad::Run(int firstTrack, int firstBar) {
     return false;
   }
 
-  if (!GrowTrackTable(tracks_, true)) {
+  // Room for the file's tracks and two more, within the 999 there can be.
+  if (!GrowTrackTable(tracks_ < MaxTrackCount ? tracks_ : MaxTrackCount - 1, true)) {
     saved.Restore();
     return OutOfMemory();
   }

@@ -167,9 +167,13 @@ bool WriteSongImage(SongSink* sink) {
   head.BarCount = static_cast<uint16_t>(bars);
   out.Put(&head, sizeof head);
 
+  // The data folder comes as a whole path (GetDataFolder writes up to 260 bytes); the block
+  // keeps what fits.
   SongFolderBlock folder = {};
-  GetDataFolder(folder.path);
-  folder.path[sizeof folder.path - 1] = 0;
+  char dataFolder[260] = {};
+  GetDataFolder(dataFolder);
+  dataFolder[sizeof dataFolder - 1] = 0;
+  std::memcpy(folder.path, dataFolder, sizeof folder.path - 1);
   out.Put(&folder, sizeof folder);
   SongSettingsBlock settings = SongSettings;
   settings.SavedByVersion = SavedByProgramVersion;
@@ -239,9 +243,14 @@ bool SaveSongFile(const char* path, int mode) {
   if (mode == SaveModeCopySamples) CopyOrMoveSamples(0);
   if (ok) {
     SongSink sink = {WriteToSafeFile, &file, false};
-    ok = WriteSongImage(&sink);
-    // A short write ends the save as failed, but the file is only replaced by a whole one.
-    ok = CommitSafeFileWrite(&file) && ok;
+    // A failed image (a short write, a buffer that could not be had) ends the save as failed
+    // and leaves the song's file as it was: only a whole image replaces it.
+    if (WriteSongImage(&sink)) {
+      ok = CommitSafeFileWrite(&file);
+    } else {
+      AbandonSafeFileWrite(&file);
+      ok = false;
+    }
   }
   if (ok && mode != SaveModeSilent) {
     UpdateRecentFiles();

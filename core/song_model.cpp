@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "browser/file_browser.h"
 #include "browser/playlist.h"
 #include "core/app_state.h"
 #include "core/file_io.h"
@@ -21,11 +22,13 @@
 #include "engine/preview_voices.h"
 #include "engine/transport_timing.h"
 #include "engine/worker_threads.h"
+#include "midi/midi_instruments.h"
 #include "midi/midi_output.h"
 #include "midi/xg_effects.h"
 #include "plugins/plugin_state.h"
 #include "plugins/plugin_tracks.h"
 #include "samples/effect_curves.h"
+#include "samples/wave_editor.h"
 #include "sequencer/note_lists.h"
 #include "songview/song_view.h"
 #include "songview/track_grouping.h"
@@ -134,6 +137,8 @@ void FreeSongMemory() {
 }
 
 bool GrowTrackTable(int track, bool force) {
+  // Track numbers run to 998: none beyond can be made valid.
+  if (track >= MaxTrackCount) return false;
   if (!force && track < SongHead.TrackCount) return true;
   int count = track + 2;
   if (count > MaxTrackCount) count = MaxTrackCount;
@@ -152,6 +157,9 @@ bool GrowTrackTable(int track, bool force) {
     SongHead.TrackCount = static_cast<uint16_t>(count);
     for (int t = old; t < count; ++t) ResetTrackRecord(static_cast<int16_t>(t));
     AllocateEffectCurveCache();
+    // The wave editor's record moved with the table.
+    if (WaveEditorTrack >= 0)
+      WaveEditorRecord = WaveEditorTrack < count ? &TrackTable[WaveEditorTrack] : nullptr;
   }
   ReleaseThreadsAfterMove();
   if (grown) UpdateOverviewScrollRanges();
@@ -267,7 +275,8 @@ int ResetSongToDefaults(int mode) {
   // 2: the arrays of the old song (every track, so that none of them is left behind).
   if (mode != 1)
     for (int t = 0; t < SongHead.TrackCount; ++t) FreeTrackArrays(t);
-  // 3: selection modes and a bars clipboard.
+  // 3: the song window's per-track pop-up codes, selection modes and a bars clipboard.
+  for (int16_t& code : TrackPopupCode) code = -1;
   SoloSelectedMode = 0;
   MuteSelectedMode = 0;
   SelectedTracksOnly = 0;
@@ -284,8 +293,10 @@ int ResetSongToDefaults(int mode) {
   char text[10];
   ReadDefault("BPM", text, sizeof text);
   uint16_t tempo = TempoFromDefaultText(text);
-  // 7: master volume.
+  // 7: master volume, the GM samples list, the preview toolbox.
   SongSettings.MasterVolume = 255;
+  ReadDefault("GMSamples", GmSamplesListPath, GmSamplesPathSize);
+  ClosePreviewToolbox();
   // 8: key type and base note.
   SongSettings.KeyType = 0;
   ReadDefault("KeyType", text, sizeof text);
@@ -364,7 +375,8 @@ void UpdateSongLength() {
   int last = LastUsedBar(false);
   for (int b = 0; b < last; ++b)
     seconds += static_cast<float>(SamplesPerBar(b)) / static_cast<float>(rate);
-  uint16_t whole = static_cast<uint16_t>(seconds);
+  // The field holds 16 bits: a longer song says 65535 s.
+  uint16_t whole = seconds >= 65535.0f ? 65535 : seconds > 0.0f ? static_cast<uint16_t>(seconds) : 0;
   SongSettings.SongLengthSeconds = whole;
   OpenSong* song = CurrentOpenSong();
   if (song && song->lengthSeconds != whole) {

@@ -124,6 +124,9 @@ void ResetModelLocks();
 // Memory of the model.
 void AllocateSongMemory();
 void FreeSongMemory();
+// Makes track number `track` valid (the table then holds track + 2 records, at most 999); with
+// force the table also shrinks to that. False, with the table as it was, for a number of 999 or
+// more or when the memory cannot be had.
 bool GrowTrackTable(int track, bool force);
 bool ResizeBarGrid(int bars, bool updateScroll);
 

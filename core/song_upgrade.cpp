@@ -1,6 +1,7 @@
 #include "core/song_upgrade.h"
 
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -10,6 +11,7 @@
 #include "core/file_io.h"
 #include "core/heaps.h"
 #include "core/message_dialog.h"
+#include "core/open_songs.h"
 #include "core/song_load.h"
 #include "core/song_model.h"
 #include "core/track_events.h"
@@ -19,6 +21,7 @@
 #include "mixer/track_labels.h"
 #include "samples/effect_curves.h"
 #include "samples/sample_convert.h"
+#include "samples/sample_stream.h"
 #include "sequencer/note_window.h"
 #include "songview/song_view.h"
 #include "songview/track_grouping.h"
@@ -98,18 +101,47 @@ void RewriteColumn(int t, int bars, F f) {
   for (int b = 0; b < bars && b < SongHead.BarCount; ++b) GridRow(b)[t] = f(b, GridRow(b)[t]);
 }
 
+// Frames of a track's sample file, or 0 when it cannot be opened (quietly: the probe after the
+// load reports a missing file and asks for it).
+int64_t SampleFileFrames(int t) {
+  char path[sizeof Track(t).FileName];
+  std::memcpy(path, Track(t).FileName, sizeof path);
+  path[sizeof path - 1] = 0;
+  if (!path[0]) return 0;
+  char songPath[sizeof OpenSongTable[0].songPath] = "";
+  if (OpenSongTable && CurrentSongIndex >= 0 && CurrentSongIndex < OpenSongCount) {
+    std::memcpy(songPath, OpenSongTable[CurrentSongIndex].songPath, sizeof songPath);
+    songPath[sizeof songPath - 1] = 0;
+  }
+  const int16_t errorMode = SampleErrorMode;
+  SampleErrorMode = -1;
+  TrackStream stream;
+  int opened = OpenSampleFile(path, &stream, 0, 0, songPath, static_cast<int16_t>(t), 0, 0, 0, 0,
+                              0, 0, 1);
+  SampleErrorMode = errorMode;
+  if (opened != 1) return 0;
+  int32_t bytesPerFrame = StreamBytesPerFrame(&stream);
+  int64_t frames = bytesPerFrame > 0 ? stream.DataSize / bytesPerFrame : 0;
+  CloseStream(&stream);
+  return frames;
+}
+
 void UpgradeOldSampleTrack(int t) {
   TrackRecord& r = Track(t);
   r.SampleTempo = static_cast<int16_t>(r.SampleTempo * 10);
   if (r.MultisampleSet) r.StepCut = 0;
   if (r.Pan != 0)
     r.Volume = static_cast<uint8_t>(r.Volume / (1.0 + std::abs(static_cast<int>(r.Pan)) / 128.0));
-  // The loop length from the window; a window open to the end of the file waits for the
-  // file's length, which the sample probe learns.
+  // The loop length from the window; a window open to the end of the file takes the file's
+  // length. The fields come from the file: the difference is taken wide and cut to the field.
+  int64_t length = 0;
   if (r.WindowEnd != 0) {
-    int32_t length = r.WindowEnd - r.LoopFrame;
-    r.LoopLength = length > 0 ? length : 0;
+    length = static_cast<int64_t>(r.WindowEnd) - r.LoopFrame;
+  } else {
+    int64_t frames = SampleFileFrames(t);
+    if (frames > 0) length = frames - r.LoopFrame - r.WindowStart;
   }
+  r.LoopLength = static_cast<int32_t>(length <= 0 ? 0 : length > INT32_MAX ? INT32_MAX : length);
   if (r.SliceLevel) {
     int m = StepSizeForLevel(t, r.SliceLevel - 1);
     int steps = m > 0 ? (r.Triplet ? 24 : 32) / m : 0;
@@ -136,7 +168,7 @@ void UpgradeOldPatternTrack(int t, int bars) {
   r.PatternPositionMode = 1;
   bool open = false;
   RewriteColumn(t, bars, [&open](int, int16_t cell) -> int16_t {
-    if (cell == 1) {
+    if (cell == 1 && !open) {
       open = true;
       return 192;
     }

@@ -41,6 +41,7 @@ void FitAxis(int* start, int* length, int edge) {
 }  // namespace
 
 int TestFaultCommand = 0;
+uint32_t TestFaultStage = 0;
 
 namespace {
 
@@ -61,6 +62,11 @@ void RecordStage(uint32_t stage) {
   char line[16];
   std::snprintf(line, sizeof line, "%u", static_cast<unsigned>(stage));
   AppendTestLog("stages.log", line);
+  if (TestFaultStage != 0 && stage == TestFaultStage) {
+    // A test run's fault on purpose: a write through a pointer the compiler cannot know is null.
+    volatile int* volatile target = nullptr;
+    *target = 1;
+  }
 }
 
 void RecordTestEvent(const char* text) { AppendTestLog("events.log", text); }
@@ -68,6 +74,7 @@ void RecordTestEvent(const char* text) { AppendTestLog("events.log", text); }
 void ReadTestFolder() {
   TestFolder[0] = '\0';
   TestFaultCommand = 0;
+  TestFaultStage = 0;
   const char* folder = std::getenv("CORVINA_TEST_FOLDER");
   if (!folder || std::strlen(folder) >= sizeof TestFolder - 16) return;
   std::strcpy(TestFolder, folder);
@@ -75,6 +82,8 @@ void ReadTestFolder() {
   while (n > 0 && (TestFolder[n - 1] == '\\' || TestFolder[n - 1] == '/')) TestFolder[--n] = '\0';
   const char* fault = std::getenv("CORVINA_TEST_FAULT_COMMAND");
   TestFaultCommand = fault ? std::atoi(fault) : 0;
+  const char* stage = std::getenv("CORVINA_TEST_FAULT_STAGE");
+  TestFaultStage = stage ? static_cast<uint32_t>(std::strtoul(stage, nullptr, 10)) : 0;
 }
 
 int SetAppNames() {

@@ -58,12 +58,19 @@ void RecordTestEvent(const char* text);
 // handler (CORVINA_TEST_FAULT_COMMAND), so that a test sees the report and the program carry on;
 // 0 none.
 extern int TestFaultCommand;
+// In a test run, the start-up stage at which the program faults on purpose
+// (CORVINA_TEST_FAULT_STAGE), so that a test sees the start-up guard report it; 0 none.
+extern uint32_t TestFaultStage;
+
+// The exit code of a plug-in scan child that failed (or was cancelled).
+constexpr int PluginScanFailedCode = 2;
 
 // Fills ProductName's companions: SettingsFilePath and PluginListFileName. With a test folder the
 // settings file lies in it. Returns 1.
 int SetAppNames();
 // Reads CORVINA_TEST_FOLDER into TestFolder (empty when unset or too long) and, with a test
-// folder, CORVINA_TEST_FAULT_COMMAND into TestFaultCommand.
+// folder, CORVINA_TEST_FAULT_COMMAND into TestFaultCommand and CORVINA_TEST_FAULT_STAGE into
+// TestFaultStage.
 void ReadTestFolder();
 
 // Applies the switches of the command line to the process-wide modes.

@@ -8,6 +8,7 @@
 #include <ole2.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "browser/file_browser.h"
@@ -29,6 +30,7 @@
 #include "core/settings_store.h"
 #include "core/shell_services.h"
 #include "core/shortcuts.h"
+#include "core/song_file.h"
 #include "core/song_load.h"
 #include "core/song_model.h"
 #include "core/startup.h"
@@ -116,8 +118,18 @@ bool WindowsVersionAbove5() {
 
 // ---- Hand-over to a running instance ------------------------------------------------------
 
+// How long a second start waits for the running instance's answer (a test run may shorten it).
+DWORD HandOverWaitMs() {
+  if (TestFolder[0])
+    if (const char* wait = std::getenv("CORVINA_TEST_HANDOVER_MS")) return std::strtoul(wait, nullptr, 10);
+  return 60000;
+}
+
 // A second start with a file and song windows on gives the file to the running instance; true
-// when that instance took it.
+// when this start ends there: that instance took the file, or it did not answer in time. A
+// message that timed out is still delivered and may open the song there later, so this start
+// never opens it too: it says so and ends. False (no instance, or one that refused the file):
+// this start runs as an instance of its own.
 bool HandOverToRunningInstance(const char* path) {
   HWND running = FindWindowA(ProductName, nullptr);
   if (!running) return false;
@@ -127,10 +139,19 @@ bool HandOverToRunningInstance(const char* path) {
   data.lpData = const_cast<char*>(path);
   DWORD_PTR answer = 0;
   // Bounded: a running instance that hangs does not hang this one too.
-  if (!SendMessageTimeoutA(running, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&data),
-                           SMTO_ABORTIFHUNG, 60000, &answer))
-    return false;
-  return answer != 0;
+  if (SendMessageTimeoutA(running, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&data),
+                          SMTO_ABORTIFHUNG, HandOverWaitMs(), &answer))
+    return answer != 0;
+  char name[MAX_PATH];
+  GetFileNamePart(name, path, 1, sizeof name);
+  char text[MAX_PATH + 300];
+  std::snprintf(text, sizeof text,
+                "%s is already running and did not answer in time, so %s was not opened "
+                "here.\n\nThe song opens in the running %s when it is ready; if it does not, "
+                "try again.",
+                ProductName, name, ProductName);
+  MessageBoxA(nullptr, text, ProductName, MB_OK | MB_ICONEXCLAMATION | MB_SETFOREGROUND);
+  return true;
 }
 
 // ---- Special modes --------------------------------------------------------------------------
@@ -405,8 +426,9 @@ int CreateMainWindow(InstanceHandle instance, int, const char* fileArgument) {
   UpdateMainMenu();
   QueryCancelAutoPlayMessage = RegisterWindowMessageA("QueryCancelAutoPlay");
 
-  // With no stored position the window starts maximised.
-  bool maximised = MainWindowX < 0 || MainWindowWidth <= 0 || MainWindowMaximised;
+  // With no stored size, or stored maximised, the window starts maximised; a stored place with a
+  // negative corner was moved to 0 above and is kept.
+  bool maximised = MainWindowWidth <= 0 || MainWindowMaximised;
   if (maximised) {
     ShowWindow(window, SW_SHOWMAXIMIZED);
   } else {
@@ -447,7 +469,9 @@ int RunProgram(InstanceHandle instance, const char* commandLine, int showState) 
   auto body = [&run] { RunStartup(&run); };
   bool failed = RunGuardedCall("while loading program", 'C', body, 1);
   StartupInProgress = 0;
-  if (failed || !run.enterLoop) return failed ? 0 : run.result;
+  // The scan child's owner learns of a failure only from the exit code.
+  if (failed) return PluginScanChild ? PluginScanFailedCode : 0;
+  if (!run.enterLoop) return run.result;
 
   MSG message;
   for (;;) {

@@ -184,12 +184,12 @@ int InsertNoteEvent(int track, int time, int key, int insert) {
   e.playMark2 = -1;
   e.playMark = -1;
   e.playFlag = 0;
+  // The engine reads a trigger note's sounding length: it is in place before the hold ends.
+  if (trigger) e.triggerLength = NoteWindowTriggerLength;
   r.NoteCount = static_cast<int16_t>(count + 1);
   UnlockTrack(track);
-  if (trigger) {
-    list[at].triggerLength = NoteWindowTriggerLength;
-    SetTrackItemLength(static_cast<int16_t>(track), at, NoteWindowTriggerLength);
-  }
+  // The sample cache drops renders the new length outgrows (under its own locks).
+  if (trigger) SetTrackItemLength(static_cast<int16_t>(track), at, NoteWindowTriggerLength);
   return at;
 }
 
@@ -370,19 +370,20 @@ int BuildStepMatrix(int track, uint8_t* used, int firstBar, int barCount, int32_
       }
     }
     bool selected = track == NoteSettingsTrack && i == SelectedNote && notes == NotesOf(track);
-    for (int k = 1; k <= len; ++k) {
+    // The len - 1 steps after the start; the last of a shortened note is its end mark.
+    for (int k = 1; k < len; ++k) {
       int t = n.time + k;
       int u = t / m - a;
       int s = t % m;
       if (u < 0) continue;
       if (u >= d) break;
       if (MaskBit(*starts, u, n.key, s)) break;
-      if (k == len) {
-        if (shortened && ends && *ends) SetMaskBit(*ends, u, n.key, s);
-        break;
+      if (shortened && k == len - 1) {
+        if (ends && *ends) SetMaskBit(*ends, u, n.key, s);
+      } else {
+        SetMaskBit(*tails, u, n.key, s);
+        if (selected && held && *held) SetMaskBit(*held, u, n.key, s);
       }
-      SetMaskBit(*tails, u, n.key, s);
-      if (selected && held && *held) SetMaskBit(*held, u, n.key, s);
       if (levels)
         levels[static_cast<size_t>(s + m * u) * KeyRows + n.key] =
             static_cast<uint8_t>(GetTrackLevelAtPosition(static_cast<int16_t>(track), t, &n));

@@ -55,6 +55,18 @@ void ResetBufferCounters(MixBuffer& b) {
   b.dataFlag.store(0);
 }
 
+// The mix buffers' blocks and the mixing areas, which a kept set of buffers keeps.
+void FreeMixBlocks() {
+  for (MixBuffer& b : MixBuffers) {
+    HeapFreeNull(GeneralHeap, &b.pcm);
+    HeapFreeNull(GeneralHeap, &b.trackFlags);
+    HeapFreeNull(GeneralHeap, &b.trackLevels);
+  }
+  HeapFreeNull(GeneralHeap, &FloatMixArea);
+  HeapFreeNull(GeneralHeap, &MixWorkBlock);
+  HeapFreeNull(GeneralHeap, &MixLargeWorkBlock);
+}
+
 }  // namespace
 
 uint64_t PcmBlockBytes(int bits, int64_t frames, int devices) {
@@ -80,8 +92,7 @@ int AllocatePlaybackBuffers(int count, int bits) {
   // Whatever an earlier run left is released rather than forgotten.
   for (auto& device : OutputSlots)
     for (OutputSlot& slot : device) HeapFreeNull(GeneralHeap, &slot.header);
-  if (!kept)
-    for (MixBuffer& b : MixBuffers) HeapFreeNull(GeneralHeap, &b.pcm);
+  if (!kept) FreeMixBlocks();
 
   int kind = 0, first = 0, second = 0;
   for (int parity = 0; parity < 2 && !kind; ++parity) {
@@ -129,14 +140,7 @@ void FreePlaybackBuffers() {
   for (auto& device : OutputSlots)
     for (OutputSlot& slot : device) HeapFreeNull(GeneralHeap, &slot.header);
   if (!BuffersKeptFlag.load()) {
-    for (MixBuffer& b : MixBuffers) {
-      HeapFreeNull(GeneralHeap, &b.pcm);
-      HeapFreeNull(GeneralHeap, &b.trackFlags);
-      HeapFreeNull(GeneralHeap, &b.trackLevels);
-    }
-    HeapFreeNull(GeneralHeap, &FloatMixArea);
-    HeapFreeNull(GeneralHeap, &MixWorkBlock);
-    HeapFreeNull(GeneralHeap, &MixLargeWorkBlock);
+    FreeMixBlocks();
     FreeTrackRenderBuffers();
   }
   if (got) ReleaseSharedMutex(MixBufferMutex);

@@ -481,7 +481,12 @@ int UpdatePlayPositionDisplay(int caller) {
     if (!IsOutputDeviceEnabled(d) || !buffer.pcm) continue;
     const uint8_t* block = buffer.pcm + d * blockBytes;
     Peak peak = ScanPeaks(block, offset, bits);
-    if (d == 0) device0 = peak;
+    if (d == 0) {
+      device0 = peak;
+      // With several devices, device 0's meter waits for the shared devices' corrections and
+      // is updated once, below.
+      if (OutputSlotsInUse > 1) continue;
+    }
     if (d > 0 && IsSharedOutputSlot(d)) {
       // A shared device was summed into device 0: its part is taken back out of device 0's peaks.
       if (device0.leftAt >= 0) device0.left -= ReadOutputSample(block, device0.leftAt * 2, bits);

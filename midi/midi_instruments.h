@@ -13,6 +13,11 @@ void OpenMidiInstrumentsDialog();
 // Lets the user pick the sounds folder.
 void ChooseSoundsFolder();
 
+// The GM samples list the Midi Browser offers ([Defaults] "GMSamples", read by every new song);
+// empty when none is set.
+constexpr int GmSamplesPathSize = 256;
+extern char GmSamplesListPath[GmSamplesPathSize];
+
 // ---- Song file neighbours -------------------------------------------------------------------
 // The MIDI instrument (0..23) marked as the default, -1 when none.
 int16_t FindDefaultMidiInstrument();

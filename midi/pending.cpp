@@ -57,6 +57,7 @@ void ChooseSoundsFolder() {}
 // ---- Song file neighbours -------------------------------------------------------------------
 #include "midi/midi_instruments.h"
 
+char GmSamplesListPath[GmSamplesPathSize] = "";
 int16_t FindDefaultMidiInstrument() { return -1; }
 const char* MidiInstrumentControllerName(int, int) { return nullptr; }
 void RefreshTrackMidiSounds(int16_t) {}

@@ -35,6 +35,8 @@ void FreeCacheSlot(int) {}
 
 void LoadMp3Encoder() {}
 void UnloadMp3Encoder() {}
+int16_t WaveEditorTrack = -1;
+TrackRecord* WaveEditorRecord = nullptr;
 void CloseWaveEditor() {}
 bool WaveEditorIsOpen() { return false; }
 

@@ -5,6 +5,13 @@
 
 #include "core/app_state.h"
 
+struct TrackRecord;
+
+// The track the wave editor edits (-1 none) and its record. The record moves with the track
+// table: the table's growth takes it again.
+extern int16_t WaveEditorTrack;
+extern TrackRecord* WaveEditorRecord;
+
 // Closes the wave editor when it is open.
 void CloseWaveEditor();
 // The wave editor window is open.

@@ -11,6 +11,7 @@ void RedrawBarRange(int, int) {}
 #include "songview/track_lists.h"
 #include <cstdio>
 // ---- Song model neighbours ------------------------------------------------------------------
+int16_t TrackPopupCode[999];
 int16_t FirstVisibleTrack = 0;
 int16_t FirstVisibleBar = 0;
 int ToolbarHeight = 20;

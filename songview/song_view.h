@@ -4,6 +4,10 @@
 #include <cstddef>
 #include <cstdint>
 
+// Per track, the control code of the cell whose pop-up list is open (-1 none): the cell painters
+// draw that cell pressed. A new song clears it.
+extern int16_t TrackPopupCode[999];
+
 extern int16_t FirstVisibleTrack;  // track shown in the top row
 extern int16_t FirstVisibleBar;    // bar shown in the first grid column
 // Height of the main window's top band, which holds the menu bar; set by the layout (20).

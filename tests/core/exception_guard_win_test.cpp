@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <windows.h>
+
 #include <atomic>
 #include <stdexcept>
 #include <string>
@@ -124,12 +126,79 @@ TEST_F(ExceptionGuardTest, StackOverflowIsCaughtAgainAndAgain) {
 }
 
 void Throw(void*) { throw std::runtime_error("thrown"); }
+void ThrowAndCatch(void* arg) {
+  try {
+    throw std::runtime_error("kept inside");
+  } catch (const std::runtime_error&) {
+    ++*static_cast<int*>(arg);
+  }
+}
+// A plug-in built with another compiler raises its C++ exceptions as this software exception;
+// the guard's own catch does not know it.
+void RaiseForeignCppException(void*) {
+  ULONG_PTR info[3] = {0x19930520, 0, 0};
+  RaiseException(0xE06D7363u, EXCEPTION_NONCONTINUABLE, 3, info);
+}
+void RaiseOtherSoftwareException(void*) { RaiseException(0xE0434F4Du, 0, 0, nullptr); }
+void Breakpoint(void*) { __asm__ volatile("int3"); }
+// Sets the trap flag: the processor stops after the next instruction with a single step.
+void SingleStep(void*) {
+#if defined(__x86_64__)
+  __asm__ volatile("pushfq\n\torq $0x100, (%%rsp)\n\tpopfq\n\tnop" ::: "memory", "cc");
+#else
+  __asm__ volatile("pushfl\n\torl $0x100, (%%esp)\n\tpopfl\n\tnop" ::: "memory", "cc");
+#endif
+}
 
-TEST_F(ExceptionGuardTest, CppExceptionsPassThroughAndLeaveTheGuardChainSound) {
-  EXPECT_THROW(CallGuarded(Throw, nullptr), std::runtime_error);
+TEST_F(ExceptionGuardTest, CppExceptionsLeavingTheGuardedCodeEndTheCallAndAreReported) {
+  EXPECT_EQ(CallGuarded(Throw, nullptr), CppExceptionCode);
+  EXPECT_EQ(CallGuarded(RaiseForeignCppException, nullptr), CppExceptionCode);
+  EXPECT_EQ(CallGuarded(RaiseOtherSoftwareException, nullptr), 0xE0434F4Du);
+  // Thrown and caught inside: the guard stays out of it.
+  int caught = 0;
+  EXPECT_EQ(CallGuarded(ThrowAndCatch, &caught), 0u);
+  EXPECT_EQ(caught, 1);
+  // The chain of recovery points is still sound.
   NestState s;
   EXPECT_EQ(CallGuarded(InnerFaultThenCarryOn, &s), 0u);
   EXPECT_EQ(s.innerCode, 0xC0000005u);
+
+  SetBreadcrumb(BreadcrumbUiThread, 0x201);
+  EXPECT_TRUE(RunGuarded("in plugin handler", 'E', Throw, nullptr));
+  auto shown = Shown();
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_NE(shown[0].text.find("C++ Exception in plugin handler.\n\nError Code:  E0201"),
+            std::string::npos)
+      << shown[0].text;
+}
+
+TEST_F(ExceptionGuardTest, BreakpointsAndSingleStepsAreCaughtAndNamed) {
+  EXPECT_EQ(CallGuarded(Breakpoint, nullptr), 0x80000003u);
+  EXPECT_EQ(CallGuarded(SingleStep, nullptr), 0x80000004u);
+  int calls = 0;
+  EXPECT_EQ(CallGuarded(CountCall, &calls), 0u) << "the trap flag was left set";
+  EXPECT_EQ(calls, 1);
+
+  EXPECT_TRUE(RunGuarded("in plugin handler", 'E', Breakpoint, nullptr));
+  EXPECT_TRUE(RunGuarded("in VST callback handler", 'E', SingleStep, nullptr));
+  auto shown = Shown();
+  ASSERT_EQ(shown.size(), 2u);
+  EXPECT_NE(shown[0].text.find("Breakpoint Encountered in plugin handler."), std::string::npos)
+      << shown[0].text;
+  EXPECT_NE(shown[1].text.find("Single Step Error in VST callback handler."), std::string::npos)
+      << shown[1].text;
+}
+
+TEST_F(ExceptionGuardTest, SoftwareExceptionsOnAWorkerThreadEndOnlyItsGuardedCall) {
+  std::atomic<uint32_t> code{0};
+  std::atomic<bool> after{false};
+  std::thread worker([&] {
+    code = CallGuarded(RaiseForeignCppException, nullptr);
+    after = true;
+  });
+  worker.join();
+  EXPECT_EQ(code, CppExceptionCode);
+  EXPECT_TRUE(after);
 }
 
 TEST_F(ExceptionGuardTest, WorkerThreadRecoversAndDoesNotShowTheReportItself) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -10,6 +11,7 @@
 #include "core/breadcrumbs.h"
 #include "core/message_dialog.h"
 #include "tests/core/exception_report_fixture.h"
+#include "tests/support/test_support.h"
 
 namespace {
 
@@ -27,14 +29,14 @@ TEST(ExceptionNames, KnownCodesHaveTheirNamesAndOthersNone) {
       {0xC0000005u, "Access Violation"},       {0xC0000094u, "Integer Divide by Zero"},
       {0xC000008Eu, "FP Divide by Zero"},      {0xC00000FDu, "Stack Overflow"},
       {0x80000001u, "Guard Page Error"},       {0xC0000096u, "Priviliged Instruction"},
-      {0xC0000025u, "Non continuable Exception"},
+      {0xC0000025u, "Non continuable Exception"}, {0x80000003u, "Breakpoint Encountered"},
+      {0x80000004u, "Single Step Error"},      {0xE06D7363u, "C++ Exception"},
   };
   for (const auto& c : cases) {
     ASSERT_NE(ExceptionName(c.code), nullptr) << std::hex << c.code;
     EXPECT_STREQ(ExceptionName(c.code), c.name);
   }
   EXPECT_EQ(ExceptionName(0), nullptr);
-  EXPECT_EQ(ExceptionName(0xE06D7363u), nullptr);
   EXPECT_EQ(ExceptionName(0xC0000007u), nullptr);
 }
 
@@ -114,16 +116,20 @@ TEST_F(ExceptionReportTest, MainWindowCommandGivesTheDocumentedErrorCode) {
 }
 
 TEST_F(ExceptionReportTest, OnlyOneReportAtATime) {
-  // A second exception on another thread while the first report is on screen is dropped.
+  // Exceptions while the first report is on screen, on another thread and on the interface
+  // thread itself (a handler the dialog's own loop ran), are dropped: neither is shown nor
+  // takes the place of the report on screen.
   OnShow([] {
     std::thread other([] { ReportException("processing track 3 audio buffer", 0, 'S', 0xC0000094u); });
     other.join();
+    ReportException("during keypad message handler", 0, 'A', 0xC0000094u);
   });
   ReportException("during timer handler", 0, 'J', 0xC0000005u);
   OnShow(nullptr);
   auto shown = Shown();
   ASSERT_EQ(shown.size(), 1u);
   EXPECT_NE(shown[0].text.find("during timer handler"), std::string::npos);
+  EXPECT_NE(std::string(ReportText).find("during timer handler"), std::string::npos) << ReportText;
   // Once closed, the next report shows again.
   ReportException("during Start Play", 0, 'B', 0xC0000094u);
   EXPECT_EQ(Shown().size(), 2u);
@@ -145,6 +151,48 @@ TEST_F(ExceptionReportTest, OffThreadReportWithoutMainWindowLeavesRoomForTheNext
   EXPECT_NE(std::string(ReportText).find("Exception error in File Thread"), std::string::npos);
   ReportException("during timer handler", 0, 'J', 0xC0000005u);
   EXPECT_EQ(Shown().size(), 1u);
+}
+
+// Before the interface thread's id is stored (early start-up, "-uninstall", "/autorun") no
+// window would show a posted report: the thread that caught it shows it.
+TEST_F(ExceptionReportTest, BeforeTheInterfaceThreadIsKnownTheReportIsShownAtOnce) {
+  UiThreadId.store(0);
+  SetBreadcrumb(BreadcrumbUiThread, 1000);
+  ReportException("while loading program", 1, 'C', 0xC0000005u);
+  auto shown = Shown();
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_EQ(shown[0].title, "Application Error");
+  EXPECT_EQ(shown[0].type, MessageOk | MessageIconStop);
+  EXPECT_NE(shown[0].text.find("Access Violation while loading program.\n\n"
+                               "Error Code:  C03E8 - S1542\n\n"),
+            std::string::npos)
+      << shown[0].text;
+  EXPECT_EQ(ReportInProgress.load(), 0);
+  ReportException("while loading program", 1, 'C', 0xC0000094u);
+  EXPECT_EQ(Shown().size(), 2u);
+}
+
+// The plug-in scan child has no interface thread and shows nothing of its own: its reports go to
+// the setup log in the program folder, and the child is marked as failed.
+TEST_F(ExceptionReportTest, ScanChildLogsItsReportsAndShowsNone) {
+  corvina_test::TempFolder folder;
+  const std::string file = folder.File("x");
+  char savedFolder[sizeof ProgramFolder];
+  std::memcpy(savedFolder, ProgramFolder, sizeof savedFolder);
+  std::snprintf(ProgramFolder, sizeof ProgramFolder, "%s", file.substr(0, file.size() - 1).c_str());
+  UiThreadId.store(0);
+  PluginScanChild = 1;
+  ReportException("in plugin handler", 0, 'E', 0xC0000005u);
+  EXPECT_EQ(ScanChildReported.load(), 1);
+  ReportException("while loading program", 1, 'C', 0xE06D7363u);
+  PluginScanChild = 0;
+  std::memcpy(ProgramFolder, savedFolder, sizeof savedFolder);
+
+  EXPECT_TRUE(Shown().empty());
+  EXPECT_EQ(ReportInProgress.load(), 0);
+  const std::string log = corvina_test::ReadWholeFile(folder.File("plugin_setup_log.txt"));
+  EXPECT_NE(log.find("Access Violation in plugin handler."), std::string::npos) << log;
+  EXPECT_NE(log.find("C++ Exception while loading program."), std::string::npos) << log;
 }
 
 TEST_F(ExceptionReportTest, ActivePluginNameEntersReportAndMailBody) {

@@ -47,8 +47,14 @@ LRESULT CALLBACK OwnerProc(HWND window, UINT message, WPARAM wParam, LPARAM lPar
   return DefWindowProcA(window, message, wParam, lParam);
 }
 
-// A popup loop that a test failed to end is closed, so that the test fails instead of hanging.
-void CALLBACK SafetyTimer(HWND, UINT, UINT_PTR, DWORD) { ClosePopupMenu(); }
+// A popup loop that a test failed to end is closed, so that the test fails instead of hanging;
+// the test then sees that the safety net, not the keys, closed it.
+bool SafetyClosedAPopup = false;
+void CALLBACK SafetyTimer(HWND, UINT, UINT_PTR, DWORD) {
+  if (!PopupWindow) return;
+  SafetyClosedAPopup = true;
+  ClosePopupMenu();
+}
 
 void RegisterClasses() {
   static bool done = false;
@@ -105,8 +111,14 @@ class MenuBarWindows : public testing::Test {
     MainWindow = owner_;
     MainMenuHandle = BuildMenuBar();
     ASSERT_NE(MainMenuHandle, nullptr);
-    SetTimer(owner_, 1, 5000, SafetyTimer);
+    ArmSafetyTimer();
     Commands.clear();
+  }
+
+  // (Re)starts the safety net's time for the next popup.
+  void ArmSafetyTimer() {
+    SafetyClosedAPopup = false;
+    SetTimer(owner_, 1, 15000, SafetyTimer);
   }
 
   static void Drain() {
@@ -189,13 +201,16 @@ TEST_F(MenuBarWindows, KeysChooseFromThePopups) {
       {"Left from the first menu wraps to Help", 'f', {VK_LEFT, VK_RETURN}, 40012},
       {"Right from Help wraps to File", 'h', {VK_RIGHT, VK_DOWN, VK_RETURN}, 40002},
       {"Escape chooses nothing", 'u', {VK_DOWN, VK_ESCAPE}, 0},
-      {"a letter no item has keeps the popup open", 'u', {'Q', VK_ESCAPE}, 0},
+      // Enter after the letter still reaches the popup: the letter left it open.
+      {"a letter no item has keeps the popup open", 'u', {'Q', VK_RETURN}, 40113},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     Commands.clear();
+    ArmSafetyTimer();
     Queue(c.keys);
     EXPECT_EQ(MenuBarSysKey(MainMenuHandle, owner_, c.mnemonic), 1);
+    EXPECT_FALSE(SafetyClosedAPopup) << "the keys left the popup open";
     Drain();
     EXPECT_EQ(LastCommand(), c.command);
     EXPECT_LE(Commands.size(), 1u);
@@ -238,8 +253,10 @@ TEST_F(MenuBarWindows, GreyedItemsAreShownButNotChosen) {
   EnableMenuItem(GetSubMenu(Menu(), 1), 40007, MF_BYCOMMAND | MF_GRAYED);
   CheckMenuItem(GetSubMenu(Menu(), 1), 40008, MF_BYCOMMAND | MF_CHECKED);
   // Undo, Redo, over the separator to the greyed Cut: Enter leaves the popup open.
+  ArmSafetyTimer();
   Queue({VK_DOWN, VK_DOWN, VK_RETURN, VK_ESCAPE});
   MenuBarSysKey(MainMenuHandle, owner_, 'e');
+  EXPECT_FALSE(SafetyClosedAPopup) << "Escape did not close the popup";
   Drain();
   EXPECT_EQ(LastCommand(), 0);
   EXPECT_EQ(PopupItems[3].id, 40007);

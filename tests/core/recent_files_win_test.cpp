@@ -56,6 +56,20 @@ TEST_F(RecentFilesMenu, ItemsAreAppendedOnceAndRemovedAgain) {
   EXPECT_STREQ(RecentFileSlots[0], "");
 }
 
+// The menu shows a song inside the user's documents by its display name: building the menu
+// reads the shell's folders itself.
+TEST_F(RecentFilesMenu, MenuShowsDisplayNamesOfTheShellsFolders) {
+  char common[RecentPathSize], personal[RecentPathSize], nethood[RecentPathSize];
+  recent_platform::ReadFolders(common, personal, nethood, RecentPathSize);
+  ASSERT_NE(personal[0], 0);
+  const std::string song = std::string(personal) + "\\tracks\\a.trk";
+  ASSERT_TRUE(WriteSetting("MRU Files", "MRU1", song.c_str(), SettingsFilePath));
+  BuildRecentFilesMenu();
+  ASSERT_EQ(GetMenuItemCount(file_), 2);
+  EXPECT_EQ(ItemText(1), "&1  My Documents\\tracks\\a");
+  EXPECT_EQ(RecentFileSlots[0], song);
+}
+
 TEST_F(RecentFilesMenu, SpecialFoldersComeFromTheShell) {
   ReadSpecialFolders();
   EXPECT_NE(PersonalFolder[0], 0);

@@ -10,6 +10,7 @@
 #include "browser/file_dialog.h"
 #include "core/app_state.h"
 #include "core/exception_report.h"
+#include "core/heaps.h"
 #include "core/message_dialog.h"
 #include "core/song_file.h"
 #include "core/song_load.h"
@@ -132,6 +133,48 @@ TEST_F(SongFileWrite, EmptySongLayout) {
   EXPECT_EQ(At<uint16_t>(image, 46), 321);
   EXPECT_EQ(std::string(image.data() + 4, 8), std::string("TNW-TRK\0", 8));
   EXPECT_EQ(At<uint16_t>(image, 176 + 126), 542);
+}
+
+// The folder block holds the data folder cut to its 128 bytes, however long the program's
+// folder is (it may be as long as a path).
+TEST_F(SongFileWrite, LongProgramFolderIsCutToTheFolderBlock) {
+  std::string folder = "C:\\" + std::string(240, 'f') + "\\";
+  ASSERT_LT(folder.size(), sizeof ProgramFolder);
+  std::snprintf(ProgramFolder, sizeof ProgramFolder, "%s", folder.c_str());
+  std::string image = SongImage();
+  ASSERT_GE(image.size(), 176u);
+  EXPECT_EQ(image.substr(48, 128), folder.substr(0, 127) + std::string(1, '\0'));
+  // The settings block after it is untouched.
+  EXPECT_EQ(At<uint16_t>(image, 176 + 126), 542);
+}
+
+// A save whose image cannot be made whole (here: the bar column's buffer is refused) fails,
+// is reported, and leaves the song's file exactly as it was.
+int g_column_bytes = 0;
+bool RefuseTheColumn(int index, size_t bytes) {
+  return index == 0 && bytes == static_cast<size_t>(g_column_bytes);
+}
+
+TEST_F(SongFileWrite, SaveWithoutItsColumnBufferKeepsTheFile) {
+  BuildRichSong();
+  TempFolder folder;
+  std::string path = folder.File("Song.trk");
+  const std::string before = "the song as it was saved last time";
+  ASSERT_TRUE(WriteWholeFile(path, before));
+  g_column_bytes = WrittenBarCount() * 2;
+  SetHeapFailureHook(RefuseTheColumn);
+  ExpectFailedSaveKeepsFile(path, before);
+  SetHeapFailureHook(nullptr);
+  std::error_code error;
+  int files = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(folder.path(), error)) {
+    (void)entry;
+    ++files;
+  }
+  EXPECT_EQ(files, 1) << "the temporary file was left behind";
+  // With the buffer the same save goes through.
+  EXPECT_TRUE(SaveSongFile(path.c_str(), SaveModePlain));
+  EXPECT_EQ(ReadWholeFile(path), SongImage());
 }
 
 // Stored records carry no addresses and say exactly what the sections hold, even when the model

@@ -3,6 +3,7 @@
 #include "core/app_state.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -14,6 +15,10 @@
 #include "mixer/note_settings.h"
 #include "samples/sample_convert.h"
 #include "tests/core/song_file_fixture.h"
+#include "tests/support/test_support.h"
+#ifndef _WIN32
+#include "samples/sample_stream_posix.h"
+#endif
 
 namespace {
 
@@ -22,6 +27,7 @@ using song_file_test::FileSong;
 using song_file_test::FileTrack;
 using song_file_test::Messages;
 using song_file_test::NoteBytes;
+using song_file_test::Raw;
 
 class SongLoadUpgrade : public song_file_test::SongFileTest {};
 
@@ -320,6 +326,20 @@ const std::vector<Rule>& Rules() {
          EXPECT_EQ(Track(0).LoopLength, 4000);
          EXPECT_EQ(Track(0).Volume, static_cast<int>(LevelToGain(60.0f)));
        }},
+      {"old sample tracks: a loop over the whole frame range", 223,
+       [](FileSong& f) {
+         TrackRecord& r = f.Add(0, 0, "C:\\a.wav").record;
+         r.WindowEnd = INT32_MAX;
+         r.LoopFrame = -2;
+       },
+       [] { EXPECT_EQ(Track(0).LoopLength, INT32_MAX); }},
+      {"old sample tracks: a loop frame past the window end loops nothing", 223,
+       [](FileSong& f) {
+         TrackRecord& r = f.Add(0, 0, "C:\\a.wav").record;
+         r.WindowEnd = INT32_MIN + 1;
+         r.LoopFrame = INT32_MAX;
+       },
+       [] { EXPECT_EQ(Track(0).LoopLength, 0); }},
       {"old effect codes become note settings", 223,
        [](FileSong& f) {
          f.Add(0, 0, "C:\\a.wav");
@@ -336,16 +356,17 @@ const std::vector<Rule>& Rules() {
        }},
       {"old pattern tracks become effect tracks with runs", 223,
        [](FileSong& f) {
-         f.bars = 6;
+         f.bars = 9;
          FileTrack& t = f.Add(0, 6, "");
          t.record.SubKind = 5;
-         t.column = {1, 2, 0, 1, 0, 0};
+         // A 1 inside a run that is open goes on with it: only the 1 that opens a run starts.
+         t.column = {1, 2, 0, 1, 1, 0, 0, 1, 1};
        },
        [] {
          EXPECT_EQ(Track(0).Kind, 3);
          EXPECT_EQ(Track(0).PatternSource, 1);
-         const int16_t expected[6] = {192, 0, 127, 192, 127, 0};
-         for (int b = 0; b < 6; ++b) EXPECT_EQ(Cell(b, 0), expected[b]) << "bar " << b;
+         const int16_t expected[9] = {192, 0, 127, 192, 0, 127, 0, 192, 0};
+         for (int b = 0; b < 9; ++b) EXPECT_EQ(Cell(b, 0), expected[b]) << "bar " << b;
        }},
       {"old level effect scales its values and becomes an echo", 223,
        [](FileSong& f) {
@@ -644,6 +665,61 @@ TEST_F(SongLoadUpgrade, OldMidiTracksAndTheirControllers) {
   // Note settings parameters by the old code: 123 gives 0, 1 gives 4.
   EXPECT_EQ(Track(5).OldFilterMode, 0);
   EXPECT_EQ(Track(6).OldFilterMode, 4);
+}
+
+}  // namespace
+
+namespace {
+
+void Put16(std::string& s, uint16_t v) { s += Raw(v); }
+void Put32(std::string& s, uint32_t v) { s += Raw(v); }
+
+// A 16-bit stereo WAV file of `frames` silent frames.
+std::string SilentWav(int frames) {
+  std::string data(static_cast<size_t>(frames) * 4, '\0');
+  std::string s = "RIFF";
+  Put32(s, static_cast<uint32_t>(36 + data.size()));
+  s += "WAVEfmt ";
+  Put32(s, 16);
+  Put16(s, 1);
+  Put16(s, 2);
+  Put32(s, 44100);
+  Put32(s, 44100 * 4);
+  Put16(s, 4);
+  Put16(s, 16);
+  s += "data";
+  Put32(s, static_cast<uint32_t>(data.size()));
+  return s + data;
+}
+
+// A sample track of an old song whose window runs to the end of the file takes its loop length
+// from the file: its frames less the loop frame and the window start.
+TEST_F(SongLoadUpgrade, OldSampleTrackOpenToTheEndLoopsToTheFilesEnd) {
+  corvina_test::TempFolder folder;
+#ifdef _WIN32
+  const std::string root = folder.path();
+#else
+  SetNativeDriveFolder('K', folder.path().c_str());
+  const std::string root = "K:";
+#endif
+  const std::string path = root + "\\a.wav";
+  ASSERT_TRUE(corvina_test::WriteWholeFile(folder.File("a.wav"), SilentWav(1000)));
+  FileSong file;
+  file.version = 223;
+  TrackRecord& r = file.Add(0, 0, path.c_str()).record;
+  r.WindowStart = 100;
+  r.WindowEnd = 0;
+  r.LoopFrame = 200;
+  FileTrack& missing = file.Add(1, 0, (root + "\\gone.wav").c_str());
+  missing.record.WindowEnd = 0;
+  missing.record.LoopFrame = 200;
+  ASSERT_TRUE(LoadImage(file.Bytes()));
+  EXPECT_EQ(Track(0).LoopLength, 1000 - 200 - 100);
+  EXPECT_EQ(Track(1).LoopLength, 0) << "a file that is not there gives no loop";
+  EXPECT_TRUE(Messages.empty());
+#ifndef _WIN32
+  SetNativeDriveFolder('K', nullptr);
+#endif
 }
 
 }  // namespace

@@ -10,7 +10,10 @@
 #include "core/profile_store.h"
 #include "core/song_model.h"
 #include "core/track_events.h"
+#include "midi/midi_instruments.h"
+#include "samples/wave_editor.h"
 #include "sequencer/note_lists.h"
+#include "songview/song_view.h"
 #include "tests/support/song_fixture.h"
 
 namespace {
@@ -41,6 +44,11 @@ TEST_F(SongModelTest, NewSongHasTheDefaultState) {
   SongSettings.WriteProtect = 1;
   TrackSelectFlags[1] = 1;
   SoloSelectedMode = 1;
+  TrackPopupCode[0] = 13;
+  TrackPopupCode[998] = 2;
+  std::strcpy(GmSamplesListPath, "C:\\old.gms");
+  const std::string list = "C:\\sounds\\" + std::string(200, 'g') + ".gms";
+  ASSERT_TRUE(WriteProfileText(SettingsFilePath, "Defaults", "GMSamples", list.c_str()));
 
   ASSERT_EQ(ResetSongToDefaults(0), 1);
 
@@ -61,6 +69,8 @@ TEST_F(SongModelTest, NewSongHasTheDefaultState) {
   EXPECT_EQ(SoloSelectedMode, 0);
   EXPECT_EQ(TrackSelectFlags[1], 0);
   EXPECT_EQ(SelectionFirstBar, -1);
+  for (int t = 0; t < 999; ++t) ASSERT_EQ(TrackPopupCode[t], -1) << t;
+  EXPECT_EQ(GmSamplesListPath, list);
   for (int b = 0; b < 2; ++b)
     for (int c = GridTempoCell; c <= 1030; ++c) ASSERT_EQ(GridRow(b)[c], 0) << b << "," << c;
   for (int t = 0; t < 3; ++t) {
@@ -154,6 +164,32 @@ TEST_F(SongModelTest, TrackTableGrowsToAtMost999) {
   // A forced grow also shrinks.
   EXPECT_TRUE(GrowTrackTable(1, true));
   EXPECT_EQ(SongHead.TrackCount, 3);
+  // The wave editor's record is taken again from the moved table; a track the table lost has
+  // none.
+  TrackRecord stale{};
+  WaveEditorTrack = 2;
+  WaveEditorRecord = &stale;
+  EXPECT_TRUE(GrowTrackTable(600, false));
+  EXPECT_EQ(WaveEditorRecord, &Track(2));
+  WaveEditorRecord = &stale;
+  EXPECT_TRUE(GrowTrackTable(1, true));
+  EXPECT_EQ(WaveEditorRecord, &Track(2));
+  WaveEditorTrack = 500;
+  EXPECT_TRUE(GrowTrackTable(0, true));
+  EXPECT_EQ(WaveEditorRecord, nullptr);
+  WaveEditorTrack = -1;
+  EXPECT_TRUE(GrowTrackTable(1, true));
+  EXPECT_EQ(SongHead.TrackCount, 3);
+  // Numbers of 999 or more cannot be made valid: refused, with the table as it was.
+  for (int track : {999, 1000, 40000}) {
+    EXPECT_FALSE(GrowTrackTable(track, false)) << track;
+    EXPECT_FALSE(GrowTrackTable(track, true)) << track;
+    EXPECT_EQ(SongHead.TrackCount, 3) << track;
+  }
+  EXPECT_TRUE(GrowTrackTable(998, true));
+  EXPECT_EQ(SongHead.TrackCount, 999);
+  EXPECT_FALSE(GrowTrackTable(999, false));
+  EXPECT_EQ(SongHead.TrackCount, 999);
 }
 
 TEST_F(SongModelTest, TablesMoveUnderTheThreadHolds) {
@@ -325,6 +361,15 @@ TEST_F(SongModelTest, SongLengthSumsTheUsedBars) {
   UpdateSongLength();
   EXPECT_EQ(SongSettings.SongLengthSeconds, 10);
   EXPECT_EQ(song.lengthSeconds, 10);
+
+  // The 16-bit field says 65535 s for a longer song: 9000 bars of 8 s at 30 BPM are 72000 s.
+  ASSERT_TRUE(ResizeBarGrid(9001, false));
+  SongSettings.SongTempo = 3000;
+  for (int b = 0; b < 9000; ++b) GridRow(b)[GridTempoCell] = 3000;
+  GridRow(8999)[0] = 1;
+  UpdateSongLength();
+  EXPECT_EQ(SongSettings.SongLengthSeconds, 65535);
+  EXPECT_EQ(song.lengthSeconds, 65535);
   OpenSongTable = nullptr;
   OpenSongCount = 0;
   CurrentSongIndex = -1;

@@ -6,6 +6,7 @@
 #include "core/song_model.h"
 #include "core/track_events.h"
 #include "sequencer/note_lists.h"
+#include "sequencer/note_window.h"
 #include "tests/support/song_fixture.h"
 
 namespace {
@@ -152,6 +153,39 @@ TEST_F(TrackEventsTest, DeletingMovesNotesUnderTheTrackHold) {
   ResetModelLocks();
 }
 
+// A note inserted on a trigger track has its trigger length before the Mixer hold ends, so the
+// engine never reads the old value of the entry.
+std::vector<int>* g_trigger_lengths = nullptr;
+void NothingLocked(int16_t) {}
+void RecordTriggerLengthAtUnlock(int16_t t) {
+  const NoteEvent* notes = BlocksOfTrack(t).Notes;
+  for (int i = 0; i < Track(t).NoteCount; ++i)
+    if (notes[i].key == 30) g_trigger_lengths->push_back(notes[i].triggerLength);
+}
+
+TEST_F(TrackEventsTest, TriggerLengthIsWrittenInsideTheHold) {
+  TrackRecord& r = Track(0);
+  r.Steps = 1;
+  r.OnePitch = 0;
+  r.NoteLengthInSteps = 16;
+  ASSERT_TRUE(IsSimpleTriggerTrack(0));
+  SetNotes(0, {{0, 30}});
+  Notes(0)[0].triggerLength = 77;  // a neighbour with its own length is the template
+  const int16_t savedLength = NoteWindowTriggerLength;
+  NoteWindowTriggerLength = 480;
+  std::vector<int> seen;
+  g_trigger_lengths = &seen;
+  ModelLocks.lockMixer = NothingLocked;
+  ModelLocks.unlockMixer = RecordTriggerLengthAtUnlock;
+  int at = InsertNoteEvent(0, 4, 30, 1);
+  ResetModelLocks();
+  NoteWindowTriggerLength = savedLength;
+  ASSERT_EQ(at, 1);
+  EXPECT_EQ(seen, (std::vector<int>{77, 480}));
+  EXPECT_EQ(Notes(0)[1].triggerLength, 480);
+  EXPECT_EQ(Notes(0)[1].length, 480);
+}
+
 TEST_F(TrackEventsTest, LookupsByKeyAndWindow) {
   Track(0).Steps = 16;  // windows of 2 steps on a 32-step bar
   SetNotes(0, {{3, 10}, {3, 12}, {8, 10}});
@@ -211,7 +245,7 @@ TEST_F(TrackEventsTest, StepMatrixMarksStartsTailsAndEnds) {
   Track(0).OnePitch = 0;
   SetNotes(0, {{0, 10}, {4, 11}, {8, 12}, {12, 20}, {14, 20}});
   Notes(0)[1].length = 480;  // a quarter bar: the default is shorter and holds
-  Notes(0)[2].length = 60;   // one step, with an end mark after it
+  Notes(0)[2].length = 60;   // one step: its start alone, no tail and no end mark
   uint8_t used[KeyRows];
   int32_t *starts = nullptr, *tails = nullptr, *held = nullptr, *ends = nullptr;
   uint8_t* values = nullptr;
@@ -222,7 +256,7 @@ TEST_F(TrackEventsTest, StepMatrixMarksStartsTailsAndEnds) {
   EXPECT_EQ(word(tails, 11), Bit(5));
   EXPECT_EQ(word(ends, 11), 0u);
   EXPECT_EQ(word(tails, 12), 0u);
-  EXPECT_EQ(word(ends, 12), Bit(9));
+  EXPECT_EQ(word(ends, 12), 0u);
   EXPECT_EQ(word(starts, 20), Bit(12) | Bit(14));
   EXPECT_EQ(word(tails, 20), Bit(13) | Bit(15));
   EXPECT_EQ(used[20], 1);
@@ -233,6 +267,30 @@ TEST_F(TrackEventsTest, StepMatrixMarksStartsTailsAndEnds) {
   FreeEventBuffer(held);
   FreeEventBuffer(ends);
   FreeEventBuffer(values);
+}
+
+// A shortened note ends with its end mark on its last sounding step, in place of a tail bit.
+TEST_F(TrackEventsTest, StepMatrixPutsTheEndMarkOnTheLastTailStep) {
+  // Notes of 1/8 bar on a 32-step bar: four steps by default.
+  Track(0).Steps = 16;
+  Track(0).NoteLengthInSteps = 2;
+  Track(0).OnePitch = 0;
+  SetNotes(0, {{0, 10}, {8, 11}, {16, 12}});
+  Notes(0)[0].length = 180;  // three steps: a tail and the end mark
+  Notes(0)[1].length = 240;  // four steps: not shortened, three tails
+  Notes(0)[2].length = 120;  // two steps: the end mark right after the start
+  int32_t *starts = nullptr, *tails = nullptr, *ends = nullptr;
+  ASSERT_EQ(BuildStepMatrix(0, nullptr, 0, 1, &starts, &tails, nullptr, &ends, nullptr), 1);
+  auto word = [](int32_t* m, int key) { return static_cast<uint32_t>(m[key]); };
+  EXPECT_EQ(word(tails, 10), Bit(1));
+  EXPECT_EQ(word(ends, 10), Bit(2));
+  EXPECT_EQ(word(tails, 11), Bit(9) | Bit(10) | Bit(11));
+  EXPECT_EQ(word(ends, 11), 0u);
+  EXPECT_EQ(word(tails, 12), 0u);
+  EXPECT_EQ(word(ends, 12), Bit(17));
+  FreeEventBuffer(starts);
+  FreeEventBuffer(tails);
+  FreeEventBuffer(ends);
 }
 
 TEST_F(TrackEventsTest, MatrixWritesBackAsSortedNotes) {

@@ -114,6 +114,22 @@ TEST_F(PlaybackBuffersTest, FreeingTwiceIsHarmlessAndKeptBuffersSurvive) {
   BuffersKeptFlag = 0;
 }
 
+// A second allocation without a free in between (a restart that did not stop first) gives back
+// every block of the first; the free after it leaves no block behind.
+TEST_F(PlaybackBuffersTest, AllocatingAgainWithoutAFreeLeaksNothing) {
+  OutputSlotsInUse = 2;
+  const int64_t before = CountHeapBlocks(GeneralHeap);
+  ASSERT_EQ(AllocatePlaybackBuffers(2, 16), 1);
+  const int64_t once = CountHeapBlocks(GeneralHeap);
+  EXPECT_GT(once, before);
+  ASSERT_EQ(AllocatePlaybackBuffers(2, 16), 1);
+  EXPECT_EQ(CountHeapBlocks(GeneralHeap), once);
+  ASSERT_EQ(AllocatePlaybackBuffers(3, 16), 1);
+  EXPECT_EQ(CountHeapBlocks(GeneralHeap), once + 3) << "one more buffer: its three blocks";
+  FreePlaybackBuffers();
+  EXPECT_EQ(CountHeapBlocks(GeneralHeap), before);
+}
+
 TEST_F(PlaybackBuffersTest, NoBarLengthAllocatesNothingAndSaysNothing) {
   PlaybackRateIndex = 8;  // no such rate: its own message, then no frames
   BuffersKeptFlag = 1;

@@ -6,6 +6,7 @@
 
 #include "core/song_model.h"
 #include "core/transport.h"
+#include "engine/device_config.h"
 #include "engine/output_devices.h"
 #include "engine/playback.h"
 #include "engine/transport_timing.h"
@@ -40,6 +41,7 @@ class PositionDisplayTest : public corvina_test::EngineSongTest {
   void TearDown() override {
     IsPlaying = 0;
     CueWaiting = 0;
+    OutputSlotsInUse = 1;
     CurrentBar = 0;
     CurrentBeat = 1;
     FreePlaybackBuffers();
@@ -89,6 +91,27 @@ TEST_F(PositionDisplayTest, CursorTimeAndMetersFollowTheHeardPosition) {
   EXPECT_EQ(MasterMeters.values[0][0], MeterValue(16384) - 4);
   g_now += 120;
   EXPECT_EQ(UpdatePlayPositionDisplay(1), 1);
+}
+
+// With two output devices in use device 0's meter is updated once per update, from its peak
+// after the shared devices' corrections: it falls at most 4 steps, as with one device.
+TEST_F(PositionDisplayTest, DeviceZerosMeterFallsOncePerUpdateWithTwoDevices) {
+  OutputSlotsInUse = 2;
+  ASSERT_EQ(AllocatePlaybackBuffers(2, 16), 1);
+  MixBuffers[1].frames = 44100;
+  OutputSlots[0][1].bufferIndex = 1;
+  PutFrame(1, 984, 16384, 8192);
+  Hear(88200 + 44100 + 1000);
+  ASSERT_EQ(UpdatePlayPositionDisplay(0), 1);
+  EXPECT_EQ(MasterMeters.values[0][0], MeterValue(16384));
+  EXPECT_EQ(MasterMeters.values[0][1], MeterValue(8192));
+  PutFrame(1, 984, 0, 0);
+  for (int update = 1; update <= 3; ++update) {
+    g_now += 30;
+    ASSERT_EQ(UpdatePlayPositionDisplay(0), 1);
+    EXPECT_EQ(MasterMeters.values[0][0], MeterValue(16384) - 4 * update) << update;
+    EXPECT_EQ(MasterMeters.values[0][1], MeterValue(8192) - 4 * update) << update;
+  }
 }
 
 TEST_F(PositionDisplayTest, NothingToShowClearsTheMeters) {

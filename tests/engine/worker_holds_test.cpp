@@ -109,7 +109,11 @@ TEST_F(TrackHoldTest, AHeldTrackLeavesTheMixerFreeForEveryOtherTrack) {
   EXPECT_EQ(Depth(MixerThread), 0);
 }
 
-TEST_F(TrackHoldTest, TheStopRaisesTheAbortOnlyWhileItWaits) {
+// The stop's hold of the whole Mixer: natively it takes the depth and leaves the abort request
+// down (the request raised while it waits for a running step is shown under Wine,
+// TheStopRaisesTheAbortWhileItWaitsForTheMixer).
+TEST_F(TrackHoldTest, TheStopHoldsTheWholeMixerAndLeavesNoAbortBehind) {
+  MixAbortRequested.store(1);  // a request left by an earlier stop does not stay
   LockMixerForStop();
   EXPECT_EQ(MixAbortRequested.load(), 0);
   EXPECT_EQ(Depth(MixerThread), 1);

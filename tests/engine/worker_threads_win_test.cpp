@@ -553,6 +553,42 @@ TEST_F(WorkerThreadsTest, ThePlaybackPriorityOfTheInterfaceThreadIsLoweredOnlyWh
   SetThreadPriority(GetCurrentThread(), savedUi);
 }
 
+// The stop's hold of the Mixer raises the abort request while it waits for the mixing step to
+// end (so that the step gives up early), and lowers it once it holds the thread.
+TEST_F(WorkerThreadsTest, TheStopRaisesTheAbortWhileItWaitsForTheMixer) {
+  EnableWorkerThread(MixerThread);
+  ResetEvent(g_step_gate);
+  ASSERT_TRUE(WaitUntil([] { return g_in_step.load() == 1; }));
+  std::atomic<int> seen{-1};
+  std::thread opener([&] {
+    // Bounded: a stop that never raises the request still lets the step end.
+    WaitUntil([] { return MixAbortRequested.load() == 1; });
+    seen = MixAbortRequested.load();
+    SetEvent(g_step_gate);
+  });
+  LockMixerForStop();
+  opener.join();
+  EXPECT_EQ(seen.load(), 1) << "the request was not raised while the stop waited";
+  EXPECT_EQ(MixAbortRequested.load(), 0) << "the request stays raised after the wait";
+  EXPECT_EQ(g_in_step.load(), 0) << "the stop came back before the step ended";
+  EXPECT_EQ(WorkerThreads[MixerThread].lockDepth.load(), 1);
+  UnlockMixerForTrack(-1);
+  EXPECT_EQ(WorkerThreads[MixerThread].lockDepth.load(), 0);
+  EXPECT_TRUE(Messages().empty());
+}
+
+// Milliseconds a call takes, by the performance counter.
+template <class F>
+double MillisecondsOf(F call) {
+  LARGE_INTEGER frequency, start, end;
+  QueryPerformanceFrequency(&frequency);
+  QueryPerformanceCounter(&start);
+  call();
+  QueryPerformanceCounter(&end);
+  return static_cast<double>(end.QuadPart - start.QuadPart) * 1000.0 /
+         static_cast<double>(frequency.QuadPart);
+}
+
 TEST_F(WorkerThreadsTest, YieldsReturnAtOnceWhenTheEngineIsIdleAndReportABusyDriver) {
   EXPECT_EQ(WaitAsioCallbackIdle(), 0);
   AsioSwitchCount = 1;
@@ -560,10 +596,32 @@ TEST_F(WorkerThreadsTest, YieldsReturnAtOnceWhenTheEngineIsIdleAndReportABusyDri
   // After many busy calls in a row it stops waiting, and still tells the truth.
   for (int i = 0; i < 250; ++i) WaitAsioCallbackIdle();
   EXPECT_EQ(WaitAsioCallbackIdle(), 1);
-  AsioSwitchCount = 0;
-  EXPECT_EQ(WaitAsioCallbackIdle(), 0);
-  WaitFileThreadIdle();
+
+  // A busy driver holds up the yield to the engine at the finer divisions: it waits its
+  // bounded while (ten sleeps of a millisecond) and then comes back.
+  const int16_t division = MixBuffersPerBar;
+  MixBuffersPerBar = 8;
+  EXPECT_GE(MillisecondsOf([] { YieldToAudioEngine(); }), 5.0);
+  // A driver that finishes meanwhile ends the wait.
+  std::thread driver([] {
+    Sleep(2);
+    AsioSwitchCount = 0;
+  });
   YieldToAudioEngine();
+  driver.join();
+  EXPECT_EQ(AsioSwitchCount.load(), 0);
+  EXPECT_EQ(WaitAsioCallbackIdle(), 0);
+
+  // The File thread in the middle of a step while the driver is busy: the wait for it lasts its
+  // bounded while; once the step has ended there is nothing to wait for.
+  EnableWorkerThread(FileThread);
+  ResetEvent(g_step_gate);
+  ASSERT_TRUE(WaitUntil([] { return g_in_step.load() == 1; }));
+  AsioSwitchCount = 1;
+  EXPECT_GE(MillisecondsOf([] { WaitFileThreadIdle(); }), 10.0);
+  AsioSwitchCount = 0;
+  SetEvent(g_step_gate);
+  MixBuffersPerBar = division;
   YieldToFilePreview();
 }
 
