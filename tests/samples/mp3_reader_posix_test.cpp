@@ -508,6 +508,7 @@ TEST_F(Mp3Reader, DamagedFilesAreRefusedOrReadShortWithoutHarm) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ClearMemoryProfileStore();
+    Messages.clear();
     int opened = Open(c.bytes);
     if (c.opens >= 0) {
       EXPECT_EQ(opened, c.opens);
@@ -515,14 +516,18 @@ TEST_F(Mp3Reader, DamagedFilesAreRefusedOrReadShortWithoutHarm) {
     if (!opened) {
       EXPECT_EQ(stream.mp3Flag, 0);
       EXPECT_EQ(stream.decoder, nullptr);
+      // The reader refuses quietly: the stream that opens the file names the refusal.
+      EXPECT_TRUE(Messages.empty()) << Messages.front();
       continue;
     }
     std::vector<uint8_t> pcm = ReadAllPcm(&stream, 5000);
     EXPECT_LE(static_cast<int32_t>(pcm.size()), stream.dataSize + 4608);
     EXPECT_EQ(SeekMp3Stream(&stream, stream.dataSize + 100000, 10, 0), -1);
     CloseMp3Stream(&stream);
+    // Damage the decoder gets over (lost sync, bad data, a cut frame) is played as silence or
+    // ends the read short; only a fatal decoder error is worth a message.
+    EXPECT_TRUE(Messages.empty()) << Messages.front();
   }
-  for (const std::string& m : Messages) EXPECT_EQ(m, "Error decoding mp3 File");
 }
 
 }  // namespace
