@@ -131,3 +131,50 @@ void DrawOutputBadge(DrawSurface& s, int y0, int16_t routing, const char* text) 
   s.Text(text, UiRect{157, y0 + 2, 169, y0 + 14}, TextCentre | TextVCentre | TextSingleLine | TextNoPrefix,
          UiFont::Small, Rgb(192, 255, 255));
 }
+
+void DrawTrackOnCheck(DrawSurface& s, int x12, int y0, bool used, bool enabled) {
+  DrawCheckBox(s, x12, y0 + 1, used ? (enabled ? 1 : 0) : -1, 11);
+}
+
+SequenceIcon ChooseSequenceIcon(const SequenceIconFacts& f) {
+  if (f.detailsHidden && f.soundTrack && f.steps > 32) return SequenceIcon::Nothing;
+  if (!f.used || f.automationKindTwoOrThree) return SequenceIcon::Erase;
+  const bool shortNotes = f.noteTrack && f.steps < 33;
+  const bool noteCutoff = f.kind == 6 && f.effectCode == 126;
+  if (f.patternMode == 0 && (shortNotes || noteCutoff)) return SequenceIcon::Pattern172;
+  if (f.effectTrack) {
+    if (f.effectModeWord == 96) return SequenceIcon::Effect203;
+    return f.effectModeWord ? SequenceIcon::Effect239 : SequenceIcon::CheckOff;
+  }
+  if (shortNotes || noteCutoff) return SequenceIcon::CheckOff;
+  return SequenceIcon::Erase;
+}
+
+bool PlayModeButtonShown(const PlayModeFacts& f) {
+  if (!f.used || f.automationKindTwoOrThree || f.mixLinkOfNoteTrack) return false;
+  return f.pluginInstrument || f.soundTrack || f.kind == 1 || f.kind == 3 || f.kind == 6;
+}
+
+IndicatorCell ChooseIndicatorCell(const IndicatorFacts& f) {
+  if (!f.used) return IndicatorCell::Empty;
+  const bool midi = f.kind == 1;
+  if (!f.detailsShown) {
+    if ((f.soundTrack && f.steps > 32) || midi || f.grouped || f.sampleSetMidi || f.effectTrack)
+      return IndicatorCell::Nothing;
+    if (f.kind == 2) return IndicatorCell::Empty;
+  } else {
+    if (f.effectTrack && f.effectCode == 98) return IndicatorCell::Nothing;
+    if (midi || f.grouped || f.sampleSetMidi) return IndicatorCell::Empty;
+    if (f.effectTrack) {
+      const int c = f.effectCode;
+      if (c != 19 && c != 21 && c != 99 && c != 125 && c != 127) return IndicatorCell::Empty;
+      if ((c == 19 || c == 125) && f.ownerIsInstrument) return IndicatorCell::Empty;
+    }
+  }
+  if (f.holdsSampleSet || f.kind == 6) return IndicatorCell::Blank;
+  if ((f.effectTrack && (f.effectCode == 99 || f.effectCode == 21)) || f.kind == 2) return IndicatorCell::Fill;
+  if (f.indicatorWord) return IndicatorCell::Image193;
+  if (f.soundTrack || f.effectTrack) return IndicatorCell::CheckOff;
+  if (f.kind == 1 || f.kind == 5) return IndicatorCell::Blank;
+  return IndicatorCell::FillUnlessPainting;
+}

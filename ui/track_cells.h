@@ -58,3 +58,60 @@ void DrawTypeButtonFace(DrawSurface& s, int x36, int y0, TypeButtonFace face, in
                         ColourValue ownColour);
 // The output badge box from (155, y0 + 1) to (171, y0 + 15) with its text.
 void DrawOutputBadge(DrawSurface& s, int y0, int16_t routing, const char* text);
+
+// ---- The on/off check, the sequence icon, the play-mode button and the indicator cell --------
+
+// The on/off check box of a used track at (x12, y0 + 1), or the erased check area.
+void DrawTrackOnCheck(DrawSurface& s, int x12, int y0, bool used, bool enabled);
+
+enum class SequenceIcon : uint8_t { Nothing, Erase, Pattern172, Effect203, Effect239, CheckOff };
+struct SequenceIconFacts {
+  bool used = true;
+  bool detailsHidden = false;
+  bool soundTrack = false;
+  bool noteTrack = false;
+  bool effectTrack = false;
+  bool automationKindTwoOrThree = false;
+  int steps = 16;
+  int kind = 0;
+  int effectCode = 255;
+  int patternMode = 0;
+  int effectModeWord = 0;
+};
+SequenceIcon ChooseSequenceIcon(const SequenceIconFacts& facts);
+
+struct PlayModeFacts {
+  bool used = true;
+  bool automationKindTwoOrThree = false;
+  bool mixLinkOfNoteTrack = false;  // effect code 98 with automation kind 4
+  bool pluginInstrument = false;
+  bool soundTrack = false;
+  int kind = 0;
+};
+// The play-mode button is drawn (else only the column separator).
+bool PlayModeButtonShown(const PlayModeFacts& facts);
+
+enum class IndicatorCell : uint8_t {
+  Nothing,      // not even the separator
+  Empty,        // erased: check width + 1 by check height + 1
+  Blank,        // nothing more after the separator
+  Fill,         // filled: check width by check height + 1
+  Image193,     // the indicator image
+  CheckOff,     // the "check_off" image
+  FillUnlessPainting,
+};
+struct IndicatorFacts {
+  bool used = true;
+  bool detailsShown = true;
+  bool soundTrack = false;
+  bool grouped = false;
+  bool sampleSetMidi = false;
+  bool effectTrack = false;
+  bool holdsSampleSet = false;
+  bool indicatorWord = false;
+  bool ownerIsInstrument = false;
+  int steps = 16;
+  int kind = 0;
+  int effectCode = 255;
+};
+IndicatorCell ChooseIndicatorCell(const IndicatorFacts& facts);

@@ -147,4 +147,72 @@ TEST_F(TrackCellsTest, WindowsAreKeptOnScreen) {
   EXPECT_EQ(y, 2);
 }
 
+TEST_F(TrackCellsTest, SequenceIconsByTrack) {
+  auto facts = [](auto change) {
+    SequenceIconFacts f;
+    change(f);
+    return f;
+  };
+  struct Case {
+    const char* what;
+    SequenceIconFacts facts;
+    SequenceIcon icon;
+  } cases[] = {
+      {"short note pattern", facts([](SequenceIconFacts& f) { f.noteTrack = true; }), SequenceIcon::Pattern172},
+      {"note cutoff gate", facts([](SequenceIconFacts& f) { f.kind = 6; f.effectCode = 126; }), SequenceIcon::Pattern172},
+      {"long sound, details hidden",
+       facts([](SequenceIconFacts& f) { f.soundTrack = f.noteTrack = f.detailsHidden = true; f.steps = 40; }),
+       SequenceIcon::Nothing},
+      {"unused", facts([](SequenceIconFacts& f) { f.used = false; }), SequenceIcon::Erase},
+      {"automation", facts([](SequenceIconFacts& f) { f.automationKindTwoOrThree = true; f.noteTrack = true; }),
+       SequenceIcon::Erase},
+      {"effect mode 96", facts([](SequenceIconFacts& f) { f.effectTrack = true; f.effectModeWord = 96; }), SequenceIcon::Effect203},
+      {"effect mode 5", facts([](SequenceIconFacts& f) { f.effectTrack = true; f.effectModeWord = 5; }), SequenceIcon::Effect239},
+      {"effect mode 0", facts([](SequenceIconFacts& f) { f.effectTrack = true; }), SequenceIcon::CheckOff},
+      {"note track in step mode", facts([](SequenceIconFacts& f) { f.noteTrack = true; f.patternMode = 1; }), SequenceIcon::CheckOff},
+      {"long note track", facts([](SequenceIconFacts& f) { f.noteTrack = true; f.steps = 40; }), SequenceIcon::Erase},
+  };
+  for (const Case& c : cases) EXPECT_EQ(static_cast<int>(ChooseSequenceIcon(c.facts)), static_cast<int>(c.icon)) << c.what;
+}
+
+TEST_F(TrackCellsTest, PlayModeButtonAndIndicatorCell) {
+  PlayModeFacts p;
+  p.kind = 3;
+  EXPECT_TRUE(PlayModeButtonShown(p));
+  p.mixLinkOfNoteTrack = true;
+  EXPECT_FALSE(PlayModeButtonShown(p));
+  PlayModeFacts section;
+  section.kind = 4;
+  EXPECT_FALSE(PlayModeButtonShown(section));
+
+  auto facts = [](auto change) {
+    IndicatorFacts f;
+    change(f);
+    return f;
+  };
+  struct Case {
+    const char* what;
+    IndicatorFacts facts;
+    IndicatorCell cell;
+  } cases[] = {
+      {"unused", facts([](IndicatorFacts& f) { f.used = false; }), IndicatorCell::Empty},
+      {"hidden midi", facts([](IndicatorFacts& f) { f.detailsShown = false; f.kind = 1; }), IndicatorCell::Nothing},
+      {"hidden instrument", facts([](IndicatorFacts& f) { f.detailsShown = false; f.kind = 2; }), IndicatorCell::Empty},
+      {"automation link", facts([](IndicatorFacts& f) { f.effectTrack = true; f.kind = 3; f.effectCode = 98; }), IndicatorCell::Nothing},
+      {"grouped", facts([](IndicatorFacts& f) { f.grouped = true; }), IndicatorCell::Empty},
+      {"plain effect", facts([](IndicatorFacts& f) { f.effectTrack = true; f.kind = 3; f.effectCode = 4; }), IndicatorCell::Empty},
+      {"effect 19 of instrument",
+       facts([](IndicatorFacts& f) { f.effectTrack = true; f.kind = 3; f.effectCode = 19; f.ownerIsInstrument = true; }),
+       IndicatorCell::Empty},
+      {"effect 19", facts([](IndicatorFacts& f) { f.effectTrack = true; f.kind = 3; f.effectCode = 19; }), IndicatorCell::CheckOff},
+      {"plug-in effect", facts([](IndicatorFacts& f) { f.effectTrack = true; f.kind = 3; f.effectCode = 99; }), IndicatorCell::Fill},
+      {"sample set", facts([](IndicatorFacts& f) { f.soundTrack = true; f.holdsSampleSet = true; }), IndicatorCell::Blank},
+      {"indicator set", facts([](IndicatorFacts& f) { f.soundTrack = true; f.indicatorWord = true; }), IndicatorCell::Image193},
+      {"sound", facts([](IndicatorFacts& f) { f.soundTrack = true; }), IndicatorCell::CheckOff},
+      {"section", facts([](IndicatorFacts& f) { f.kind = 4; }), IndicatorCell::FillUnlessPainting},
+      {"old kind 5", facts([](IndicatorFacts& f) { f.kind = 5; }), IndicatorCell::Blank},
+  };
+  for (const Case& c : cases) EXPECT_EQ(static_cast<int>(ChooseIndicatorCell(c.facts)), static_cast<int>(c.cell)) << c.what;
+}
+
 }  // namespace
