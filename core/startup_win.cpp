@@ -387,6 +387,8 @@ int CreateMainWindow(InstanceHandle instance, int, const char* fileArgument) {
   CleanTempFolders();
   MainMenuHandle = BuildMenuBar();
   LoadPluginTable();
+  // A plug-in that brought a scan (or the first-run scan) down is named now and disabled.
+  CheckPluginCrashMarker();
   RecordStage(StageMenuBarBuilt);
 
   CreateSongWindowControls();

@@ -17,6 +17,9 @@ bool ReadAsioOutputFrames(int64_t* frames);
 bool ReadMmeOutputBytes(uint32_t* bytes);
 // Unprepares the output header of a parity record on every enabled MME output device.
 void UnprepareOutputHeaders(int parity);
+// The buffer size in frames of the device an effect track is routed to; computed when the
+// routing is the preview output or the device cannot be found.
+int32_t GetRoutingBufferSize(int track, int32_t computed);
 #include <cstdint>
 
 #include "core/app_state.h"

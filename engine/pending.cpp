@@ -105,3 +105,9 @@ void CheckAudioDeviceChanges() {}
 void ReinitialiseAudioDevices(int) {}
 void OpenAudioSettings() {}
 void ResetAsioOutput() {}
+
+// ---- Plug-in host neighbours -------------------------------------------------------------------
+#include "engine/output_devices.h"
+
+// Without routed output devices every routing keeps the computed block size.
+int32_t GetRoutingBufferSize(int, int32_t computed) { return computed; }

@@ -22,6 +22,9 @@ void OpenComLibrary();
 void CloseComLibrary();
 // Reads the plug-in list into the plug-in table.
 void LoadPluginTable();
+// Reads and deletes the plug-in crash marker "plugerr.dat"; reports and disables the plug-in it
+// names. True when one was reported.
+bool CheckPluginCrashMarker();
 // Reads and deletes the ASIO crash marker, disabling the driver it names.
 void CheckAsioCrashMarker();
 // Frees the saved plug-in state of every track.

@@ -3,6 +3,20 @@
 
 #include <cstdint>
 
+struct PluginInfo;
+struct PluginInstance;
+
+// The plug-in and live instance a track plays (a track number with its sign bit set stands for
+// the preview); false without a live instance, and while the plug-in table is being reconciled.
+bool FindTrackPluginInstance(int16_t track, PluginInfo** info, PluginInstance** instance,
+                             int16_t* pluginIndex);
+// A plug-in track with a live instance of a VST plug-in (a negative track answers false).
+bool IsVstPluginTrack(int16_t track);
+// A used instrument track on MIDI channel 10 whose drum flag is clear.
+bool IsDrumInstrumentTrack(int16_t track);
+// Creates the track's instance anew when the block size has changed.
+void ResetPluginBlockSize(int16_t track);
+
 // A used instrument track (kind 2) whose notes play on the plug-in of the instrument track above
 // (its plug-in note-track flag is set).
 bool IsPluginInstrumentTrack(int16_t track);

@@ -51,3 +51,9 @@ void EditPatternStepsCommand(int) {}
 #include "sequencer/note_window.h"
 
 void UpdateSequenceLength(int16_t) {}
+
+// ---- Plug-in host neighbours ---------------------------------------------------------------------
+#include "sequencer/note_recording.h"
+
+// Without note input there is nothing waiting to be handled.
+void PumpNoteInput() {}

@@ -1,0 +1,55 @@
+// Track plug-in state blocks, the data folder and the first-run marker.
+#include "plugins/plugin_state.h"
+
+#include <cstdio>
+
+#include "core/app_state.h"
+#include "core/file_io.h"
+#include "core/heaps.h"
+#include "core/song_model.h"
+#include "plugins/plugin_host.h"
+#include "plugins/plugin_table.h"
+
+void FreeTrackProgramNames(int16_t track) {
+  if (track < 0 || track >= SongHead.TrackCount) return;
+  TrackRecord& r = Track(track);
+  TrackBlocks& blocks = BlocksOfTrack(track);
+  if (r.PluginExtraLength != 0 || blocks.PluginExtra) {
+    r.PluginExtraLength = 0;
+    HeapFreeNull(GeneralHeap, &blocks.PluginExtra);
+  }
+}
+
+void FreeTrackPluginState(int16_t track) {
+  if (track < 0 || track >= SongHead.TrackCount) return;
+  TrackRecord& r = Track(track);
+  TrackBlocks& blocks = BlocksOfTrack(track);
+  // A block is freed only while it exists; a track without state is left as it is.
+  if (r.PluginStateLength != 0 || blocks.PluginState) {
+    r.PluginStateLength = 0;
+    HeapFreeNull(GeneralHeap, &blocks.PluginState);
+  }
+  FreeTrackProgramNames(track);
+}
+
+void FreeAllTrackPluginStates() {
+  for (int t = 0; t < SongHead.TrackCount; ++t) FreeTrackPluginState(static_cast<int16_t>(t));
+}
+
+void MoveTrackPluginInstances(int16_t from, int16_t to) {
+  if (!PluginTable || from == to) return;
+  for (int p = 0; p < PluginCount; ++p) {
+    PluginInstance* block = PluginTable[p].Instances;
+    if (!block) continue;
+    for (int s = 0; s < PluginInstanceSlots; ++s)
+      if (block[s].State != InstanceFree && block[s].OwnerTrack == from) block[s].OwnerTrack = to;
+  }
+}
+
+void GetDataFolder(char* out) { std::snprintf(out, 260, "%s", ProgramFolder); }
+
+bool IsFirstRun() {
+  char path[300];
+  std::snprintf(path, sizeof path, "%ssetup.dat", ProgramFolder);
+  return FileExists(path) != 0;
+}

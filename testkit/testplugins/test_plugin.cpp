@@ -1,0 +1,267 @@
+// The test plug-ins of the host: one small VST 2 plug-in built into several libraries, each with
+// its own behaviour chosen by TEST_PLUGIN_VARIANT at build time:
+//   1 effect        2 inputs, 2 outputs, a gain; answers category 0 as most effects do
+//   2 synth4        an instrument with 4 output pairs and 4 named programs, programs as chunks
+//   3 synthplain    an instrument with 1 output pair and no chunks
+//   4 thrower       throws a C++ exception out of effOpen
+//   5 faultopen     writes through a null pointer in effOpen
+//   6 faultprocess  writes through a null pointer in processReplacing
+//   7 slowidle      asks for idle calls and takes 3 s to return from effIdle and effEditIdle
+// Built for Windows (the sequencer's own tests under Wine) and natively (the host core's tests).
+#include <cmath>
+#include <cstddef>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <stdexcept>
+
+#include "vst2/vst2.h"
+
+#if defined(_WIN32)
+#include <windows.h>
+#define TEST_EXPORT extern "C" __declspec(dllexport)
+static void SleepMs(unsigned ms) { Sleep(ms); }
+#else
+#include <sys/mman.h>
+#include <unistd.h>
+#define TEST_EXPORT extern "C" __attribute__((visibility("default")))
+static void SleepMs(unsigned ms) { usleep(ms * 1000); }
+#endif
+
+#ifndef TEST_PLUGIN_VARIANT
+#error TEST_PLUGIN_VARIANT must be defined
+#endif
+
+namespace {
+
+constexpr int kVariant = TEST_PLUGIN_VARIANT;
+constexpr bool kSynth = kVariant == 2 || kVariant == 3;
+constexpr int kOutputs = kVariant == 2 ? 8 : 2;
+constexpr int kInputs = kSynth ? 0 : 2;
+constexpr int kPrograms = kVariant == 2 ? 4 : 1;
+constexpr int kParams = 2;
+
+const char* VariantName() {
+  switch (kVariant) {
+    case 1: return "Corvina Test Effect";
+    case 2: return "Corvina Test Synth 4";
+    case 3: return "Corvina Test Synth Plain";
+    case 4: return "Corvina Test Thrower";
+    case 5: return "Corvina Test Fault Open";
+    case 6: return "Corvina Test Fault Process";
+    default: return "Corvina Test Slow Idle";
+  }
+}
+
+struct TestPlugin {
+  AEffect effect;
+  audioMasterCallback host;
+  float params[kPrograms][kParams];
+  int program;
+  double phase;
+  double rate;
+  int note;        // -1 none
+  int idleCalls;
+  int editIdleCalls;
+  int viaVstPluginMain;
+  float velocity;
+  char chunk[64];
+};
+
+TestPlugin* Self(AEffect* e) { return static_cast<TestPlugin*>(e->object); }
+AEffect* CreatePlugin(audioMasterCallback host);
+
+// A null pointer the compiler cannot see, so that the fault is a real access violation.
+volatile int* volatile g_nowhere = nullptr;
+
+intptr_t Dispatch(AEffect* e, int32_t opcode, int32_t index, intptr_t value, void* ptr, float opt) {
+  TestPlugin* p = Self(e);
+  switch (opcode) {
+    case effOpen:
+      if (kVariant == 4) throw std::runtime_error("test plug-in refuses to open");
+      if (kVariant == 5) *g_nowhere = 1;
+      return 0;
+    case effClose:
+      delete p;
+      return 0;
+    case effSetProgram:
+      if (value >= 0 && value < kPrograms) p->program = static_cast<int>(value);
+      return 0;
+    case effGetProgram:
+      return p->program;
+    case effGetProgramName:
+      std::snprintf(static_cast<char*>(ptr), kVstMaxProgNameLen, "Test Program %d", p->program + 1);
+      return 0;
+    case effGetProgramNameIndexed:
+      if (index < 0 || index >= kPrograms) return 0;
+      std::snprintf(static_cast<char*>(ptr), kVstMaxProgNameLen, "Test Program %d", index + 1);
+      return 1;
+    case effGetParamName:
+      std::snprintf(static_cast<char*>(ptr), kVstMaxParamStrLen, index == 0 ? "Gain" : "Tone");
+      return 0;
+    case effSetSampleRate:
+      p->rate = opt;
+      return 0;
+    case effGetChunk:
+      if (!(e->flags & effFlagsProgramChunks)) return 0;
+      std::snprintf(p->chunk, sizeof p->chunk, "TPCK %d %.4f %.4f", p->program, p->params[p->program][0],
+                    p->params[p->program][1]);
+      *static_cast<void**>(ptr) = p->chunk;
+      return static_cast<intptr_t>(std::strlen(p->chunk) + 1);
+    case effSetChunk:
+      return 0;
+    case effProcessEvents: {
+      const VstEvents* events = static_cast<const VstEvents*>(ptr);
+      for (int32_t i = 0; events && i < events->numEvents; ++i) {
+        const VstEvent* ev = events->events[i];
+        if (!ev || ev->type != kVstMidiType) continue;
+        const VstMidiEvent* m = reinterpret_cast<const VstMidiEvent*>(ev);
+        const int status = static_cast<unsigned char>(m->midiData[0]) & 0xF0;
+        const int key = m->midiData[1] & 0x7F;
+        const int vel = m->midiData[2] & 0x7F;
+        if (status == 0x90 && vel > 0) {
+          p->note = key;
+          p->velocity = vel / 127.0f;
+        } else if ((status == 0x80 || status == 0x90) && key == p->note) {
+          p->note = -1;
+        }
+      }
+      return 1;
+    }
+    case effGetPlugCategory:
+      return kSynth ? kPlugCategSynth : kPlugCategUnknown;
+    case effGetEffectName:
+      std::snprintf(static_cast<char*>(ptr), kVstMaxEffectNameLen, "%s", VariantName());
+      return 1;
+    case effGetVendorString:
+      std::snprintf(static_cast<char*>(ptr), kVstMaxVendorStrLen, "Corvina Test Kit");
+      return 1;
+    case effGetProductString:
+      std::snprintf(static_cast<char*>(ptr), kVstMaxProductStrLen, "%s", VariantName());
+      return 1;
+    case effCanDo: {
+      const char* what = static_cast<const char*>(ptr);
+      if (kSynth && what && (!std::strcmp(what, "receiveVstEvents") || !std::strcmp(what, "receiveVstMidiEvent")))
+        return 1;
+      return -1;
+    }
+    case effIdle:
+    case effEditIdle:
+      if (opcode == effIdle)
+        ++p->idleCalls;
+      else
+        ++p->editIdleCalls;
+      if (kVariant == 7) SleepMs(3000);
+      return 0;
+    case effGetVstVersion:
+      return 2400;
+    default:
+      return 0;
+  }
+}
+
+void ProcessReplacing(AEffect* e, float** inputs, float** outputs, int32_t frames) {
+  TestPlugin* p = Self(e);
+  if (kVariant == 6) *g_nowhere = 2;
+  const float gain = p->params[p->program][0];
+  if (!kSynth) {
+    for (int c = 0; c < kOutputs; ++c)
+      for (int32_t i = 0; i < frames; ++i) outputs[c][i] = inputs[c % (kInputs > 0 ? kInputs : 1)][i] * 2.0f * gain;
+    return;
+  }
+  const double rate = p->rate > 0 ? p->rate : 44100.0;
+  const double freq = p->note >= 0 ? 440.0 * std::pow(2.0, (p->note - 69) / 12.0) : 0.0;
+  for (int32_t i = 0; i < frames; ++i) {
+    float v = 0.0f;
+    if (p->note >= 0) {
+      v = static_cast<float>(std::sin(p->phase) * 0.5 * p->velocity);
+      p->phase += 2.0 * 3.14159265358979 * freq / rate;
+    }
+    // Each output pair plays the note an octave apart so that the pairs can be told apart.
+    for (int c = 0; c < kOutputs; ++c) outputs[c][i] = v / static_cast<float>(1 + c / 2);
+  }
+}
+
+void SetParameter(AEffect* e, int32_t index, float value) {
+  TestPlugin* p = Self(e);
+  if (index >= 0 && index < kParams) {
+    p->params[p->program][index] = value;
+    // Reported back like a plug-in whose editor moved the control.
+    if (p->host) p->host(e, audioMasterAutomate, index, 0, nullptr, value);
+  }
+}
+
+// Beyond the parameters, the test plug-in tells what the host did with it: 100 the effIdle calls,
+// 101 the effEditIdle calls, 102 1 when it was made through "VSTPluginMain".
+float GetParameter(AEffect* e, int32_t index) {
+  TestPlugin* p = Self(e);
+  if (index == 100) return static_cast<float>(p->idleCalls);
+  if (index == 101) return static_cast<float>(p->editIdleCalls);
+  if (index == 102) return static_cast<float>(p->viaVstPluginMain);
+  return index >= 0 && index < kParams ? p->params[p->program][index] : 0.0f;
+}
+
+#if !defined(_WIN32)
+// The plain instrument allocates its AEffect short, as some plug-ins do: it ends right after
+// processReplacing, on the edge of a page the process may not read. A host that reads a field
+// behind it (processDoubleReplacing without its flag) faults at once.
+AEffect* ShortEffect() {
+  const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+  void* pages = mmap(nullptr, 2 * page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (pages == MAP_FAILED) return nullptr;
+  char* second = static_cast<char*>(pages) + page;
+  mprotect(second, page, PROT_NONE);
+  const size_t used = offsetof(AEffect, processReplacing) + sizeof(void*);
+  std::memset(second - used, 0, used);
+  return reinterpret_cast<AEffect*>(second - used);
+}
+#endif
+
+AEffect* CreatePlugin(audioMasterCallback host) {
+  if (!host || host(nullptr, audioMasterVersion, 0, 0, nullptr, 0.0f) == 0) return nullptr;
+  TestPlugin* p = new TestPlugin();
+  std::memset(&p->effect, 0, sizeof p->effect);
+  p->host = host;
+  p->note = -1;
+  for (auto& program : p->params) {
+    program[0] = 0.5f;
+    program[1] = 0.25f;
+  }
+  AEffect& e = p->effect;
+  e.magic = kEffectMagic;
+  e.dispatcher = Dispatch;
+  e.setParameter = SetParameter;
+  e.getParameter = GetParameter;
+  e.processReplacing = ProcessReplacing;
+  e.numPrograms = kPrograms;
+  e.numParams = kParams;
+  e.numInputs = kInputs;
+  e.numOutputs = kOutputs;
+  e.flags = effFlagsCanReplacing | (kSynth ? effFlagsIsSynth : 0) | (kVariant == 2 ? effFlagsProgramChunks : 0);
+  e.object = p;
+  e.uniqueID = 0x43540000 | (kVariant << 8) | 'x';  // 'CT', the variant, 'x'
+  e.version = 100 + kVariant;
+  if (kVariant == 7) host(&e, audioMasterNeedIdle, 0, 0, nullptr, 0.0f);
+#if !defined(_WIN32)
+  if (kVariant == 3) {
+    AEffect* small = ShortEffect();
+    if (!small) return &e;
+    std::memcpy(small, &e, offsetof(AEffect, processReplacing) + sizeof(void*));
+    return small;
+  }
+#endif
+  return &e;
+}
+
+}  // namespace
+
+// The instrument with 4 output pairs exports only "main", as plug-ins of the first hosts did;
+// the others export both entry points.
+#if TEST_PLUGIN_VARIANT != 2
+TEST_EXPORT AEffect* VSTPluginMain(audioMasterCallback host) {
+  AEffect* e = CreatePlugin(host);
+  if (e) Self(e)->viaVstPluginMain = 1;
+  return e;
+}
+#endif
+TEST_EXPORT AEffect* TestPluginMain(audioMasterCallback host) { return CreatePlugin(host); }

@@ -1,0 +1,111 @@
+// Shared set-up of the plug-in host tests.
+#include "tests/plugins/host_fixture.h"
+
+#include <cstring>
+#include <map>
+
+#include "core/app_state.h"
+#include "core/exception_report.h"
+#include "core/heaps.h"
+#include "core/message_dialog.h"
+#include "core/profile_store.h"
+#include "core/song_model.h"
+#include "plugins/host_callback.h"
+#include "plugins/plugin_host.h"
+#include "plugins/plugin_state.h"
+#include "plugins/plugin_table.h"
+#include "samples/progress_dialog.h"
+
+namespace host_test {
+
+namespace {
+
+std::vector<std::string> g_messages;
+int g_answer = AnswerOk;
+std::map<std::string, int> g_titleAnswers;
+
+int Answer(const char* text, const char* title, unsigned) {
+  g_messages.push_back(std::string(title ? title : "") + "|" + (text ? text : ""));
+  auto it = g_titleAnswers.find(title ? title : "");
+  return it != g_titleAnswers.end() ? it->second : g_answer;
+}
+
+}  // namespace
+
+std::string TestPluginPath(const std::string& name) {
+#if defined(_WIN32)
+  const char* ext = ".dll";
+#else
+  const char* ext = ".so";
+#endif
+  std::string path = std::string(CORVINA_TEST_PLUGINS) + "/corvina_test_" + name + ext;
+#if defined(_WIN32)
+  for (char& c : path)
+    if (c == '/') c = '\\';
+#endif
+  return path;
+}
+
+std::string DataFile(const char* name) {
+  char folder[260];
+  GetDataFolder(folder);
+  return std::string(folder) + name;
+}
+
+void HostFixture::SetUp() {
+  ClearMemoryProfileStore();
+  SetProfileStore(MemoryProfileStore());
+  ResetModelLocks();
+  AllocateSongMemory();
+  ResetSongToDefaults(1);
+  std::string program = folder_.path();
+#if defined(_WIN32)
+  program += "\\";
+#else
+  program += "/";
+#endif
+  CopyText(ProgramFolder, sizeof ProgramFolder, program.c_str());
+  g_messages.clear();
+  g_answer = AnswerOk;
+  g_titleAnswers.clear();
+  SetMessageAnswerHook(Answer);
+  ProgressDialogState.Cancel.store(0);
+  VstPluginFolder[0] = '\0';
+  AppClosing.store(0);
+  ActivePluginName[0] = '\0';
+  ResetRecordingGesture();
+  ProgramLoadMode = 0;
+}
+
+void HostFixture::TearDown() {
+  CloseComLibrary();
+  SetMessageAnswerHook(nullptr);
+  HostCallbackObserver = nullptr;
+  FreeSongMemory();
+  ResetModelLocks();
+  ProgramFolder[0] = '\0';
+  SetProfileStore(nullptr);
+  ClearMemoryProfileStore();
+}
+
+void HostFixture::UseTable(const std::vector<std::string>& paths, int16_t kind) {
+  FreePluginTable();
+  PluginTable = static_cast<PluginInfo*>(HeapAllocZero(GeneralHeap, sizeof(PluginInfo) * (paths.size() + 1)));
+  for (size_t i = 0; i < paths.size(); ++i) {
+    CopyText(PluginTable[i].DllPath, sizeof PluginTable[i].DllPath, paths[i].c_str());
+    PluginTable[i].Kind = kind;
+  }
+  PluginCount = static_cast<int16_t>(paths.size());
+}
+
+std::vector<std::string>& HostFixture::Messages() { return g_messages; }
+void HostFixture::AnswerWith(int answer) { g_answer = answer; }
+void HostFixture::AnswerTitle(const std::string& title, int answer) { g_titleAnswers[title] = answer; }
+
+std::string HostFixture::Setting(const char* section, const char* key) {
+  char text[600];
+  ReadProfileText(SettingsFilePath, section, key, "<none>", text, sizeof text);
+  return text;
+}
+
+}  // namespace host_test

@@ -1,0 +1,40 @@
+// Shared set-up of the plug-in host tests: a program folder of its own, the in-memory settings,
+// a plug-in table built from given libraries, and (natively) a forked child to run a plug-in in.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "plugins/plugin_table.h"
+#include "tests/support/test_support.h"
+
+namespace host_test {
+
+// The folder of our own test plug-ins, and the path of one ("effect", "synth4", ...).
+std::string TestPluginPath(const std::string& name);
+
+// Gives the program a folder of its own, the in-memory settings, an empty song of a few tracks
+// and an empty plug-in table; undone by the destructor.
+class HostFixture : public ::testing::Test {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+  // Puts the libraries into the plug-in table, one record each (kind as given, name empty).
+  void UseTable(const std::vector<std::string>& paths, int16_t kind = PluginKindVstEffect);
+  // Messages shown since the start of the test, "title|text" each.
+  std::vector<std::string>& Messages();
+  // The answer the next messages get (AnswerOk by default); a title-specific answer wins.
+  void AnswerWith(int answer);
+  void AnswerTitle(const std::string& title, int answer);
+  std::string Setting(const char* section, const char* key);
+
+  corvina_test::TempFolder folder_;
+};
+
+// The path of a file in the data folder.
+std::string DataFile(const char* name);
+
+}  // namespace host_test
