@@ -101,7 +101,7 @@ VstFolderChoiceHook GetVstFolderChoiceHook() { return g_folderHook; }
 
 void PrepareVstFolderChoice(char* shown, int size) {
   if (!VstPluginFolder[0])
-    std::snprintf(VstPluginFolder, sizeof VstPluginFolder, "%sVstPlugins%c", ProgramFolder, PathSeparator);
+    OwnVstFolder(VstPluginFolder, sizeof VstPluginFolder);
   char last[PluginPathSize] = "";
   ReadProfileText(SettingsFilePath, "Defaults", "LastVSTPath", "", last, sizeof last);
   if (last[0]) CopyText(VstPluginFolder, sizeof VstPluginFolder, last);
@@ -286,7 +286,7 @@ int ScanVstPlugins(WindowHandle owner) {
   VstScanStart = PluginScanCount;
   ScanVstFolder(VstPluginFolder, VstPluginFolder, 1, 0);
   char own[PluginPathSize];
-  std::snprintf(own, sizeof own, "%sVstPlugins%c", ProgramFolder, PathSeparator);
+  OwnVstFolder(own, sizeof own);
   if (!Cancelled() && CompareNoCase(own, VstPluginFolder) != 0) ScanVstFolder(own, own, 1, 0);
   LogPluginSetup("\r\nfinished scanning vst plugins\r\n");
   CloseProgressDialog();

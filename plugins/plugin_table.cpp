@@ -80,6 +80,12 @@ void FolderForVersionlessList(char* out, size_t size) {
 
 }  // namespace
 
+void OwnVstFolder(char* out, size_t size) {
+  char path[sizeof ProgramFolder + 16];
+  std::snprintf(path, sizeof path, "%sVstPlugins%c", ProgramFolder, PathSeparator);
+  CopyText(out, size, path);
+}
+
 // ---- Texts ----------------------------------------------------------------------------------------
 
 int CompareNoCase(const char* a, const char* b) {
@@ -295,7 +301,7 @@ void LoadPluginTable() {
     // A fresh installation: the program's own plug-in folder is scanned in place, quietly.
     if (AllocatePluginScanList()) {
       WritePluginList();
-      std::snprintf(VstPluginFolder, sizeof VstPluginFolder, "%sVstPlugins%c", ProgramFolder, PathSeparator);
+      OwnVstFolder(VstPluginFolder, sizeof VstPluginFolder);
       ScanVstFolder(VstPluginFolder, VstPluginFolder, 0, 1);
       BuildDefaultPresets(PluginKindVstEffect, 0);
       BuildDefaultPresets(PluginKindVstInstrument, 0);

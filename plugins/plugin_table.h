@@ -193,6 +193,9 @@ bool AnyInstanceInUse(const PluginInfo* info);
 // The index of a plug-in record in the table, -1 when it is none of them.
 int PluginIndexOf(const PluginInfo* info);
 
+// The program's own plug-in folder, ProgramFolder + "VstPlugins" and a separator.
+void OwnVstFolder(char* out, size_t size);
+
 // Case-insensitive comparisons used by the table and the scan.
 int CompareNoCase(const char* a, const char* b);
 bool StartsWithNoCase(const char* text, const char* prefix);

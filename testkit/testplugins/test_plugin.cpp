@@ -90,11 +90,11 @@ intptr_t Dispatch(AEffect* e, int32_t opcode, int32_t index, intptr_t value, voi
     case effGetProgram:
       return p->program;
     case effGetProgramName:
-      std::snprintf(static_cast<char*>(ptr), kVstMaxProgNameLen, "Test Program %d", p->program + 1);
+      std::snprintf(static_cast<char*>(ptr), kVstMaxProgNameLen, "Test Program %d", (p->program + 1) % 100);
       return 0;
     case effGetProgramNameIndexed:
       if (index < 0 || index >= kPrograms) return 0;
-      std::snprintf(static_cast<char*>(ptr), kVstMaxProgNameLen, "Test Program %d", index + 1);
+      std::snprintf(static_cast<char*>(ptr), kVstMaxProgNameLen, "Test Program %d", (index + 1) % 100);
       return 1;
     case effGetParamName:
       std::snprintf(static_cast<char*>(ptr), kVstMaxParamStrLen, index == 0 ? "Gain" : "Tone");

@@ -28,6 +28,7 @@ class HostCallbackTest : public host_test::HostFixture {
     IsPlaying.store(0);
     SelectionFirstBar = -1;
     SelectionLastBar = -1;
+    LoopButtonState = 0;
   }
   intptr_t Call(int32_t opcode, int32_t index = 0, intptr_t value = 0, void* ptr = nullptr, float opt = 0.0f) {
     return HostCallback(&effect_, opcode, index, value, ptr, opt);

@@ -79,16 +79,16 @@ TEST_F(PluginListTest, WrittenListReadsBackTheSame) {
   LoadPluginTable();
   ASSERT_EQ(PluginCount, 3);  // the switched-off one is left out
   EXPECT_STREQ(PluginTable[0].EffectName, "Alpha");
-  EXPECT_EQ(PluginTable[0].UniqueId, 0x616C7068);
+  EXPECT_EQ(+PluginTable[0].UniqueId, 0x616C7068);
   EXPECT_STREQ(PluginTable[1].ClsidText, "{12345678-1234-1234-1234-123456789ABC}");
-  EXPECT_EQ(PluginTable[1].Kind, PluginKindDirectX);
+  EXPECT_EQ(+PluginTable[1].Kind, PluginKindDirectX);
   EXPECT_STREQ(PluginTable[2].DllPath, b.c_str());
-  EXPECT_EQ(PluginTable[2].Kind, PluginKindVstInstrument);
+  EXPECT_EQ(+PluginTable[2].Kind, PluginKindVstInstrument);
   EXPECT_STREQ(VstPluginFolder, folder_.path().c_str());
 
   PluginListRecord lookup = Record("", b, 0, 0);
   ASSERT_EQ(FindPluginListEntry(&lookup), 1);
-  EXPECT_EQ(lookup.NamedPrograms, 12);
+  EXPECT_EQ(+lookup.NamedPrograms, 12);
   PluginListRecord unknown = Record("", folder_.File("gamma.dll"), 0, 0);
   EXPECT_EQ(FindPluginListEntry(&unknown), 0);
 }
@@ -163,7 +163,7 @@ TEST_F(PluginListTest, DamagedRecordsAreCutOrDropped) {
   ASSERT_EQ(n, 1);
   EXPECT_EQ(std::strlen(out[0].EffectName), sizeof out[0].EffectName - 1);
   EXPECT_EQ(std::strlen(out[0].ClsidText), sizeof out[0].ClsidText - 1);
-  EXPECT_EQ(out[0].UniqueId, 1);
+  EXPECT_EQ(+out[0].UniqueId, 1);
 
   // A header whose folders lack their NUL.
   std::string folders = Header("", "");

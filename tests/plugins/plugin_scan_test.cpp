@@ -84,11 +84,11 @@ TEST_F(PluginScanTest, ScanProbesEachLibraryOnceAndWritesTheList) {
   const PluginListRecord* synth = Find(records, n, "Corvina Test Synth 4");
   const PluginListRecord* plain = Find(records, n, "Corvina Test Synth Plain");
   ASSERT_TRUE(effect && synth && plain);
-  EXPECT_EQ(effect->Kind, PluginKindVstEffect);
-  EXPECT_EQ(synth->Kind, PluginKindVstInstrument);
-  EXPECT_EQ(synth->NamedPrograms, 4);
-  EXPECT_EQ(plain->NamedPrograms, 0);  // one program: not counted
-  EXPECT_EQ(synth->UniqueId, 0x43540000 | (2 << 8) | 'x');
+  EXPECT_EQ(+effect->Kind, PluginKindVstEffect);
+  EXPECT_EQ(+synth->Kind, PluginKindVstInstrument);
+  EXPECT_EQ(+synth->NamedPrograms, 4);
+  EXPECT_EQ(+plain->NamedPrograms, 0);  // one program: not counted
+  EXPECT_EQ(+synth->UniqueId, 0x43540000 | (2 << 8) | 'x');
   EXPECT_NE(std::string(plain->DllPath).find("Instruments"), std::string::npos);
 
   LoadPluginTable();
@@ -140,7 +140,7 @@ TEST_F(PluginScanTest, KnownLibrariesAreTakenFromTheListNotLoadedAgain) {
   n = Stored(records, 8);
   const PluginListRecord* kept = Find(records, n, "Stored Name");
   ASSERT_TRUE(kept);
-  EXPECT_EQ(kept->Disabled, 1);
+  EXPECT_EQ(+kept->Disabled, 1);
 
   // No rescan: the list is rebuilt from the stored VST records whose libraries still exist.
   std::filesystem::remove(std::filesystem::path(plugins_) / (std::string("plain") + PluginLibraryExtension));

@@ -123,8 +123,8 @@ TEST_F(VstLoaderTest, TableRowsAndInstanceOfOurPlugins) {
     PluginInstance* in = Load(p, 1);
     ASSERT_TRUE(in && in->Effect);
     EXPECT_STREQ(PluginTable[p].EffectName, rows[p].name);
-    EXPECT_EQ(PluginTable[p].Kind, rows[p].kind);
-    EXPECT_EQ(PluginTable[p].UniqueId, 0x43540000 | ((p + 1) << 8) | 'x');
+    EXPECT_EQ(+PluginTable[p].Kind, rows[p].kind);
+    EXPECT_EQ(+PluginTable[p].UniqueId, 0x43540000 | ((p + 1) << 8) | 'x');
     EXPECT_EQ(in->Effect->numOutputs, rows[p].outputs);
     EXPECT_EQ((in->Effect->flags & effFlagsProgramChunks) != 0, rows[p].chunks);
     EXPECT_EQ(in->State, InstanceLive);
@@ -146,7 +146,7 @@ TEST_F(VstLoaderTest, ASecondInstanceKeepsTheFirstOnesRecord) {
   PluginInstance* second = Load(0, 3);
   ASSERT_TRUE(second);
   EXPECT_STREQ(PluginTable[0].EffectName, "Renamed By User");
-  EXPECT_EQ(PluginTable[0].UniqueId, 77);
+  EXPECT_EQ(+PluginTable[0].UniqueId, 77);
   EXPECT_EQ(CreatePluginInstance(&PluginTable[0], 0, 3), -1);  // the slot is taken
   ReleasePluginInstance(&PluginTable[0], 0);
   EXPECT_NE(PluginTable[0].Instances, nullptr);  // slot 3 still lives
@@ -178,8 +178,12 @@ TEST_F(VstLoaderTest, BlockSizeFollowsThePlaybackRate) {
     const uint32_t rate = RateTable[i];
     const int32_t expected = rate <= 44100 ? 1024 : static_cast<int32_t>(static_cast<int64_t>(rate) * 1024 / 48000);
     EXPECT_EQ(PluginBlockSize(nullptr), expected) << rate;
-    if (rate == 96000) EXPECT_EQ(PluginBlockSize(nullptr), 2048);
-    if (rate == 88200) EXPECT_EQ(PluginBlockSize(nullptr), 1881);
+    if (rate == 96000) {
+      EXPECT_EQ(PluginBlockSize(nullptr), 2048);
+    }
+    if (rate == 88200) {
+      EXPECT_EQ(PluginBlockSize(nullptr), 1881);
+    }
   }
   PlaybackRateIndex = saved;
 }
@@ -189,7 +193,7 @@ TEST_F(VstLoaderTest, ProbeLearnsNameKindAndIdWithoutTables) {
   PluginInstance* in = Load(0, 0, 1);
   ASSERT_TRUE(in);
   EXPECT_STREQ(PluginTable[0].EffectName, "Corvina Test Synth 4");
-  EXPECT_EQ(PluginTable[0].Kind, PluginKindVstInstrument);
+  EXPECT_EQ(+PluginTable[0].Kind, PluginKindVstInstrument);
   EXPECT_EQ(in->Values, nullptr);
   EXPECT_EQ(in->SampleRate, 0.0);
 }
