@@ -6,12 +6,16 @@
 #include <string>
 
 #include "core/app_state.h"
+#include "core/heaps.h"
+#include "core/song_model.h"
 #include "core/exception_report.h"
 #include "engine/transport_timing.h"
 #include "plugins/host_callback.h"
 #include "plugins/host_platform.h"
 #include "plugins/plugin_host.h"
+#include "plugins/plugin_editor.h"
 #include "plugins/plugin_process.h"
+#include "plugins/plugin_state.h"
 #include "plugins/plugin_table.h"
 #include "plugins/plugin_tracks.h"
 #include "plugins/vst_loader.h"
@@ -270,6 +274,65 @@ TEST_F(VstLoaderTest, IdlePassCallsWhatEachInstanceNeeds) {
   EXPECT_EQ(Counter(in, 100), 20.0f);
   in->EditorFrame = nullptr;
   in->EditorOpen = 0;
+}
+
+}  // namespace
+
+namespace {
+
+class StoredValueTest : public VstLoaderTest {};
+
+// The values the editor reports go into the track's stored state at the entry of the program
+// and parameter, never past the block the song file gave the track.
+TEST_F(StoredValueTest, EditorChangesWriteTheTracksBlockOnlyInsideIt) {
+  UseTable({TestPluginPath("synth4")});  // 4 programs x 2 parameters
+  GrowTrackTable(2, false);
+  TrackRecord& r = Track(2);
+  r.Kind = 2;
+  r.Enabled = 1;
+  r.PluginIndex = 0;
+  r.InstanceIndex = 1;
+  // A block that holds the values of the first two programs only (4 floats), then 8 bytes more.
+  const size_t bytes = 4 * sizeof(float) + 8;
+  uint8_t* block = static_cast<uint8_t*>(HeapAllocZero(GeneralHeap, bytes));
+  std::memset(block + 16, 0x5A, 8);
+  BlocksOfTrack(2).PluginState = block;
+  r.PluginStateLength = static_cast<int32_t>(bytes);
+  r.PluginDataLength = 8;  // the plug-in's chunk after the values
+  PluginInstance* in = Load(0, 1);
+  ASSERT_TRUE(in);
+  in->OwnerTrack = 2;
+  ActiveEditorTrack = 2;
+  in->AutomationMode = 0;
+
+  in->CurrentProgram = 1;
+  in->Effect->dispatcher(in->Effect, effSetProgram, 0, 1, nullptr, 0.0f);
+  in->Effect->setParameter(in->Effect, 1, 0.625f);  // k = 3: the last value of the block
+  float stored;
+  std::memcpy(&stored, block + 12, sizeof stored);
+  EXPECT_EQ(stored, 0.625f);
+  EXPECT_EQ(in->SentValues[3], 0.625f);
+
+  in->CurrentProgram = 2;
+  in->Effect->dispatcher(in->Effect, effSetProgram, 0, 2, nullptr, 0.0f);
+  in->Effect->setParameter(in->Effect, 1, 0.375f);  // k = 5: in the chunk, beyond the block's values
+  EXPECT_EQ(in->SentValues[5], 0.375f);
+  for (int i = 16; i < 24; ++i) EXPECT_EQ(block[i], 0x5A) << "byte " << i;  // the chunk is untouched
+  float value;
+  EXPECT_FALSE(ReadStoredPluginValue(2, 6, &value));
+  EXPECT_FALSE(WriteStoredPluginValue(2, 4, 1.0f));
+  EXPECT_FALSE(WriteStoredPluginValue(2, -1, 1.0f));
+  EXPECT_TRUE(ReadStoredPluginValue(2, 3, &value));
+  // A record that claims a chunk larger than its block is read as values only.
+  r.PluginDataLength = 1000;
+  EXPECT_TRUE(ReadStoredPluginValue(2, 5, &value));
+  EXPECT_FALSE(ReadStoredPluginValue(2, 6, &value));
+  ActiveEditorTrack = -1;
+  ReleasePluginInstance(&PluginTable[0], 1);
+  FreeTrackPluginState(2);
+  EXPECT_EQ(r.PluginStateLength, 0);
+  EXPECT_EQ(BlocksOfTrack(2).PluginState, nullptr);
+  FreeTrackPluginState(2);  // a track without state: nothing happens
 }
 
 }  // namespace
