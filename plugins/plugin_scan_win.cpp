@@ -15,6 +15,7 @@
 #include "plugins/crash_guard.h"
 #include "plugins/plugin_host.h"
 #include "plugins/plugin_scan.h"
+#include "plugins/plugin_setup.h"
 
 namespace {
 
@@ -276,12 +277,15 @@ namespace {
 
 void EndSetupDialog(HWND dialog) {
   WritePluginList();
+  PluginSetupDialog = nullptr;
   EndDialog(dialog, 1);
 }
 
 INT_PTR CALLBACK PluginSetupDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
     case WM_INITDIALOG: {
+      // Messages that name no owner belong to the dialog while it is open.
+      PluginSetupDialog = dialog;
       VstPluginsChanged = 0;
       DxPluginsChanged = 0;
       HWND tabs = GetDlgItem(dialog, kTabs);

@@ -302,6 +302,7 @@ void LoadPluginTable() {
     if (AllocatePluginScanList()) {
       WritePluginList();
       OwnVstFolder(VstPluginFolder, sizeof VstPluginFolder);
+      VstScanStart = 0;
       ScanVstFolder(VstPluginFolder, VstPluginFolder, 0, 1);
       BuildDefaultPresets(PluginKindVstEffect, 0);
       BuildDefaultPresets(PluginKindVstInstrument, 0);

@@ -167,6 +167,27 @@ TEST_F(PluginScanTest, ADisabledPluginIsAskedAboutAndLeftOutOnNo) {
   EXPECT_TRUE(asked);
 }
 
+// A fresh installation: the installer's "setup.dat" and no list yet. The program's own VstPlugins
+// folder is scanned in place, quietly, and the list written.
+TEST_F(PluginScanTest, FirstRunScansTheProgramsOwnFolderInPlace) {
+  const std::string own = std::string(ProgramFolder) + "VstPlugins";
+  std::filesystem::create_directories(own + "/Sub");
+  std::filesystem::copy_file(TestPluginPath("synthplain"), own + "/" + "plain" + PluginLibraryExtension);
+  std::filesystem::copy_file(TestPluginPath("effect"), own + "/Sub/" + "effect" + PluginLibraryExtension);
+  ASSERT_TRUE(corvina_test::WriteWholeFile(std::string(ProgramFolder) + "setup.dat", ""));
+  LoadPluginTable();
+  ASSERT_EQ(PluginCount, 1);  // its sub-folders are left alone
+  EXPECT_STREQ(PluginTable[0].EffectName, "Corvina Test Synth Plain");
+  EXPECT_EQ(corvina_test::ReadWholeFile(DataFile("plugins.dat")).size(), static_cast<size_t>(PluginListHeaderSize + 458));
+  EXPECT_TRUE(corvina_test::ReadWholeFile(std::string(ProgramFolder) + "plugin_setup_log.txt").empty());
+  EXPECT_TRUE(Messages().empty());
+  // The list exists now: the next start reads it and scans nothing.
+  const int32_t loaded = LibrariesLoaded;
+  LoadPluginTable();
+  EXPECT_EQ(PluginCount, 1);
+  EXPECT_EQ(LibrariesLoaded, loaded);
+}
+
 TEST(PluginScanNames, ProgramNamesThatCount) {
   struct Case {
     const char* name;
