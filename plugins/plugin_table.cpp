@@ -123,7 +123,9 @@ bool SanitizePluginListRecord(PluginListRecord* r) {
   if (HasControlCharacters(r->EffectName) || HasControlCharacters(r->ClsidText)) return false;
   if (r->Kind != PluginKindDirectX) {
     // The path is loaded as a library: only what the scan itself records is taken.
-    if (!r->DllPath[0] || HasControlCharacters(r->DllPath) || !EndsWithNoCase(r->DllPath, PluginLibraryExtension))
+    // (a bare extension names no file).
+    if (std::strlen(r->DllPath) <= std::strlen(PluginLibraryExtension) || HasControlCharacters(r->DllPath) ||
+        !EndsWithNoCase(r->DllPath, PluginLibraryExtension))
       return false;
   } else if (HasControlCharacters(r->DllPath)) {
     return false;

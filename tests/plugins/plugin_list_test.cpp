@@ -155,8 +155,9 @@ TEST_F(PluginListTest, DamagedRecordsAreCutOrDropped) {
   PluginListRecord control = Record("Ctl", lib + "\n", PluginKindVstEffect, 4);
   PluginListRecord notLibrary = Record("Text", folder_.File("notes.txt"), PluginKindVstEffect, 5);
   PluginListRecord empty = Record("Empty", "", PluginKindVstInstrument, 6);
+  PluginListRecord bare = Record("Bare", PluginLibraryExtension, PluginKindVstInstrument, 7);
   std::string bytes = Header(ProgramFolder, "");
-  for (const auto& r : {noNul, pathNoNul, badKind, control, notLibrary, empty}) bytes += Bytes(r);
+  for (const auto& r : {noNul, pathNoNul, badKind, control, notLibrary, empty, bare}) bytes += Bytes(r);
   PluginListHeader header;
   PluginListRecord out[8];
   const int n = ParsePluginList(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), &header, out, 8);
