@@ -339,6 +339,14 @@ INT_PTR CALLBACK PluginSetupDialogProc(HWND dialog, UINT message, WPARAM wParam,
 }  // namespace
 
 void ShowPluginSetupDialog(WindowHandle owner) {
+  // Tests answer the program's messages through their hook; the dialog then closes at once, as
+  // if its OK were pressed.
+  if (GetMessageAnswerHook()) {
+    VstPluginsChanged = 0;
+    DxPluginsChanged = 0;
+    WritePluginList();
+    return;
+  }
   INITCOMMONCONTROLSEX controls{sizeof controls, ICC_TAB_CLASSES};
   InitCommonControlsEx(&controls);
   TemplateBuilder t;
