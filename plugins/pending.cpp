@@ -69,6 +69,9 @@ bool IsPluginEditorLive(int16_t) { return false; }
 int GetInstrumentChannelAbove(int16_t) { return 0; }
 int16_t FindPluginForTrack(int16_t) { return -1; }
 bool IsDirectXPlugin(int16_t) { return false; }
+// Until a track's plug-in is found by its name, every plug-in track would count as missing: the
+// warning (and switching the track off) waits for that lookup.
+void WarnMissingPlugin(int16_t, int) {}
 int GetControllerTargetName(int, char* out, int) {
   if (out) out[0] = 0;
   return 0;

@@ -377,31 +377,3 @@ void ReloadPluginTable() {
   ReconcilePluginInstances();
   ShowArrowCursor();
 }
-
-void WarnMissingPlugin(int16_t track, int warn) {
-  if (!IsTrackUsed(track)) return;
-  TrackRecord& r = Track(track);
-  if (!r.Enabled || (r.Kind == 2 && r.PluginNoteTrack != 0)) return;
-  if (warn && !MissingPluginWarningsOff) {
-    char name[64];
-    CopyText(name, sizeof name, r.Name);
-    char text[512];
-    if (name[0])
-      std::snprintf(text, sizeof text,
-                    "%s is used in track %d of the current song and is currently disabled or not available on "
-                    "your system.\r\n\r\nYou can reconfigure your audio plugins by selecting the Plugins option "
-                    "from the Settings menu.",
-                    name, track + 1);
-    else
-      std::snprintf(text, sizeof text,
-                    "The plugin used in track %d of the current song is currently disabled or not available on "
-                    "your system.\r\n\r\nYou can reconfigure your audio plugins by selecting the Plugins option "
-                    "from the Settings menu.",
-                    track + 1);
-    const unsigned type = MissingPluginLoadActive ? MessageOkOkToAll : MessageOk;
-    if (ShowAppMessage(MainWindow, text, "Audio Plugins", type | MessageIconExclamation) == AnswerOkToAll)
-      MissingPluginWarningsOff = 1;
-  }
-  r.Enabled = 0;
-  DrawTrackRow(nullptr, track, 1);
-}

@@ -54,27 +54,6 @@ void WaveEditorPlayCursorTick() {}
 int BeatTapperKey(int, int) { return 0; }
 void DetectMaximumLevel() {}
 
-// ---- Song file neighbours -------------------------------------------------------------------
-#include "samples/effect_chain.h"
-#include "samples/effect_curves.h"
-#include "samples/sample_stream.h"
-
-void RebuildTrackEffects(int16_t, int) {}
-void LoadTrackEffectPresets(int) {}
-
-// ---- Segment renderer neighbours: the bass-and-treble control leaves the sound as it is ---------
-void ApplyBassTreble(float*, int32_t, int8_t, int8_t) {}
-void ApplyBassTreble16(int16_t*, int32_t, int8_t, int8_t) {}
-
-// The table is plain data, whole here already.
-const EffectKind EffectKindTable[EffectKindCount] = {
-    {"Compressor", 14}, {"Delay", 125},        {"Distortion", 5},   {"Echo", 21},
-    {"Equaliser", 15},  {"Expander", 122},     {"Filter", 2},       {"Harmoniser", 19},
-    {"Flanger", 13},    {"Modulator", 8},      {"Note Settings", 121}, {"Pitch Shift", 127},
-    {"Reverb", 20},     {"Reverse", 4},        {"Stereo", 10},      {"Tone Control", 11},
-    {"Volume", 7},      {"XG Reverb", 91},     {"XG Chorus", 93},   {"XG Variation", 94},
-};
-
 // ---- Plug-in host neighbours: the progress dialog ---------------------------------------------
 #include "samples/progress_dialog.h"
 
