@@ -7,27 +7,10 @@
 
 // ---- Song model neighbours ------------------------------------------------------------------
 
-// Without cached renders there is nothing to drop: only the length is written.
-void SetTrackItemLength(int16_t track, int note, int16_t length) {
-  if (track < 0 || track >= SongHead.TrackCount) return;
-  NoteEvent* notes = BlocksOfTrack(track).Notes;
-  if (notes && note >= 0 && note < Track(track).NoteCount) notes[note].triggerLength = length;
-}
-
-void UpdateTrackLength(int16_t) {}
 
 // ---- Engine neighbours: curve caches marked stale after an edit while playing ----------------
 
 
-// ---- Engine neighbours: the memory budget reads the cache (every slot free until it exists) ----
-#include "samples/sample_cache.h"
-
-bool GetCacheSlotSummary(int slot, CacheSlotSummary* summary) {
-  if (slot < 0 || slot >= SampleCacheSlotCount || !summary) return false;
-  *summary = CacheSlotSummary{-1, -1, 0, 0};
-  return true;
-}
-void FreeCacheSlot(int) {}
 // ---- Application shell neighbours ---------------------------------------------------------
 #include "samples/mp3_encoder.h"
 #include "samples/sample_stream.h"

@@ -31,6 +31,7 @@ struct FloatKind {
   static constexpr bool kReleaseNeedsEnable = false;
 
   static void* AllocateOutput(size_t bytes) { return AllocateSampleMemory(bytes); }
+  static FollowingFrameRecord Following(const FollowingFrameRecord& f) { return f; }
   static void Step(int step) { SetBreadcrumb(BreadcrumbFileThread, 1029u + static_cast<uint32_t>(step)); }
   static bool Abandoned() { return FileLockWaiting.load() != 0; }
   static Gain MakeGain(float g) { return g; }
@@ -65,13 +66,19 @@ struct Int16Kind {
   static constexpr bool kReleaseNeedsEnable = true;
 
   static void* AllocateOutput(size_t bytes) { return HeapAllocZero(PlaybackHeap, bytes); }
+  // The frame after the span is held at the 16-bit range as the data are (a float file may hold
+  // any value there, NaN too).
+  static float Hold16(float v) { return v == v ? std::clamp(v, -32768.0f, 32767.0f) : 0.0f; }
+  static FollowingFrameRecord Following(const FollowingFrameRecord& f) {
+    return FollowingFrameRecord{Hold16(f.Left), Hold16(f.Right), f.Valid};
+  }
   static void Step(int) {}
   static bool Abandoned() { return false; }
   static Gain MakeGain(float g) { return TruncToInt32(static_cast<double>(g) * 256.0); }
   static bool IsUnity(Gain g) { return g == 256; }
   // (gain x v) >> 8, held at the 16-bit range so that a gain above 1 cannot wrap a loud value.
   static Value Scale(Gain g, double v) {
-    const int64_t scaled = (static_cast<int64_t>(g) * static_cast<int32_t>(v)) >> 8;
+    const int64_t scaled = (static_cast<int64_t>(g) * TruncToInt32(v)) >> 8;
     return static_cast<Value>(std::clamp<int64_t>(scaled, -32768, 32767));
   }
   static double Lerp(double a, double b, double f) { return std::trunc(a + (b - a) * f); }
@@ -202,12 +209,18 @@ int RenderSegment(const SampleRenderRequest& request) {
   const int32_t frameBytes = StreamBytesPerFrame(stream);
   if (frameBytes <= 0 || segment->SourceStart < 0) return 0;
   int32_t srcFrames = std::max(segment->SourceFrames, 0);
+  const int32_t askedFrames = srcFrames;
   if (stream->LoopLength <= 0) {
     const int64_t held = (static_cast<int64_t>(stream->ReadLength) - stream->ReadOffset) / frameBytes -
                          segment->SourceStart;
     srcFrames = static_cast<int32_t>(std::clamp<int64_t>(held, 0, srcFrames));
   }
   segment->SourceFrames = srcFrames;
+  // The window holds less than asked: the output ends with the data, at the asked speed.
+  if (srcFrames < askedFrames && askedFrames > 0) {
+    segment->Length = static_cast<int32_t>(static_cast<int64_t>(std::max(segment->Length, 0)) * srcFrames / askedFrames);
+    withRelease = true;
+  }
   const int64_t wantedBytes = static_cast<int64_t>(srcFrames) * frameBytes;
   if (wantedBytes > std::numeric_limits<int32_t>::max()) return 0;
   HeapBlock<Kind::kHeap> readBlock, valueBlock;
@@ -217,7 +230,7 @@ int RenderSegment(const SampleRenderRequest& request) {
   const int32_t got = ReadSampleFrames(stream, readBlock.block, srcFrames, segment->SourceStart,
                                        request.LengthCode, frameBytes, Kind::kFileThread);
   if (got < 0) return 0;
-  const FollowingFrameRecord next = FollowingFrame();
+  const FollowingFrameRecord next = Kind::Following(FollowingFrame());
   if (Kind::Abandoned()) return 0;
 
   // 5. A file shorter than its window ends the sound where the file ends.
@@ -282,6 +295,7 @@ int RenderSegment(const SampleRenderRequest& request) {
     // 9. One copy for every used key, lowest first, each at its pitch.
     Kind::Step(9);
     if (usedKeys == 1 && lo == RenderOwnPitchKey) {
+      if (request.KeyLengthsOut) request.KeyLengthsOut[RenderOwnPitchKey] = length;
       Kind::Tone(out, length, request.Bass, request.Treble);
       if (!Kind::kEnvelopeNeedsAttack || attack >= 0) {
         Kind::Envelope(out, length, request, attack);
@@ -298,6 +312,7 @@ int RenderSegment(const SampleRenderRequest& request) {
         if (!request.KeyMap[k]) continue;
         int32_t produced = 0;
         Kind::KeyCopy(out, length, copy, keyLength, k, monoEqual, &produced);
+        if (request.KeyLengthsOut) request.KeyLengthsOut[k] = produced;
         Kind::Tone(copy, produced, request.Bass, request.Treble);
         Kind::Envelope(copy, produced, request, attack);
         Kind::Release(copy, produced, request);

@@ -39,8 +39,14 @@ struct SampleRenderRequest {
   uint8_t Bass;
   uint8_t Treble;
   int16_t ReleaseEnable;              // 16-bit render only: the release needs it outside key mode
+  int32_t* KeyLengthsOut;             // may be null; in key mode receives, for every used key, the
+                                      // frames its copy really holds (the rest of it is silence)
 };
 
+// A window that holds fewer source frames than asked for (a file shorter than its window, or a
+// request past its end) ends the sound where the data ends, as a short read does: the output
+// shrinks by the same share, so the sound keeps its speed and pitch.
+//
 // Renders the segment as float stereo frames in 16-bit scale into a block of the sample heap.
 // 1 done (an empty read gives a one-byte block and length 0); 0 when memory was refused, the read
 // failed or a File-thread lock is waiting; then nothing stays allocated and the segment's buffer is

@@ -479,8 +479,11 @@ void ShiftTrackStreams(int16_t first, int16_t count) {
       }
     }
   }
-  // Renders of the moved tracks are made again under their new numbers.
-  DropCacheSlotsFrom(first);
+  // Renders of the moved tracks move with them; removed tracks' renders go.
+  if (count == 0)
+    DropCacheSlotsFrom(first);
+  else
+    RenumberCacheTracks(first, count);
   UnlockMixerForTrack(-1);
   UnlockFileThreadForTrack(-1);
 }

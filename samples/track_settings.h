@@ -3,8 +3,20 @@
 
 #include <cstdint>
 
-// Recomputes a track's length in bars and repaints its length cell.
+// Assigns the file named in NewSamplePath to a track: probes it, enables the track, sets its
+// length, bar-length code and grid placement, and refreshes what shows it.
+constexpr int NewSamplePathSize = 256;
+extern char NewSamplePath[NewSamplePathSize];
+void SetTrackSample(int16_t track);
+// Recomputes a track's sound length (thousandths of a bar) and repaints its length cell.
 void UpdateTrackLength(int16_t track);
+// A sound over bars takes the length code of its length in bars, rounded up, and its grid cells
+// are laid out again when that changed.
+void SetTrackBarLength(int16_t track);
+// The left and right gain factors of a track's volume, pan and section: mode 0 for the cache's
+// renders, 2 with the song's master volume; in every mode but 0 a gain is at most 1. A negative
+// track is the sound preview.
+void GetTrackGains(int16_t track, float* left, float* right, int mode);
 
 // ---- Multisample and kit key maps ------------------------------------------------------------
 constexpr int KeyMapKeyCount = 73;  // keys 36 .. 108

@@ -1,0 +1,374 @@
+// The rendered-sample cache: renders of real WAV files into slots for drum, note, set and
+// stretched tracks, the key tables the Mixer reads, slots per tempo, relevelling and dropping,
+// eviction by the memory budget, abandonment while a File-thread lock waits, and the renumbering
+// of slots when tracks are inserted.
+#include "samples/sample_cache.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "core/heaps.h"
+#include "core/song_model.h"
+#include "core/transport.h"
+#include "engine/bar_engine.h"
+#include "engine/memory_budget.h"
+#include "engine/transport_timing.h"
+#include "engine/worker_threads.h"
+#include "samples/sample_convert.h"
+#include "samples/sample_sets.h"
+#include "samples/sample_stream.h"
+#include "samples/track_settings.h"
+#include "tests/samples/stream_fixture.h"
+
+namespace stream_test {
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+
+void Put16(std::string& s, int v) {
+  const int16_t x = static_cast<int16_t>(v);
+  s.append(reinterpret_cast<const char*>(&x), 2);
+}
+
+// 16-bit mono file values from a function of the frame.
+template <class Fn>
+std::string Mono16(int frames, Fn value) {
+  std::string s;
+  for (int f = 0; f < frames; ++f) Put16(s, value(f));
+  return s;
+}
+
+// The frequency with the most energy between lo and hi Hz (1 Hz steps) in a run of frames.
+double DominantFrequency(const float* frames, int32_t count, double rate, double lo, double hi) {
+  double best = 0, bestPower = -1;
+  for (double f = lo; f <= hi; f += 1.0) {
+    double re = 0, im = 0;
+    for (int32_t i = 0; i < count; ++i) {
+      const double w = 2 * kPi * f * i / rate;
+      re += frames[2 * i] * std::cos(w);
+      im += frames[2 * i] * std::sin(w);
+    }
+    const double power = re * re + im * im;
+    if (power > bestPower) {
+      bestPower = power;
+      best = f;
+    }
+  }
+  return best;
+}
+
+class CacheTest : public StreamTest {
+ protected:
+  void SetUp() override {
+    StreamTest::SetUp();
+    FreeAllCacheSlots();
+    FileLockWaiting.store(0);
+    IsPlaying = 0;
+    savedBudget_ = AudioMemoryBudget.load();
+    AudioMemoryBudget.store(uint64_t{1} << 40);
+    ClearPlayLayout();
+  }
+  void TearDown() override {
+    FreeAllCacheSlots();
+    FileLockWaiting.store(0);
+    IsPlaying = 0;
+    NextMixPosition.store(0);
+    PreparedEnd.store(0);
+    AudioMemoryBudget.store(savedBudget_);
+    ClearPlayLayout();
+    StreamTest::TearDown();
+  }
+
+  // A sample track on a mono 16-bit file.
+  TrackRecord& SampleTrack(int t, const std::string& file, int steps) {
+    TrackRecord& r = MakeTrack(t, 0, file.c_str());
+    r.Steps = static_cast<uint16_t>(steps);
+    r.Volume = 127;
+    r.Attack = 0;
+    r.Release = 0;
+    return r;
+  }
+  std::string WavFile(const std::string& name, const std::string& data, int channels = 1) {
+    WavShape shape;
+    shape.channels = static_cast<uint16_t>(channels);
+    shape.data = data;
+    return Write("songs\\" + name, MakeWav(shape));
+  }
+  static const SampleCacheSlot& SlotOf(int16_t track, int16_t variant, int row) {
+    const int i = FindCacheSlot(track, variant, row);
+    EXPECT_GE(i, 0);
+    return SampleCache[i < 0 ? 0 : i];
+  }
+  static int SlotsOf(int16_t track) {
+    int n = 0;
+    for (const SampleCacheSlot& s : SampleCache) n += s.Track.load() == track ? 1 : 0;
+    return n;
+  }
+  static void SetTempoCell(int row, uint16_t tempo) {
+    SongHead.FixedTempoFlag = 0;
+    if (row >= SongHead.BarCount) ResizeBarGrid(row + 2, false);
+    GridRow(row)[GridTempoCell] = static_cast<int16_t>(tempo);
+  }
+
+  uint64_t savedBudget_ = 0;
+};
+
+TEST_F(CacheTest, DrumTrackRendersKey36AloneAtOffsetZero) {
+  const int64_t F = SamplesPerBar(0);
+  ASSERT_GT(F, 2000);
+  // A file shorter than a bar: the copy holds what the file holds, not a whole bar of silence.
+  SampleTrack(0, WavFile("kick.wav", Mono16(1000, [](int f) { return 1000 + f; })), 16).OnePitch = 1;
+  ASSERT_EQ(RenderSampleToCache(0, 1, 0), 1);
+  const SampleCacheSlot& slot = SlotOf(0, 1, 0);
+  EXPECT_EQ(slot.KeyOffsets[36], 0);
+  EXPECT_EQ(slot.KeyLengths[36], 1000);
+  for (int k = 0; k < CacheKeyCount; ++k)
+    if (k != 36) EXPECT_EQ(slot.KeyOffsets[k], -1) << k;
+  int32_t frames = 0;
+  const float* sound = CacheSlotKeyFrames(slot, 36, &frames);
+  ASSERT_NE(sound, nullptr);
+  ASSERT_EQ(frames, 1000);
+  EXPECT_FLOAT_EQ(sound[0], 1000.0f);
+  EXPECT_FLOAT_EQ(sound[2 * 500 + 1], 1500.0f);
+  // A second render of the same key finds the slot.
+  ASSERT_EQ(RenderSampleToCache(0, 1, 0), 1);
+  EXPECT_EQ(SlotsOf(0), 1);
+}
+
+TEST_F(CacheTest, NotesOnTwoKeysGiveTwoCopiesAnOctaveApart) {
+  const int64_t F = SamplesPerBar(0);
+  const int32_t L = static_cast<int32_t>(F / 16);
+  SampleTrack(0, WavFile("bass.wav", Mono16(static_cast<int>(4 * L), [](int f) { return f % 20000; })), 16);
+  SetNotes(0, {{0, 24}, {4, 48}});
+  ASSERT_EQ(RenderSampleToCache(0, 1, 0), 1);
+  const SampleCacheSlot& slot = SlotOf(0, 1, 0);
+  EXPECT_EQ(slot.Segment.Length, L);
+  EXPECT_EQ(slot.KeyOffsets[24], 0);
+  EXPECT_EQ(slot.KeyOffsets[48], L);
+  EXPECT_EQ(slot.KeyLengths[24], L);
+  EXPECT_EQ(slot.KeyLengths[48], L);
+  EXPECT_EQ(slot.KeyOffsets[36], -1);
+  int32_t n = 0;
+  const float* down = CacheSlotKeyFrames(slot, 24, &n);
+  const float* up = CacheSlotKeyFrames(slot, 48, &n);
+  ASSERT_TRUE(down && up);
+  // An octave down reads every frame twice (half-way values between), an octave up every second.
+  EXPECT_NEAR(down[2 * 100], 50.0f, 1.0f);
+  EXPECT_NEAR(down[2 * 101], 50.5f, 1.0f);
+  EXPECT_NEAR(up[2 * 100], 200.0f, 1.0f);
+  EXPECT_EQ(IsKeyCached(0, 24), 1);
+  EXPECT_EQ(IsKeyCached(0, 48), 1);
+  EXPECT_EQ(IsKeyCached(0, 36), 0);
+}
+
+TEST_F(CacheTest, KeyLengthsAreTheFramesEachCopyHolds) {
+  const int32_t L = static_cast<int32_t>(SamplesPerBar(0) / 16);
+  // Keys 24 and 72: the render reads twice as far as the slot (the fastest key is held at twice
+  // the speed), so the copy three octaves up runs out after a quarter of the slot.
+  SampleTrack(0, WavFile("lead.wav", Mono16(8 * L, [](int f) { return 100 + f % 1000; })), 16);
+  SetNotes(0, {{0, 24}, {4, 72}});
+  ASSERT_EQ(RenderSampleToCache(0, 1, 0), 1);
+  const SampleCacheSlot& slot = SlotOf(0, 1, 0);
+  EXPECT_EQ(slot.KeyLengths[24], L);
+  EXPECT_LT(slot.KeyLengths[72], L / 4 + 2);
+  EXPECT_GT(slot.KeyLengths[72], L / 4 - 2);
+  int32_t n = 0;
+  const float* high = CacheSlotKeyFrames(slot, 72, &n);
+  ASSERT_NE(high, nullptr);
+  EXPECT_NE(high[2 * (n - 2)], 0.0f);  // the copy holds sound up to the length given
+}
+
+TEST_F(CacheTest, ASetRendersTheFileOfAKeyRangeOnce) {
+  const int32_t L = static_cast<int32_t>(SamplesPerBar(0) / 16);
+  const std::string piano = WavFile("piano.wav", Mono16(4 * L, [](int f) { return f % 3000; }));
+  // A record-form set: key 40 holds the file and spreads it over the keys above it.
+  std::string set;
+  Put16(set, MultisampleSetVersion);
+  Put16(set, 40);
+  MultisampleKey key{};
+  std::strncpy(key.SampleFile, piano.c_str(), sizeof key.SampleFile - 1);
+  key.Level = 127;
+  key.PitchSpread = 0;
+  set.append(reinterpret_cast<const char*>(&key), sizeof key);
+  const std::string setFile = Write("songs\\piano.set", set);
+  TrackRecord& r = SampleTrack(0, setFile, 16);
+  r.MultisampleSet = 1;
+  SetNotes(0, {{0, 40}, {2, 41}, {4, 43}});
+  ASSERT_EQ(RenderSampleToCache(0, 1, 0), 1);
+  const SampleCacheSlot& slot = SlotOf(0, 1, 0);
+  // One render of the file made the three copies the notes use, side by side in one buffer.
+  EXPECT_EQ(slot.Segment.AllocatedBytes, 3 * L * 8);
+  EXPECT_EQ(slot.KeyOffsets[40], 0);
+  EXPECT_EQ(slot.KeyOffsets[41], L);
+  EXPECT_EQ(slot.KeyOffsets[43], 2 * L);
+  EXPECT_EQ(slot.KeyOffsets[42], -1);
+  // Key 40 plays the file at its own pitch, key 43 three semitones up.
+  int32_t n = 0;
+  const float* own = CacheSlotKeyFrames(slot, 40, &n);
+  const float* third = CacheSlotKeyFrames(slot, 43, &n);
+  ASSERT_TRUE(own && third);
+  EXPECT_NEAR(own[2 * 1000], 1000.0f, 1.0f);
+  EXPECT_NEAR(third[2 * 1000], 1000.0 * std::pow(2.0, 3 / 12.0), 2.0);
+  // The set's own settings stay the track's: the render borrowed nothing from the record.
+  EXPECT_STREQ(Track(0).FileName, setFile.c_str());
+  EXPECT_EQ(Track(0).Enabled, 1);
+}
+
+TEST_F(CacheTest, ATempoChangeGivesANewSlotAndLeavesTheOld) {
+  SampleTrack(0, WavFile("loop.wav", Mono16(200000, [](int f) { return f % 5000; })), 4);
+  SetNotes(0, {{0, 36}});
+  SetTempoCell(4, 9000);
+  ASSERT_EQ(RenderSampleToCache(0, 1, 0), 1);
+  ASSERT_EQ(RenderSampleToCache(0, 1, 4), 1);
+  const int before = FindCacheSlot(0, 1, 0), after = FindCacheSlot(0, 1, 4);
+  ASSERT_GE(before, 0);
+  ASSERT_GE(after, 0);
+  EXPECT_NE(before, after);
+  EXPECT_EQ(SampleCache[after].TempoKey, 9000);
+  EXPECT_EQ(SampleCache[before].TempoKey, GetTempoAtBar(0));
+  // A quarter of the slower bar is longer.
+  EXPECT_EQ(SampleCache[after].Segment.Length, SamplesPerBar(4) / 4);
+  EXPECT_EQ(SlotsOf(0), 2);
+}
+
+TEST_F(CacheTest, AVolumeChangeRelevelsWhilePlayingAndDropsWhileStopped) {
+  SampleTrack(0, WavFile("hat.wav", Mono16(20000, [](int) { return 10000; })), 8).Volume = 100;
+  SetNotes(0, {{0, 36}});
+  ASSERT_EQ(RenderSampleToCache(0, 1, 0), 1);
+  const int i = FindCacheSlot(0, 1, 0);
+  ASSERT_GE(i, 0);
+  const float before = static_cast<const float*>(SampleCache[i].Segment.Buffer)[2000];
+  IsPlaying = 1;
+  Track(0).Volume = 64;
+  RelevelTrackCache(0);
+  ASSERT_EQ(FindCacheSlot(0, 1, 0), i);
+  const float after = static_cast<const float*>(SampleCache[i].Segment.Buffer)[2000];
+  EXPECT_NEAR(after / before, GainToLevel(64) / GainToLevel(100), 1e-5);
+  EXPECT_EQ(SampleCache[i].LevelAtRender, 64);
+  EXPECT_EQ(SampleCache[i].Relevelled, 1);
+  // Relevelled slots go when playback starts again.
+  DropRelevelledSlots();
+  EXPECT_EQ(FindCacheSlot(0, 1, 0), -1);
+
+  ASSERT_EQ(RenderSampleToCache(0, 1, 0), 1);
+  IsPlaying = 0;
+  Track(0).Volume = 90;
+  RelevelTrackCache(0);
+  EXPECT_EQ(FindCacheSlot(0, 1, 0), -1);
+  EXPECT_EQ(SlotsOf(0), 0);
+}
+
+TEST_F(CacheTest, IsKeyCachedNeedsTheKeyInEverySlotOfTheTrack) {
+  SampleTrack(0, WavFile("pad.wav", Mono16(200000, [](int f) { return f % 700; })), 8);
+  SetNotes(0, {{0, 30}, {8, 40}});
+  EXPECT_EQ(IsKeyCached(0, 30), 0);  // no slot yet
+  SetTempoCell(2, 10000);
+  ASSERT_EQ(RenderSampleToCache(0, 1, 0), 1);
+  ASSERT_EQ(RenderSampleToCache(0, 1, 2), 1);
+  EXPECT_EQ(IsKeyCached(0, 30), 1);
+  EXPECT_EQ(IsKeyCached(0, 40), 1);
+  EXPECT_EQ(IsKeyCached(0, 35), 0);
+  EXPECT_EQ(IsKeyCached(1, 30), 0);
+  // One slot without the key is enough to miss it.
+  SampleCache[FindCacheSlot(0, 1, 2)].KeyOffsets[40] = -1;
+  EXPECT_EQ(IsKeyCached(0, 40), 0);
+  EXPECT_EQ(IsKeyCached(0, 30), 1);
+}
+
+TEST_F(CacheTest, EvictionUnderTheBudgetKeepsTheSlotsOfTheNearestBars) {
+  // A sound of 8 bars rendered bar by bar; the song plays its bars 1..8 in rows 0..7.
+  const int64_t F = SamplesPerBar(0);
+  SampleTrack(0, WavFile("long.wav", Mono16(static_cast<int>(9 * F), [](int f) { return f % 4000; })), 40);
+  for (int row = 0; row < 8; ++row) {
+    GridRow(row)[0] = static_cast<int16_t>(row + 1);
+    PlayOrder[row] = static_cast<int16_t>(row);
+  }
+  for (int v = 1; v <= 6; ++v) ASSERT_EQ(RenderSampleToCache(0, static_cast<int16_t>(v), v - 1), 1) << v;
+  // Playing bar 4 with bars prepared ahead; the budget holds what is cached now and no more.
+  const int div = MixBuffersPerBar.load();
+  IsPlaying = 1;
+  NextMixPosition.store(4 * div);
+  PreparedEnd.store(7 * div);
+  AudioMemoryBudget.store(AudioMemoryInUse() - 1);
+  ASSERT_EQ(RenderSampleToCache(0, 7, 6), 1);
+  // Bars 0 and 1 are behind the two bars kept before the current one: their sounds went first.
+  EXPECT_EQ(FindCacheSlot(0, 1, 0), -1);
+  for (int v = 3; v <= 7; ++v) EXPECT_GE(FindCacheSlot(0, static_cast<int16_t>(v), v - 1), 0) << v;
+}
+
+TEST_F(CacheTest, ARenderGivesUpAtOnceWhileAFileLockWaitsAndLeavesTheSlotFree) {
+  SampleTrack(0, WavFile("snare.wav", Mono16(30000, [](int f) { return f % 900; })), 16);
+  SetNotes(0, {{0, 36}});
+  FileLockWaiting.store(1);
+  EXPECT_EQ(RenderSampleToCache(0, 1, 0), 0);
+  EXPECT_EQ(SlotsOf(0), 0);
+  for (const SampleCacheSlot& s : SampleCache) EXPECT_EQ(s.Track.load(), -1);
+  // The next pass renders it.
+  FileLockWaiting.store(0);
+  EXPECT_EQ(RenderSampleToCache(0, 1, 0), 1);
+  EXPECT_EQ(SlotsOf(0), 1);
+}
+
+TEST_F(CacheTest, AMissingFileDisablesTheTrackAndFails) {
+  SampleTrack(0, Path("songs\\gone.wav"), 16);
+  SetNotes(0, {{0, 36}});
+  EXPECT_EQ(RenderSampleToCache(0, 1, 0), 0);
+  EXPECT_EQ(Track(0).Enabled, 0);
+  EXPECT_EQ(SlotsOf(0), 0);
+  ASSERT_FALSE(Messages.empty());
+  EXPECT_EQ(Messages.back().title, "Error locating File");
+}
+
+TEST_F(CacheTest, InsertedTracksRaiseTheTrackNumbersOfLaterSlots) {
+  const std::string file = WavFile("tom.wav", Mono16(30000, [](int f) { return f % 600; }));
+  for (int t = 0; t < 3; ++t) {
+    SampleTrack(t, file, 16).OnePitch = 1;
+    ASSERT_EQ(RenderSampleToCache(static_cast<int16_t>(t), 1, 0), 1);
+  }
+  const void* buffer1 = SampleCache[FindCacheSlot(1, 1, 0)].Segment.Buffer;
+  ShiftTrackStreams(1, 2);
+  EXPECT_EQ(SlotsOf(0), 1);
+  EXPECT_EQ(SlotsOf(1), 0);
+  EXPECT_EQ(SlotsOf(3), 1);
+  EXPECT_EQ(SlotsOf(4), 1);
+  int moved = -1;
+  for (int i = 0; i < SampleCacheSlotCount; ++i)
+    if (SampleCache[i].Track.load() == 3) moved = i;
+  ASSERT_GE(moved, 0);
+  EXPECT_EQ(SampleCache[moved].Segment.Buffer, buffer1);  // kept, not rendered again
+  // Removing tracks (count 0) drops the renders from the first track on.
+  ShiftTrackStreams(3, 0);
+  EXPECT_EQ(SlotsOf(0), 1);
+  EXPECT_EQ(SlotsOf(3), 0);
+  EXPECT_EQ(SlotsOf(4), 0);
+}
+
+TEST_F(CacheTest, AStretchedTrackKeepsItsPitchAtTheSongTempo) {
+  // A 440 Hz tone recorded at 96 BPM on a track of one step a bar at the song's 120 BPM: the
+  // bar is stretched to the song's bar length and keeps its pitch.
+  SongSettings.SongTempo = 12000;
+  const int64_t F = SamplesPerBar(0);
+  const double rate = GetPlaybackRate();
+  TrackRecord& r = SampleTrack(0, WavFile("tone.wav", Mono16(static_cast<int>(2 * F), [&](int f) {
+                                  return static_cast<int>(12000 * std::sin(2 * kPi * 440 * f / rate));
+                                })),
+                               1);
+  r.NoteLengthInSteps = 1;
+  r.SampleTempo = 9600;
+  r.TimeStretch = 1;
+  SetNotes(0, {{0, 36}});
+  ASSERT_EQ(RenderSampleToCache(0, 1, 0), 1);
+  const SampleCacheSlot& slot = SlotOf(0, 1, 0);
+  int32_t n = 0;
+  const float* sound = CacheSlotKeyFrames(slot, 36, &n);
+  ASSERT_NE(sound, nullptr);
+  EXPECT_EQ(n, F);  // the bar at the song tempo
+  EXPECT_NEAR(DominantFrequency(sound + 2 * 2000, 8192, rate, 380, 500), 440.0, 3.0);
+}
+
+}  // namespace
+}  // namespace stream_test

@@ -1,0 +1,272 @@
+// The time-stretch: grain sizes and cross-fades from the track's settings, the window form that
+// must equal the whole stretch over its window (with and without a pitch shift), tiny inputs that
+// must end, the pitch and length of stretched tones, the track gains, and the length display and
+// bar-length code of a track's sound.
+#include "samples/timestretch.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include "browser/track_length.h"
+#include "core/preferences.h"
+#include "core/song_model.h"
+#include "engine/transport_timing.h"
+#include "samples/sample_cache.h"
+#include "samples/sample_convert.h"
+#include "samples/track_settings.h"
+#include "tests/support/song_fixture.h"
+
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+
+std::vector<float> Tone(int32_t frames, double hz, double rate, double level = 10000) {
+  std::vector<float> v(2 * static_cast<size_t>(frames));
+  for (int32_t i = 0; i < frames; ++i) {
+    v[2 * i] = static_cast<float>(level * std::sin(2 * kPi * hz * i / rate));
+    v[2 * i + 1] = static_cast<float>(level * std::sin(2 * kPi * hz * i / rate + 1.0));
+  }
+  return v;
+}
+
+// Frames with a value of their own everywhere (a ramp on the left, its negation on the right).
+std::vector<float> Ramp(int32_t frames) {
+  std::vector<float> v(2 * static_cast<size_t>(frames));
+  for (int32_t i = 0; i < frames; ++i) {
+    v[2 * i] = static_cast<float>(i % 30000);
+    v[2 * i + 1] = -static_cast<float>((i * 7) % 30000);
+  }
+  return v;
+}
+
+// The frequency with the most energy between lo and hi Hz (0.5 Hz steps) on the left channel.
+double DominantFrequency(const float* frames, int32_t count, double rate, double lo, double hi) {
+  double best = 0, bestPower = -1;
+  for (double f = lo; f <= hi; f += 0.5) {
+    double re = 0, im = 0;
+    for (int32_t i = 0; i < count; ++i) {
+      const double w = 2 * kPi * f * i / rate;
+      re += frames[2 * i] * std::cos(w);
+      im += frames[2 * i] * std::sin(w);
+    }
+    const double p = re * re + im * im;
+    if (p > bestPower) {
+      bestPower = p;
+      best = f;
+    }
+  }
+  return best;
+}
+
+class StretchTest : public corvina_test::SongFixture {
+ protected:
+  void SetUp() override {
+    SongFixture::SetUp();
+    SongSettings.SongTempo = 12000;  // 44100 frames a bar at 44.1 kHz
+    MakeTrack(0, 0, "loop.wav");
+  }
+};
+
+TEST_F(StretchTest, GrainsFromTheBarAndTheRatio) {
+  struct Case {
+    int32_t input, output;
+    int64_t bar;
+    int slices;
+    int32_t grain;
+  } cases[] = {
+      {39690, 44100, 44100, 16, 2480},  // r = 0.9
+      {33075, 44100, 44100, 16, 1033},  // r = 0.75 is halved to 0.375
+      {40000, 44100, 44100, 16, 2499},  // r held in single precision
+      {350000, 1000000, 1000000, 16, 5468},  // 0.35 halved twice: 0.0875
+      {600000, 1000000, 1000000, 16, 18750},  // 0.6 halved once: 0.3
+      {88200, 44100, 44100, 16, 2756},  // shortening: a slice of the bar
+      {3000, 44100, 44100, 4, 1500},    // at most half the input
+      {3, 100000, 44100, 16, 1},        // tiny input: still a grain
+      {1, 100000, 44100, 16, 1},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(TimestretchGrain(c.input, c.output, c.bar, c.slices), c.grain) << c.input << " -> " << c.output;
+}
+
+TEST_F(StretchTest, CrossFadesFollowTheFadeSetting) {
+  EXPECT_EQ(TimestretchCrossFade(2480, 2), 1240);  // Default: half a grain
+  EXPECT_EQ(TimestretchCrossFade(2500, 1), 2400);  // Long
+  EXPECT_EQ(TimestretchCrossFade(2500, 16), 156);  // Shortest
+  for (int v : {1, 2, 4, 16}) EXPECT_EQ(TimestretchCrossFade(80, v), 80) << v;  // short grains blend whole
+}
+
+TEST_F(StretchTest, SettingsMapStoredIndexesToLevels) {
+  struct Case {
+    int rhythm, fade, slices, divisor;
+  } cases[] = {{0, 0, 16, 2}, {1, 1, 64, 16}, {2, 2, 32, 4}, {3, 3, 8, 1}, {4, 0, 4, 2}, {9, 9, 16, 2}};
+  for (const Case& c : cases) {
+    Track(0).Rhythm = static_cast<int16_t>(c.rhythm);
+    Track(0).FadeTime = static_cast<int16_t>(c.fade);
+    int slices = 0, divisor = 0;
+    GetTimestretchParams(0, &slices, &divisor);
+    EXPECT_EQ(slices, c.slices) << c.rhythm;
+    EXPECT_EQ(divisor, c.divisor) << c.fade;
+  }
+  // The preview takes its own pair.
+  PreviewRhythmSetting = 1;
+  PreviewFadeSetting = 3;
+  int slices = 0, divisor = 0;
+  GetTimestretchParams(PreviewTrackBit, &slices, &divisor);
+  EXPECT_EQ(slices, 64);
+  EXPECT_EQ(divisor, 1);
+  PreviewRhythmSetting = PreviewFadeSetting = 0;
+}
+
+// The window form gives, over every window, exactly what the whole stretch gives there.
+TEST_F(StretchTest, WindowsEqualTheWholeStretch) {
+  struct Case {
+    int32_t frames;  // N
+    int32_t input;   // I (pitch 0)
+    float pitch;
+  } cases[] = {
+      {44100, 39690, 0.0f}, {44100, 60000, 0.0f}, {44100, 20000, 0.0f},
+      {44100, 0, 3.0f},     {44100, 0, -5.0f},    {30000, 0, 12.0f},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "N " << c.frames << " I " << c.input << " pitch " << c.pitch);
+    const int32_t sourceFrames = c.pitch == 0.0f ? c.input : c.frames;
+    const std::vector<float> source = Ramp(sourceFrames);
+    std::vector<float> whole(2 * static_cast<size_t>(c.frames), 0.0f);
+    int32_t in = c.input;
+    ASSERT_EQ(TimestretchFrames(0, source.data(), c.frames, whole.data(), c.pitch, &in, 0, c.frames), 1);
+    EXPECT_EQ(in, c.frames);
+    // Windows that start inside a grain, inside a cross-fade, at 0, and run to the end.
+    const int32_t windows[][2] = {{0, 2756}, {1000, 3000}, {2000, 2600}, {5513, 8269},
+                                  {17000, 19500}, {c.frames - 2756, c.frames}};
+    for (const auto& w : windows) {
+      std::vector<float> part(2 * static_cast<size_t>(c.frames), 12345.0f);
+      int32_t n = c.input;
+      ASSERT_EQ(TimestretchFrames(0, source.data(), c.frames, part.data(), c.pitch, &n, w[0], w[1]), 1);
+      int bad = 0;
+      for (int32_t i = 2 * w[0]; i < 2 * w[1]; ++i) bad += part[i] != whole[i] ? 1 : 0;
+      EXPECT_EQ(bad, 0) << "window " << w[0] << ".." << w[1];
+    }
+  }
+}
+
+TEST_F(StretchTest, TinyInputsEndAndLeaveSilenceAfterWhatThereIs) {
+  const std::vector<float> one = {500.0f, -500.0f};
+  std::vector<float> out(2 * 100000, 7.0f);
+  int32_t in = 1;
+  ASSERT_EQ(TimestretchFrames(0, one.data(), 100000, out.data(), 0.0f, &in, 0, 100000), 1);
+  EXPECT_EQ(out[0], 500.0f);
+  EXPECT_EQ(out[1], -500.0f);
+  EXPECT_EQ(out[2], 0.0f);
+  EXPECT_EQ(out[2 * 99999 + 1], 0.0f);
+  in = 0;
+  ASSERT_EQ(TimestretchFrames(0, one.data(), 100000, out.data(), 0.0f, &in, 0, 100000), 1);
+  EXPECT_EQ(out[0], 0.0f);
+  // Three frames stretched to 100,000: a grain of one frame, repeated, and it ends.
+  const std::vector<float> three = {1, 1, 2, 2, 3, 3};
+  in = 3;
+  ASSERT_EQ(TimestretchFrames(0, three.data(), 100000, out.data(), 0.0f, &in, 0, 100000), 1);
+  for (int32_t i = 0; i < 100000; i += 997) {
+    EXPECT_GE(out[2 * i], 0.0f) << i;
+    EXPECT_LE(out[2 * i], 3.0f) << i;
+  }
+  // A grain of 0 asked for directly is made 1.
+  StretchFramesFloat(three.data(), 3, out.data(), 50, 0, 2);
+  EXPECT_LE(out[2 * 49], 3.0f);
+}
+
+// Stretched tones keep their pitch and take exactly the length asked (within a grain).
+TEST_F(StretchTest, AStretchedToneKeepsItsPitchAndTakesTheLengthAsked) {
+  const double rate = 44100;
+  const std::vector<float> loop = Tone(88200, 440, rate);
+  for (double ratio : {1.25, 0.8}) {
+    SCOPED_TRACE(ratio);
+    const int32_t N = static_cast<int32_t>(88200 * ratio);
+    std::vector<float> out(2 * static_cast<size_t>(N), 0.0f);
+    int32_t in = 88200;
+    ASSERT_EQ(TimestretchFrames(0, loop.data(), N, out.data(), 0.0f, &in, 0, N), 1);
+    EXPECT_NEAR(DominantFrequency(out.data() + 2 * 10000, 16384, rate, 400, 480), 440.0, 2.0);
+    // The sound fills the length asked: sound runs to within a grain of its end.
+    const int32_t grain = TimestretchGrain(88200, N, 44100, 16);
+    double tailEnergy = 0;
+    for (int32_t i = N - grain; i < N; ++i) tailEnergy += std::fabs(out[2 * i]);
+    EXPECT_GT(tailEnergy / grain, 1000.0);
+  }
+  // A pitch shift of 5 semitones keeps the length and moves the tone.
+  const int32_t N = 44100;
+  const std::vector<float> bar = Tone(N, 440, rate);
+  std::vector<float> out(2 * static_cast<size_t>(N), 0.0f);
+  int32_t in = N;
+  ASSERT_EQ(TimestretchFrames(0, bar.data(), N, out.data(), 5.0f, &in, 0, N), 1);
+  EXPECT_NEAR(DominantFrequency(out.data() + 2 * 8000, 16384, rate, 560, 630), 440 * std::pow(2.0, 5 / 12.0), 2.0);
+  double tail = 0;
+  for (int32_t i = N - 3000; i < N - 200; ++i) tail += std::fabs(out[2 * i]);
+  EXPECT_GT(tail / 2800, 1000.0);
+}
+
+TEST_F(StretchTest, GainsByTrackSettings) {
+  struct Case {
+    int volume, pan, kind, mode;
+    float left, right;
+  } cases[] = {
+      {127, 0, 0, 0, 1.0f, 1.0f},
+      {127, 127, 0, 0, 1.0f / 128, 255.0f / 128},
+      {127, 127, 0, 1, 1.0f / 128, 1.0f},  // above 1 only in mode 0
+      {127, -128, 0, 0, 2.0f, 0.0f},
+      {64, 0, 0, 0, GainToLevel(64) / 128, GainToLevel(64) / 128},  // sample tracks: the level law
+      {64, 0, 2, 0, 0.5f, 0.5f},                                    // other kinds: the byte
+  };
+  for (const Case& c : cases) {
+    TrackRecord& r = Track(0);
+    r.Volume = static_cast<uint8_t>(c.volume);
+    r.Pan = static_cast<int8_t>(c.pan);
+    r.Kind = static_cast<uint8_t>(c.kind);
+    float l = -1, rt = -1;
+    GetTrackGains(0, &l, &rt, c.mode);
+    EXPECT_FLOAT_EQ(l, c.left) << c.volume << " " << c.pan << " " << c.kind << " " << c.mode;
+    EXPECT_FLOAT_EQ(rt, c.right) << c.volume << " " << c.pan << " " << c.kind << " " << c.mode;
+  }
+  // A section above with a name scales and pans its tracks; the master volume counts in mode 2.
+  MakeTrack(1, 0, "hat.wav");
+  MakeTrack(0, 4, "Drums").Volume = 64;
+  Track(0).Pan = 0;
+  Track(1).Volume = 127;
+  Track(1).Pan = 0;
+  float l = 0, r = 0;
+  GetTrackGains(1, &l, &r, 0);
+  EXPECT_FLOAT_EQ(l, 0.5f);
+  SongSettings.MasterVolume = 128;
+  GetTrackGains(1, &l, &r, 2);
+  EXPECT_FLOAT_EQ(l, 0.25f);
+  // The preview: its volume and the master.
+  MainVolume = 64;
+  GetTrackGains(-1, &l, &r, 0);
+  EXPECT_FLOAT_EQ(l, 0.5f);
+  EXPECT_FLOAT_EQ(r, 0.5f);
+}
+
+TEST_F(StretchTest, LengthDisplayAndBarLengthCode) {
+  TrackRecord& r = Track(0);
+  r.LengthFactor = 0.25f;  // 0.25 thousandths of a bar per hundredth of a BPM: 3000 at 120 BPM
+  r.SampleTempo = 0;
+  r.Steps = 33;
+  UpdateTrackLength(0);
+  EXPECT_EQ(r.SoundLength, 3000);
+  SetTrackBarLength(0);
+  EXPECT_EQ(r.Steps, 35);  // three bars
+  struct Case {
+    int length, steps, expected;
+  } cases[] = {{2500, 33, 35}, {1000, 40, 33}, {1001, 33, 34}, {999, 33, 33}, {5000, 16, 16}};
+  for (const Case& c : cases) {
+    r.LengthFactor = static_cast<float>(c.length) / 12000.0f;
+    r.Steps = static_cast<uint16_t>(c.steps);
+    UpdateTrackLength(0);
+    ASSERT_EQ(r.SoundLength, c.length);
+    SetTrackBarLength(0);
+    EXPECT_EQ(r.Steps, c.expected) << c.length << " " << c.steps;
+  }
+}
+
+}  // namespace
