@@ -433,7 +433,8 @@ bool RenderOneSound(int16_t track, int16_t variant, int row, const SoundSource& 
   request.Segment = &out->segment;
   request.Bar = row;
   // With a stretch the render makes the sound at its own pitch once; the stretch makes the keys.
-  request.KeyMode = static_cast<int16_t>(isSet ? !S : (drum ? 0 : !S));
+  // A sound over bars has no key map: it is rendered at its own pitch.
+  request.KeyMode = static_cast<int16_t>(haveKeys && !S && (isSet || !drum));
   if (haveKeys) std::memcpy(request.KeyMap, keys, CacheKeyCount);
   request.LeftGain = left;
   request.RightGain = right;

@@ -71,6 +71,7 @@ class CacheTest : public StreamTest {
     savedBudget_ = AudioMemoryBudget.load();
     AudioMemoryBudget.store(uint64_t{1} << 40);
     ClearPlayLayout();
+    ASSERT_TRUE(ResizeBarGrid(40, false));
   }
   void TearDown() override {
     FreeAllCacheSlots();
@@ -90,6 +91,7 @@ class CacheTest : public StreamTest {
     r.Volume = 127;
     r.Attack = 0;
     r.Release = 0;
+    r.OnePitch = 0;  // played by notes unless a test makes it a drum track
     return r;
   }
   std::string WavFile(const std::string& name, const std::string& data, int channels = 1) {
@@ -126,8 +128,11 @@ TEST_F(CacheTest, DrumTrackRendersKey36AloneAtOffsetZero) {
   const SampleCacheSlot& slot = SlotOf(0, 1, 0);
   EXPECT_EQ(slot.KeyOffsets[36], 0);
   EXPECT_EQ(slot.KeyLengths[36], 1000);
-  for (int k = 0; k < CacheKeyCount; ++k)
-    if (k != 36) EXPECT_EQ(slot.KeyOffsets[k], -1) << k;
+  for (int k = 0; k < CacheKeyCount; ++k) {
+    if (k != 36) {
+      EXPECT_EQ(slot.KeyOffsets[k], -1) << k;
+    }
+  }
   int32_t frames = 0;
   const float* sound = CacheSlotKeyFrames(slot, 36, &frames);
   ASSERT_NE(sound, nullptr);
@@ -194,7 +199,8 @@ TEST_F(CacheTest, ASetRendersTheFileOfAKeyRangeOnce) {
   key.Level = 127;
   key.PitchSpread = 0;
   set.append(reinterpret_cast<const char*>(&key), sizeof key);
-  const std::string setFile = Write("songs\\piano.set", set);
+  Write("songs\\piano.set", set);
+  const std::string setFile = NativePath("songs\\piano.set");
   TrackRecord& r = SampleTrack(0, setFile, 16);
   r.MultisampleSet = 1;
   SetNotes(0, {{0, 40}, {2, 41}, {4, 43}});

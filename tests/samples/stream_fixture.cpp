@@ -148,6 +148,14 @@ std::string StreamTest::Write(const std::string& relative, const std::string& by
   return Path(relative);
 }
 
+std::string StreamTest::NativePath(const std::string& relative) const {
+#ifdef _WIN32
+  return Path(relative);
+#else
+  return NativeOf(folder_.path(), relative).string();
+#endif
+}
+
 void StreamTest::Remove(const std::string& relative) {
   std::filesystem::remove(NativeOf(folder_.path(), relative));
 }

@@ -47,6 +47,8 @@ class StreamTest : public corvina_test::SongFixture {
 
   // A Windows-style path below the test folder ("songs\a.wav" -> "<root>\songs\a.wav").
   std::string Path(const std::string& relative) const;
+  // The same file as the platform's own file calls name it (core's file functions natively).
+  std::string NativePath(const std::string& relative) const;
   // Writes a file (folders made as needed) and returns its path.
   std::string Write(const std::string& relative, const std::string& bytes);
   void Remove(const std::string& relative);

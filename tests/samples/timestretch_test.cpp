@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -42,23 +43,20 @@ std::vector<float> Ramp(int32_t frames) {
   return v;
 }
 
-// The frequency with the most energy between lo and hi Hz (0.5 Hz steps) on the left channel.
-double DominantFrequency(const float* frames, int32_t count, double rate, double lo, double hi) {
-  double best = 0, bestPower = -1;
-  for (double f = lo; f <= hi; f += 0.5) {
-    double re = 0, im = 0;
-    for (int32_t i = 0; i < count; ++i) {
-      const double w = 2 * kPi * f * i / rate;
-      re += frames[2 * i] * std::cos(w);
-      im += frames[2 * i] * std::sin(w);
-    }
-    const double p = re * re + im * im;
-    if (p > bestPower) {
-      bestPower = p;
-      best = f;
-    }
+// The frequency of the cycles most of a sound is made of: the median length of the cycles between
+// upward zero crossings (found to a fraction of a frame) on the left channel. A grain stretch is
+// made of pieces of the original waveform, so this is the pitch the pieces carry; the joins, a
+// few cycles out of hundreds, do not move the median.
+double DominantFrequency(const float* frames, int32_t count, double rate) {
+  std::vector<double> crossings, cycles;
+  for (int32_t i = 1; i < count; ++i) {
+    const double a = frames[2 * (i - 1)], b = frames[2 * i];
+    if (a < 0 && b >= 0) crossings.push_back(i - 1 + a / (a - b));
   }
-  return best;
+  for (size_t k = 1; k < crossings.size(); ++k) cycles.push_back(crossings[k] - crossings[k - 1]);
+  if (cycles.empty()) return 0;
+  std::nth_element(cycles.begin(), cycles.begin() + cycles.size() / 2, cycles.end());
+  return rate / cycles[cycles.size() / 2];
 }
 
 class StretchTest : public corvina_test::SongFixture {
@@ -83,7 +81,7 @@ TEST_F(StretchTest, GrainsFromTheBarAndTheRatio) {
       {350000, 1000000, 1000000, 16, 5468},  // 0.35 halved twice: 0.0875
       {600000, 1000000, 1000000, 16, 18750},  // 0.6 halved once: 0.3
       {88200, 44100, 44100, 16, 2756},  // shortening: a slice of the bar
-      {3000, 44100, 44100, 4, 1500},    // at most half the input
+      {3000, 1000, 44100, 4, 1500},     // at most half the input
       {3, 100000, 44100, 16, 1},        // tiny input: still a grain
       {1, 100000, 44100, 16, 1},
   };
@@ -187,7 +185,7 @@ TEST_F(StretchTest, AStretchedToneKeepsItsPitchAndTakesTheLengthAsked) {
     std::vector<float> out(2 * static_cast<size_t>(N), 0.0f);
     int32_t in = 88200;
     ASSERT_EQ(TimestretchFrames(0, loop.data(), N, out.data(), 0.0f, &in, 0, N), 1);
-    EXPECT_NEAR(DominantFrequency(out.data() + 2 * 10000, 16384, rate, 400, 480), 440.0, 2.0);
+    EXPECT_NEAR(DominantFrequency(out.data() + 2 * 10000, 16384, rate), 440.0, 1.0);
     // The sound fills the length asked: sound runs to within a grain of its end.
     const int32_t grain = TimestretchGrain(88200, N, 44100, 16);
     double tailEnergy = 0;
@@ -195,12 +193,12 @@ TEST_F(StretchTest, AStretchedToneKeepsItsPitchAndTakesTheLengthAsked) {
     EXPECT_GT(tailEnergy / grain, 1000.0);
   }
   // A pitch shift of 5 semitones keeps the length and moves the tone.
-  const int32_t N = 44100;
+  const int32_t N = 88200;
   const std::vector<float> bar = Tone(N, 440, rate);
   std::vector<float> out(2 * static_cast<size_t>(N), 0.0f);
   int32_t in = N;
   ASSERT_EQ(TimestretchFrames(0, bar.data(), N, out.data(), 5.0f, &in, 0, N), 1);
-  EXPECT_NEAR(DominantFrequency(out.data() + 2 * 8000, 16384, rate, 560, 630), 440 * std::pow(2.0, 5 / 12.0), 2.0);
+  EXPECT_NEAR(DominantFrequency(out.data() + 2 * 8000, 32768, rate), 440 * std::pow(2.0, 5 / 12.0), 1.0);
   double tail = 0;
   for (int32_t i = N - 3000; i < N - 200; ++i) tail += std::fabs(out[2 * i]);
   EXPECT_GT(tail / 2800, 1000.0);
