@@ -44,14 +44,6 @@ char g_stream_file[TrackStreamCount][kPathSize];
 
 void Crumb(uint32_t stage) { SetBreadcrumb(BreadcrumbFileThread, stage); }
 
-bool SamePathIgnoringCase(const char* a, const char* b) {
-  for (;; ++a, ++b) {
-    const char x = static_cast<char>(*a >= 'A' && *a <= 'Z' ? *a + 32 : *a);
-    const char y = static_cast<char>(*b >= 'A' && *b <= 'Z' ? *b + 32 : *b);
-    if (x != y) return false;
-    if (!x) return true;
-  }
-}
 
 bool ValidTrack(int track) { return TrackTable && track >= 0 && track < SongHead.TrackCount && track < TrackStreamCount; }
 

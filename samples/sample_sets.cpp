@@ -336,6 +336,15 @@ MultisampleParseResult ParseMultisampleImage(const uint8_t* data, size_t size) {
   return ReadMultisampleImage(ReadFromMemory, &source);
 }
 
+bool SamePathIgnoringCase(const char* a, const char* b) {
+  for (;; ++a, ++b) {
+    const char x = static_cast<char>(*a >= 'A' && *a <= 'Z' ? *a + 32 : *a);
+    const char y = static_cast<char>(*b >= 'A' && *b <= 'Z' ? *b + 32 : *b);
+    if (x != y) return false;
+    if (!x) return true;
+  }
+}
+
 int LoadMultisample(char* path, int mode, int spread, int check) {
   ResetKeyMap();
   if (!path) return 0;

@@ -77,6 +77,8 @@ bool SampleDriveExists(char letter);
 
 // Path helpers shared by the set code. Both separators are accepted; a path that is built takes
 // the separator its folder already uses.
+// True when two paths are the same ignoring the case of ASCII letters.
+bool SamePathIgnoringCase(const char* a, const char* b);
 // True for a path with neither a drive letter nor a leading separator.
 bool IsRelativeSamplePath(const char* path);
 // Length of the folder part of a path, its last separator included (0 when it has none).

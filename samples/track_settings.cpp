@@ -15,6 +15,7 @@
 #include "midi/midi_output.h"
 #include "samples/sample_cache.h"
 #include "samples/sample_convert.h"
+#include "samples/sample_sets.h"
 #include "samples/sample_stream.h"
 #include "songview/song_view.h"
 #include "songview/sound_placement.h"
@@ -85,19 +86,6 @@ void SetTrackBarLength(int16_t track) {
 
 char NewSamplePath[NewSamplePathSize];
 
-namespace {
-
-bool SameIgnoringCase(const char* a, const char* b) {
-  for (;; ++a, ++b) {
-    const char x = static_cast<char>(*a >= 'A' && *a <= 'Z' ? *a + 32 : *a);
-    const char y = static_cast<char>(*b >= 'A' && *b <= 'Z' ? *b + 32 : *b);
-    if (x != y) return false;
-    if (!x) return true;
-  }
-}
-
-}  // namespace
-
 void SetTrackSample(int16_t track) {
   if (!ValidTrack(track) || track >= TrackStreamCount) return;
   TrackRecord& rec = Track(track);
@@ -108,7 +96,7 @@ void SetTrackSample(int16_t track) {
   NewSamplePath[NewSamplePathSize - 1] = 0;
 
   // 1. A different file forgets the old one's window and loop.
-  const bool changed = !SameIgnoringCase(oldName, NewSamplePath);
+  const bool changed = !SamePathIgnoringCase(oldName, NewSamplePath);
   if (changed) {
     rec.WindowStart = 0;
     rec.WindowEnd = 0;
