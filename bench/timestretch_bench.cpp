@@ -19,6 +19,7 @@
 
 #include "core/profile_store.h"
 #include "core/song_model.h"
+#include "core/track_events.h"
 #include "core/open_songs.h"
 #include "engine/memory_budget.h"
 #include "engine/transport_timing.h"

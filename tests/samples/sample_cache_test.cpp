@@ -11,7 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "browser/track_length.h"
 #include "core/heaps.h"
+#include "core/preferences.h"
 #include "core/song_model.h"
 #include "core/transport.h"
 #include "engine/bar_engine.h"
@@ -374,6 +376,65 @@ TEST_F(CacheTest, AStretchedTrackKeepsItsPitchAtTheSongTempo) {
   ASSERT_NE(sound, nullptr);
   EXPECT_EQ(n, F);  // the bar at the song tempo
   EXPECT_NEAR(DominantFrequency(sound + 2 * 2000, 8192, rate, 380, 500), 440.0, 3.0);
+}
+
+// ---- Assigning a file to a track ----------------------------------------------------------------
+
+TEST_F(CacheTest, SetTrackSampleProbesEnablesAndForgetsTheOldRenders) {
+  MainVolume = 90;
+  SongSettings.SongTempo = 12000;
+  const std::string first = WavFile("one.wav", Mono16(88200, [](int f) { return f % 100; }));
+  TrackRecord& r = MakeTrack(0, 0, "");
+  r.Enabled = 0;
+  r.LengthFactor = 0.0f;
+  r.WindowStart = 500;
+  r.WindowEnd = 4000;
+  std::strcpy(NewSamplePath, first.c_str());
+  SetTrackSample(0);
+  EXPECT_STREQ(r.FileName, first.c_str());
+  EXPECT_EQ(r.Enabled, 1);
+  EXPECT_EQ(r.Volume, 90);  // a first sound takes the preview volume
+  EXPECT_EQ(r.WindowStart, 0);  // a new file forgets the old window
+  EXPECT_EQ(r.WindowEnd, 0);
+  EXPECT_GT(r.LengthFactor, 0.0f);
+  EXPECT_EQ(r.SoundLength, TrackSoundLength(0));
+  // Two seconds at 120 BPM: a sound of one bar (1000 thousandths).
+  EXPECT_EQ(r.SoundLength, 1000);
+
+  // Rendered, then given another file: the old renders go and the next render reads the new one.
+  r.Steps = 16;
+  r.OnePitch = 1;
+  ASSERT_EQ(RenderSampleToCache(0, 1, 0), 1);
+  const std::string second = WavFile("two.wav", Mono16(44100, [](int) { return 7000; }));
+  std::strcpy(NewSamplePath, second.c_str());
+  SetTrackSample(0);
+  EXPECT_EQ(SlotsOf(0), 0);
+  ASSERT_EQ(RenderSampleToCache(0, 1, 0), 1);
+  int32_t n = 0;
+  const float* sound = CacheSlotKeyFrames(SlotOf(0, 1, 0), 36, &n);
+  ASSERT_NE(sound, nullptr);
+  EXPECT_NEAR(sound[2 * 100], 7000.0f * GainToLevel(90) / 128, 0.01);  // at the track's volume
+}
+
+TEST_F(CacheTest, SetTrackSampleOfAMissingFileLeavesTheTrackDisabled) {
+  TrackRecord& r = MakeTrack(0, 0, "");
+  r.Enabled = 0;
+  std::strcpy(NewSamplePath, Path("songs\\nothing.wav").c_str());
+  SetTrackSample(0);
+  EXPECT_EQ(r.Enabled, 0);
+  EXPECT_STREQ(r.FileName, NewSamplePath);
+}
+
+TEST_F(CacheTest, SetTrackSampleGivesALongSoundTheCodeOfItsBars) {
+  // Five seconds at 120 BPM: two and a half bars, rounded up to three.
+  SongSettings.SongTempo = 12000;
+  const std::string file = WavFile("long.wav", Mono16(5 * 44100, [](int f) { return f % 100; }));
+  TrackRecord& r = MakeTrack(0, 0, "old.wav");
+  r.Steps = 40;
+  std::strcpy(NewSamplePath, file.c_str());
+  SetTrackSample(0);
+  EXPECT_EQ(r.SoundLength, 2500);
+  EXPECT_EQ(r.Steps, 35);
 }
 
 }  // namespace

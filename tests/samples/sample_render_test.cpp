@@ -347,5 +347,63 @@ TEST_F(RenderTest, RefusedMemoryAndAWaitingLockFailWithNothingKept) {
   SetCacheSlotSource({nullptr, nullptr});
 }
 
+
+// A float file may hold anything in the frame after its window (65536.0, 1e30, NaN): the 16-bit
+// renderer interpolates toward it held at the 16-bit range, as it holds the data.
+TEST_F(RenderTest, TheFrameAfterAFloatWindowIsHeldAtTheRangeIn16Bit) {
+  struct Case {
+    float hostile;
+    double low, high;  // where the last output frame must lie
+  } cases[] = {
+      {2.0f, 16384, 32767},  // 65536 in 16-bit scale
+      {1e30f, 16384, 32767},
+      {-1e30f, -32768, 16384},
+      {std::nanf(""), 0, 16384},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.hostile);
+    WavShape shape;
+    shape.tag = 3;
+    shape.bits = 32;
+    for (int f = 0; f < 10; ++f) {
+      const float v = 0.5f;
+      shape.data.append(reinterpret_cast<const char*>(&v), 4);
+    }
+    shape.data.append(reinterpret_cast<const char*>(&c.hostile), 4);
+    const std::string file = Write("songs\\f" + std::to_string(++files_) + ".wav", MakeWav(shape));
+    CloseStream(&stream_);
+    ASSERT_EQ(Open(file, &stream_), 1);
+    SetStreamWindow(&stream_, 0, 10, 0, 0);
+    std::vector<double> out;
+    // Four times slower: the last frames lie between the window's last frame and the next.
+    ASSERT_EQ(Render(Int16Render, Request(40, 10), &out), 1);
+    ASSERT_EQ(Last().Length, 40);
+    EXPECT_EQ(out[0], 16384);
+    EXPECT_GE(out[2 * 39], c.low);
+    EXPECT_LE(out[2 * 39], c.high);
+    // The float renderer keeps the file's values as they are.
+    ASSERT_EQ(Render(FloatRender, Request(40, 10), &out), 1);
+    EXPECT_EQ(out[0], 16384);
+  }
+}
+
+// More source frames asked for than a window without a loop holds: the sound ends where the data
+// ends at the speed asked (the output shrinks as for a short read), not slowed to fill the output.
+TEST_F(RenderTest, AWindowShorterThanTheRequestEndsTheSoundAtTheAskedSpeed) {
+  for (Renderer which : {FloatRender}) {
+    SCOPED_TRACE(NameOf(which));
+    OpenWav(Ramp(120, 100, 2), 1);
+    SetStreamWindow(&stream_, 0, 100, 0, 0);
+    std::vector<double> out;
+    SampleRenderRequest r = Request(200, 150);  // 0.75 source frames a frame
+    r.ReleaseEnable = 1;
+    ASSERT_EQ(Render(which, r, &out), 1);
+    EXPECT_EQ(Last().Length, 133);  // 200 x 100 / 150
+    EXPECT_EQ(Last().SourceFrames, 100);
+    for (int i = 0; i < 100; ++i) ASSERT_NEAR(out[2 * i], 100 + 2 * (i * 0.75), 1.5) << "frame " << i;
+    EXPECT_EQ(out[2 * 132], 0) << "released";
+  }
+}
+
 }  // namespace
 }  // namespace stream_test

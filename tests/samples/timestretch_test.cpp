@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "browser/track_length.h"
+#include "core/heaps.h"
 #include "core/preferences.h"
 #include "core/song_model.h"
 #include "engine/transport_timing.h"
@@ -267,4 +268,39 @@ TEST_F(StretchTest, LengthDisplayAndBarLengthCode) {
   }
 }
 
+
+// The preview's 16-bit form: one copy per marked key, each stretched to the target and pitched by
+// its key; without the key flag the copies are stretched as they are.
+TEST_F(StretchTest, SixteenBitSegmentsGetOneStretchedCopyPerKey) {
+  const double rate = 44100;
+  const int32_t L = 30000, N = 40000;
+  const std::vector<float> tone = Tone(L, 300, rate);
+  void* block = HeapAllocZero(PlaybackHeap, static_cast<size_t>(L) * 4);
+  ASSERT_NE(block, nullptr);
+  int16_t* values = static_cast<int16_t*>(block);
+  for (int32_t i = 0; i < 2 * L; ++i) values[i] = static_cast<int16_t>(tone[i]);
+  SampleSegment segment{block, L, L * 4, 1, 0, L};
+  uint8_t keys[73] = {};
+  keys[36] = keys[48] = 1;
+  ASSERT_EQ(TimestretchSegment16(0, &segment, N, 1, 0, keys), 1);
+  ASSERT_EQ(segment.Length, N);
+  ASSERT_EQ(segment.AllocatedBytes, 2 * N * 4);
+  const int16_t* out = static_cast<const int16_t*>(segment.Buffer);
+  std::vector<float> copy(2 * static_cast<size_t>(N));
+  for (int k = 0; k < 2; ++k) {
+    for (int32_t i = 0; i < 2 * N; ++i) copy[i] = out[2 * static_cast<size_t>(N) * k + i];
+    EXPECT_NEAR(DominantFrequency(copy.data() + 4000, 16384, rate), 300.0 * (k + 1), 2.0 * (k + 1)) << k;
+    double tail = 0;
+    for (int32_t i = N - 2000; i < N - 100; ++i) tail += std::fabs(copy[2 * i]);
+    EXPECT_GT(tail / 1900, 1000.0) << k;
+  }
+  HeapFreeNull(PlaybackHeap, &segment.Buffer);
+  // Below 1/64 of a bar without the key flag: left as it is.
+  void* small = HeapAllocZero(PlaybackHeap, 400 * 4);
+  SampleSegment tiny{small, 400, 1600, 1, 0, 400};
+  ASSERT_EQ(TimestretchSegment16(0, &tiny, 600, 0, 1, nullptr), 1);
+  EXPECT_EQ(tiny.Buffer, small);
+  EXPECT_EQ(tiny.Length, 400);
+  HeapFreeNull(PlaybackHeap, &tiny.Buffer);
+}
 }  // namespace
