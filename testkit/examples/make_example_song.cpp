@@ -80,6 +80,9 @@ void DescribeSample(TrackRecord& r, const std::string& wav) {
   r.BitsPerSample = 16;
   r.Stereo = 0;
   r.LengthFactor = SampleLengthFactor(&stream);
+  // The length shown for the sound, as loading stores it (at the song's 120 BPM).
+  const double length = r.LengthFactor * 12000.0;
+  r.SoundLength = length > 0.01 && length < 1.01 ? 1 : static_cast<int32_t>(std::floor(length + 0.5));
 }
 
 TrackRecord& NewTrack(int t, int kind, const char* name, const char* file) {
