@@ -29,3 +29,12 @@ bool IsOutputDeviceEnabled(int slot);
 bool IsSharedOutputSlot(int slot);
 // 32-bit output is IEEE float ("FPPlayback").
 extern int16_t FloatPlayback;
+
+// The output device (0-based) a track's sound goes to at a bar; 0 for every track while only one
+// device is set up.
+int GetTrackOutputDevice(int16_t track, int songBar);
+// The output slot holds a device (not 999, "none").
+bool OutputSlotHoldsDevice(int slot);
+// Sets the mix buffers in use and the mix buffers per bar for playback (mode 1) or for a preview
+// or export (0); onePerBar forces one mix buffer per bar.
+void ApplyBufferSpeed(int mode, int onePerBar);

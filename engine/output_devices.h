@@ -33,3 +33,19 @@ void UnloadDirectSound();
 extern int16_t HalfSpeedPlayback;
 // The handler of StartupCompleteMessage: opens the Audio Settings dialog when no output opens.
 void TestFirstOutputDevice();
+
+// ---- The outputs as the bar engine drives them -------------------------------------------------
+// Opens the outputs (input 0) or the inputs at their rate in the paused state; 1 on success, 0
+// after a reported failure.
+int16_t OpenAudioDevicesAtRate(int16_t input, int16_t bits);
+// Starts the fed outputs.
+void ResumeOutputDevices();
+// With a non-zero fade first fades out what is about to be heard; then stops and closes.
+void CloseOutputDevices(int16_t fade);
+// Hands the mix buffer bound to the output slot of that parity to every fed output.
+void WriteOutputBuffer(int16_t parity, int32_t frames, int16_t bits);
+// Frees the output slots whose mix buffer every device has played; the sum of the use counts of
+// the mix buffers in use.
+int16_t RecycleOutputSlots(int32_t position);
+// Smooths the seam in front of a mix position (with fadeIn also fading the buffer at it in).
+void SmoothBufferJoin(int32_t position, int16_t fadeIn);

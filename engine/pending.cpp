@@ -20,20 +20,6 @@ int16_t FloatPlayback = 0;
 bool IsOutputDeviceEnabled(int slot) { return slot == 0; }
 bool IsSharedOutputSlot(int) { return false; }
 
-// Bar engine.
-std::atomic<int16_t> LookAheadBars{10};
-std::atomic<int16_t> OfflineRenderActive{0};
-int16_t AuditionState = 0;
-int16_t AuditionTrack = -1;
-int MixerStep() { return 0; }
-int LoadAheadStep() { return 0; }
-
-// Track mixing.
-std::atomic<int16_t> BarRenderActive{0};
-std::atomic<int16_t> PreRenderPartsLeft{0};
-std::atomic<int16_t> PreRenderTrackPartsLeft{0};
-void FreeTrackRenderBuffers() {}
-
 // Output devices.
 std::atomic<int16_t> OutputRunning{0};
 int16_t OutputBits = 16;
@@ -84,7 +70,6 @@ void FlushPreviewVoices() {}
 #include "engine/preview_voices.h"
 #include "engine/output_devices.h"
 
-void AdvanceSelectionWhilePlaying() {}
 int16_t RecordingArmed = 0;
 void* RecordingWindowHandle = nullptr;
 int RecordStepIfRunning() { return 1; }
@@ -100,7 +85,6 @@ void TestFirstOutputDevice() {}
 #include "engine/device_config.h"
 #include "engine/asio_host.h"
 
-void SetCursorAfterEnd() {}
 void CheckAudioDeviceChanges() {}
 void ReinitialiseAudioDevices(int) {}
 void OpenAudioSettings() {}
@@ -111,3 +95,24 @@ void ResetAsioOutput() {}
 
 // Without routed output devices every routing keeps the computed block size.
 int32_t GetRoutingBufferSize(int, int32_t computed) { return computed; }
+// ---- Bar engine neighbours: the device layer and the routing ----------------------------------
+#include "engine/device_config.h"
+#include "engine/output_devices.h"
+
+// Without the device layer no output opens, so playback never starts through it.
+int16_t OpenAudioDevicesAtRate(int16_t, int16_t) { return 0; }
+void ResumeOutputDevices() {}
+void CloseOutputDevices(int16_t) {}
+void WriteOutputBuffer(int16_t, int32_t, int16_t) {}
+int16_t RecycleOutputSlots(int32_t) {
+  int16_t queued = 0;
+  for (int i = 0; i < MixBuffersInUse && i < MixBufferCount; ++i) queued += MixBuffers[i].useCount.load();
+  return queued;
+}
+void SmoothBufferJoin(int32_t, int16_t) {}
+bool OutputSlotHoldsDevice(int slot) { return slot >= 0 && slot < OutputDeviceCount; }
+void ApplyBufferSpeed(int, int) {}
+#include "engine/audio_recording.h"
+int OpenRecordInputs() { return 0; }
+void StopRecordInputs() {}
+void CloseRecordInputs() {}

@@ -29,3 +29,16 @@ extern char MidiOutputDeviceNames[MidiOutPortCount][MidiDeviceNameSize];
 extern int32_t MidiDeviceStartOffsets[MidiOutPortCount];
 // The output port of each MIDI instrument (0..23), -1 when it has none.
 extern int16_t MidiInstrumentPorts[MidiInstrumentCount];
+
+// ---- Tracks' MIDI as the bar engine drives it ---------------------------------------------------
+// The track velocity (TrackRecord offset 1281, 64 unchanged) plus a note's velocity offset,
+// clamped to 1..127: the level a sample note plays with.
+int ClampNoteVelocity(int velocity, int16_t track);
+// Opens the MIDI output ports tracks use (track -1 every track); true when MIDI is used.
+bool OpenMidiOutputs(int16_t track, int mode);
+// Queues the MIDI of every track for a mix position.
+void QueueMidiForPosition(int32_t position);
+// Re-synchronises the ports' clocks to the output position.
+void ResyncMidiPortClocks();
+// Sends the SysEx messages whose time has come.
+void SendDueSysEx();

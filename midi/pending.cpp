@@ -74,3 +74,18 @@ bool GetMidiEffectEntry(int, int, char* name, int size, int16_t* valueController
 }
 int16_t MidiEffectEntryController(int, int) { return -1; }
 const char* MidiInstrumentName(int) { return ""; }
+
+// ---- Engine neighbours: tracks' MIDI ----------------------------------------------------------
+#include "core/song_model.h"
+
+// The clamp is plain arithmetic on the track record, whole here already.
+int ClampNoteVelocity(int velocity, int16_t track) {
+  int base = 64;
+  if (TrackTable && track >= 0 && track < SongHead.TrackCount) base = Track(track).Velocity;
+  int v = base + velocity;
+  return v < 1 ? 1 : v > 127 ? 127 : v;
+}
+bool OpenMidiOutputs(int16_t, int) { return false; }
+void QueueMidiForPosition(int32_t) {}
+void ResyncMidiPortClocks() {}
+void SendDueSysEx() {}

@@ -27,3 +27,7 @@ void OpenMp3Emulator() {}
 
 bool IsMixerWindowOpen(int) { return false; }
 void RefreshMixerMeters(int, int, int, int) {}
+
+// ---- Engine neighbours: the selection advance while playing -------------------------------------
+#include "mixer/song_mixer.h"
+void InsertBarsAtSelection() {}

@@ -10,3 +10,7 @@ extern int16_t SongMixerView;       // the song mixer's view; 0 to 2 are the sou
 bool IsMixerWindowOpen(int slot);
 // Redraws the meters of an open mixer window from a mix buffer's level block at a meter point.
 void RefreshMixerMeters(int buffer, int point, int slot, int mode);
+
+// The live bar insert offered while playing: inserts as many empty bars as are selected at the
+// selection start, as one undoable step (the selection advance while playing uses it).
+void InsertBarsAtSelection();

@@ -79,3 +79,9 @@ int GetControllerTargetName(int, char* out, int) {
 int TargetIndexToController(int) { return -1; }
 // The buffer passes unchanged and the chain goes on.
 int16_t ApplyPluginEffect(int16_t, float*, const float*, int32_t, int32_t, int, int, int) { return 1; }
+
+// ---- Engine neighbours: instrument tracks stay silent until the host renders them ---------------
+#include "plugins/plugin_host.h"
+void ClearTrackEventQueue(int) {}
+void QueueInstrumentTrackNotes(int16_t, int, int) {}
+bool RenderInstrumentTrack(int16_t, float*, int32_t, int, int, int) { return true; }

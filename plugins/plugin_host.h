@@ -48,3 +48,13 @@ void ClosePluginEditors(int track);
 void PumpWhileSetupRuns();
 // The plug-in scan and set-up from the menu.
 void RunPluginSetupFromMenu();
+
+// ---- Instrument tracks in the mix (the track render) -------------------------------------------
+// Empties one of the host's event queues.
+void ClearTrackEventQueue(int queue);
+// Queues the notes of an instrument track's part of a bar for its instrument.
+void QueueInstrumentTrackNotes(int16_t track, int songBar, int part);
+// Renders one span of an instrument track into out (outputs stereo blocks of frames frames, end to
+// end); false on failure.
+bool RenderInstrumentTrack(int16_t track, float* out, int32_t frames, int outputs, int songBar,
+                           int part);

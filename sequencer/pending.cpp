@@ -57,3 +57,7 @@ void UpdateSequenceLength(int16_t) {}
 
 // Without note input there is nothing waiting to be handled.
 void PumpNoteInput() {}
+// ---- Engine neighbours: the metronome adds nothing until its sounds exist ----------------------
+#include "sequencer/metronome.h"
+void LoadMetronomeSounds() {}
+void AddMetronomeClicks(int, int32_t) {}

@@ -1,0 +1,126 @@
+// Mixing a 64-track song whose bars are cached, on one core: every mix buffer of a bar through
+// the track render, the master stage and the 16-bit conversion. Reports the real-time factor
+// (seconds of audio per second of mixing) and nanoseconds per track-frame.
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include "core/profile_store.h"
+#include "core/song_model.h"
+#include "core/track_events.h"
+#include "engine/bar_mapping.h"
+#include "engine/playback.h"
+#include "engine/track_mixing.h"
+#include "engine/track_render.h"
+#include "engine/transport_timing.h"
+#include "samples/sample_cache.h"
+#include "sequencer/note_lists.h"
+#include "songview/grid_cells.h"
+
+namespace {
+
+constexpr int kTracks = 64;
+constexpr int kBars = 8;
+
+// The cached sounds: one per track, every key's copy the same frames.
+struct Sound {
+  std::vector<float> frames;
+  int32_t offsets[73];
+  int32_t lengths[73];
+};
+std::vector<Sound> g_sounds;
+
+int Find(int16_t track, int16_t, int) { return track >= 0 && track < kTracks ? track : -1; }
+int Render(int16_t, int16_t, int) { return 1; }
+bool Audio(int slot, CacheSlotAudio* audio) {
+  Sound& s = g_sounds[static_cast<size_t>(slot)];
+  audio->data = s.frames.data();
+  audio->length = static_cast<int32_t>(s.frames.size() / 2);
+  audio->keyOffsets = s.offsets;
+  audio->keyLengths = s.lengths;
+  return true;
+}
+const EngineCacheCalls kCache = {Find, Render, Audio};
+
+int64_t BuildSong() {
+  if (TrackTable) FreeSongMemory();
+  SetProfileStore(MemoryProfileStore());
+  AllocateSongMemory();
+  ResetSongToDefaults(1);
+  SongSettings.SongTempo = 12000;
+  ResizeBarGrid(kBars + 2, false);
+  GrowTrackTable(kTracks - 1, false);
+  MixBuffersPerBar = 4;
+  const int64_t bar = SamplesPerBar(0);
+  g_sounds.assign(kTracks, Sound{});
+  for (int t = 0; t < kTracks; ++t) {
+    TrackRecord& r = Track(t);
+    r.Kind = 0;
+    r.Enabled = 1;
+    std::strcpy(r.FileName, "sound.wav");
+    r.Velocity = 64;
+    r.Volume = 100;
+    r.NoteLengthInSteps = 1;
+    r.LengthInBars = 1;
+    Sound& s = g_sounds[static_cast<size_t>(t)];
+    if (t % 2 == 0) {
+      // A sound that fills its bar.
+      r.Steps = 33;
+      s.frames.assign(static_cast<size_t>(bar) * 2, 0.0f);
+    } else {
+      // A step sequence of 8 notes a bar, each sounding a quarter of a bar.
+      r.Steps = 4;
+      r.OnePitch = 1;
+      ReserveTrackNotes(t, 8);
+      NoteEvent* notes = BlocksOfTrack(t).Notes;
+      for (int i = 0; i < 8; ++i) {
+        std::memset(&notes[i], 0, sizeof notes[i]);
+        notes[i].time = static_cast<uint16_t>(i * 4);
+        notes[i].key = 36;
+      }
+      r.NoteCount = 8;
+      s.frames.assign(static_cast<size_t>(bar / 4) * 2, 0.0f);
+    }
+    for (size_t i = 0; i < s.frames.size(); ++i) s.frames[i] = static_cast<float>((i * 7 + t) % 2000) - 1000.0f;
+    for (int k = 0; k < 73; ++k) {
+      s.offsets[k] = 0;
+      s.lengths[k] = static_cast<int32_t>(s.frames.size() / 2);
+    }
+    for (int row = 0; row < kBars; ++row) SetGridCell(row, t, 1);
+  }
+  ClearPlayLayout();
+  for (int i = 0; i < kBars; ++i) {
+    PlayOrder[i] = static_cast<int16_t>(i);
+    BarStarts[i] = i * bar;
+  }
+  SetEngineCacheCalls(&kCache);
+  AllocatePlaybackBuffers(2, 16);
+  AllocateTrackRenderBuffers();
+  return bar;
+}
+
+void BM_Mix64CachedTracks(benchmark::State& state) {
+  const int64_t bar = BuildSong();
+  const int division = MixBuffersPerBar.load();
+  int64_t frames = 0;
+  int32_t position = 0;
+  for (auto _ : state) {
+    FillMixBuffer(position, 0);
+    frames += MixBuffers[0].frames.load();
+    benchmark::DoNotOptimize(MixBuffers[0].pcm[0]);
+    position = (position + 1) % (kBars * division);
+  }
+  state.counters["realtime_x"] =
+      benchmark::Counter(static_cast<double>(frames) / GetPlaybackRate(), benchmark::Counter::kIsRate);
+  state.counters["ns_per_track_frame"] = benchmark::Counter(
+      static_cast<double>(frames) * kTracks,
+      benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  state.counters["bar_frames"] = static_cast<double>(bar);
+  FreePlaybackBuffers();
+  SetEngineCacheCalls(nullptr);
+}
+BENCHMARK(BM_Mix64CachedTracks)->Unit(benchmark::kMicrosecond);
+
+}  // namespace

@@ -1,0 +1,238 @@
+// The bar engine natively: songs played bar by bar into a recording output, the play layout with
+// loops, count-in and tempo changes, the audition and the selection advance.
+#include "engine/bar_engine.h"
+
+#include <gtest/gtest.h>
+
+#include "core/main_window.h"
+#include "core/song_model.h"
+#include "core/transport.h"
+#include "engine/bar_mapping.h"
+#include "engine/playback.h"
+#include "engine/transport_timing.h"
+#include "engine/worker_threads.h"
+#include "songview/grid_cells.h"
+#include "songview/song_view.h"
+#include "tests/engine/play_fixture.h"
+
+namespace {
+
+using corvina_test::Impulse;
+using corvina_test::PlayFixture;
+using corvina_test::TestCache;
+
+class BarEngineTest : public PlayFixture {
+ protected:
+  void SetUp() override {
+    PlayFixture::SetUp();
+    UseVariableTempo(16);
+    bar = SamplesPerBar(0);
+  }
+  // A one-bar sound on track 0 in the given rows.
+  void SoundInRows(int first, int last) {
+    MakeSampleTrack(0, 33);
+    TestCache::SetSound(0, 1, Impulse(bar, 1000.0f));
+    for (int row = first; row <= last; ++row) SetCell(row, 0, 1);
+  }
+  int64_t bar = 0;
+};
+
+TEST_F(BarEngineTest, AThreeBarSongPlaysItsBarsAndEnds) {
+  for (uint16_t division : {1, 4}) {
+    SCOPED_TRACE(division);
+    MixBuffersPerBar = division;
+    SoundInRows(0, 2);
+    ASSERT_TRUE(Play());
+    ASSERT_EQ(Posted().size(), 1u);
+    EXPECT_EQ(Posted()[0], SongEndMessage);
+    EXPECT_EQ(PlayOrder[0], 0);
+    EXPECT_EQ(PlayOrder[2], 2);
+    EXPECT_EQ(PlayOrder[3], PlayOrderEnd);
+    EXPECT_EQ(RecordedFrames(), 3 * bar);
+    ASSERT_EQ(Output().positions.size(), 3u * division);
+    for (size_t i = 0; i < Output().positions.size(); ++i) EXPECT_EQ(Output().positions[i], static_cast<int32_t>(i));
+    for (int b = 0; b < 3; ++b) {
+      EXPECT_EQ(Left(b * bar), 1000) << b;
+      EXPECT_EQ(Left(b * bar + 1), 0) << b;
+    }
+    // The Mixer stays held until the main window has handled the end.
+    EXPECT_NE(WorkerThreads[MixerThread].lockDepth.load(), 0);
+    Stop();
+    Posted().clear();
+    Output() = {};
+    TestCache::Clear();
+  }
+}
+
+TEST_F(BarEngineTest, ALoopedSelectionRepeatsUpToTheLastEntryAndThenRestarts) {
+  SoundInRows(0, 9);
+  LoopButtonState = 1;
+  SelectionFirstBar = 4;
+  SelectionLastBar = 7;
+  CurrentBar = 4;
+  ASSERT_TRUE(Start());
+  EXPECT_EQ(PlayStartRow.load(), 4);
+  for (int i : {0, 1, 2, 3, 4, 5, 4097, 8190, 8191}) EXPECT_EQ(PlayOrder[i], 4 + i % 4) << i;
+  EXPECT_EQ(BarStarts[8191], int64_t{8191} * bar);
+  // Playing goes round the loop.
+  for (int i = 0; i < 40; ++i) Step();
+  EXPECT_TRUE(Posted().empty());
+  EXPECT_GE(RecordedFrames(), 8 * bar);
+  // At the limit of the play order the engine asks for a restart at the current bar.
+  PreparedEnd = MaxPlayedBars;
+  NextMixPosition = MaxPlayedBars;
+  MixerStep();
+  ASSERT_EQ(Posted().size(), 1u);
+  EXPECT_EQ(Posted()[0], RestartAtBarMessage);
+}
+
+TEST_F(BarEngineTest, TwoCountInBarsComeFirst) {
+  SoundInRows(0, 2);
+  CountInBars = 2;
+  ASSERT_TRUE(Play());
+  EXPECT_EQ(PlayOrder[0], PlayOrderCountIn);
+  EXPECT_EQ(PlayOrder[1], PlayOrderCountIn);
+  EXPECT_EQ(PlayOrder[2], 0);
+  EXPECT_EQ(BarStarts[1], bar);
+  EXPECT_EQ(BarStarts[2], 2 * bar);
+  EXPECT_EQ(RecordedFrames(), 5 * bar);
+  EXPECT_EQ(Left(0), 0);
+  EXPECT_EQ(Left(2 * bar), 1000);
+  EXPECT_EQ(Left(4 * bar), 1000);
+}
+
+TEST_F(BarEngineTest, ATempoCellChangesTheBarLength) {
+  SoundInRows(0, 5);
+  SetTempoCell(3, 6000);  // 60 BPM from row 3 on: bars twice as long
+  PreparePlayRange(0);
+  EXPECT_EQ(BarStarts[3], 3 * bar);
+  EXPECT_EQ(BarStarts[4] - BarStarts[3], 2 * bar);
+  EXPECT_EQ(BarStarts[6] - BarStarts[5], 2 * bar);
+  ASSERT_TRUE(Play());
+  EXPECT_EQ(RecordedFrames(), 3 * bar + 3 * 2 * bar);
+  EXPECT_EQ(Left(3 * bar + 2 * bar), 1000);  // bar 4 starts after one long bar
+  Stop();
+  SongHead.FixedTempoFlag = 1;
+  PreparePlayRange(0);
+  EXPECT_EQ(BarStarts[4] - BarStarts[3], bar);
+}
+
+TEST_F(BarEngineTest, AnAuditionPlaysTheBarIntoWhichTheLastNoteRings) {
+  TrackRecord& r = MakeSampleTrack(0, 16);
+  r.LengthInBars = 4;
+  SetNotes(0, {{3 * 32 + 28, 36}});
+  Notes(0)[0].length = 480;  // a quarter bar from step 28: it ends at step 4 of bar 5
+  StartTrackAudition(0, 0, 4, 0);
+  EXPECT_EQ(AuditionState, 1);
+  EXPECT_EQ(AuditionEndRow, 5);
+  EXPECT_EQ(GetGridCell(0, 0), 1);
+  EXPECT_EQ(GetGridCell(3, 0), 4);
+  PreparePlayRange(-1);
+  EXPECT_EQ(PlayOrder[4], 4);
+  EXPECT_EQ(PlayOrder[5], PlayOrderEnd);
+  EndTrackAudition();
+  EXPECT_EQ(AuditionState, 0);
+  EXPECT_EQ(GetGridCell(0, 0), 0);  // the column is back as it was
+  StartTrackAudition(0, 0, 4, 1);
+  EXPECT_EQ(AuditionEndRow, 4);
+  PreparePlayRange(-1);
+  EXPECT_EQ(PlayOrder[4], PlayOrderEnd);
+  EndTrackAudition();
+}
+
+TEST_F(BarEngineTest, TheLoopedSelectionAdvancesNearItsEnd) {
+  MixBuffersPerBar = 4;
+  SoundInRows(0, 7);
+  LoopButtonState = 1;
+  SongSelectionFlag = 1;
+  SelectionFirstBar = 0;
+  SelectionLastBar = 1;
+  CurrentBar = 0;
+  FirstVisibleBar = 0;
+  ASSERT_TRUE(Start());
+  bool advanced = false;
+  for (int i = 0; i < 200 && !advanced; ++i) {
+    Step();
+    const int64_t heard = GetInterpolatedOutputPosition();
+    CurrentBar = static_cast<int16_t>(MapSongBar(CurrentPlayBuffer() / 4));
+    const int16_t before = SelectionFirstBar;
+    AdvanceSelectionWhilePlaying();
+    if (SelectionFirstBar != before) {
+      advanced = true;
+      EXPECT_EQ(CurrentBar, 1);
+      EXPECT_GE(PositionInBar384(heard) / 4, 72);
+    }
+  }
+  ASSERT_TRUE(advanced);
+  EXPECT_EQ(SelectionFirstBar, 2);
+  EXPECT_EQ(SelectionLastBar, 3);
+  EXPECT_EQ(FirstVisibleBar, 2);
+  SongSelectionFlag = 0;
+}
+
+TEST_F(BarEngineTest, AStartThatCannotOpenTheOutputsLeavesNothing) {
+  SoundInRows(0, 2);
+  SetOutputDeviceCalls(nullptr);  // the device layer, which opens nothing here
+  EXPECT_FALSE(Start());
+  for (const MixBuffer& b : MixBuffers) EXPECT_EQ(b.pcm, nullptr);
+  EXPECT_EQ(FloatMixArea, nullptr);
+}
+
+TEST_F(BarEngineTest, CellTests) {
+  TrackRecord& r = MakeSampleTrack(0, 33);
+  LayOutRows({0, 1, 2, 3, 4});
+  SetCell(1, 0, 1);
+  SetCell(2, 0, -2);
+  EXPECT_EQ(PreviousCellRun(0, 2), -1);  // a stop ends the run
+  EXPECT_EQ(PreviousCellRun(0, 0), -1);
+  SetCell(2, 0, 2);
+  EXPECT_EQ(PreviousCellRun(0, 2), 1);
+  r.Intro = 32;
+  int lead = 0;
+  EXPECT_EQ(TrackLeadInBeforeBar(0, 0, &lead), 1);
+  EXPECT_EQ(lead, 24);
+  EXPECT_EQ(TrackLeadInBeforeBar(0, 1, &lead), 0);
+  r.SkipEnd = 1;
+  r.Steps = 34;  // a two-bar sound ends in its second bar
+  EXPECT_EQ(TrackLeadInBeforeBar(0, 0, &lead), 2);
+  EXPECT_EQ(TrackTailIntoNextBar(0, 2), 8);
+  EXPECT_EQ(TrackTailIntoNextBar(0, 1), 0);
+  r.Delay = 16;           // 16/128 of a bar late
+  r.TimingOffset = -10;   // and 10 ms early
+  EXPECT_EQ(TrackStartOffsetFrames(0, 0), bar * 16 / 32 / 4 - 441);
+}
+
+}  // namespace
+
+namespace {
+
+using corvina_test::PlayFixture;
+
+class LongSongTest : public PlayFixture {};
+
+TEST_F(LongSongTest, PositionsAndBarStartsPastSixteenAndThirtyTwoBits) {
+  UseVariableTempo(4);
+  SongSettings.SongTempo = 3000;  // 30 BPM: 352800 frames a bar
+  MixBuffersPerBar = 16;
+  MakeSampleTrack(0, 33);
+  SetCell(0, 0, 1);
+  LoopButtonState = 1;
+  SelectionFirstBar = 0;
+  SelectionLastBar = 0;
+  CurrentBar = 0;
+  ASSERT_TRUE(Start());
+  // Bar starts of a long loop at a slow tempo pass 2^31 frames without wrapping.
+  EXPECT_EQ(BarStarts[8191], int64_t{8191} * 352800);
+  // A seam to smooth at a position beyond 16 bits is found there.
+  const int32_t far = 40000;
+  NextMixPosition = far;
+  PreparedEnd = far + 16;
+  RestartMark = far;
+  const int smooths = Output().smooths;
+  MixNextBuffer();
+  EXPECT_EQ(Output().smooths, smooths + 1);
+  EXPECT_EQ(RestartMark.load(), -1);
+  EXPECT_EQ(Output().positions.back(), far);
+}
+
+}  // namespace

@@ -1,0 +1,106 @@
+// The mixing's inner loops: the master level and its knee, the output formats, the fades.
+#include "engine/mix_kernels.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+namespace {
+
+TEST(MasterLevel, KneeMapsThePeakOntoFullScale) {
+  std::vector<float> s = {40000.0f, 31767.0f, -40000.0f, 20000.0f, -31767.0f, 35000.0f};
+  EXPECT_TRUE(ApplyMasterLevel(s.data(), s.size(), 40000.0f, 1.0f));
+  EXPECT_FLOAT_EQ(s[0], 32767.0f);
+  EXPECT_FLOAT_EQ(s[1], 31767.0f);
+  EXPECT_FLOAT_EQ(s[2], -32767.0f);
+  EXPECT_FLOAT_EQ(s[3], 20000.0f);
+  EXPECT_FLOAT_EQ(s[4], -31767.0f);
+  // k = 1000 / 8233: 35000 becomes 31767 + 3233 x k.
+  EXPECT_NEAR(s[5], 31767.0f + 3233.0f * 1000.0f / 8233.0f, 0.01f);
+}
+
+TEST(MasterLevel, BelowFullScaleOnlyTheVolumeActs) {
+  std::vector<float> s = {20000.0f, -20000.0f, 1.0f};
+  EXPECT_FALSE(ApplyMasterLevel(s.data(), s.size(), 20000.0f, 1.0f));
+  EXPECT_EQ(s[0], 20000.0f);
+  EXPECT_EQ(s[1], -20000.0f);
+  const float half = 128.0f / 255.0f;
+  EXPECT_FALSE(ApplyMasterLevel(s.data(), s.size(), 20000.0f, half));
+  EXPECT_FLOAT_EQ(s[0], 20000.0f * half);
+  EXPECT_FLOAT_EQ(s[2], half);
+  // A loud peak that the volume brings under full scale is not limited.
+  std::vector<float> loud = {60000.0f};
+  EXPECT_FALSE(ApplyMasterLevel(loud.data(), 1, 60000.0f, 0.5f));
+  EXPECT_FLOAT_EQ(loud[0], 30000.0f);
+}
+
+TEST(OutputFormats, EachWidthTruncatesTowardZero) {
+  struct Case {
+    float value;
+    int bits;
+    bool asFloat;
+    std::vector<uint8_t> bytes;
+  } cases[] = {
+      {-32767.0f, 8, false, {0}},       // trunc(-127.99 + 128)
+      {0.0f, 8, false, {128}},
+      {32767.0f, 8, false, {255}},
+      {-100.0f, 8, false, {127}},       // trunc(127.6)
+      {1.5f, 24, false, {128, 1, 0}},   // 384
+      {-1.5f, 24, false, {0x80, 0xFE, 0xFF}},  // -384
+      {-1.7f, 16, false, {0xFF, 0xFF}},  // -1
+      {32767.0f, 16, false, {0xFF, 0x7F}},
+      {1.0f, 32, false, {0, 0, 1, 0}},   // 65536
+  };
+  for (const Case& c : cases) {
+    uint8_t out[4] = {0xAA, 0xAA, 0xAA, 0xAA};
+    ConvertSamplesToPcm(&c.value, 1, out, c.bits, c.asFloat);
+    for (size_t i = 0; i < c.bytes.size(); ++i)
+      EXPECT_EQ(out[i], c.bytes[i]) << c.value << " at " << c.bits << " bits, byte " << i;
+  }
+  float half = 16384.0f;
+  float f = 0;
+  uint8_t raw[4];
+  ConvertSamplesToPcm(&half, 1, raw, 32, true);
+  std::memcpy(&f, raw, 4);
+  EXPECT_FLOAT_EQ(f, 0.5f);
+}
+
+TEST(SoundFades, FadeInAndOutWeights) {
+  std::vector<float> src(1000 * 2, 1000.0f), dst(1000 * 2, 0.0f);
+  AddStereoFramesFaded(dst.data(), src.data(), 1000, true, true, 1.0f, 0, 1.0f);
+  EXPECT_FLOAT_EQ(dst[0], 1000.0f / 200.0f);        // frame 1 of 200
+  EXPECT_FLOAT_EQ(dst[199 * 2], 1000.0f);           // the fade-in's last frame is whole
+  EXPECT_FLOAT_EQ(dst[500 * 2 + 1], 1000.0f);
+  EXPECT_FLOAT_EQ(dst[800 * 2], 1000.0f * 199.0f / 200.0f);
+  EXPECT_FLOAT_EQ(dst[999 * 2], 0.0f);
+  // A short sound: the fade-in takes it all, nothing is left for a fade-out.
+  std::vector<float> d2(100 * 2, 0.0f);
+  AddStereoFramesFaded(d2.data(), src.data(), 100, true, true, 0.5f, 0, 1.0f);
+  EXPECT_FLOAT_EQ(d2[99 * 2], 500.0f);
+  EXPECT_FLOAT_EQ(d2[0], 5.0f);
+}
+
+TEST(SoundFades, RepeatGainRampsFromTheLastGain) {
+  std::vector<float> src(300 * 2, 100.0f), dst(300 * 2, 0.0f);
+  AddStereoFramesFaded(dst.data(), src.data(), 300, false, false, 0.5f, 100, 0.0f);
+  EXPECT_FLOAT_EQ(dst[0], 100.0f * 0.005f);  // one step of (0.5 - 0) / 100
+  EXPECT_NEAR(dst[99 * 2], 50.0f, 0.001f);
+  EXPECT_FLOAT_EQ(dst[250 * 2], 50.0f);
+}
+
+TEST(SoundFades, EndMovesBackToASignChange) {
+  std::vector<float> src(1000 * 2, 0.0f);
+  for (int i = 0; i < 1000; ++i) src[i * 2] = i < 980 ? -5.0f : 7.0f;
+  // The last 20 frames are positive: the end moves back to the first of them.
+  EXPECT_EQ(EndAtZeroCrossing(src.data(), 1000), 981);
+  // Never more than 50 frames back.
+  for (int i = 0; i < 1000; ++i) src[i * 2] = 3.0f;
+  EXPECT_EQ(EndAtZeroCrossing(src.data(), 1000), 950);
+  // A last sample of 0 ends there, and short sounds are left alone.
+  src[999 * 2] = 0.0f;
+  EXPECT_EQ(EndAtZeroCrossing(src.data(), 1000), 1000);
+  EXPECT_EQ(EndAtZeroCrossing(src.data(), 400), 400);
+}
+
+}  // namespace

@@ -1,0 +1,91 @@
+// Once playback runs, the "Mixer" thread's step makes no heap call: every allocation of the
+// calling thread is counted through the sanitizer's allocator hooks while the steps run.
+#include <gtest/gtest.h>
+
+#include <atomic>
+
+#include "core/song_model.h"
+#include "engine/bar_engine.h"
+#include "engine/transport_timing.h"
+#include "tests/engine/play_fixture.h"
+
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define CORVINA_HAVE_ASAN 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__)
+#define CORVINA_HAVE_ASAN 1
+#endif
+
+#ifdef CORVINA_HAVE_ASAN
+// The sanitizer runtime's allocator hooks (its public interface; gcc ships no header for it).
+extern "C" int __sanitizer_install_malloc_and_free_hooks(
+    void (*malloc_hook)(const volatile void*, size_t), void (*free_hook)(const volatile void*));
+#endif
+
+namespace {
+
+using corvina_test::Impulse;
+using corvina_test::PlayFixture;
+using corvina_test::TestCache;
+
+thread_local bool t_counting = false;
+std::atomic<int> g_heap_calls{0};
+
+void OnMalloc(const volatile void*, size_t) {
+  if (t_counting) g_heap_calls.fetch_add(1);
+}
+void OnFree(const volatile void*) {
+  if (t_counting) g_heap_calls.fetch_add(1);
+}
+
+class MixerHeapTest : public PlayFixture {};
+
+TEST_F(MixerHeapTest, MixerStepMakesNoHeapCallWhilePlaying) {
+#ifndef CORVINA_HAVE_ASAN
+  GTEST_SKIP() << "needs the sanitizer's allocator hooks";
+#else
+  UseVariableTempo(16);
+  MixBuffersPerBar = 4;
+  const int64_t bar = SamplesPerBar(0);
+  // A song with a drum on every beat, a two-bar sound and a muted track.
+  TrackRecord& drum = MakeSampleTrack(0, 16);
+  drum.OnePitch = 1;
+  SetNotes(0, {{0, 36}, {8, 36}, {16, 36}, {24, 36}});
+  Notes(0)[1].detune = 20;  // one of them pitched
+  TestCache::SetSound(0, 1, Impulse(3000, 1000.0f));
+  MakeSampleTrack(1, 34);
+  TestCache::SetSound(1, 1, Impulse(bar, 500.0f));
+  TestCache::SetSound(1, 2, Impulse(bar, 500.0f));
+  MakeSampleTrack(2, 33).Enabled = 0;
+  for (int row = 0; row < 6; ++row) {
+    SetCell(row, 0, 1);
+    SetCell(row, 1, static_cast<int16_t>(1 + row % 2));
+    SetCell(row, 2, 1);
+  }
+  ASSERT_TRUE(Start());
+  // The recording output keeps what it is handed: make room for all of it first.
+  Output().samples.reserve(static_cast<size_t>(bar) * 2 * 8);
+  Output().positions.reserve(64);
+  Posted().reserve(4);
+  __sanitizer_install_malloc_and_free_hooks(OnMalloc, OnFree);
+  int mixed = 0;
+  for (int i = 0; i < 400 && Posted().empty(); ++i) {
+    const int before = Output().writes;
+    t_counting = true;
+    MixerStep();
+    t_counting = false;
+    mixed += Output().writes - before;
+    // The File thread's step and the next output reading, outside the count.
+    LoadAheadStep();
+    ReadPosition();
+  }
+  __sanitizer_install_malloc_and_free_hooks(nullptr, nullptr);
+  EXPECT_GT(mixed, 10);
+  EXPECT_EQ(g_heap_calls.load(), 0);
+  ASSERT_FALSE(Posted().empty());
+#endif
+}
+
+}  // namespace
