@@ -288,20 +288,16 @@ void ProcessReplacingEntry(AEffect* effect, float** inputs, float** outputs,
   }
 }
 
+// A host's parameter index outside 0..numParams - 1 addresses nothing: moving it onto another
+// parameter would change a value nobody asked to change.
 void SetParameterEntry(AEffect* effect, int32_t index, float value) {
   AudioEffect* object = EffectObject(effect);
-  int32_t clamped = 0;
-  if (object && ClampHostIndex(index, effect->numParams, &clamped)) {
-    object->setParameter(clamped, value);
-  }
+  if (object && index >= 0 && index < effect->numParams) object->setParameter(index, value);
 }
 
 float GetParameterEntry(AEffect* effect, int32_t index) {
   AudioEffect* object = EffectObject(effect);
-  int32_t clamped = 0;
-  if (object && ClampHostIndex(index, effect->numParams, &clamped)) {
-    return object->getParameter(clamped);
-  }
+  if (object && index >= 0 && index < effect->numParams) return object->getParameter(index);
   return 0.0f;
 }
 

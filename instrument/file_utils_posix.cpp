@@ -1,5 +1,6 @@
 // Native file services: POSIX calls.
 #include <dirent.h>
+#include <dlfcn.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -21,8 +22,15 @@ bool PlatformCurrentFolder(char* out, size_t size) { return getcwd(out, size) !=
 
 bool PlatformSetCurrentFolder(const char* path) { return chdir(path) == 0; }
 
-// Natively there are no module handles; the instrument's library is only loaded on Windows.
-bool PlatformModuleFileName(void*, char*, size_t) { return false; }
+// Natively a module is named by any address inside it: the file of the library holding it.
+bool PlatformModuleFileName(void* module, char* out, size_t size) {
+  Dl_info info;
+  if (!module || !out || size == 0 || dladdr(module, &info) == 0 || !info.dli_fname) return false;
+  const size_t n = std::strlen(info.dli_fname);
+  if (n >= size) return false;
+  std::memcpy(out, info.dli_fname, n + 1);
+  return true;
+}
 
 bool PlatformCreateFolder(const char* path) { return mkdir(path, 0777) == 0; }
 

@@ -39,10 +39,24 @@ bool JoinName(const char* prefix, const char* name, std::string* joined) {
 
 void SeedRandom(uint32_t seed) { g_randomState.store(seed, std::memory_order_relaxed); }
 
-Utility::Utility() {
+// Seeds of new objects: the clock, mixed with a counter so that objects made in the same
+// instant differ.
+static std::atomic<uint32_t> g_objectSeeds{0};
+
+Utility::Utility() : generator_(0) {
   pascalText_[0] = 0;
   cText_[0] = '\0';
+  SeedGenerator(TimeSeed() + 0x9E3779B9u * g_objectSeeds.fetch_add(1, std::memory_order_relaxed));
 }
+
+void Utility::SeedGenerator(uint32_t seed) { generator_ = seed; }
+
+int32_t Utility::NextRandom() {
+  generator_ = generator_ * 1103515245u + 12345u;
+  return static_cast<int32_t>((generator_ >> 16) & 0x7FFF);
+}
+
+float Utility::NextUnit() { return static_cast<float>(NextRandom()) * 3.051851e-5f; }
 
 int32_t Utility::ResultFromBool(bool b) { return b ? 0 : -1; }
 
@@ -165,6 +179,12 @@ void SpinLock::LockProducer() {
     counter_.fetch_add(1, std::memory_order_acq_rel);
     Utility::SleepMs(RandomBetween(50, 100));
   }
+}
+
+bool SpinLock::TryLockProducer() {
+  if (counter_.fetch_sub(1, std::memory_order_acq_rel) - 1 == -1) return true;
+  counter_.fetch_add(1, std::memory_order_acq_rel);
+  return false;
 }
 
 void SpinLock::UnlockProducer() { counter_.fetch_add(1, std::memory_order_release); }

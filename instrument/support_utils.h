@@ -32,6 +32,12 @@ class Utility {
   static float RandomUnit();      // 0..1
   static float RandomSigned();    // -1..1
 
+  // This object's own generator: every object draws from its own sequence, so threads never
+  // share one. Each object starts from a different seed.
+  void SeedGenerator(uint32_t seed);
+  int32_t NextRandom();           // 0..32767
+  float NextUnit();               // 0..1
+
   static void ShowMessage(const char* caption, const char* text);
   static bool AskYesNo(const char* text, const char* caption);
   static void SleepMs(int32_t ms);
@@ -57,6 +63,7 @@ class Utility {
  private:
   unsigned char pascalText_[256];
   char cText_[256];
+  uint32_t generator_;
 };
 
 // The instrument's only lock. Producers (event delivery, the editor's notes) and the consumer
@@ -68,6 +75,8 @@ class SpinLock {
   SpinLock& operator=(const SpinLock&) = delete;
 
   void LockProducer();
+  // Never waits: true when the producer side was taken.
+  bool TryLockProducer();
   void UnlockProducer();
   void LockConsumer();
   bool TryLockConsumer();

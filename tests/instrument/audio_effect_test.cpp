@@ -420,13 +420,12 @@ TEST(AudioEffectEntries, ReachTheObjectAndCheckHostIndices) {
   e->process(e, buffers, buffers, 16);
   e->processReplacing(e, buffers, buffers, 32);
   e->setParameter(e, 3, 0.5f);
-  e->setParameter(e, 99, 0.75f);  // clamped to the last host parameter
+  e->setParameter(e, 99, 0.75f);  // beyond the host's parameters: refused, not moved to another
   e->setParameter(e, -1, 0.25f);  // refused
   EXPECT_FLOAT_EQ(e->getParameter(e, 2), 0.25f);
   EXPECT_FLOAT_EQ(e->getParameter(e, -5), 0.0f);
-  EXPECT_EQ(probe.log,
-            "process(16) processReplacing(32) setParameter(3,0.5) setParameter(7,0.75) "
-            "getParameter(2)");
+  EXPECT_FLOAT_EQ(e->getParameter(e, 99), 0.0f);
+  EXPECT_EQ(probe.log, "process(16) processReplacing(32) setParameter(3,0.5) getParameter(2)");
   EXPECT_EQ(e->dispatcher(e, effGetProgram, 0, 0, nullptr, 0.0f), 7);
 }
 

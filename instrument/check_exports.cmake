@@ -1,0 +1,12 @@
+# Fails the build unless LIBRARY exports exactly one name, "main".
+execute_process(COMMAND ${OBJDUMP} -p ${LIBRARY} OUTPUT_VARIABLE dump RESULT_VARIABLE rc)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "cannot read the export table of ${LIBRARY}")
+endif()
+string(REGEX MATCH "\\[Ordinal/Name Pointer\\] Table[^\n]*\n(([ \t]+\\[[^\n]*\n)*)" table "${dump}")
+set(names "${CMAKE_MATCH_1}")
+string(REGEX MATCHALL "\\][ \t]+[A-Za-z_][A-Za-z0-9_@]*" entries "${names}")
+list(LENGTH entries count)
+if(NOT count EQUAL 1 OR NOT entries MATCHES "main$")
+  message(FATAL_ERROR "${LIBRARY} must export exactly \"main\"; it exports: ${entries}")
+endif()
