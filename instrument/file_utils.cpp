@@ -1,5 +1,8 @@
 #include "instrument/file_utils.h"
 
+#include <cctype>
+#include <string>
+
 #include <algorithm>
 #include <cstring>
 #include <vector>
@@ -29,6 +32,16 @@ const char* LastSeparator(const char* path) {
 char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
 bool Empty(const char* text) { return !text || !text[0]; }
+
+// The first n characters compared without regard to ASCII case.
+int CompareNoCaseN(const char* a, const char* b, size_t n) {
+  for (size_t i = 0; i < n; ++i) {
+    const int x = std::tolower(static_cast<unsigned char>(a[i]));
+    const int y = std::tolower(static_cast<unsigned char>(b[i]));
+    if (x != y || x == 0) return x - y;
+  }
+  return 0;
+}
 
 bool MatchesAny(const char* name, const char* e1, const char* e2, const char* e3) {
   const char* extensions[3] = {e1, e2, e3};
@@ -131,6 +144,74 @@ const char* GetModuleFolder(void* module) {
 }
 
 bool CreateFolder(const char* path) { return !Empty(path) && PlatformCreateFolder(path); }
+
+namespace {
+
+bool IsSeparator(char c) { return c == '/' || c == '\\'; }
+
+// A path for comparison: one separator kind, no repeated separators, no "." parts, no trailing
+// separator, lower-case letters.
+std::string CanonicalPath(const char* path) {
+  std::string out;
+  for (const char* at = path; *at;) {
+    if (IsSeparator(*at)) {
+      while (IsSeparator(*at)) ++at;
+      if (at[0] == '.' && (IsSeparator(at[1]) || at[1] == '\0')) {
+        ++at;
+        continue;
+      }
+      if (*at) out.push_back('/');
+      continue;
+    }
+    const char c = *at++;
+    out.push_back(c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c);
+  }
+  return out;
+}
+
+}  // namespace
+
+bool SameFilePath(const char* a, const char* b) {
+  if (Empty(a) || Empty(b)) return false;
+  return PlatformSameFile(a, b) || CanonicalPath(a) == CanonicalPath(b);
+}
+
+int32_t RelocateFolderPaths(char* text, const char* oldFolder, const char* newFolder, int32_t length) {
+  if (!text || Empty(oldFolder) || !newFolder || length <= 0) return 0;
+  size_t oldLength = std::strlen(oldFolder);
+  while (oldLength > 0 && IsSeparator(oldFolder[oldLength - 1])) --oldLength;
+  if (oldLength == 0) return 0;
+  const size_t size = static_cast<size_t>(length);
+  std::string buffer(text, size);
+  int32_t rewritten = 0;
+  auto endOfName = [](char c) { return c == '\0' || c == '\r' || c == '\n' || c == '"' || c == ';' || c == '|'; };
+  for (size_t at = 0; at + oldLength < buffer.size();) {
+    if (CompareNoCaseN(buffer.c_str() + at, oldFolder, oldLength) != 0 || !IsSeparator(buffer[at + oldLength])) {
+      ++at;
+      continue;
+    }
+    size_t nameStart = at + oldLength;
+    while (nameStart < buffer.size() && IsSeparator(buffer[nameStart])) ++nameStart;
+    size_t nameEnd = nameStart;
+    while (nameEnd < buffer.size() && !endOfName(buffer[nameEnd])) ++nameEnd;
+    const std::string name = buffer.substr(nameStart, nameEnd - nameStart);
+    const std::string replacement = std::string(newFolder) + "\\" + name;
+    std::string next = buffer.substr(0, at) + replacement + buffer.substr(nameEnd);
+    // Only zero bytes may fall off the end of the buffer.
+    bool fits = true;
+    for (size_t k = size; k < next.size(); ++k) fits = fits && next[k] == '\0';
+    if (!fits) {
+      at = nameEnd;
+      continue;
+    }
+    next.resize(size, '\0');
+    buffer.swap(next);
+    ++rewritten;
+    at += replacement.size();
+  }
+  std::memcpy(text, buffer.data(), size);
+  return rewritten;
+}
 
 intptr_t FindNextFileWithExt(intptr_t handle, FoundFile* found, const char* e1, const char* e2,
                              const char* e3) {
@@ -249,7 +330,9 @@ const char* PathHolder::CopyFileToFolder(const char* path, const char* folder) {
   PathFileName(path, name);
   if (!name[0]) CopyText(name, sizeof name, path);
   if (!JoinPath(target_, folder, PlatformPathSeparator(), name)) return nullptr;
-  if (CompareNoCase(target_, path) == 0) return target_;
+  // The same file under another spelling (a trailing separator, mixed separators, other
+  // letter case): nothing to copy, and opening the target for writing would empty the source.
+  if (SameFilePath(target_, path)) return target_;
 
   if (FILE* existing = std::fopen(target_, "rb")) {
     std::fclose(existing);
@@ -257,6 +340,11 @@ const char* PathHolder::CopyFileToFolder(const char* path, const char* folder) {
   }
   FILE* source = std::fopen(path, "rb");
   if (!source) return nullptr;
+  // Checked again with the source open, just before the target is truncated.
+  if (SameFilePath(target_, path)) {
+    std::fclose(source);
+    return target_;
+  }
   FILE* target = std::fopen(target_, "wb");
   if (!target) {
     std::fclose(source);

@@ -33,6 +33,14 @@ bool SetCurrentFolder(const char* path);
 // the module's file name cannot be read.
 const char* GetModuleFolder(void* module);
 bool CreateFolder(const char* path);
+// Whether two paths name one file: the same file on disk when both exist, else the same path
+// once separators, repeated separators, "." parts and letter case are set aside.
+bool SameFilePath(const char* a, const char* b);
+// Within text (length bytes, terminated or not), every place that begins with oldFolder
+// followed by a separator and a file name becomes newFolder, a backslash and that file name; the
+// scan goes on behind it. A rewrite that would not fit the buffer is left out. Answers the number
+// of places rewritten.
+int32_t RelocateFolderPaths(char* text, const char* oldFolder, const char* newFolder, int32_t length);
 
 // A walk over the current folder's files that carry one of up to three extensions (null or
 // empty extensions are skipped). Each call answers a handle and fills found, or answers -1 at
@@ -95,6 +103,9 @@ bool PlatformCurrentFolder(char* out, size_t size);
 bool PlatformSetCurrentFolder(const char* path);
 bool PlatformModuleFileName(void* module, char* out, size_t size);
 bool PlatformCreateFolder(const char* path);
+// True when both paths name existing files that are one and the same (volume and file index,
+// or device and inode).
+bool PlatformSameFile(const char* a, const char* b);
 // The separator the system's own paths use.
 char PlatformPathSeparator();
 // A walk over one folder's entries (files only, no folders); -1 when it cannot be opened.

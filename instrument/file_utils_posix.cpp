@@ -34,6 +34,11 @@ bool PlatformModuleFileName(void* module, char* out, size_t size) {
 
 bool PlatformCreateFolder(const char* path) { return mkdir(path, 0777) == 0; }
 
+bool PlatformSameFile(const char* a, const char* b) {
+  struct stat x, y;
+  return stat(a, &x) == 0 && stat(b, &y) == 0 && x.st_dev == y.st_dev && x.st_ino == y.st_ino;
+}
+
 char PlatformPathSeparator() { return '/'; }
 
 intptr_t PlatformOpenFolder(const char* folder) {

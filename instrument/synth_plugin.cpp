@@ -39,6 +39,8 @@ SynthPlugin::SynthPlugin(audioMasterCallback audioMaster)
   if (audioMaster) setNumOutputs(TotalOutputs());
   // The editor is not part of this library yet; the instrument is wired and plays without one.
   Wire();
+  // The initial patch gets the values every loaded program gets.
+  AfterLoad();
   CaptureProgramChunk(0, 0);
   suspend();
 }

@@ -339,4 +339,54 @@ TEST_F(CopyFixture, SameFileAndFailures) {
   EXPECT_EQ(holder.CopyFileToFolder(nullptr, folder_.c_str()), nullptr);
 }
 
+TEST_F(CopyFixture, TheSameFileSpelledOtherwiseIsNeverEmptied) {
+  PathHolder holder;
+  FixedPrompt yes(true);
+  UseInstrumentPrompt(&yes);
+  std::string mixed = temp_.path();
+  for (char& c : mixed)
+    if (c == '/') c = '\\';
+  const std::string spellings[] = {temp_.path() + "/", temp_.path() + "//", temp_.path() + "/./", mixed,
+                                   mixed + "\\"};
+  for (const std::string& folder : spellings) {
+    const char* result = holder.CopyFileToFolder(source_.c_str(), folder.c_str());
+    EXPECT_NE(result, nullptr) << folder;
+    EXPECT_EQ(corvina_test::ReadWholeFile(source_), std::string(3000, 's')) << folder;
+  }
+  EXPECT_EQ(yes.asked, 0);
+}
+
+TEST(SameFilePath, TellsSpellingsOfOneFileFromOtherFiles) {
+  TempFolder temp;
+  ASSERT_TRUE(corvina_test::WriteWholeFile(temp.File("x.fxp"), "x"));
+  ASSERT_TRUE(corvina_test::WriteWholeFile(temp.File("y.fxp"), "y"));
+  EXPECT_TRUE(SameFilePath(temp.File("x.fxp").c_str(), (temp.path() + "//./x.fxp").c_str()));
+  EXPECT_FALSE(SameFilePath(temp.File("x.fxp").c_str(), temp.File("y.fxp").c_str()));
+  EXPECT_TRUE(SameFilePath("C:\\Presets\\A.fxp", "c:/presets//a.fxp"));
+  EXPECT_FALSE(SameFilePath("C:\\Presets\\A.fxp", "C:\\Presets\\B.fxp"));
+  EXPECT_FALSE(SameFilePath(nullptr, "a"));
+}
+
+TEST(RelocateFolderPaths, RewritesEveryPathBelowTheOldFolder) {
+  char text[128] = "C:\\Old\\a.fxp;D:\\x.fxp;c:\\old\\Bass.fxp";
+  EXPECT_EQ(RelocateFolderPaths(text, "C:\\Old", "E:\\New Place", sizeof text), 2);
+  EXPECT_STREQ(text, "E:\\New Place\\a.fxp;D:\\x.fxp;E:\\New Place\\Bass.fxp");
+  // A folder that only begins like the old one is not it.
+  char other[64] = "C:\\Older\\a.fxp";
+  EXPECT_EQ(RelocateFolderPaths(other, "C:\\Old", "E:", sizeof other), 0);
+  EXPECT_STREQ(other, "C:\\Older\\a.fxp");
+}
+
+TEST(RelocateFolderPaths, NeverWritesPastTheBuffer) {
+  char text[24] = "C:\\O\\a.fxp";
+  char copy[24];
+  std::memcpy(copy, text, sizeof text);
+  EXPECT_EQ(RelocateFolderPaths(text, "C:\\O", "E:\\A Much Longer Folder", sizeof text), 0);
+  EXPECT_EQ(std::memcmp(text, copy, sizeof text), 0);
+  char fits[24] = "C:\\O\\a.fxp";
+  EXPECT_EQ(RelocateFolderPaths(fits, "C:\\O\\", "E:\\Fits", sizeof fits), 1);
+  EXPECT_STREQ(fits, "E:\\Fits\\a.fxp");
+  EXPECT_EQ(RelocateFolderPaths(nullptr, "C:", "D:", 10), 0);
+}
+
 }  // namespace

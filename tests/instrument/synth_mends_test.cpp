@@ -1,0 +1,109 @@
+// Faults of the design that the instrument does not have: the chorus is reset, randomising keeps
+// derived values in step, every object has its own random numbers, and a MIDI program change is
+// read off the audio thread.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "tests/instrument/synth_fixture.h"
+
+namespace oriel_test {
+namespace {
+
+using SynthMendsTest = SynthFixture;
+
+TEST_F(SynthMendsTest, TheChorusIsResetAtAttachAndAtEveryResume) {
+  ASSERT_TRUE(Make());
+  ChorusModule& chorus = plugin->engine.chorus;
+  EXPECT_EQ(chorus.WriteIndex(), 100);
+  EXPECT_NE(chorus.Lfo(0)->GetParamRecords(0), nullptr);
+  Resume(plugin.get());
+  NoteOn(60);
+  Render(8192);
+  EXPECT_GT(chorus.WriteIndex(), 8000);
+  EXPECT_GT(chorus.Position(0), 1000.0);
+  Dispatch(effMainsChanged, 0, 0);
+  Dispatch(effMainsChanged, 0, 1);
+  EXPECT_EQ(chorus.WriteIndex(), 100);
+  EXPECT_EQ(chorus.Position(0), 0.0);
+  // The chorus LFOs run again as triangles from their start.
+  EXPECT_EQ(chorus.Lfo(1)->GetParamValue(0, SimpleLfoModule::kWaveform), SimpleLfoModule::kTriangle);
+}
+
+TEST_F(SynthMendsTest, RandomisingKeepsTheFilterTypeInStep) {
+  ASSERT_TRUE(Start());
+  plugin->globalSettings.SetParamValue(0, GlobalSettingsModule::kGenerationRange, 10000);
+  static const int kTypes[4] = {FilterModule::kLp12, FilterModule::kLp24, FilterModule::kBp12, FilterModule::kHp12};
+  int changes = 0;
+  int last = plugin->GetVstParamValue(10);
+  for (int i = 0; i < 40; ++i) {
+    plugin->HandleCommand(SynthPlugin::kRandomizeCommand, -1, 0);
+    const int choice = plugin->GetVstParamValue(10);
+    changes += choice != last;
+    last = choice;
+    ASSERT_EQ(plugin->voices[3].filter.GetParamValue(0, FilterModule::kType), kTypes[choice & 3]) << i;
+  }
+  EXPECT_GT(changes, 3);
+}
+
+TEST_F(SynthMendsTest, RandomisingWithNoRangeChangesNothing) {
+  ASSERT_TRUE(Start());
+  plugin->SetVstParamValue(89, 0);
+  std::vector<int32_t> before;
+  for (int row = 0; row < 58; ++row) before.push_back(plugin->GetVstParamValue(row));
+  plugin->HandleCommand(SynthPlugin::kRandomizeCommand, -1, 0);
+  for (int row = 0; row < 58; ++row) EXPECT_EQ(plugin->GetVstParamValue(row), before[row]) << row;
+}
+
+TEST(UtilityRandom, EveryObjectDrawsFromItsOwnSequence) {
+  Utility a, b;
+  a.SeedGenerator(1234);
+  b.SeedGenerator(1234);
+  std::vector<int32_t> fromA, fromB;
+  for (int i = 0; i < 64; ++i) {
+    fromA.push_back(a.NextRandom());
+    Utility::RandomInt();  // the library's shared generator disturbs neither
+    fromB.push_back(b.NextRandom());
+  }
+  EXPECT_EQ(fromA, fromB);
+  Utility c, d;
+  std::vector<int32_t> fromC, fromD;
+  for (int i = 0; i < 16; ++i) {
+    fromC.push_back(c.NextRandom());
+    fromD.push_back(d.NextRandom());
+  }
+  EXPECT_NE(fromC, fromD);  // objects made one after the other start apart
+}
+
+TEST_F(SynthMendsTest, AMidiProgramChangeIsReadOffTheAudioThread) {
+  ASSERT_TRUE(Start());
+  NoteOn(60);
+  Render(1024);
+  const ChunkBuffer* chunk = plugin->ProgramChunk();
+  Midi(0xC0, 0, 0);
+  Render(512);
+  // The voices are released at once; the program is not re-read (which allocates) in the block.
+  EXPECT_EQ(plugin->engine.heldCount, 0);
+  EXPECT_EQ(plugin->ProgramChunk(), chunk);
+  Dispatch(effEditIdle);
+  EXPECT_NE(plugin->ProgramChunk(), chunk);
+  // Programs other than 0 do not exist.
+  chunk = plugin->ProgramChunk();
+  Midi(0xC0, 5, 0);
+  Render(512);
+  Dispatch(effEditIdle);
+  EXPECT_EQ(plugin->ProgramChunk(), chunk);
+}
+
+TEST_F(SynthMendsTest, SoundingWithoutAnEditor) {
+  ASSERT_TRUE(Start());
+  EXPECT_FALSE(plugin->getAeffect()->flags & effFlagsHasEditor);
+  EXPECT_EQ(plugin->GroupCount(), 20);
+  EXPECT_EQ(plugin->RouteCount(), 4);
+  EXPECT_EQ(plugin->LinkCount(), 3);
+  NoteOn(60);
+  EXPECT_GT(Render(4096).Peak(), 0.01f);
+}
+
+}  // namespace
+}  // namespace oriel_test
