@@ -29,6 +29,9 @@ intptr_t TestHostCallback(AEffect*, int32_t opcode, int32_t index, intptr_t, voi
     case audioMasterGetProductString:
       if (ptr) std::snprintf(static_cast<char*>(ptr), 64, "%s", h.product.c_str());
       return 1;
+    case audioMasterUpdateDisplay:
+      ++h.updateDisplayCalls;
+      return 1;
     case audioMasterPinConnected:
       return h.outputsConnected ? 0 : 1;
     default:

@@ -33,6 +33,7 @@ struct TestHost {
   bool outputsConnected = true;
   int32_t automateCalls = 0;
   int32_t lastAutomatedIndex = -1;
+  int32_t updateDisplayCalls = 0;  // a program read announces itself this way
   VstTimeInfo time{};
 };
 

@@ -79,20 +79,19 @@ TEST_F(SynthMendsTest, AMidiProgramChangeIsReadOffTheAudioThread) {
   ASSERT_TRUE(Start());
   NoteOn(60);
   Render(1024);
-  const ChunkBuffer* chunk = plugin->ProgramChunk();
+  const int32_t reads = Host().updateDisplayCalls;
   Midi(0xC0, 0, 0);
   Render(512);
-  // The voices are released at once; the program is not re-read (which allocates) in the block.
+  // The voices are released at once; the program is not read (which allocates) in the block.
   EXPECT_EQ(plugin->engine.heldCount, 0);
-  EXPECT_EQ(plugin->ProgramChunk(), chunk);
+  EXPECT_EQ(Host().updateDisplayCalls, reads);
   Dispatch(effEditIdle);
-  EXPECT_NE(plugin->ProgramChunk(), chunk);
+  EXPECT_EQ(Host().updateDisplayCalls, reads + 1);
   // Programs other than 0 do not exist.
-  chunk = plugin->ProgramChunk();
   Midi(0xC0, 5, 0);
   Render(512);
   Dispatch(effEditIdle);
-  EXPECT_EQ(plugin->ProgramChunk(), chunk);
+  EXPECT_EQ(Host().updateDisplayCalls, reads + 1);
 }
 
 TEST_F(SynthMendsTest, SoundingWithoutAnEditor) {
