@@ -6,3 +6,5 @@ void StopAutoCue();
 
 // The autocue step of the main timer; posts AutoCueStepMessage when the next file is due.
 void AutoCueTick();
+// The autocue preview holds a track of the song: edits are then not recorded for undo.
+bool AutoCueHoldsTrack();

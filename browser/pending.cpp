@@ -62,3 +62,6 @@ int GetFolderForKind(int, char* out, size_t outSize) {
 }
 void RememberFolderForKind(int, const char*) {}
 void CopyOrMoveSamples(int) {}
+
+// ---- Undo history neighbours ------------------------------------------------------------------
+bool AutoCueHoldsTrack() { return false; }

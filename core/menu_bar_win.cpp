@@ -326,6 +326,8 @@ void* BuildMenuBar() {
   HINSTANCE instance = AppInstance ? static_cast<HINSTANCE>(AppInstance) : GetModuleHandleA(nullptr);
   HMENU menu = LoadMenuA(instance, MAKEINTRESOURCEA(IDM_MAIN_MENU));
   if (!menu) return nullptr;
+  // A fresh menu carries the resource's labels: the next refresh relabels it whole.
+  MenuRefreshForced = 1;
   if (!SongWindowsMode) {
     DeleteMenu(menu, 4, MF_BYPOSITION);  // the Window menu
     HMENU file = GetSubMenu(menu, 0);

@@ -24,11 +24,10 @@ void StopPlay(int) {}
 #include "songview/track_grouping.h"
 
 
-void ClearUndoHistory() {}
-void BeginUndoableChange(int16_t, int16_t) {}
 void StopAndResetPlayback(int) {}
 void SetCurrentBar(int bar) { CurrentBar = static_cast<int16_t>(bar); }
-void SelectTrack(int16_t) {}
+// Of a track setting's refresh, only the commit of the pending undo snapshot is built.
+void SelectTrack(int16_t track) { CommitUndoableChange(track); }
 void ApplyTrackChange(int16_t) { UpdateLastUsedTrack(); }
 
 
@@ -36,32 +35,12 @@ void ApplyTrackChange(int16_t) { UpdateLastUsedTrack(); }
 #include "core/track_clipboard.h"
 #include "plugins/plugin_tracks.h"
 
-// Plain reads of the model, whole here already.
-uint32_t GetTrackPluginStateSize(int16_t track) {
-  if (!IsTrackUsed(track)) return 0;
-  const TrackRecord& r = Track(track);
-  if (r.PluginStateLength <= 0 || !BlocksOfTrack(track).PluginState) return 0;
-  bool keeps = r.Kind == 2 || (r.Kind == 3 && (r.SubKind == 99 || r.SubKind == 255)) ||
-               IsProgramAutomationTrack(track);
-  return keeps ? static_cast<uint32_t>(static_cast<int32_t>(r.PluginStateLength)) : 0;
-}
-
-uint32_t GetTrackPluginExtraSize(int16_t track) {
-  if (GetTrackPluginStateSize(track) == 0) return 0;
-  const TrackRecord& r = Track(track);
-  if (r.PluginExtraLength <= 0 || !BlocksOfTrack(track).PluginExtra) return 0;
-  return static_cast<uint32_t>(static_cast<int32_t>(r.PluginExtraLength));
-}
-
 // ---- Application shell neighbours ---------------------------------------------------------
 #include "core/menu_bar.h"
 #include "core/shortcuts.h"
 #include "core/menu_state.h"
 #include "core/settings_store.h"
 
-void UpdateMainMenu() {}
-bool UndoStepExists() { return false; }
-bool RedoStepExists() { return false; }
 bool NotePreviewRunning() { return false; }
 
 // ---- Application shell neighbours: previews and follow-play --------------------------------
@@ -75,11 +54,9 @@ void FollowPlayTick() {}
 // ---- Application shell neighbours ---------------------------------------------------------
 #include "core/grid_edit.h"
 
-void RunGridEditCommand(int) {}
 
 int CopyToWavCommand() { return 0; }
 void ExportAudioTracks() {}
-void ApplyUndoStep(int16_t) {}
 void StartPlay(int) {}
 
 // ---- Engine neighbours: the position display ---------------------------------------------------

@@ -7,6 +7,7 @@
 #include "core/profile_store.h"
 #include "core/settings_file.h"
 #include "core/song_model.h"
+#include "core/undo_history.h"
 #include "engine/transport_timing.h"
 #include "engine/worker_threads.h"
 #include "sequencer/note_window.h"
@@ -417,6 +418,7 @@ void LoadStartupPreferences() {
   MixerKeyMode = static_cast<int16_t>(ReadSettingsInt(kAudio, "MixerInput", 0));
   MixColumnMode = static_cast<int16_t>(ReadSettingsInt(kAudio, "Leveltype", 0));
   TimingColumnMode = static_cast<int16_t>(ReadSettingsInt(kAudio, "Delaytype", 1));
+  SetUndoMemoryBudget(static_cast<int16_t>(ReadSettingsInt(kAudio, "UndoSize", 2)));
   PlaybackRateIndex = ReadRateIndex(kAudio, "PlaybackFreq", "PlaybackFrequency");
   RecordRateIndex = ReadRateIndex(kAudio, "RecordFreq", "RecordFrequency");
   ReloadPluginsSetting = static_cast<int16_t>(ReadAudioFlag("ReloadPlugins", 0));

@@ -10,3 +10,7 @@ void CloseMidiMonitor();
 
 // Opens the monitor window.
 void OpenMidiMonitor();
+
+// ---- Edit menu neighbours ------------------------------------------------------------------------
+// The monitor window is open.
+bool IsMidiMonitorOpen();

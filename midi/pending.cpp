@@ -89,3 +89,7 @@ bool OpenMidiOutputs(int16_t, int) { return false; }
 void QueueMidiForPosition(int32_t) {}
 void ResyncMidiPortClocks() {}
 void SendDueSysEx() {}
+
+// ---- Edit menu neighbours ------------------------------------------------------------------------
+#include "midi/midi_monitor.h"
+bool IsMidiMonitorOpen() { return false; }

@@ -13,3 +13,7 @@ void CommitPendingTrackChanges();
 
 // Opens the MP3 emulator.
 void OpenMp3Emulator();
+
+// ---- Edit menu neighbours ------------------------------------------------------------------------
+// The MP3 emulator window is open.
+bool IsMp3EmulatorOpen();

@@ -31,3 +31,8 @@ void RefreshMixerMeters(int, int, int, int) {}
 // ---- Engine neighbours: the selection advance while playing -------------------------------------
 #include "mixer/song_mixer.h"
 void InsertBarsAtSelection() {}
+
+// ---- Edit menu neighbours ------------------------------------------------------------------------
+#include "mixer/mixer_windows.h"
+bool IsMp3EmulatorOpen() { return false; }
+void DeleteSelectedBars() {}

@@ -14,3 +14,7 @@ void RefreshMixerMeters(int buffer, int point, int slot, int mode);
 // The live bar insert offered while playing: inserts as many empty bars as are selected at the
 // selection start, as one undoable step (the selection advance while playing uses it).
 void InsertBarsAtSelection();
+
+// ---- Edit menu neighbours ------------------------------------------------------------------------
+// The live removal of the selected bars while playing.
+void DeleteSelectedBars();

@@ -85,3 +85,10 @@ int16_t ApplyPluginEffect(int16_t, float*, const float*, int32_t, int32_t, int, 
 void ClearTrackEventQueue(int) {}
 void QueueInstrumentTrackNotes(int16_t, int, int) {}
 bool RenderInstrumentTrack(int16_t, float*, int32_t, int, int, int) { return true; }
+
+// ---- Grid edit and Edit menu neighbours ------------------------------------------------------
+#include "plugins/plugin_host.h"
+void ApplyPluginAutomationNow(int16_t, int) {}
+int16_t PluginWindowTrack(void*) { return -1; }
+int PluginProgramCount(int16_t) { return 0; }
+void HandlePluginMenuCommand(int, int16_t, int, void*) {}

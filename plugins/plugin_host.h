@@ -58,3 +58,15 @@ void QueueInstrumentTrackNotes(int16_t track, int songBar, int part);
 // end); false on failure.
 bool RenderInstrumentTrack(int16_t track, float* out, int32_t frames, int outputs, int songBar,
                            int part);
+// ---- Grid edit neighbours ---------------------------------------------------------------------
+// Applies the plug-in automation at the current song position to a track's instance (all: to
+// every instance).
+void ApplyPluginAutomationNow(int16_t track, int all);
+
+// ---- Edit menu neighbours ------------------------------------------------------------------------
+// The track whose plug-in window owns a window, -1 none.
+int16_t PluginWindowTrack(void* window);
+// The number of programs of the track's loaded plug-in, 0 when none is loaded.
+int PluginProgramCount(int16_t track);
+// The plug-in host's menu commands (presets, programs, banks) for a track.
+void HandlePluginMenuCommand(int command, int16_t track, int fromFrame, void* frame);

@@ -9,3 +9,7 @@
 void LoadMp3Encoder();
 // Frees the encoder library.
 void UnloadMp3Encoder();
+
+// ---- Edit menu neighbours ------------------------------------------------------------------------
+// The encoder library is loaded.
+bool Mp3EncoderLoaded();

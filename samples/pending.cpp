@@ -46,3 +46,7 @@ void OpenProgressDialog(WindowHandle, const char*) {}
 void UpdateProgressDialog(int16_t, int16_t, const char*, const char*, int16_t) {}
 void CloseProgressDialog() {}
 void PumpProgressMessages() {}
+
+// ---- Edit menu neighbours ------------------------------------------------------------------------
+#include "samples/mp3_encoder.h"
+bool Mp3EncoderLoaded() { return false; }

@@ -45,3 +45,30 @@ void EditPatternStepsCommand(int command);
 // ---- Song file neighbours -------------------------------------------------------------------
 // Recomputes a track's sequence length in bars from its last note or control event.
 void UpdateSequenceLength(int16_t track);
+// The note clipboard that a note recording fills, with its note count; null when empty.
+const NoteEvent* NoteClipboardNotes(int* count);
+
+// What the Edit menus show of the note window and the pattern editor.
+struct NoteEditState {
+  int16_t pasteState;         // 0 nothing to paste, 1 paste, above 1 the transposition shown
+  int16_t notesSelected;      // notes (or pattern steps) are selected
+  int16_t recordingView;      // the note-recording view is active
+  int16_t gridMode;           // the note window's grid mode
+  int16_t rangeWithoutNotes;  // the note window has a time range without selected notes
+  int16_t patternTrack;       // the active pattern editor's track is a pattern track
+  int16_t patternEditorOpen;  // a pattern editor is active
+  int16_t patternTakesNotes;  // the active pattern editor's track takes notes
+  int16_t rangeFlag;          // the note window's range flag
+  int16_t trackTakesNotes;    // the note window's track takes notes
+  int16_t fineResolution;     // the note window track's fine resolution
+  int16_t tripletTrack;       // the note-length button's track is on a triplet grid
+};
+NoteEditState GetNoteEditState();
+// The note window's own commands from its context menu (30005 double, 30006 half speed,
+// 30009 track quantise, 30011 MIDI file export, 30012 reverse) and the pattern editor's.
+void NoteWindowMenuCommand(int command);
+void PatternEditorMenuCommand(int command);
+// The default length of new notes and of the note under the note-length menu, 1/1920 bar.
+void SetNoteLengthChoice(int length);
+// Refreshes the effects toolbox.
+void RefreshEffectsToolbox();

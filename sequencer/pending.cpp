@@ -61,3 +61,15 @@ void PumpNoteInput() {}
 #include "sequencer/metronome.h"
 void LoadMetronomeSounds() {}
 void AddMetronomeClicks(int, int32_t) {}
+
+// ---- Undo history and Edit menu neighbours ---------------------------------------------------
+#include "sequencer/note_window.h"
+const NoteEvent* NoteClipboardNotes(int* count) {
+  if (count) *count = 0;
+  return nullptr;
+}
+NoteEditState GetNoteEditState() { return NoteEditState{}; }
+void NoteWindowMenuCommand(int) {}
+void PatternEditorMenuCommand(int) {}
+void SetNoteLengthChoice(int) {}
+void RefreshEffectsToolbox() {}

@@ -134,3 +134,61 @@ int FirstMidiInstrumentEffect(int, char* name, size_t size) {
 
 int16_t AuditionReturnSong = -1;
 void AuditionSongFile(const char*) {}
+
+// ---- Grid edit neighbours ---------------------------------------------------------------------
+#include <cstring>
+
+#include "songview/track_grouping.h"
+
+// Nothing collapses a section yet: every track is shown.
+uint8_t TrackShownFlags[999] = {};
+int16_t LastSelectionPress = 0;
+
+namespace {
+struct ShownAtStart {
+  ShownAtStart() { std::memset(TrackShownFlags, 1, sizeof TrackShownFlags); }
+} g_shown_at_start;
+}  // namespace
+
+void RecomputeShownTracks() { std::memset(TrackShownFlags, 1, sizeof TrackShownFlags); }
+
+// The selection queries read only the flags, so they are whole here already.
+bool IsTrackShown(int track) {
+  if (track > 998) return false;
+  if (track < 0 || track >= SongHead.TrackCount) return true;
+  return TrackShownFlags[track] != 0;
+}
+
+bool IsTrackSelected(int track) {
+  if (track < 0 || track >= SongHead.TrackCount || track >= 999) return false;
+  if (IsTrackShown(track)) return TrackSelectFlags[track] != 0;
+  int owner = FindOwnerTrack(static_cast<int16_t>(track));
+  return owner >= 0 && owner < 999 && TrackSelectFlags[owner] != 0;
+}
+
+int16_t CountSelectedTracks() {
+  int16_t n = 0;
+  for (int t = 0; t < SongHead.TrackCount; ++t)
+    if (IsTrackSelected(t)) ++n;
+  return n;
+}
+
+int16_t CountSelectedShownTracks() {
+  int16_t n = 0;
+  for (int t = 0; t < SongHead.TrackCount && t < 999; ++t)
+    if (TrackSelectFlags[t] && IsTrackShown(t)) ++n;
+  return n;
+}
+
+void PropagateTrackSelection(void*, int, int) {}
+void RedrawGrid(int, void*) {}
+void DrawBarSelection(int, void*) {}
+void DrawTrackSelectCell(int, void*) {}
+void RefreshTrackGroup(int) {}
+int ScrollTrackIntoView(int track) { return IsTrackShown(track) ? 1 : 0; }
+void RefreshHoverAfterScroll() {}
+void CloseTrackCellPicker(int) {}
+
+// ---- Edit menu neighbours ------------------------------------------------------------------------
+#include "songview/song_view.h"
+void OpenNameEditor(int, int) {}

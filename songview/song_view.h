@@ -129,3 +129,33 @@ void UpdateNoteWindowCaption(int16_t track);
 // The first defined effect entry (0..127) of a MIDI instrument, its name copied into name
 // (size bytes, terminated); -1 when the instrument defines none.
 int FirstMidiInstrumentEffect(int instrument, char* name, size_t size);
+
+// ---- Grid edit neighbours -------------------------------------------------------------------
+// The per-track shown flags (a track under a collapsed section is hidden).
+extern uint8_t TrackShownFlags[999];
+// What the last press selected: 1 the bar header, 2 the track-number column, 0 other.
+extern int16_t LastSelectionPress;
+// 0 above 998; 1 for a negative index or one at or beyond the track count; else the flag.
+bool IsTrackShown(int track);
+// A shown track's own selection flag, else that of the section or owner track that hides it.
+bool IsTrackSelected(int track);
+int16_t CountSelectedTracks();
+int16_t CountSelectedShownTracks();
+void RecomputeShownTracks();
+// Copies a track's selection flag to the tracks that belong to it.
+void PropagateTrackSelection(void* hdc, int track, int flag);
+// Repaints: the grid and selection, the bar selection, a track's number cell, rows of a group
+// (-2 and -1 the used tracks, -3 all).
+void RedrawGrid(int flag, void* hdc);
+void DrawBarSelection(int scrolled, void* hdc);
+void DrawTrackSelectCell(int track, void* hdc);
+void RefreshTrackGroup(int track);
+// Moves the first visible track so that the track is shown; 0 when it is hidden.
+int ScrollTrackIntoView(int track);
+void RefreshHoverAfterScroll();
+// Closes the cell value pop-up list of a track (-1 any).
+void CloseTrackCellPicker(int track);
+
+// ---- Edit menu neighbours ------------------------------------------------------------------------
+// Opens the name editor for a track name (bar -1) or, with track -1, a bar's bookmark.
+void OpenNameEditor(int track, int bar);

@@ -14,6 +14,7 @@
 #include "core/main_window.h"
 #include "core/main_window_win.h"
 #include "core/menu_bar.h"
+#include "core/menu_state.h"
 #include "core/profile_store.h"
 #include "core/shortcuts.h"
 #include "core/transport.h"
@@ -195,8 +196,11 @@ TEST_F(MenuBarWindows, KeysChooseFromThePopups) {
       {"Up from the first item wraps to the last", 'f', {VK_UP, VK_RETURN}, 40006},
       {"Down from the last item wraps to the first", 'f', {VK_UP, VK_DOWN, VK_RETURN}, 40001},
       {"Down steps over a separator", 'f', {VK_DOWN, VK_DOWN, VK_DOWN, VK_DOWN, VK_RETURN}, 40011},
-      {"Up wraps and steps over a separator", 'e', {VK_UP, VK_UP, VK_RETURN}, 40026},
-      {"an item's mnemonic", 'e', {'A'}, 40093},
+      // (The Edit items are greyed while nothing is selected; Utilities keeps its items offered,
+      // except "MP3 &Emulator..." without the encoder.)
+      {"Up wraps and steps over a separator", 'u', {VK_UP, VK_UP, VK_RETURN}, 40196},
+      {"an item's mnemonic", 'u', {'L'}, 40095},
+      {"a greyed item is not chosen", 'e', {VK_RETURN, VK_ESCAPE}, 0},
       {"Right opens the next menu", 's', {VK_RIGHT, VK_RETURN}, 40113},
       {"Left from the first menu wraps to Help", 'f', {VK_LEFT, VK_RETURN}, 40012},
       {"Right from Help wraps to File", 'h', {VK_RIGHT, VK_DOWN, VK_RETURN}, 40002},
@@ -250,6 +254,10 @@ TEST_F(MenuBarWindows, AltAloneEntersAndLeavesTheBar) {
 }
 
 TEST_F(MenuBarWindows, GreyedItemsAreShownButNotChosen) {
+  // The refresh labels the Edit items first (every popup runs it; with nothing changed it leaves
+  // them); the states these rules need are set after it.
+  UpdateMainMenu();
+  EnableMenuItem(GetSubMenu(Menu(), 1), 40008, MF_BYCOMMAND | MF_ENABLED);
   EnableMenuItem(GetSubMenu(Menu(), 1), 40007, MF_BYCOMMAND | MF_GRAYED);
   CheckMenuItem(GetSubMenu(Menu(), 1), 40008, MF_BYCOMMAND | MF_CHECKED);
   // Undo, Redo, over the separator to the greyed Cut: Enter leaves the popup open.
@@ -280,6 +288,10 @@ TEST_F(MenuBarWindows, APressOnTheOpenTitleClosesItWithoutACommand) {
 
 TEST_F(MenuBarWindows, PopupMouseRules) {
   HMENU edit = GetSubMenu(Menu(), 1);
+  // The refresh labels the Edit items first (every popup runs it; with nothing changed it leaves
+  // them); the states these rules need are set after it.
+  UpdateMainMenu();
+  EnableMenuItem(GetSubMenu(Menu(), 1), 40008, MF_BYCOMMAND | MF_ENABLED);
   EnableMenuItem(edit, 40007, MF_BYCOMMAND | MF_GRAYED);
   auto at = [](int item) { return PopupItems[item].top + 5; };
   OpenPopupMenu(edit, 10, 30, owner_, 0, 0);
@@ -338,12 +350,12 @@ TEST_F(MenuBarWindows, FiltersAnswerAutoPlayScreenSaverAndTheMenuKey) {
     EXPECT_EQ(StageBreadcrumbs[BreadcrumbUiThread].load(), c.handlerRuns ? c.message : 0u);
   }
   IsPlaying.store(0);
-  // Alt+E from any window opens the bar's Edit menu; a letter no menu has goes on.
+  // Alt+U from any window opens the bar's Utilities menu; a letter no menu has goes on.
   intptr_t result = 0;
-  Queue({'A'});
-  EXPECT_EQ(PreFilterWindowMessage(owner_, WM_SYSCOMMAND, SC_KEYMENU, 'e', &result), 0);
+  Queue({'U'});
+  EXPECT_EQ(PreFilterWindowMessage(owner_, WM_SYSCOMMAND, SC_KEYMENU, 'u', &result), 0);
   Drain();
-  EXPECT_EQ(LastCommand(), 40093);
+  EXPECT_EQ(LastCommand(), 40113);
   EXPECT_EQ(PreFilterWindowMessage(owner_, WM_SYSCOMMAND, SC_KEYMENU, 'q', &result), 1);
   EXPECT_EQ(PostFilterWindowMessage(owner_, WM_PAINT, 0, 0, 42), 42);
 }
@@ -439,6 +451,10 @@ TEST_F(MenuBarWindows, BarPaintsItsItemsAndTheHotFrame) {
 // shadow, and a tick before a ticked item.
 TEST_F(MenuBarWindows, PopupPaintsHotGreyedAndTickedItems) {
   HMENU edit = GetSubMenu(Menu(), 1);
+  // The refresh labels the Edit items first (every popup runs it; with nothing changed it leaves
+  // them); the states these rules need are set after it.
+  UpdateMainMenu();
+  EnableMenuItem(GetSubMenu(Menu(), 1), 40008, MF_BYCOMMAND | MF_ENABLED);
   EnableMenuItem(edit, 40007, MF_BYCOMMAND | MF_GRAYED);   // Cut, row 3
   CheckMenuItem(edit, 40008, MF_BYCOMMAND | MF_CHECKED);   // Copy, row 4
   OpenPopupMenu(edit, 10, 30, owner_, 0, 0);

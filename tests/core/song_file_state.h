@@ -41,4 +41,13 @@ inline std::string ModelState() {
   return s + raw(BarGrid, static_cast<size_t>(SongHead.BarCount) * GridRowBytes);
 }
 
+// Where two images part: "same", or their sizes and the first offset that differs.
+inline std::string WhereTheyDiffer(const std::string& a, const std::string& b) {
+  if (a == b) return "same";
+  size_t i = 0;
+  while (i < a.size() && i < b.size() && a[i] == b[i]) ++i;
+  return "sizes " + std::to_string(a.size()) + " and " + std::to_string(b.size()) +
+         ", first difference at " + std::to_string(i);
+}
+
 }  // namespace song_file_test

@@ -20,23 +20,24 @@ e2e_screenshot menu_bar_file_menu
 keys Escape
 e2e_wait_other_windows "$main" 0 10 || e2e_fail "Escape left the popup open"
 
-# Alt alone makes File hot; Right reaches Edit; Down opens it on its first item; Up wraps to the
-# last ("Select &All") and Down wraps back to the first ("Undo"). (The commands chosen here act
-# on the song without opening a window, so the keys that follow reach the main window.)
-keys alt Right Down Up Down Return
-expect "command 40112"
-# Edit: Up from its first item wraps to "Select &All", Up again steps over the separator to
-# "Delete".
-keys F10 Right Down Up Up Return
-expect "command 40026"
+# Alt alone makes File hot; Down opens it on its first item; Up wraps to the last and Down wraps
+# back to the first ("&New"). (The commands chosen here act on the song without opening a window,
+# so the keys that follow reach the main window. The Edit items are greyed while nothing is
+# selected, so they are not chosen here.)
+keys alt Down Up Down Return
+expect "command 40001"
+# Utilities, two to the left of File: Up from its first item wraps to "MP3 &Emulator..." (greyed
+# without the encoder), Up again steps over the separator to "Midi &Monitor...".
+keys F10 Left Left Down Up Up Return
+expect "command 40196"
 # Left from File wraps to Help, Right from Help wraps to File: "&New".
 keys F10 Left Right Down Return
 expect "command 40001"
-# Mnemonics: Alt+E opens Edit, A chooses "Select &All".
-keys alt+e
-e2e_wait_other_windows "$main" 1 10 || e2e_fail "Alt+E opened no popup"
-keys a
-expect "command 40093"
+# Mnemonics: Alt+U opens Utilities, L chooses "Set Maximum &Level".
+keys alt+u
+e2e_wait_other_windows "$main" 1 10 || e2e_fail "Alt+U opened no popup"
+keys l
+expect "command 40095"
 e2e_wait_other_windows "$main" 0 10 || e2e_fail "the chosen item left its popup open"
 # Help by keyboard: F10, Left to Help, Down, Enter on "&Contents and Index..."; the help file is
 # not installed, so the program says so and carries on.
@@ -59,7 +60,7 @@ keys Escape
 # The shortcut table. Ctrl+P (song windows off), Ctrl+Z and Ctrl+A (no undo or redo step) and
 # Ctrl+H (no editor is the edit target) are refused and post nothing.
 keys ctrl+n ctrl+p ctrl+z ctrl+a ctrl+h ctrl+e ctrl+c ctrl+x ctrl+v ctrl+k ctrl+i Insert Delete
-expect "command 40026" 2
+expect "command 40113"
 # Space starts playback from the keyboard; with no engine yet nothing plays, so a second press
 # asks for the start again.
 keys space
@@ -71,20 +72,13 @@ expect "transport start" 2
 # settings store may follow Exit at the end of the File menu, so Exit is reached by its letter.)
 keys alt Down x
 e2e_wait_gone "$E2E_PID" 30 || e2e_fail "the program did not end after File > Exit: $(e2e_stages)"
-expected="command 40112
-command 40026
+expected="command 40001
+command 40196
 command 40001
-command 40093
+command 40095
 command 40012
 command 40001
 command 40113
-command 40008
-command 40007
-command 40009
-command 40010
-command 40021
-command 40021
-command 40026
 transport start
 transport start
 command 40006"

@@ -29,9 +29,19 @@ e2e_until 10 eval '[ "$(popup_geometry; echo $POPUP_X)" != "$file_popup_x" ]' ||
   e2e_fail "moving to Edit did not switch the popup"
 e2e_screenshot menu_bar_edit_menu_by_mouse
 popup_geometry
-# Edit's last item, "Select &All", is 19 pixels high above the popup's 4-pixel bottom margin.
+# Edit's last item, "Select A&ll", is 19 pixels high above the popup's 4-pixel bottom margin; with
+# nothing selected it is greyed, and a click on it chooses nothing and leaves the popup open.
 click_at $((POPUP_X + 30)) $((POPUP_Y + POPUP_H - 14))
-e2e_wait_event "command 40093" 1 20 || e2e_fail "the click on Select All chose nothing: $(e2e_events | tr '\n' ,)"
+sleep 0.5
+e2e_other_windows_are "$main" 1 || e2e_fail "a click on a greyed item closed the popup"
+xdotool key Escape
+e2e_wait_other_windows "$main" 0 10 || e2e_fail "Escape left the Edit popup open"
+# File's first item, "&New", chosen by a click.
+click_at $((origin_x + 12)) $((origin_y + 10))
+e2e_wait_other_windows "$main" 1 10 || e2e_fail "a click on File opened no popup"
+popup_geometry
+click_at $((POPUP_X + 30)) $((POPUP_Y + 2 + 9))
+e2e_wait_event "command 40001" 1 20 || e2e_fail "the click on New chose nothing: $(e2e_events | tr '\n' ,)"
 e2e_wait_other_windows "$main" 0 10 || e2e_fail "the popup stayed open after the choice"
 
 # A click on the open title closes its popup and posts nothing.
@@ -57,5 +67,5 @@ e2e_wait_other_windows "$main" 1 10 || e2e_fail "File did not open for Exit"
 popup_geometry
 click_at $((POPUP_X + 30)) $((POPUP_Y + 2 + 4 * 19 + 9 + 19 + 9 + 9))
 e2e_wait_gone "$E2E_PID" 30 || e2e_fail "the program did not end after File > Exit: $(e2e_events | tr '\n' ,)"
-[ "$(e2e_events | tr '\n' ,)" = "command 40093,command 40006," ] || e2e_fail "events: $(e2e_events | tr '\n' ,)"
+[ "$(e2e_events | tr '\n' ,)" = "command 40001,command 40006," ] || e2e_fail "events: $(e2e_events | tr '\n' ,)"
 echo "PASS"

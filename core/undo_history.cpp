@@ -1,0 +1,563 @@
+#include "core/undo_history.h"
+
+#include <cstring>
+
+#include "core/app_state.h"
+#include "core/heaps.h"
+#include "core/menu_state.h"
+#include "core/note_preview.h"
+#include "core/preferences.h"
+#include "core/song_file.h"
+#include "core/song_model.h"
+#include "core/track_clipboard.h"
+#include "core/track_events.h"
+#include "core/transport.h"
+#include "core/undo_snapshot.h"
+#include "browser/autocue.h"
+#include "engine/memory_budget.h"
+#include "engine/playback.h"
+#include "engine/worker_threads.h"
+#include "mixer/song_mixer.h"
+#include "plugins/plugin_state.h"
+#include "samples/effect_chain.h"
+#include "samples/sample_stream.h"
+#include "sequencer/note_lists.h"
+#include "sequencer/note_window.h"
+#include "sequencer/track_windows.h"
+#include "songview/arrangement_refresh.h"
+#include "songview/song_view.h"
+#include "songview/sound_placement.h"
+#include "songview/track_grouping.h"
+
+UndoStore UndoRing = {};
+UndoStore RedoStack = {};
+PendingUndoSnapshot PendingSnapshot = {nullptr, 0, -1, -1, 0, 0};
+uint32_t UndoMemoryUsed = 0;
+uint32_t UndoMemoryBudget = 32u << 20;
+int16_t UndoSuspended = 0;
+int16_t UndoInProgress = 0;
+int16_t StepBeingApplied = 0;
+int32_t UndoStepParam = 0;
+
+namespace {
+
+UndoAllocationHook g_alloc_hook = nullptr;
+// The track kind kept with the step being applied, written into the opposite step.
+int16_t g_applied_kind = 0;
+// The tempo bar of the song-level step being applied: its opposite step holds the same bar.
+int16_t g_applied_bar = -1;
+bool g_applying_song_level = false;
+
+uint8_t* AllocSnapshot(uint32_t bytes) {
+  if (g_alloc_hook && !g_alloc_hook(bytes)) return nullptr;
+  return static_cast<uint8_t*>(HeapAllocRaw(GeneralHeap, bytes ? bytes : 1));
+}
+
+void FreeBlock(uint8_t** block) { HeapFreeNull(GeneralHeap, block); }
+
+int16_t Wrap(int index) { return static_cast<int16_t>((index + UndoSlotCount) % UndoSlotCount); }
+
+void AdvanceStore(UndoStore& store) {
+  store.next = Wrap(store.next + 1);
+  if (store.count < UndoSlotCount) ++store.count;
+}
+
+void RefreshMenuUnlessClosing() {
+  if (!AppClosing.load()) UpdateMainMenu();
+}
+
+bool Recording() { return UndoSuspended || SongMixerRecording; }
+
+// The pending bar of a song-level tempo step.
+int16_t PendingTempoBar(int16_t action) {
+  if (g_applying_song_level) return g_applied_bar;
+  if ((action != 7 && action != 20) || SongHead.FixedTempoFlag != 0) return -1;
+  if (SelectionFirstBar >= 0 && IsPlaying.load()) return SelectionFirstBar;
+  return CurrentBar;
+}
+
+int16_t RecodeAction(int16_t row, int16_t action) {
+  if (row < 0 || !IsNoteTrack(row)) return action;
+  if (action == 4) {
+    if (MixColumnMode == 1) return 149;
+    if (MixColumnMode == 2) return 150;
+    if (MixColumnMode == 3) return 145;
+  } else if (action == 3) {
+    if (MixColumnMode == 2) return 151;
+    if (MixColumnMode == 3) return 146;
+  } else if (action == 39) {
+    if (TimingColumnMode == 0) return 144;
+    if (TimingColumnMode == 2) return 147;
+    if (TimingColumnMode == 3) return 148;
+  }
+  return action;
+}
+
+UndoEntry& NewestOf(UndoStore& store) { return store.slots[Wrap(store.next - 1)]; }
+
+// ---- Restores --------------------------------------------------------------------------------
+
+void RestoreTrackRow(const UndoEntry& e) {
+  int16_t track = e.row;
+  if (track < 0 || track >= MaxTrackCount) return;
+  if (track >= SongHead.TrackCount && !GrowTrackTable(track, false)) return;
+  const TrackRecord& current = Track(track);
+  uint8_t oldSet = current.MultisampleSet;
+  uint8_t oldKit = current.SliceLevel;
+  CloseTrackPopups(track);
+  SnapshotReader in{e.Snapshot, static_cast<uint32_t>(e.SnapshotSize)};
+  if (!undo_snapshot::RestoreTrack(in, track, e.count, in.left(), true)) return;
+  bool setChanged = Track(track).MultisampleSet != oldSet || Track(track).SliceLevel != oldKit;
+  if (setChanged) CloseTrackWindows(track);
+  if (e.action == 5) CloseTrackWindows(track);
+  CloseTrackStream(track);
+  ReprepareAllAhead(1);
+  SelectTrack(track);
+  UndoSuspended = 0;
+  UpdateLastUsedTrack();
+  RebuildTrackEffects(track, 0);
+  RedrawTrackRowsFrom(nullptr, track);
+}
+
+void RestoreSongLevel(const UndoEntry& e) {
+  if (e.bar >= 0 && SongHead.FixedTempoFlag) return;
+  bool wasPlaying = IsPlaying.load() != 0;
+  bool wasRecording = NoteRecordingActive != 0;
+  if (wasRecording)
+    StopNoteRecordingMode();
+  else if (wasPlaying)
+    StopPlay(1);
+  if (e.bar >= 0) {
+    if (e.SnapshotSize >= 2 && e.bar < SongHead.BarCount) {
+      int16_t cell;
+      std::memcpy(&cell, e.Snapshot, 2);
+      GridRow(e.bar)[GridTempoCell] = cell;
+    }
+  } else if (e.SnapshotSize >= static_cast<int32_t>(sizeof SongSettings)) {
+    std::memcpy(&SongSettings, e.Snapshot, sizeof SongSettings);
+  }
+  CloseAllSampleStreams();
+  UpdateSongLength();
+  if (wasPlaying || wasRecording) {
+    UpdateMainTitle(-1);
+    StartPlay(0);
+  }
+}
+
+void RestoreTrackMarker(const UndoEntry& e) {
+  CloseTrackWindows(-1);
+  std::memset(TrackSelectFlags, 0, sizeof TrackSelectFlags);
+  for (int t = e.row; t < e.row + e.count && t < MaxTrackCount; ++t)
+    if (t >= 0) TrackSelectFlags[t] = 1;
+  int16_t kind = GridClipboardKind;
+  UndoSuspended = 1;
+  CutOrDeleteSelection(0, 0);
+  UndoSuspended = 0;
+  GridClipboardKind = kind;
+  ReprepareAllAhead(1);
+  UpdateLastUsedTrack();
+  RebuildTrackEffects(-1, 0);
+}
+
+void RestoreBarMarker(const UndoEntry& e) {
+  StopPlay(1);
+  int16_t first = SelectionFirstBar, last = SelectionLastBar;
+  int16_t kind = GridClipboardKind;
+  // The insert left the song cells of its first bar where they were: they stay there.
+  int16_t songCells[GridCellsPerBar - GridTempoCell] = {};
+  bool keepCells = e.row >= 0 && e.row < SongHead.BarCount;
+  if (keepCells) std::memcpy(songCells, GridRow(e.row) + GridTempoCell, sizeof songCells);
+  SelectionFirstBar = e.row;
+  SelectionLastBar = static_cast<int16_t>(e.row + e.count - 1);
+  UndoSuspended = 1;
+  CutOrDeleteSelection(0, 1);
+  UndoSuspended = 0;
+  if (keepCells) std::memcpy(GridRow(e.row) + GridTempoCell, songCells, sizeof songCells);
+  GridClipboardKind = kind;
+  SelectionFirstBar = first;
+  SelectionLastBar = last;
+  RedrawBarRange(-1, -1);
+}
+
+void RestoreBarRows(const UndoEntry& e) {
+  StopPlay(1);
+  int first = e.row, count = e.count;
+  if (first < 0 || count <= 0 || !e.Snapshot) return;
+  if (first + count > SongHead.BarCount && !ResizeBarGrid(first + count, true)) return;
+  size_t bytes = static_cast<size_t>(count) * GridRowBytes;
+  if (static_cast<size_t>(e.SnapshotSize) < bytes) return;
+  std::memcpy(GridRow(first), e.Snapshot, bytes);
+  for (int t = 0; t < SongHead.TrackCount; ++t) {
+    bool runs = Track(t).SingleBarEdit == 0;
+    for (int b = first; b < first + count; ++b) {
+      if (runs && GridRow(b)[t] == 1) {
+        GridRow(b)[t] = 0;
+        PlaceSound(b, t);
+      }
+      DrawGridCell(b, t, nullptr);
+    }
+  }
+  for (int t = 0; t < SongHead.TrackCount; ++t) {
+    int kind = Track(t).Kind;
+    // Run-exempt tracks keep a value a bar: there is no run to repair.
+    if ((kind <= 2 || kind == 6) && Track(t).SingleBarEdit == 0) {
+      int length = TrackSoundBars(t);
+      for (int b = first > 1 ? first : 1; b < SongHead.BarCount; ++b) {
+        int16_t before = GridRow(b - 1)[t];
+        int16_t& cell = GridRow(b)[t];
+        int16_t was = cell;
+        if (cell == 0 && before > 0 && before < length)
+          cell = static_cast<int16_t>(before + 1);
+        else if (cell > 1 && before <= 0)
+          cell = 0;
+        if (cell != was) DrawGridCell(b, t, nullptr);
+      }
+    }
+    ApplyTrackChange(static_cast<int16_t>(t));
+  }
+}
+
+void RestoreWholeSong(const UndoEntry& e) {
+  SnapshotReader in{e.Snapshot, static_cast<uint32_t>(e.SnapshotSize)};
+  if (!undo_snapshot::RestoreWholeSong(in, e.count)) return;
+  CloseAllSampleStreams();
+  ReprepareAllAhead(1);
+  UpdateLastUsedTrack();
+  if (e.action == 19 && e.param >= 0 && e.extra >= e.param) SelectBars(e.param, e.extra - e.param + 1);
+  RebuildTrackEffects(-1, 0);
+  RedrawTrackRowsFrom(nullptr, -1);
+  RedrawBarRange(-1, -1);
+}
+
+void RestoreStep(const UndoEntry& e) {
+  switch (e.kind) {
+    case UndoRowStep:
+      if (e.row >= 0)
+        RestoreTrackRow(e);
+      else
+        RestoreSongLevel(e);
+      break;
+    case UndoTrackMarker:
+      RestoreTrackMarker(e);
+      break;
+    case UndoBarMarker:
+      RestoreBarMarker(e);
+      break;
+    case UndoWholeSong:
+      RestoreWholeSong(e);
+      break;
+    case UndoBarRows:
+      RestoreBarRows(e);
+      break;
+    default:
+      break;
+  }
+}
+
+}  // namespace
+
+void SetUndoAllocationHook(UndoAllocationHook hook) { g_alloc_hook = hook; }
+
+uint32_t UndoBudgetForMemory(uint32_t memoryMB, int undoSize) {
+  uint32_t d = 32;
+  switch (undoSize) {
+    case 0: d = 64; break;
+    case 1: d = 32; break;
+    case 2: d = 16; break;
+    case 3: d = 8; break;
+    default: break;
+  }
+  uint32_t mb = memoryMB / d;
+  if (mb < 1) mb = 1;
+  // A budget beyond 4 GB cannot be counted in 32 bits; it is as good as none.
+  if (mb > 4095) mb = 4095;
+  return mb << 20;
+}
+
+void SetUndoMemoryBudget(int16_t undoSize) {
+  if (TotalMemoryMB == 0) ComputeAudioMemoryBudget();
+  UndoMemoryBudget = UndoBudgetForMemory(TotalMemoryMB, undoSize);
+}
+
+bool UndoStepExists() { return UndoRing.count > 0; }
+bool RedoStepExists() { return RedoStack.count > 0; }
+
+void DiscardPendingSnapshot() {
+  FreeBlock(&PendingSnapshot.block);
+  PendingSnapshot.row = -1;
+  PendingSnapshot.bar = -1;
+  PendingSnapshot.size = 0;
+}
+
+void FreeUndoSlot(int16_t which) {
+  UndoStore& store = which ? RedoStack : UndoRing;
+  UndoEntry& slot = store.slots[store.next];
+  if (slot.Snapshot) {
+    UndoMemoryUsed -= static_cast<uint32_t>(slot.SnapshotSize);
+    FreeBlock(&slot.Snapshot);
+  }
+  slot.SnapshotSize = 0;
+}
+
+void TrimUndoHistory() {
+  if (UndoMemoryUsed < UndoMemoryBudget) return;
+  int newest = Wrap(UndoRing.next - 1);
+  int freedAge = -1;  // age (0 the oldest slot walked) of the newest freed slot
+  int age = 0;
+  for (int i = Wrap(UndoRing.next + 1); i != newest; i = Wrap(i + 1), ++age) {
+    UndoEntry& slot = UndoRing.slots[i];
+    if (slot.Snapshot && slot.SnapshotSize != 0) {
+      UndoMemoryUsed -= static_cast<uint32_t>(slot.SnapshotSize);
+      FreeBlock(&slot.Snapshot);
+      slot.SnapshotSize = 0;
+      freedAge = age;
+      if (UndoMemoryUsed < UndoMemoryBudget) break;
+    }
+  }
+  if (freedAge < 0) return;
+  // The steps newer than the newest freed slot are the ones that can still be undone: the walk
+  // covered 126 slots before the newest step.
+  int left = (UndoSlotCount - 2) - freedAge;
+  if (UndoRing.count > left) UndoRing.count = static_cast<int16_t>(left);
+}
+
+void ClearRedoStack() {
+  while (RedoStack.count != 0) {
+    NewestOf(RedoStack).kind = UndoDropped;
+    ApplyUndoStep(1);
+  }
+  RefreshMenuUnlessClosing();
+}
+
+void ClearUndoHistory() {
+  while (UndoRing.count != 0) {
+    NewestOf(UndoRing).kind = UndoDropped;
+    ApplyUndoStep(0);
+  }
+  // Slots outside the count may still hold blocks (the ring wrapped over trimmed steps).
+  for (UndoEntry& slot : UndoRing.slots) {
+    FreeBlock(&slot.Snapshot);
+    slot.SnapshotSize = 0;
+  }
+  DiscardPendingSnapshot();
+  ClearRedoStack();
+  for (UndoEntry& slot : RedoStack.slots) {
+    FreeBlock(&slot.Snapshot);
+    slot.SnapshotSize = 0;
+  }
+  UndoMemoryUsed = 0;
+  RefreshMenuUnlessClosing();
+}
+
+void BeginUndoableChange(int16_t row, int16_t action) {
+  action = RecodeAction(row, action);
+  DiscardPendingSnapshot();
+  if (row < 0 && row != UndoSongLevelRow) return;
+  if (row >= MaxTrackCount) return;
+  if (row == UndoSongLevelRow) PendingSnapshot.bar = PendingTempoBar(action);
+  PendingSnapshot.row = row;
+  PendingSnapshot.action = static_cast<uint8_t>(action);
+  PendingSnapshot.barCount = SongHead.BarCount;
+  uint32_t size;
+  if (row >= 0) {
+    if (row >= SongHead.TrackCount) GrowTrackTable(row, false);
+    size = undo_snapshot::TrackSize(row, SongHead.BarCount);
+  } else {
+    size = PendingSnapshot.bar >= 0 ? 2 : sizeof SongSettings;
+  }
+  PendingSnapshot.block = AllocSnapshot(size);
+  if (!PendingSnapshot.block) {
+    ClearUndoHistory();
+    return;
+  }
+  PendingSnapshot.size = static_cast<int32_t>(size);
+  if (row >= 0) {
+    undo_snapshot::WriteTrack(PendingSnapshot.block, row, SongHead.BarCount);
+  } else if (PendingSnapshot.bar >= 0) {
+    int16_t cell = PendingSnapshot.bar < SongHead.BarCount
+                       ? GridRow(PendingSnapshot.bar)[GridTempoCell]
+                       : static_cast<int16_t>(0);
+    std::memcpy(PendingSnapshot.block, &cell, 2);
+  } else {
+    std::memcpy(PendingSnapshot.block, &SongSettings, sizeof SongSettings);
+  }
+}
+
+void CommitUndoableChange(int16_t row) {
+  if (row != PendingSnapshot.row || PendingSnapshot.row == -1 || Recording()) return;
+  if (AutoCueHoldsTrack()) return;
+  UndoStore& store = UndoInProgress ? RedoStack : UndoRing;
+  if (!UndoInProgress && !StepBeingApplied) ClearRedoStack();
+  FreeUndoSlot(UndoInProgress ? 1 : 0);
+  TrimUndoHistory();
+  uint32_t size = static_cast<uint32_t>(PendingSnapshot.size);
+  uint8_t* block = AllocSnapshot(size);
+  if (!block || !PendingSnapshot.block) {
+    FreeBlock(&block);
+    ClearUndoHistory();
+    return;
+  }
+  std::memcpy(block, PendingSnapshot.block, size);
+  UndoMemoryUsed += size;
+  UndoEntry& slot = store.slots[store.next];
+  slot.Snapshot = block;
+  slot.SnapshotSize = static_cast<int32_t>(size);
+  slot.count = static_cast<int16_t>(PendingSnapshot.barCount);
+  int16_t bar = PendingSnapshot.bar;
+  uint8_t action = PendingSnapshot.action;
+  BeginUndoableChange(row, action);
+  slot.kind = UndoRowStep;
+  slot.row = row;
+  slot.action = action;
+  slot.bar = bar;
+  slot.param = (action == 208 || action == 214 || action == 215 || action == 216)
+                   ? static_cast<int16_t>(UndoStepParam)
+                   : static_cast<int16_t>(0);
+  slot.extra = 0;
+  if (StepBeingApplied)
+    slot.extra = g_applied_kind;
+  else if (row >= 0 && row < SongHead.TrackCount)
+    slot.extra = Track(row).Kind;
+  AdvanceStore(store);
+  UpdateMainMenu();
+}
+
+void RecordUndoMarker(int16_t markerKind, int16_t first, int16_t count, uint8_t action) {
+  if (Recording()) return;
+  ClearRedoStack();
+  FreeUndoSlot(0);
+  DiscardPendingSnapshot();
+  UndoEntry& slot = UndoRing.slots[UndoRing.next];
+  slot = UndoEntry{};
+  slot.kind = static_cast<uint8_t>(markerKind + 1);
+  slot.row = first;
+  slot.count = count;
+  slot.bar = -1;
+  slot.action = action;
+  AdvanceStore(UndoRing);
+  UpdateMainMenu();
+}
+
+void RecordBarUndo(int16_t scope, int16_t first, int16_t count, uint8_t action) {
+  if (Recording()) return;
+  bool toRedo = UndoInProgress != 0;
+  if (toRedo) {
+    FreeUndoSlot(1);
+  } else {
+    if (!StepBeingApplied) ClearRedoStack();
+    FreeUndoSlot(0);
+  }
+  UndoStore& store = toRedo ? RedoStack : UndoRing;
+  UndoEntry& slot = store.slots[store.next];
+  slot = UndoEntry{};
+  if (action == 29 || action == 19) {
+    slot.param = SelectionFirstBar;
+    slot.extra = SelectionLastBar;
+  }
+  if (SelectedTracksOnly) scope = 0;
+  slot.row = first;
+  slot.kind = static_cast<uint8_t>(scope + 3);
+  slot.count = count;
+  slot.bar = -1;
+  slot.action = action;
+  uint32_t size;
+  uint8_t* block;
+  if (scope == 1) {
+    TrimUndoHistory();
+    if (first < 0 || count <= 0 || first + count > SongHead.BarCount) {
+      slot.kind = UndoDropped;
+      return;
+    }
+    size = static_cast<uint32_t>(count) * GridRowBytes;
+    block = AllocSnapshot(size);
+    if (block) std::memcpy(block, GridRow(first), size);
+  } else {
+    // An odd bar count is made even first, as the stored song keeps whole pairs of bars.
+    if (SongHead.BarCount & 1) ResizeBarGrid(SongHead.BarCount + 1, true);
+    TrimUndoHistory();
+    int noteTrack = action == 9 ? first : -1;
+    size = undo_snapshot::WholeSongSize(noteTrack);
+    block = AllocSnapshot(size);
+    if (block) undo_snapshot::WriteWholeSong(block, noteTrack);
+    slot.count = static_cast<int16_t>(SongHead.BarCount);
+  }
+  if (!block) {
+    slot.kind = UndoDropped;
+    ClearUndoHistory();
+    return;
+  }
+  slot.Snapshot = block;
+  slot.SnapshotSize = static_cast<int32_t>(size);
+  UndoMemoryUsed += size;
+  AdvanceStore(store);
+  UpdateMainMenu();
+}
+
+void ApplyUndoStep(int16_t which) {
+  if (IsMixerWindowOpen(3) && SongMixerRecording) SongMixerRecording = 0;
+  UndoStore& store = which ? RedoStack : UndoRing;
+  if (store.count == 0) return;
+  store.next = Wrap(store.next - 1);
+  UndoEntry step = store.slots[store.next];
+  bool dropped = step.kind == UndoDropped;
+
+  StepBeingApplied = 1;
+  if (which == 0) UndoInProgress = 1;
+  switch (step.kind) {
+    case UndoRowStep:
+      UndoStepParam = step.param;
+      g_applied_kind = step.extra;
+      g_applying_song_level = step.row == UndoSongLevelRow;
+      g_applied_bar = step.bar;
+      BeginUndoableChange(step.row, step.action);
+      CommitUndoableChange(step.row);
+      g_applying_song_level = false;
+      g_applied_bar = -1;
+      UndoStepParam = 0;
+      g_applied_kind = 0;
+      break;
+    case UndoWholeSong:
+    case UndoBarRows:
+      RecordBarUndo(static_cast<int16_t>(step.kind - 3), step.row, step.count, step.action);
+      break;
+    case UndoTrackMarker:
+    case UndoBarMarker:
+      RecordBarUndo(0, 0, 0, step.action);
+      break;
+    default:
+      break;
+  }
+  StepBeingApplied = 0;
+  UndoInProgress = 0;
+
+  if (!dropped) {
+    int16_t hold = -1;
+    if (step.kind == UndoRowStep && !(step.row >= 0 && IsSectionTrack(step.row)))
+      hold = step.row;
+    LockMixerForTrack(hold);
+    LockFileThreadForTrack(hold);
+    // A track restore puts its blocks back with nothing recorded meanwhile.
+    if (step.kind == UndoRowStep && step.row >= 0) UndoSuspended = 1;
+    RestoreStep(step);
+    UndoSuspended = 0;
+    UnlockMixerForTrack(hold);
+    UnlockFileThreadForTrack(hold);
+    // The pending snapshot is taken again from the restored state, so that selecting the track
+    // later records no step that would bring the undone change back.
+    if (step.kind == UndoRowStep) {
+      g_applying_song_level = step.row == UndoSongLevelRow;
+      g_applied_bar = step.bar;
+      BeginUndoableChange(step.row, step.action);
+      g_applying_song_level = false;
+      g_applied_bar = -1;
+    }
+  }
+  FreeUndoSlot(which);
+  if (store.count > 0) --store.count;
+  if (!dropped) {
+    UpdateMainMenu();
+    RefreshOverviewAndNavigators();
+    UpdateSongLength();
+    MarkSongModified();
+  }
+}
