@@ -50,10 +50,18 @@ function(corvina_add_test_folder name)
   file(GLOB helpers CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_fixture.cpp)
   add_executable(${name}_tests ${srcs} ${helpers} ${CMAKE_SOURCE_DIR}/tests/test_main.cpp)
   target_link_libraries(${name}_tests PRIVATE ${T_LIBS} corvina_testsupport ${CORVINA_GTEST})
+  corvina_unoptimised(${name}_tests)
   if(CORVINA_WIN AND T_RESOURCES)
     target_link_libraries(${name}_tests PRIVATE ${T_RESOURCES})
   endif()
   target_compile_definitions(${name}_tests PRIVATE CORVINA_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
   add_test(NAME ${name} COMMAND ${name}_tests)
   set_tests_properties(${name} PROPERTIES TIMEOUT 900)
+endfunction()
+
+# Test programs' own sources are assertions and fixtures: compiled unoptimised they build three to
+# five times faster (the test framework's templates dominate), while the code under test, in its
+# libraries, keeps the preset's optimisation.
+function(corvina_unoptimised target)
+  target_compile_options(${target} PRIVATE -O0)
 endfunction()
