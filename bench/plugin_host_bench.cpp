@@ -9,6 +9,7 @@
 #include "core/heaps.h"
 #include "core/profile_store.h"
 #include "core/song_model.h"
+#include "core/transport.h"
 #include "plugins/host_callback.h"
 #include "plugins/plugin_process.h"
 #include "plugins/plugin_table.h"
