@@ -410,12 +410,15 @@ void PasteTrackBlock(int16_t i, const TrackClipboardBlock& block, int bars) {
   r.ControlCapacity = 0;
   r.NoteCapacity = 0;
   TrackBlocks& b = BlocksOfTrack(i);
-  if (block.controlCapacity > 0 && ReserveTrackStepEntries(i, block.controlCapacity - 1)) {
+  // A capacity the reserve answers without a block (or a block without data) pastes no entries.
+  if (block.controlCapacity > 0 && block.controls &&
+      ReserveTrackStepEntries(i, block.controlCapacity - 1) && b.Controls) {
     std::memcpy(b.Controls, block.controls, 6u * static_cast<uint32_t>(block.controlCapacity));
   } else {
     r.ControlCount = 0;
   }
-  if (block.noteCapacity > 0 && ReserveTrackNotes(i, block.noteCapacity - 1)) {
+  if (block.noteCapacity > 0 && block.notes && ReserveTrackNotes(i, block.noteCapacity - 1) &&
+      b.Notes) {
     std::memcpy(b.Notes, block.notes, 26u * static_cast<uint32_t>(block.noteCapacity));
     for (int n = 0; n < notes; ++n) {
       if (b.Notes[n].key < 0) b.Notes[n].key = 0;
