@@ -455,6 +455,7 @@ TEST_F(MenuBarWindows, PopupPaintsHotGreyedAndTickedItems) {
   // them); the states these rules need are set after it.
   UpdateMainMenu();
   EnableMenuItem(GetSubMenu(Menu(), 1), 40008, MF_BYCOMMAND | MF_ENABLED);
+  EnableMenuItem(edit, 40009, MF_BYCOMMAND | MF_ENABLED);  // Paste, row 5: the hot row
   EnableMenuItem(edit, 40007, MF_BYCOMMAND | MF_GRAYED);   // Cut, row 3
   CheckMenuItem(edit, 40008, MF_BYCOMMAND | MF_CHECKED);   // Copy, row 4
   OpenPopupMenu(edit, 10, 30, owner_, 0, 0);

@@ -557,6 +557,8 @@ TEST_F(WorkerThreadsTest, ThePlaybackPriorityOfTheInterfaceThreadIsLoweredOnlyWh
 // The stop's hold of the Mixer raises the abort request while it waits for the mixing step to
 // end (so that the step gives up early), and lowers it once it holds the thread.
 TEST_F(WorkerThreadsTest, TheStopRaisesTheAbortWhileItWaitsForTheMixer) {
+  // The Mixer mixes only while a song plays.
+  IsPlaying = 1;
   EnableWorkerThread(MixerThread);
   ResetEvent(g_step_gate);
   ASSERT_TRUE(WaitUntil([] { return g_in_step.load() == 1; }));
@@ -614,7 +616,9 @@ TEST_F(WorkerThreadsTest, YieldsReturnAtOnceWhenTheEngineIsIdleAndReportABusyDri
   EXPECT_EQ(WaitAsioCallbackIdle(), 0);
 
   // The File thread in the middle of a step while the driver is busy: the wait for it lasts its
-  // bounded while; once the step has ended there is nothing to wait for.
+  // bounded while; once the step has ended there is nothing to wait for. (The File thread works
+  // only while a song plays.)
+  IsPlaying = 1;
   EnableWorkerThread(FileThread);
   ResetEvent(g_step_gate);
   ASSERT_TRUE(WaitUntil([] { return g_in_step.load() == 1; }));
