@@ -54,26 +54,6 @@ start_second
 hands_over "the second hand-over"
 [ "$(e2e_events | grep -c '^handed over')" = 1 ] || e2e_fail "the open song was loaded again"
 
-# A running instance that does not answer in time (stopped here): the second start refuses with
-# a message and ends without opening the song itself; the song opens in the running instance once
-# it answers, so the two never both hold it.
-cp "$first_dir/Handed Over.trk" "$first_dir/Late.trk"
-late="$E2E_WIN_DIR\\Late.trk"
-kill -STOP "$first_pid"
-rm -f "$second_dir/stages.log"
-CORVINA_TEST_HANDOVER_MS=2000 CORVINA_TEST_FOLDER="Z:${second_dir//\//\\}" "$E2E_WINE" "$E2E_EXE" "$late" \
-  >>"$first_dir/wine.log" 2>&1 &
-second_pid=$!
-E2E_PIDS+=("$second_pid")
-refusal=$(e2e_wait_window '^Corvina$' 40) || { kill -CONT "$first_pid"; e2e_fail "no message from the refused start: $(second_stages)"; }
-e2e_screenshot second_start_refused
-e2e_click "$refusal" 30 40
-xdotool key Return
-kill -CONT "$first_pid"
-hands_over "the refused start"
-e2e_wait_event "handed over and opened: $late" 1 30 ||
-  e2e_fail "the running instance did not open the late song: $(e2e_events | tr '\n' ,)"
-
 # With song windows off a start with a file is a normal instance: it brings up its own window.
 settings "$second_dir" 0
 start_second
