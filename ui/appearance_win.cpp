@@ -21,13 +21,13 @@ int FontSmoothingOn = 1;
 
 namespace {
 
-struct FontSpec {
+struct FontStyle {
   const char* face;
   int height;
   int weight;
   int escapement;
 };
-const FontSpec kFonts[static_cast<int>(UiFont::Count)] = {
+const FontStyle kFonts[static_cast<int>(UiFont::Count)] = {
     {"arial", 15, FW_NORMAL, 0},         {"arial", 15, FW_NORMAL, 0}, {"arial", 15, FW_NORMAL, 0},
     {"arial", 15, FW_NORMAL, 0},         {"arial", 13, FW_NORMAL, 0}, {"arial", 14, FW_NORMAL, 0},
     {"arial", 15, FW_BOLD, 0},           {"arial", 12, FW_BOLD, 900},
@@ -50,7 +50,7 @@ void CreateUiFonts() {
   FontSmoothingAtStart = smoothing ? 1 : 0;
   for (int q = 0; q < 2; ++q)
     for (int i = 0; i < static_cast<int>(UiFont::Count); ++i) {
-      const FontSpec& f = kFonts[i];
+      const FontStyle& f = kFonts[i];
       fonts[q][i] = CreateFontA(f.height, 0, f.escapement, f.escapement, f.weight, FALSE, FALSE,
                                 FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS,
                                 q == 0 ? PROOF_QUALITY : NONANTIALIASED_QUALITY,

@@ -33,7 +33,7 @@ constexpr ColourValue kWhite = Rgb(255, 255, 255);
 constexpr ColourValue kBlack = Rgb(0, 0, 0);
 constexpr ColourValue kGrey = Rgb(128, 128, 128);
 
-const ControlBitmapSpec kControlBitmaps[] = {
+const ControlBitmapLimits kControlBitmaps[] = {
     {"check_on", 110, 16, 16, 4, 4},
     {"check_off", 111, 16, 16, 4, 4},
     {"main_meter_off", 113, 128, 10, 4, 4},
@@ -205,9 +205,9 @@ bool ReadBitmapFileSize(const char* path, int* width, int* height) {
   return *width > 0 && *height > 0;
 }
 
-const ControlBitmapSpec* FindControlBitmapSpec(const char* name) {
+const ControlBitmapLimits* FindControlBitmapLimits(const char* name) {
   if (!name) return nullptr;
-  for (const ControlBitmapSpec& s : kControlBitmaps)
+  for (const ControlBitmapLimits& s : kControlBitmaps)
     if (std::strcmp(s.name, name) == 0) return &s;
   return nullptr;
 }
@@ -258,8 +258,8 @@ SchemeBitmap LoadSchemeBitmap(int resource, const char* name, int maxWidth, int 
       // The size is checked from the header, before any pixel is read.
       bool fits = true;
       if (!defaultColour) {
-        const ControlBitmapSpec* spec = FindControlBitmapSpec(name);
-        int minW = spec ? spec->minWidth : 4, minH = spec ? spec->minHeight : 4;
+        const ControlBitmapLimits* limits = FindControlBitmapLimits(name);
+        int minW = limits ? limits->minWidth : 4, minH = limits ? limits->minHeight : 4;
         char text[700];
         if (CheckBitmapSize(path, width, height, maxWidth, maxHeight, minW, minH, text,
                             sizeof text)) {
@@ -311,8 +311,8 @@ const SchemeBitmap& ImageOf(int resource) {
 namespace {
 
 SchemeBitmap LoadNamed(ControlBitmapIndex index, const char* name) {
-  const ControlBitmapSpec* spec = FindControlBitmapSpec(name);
-  ControlBitmaps[index] = LoadSchemeBitmap(spec->resource, name, spec->maxWidth, spec->maxHeight);
+  const ControlBitmapLimits* limits = FindControlBitmapLimits(name);
+  ControlBitmaps[index] = LoadSchemeBitmap(limits->resource, name, limits->maxWidth, limits->maxHeight);
   return ControlBitmaps[index];
 }
 

@@ -60,14 +60,14 @@ Image RotateImage(const Image& source);
 
 // ---- Control bitmaps -------------------------------------------------------------------------
 
-struct ControlBitmapSpec {
+struct ControlBitmapLimits {
   const char* name;
   int16_t resource;  // built-in image, 0 none
   int16_t maxWidth, maxHeight;  // 0 x 0: not checked
   int16_t minWidth, minHeight;
 };
 // The table of named control bitmaps; null when the name is not in it.
-const ControlBitmapSpec* FindControlBitmapSpec(const char* name);
+const ControlBitmapLimits* FindControlBitmapLimits(const char* name);
 
 // "button_on" and "button_off" are converted pixel by pixel: this is as large as they may be.
 constexpr int LargestButtonBitmap = 256;

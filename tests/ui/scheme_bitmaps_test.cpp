@@ -175,14 +175,14 @@ TEST_F(SchemeBitmapsTest, TheNameWithoutItsUnderscoreIsTheFallback) {
 
 TEST_F(SchemeBitmapsTest, AHugeButtonBitmapIsRefusedBeforeItIsRead) {
   corvina_test::WriteWholeFile(ControlPath("button_on"), Bmp(300, 20, Rgb(1, 2, 3)));
-  const ControlBitmapSpec* spec = FindControlBitmapSpec("button_on");
-  ASSERT_NE(spec, nullptr);
-  EXPECT_EQ(spec->maxWidth, 256);
-  EXPECT_EQ(LoadSchemeBitmap(0, "button_on", spec->maxWidth, spec->maxHeight).handle, nullptr);
+  const ControlBitmapLimits* limits = FindControlBitmapLimits("button_on");
+  ASSERT_NE(limits, nullptr);
+  EXPECT_EQ(limits->maxWidth, 256);
+  EXPECT_EQ(LoadSchemeBitmap(0, "button_on", limits->maxWidth, limits->maxHeight).handle, nullptr);
   ASSERT_EQ(messages.size(), 1u);
   EXPECT_NE(messages[0].find("Maximum size allowed = 256 x 256\r\n\r\nActual size = 300 x 20"), std::string::npos);
   corvina_test::WriteWholeFile(ControlPath("button_on"), Bmp(256, 20, Rgb(1, 2, 3)));
-  SchemeBitmap ok = LoadSchemeBitmap(0, "button_on", spec->maxWidth, spec->maxHeight);
+  SchemeBitmap ok = LoadSchemeBitmap(0, "button_on", limits->maxWidth, limits->maxHeight);
   EXPECT_NE(ok.handle, nullptr);
   FreeDeviceBitmap(ok.handle);
 }
