@@ -14,6 +14,8 @@ void ReleaseTrackToAsio(int16_t track);
 int32_t LargestAsioOutputBufferFrames();
 // The ASIO host's share of the engine load, 0..100.
 extern std::atomic<int16_t> AsioHostLoadShare;
+// The ASIO driver listed in a row of the Audio Settings dialog's driver list is enabled.
+bool IsAsioDriverEnabled(int row);
 // The ASIO driver host as the rest of the sequencer sees it.
 #pragma once
 

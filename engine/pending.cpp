@@ -34,6 +34,7 @@ std::atomic<int16_t> AsioHostLoadShare{0};
 void HoldTrackFromAsio(int16_t) {}
 void ReleaseTrackToAsio(int16_t) {}
 int32_t LargestAsioOutputBufferFrames() { return 0; }
+bool IsAsioDriverEnabled(int) { return false; }
 
 // Previews.
 std::atomic<int16_t> PreviewState{0};

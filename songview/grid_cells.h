@@ -9,3 +9,8 @@ int16_t GetGridCell(int bar, int cell);
 // Writes a cell, first growing the grid to bar + 2 bars when bar is at or past the last one;
 // nothing is stored when that fails.
 void SetGridCell(int bar, int cell, int16_t value);
+
+// The icons of the bar grid that other windows draw too: the stop marker (a red octagon with a
+// white cross) and the tick (a green octagon with a white tick). style 2 is the list-mark size.
+void DrawCrossIcon(void* hdc, int x, int y, int style);
+void DrawTickIcon(void* hdc, int x, int y, int style);

@@ -192,3 +192,8 @@ void CloseTrackCellPicker(int) {}
 // ---- Edit menu neighbours ------------------------------------------------------------------------
 #include "songview/song_view.h"
 void OpenNameEditor(int, int) {}
+
+// ---- Toolkit neighbours: the icons of the owner-drawn list marks ----------------------------
+#include "songview/grid_cells.h"
+void DrawCrossIcon(void*, int, int, int) {}
+void DrawTickIcon(void*, int, int, int) {}

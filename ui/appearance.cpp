@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "core/clipboard.h"
 #include "core/file_io.h"
 #include "core/profile_store.h"
 #include "core/settings_file.h"
@@ -72,5 +73,7 @@ void LoadAppearance() {
     if (FileExists(scheme)) LoadColourScheme(scheme);
   }
   ComputeAudioMemoryBudget();
+  // Tracks on the clipboard travel between running copies under this name.
+  RegisterTrackClipboardFormat();
   AppRunning = 1;
 }

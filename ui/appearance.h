@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "core/app_state.h"
+#include "ui/palette.h"
 
 // The start-up step: reads the colour scheme settings, creates the fonts, drawing objects and
 // bitmaps, and sets the application-running flag.
@@ -18,6 +19,19 @@ void DeleteUiFonts();
 // while they already exist (or do not).
 void CreateSchemeObjects();
 void FreeSchemeObjects();
+// The drawing objects while they exist (HBRUSH and HPEN handles; null before CreateSchemeObjects,
+// after FreeSchemeObjects and where the element has none). Painters select them and never delete
+// them.
+void* GetElementBrushObject(int element, ElementBrush brush);
+void* GetTextPenObject();
+void* GetButtonTextPenObject(int element);
+void* GetSharedObject(SharedObject object);
+void* GetStatusObject(StatusObject object);
+// The system window-text colour as it was when the objects were made.
+extern ColourValue StatusTextColour;
+// The desktop's bits per pixel when the objects were made (0 before).
+extern int StatusObjectsDepth;
+
 // Repaints the windows that use a colour element (15: all).
 void RedrawSchemeElement(int element);
 

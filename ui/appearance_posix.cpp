@@ -31,3 +31,11 @@ void ReloadAppearance() {
 
 void RedrawSchemeElement(int) {}
 void* ListBoxBrush() { return nullptr; }
+
+ColourValue StatusTextColour = 0;
+int StatusObjectsDepth = 0;
+void* GetElementBrushObject(int, ElementBrush) { return nullptr; }
+void* GetTextPenObject() { return nullptr; }
+void* GetButtonTextPenObject(int) { return nullptr; }
+void* GetSharedObject(SharedObject) { return nullptr; }
+void* GetStatusObject(StatusObject) { return nullptr; }

@@ -38,8 +38,24 @@ HFONT fonts[2][static_cast<int>(UiFont::Count)] = {};
 bool fontsCreated = false;
 
 constexpr int kBrushKinds = 9;
+constexpr int kSharedObjects = static_cast<int>(SharedObject::Count);
+constexpr int kStatusObjects = static_cast<int>(StatusObject::Count);
 HBRUSH elementBrushes[ColourElementCount][kBrushKinds] = {};
+HPEN buttonTextPens[ColourElementCount] = {};
+HPEN textPen = nullptr;
+HGDIOBJ sharedObjects[kSharedObjects] = {};
+HGDIOBJ statusObjects[kStatusObjects] = {};
 bool objectsCreated = false;
+
+HGDIOBJ MakeObject(bool pen, ColourValue colour) {
+  if (pen) return CreatePen(PS_SOLID, 1, colour);
+  return CreateSolidBrush(colour);
+}
+
+void DeleteHandle(HGDIOBJ& object) {
+  if (object) DeleteObject(object);
+  object = nullptr;
+}
 
 }  // namespace
 
@@ -82,14 +98,35 @@ FontHandle GetBoldFont() { return GetUiFont(UiFont::Bold); }
 
 void SetFontSmoothing(int on) { FontSmoothingOn = on ? 1 : 0; }
 
+ColourValue StatusTextColour = 0;
+int StatusObjectsDepth = 0;
+
 void CreateSchemeObjects() {
   if (objectsCreated) return;
   ReadDefaultColourBitmaps();
-  for (int e = 0; e < ColourElementCount; ++e)
+  // Elements share the common objects of element 15 in colour only: every element gets its own
+  // handle, so each is freed exactly once.
+  for (int e = 0; e < ColourElementCount; ++e) {
     for (int k = 0; k < kBrushKinds; ++k) {
       ColourValue c = ElementBrushColour(e, static_cast<ElementBrush>(k));
       elementBrushes[e][k] = c == NoColour ? nullptr : CreateSolidBrush(c);
     }
+    ColourValue pen = ButtonTextPenColour(e);
+    buttonTextPens[e] = pen == NoColour ? nullptr : CreatePen(PS_SOLID, 1, pen);
+  }
+  textPen = CreatePen(PS_SOLID, 1, TextPenColour());
+  for (int i = 0; i < kSharedObjects; ++i) {
+    SharedObject o = static_cast<SharedObject>(i);
+    sharedObjects[i] = MakeObject(SharedObjectIsPen(o), SharedObjectColour(o));
+  }
+  HDC screen = GetDC(nullptr);
+  StatusObjectsDepth = screen ? GetDeviceCaps(screen, BITSPIXEL) * GetDeviceCaps(screen, PLANES) : 32;
+  if (screen) ReleaseDC(nullptr, screen);
+  for (int i = 0; i < kStatusObjects; ++i) {
+    StatusObject o = static_cast<StatusObject>(i);
+    statusObjects[i] = MakeObject(StatusObjectIsPen(o), StatusObjectColour(o, StatusObjectsDepth));
+  }
+  StatusTextColour = SystemColour(SysColourWindowText);
   objectsCreated = true;
   if (MainWindow && !PluginScanChild) {
     HDC dc = GetDC(static_cast<HWND>(MainWindow));
@@ -107,7 +144,38 @@ void FreeSchemeObjects() {
       if (b) DeleteObject(b);
       b = nullptr;
     }
+  for (HPEN& p : buttonTextPens) {
+    if (p) DeleteObject(p);
+    p = nullptr;
+  }
+  if (textPen) DeleteObject(textPen);
+  textPen = nullptr;
+  for (HGDIOBJ& o : sharedObjects) DeleteHandle(o);
+  for (HGDIOBJ& o : statusObjects) DeleteHandle(o);
   objectsCreated = false;
+}
+
+void* GetElementBrushObject(int element, ElementBrush brush) {
+  int k = static_cast<int>(brush);
+  if (element < 0 || element >= ColourElementCount || k < 0 || k >= kBrushKinds) return nullptr;
+  return elementBrushes[element][k];
+}
+
+void* GetTextPenObject() { return textPen; }
+
+void* GetButtonTextPenObject(int element) {
+  if (element < 0 || element >= ColourElementCount) return nullptr;
+  return buttonTextPens[element];
+}
+
+void* GetSharedObject(SharedObject object) {
+  int i = static_cast<int>(object);
+  return i >= 0 && i < kSharedObjects ? sharedObjects[i] : nullptr;
+}
+
+void* GetStatusObject(StatusObject object) {
+  int i = static_cast<int>(object);
+  return i >= 0 && i < kStatusObjects ? statusObjects[i] : nullptr;
 }
 
 void* ListBoxBrush() {

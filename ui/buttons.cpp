@@ -464,6 +464,32 @@ int DrawSliderBitmaps(DrawSurface& s, const UiRect& groove, int p, int element, 
       DrawBevelEdge(s, UiRect{b.left + 1, b.top, b.right + 1, b.bottom}, 1, 2, -1);
     }
   }
+  // 9. A button thicker than the groove leaves bands beside the groove: they take the element's
+  // background along the slider, except under the button.
+  if ((button || atHidden) && bh > K) {
+    const int oo = (K - bh) / 2 + o;
+    if (!vertical) {
+      const int bands[2][2] = {{T + oo - 1, T + o + 1}, {T + o + K, T + oo + bh + 1}};
+      for (const auto& band : bands) {
+        if (atHidden) {
+          FillElementRect(s, L, band[0], L + bw + 137, band[1], element);
+          continue;
+        }
+        if (p + 3 > 0) FillElementRect(s, L, band[0], L + p + 3, band[1], element);
+        FillElementRect(s, L + p + 3 + bw, band[0], L + bw + 137, band[1], element);
+      }
+    } else {
+      const int bands[2][2] = {{L + oo - 1, L + o}, {L + o + K, L + oo + bh}};
+      for (const auto& band : bands) {
+        if (atHidden) {
+          FillElementRect(s, band[0], T, band[1], T + G - bw + 1, element);
+          continue;
+        }
+        FillElementRect(s, band[0], T + G - p - 4, band[1], T + G, element);
+        FillElementRect(s, band[0], T, band[1], T + G - p - 2 - bw, element);
+      }
+    }
+  }
   return 1;
 }
 

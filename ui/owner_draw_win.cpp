@@ -3,6 +3,7 @@
 #include <commctrl.h>
 
 #include "core/app_state.h"
+#include "songview/grid_cells.h"
 #include "ui/appearance.h"
 #include "ui/buttons.h"
 #include "ui/drawing.h"
@@ -82,6 +83,13 @@ int DrawListItem(const DRAWITEMSTRUCT* item, int element, int listKind) {
   }
   UiRect t{r.left, r.top, r.right, r.bottom};
   if (LargeFontsFlag) t.top += 2;
+  int mark = ListItemMark(listKind, static_cast<int>(item->itemID),
+                          static_cast<intptr_t>(item->itemData));
+  if (mark != ListMarkNone) {
+    if (mark == ListMarkTick) DrawTickIcon(item->hDC, r.left + 1, r.top - 1, 2);
+    else DrawCrossIcon(item->hDC, r.left + 1, r.top - 1, 2);
+    t.left += 14;
+  }
   if (r.bottom - r.top == 16) t.top += 1;
   t.left += (listKind == 1 || listKind == 2) ? 4 : 2;
   unsigned format = TextVCentre | TextSingleLine | TextNoPrefix;

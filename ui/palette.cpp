@@ -79,3 +79,60 @@ ColourValue LevelRedColour(int level) {
   int v = 128 - static_cast<int8_t>(level & 255);
   return Rgb(255, v & 255, v & 255);
 }
+
+bool SharedObjectIsPen(SharedObject object) {
+  return object != SharedObject::KeyboardGreyBrush && object != SharedObject::BarGridBlendBrush;
+}
+
+ColourValue SharedObjectColour(SharedObject object) {
+  switch (object) {
+    case SharedObject::KeyboardShadowPen: return ElementBrushColour(3, ElementBrush::Shadow);
+    case SharedObject::KeyboardGridPen: return ElementBrushColour(3, ElementBrush::Grid);
+    case SharedObject::KeyboardGreyBrush:
+    case SharedObject::KeyboardGreyPen: return Rgb(128, 128, 128);
+    case SharedObject::BarGridBlendBrush:
+    case SharedObject::BarGridBlendPen:
+      return BlendColours(ElementBrushColour(12, ElementBrush::Shadow),
+                          ElementBrushColour(12, ElementBrush::Grid), 1);
+    case SharedObject::BarGridShadowPen: return GetShadowColour(12);
+    case SharedObject::Count: break;
+  }
+  return 0;
+}
+
+bool StatusObjectIsPen(StatusObject object) {
+  switch (object) {
+    case StatusObject::LightRedPen:
+    case StatusObject::LightGreyPen:
+    case StatusObject::GreyPen:
+    case StatusObject::BlackPen:
+    case StatusObject::GreenPen: return true;
+    default: return false;
+  }
+}
+
+ColourValue StatusObjectColour(StatusObject object, int bitsPerPixel) {
+  const bool rich = bitsPerPixel > 8;
+  switch (object) {
+    case StatusObject::YellowBrush: return rich ? Rgb(235, 235, 64) : Rgb(255, 255, 0);
+    case StatusObject::GreenBrush: return rich ? Rgb(0, 172, 0) : Rgb(0, 96, 0);
+    case StatusObject::RedBrush: return rich ? Rgb(255, 64, 64) : Rgb(255, 0, 0);
+    case StatusObject::BlueBrush: return rich ? Rgb(112, 112, 192) : Rgb(0, 0, 255);
+    case StatusObject::LightRedPen: return rich ? Rgb(255, 128, 128) : Rgb(255, 0, 0);
+    case StatusObject::StrongRedBrush: return rich ? Rgb(255, 32, 32) : Rgb(255, 0, 0);
+    case StatusObject::MagentaBrush: return rich ? Rgb(192, 120, 192) : Rgb(255, 0, 255);
+    case StatusObject::LightGreyBrush: return Rgb(192, 192, 192);
+    case StatusObject::WhiteBrush: return Rgb(255, 255, 255);
+    case StatusObject::GreyBrush: return Rgb(128, 128, 128);
+    case StatusObject::GreyTextBrush: return SystemColour(SysColourGreyText);
+    case StatusObject::WindowBrush: return SystemColour(SysColourWindow);
+    case StatusObject::SoftBlueBrush: return Rgb(112, 112, 191);
+    case StatusObject::SecondRedBrush: return Rgb(255, 64, 64);
+    case StatusObject::LightGreyPen: return Rgb(192, 192, 192);
+    case StatusObject::GreyPen: return Rgb(128, 128, 128);
+    case StatusObject::BlackPen: return Rgb(0, 0, 0);
+    case StatusObject::GreenPen: return Rgb(0, 192, 0);
+    case StatusObject::Count: break;
+  }
+  return 0;
+}

@@ -29,3 +29,45 @@ ColourValue GetButtonShadeColour(int element);
 // The brushes of a track's own shade and of a level's red.
 ColourValue TrackShadeColour(int level, bool ownColour, ColourValue colour);
 ColourValue LevelRedColour(int level);
+
+// The pens and brushes kept beside the element objects for the on-screen keyboard (element 3)
+// and the bar grid (element 12).
+enum class SharedObject : uint8_t {
+  KeyboardShadowPen,  // element 3's shadow colour
+  KeyboardGridPen,    // element 3's grid colour
+  KeyboardGreyBrush,  // RGB(128, 128, 128)
+  KeyboardGreyPen,    // RGB(128, 128, 128)
+  BarGridBlendBrush,  // element 12's (shadow + grid) / 2
+  BarGridBlendPen,
+  BarGridShadowPen,   // GetShadowColour(12)
+  Count
+};
+bool SharedObjectIsPen(SharedObject object);
+ColourValue SharedObjectColour(SharedObject object);
+
+// The status objects that do not follow the colour scheme. Their colours depend on the depth of
+// the desktop: displays of 8 bits per pixel or fewer get plain primaries.
+enum class StatusObject : uint8_t {
+  YellowBrush,
+  GreenBrush,
+  RedBrush,
+  BlueBrush,
+  LightRedPen,
+  StrongRedBrush,
+  MagentaBrush,
+  // The same on every display.
+  LightGreyBrush,
+  WhiteBrush,
+  GreyBrush,
+  GreyTextBrush,  // the system grey-text colour
+  WindowBrush,    // the system window colour
+  SoftBlueBrush,  // RGB(112, 112, 191)
+  SecondRedBrush,
+  LightGreyPen,
+  GreyPen,
+  BlackPen,
+  GreenPen,
+  Count
+};
+bool StatusObjectIsPen(StatusObject object);
+ColourValue StatusObjectColour(StatusObject object, int bitsPerPixel);

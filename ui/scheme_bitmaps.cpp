@@ -9,6 +9,7 @@
 #include "core/file_io.h"
 #include "core/message_dialog.h"
 #include "core/preferences.h"
+#include "ui/palette.h"
 
 SchemeBitmap ElementBackgrounds[16];
 ColourValue KeyColour = Rgb(255, 0, 255);
@@ -16,6 +17,9 @@ int BitmapsLoaded = 0;
 int SchemeErrorFlag = 0;
 SchemeBitmap ControlBitmaps[ControlBitmapCount];
 SchemeBitmap BuiltInImages[256];
+namespace {
+SchemeBitmap composedMeters[ColourElementCount][MeterImageCount];
+}  // namespace
 int ButtonBitmapsPresent = 0;
 int16_t UseSliderButton = 1;
 int16_t UseSliderBar = 1;
@@ -306,6 +310,30 @@ const SchemeBitmap& ImageOf(int resource) {
   return resource >= 0 && resource < 256 ? BuiltInImages[resource] : none;
 }
 
+Image ComposeOverElement(const Image& image, ColourValue key, int element) {
+  Image out = image;
+  if (element < 0 || element >= ColourElementCount) return out;
+  Image tile;
+  const SchemeBitmap& background = ElementBackgrounds[element];
+  bool tiled = background.handle && ReadDeviceBitmap(background.handle, &tile) && tile.width > 0 &&
+               tile.height > 0;
+  const ColourValue fill = ElementBrushColour(element, ElementBrush::Background);
+  for (int y = 0; y < out.height; ++y)
+    for (int x = 0; x < out.width; ++x) {
+      ColourValue& p = out.At(x, y);
+      if ((p & 0x00FFFFFFu) != key) continue;
+      p = tiled ? tile.At(x % tile.width, y % tile.height) : fill;
+    }
+  return out;
+}
+
+const SchemeBitmap& ComposedMeter(int element, int image) {
+  static const SchemeBitmap none;
+  if (element < 0 || element >= ColourElementCount || image < 0 || image >= MeterImageCount)
+    return none;
+  return composedMeters[element][image];
+}
+
 // ---- The loaded set --------------------------------------------------------------------------
 
 namespace {
@@ -489,6 +517,27 @@ void LoadControlBitmaps() {
     }
   }
   for (int r = 244; r <= 249; ++r) LoadBuiltIn(r, ConvertMode::Mask);
+
+  // Last, the meters composed over the windows that show them.
+  struct Composed {
+    int image;
+    ControlBitmapIndex source;
+  };
+  const Composed trackMeters[] = {{TrackMeterOffImage, CbTrackMeterOff},
+                                  {TrackMeterOnImage, CbTrackMeterOn},
+                                  {TrackMeterOffVerticalImage, CbTrackMeterOffVertical},
+                                  {TrackMeterOnVerticalImage, CbTrackMeterOnVertical}};
+  const Composed mainMeters[] = {{MainMeterOffImage, CbMainMeterOff}, {MainMeterOnImage, CbMainMeterOn}};
+  auto compose = [](int element, const Composed& c) {
+    Image image;
+    const SchemeBitmap& from = ControlBitmaps[c.source];
+    if (!from.handle || !ReadDeviceBitmap(from.handle, &image)) return;
+    composedMeters[element][c.image] = FromImage(ComposeOverElement(image, KeyColour, element), false);
+  };
+  for (int element : {11, 4, 7})
+    for (const Composed& c : trackMeters) compose(element, c);
+  for (int element : {14, 10})
+    for (const Composed& c : mainMeters) compose(element, c);
 }
 
 void FreeSchemeBitmaps() {
@@ -503,6 +552,8 @@ void FreeSchemeBitmaps() {
   for (SchemeBitmap& b : ElementBackgrounds) FreeOne(b);
   for (SchemeBitmap& b : ControlBitmaps) FreeOne(b);
   for (SchemeBitmap& b : BuiltInImages) FreeOne(b);
+  for (auto& row : composedMeters)
+    for (SchemeBitmap& b : row) FreeOne(b);
   ButtonBitmapsPresent = 0;
   BitmapsLoaded = 0;
 }

@@ -118,6 +118,25 @@ extern int16_t SliderButtonWidth, SliderButtonHeight;
 extern int16_t CheckWidth, CheckHeight;  // the check mark, 14 x 14 without "check_on"
 extern ColourValue SectionTextColour;    // 1 = none
 
+// The meters pre-composed over the background of each window that shows them, so that a meter
+// update is a plain block copy: the track meters over elements 11, 4 and 7 (track window, track
+// mixer, song mixer), horizontal and vertical; the main meters over 14 and 10 (main window,
+// audio recording).
+enum MeterImage : int {
+  TrackMeterOffImage,
+  TrackMeterOnImage,
+  TrackMeterOffVerticalImage,
+  TrackMeterOnVerticalImage,
+  MainMeterOffImage,
+  MainMeterOnImage,
+  MeterImageCount
+};
+// The composed image, or an empty one for an element that shows no such meter.
+const SchemeBitmap& ComposedMeter(int element, int image);
+// An image with its key-coloured pixels replaced by the element's background (its colour, or its
+// bitmap tiled from the image's top-left corner).
+Image ComposeOverElement(const Image& image, ColourValue key, int element);
+
 // Loads every bitmap of the appearance; nothing while they are loaded.
 void LoadControlBitmaps();
 // Frees them, each shared element background once.

@@ -18,3 +18,9 @@ void ToggleOwnerCheck(WindowHandle dialog, int controlId);
 // BM_SETCHECK stores the state and repaints; BM_GETCHECK answers it (0 without the control).
 intptr_t SendCheckMessage(WindowHandle dialog, int controlId, unsigned message, uintptr_t wParam,
                           intptr_t lParam);
+
+// The mark an owner-drawn list item carries: list kind 1 (the driver list) ticks the enabled ASIO
+// drivers by row; list kind 2 (the plug-in lists) crosses the plug-ins whose scan record, named by
+// the item's data (negative: none), is disabled. Combo boxes and other kinds carry none.
+enum ListItemMarkKind : int { ListMarkNone, ListMarkTick, ListMarkCross };
+int ListItemMark(int listKind, int row, intptr_t itemData);

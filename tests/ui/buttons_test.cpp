@@ -166,4 +166,55 @@ TEST_F(ButtonsTest, GlyphShapes) {
   EXPECT_TRUE(s.ops[0].points[6] == (UiPoint{15, 16}));
 }
 
+// A slider button thicker than the groove image: the bands above and below the groove take the
+// element's background along the slider, but not under the button.
+TEST_F(ButtonsTest, AThickButtonFillsTheBandsBesideTheGrooveExceptUnderItself) {
+  const ColourValue groove = Rgb(30, 30, 30), back = Rgb(200, 10, 10);
+  ColourElements[4].wcolor = static_cast<int32_t>(back);
+  ControlBitmaps[CbSliderOff] = SolidBitmap(40, 6, groove);
+  ControlBitmaps[CbSliderOffStretched] = SolidBitmap(144, 6, groove);
+  ControlBitmaps[CbSliderButton] = SolidBitmap(10, 14, Rgb(90, 90, 90));
+  BitmapsLoaded = 1;  // the fixture frees them
+  SliderButtonWidth = 10;
+  SliderButtonHeight = 14;
+  auto bands = [&](int value, int hidden) {
+    RecordingSurface s;
+    DrawSlider(s, value, 10, 20, 0, 0, 128, 128, 4, -1, hidden, 0);
+    std::vector<UiRect> out;
+    // The button itself is composed over the element: that fill lies within its own columns.
+    for (const DrawOp& op : s.OpsOf(DrawOp::Fill))
+      if (op.brush == back && !(op.rect.left >= 75 && op.rect.right <= 85)) out.push_back(op.rect);
+    return out;
+  };
+  // Groove (8, 16)-(138, 28): K 6 at o 3, button 14 high at o' -1; p 64.
+  // Rows 14..20 above and 25..30 below (the fill leaves its last row out); columns 8..75 before
+  // the button and 85..155 after it.
+  std::vector<UiRect> drawn = bands(64, -1);
+  std::vector<UiRect> expected = {{8, 14, 75, 19}, {85, 14, 155, 19}, {8, 25, 75, 29}, {85, 25, 155, 29}};
+  ASSERT_EQ(drawn.size(), expected.size());
+  for (size_t i = 0; i < expected.size(); ++i) EXPECT_TRUE(drawn[i] == expected[i]) << i;
+  // At the hidden position no button is drawn, and the bands run the whole length.
+  drawn = bands(64, 64);
+  expected = {{8, 14, 155, 19}, {8, 25, 155, 29}};
+  ASSERT_EQ(drawn.size(), expected.size());
+  for (size_t i = 0; i < expected.size(); ++i) EXPECT_TRUE(drawn[i] == expected[i]) << i;
+}
+
+// A button no thicker than the groove leaves no bands to fill: only the button's own area takes
+// the background.
+TEST_F(ButtonsTest, AThinButtonFillsNoBands) {
+  const ColourValue back = Rgb(200, 10, 10);
+  ColourElements[4].wcolor = static_cast<int32_t>(back);
+  ControlBitmaps[CbSliderOff] = SolidBitmap(40, 12, Rgb(30, 30, 30));
+  ControlBitmaps[CbSliderOffStretched] = SolidBitmap(144, 12, Rgb(30, 30, 30));
+  ControlBitmaps[CbSliderButton] = SolidBitmap(10, 12, Rgb(90, 90, 90));
+  BitmapsLoaded = 1;
+  SliderButtonWidth = 10;
+  SliderButtonHeight = 12;
+  RecordingSurface s;
+  DrawSlider(s, 64, 10, 20, 0, 0, 128, 128, 4, -1, -1, 0);
+  for (const DrawOp& op : s.OpsOf(DrawOp::Fill))
+    if (op.brush == back) EXPECT_TRUE(op.rect.left >= 75 && op.rect.right <= 85) << op.rect.left;
+}
+
 }  // namespace

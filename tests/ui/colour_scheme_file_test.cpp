@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "core/app_state.h"
+#include "core/clipboard.h"
 #include "core/message_dialog.h"
 #include "core/profile_store.h"
 #include "core/settings_file.h"
@@ -272,6 +273,21 @@ TEST_F(SchemeFileTest, ALongChosenBitmapPathIsRefused) {
   EXPECT_STREQ(ColourElements[4].background, "C:\\new.bmp");
   EXPECT_EQ(+ColourElements[4].wcolor, 1);
   EXPECT_EQ(ApplyChosenElementBitmap(4, "c:\\NEW.bmp"), 0);
+}
+
+// The appearance start-up also registers the track clipboard's format and then marks the
+// application as running.
+TEST_F(SchemeFileTest, LoadAppearanceRegistersTheClipboardFormatAndMarksTheApplicationRunning) {
+  const uint32_t savedFormat = TrackClipboardFormat;
+  const int savedRunning = AppRunning;
+  TrackClipboardFormat = 0;
+  AppRunning = 0;
+  LoadAppearance();
+  EXPECT_NE(TrackClipboardFormat, 0u);
+  EXPECT_EQ(AppRunning, 1);
+  FreeSchemeObjects();
+  TrackClipboardFormat = savedFormat;
+  AppRunning = savedRunning;
 }
 
 }  // namespace

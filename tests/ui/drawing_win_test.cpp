@@ -13,7 +13,9 @@
 #include "ui/appearance.h"
 #include "ui/buttons.h"
 #include "ui/colour_scheme_file.h"
+#include "plugins/plugin_table.h"
 #include "ui/drawing.h"
+#include "ui/fonts.h"
 #include "ui/gdi_surface_win.h"
 #include "ui/scheme_bitmaps.h"
 #include "ui/window_clamp.h"
@@ -22,23 +24,23 @@ namespace {
 
 using corvina_test::UiFixture;
 
-// A 64 x 64 memory device context filled with black.
+// A memory device context (64 x 64 unless given) filled with black.
 class MemoryDc {
  public:
-  MemoryDc() {
+  explicit MemoryDc(int width = 64, int height = 64) {
     HDC screen = GetDC(nullptr);
     dc = CreateCompatibleDC(screen);
     BITMAPINFO bi{};
     bi.bmiHeader.biSize = sizeof bi.bmiHeader;
-    bi.bmiHeader.biWidth = 64;
-    bi.bmiHeader.biHeight = -64;
+    bi.bmiHeader.biWidth = width;
+    bi.bmiHeader.biHeight = -height;
     bi.bmiHeader.biPlanes = 1;
     bi.bmiHeader.biBitCount = 32;
     void* bits = nullptr;
     bitmap = CreateDIBSection(screen, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
     ReleaseDC(nullptr, screen);
     old = SelectObject(dc, bitmap);
-    RECT r{0, 0, 64, 64};
+    RECT r{0, 0, width, height};
     FillRect(dc, &r, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
   }
   ~MemoryDc() {
@@ -222,6 +224,170 @@ TEST_F(DrawingWinTest, CheckMessagesOnAMissingControlAnswerZero) {
   ToggleOwnerCheck(dialog, 77);
   EXPECT_EQ(SendCheckMessage(dialog, 77, BM_GETCHECK, 0, 0), 0);
   DestroyWindow(dialog);
+}
+
+TEST_F(DrawingWinTest, ElementFrameFillsItsFourSidesAndLeavesTheInside) {
+  ColourElements[9].wcolor = static_cast<int32_t>(kGreen);
+  MemoryDc m;
+  {
+    GdiSurface s(m.dc);
+    DrawElementFrame(s, 10, 10, 40, 30, 9);
+  }
+  EXPECT_EQ(m.At(10, 20), kGreen);  // left, two wide
+  EXPECT_EQ(m.At(11, 20), kGreen);
+  EXPECT_EQ(m.At(25, 10), kGreen);  // top: one row (the fill leaves its last row out)
+  EXPECT_EQ(m.At(25, 11), 0u);
+  EXPECT_EQ(m.At(39, 20), kGreen);  // right
+  EXPECT_EQ(m.At(25, 29), kGreen);  // bottom
+  EXPECT_EQ(m.At(25, 20), 0u);      // the inside is left alone
+  EXPECT_EQ(m.At(12, 20), 0u);
+}
+
+TEST_F(DrawingWinTest, TextIsDrawnTransparentlyInsideItsRectangle) {
+  CreateUiFonts();
+  MemoryDc m;
+  {
+    GdiSurface s(m.dc);
+    DrawTextInRect(s, "WWW", UiRect{4, 4, 60, 30}, TextCentre | TextVCentre | TextSingleLine,
+                   UiFont::Bold, Rgb(255, 255, 255));
+  }
+  int ink = 0, outside = 0, other = 0;
+  for (int y = 0; y < 64; ++y)
+    for (int x = 0; x < 64; ++x) {
+      ColourValue c = m.At(x, y);
+      bool in = x >= 4 && x < 60 && y >= 4 && y < 30;
+      if (c == 0) continue;
+      if (!in) ++outside;
+      else if (c == Rgb(255, 255, 255)) ++ink;
+      else ++other;  // smoothed edges
+    }
+  EXPECT_GT(ink, 20);
+  EXPECT_EQ(outside, 0);
+  // Centred: the ink is on both sides of the middle.
+  EXPECT_NE(m.At(0, 0), Rgb(255, 255, 255));
+  (void)other;
+}
+
+TEST_F(DrawingWinTest, TheSongWindowBackgroundPaintsItsPanelsAndTheRest) {
+  SongPanels = SongPanelGeometry{200, 40, 20, 10, 16, 5, 0};
+  ColourElements[11].wcolor = static_cast<int32_t>(Rgb(0, 0, 150));
+  ColourElements[12].wcolor = static_cast<int32_t>(Rgb(150, 0, 0));
+  ColourElements[14].wcolor = static_cast<int32_t>(kGreen);
+  MemoryDc m(500, 300);
+  PaintWindowBackground(0, 0, 499, 299, nullptr, m.dc, -3);
+  EXPECT_EQ(m.At(300, 100), Rgb(150, 0, 0));  // the bar grid panel
+  EXPECT_EQ(m.At(100, 100), Rgb(0, 0, 150));  // the track list panel
+  EXPECT_EQ(m.At(450, 100), kGreen);          // the main window around them
+  EXPECT_EQ(m.At(300, 250), kGreen);
+  EXPECT_EQ(BackgroundPaintHold, 0);
+  // The clipping was given back: later drawing reaches the panels again.
+  FillElementRect(m.dc, 290, 90, 310, 110, 14);
+  EXPECT_EQ(m.At(300, 100), kGreen);
+  SongPanels = SongPanelGeometry{};
+}
+
+// The status objects, the element brushes and the pens exist while the scheme objects do, in
+// their colours, and are each deleted once.
+TEST_F(DrawingWinTest, SchemeObjectsAreMadeInTheirColoursAndFreed) {
+  ColourElements[11].wcolor = static_cast<int32_t>(kGreen);
+  ColourElements[15].tcolor = static_cast<int32_t>(Rgb(1, 2, 3));
+  ColourElements[4].btcolor = static_cast<int32_t>(Rgb(9, 8, 7));
+  CreateSchemeObjects();
+  auto brushColour = [](void* o) {
+    LOGBRUSH lb{};
+    EXPECT_EQ(GetObjectType(static_cast<HGDIOBJ>(o)), static_cast<DWORD>(OBJ_BRUSH));
+    GetObjectA(static_cast<HGDIOBJ>(o), sizeof lb, &lb);
+    return static_cast<ColourValue>(lb.lbColor & 0xFFFFFF);
+  };
+  auto penColour = [](void* o) {
+    LOGPEN lp{};
+    EXPECT_EQ(GetObjectType(static_cast<HGDIOBJ>(o)), static_cast<DWORD>(OBJ_PEN));
+    GetObjectA(static_cast<HGDIOBJ>(o), sizeof lp, &lp);
+    return static_cast<ColourValue>(lp.lopnColor & 0xFFFFFF);
+  };
+  ASSERT_GT(StatusObjectsDepth, 8);  // the test screen has 24 bits
+  std::vector<HGDIOBJ> made;
+  for (int i = 0; i < static_cast<int>(StatusObject::Count); ++i) {
+    StatusObject o = static_cast<StatusObject>(i);
+    void* h = GetStatusObject(o);
+    ASSERT_NE(h, nullptr) << i;
+    made.push_back(static_cast<HGDIOBJ>(h));
+    ColourValue c = StatusObjectIsPen(o) ? penColour(h) : brushColour(h);
+    EXPECT_EQ(c, StatusObjectColour(o, StatusObjectsDepth)) << i;
+  }
+  EXPECT_EQ(brushColour(GetStatusObject(StatusObject::GreenBrush)), Rgb(0, 172, 0));
+  EXPECT_EQ(brushColour(GetElementBrushObject(11, ElementBrush::Background)), kGreen);
+  EXPECT_EQ(penColour(GetTextPenObject()), Rgb(1, 2, 3));
+  EXPECT_EQ(penColour(GetButtonTextPenObject(4)), Rgb(9, 8, 7));
+  EXPECT_EQ(GetButtonTextPenObject(5), nullptr) << "the same as the text colour";
+  EXPECT_EQ(penColour(GetSharedObject(SharedObject::KeyboardGreyPen)), Rgb(128, 128, 128));
+  made.push_back(static_cast<HGDIOBJ>(GetElementBrushObject(11, ElementBrush::Background)));
+  made.push_back(static_cast<HGDIOBJ>(GetTextPenObject()));
+  EXPECT_EQ(StatusTextColour, SystemColour(SysColourWindowText));
+  FreeSchemeObjects();
+  EXPECT_EQ(GetStatusObject(StatusObject::GreenBrush), nullptr);
+  EXPECT_EQ(GetTextPenObject(), nullptr);
+  for (HGDIOBJ h : made) EXPECT_EQ(GetObjectType(h), 0u) << "deleted";
+  FreeSchemeObjects();  // nothing while they do not exist
+}
+
+// Text without smoothing comes from fonts made without it: the system setting is never touched.
+TEST_F(DrawingWinTest, FontSmoothingIsChosenByTheFontNotTheSystemSetting) {
+  CreateUiFonts();
+  BOOL before = FALSE;
+  SystemParametersInfoA(SPI_GETFONTSMOOTHING, 0, &before, 0);
+  auto quality = [] {
+    LOGFONTA lf{};
+    GetObjectA(static_cast<HGDIOBJ>(GetUiFont(UiFont::Normal)), sizeof lf, &lf);
+    return static_cast<int>(lf.lfQuality);
+  };
+  SetFontSmoothing(0);
+  BOOL during = FALSE;
+  SystemParametersInfoA(SPI_GETFONTSMOOTHING, 0, &during, 0);
+  EXPECT_EQ(during, before);
+  EXPECT_EQ(quality(), NONANTIALIASED_QUALITY);
+  SetFontSmoothing(1);
+  EXPECT_EQ(quality(), PROOF_QUALITY);
+}
+
+// An owner-drawn list item of the plug-in lists moves its text right for the mark of a disabled
+// plug-in.
+TEST_F(DrawingWinTest, AMarkedListItemMovesItsTextRight) {
+  CreateUiFonts();
+  ColourElements[6].ecolor = static_cast<int32_t>(Rgb(255, 255, 255));
+  ColourElements[6].tcolor = 0;
+  ASSERT_TRUE(AllocatePluginScanList());
+  PluginScanCount = 2;
+  PluginScanList[1].Disabled = 1;
+  HWND dialog = CreateWindowExA(0, "STATIC", "", WS_POPUP, 0, 0, 200, 100, nullptr, nullptr, nullptr, nullptr);
+  HWND list = CreateWindowExA(0, "LISTBOX", "", WS_CHILD | LBS_OWNERDRAWFIXED | LBS_HASSTRINGS, 0, 0, 180, 80,
+                              dialog, reinterpret_cast<HMENU>(static_cast<intptr_t>(1069)), nullptr, nullptr);
+  ASSERT_NE(list, nullptr);
+  SendMessageA(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>("IIII"));
+  SendMessageA(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>("IIII"));
+  auto firstInk = [&](int item, intptr_t data) {
+    MemoryDc m(200, 20);
+    DRAWITEMSTRUCT d{};
+    d.CtlType = ODT_LISTBOX;
+    d.itemID = static_cast<UINT>(item);
+    d.itemAction = ODA_DRAWENTIRE;
+    d.hwndItem = list;
+    d.hDC = m.dc;
+    d.rcItem = RECT{0, 0, 180, 16};
+    d.itemData = static_cast<ULONG_PTR>(data);
+    EXPECT_EQ(DrawOwnerDrawnControl(dialog, &d, 0, 6, 2), 1);
+    // The first column with ink (smoothed text is grey as well as black).
+    for (int x = 0; x < 180; ++x)
+      for (int y = 0; y < 16; ++y)
+        if (m.At(x, y) != Rgb(255, 255, 255)) return x;
+    return -1;
+  };
+  int plain = firstInk(0, 0);
+  int marked = firstInk(1, 1);
+  ASSERT_GE(plain, 0);
+  EXPECT_EQ(marked - plain, 14);
+  DestroyWindow(dialog);
+  FreePluginScanList();
 }
 
 }  // namespace

@@ -21,12 +21,14 @@ int Record(const char* text, const char* title, unsigned) {
   return AnswerOk;
 }
 
-// A 24-bit ".bmp" of one colour.
-std::string Bmp(int w, int h, ColourValue c) {
+// A 24-bit ".bmp" of an image (rows stored bottom-up).
+std::string BmpOf(const Image& image) {
+  const int w = image.width, h = image.height;
   int row = (w * 3 + 3) & ~3;
   std::string data;
-  for (int y = 0; y < h; ++y) {
+  for (int y = h - 1; y >= 0; --y) {
     for (int x = 0; x < w; ++x) {
+      ColourValue c = image.At(x, y);
       data += static_cast<char>(BlueOf(c));
       data += static_cast<char>(GreenOf(c));
       data += static_cast<char>(RedOf(c));
@@ -44,6 +46,9 @@ std::string Bmp(int w, int h, ColourValue c) {
          u32(static_cast<uint32_t>(data.size())) + u32(2835) + u32(2835) + u32(0) + u32(0);
   return out + data;
 }
+
+// A 24-bit ".bmp" of one colour.
+std::string Bmp(int w, int h, ColourValue c) { return BmpOf(Image(w, h, c)); }
 
 class SchemeBitmapsTest : public UiFixture {
  protected:
@@ -229,6 +234,59 @@ TEST_F(SchemeBitmapsTest, SliderOffWithoutSliderOnForcesTheButtonOn) {
   EXPECT_EQ(ControlBitmaps[CbSliderOffVertical].height, 144);
   FreeSchemeBitmaps();
   SliderButtonSetting = savedButton;
+}
+
+// Meters are composed once over each window that shows them: their key pixels take the window's
+// background (its colour, or its bitmap tiled), so that a meter update is a plain copy.
+TEST_F(SchemeBitmapsTest, MetersArePreComposedOverTheirWindowsBackgrounds) {
+  const ColourValue key = Rgb(255, 0, 255), lit = Rgb(0, 200, 0);
+  Image meter(20, 6, key);
+  for (int x = 0; x < 10; ++x) meter.At(x, 2) = lit;
+  corvina_test::WriteWholeFile(ControlPath("track_meter_off"), BmpOf(meter));
+  corvina_test::WriteWholeFile(ControlPath("main_meter_off"), BmpOf(meter));
+  ColourElements[11].wcolor = static_cast<int32_t>(Rgb(11, 11, 11));
+  ColourElements[7].wcolor = static_cast<int32_t>(Rgb(77, 77, 77));
+  ColourElements[14].wcolor = static_cast<int32_t>(Rgb(14, 14, 14));
+  // The track mixer's background is a bitmap of two columns.
+  Image stripes(2, 1);
+  stripes.pixels = {Rgb(40, 0, 0), Rgb(0, 0, 40)};
+  std::string wood = folder.File("stripes.bmp");
+  corvina_test::WriteWholeFile(wood, BmpOf(stripes));
+  std::snprintf(ColourElements[4].background, 230, "%s", wood.c_str());
+  int before = LiveDeviceBitmaps;
+  LoadControlBitmaps();
+  struct Case {
+    int element, image;
+    int width, height;
+    ColourValue at00, at01, lit;  // pixel (0, 0), pixel (1, 0), and the first lit pixel
+  } cases[] = {
+      {11, TrackMeterOffImage, 20, 6, Rgb(11, 11, 11), Rgb(11, 11, 11), lit},
+      {7, TrackMeterOffImage, 20, 6, Rgb(77, 77, 77), Rgb(77, 77, 77), lit},
+      {4, TrackMeterOffImage, 20, 6, Rgb(40, 0, 0), Rgb(0, 0, 40), lit},
+      {11, TrackMeterOffVerticalImage, 6, 20, Rgb(11, 11, 11), Rgb(11, 11, 11), lit},
+      {14, MainMeterOffImage, 20, 6, Rgb(14, 14, 14), Rgb(14, 14, 14), lit},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.element * 10 + c.image);
+    const SchemeBitmap& b = ComposedMeter(c.element, c.image);
+    ASSERT_NE(b.handle, nullptr);
+    EXPECT_FALSE(b.hasKey) << "copied plainly";
+    Image im;
+    ASSERT_TRUE(ReadDeviceBitmap(b.handle, &im));
+    ASSERT_EQ(im.width, c.width);
+    ASSERT_EQ(im.height, c.height);
+    EXPECT_EQ(im.At(0, 0), c.at00);
+    EXPECT_EQ(im.At(1, 0), c.at01);
+    // Horizontal: row 2 lit from x 0; the quarter turn puts it in column 2 from the bottom.
+    EXPECT_EQ(c.width == 20 ? im.At(0, 2) : im.At(2, 19), c.lit);
+  }
+  // Only the windows that show a meter have one; a meter without its image has none.
+  EXPECT_EQ(ComposedMeter(12, TrackMeterOffImage).handle, nullptr);
+  EXPECT_EQ(ComposedMeter(11, MainMeterOffImage).handle, nullptr);
+  EXPECT_EQ(ComposedMeter(14, TrackMeterOffImage).handle, nullptr);
+  FreeSchemeBitmaps();
+  EXPECT_EQ(LiveDeviceBitmaps, before);
+  EXPECT_EQ(ComposedMeter(11, TrackMeterOffImage).handle, nullptr);
 }
 
 }  // namespace

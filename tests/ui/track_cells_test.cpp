@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "plugins/plugin_table.h"
 #include "tests/ui/ui_fixture.h"
 #include "ui/recording_surface.h"
 #include "ui/track_cells.h"
@@ -213,6 +214,29 @@ TEST_F(TrackCellsTest, PlayModeButtonAndIndicatorCell) {
       {"old kind 5", facts([](IndicatorFacts& f) { f.kind = 5; }), IndicatorCell::Blank},
   };
   for (const Case& c : cases) EXPECT_EQ(static_cast<int>(ChooseIndicatorCell(c.facts)), static_cast<int>(c.cell)) << c.what;
+}
+
+// The marks of owner-drawn lists: the plug-in lists cross a plug-in whose scan record (the item's
+// data) is disabled; data outside the list, or a list of another kind, carries none.
+TEST_F(TrackCellsTest, ListItemMarks) {
+  ASSERT_TRUE(AllocatePluginScanList());
+  PluginScanCount = 3;
+  PluginScanList[1].Disabled = 1;
+  struct Case {
+    int kind, row;
+    intptr_t data;
+    int mark;
+  } cases[] = {
+      {2, 0, 1, ListMarkCross}, {2, 1, 0, ListMarkNone}, {2, 5, 2, ListMarkNone},
+      {2, 0, -1, ListMarkNone}, {2, 0, 3, ListMarkNone}, {0, 0, 1, ListMarkNone},
+      {3, 0, 1, ListMarkNone},
+      // The driver list asks the ASIO host by row; no driver is enabled here.
+      {1, 0, 1, ListMarkNone},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(ListItemMark(c.kind, c.row, c.data), c.mark) << c.kind << " " << c.data;
+  FreePluginScanList();
+  EXPECT_EQ(ListItemMark(2, 0, 1), ListMarkNone) << "no scan list: no record to read";
 }
 
 }  // namespace
