@@ -531,6 +531,28 @@ int SplitTrackByKey(int16_t track, int16_t fromKey, int16_t toKey) {
       for (int i = 0; i < Track(to).NoteCount; ++i) list[i].key = 36;
       if (key != 36) r.Pitch = static_cast<int16_t>((key - 36) * 10);
     }
+    // A drum-style track (every note on key 36) gets the coarsest step grid, of at least two
+    // steps, that holds all its notes, and plays its hits as steps.
+    bool drumStyle = !mapped;
+    if (mapped && GetKeyRootNote(key + range) == 36) {
+      drumStyle = true;
+      const NoteEvent* list = BlocksOfTrack(to).Notes;
+      for (int i = 0; i < Track(to).NoteCount; ++i)
+        if (list[i].key != 36) drumStyle = false;
+    }
+    if (drumStyle) {
+      TrackRecord& drum = Track(to);
+      const int most = StepsPerBar(to);
+      int steps = 1;
+      drum.Steps = 1;
+      while (steps < most && (steps == 1 || TrackNotesOffGrid(to, 0))) {
+        steps = (steps == 1 && drum.Triplet) ? 3 : steps * 2;
+        drum.Steps = static_cast<uint16_t>(steps);
+      }
+      drum.OnePitch = 1;
+      drum.StepCut = 1;
+      ConvertTrackSteps(to, steps, 0, steps, 1);
+    }
     UpdateSequenceLength(to);
     ++made;
   }

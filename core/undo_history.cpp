@@ -18,6 +18,7 @@
 #include "engine/playback.h"
 #include "engine/worker_threads.h"
 #include "mixer/song_mixer.h"
+#include "mixer/track_labels.h"
 #include "plugins/plugin_state.h"
 #include "samples/effect_chain.h"
 #include "samples/sample_stream.h"
@@ -217,19 +218,28 @@ void RestoreBarRows(const UndoEntry& e) {
   }
 }
 
-void RestoreWholeSong(const UndoEntry& e) {
+// which: 0 an undo, 1 a redo.
+void RestoreWholeSong(const UndoEntry& e, int16_t which) {
   SnapshotReader in{e.Snapshot, static_cast<uint32_t>(e.SnapshotSize)};
   if (!undo_snapshot::RestoreWholeSong(in, e.count)) return;
   CloseAllSampleStreams();
   ReprepareAllAhead(1);
   UpdateLastUsedTrack();
+  // The live insert-copy moved the selection onto the copy: while it still lies there, an undo
+  // moves it back by its own length and a redo forward again.
+  if (e.action == 29 && e.param >= 0 && e.extra >= e.param) {
+    const int n = e.extra - e.param + 1;
+    const int moved = which == 0 ? n : -n;
+    if (SelectionFirstBar == e.param + moved && SelectionLastBar == e.extra + moved)
+      ShiftBarSelection(which == 0 ? -1 : 1);
+  }
   if (e.action == 19 && e.param >= 0 && e.extra >= e.param) SelectBars(e.param, e.extra - e.param + 1);
   RebuildTrackEffects(-1, 0);
   RedrawTrackRowsFrom(nullptr, -1);
   RedrawBarRange(-1, -1);
 }
 
-void RestoreStep(const UndoEntry& e) {
+void RestoreStep(const UndoEntry& e, int16_t which) {
   switch (e.kind) {
     case UndoRowStep:
       if (e.row >= 0)
@@ -244,7 +254,7 @@ void RestoreStep(const UndoEntry& e) {
       RestoreBarMarker(e);
       break;
     case UndoWholeSong:
-      RestoreWholeSong(e);
+      RestoreWholeSong(e, which);
       break;
     case UndoBarRows:
       RestoreBarRows(e);
@@ -538,7 +548,7 @@ void ApplyUndoStep(int16_t which) {
     LockFileThreadForTrack(hold);
     // A track restore puts its blocks back with nothing recorded meanwhile.
     if (step.kind == UndoRowStep && step.row >= 0) UndoSuspended = 1;
-    RestoreStep(step);
+    RestoreStep(step, which);
     UndoSuspended = 0;
     UnlockMixerForTrack(hold);
     UnlockFileThreadForTrack(hold);

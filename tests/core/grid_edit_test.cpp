@@ -223,6 +223,55 @@ TEST_F(GridEditTest, SplitOfAPlainTrackByItsKeys) {
   EXPECT_STREQ(text, "Set Export");
 }
 
+// Each new track of a plain split plays its key as drum hits: the coarsest step grid of two or
+// more steps that holds all its notes (three steps first on a triplet track), with the drum and
+// step flags set and no note lost.
+TEST_F(GridEditTest, SplitGivesEachKeyTheCoarsestStepGridThatHoldsItsNotes) {
+  struct Case {
+    const char* name;
+    int triplet;
+    std::vector<std::pair<int, int>> notes;  // time in steps of the bar's grid, key
+    int steps36, steps40;
+  } cases[] = {
+      {"straight", 0, {{0, 36}, {4, 40}, {8, 36}, {12, 40}, {16, 40}}, 4, 8},
+      {"half bars only", 0, {{0, 36}, {16, 40}, {32, 36}, {48, 40}}, 2, 2},
+      {"off every grid", 0, {{0, 36}, {3, 36}, {2, 40}}, 32, 16},
+      {"triplet", 1, {{0, 36}, {8, 36}, {4, 40}, {12, 40}}, 3, 6},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TearDown();
+    SetUp();
+    ASSERT_TRUE(ResizeBarGrid(4, false));
+    TrackRecord& src = MakeTrack(0, 2, "synth.dll");
+    src.Triplet = static_cast<uint8_t>(c.triplet);
+    src.Steps = 33;
+    src.OnePitch = 0;
+    src.StepCut = 0;
+    ASSERT_TRUE(ReserveTrackNotes(0, static_cast<int>(c.notes.size())));
+    for (size_t i = 0; i < c.notes.size(); ++i) {
+      NoteEvent& n = Notes(0)[i];
+      n = NoteEvent{};
+      n.time = static_cast<uint16_t>(c.notes[i].first);
+      n.key = static_cast<int16_t>(c.notes[i].second);
+    }
+    Track(0).NoteCount = static_cast<int16_t>(c.notes.size());
+    ASSERT_EQ(SplitTrackByKey(0, 0, 73), 2);
+    int count36 = 0, count40 = 0;
+    for (const auto& n : c.notes) (n.second == 36 ? count36 : count40)++;
+    const int expected[2][2] = {{c.steps36, count36}, {c.steps40, count40}};
+    for (int t = 1; t <= 2; ++t) {
+      const TrackRecord& r = Track(t);
+      EXPECT_EQ(r.Steps, expected[t - 1][0]) << "track " << t;
+      EXPECT_EQ(r.OnePitch, 1);
+      EXPECT_EQ(r.StepCut, 1);
+      EXPECT_EQ(r.Triplet, c.triplet);
+      ASSERT_EQ(r.NoteCount, expected[t - 1][1]) << "no note lost";
+      for (int i = 0; i < r.NoteCount; ++i) EXPECT_EQ(Notes(t)[i].key, 36);
+    }
+  }
+}
+
 TEST_F(GridEditTest, SplitWithNothingToExportSaysSo) {
   ASSERT_TRUE(ResizeBarGrid(4, false));
   MakeTrack(0, 2, "synth.dll");

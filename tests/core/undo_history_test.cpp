@@ -336,4 +336,31 @@ TEST_F(UndoHistoryTest, ARecordedStepIsNamedByItsRecodedAction) {
   EXPECT_STREQ(out, "Track 6 Delay Repeat change");
 }
 
+// The live insert-copy (action 29) duplicates the selected bars and moves the selection onto the
+// copy: its undo moves the selection back, its redo onto the copy again, but only while the
+// selection still lies where the step left it.
+TEST_F(UndoHistoryTest, AnInsertCopyStepMovesTheSelectionBackAndForth) {
+  for (bool userMovedIt : {false, true}) {
+    SCOPED_TRACE(userMovedIt ? "selection moved by the user" : "selection on the copy");
+    ClearUndoHistory();
+    GridRow(8)[0] = 0;
+    SelectionFirstBar = 4;
+    SelectionLastBar = 7;
+    RecordBarUndo(0, 0, 0, 29);
+    GridRow(8)[0] = 1;  // the copy
+    SelectionFirstBar = 8;
+    SelectionLastBar = 11;
+    if (userMovedIt) SelectionFirstBar = SelectionLastBar = 2;
+    ApplyUndoStep(0);
+    EXPECT_EQ(GridRow(8)[0], 0);
+    EXPECT_EQ(SelectionFirstBar, userMovedIt ? 2 : 4);
+    EXPECT_EQ(SelectionLastBar, userMovedIt ? 2 : 7);
+    ApplyUndoStep(1);
+    EXPECT_EQ(GridRow(8)[0], 1);
+    EXPECT_EQ(SelectionFirstBar, userMovedIt ? 2 : 8);
+    EXPECT_EQ(SelectionLastBar, userMovedIt ? 2 : 11);
+  }
+  SelectionFirstBar = SelectionLastBar = -1;
+}
+
 }  // namespace
