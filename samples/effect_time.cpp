@@ -11,6 +11,7 @@
 #include "samples/effect_chain.h"
 #include "samples/effect_kernel_util.h"
 #include "samples/effect_kernels.h"
+#include "samples/timestretch.h"
 
 using namespace effects;
 
@@ -291,72 +292,90 @@ bool ApplyModulator(int16_t track, float* buffer, const float* curve, const floa
 
 namespace {
 
-// Every segment of the buffer read backwards, with a fade-in of 200 frames and a fade-out of
-// min(length / 20, 200) frames; the segments are cut from the end, the first takes the rest.
-void ReverseSegments(const float* in, float* out, int32_t frames, int32_t segFrames) {
-  int32_t count = std::max<int32_t>(1, frames / segFrames);
-  int32_t start = 0;
-  for (int32_t s = 0; s < count; ++s) {
-    int32_t len = s == 0 ? frames - (count - 1) * segFrames : segFrames;
-    int32_t fadeIn = std::min<int32_t>(200, len), fadeOut = std::min<int32_t>(len / 20, 200);
-    for (int32_t k = 0; k < len; ++k) {
-      float w = 1;
-      if (k < fadeIn) w = static_cast<float>(k) / fadeIn;
-      if (fadeOut > 0 && len - k <= fadeOut) w = std::min(w, static_cast<float>(len - 1 - k) / fadeOut);
-      for (int c = 0; c < 2; ++c) out[2 * (start + k) + c] = in[2 * (start + len - 1 - k) + c] * w;
-    }
-    start += len;
+// The wet weight of every frame of the buffer: one value per tick chunk (as ForEachChunk cuts
+// them), reached from the previous chunk's over the first min(chunk, 200) frames.
+struct ReverseWeights {
+  const float* curve;
+  int32_t frames, spt, lastChunk;
+  int tickOffset, lastTick;
+  float first;  // the weight before chunk 0
+
+  ReverseWeights(const float* c, int32_t n, int ticks, int offset, float before) : curve(c), frames(n) {
+    ticks = std::max(1, ticks);
+    spt = std::max<int32_t>(1, n / ticks);
+    tickOffset = std::clamp(offset, 0, EffectCurveTicks - 1);
+    lastTick = std::min(offset + ticks - 1, EffectCurveTicks - 1);
+    // The last chunk is the first whose rest is under spt + spt / 4 frames.
+    lastChunk = 0;
+    while (n - lastChunk * spt >= spt + spt / 4) ++lastChunk;
+    first = before;
   }
+  float Wet(int32_t chunk) const {
+    if (chunk < 0) return first;
+    int tick = std::min(tickOffset + chunk, lastTick);
+    return CurveValue(curve, tick, 0) / 127;
+  }
+  float At(int32_t f) const {
+    int32_t chunk = std::min(f / spt, lastChunk);
+    int32_t start = chunk * spt;
+    int32_t n = chunk == lastChunk ? frames - start : spt;
+    float wet = Wet(chunk), prev = Wet(chunk - 1);
+    if (wet == prev) return wet;
+    int32_t ramp = std::min<int32_t>(n, 200), i = f - start;
+    return i < ramp ? prev + (wet - prev) * static_cast<float>(i + 1) / ramp : wet;
+  }
+};
+
+// The fade of position k of a reversed segment of len frames: in over 200 frames, out over
+// min(len / 20, 200).
+inline float SegmentFade(int32_t k, int32_t len) {
+  int32_t fadeIn = std::min<int32_t>(200, len), fadeOut = std::min<int32_t>(len / 20, 200);
+  float w = 1;
+  if (k < fadeIn) w = static_cast<float>(k) / fadeIn;
+  if (fadeOut > 0 && len - k <= fadeOut) w = std::min(w, static_cast<float>(len - 1 - k) / fadeOut);
+  return w;
 }
 
 }  // namespace
 
+// Each segment (cut from the buffer's end, the first taking the rest) is played backwards and
+// mixed with the input by the wet weight. Frames k and len - 1 - k of a segment trade places, so
+// both are computed from the pair read together: the kernel works in place and needs no memory.
 bool ApplyReverse(int16_t track, float* buffer, const float* curve, int32_t index,
                   int32_t frames, int ticks, int tickOffset, int device) {
   if (!buffer || frames <= 0 || !ValidTrack(track)) return true;
-  size_t bytes = static_cast<size_t>(frames) * 2 * sizeof(float);
-  float* input = static_cast<float*>(HeapAllocRaw(GeneralHeap, bytes));
-  float* reversed = static_cast<float*>(HeapAllocRaw(GeneralHeap, bytes));
-  if (!input || !reversed) {
-    HeapFreeNull(GeneralHeap, &input);
-    HeapFreeNull(GeneralHeap, &reversed);
-    return false;
-  }
-  std::memcpy(input, buffer, bytes);
-  int64_t segFrames = static_cast<int64_t>(SegmentTicks(track)) * frames / std::max(1, ticks);
-  segFrames = std::clamp<int64_t>(segFrames, 1, frames);
-  ReverseSegments(input, reversed, frames, static_cast<int32_t>(segFrames));
+  if (AbortRequested()) return false;
+  int64_t segFrames64 = static_cast<int64_t>(SegmentTicks(track)) * frames / std::max(1, ticks);
+  const int32_t segFrames = static_cast<int32_t>(std::clamp<int64_t>(segFrames64, 1, frames));
   EffectStateSlot* slot = GetEffectStateSlot(track, device);
   EffectStateSlot* previous = ContinuousSlot(slot, index);
-  bool firstChunk = true;
-  float prevWet = 0, lastWet = 0;
-  bool ok = ForEachChunk(frames, ticks, tickOffset, 0, [&](int32_t first, int32_t n, int tick) {
-    float wet = CurveValue(curve, tick, 0) / 127;
-    if (firstChunk) {
-      if (previous)
-        prevWet = previous->Value;
-      else if (std::fabs(input[0]) > 1000 || std::fabs(input[1]) > 1000 ||
-               (frames > 1 && (std::fabs(input[2]) > 1000 || std::fabs(input[3]) > 1000)))
-        prevWet = 0;  // the sound is already loud: the reversed part fades in
-      else
-        prevWet = wet;
-      firstChunk = false;
+  ReverseWeights weights(curve, frames, ticks, tickOffset, 0);
+  if (previous)
+    weights.first = previous->Value;
+  else if (std::fabs(buffer[0]) > 1000 || std::fabs(buffer[1]) > 1000 ||
+           (frames > 1 && (std::fabs(buffer[2]) > 1000 || std::fabs(buffer[3]) > 1000)))
+    weights.first = 0;  // the sound is already loud: the reversed part fades in
+  else
+    weights.first = weights.Wet(0);
+
+  const int32_t count = std::max<int32_t>(1, frames / segFrames);
+  int32_t start = 0;
+  for (int32_t s = 0; s < count; ++s) {
+    if (AbortRequested()) return false;
+    const int32_t len = s == 0 ? frames - (count - 1) * segFrames : segFrames;
+    float* seg = buffer + 2 * static_cast<size_t>(start);
+    for (int32_t k = 0, m = len - 1; k <= m; ++k, --m) {
+      float wk = weights.At(start + k), wm = weights.At(start + m);
+      float fk = SegmentFade(k, len) * wk, fm = SegmentFade(m, len) * wm;
+      for (int c = 0; c < 2; ++c) {
+        float a = seg[2 * k + c], b = seg[2 * m + c];
+        seg[2 * k + c] = b * fk + a * (1 - wk);
+        if (m != k) seg[2 * m + c] = a * fm + b * (1 - wm);
+      }
     }
-    int32_t ramp = wet != prevWet ? std::min<int32_t>(n, 200) : 0;
-    for (int32_t i = 0; i < n; ++i) {
-      int32_t f = first + i;
-      float w = i < ramp ? prevWet + (wet - prevWet) * static_cast<float>(i + 1) / ramp : wet;
-      for (int c = 0; c < 2; ++c)
-        buffer[2 * f + c] = reversed[2 * f + c] * w + input[2 * f + c] * (1 - w);
-    }
-    prevWet = wet;
-    lastWet = wet;
-    return true;
-  });
-  HeapFreeNull(GeneralHeap, &input);
-  HeapFreeNull(GeneralHeap, &reversed);
-  if (!ok) return false;
-  if (slot) slot->Value = lastWet;
+    start += len;
+  }
+  if (slot) slot->Value = weights.Wet(weights.lastChunk);
   MarkSlot(track, slot, index);
   return true;
 }
@@ -429,15 +448,24 @@ bool ApplyPitchShift(int16_t track, float* buffer, const float* curve, int32_t i
       for (int32_t i = 0; i < f; ++i)
         for (int ch = 0; ch < 2; ++ch) work[2 * i + ch] *= static_cast<float>(i) / f;
     }
-    int32_t produced = static_cast<int32_t>(std::min<size_t>(out, len));
+    // With stretch set a changed segment keeps its length: the whole output, faded out, is
+    // time-stretched back over the segment. Otherwise it is cut to the segment (or leaves
+    // silence at its end when shorter).
+    bool stretch = r.TimeStretch != 0 && changed && out > 0;
+    int32_t produced = static_cast<int32_t>(stretch ? out : std::min<size_t>(out, len));
     if (changed) {
       int32_t f = std::min<int32_t>(produced / 20, 200);
       for (int32_t i = 0; i < f; ++i)
         for (int ch = 0; ch < 2; ++ch) work[2 * (produced - 1 - i) + ch] *= static_cast<float>(i) / f;
     }
     float* dst = buffer + 2 * static_cast<size_t>(start);
-    std::memcpy(dst, work, sizeof(float) * 2 * produced);
-    std::fill(dst + 2 * produced, dst + 2 * len, 0.0f);
+    if (stretch) {
+      int32_t input = produced;
+      TimestretchFrames(track, work, len, dst, 0.0f, &input, 0, len);
+    } else {
+      std::memcpy(dst, work, sizeof(float) * 2 * produced);
+      std::fill(dst + 2 * produced, dst + 2 * len, 0.0f);
+    }
     lastChanged = changed;
   }
   HeapFreeNull(GeneralHeap, &work);

@@ -2,9 +2,11 @@
 // gain, the flanger's fade, the modulator's rate, segments played backwards, pitch by resampling.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
+#include "core/heaps.h"
 #include "core/song_model.h"
 #include "engine/transport_timing.h"
 #include "engine/worker_threads.h"
@@ -184,6 +186,39 @@ TEST_F(TimeKernelTest, ReverseAt127PlaysEveryBeatBackwards) {
   ResetTrackEffectStates(-1);
   ASSERT_TRUE(ApplyReverse(1, dry.data(), zero.data(), 0, frames, kTicks, 0, 0));
   EXPECT_EQ(dry, in);
+
+  // The weight follows the curve tick by tick, also where a segment spans the change: a whole-bar
+  // segment dry for the first half and wet for the second gives the input, then the reversal.
+  e.Delay = 0;
+  std::vector<float> half = Flat(0);
+  for (int t = 192; t < kTicks; ++t) half[t] = 127;
+  std::vector<float> whole(frames * 2);
+  for (int k = 0; k < frames; ++k)
+    for (int c = 0; c < 2; ++c) whole[2 * k + c] = in[2 * (frames - 1 - k) + c];
+  std::vector<float> split = in;
+  ResetTrackEffectStates(-1);
+  ASSERT_TRUE(ApplyReverse(1, split.data(), half.data(), 0, frames, kTicks, 0, 0));
+  const int wetFrom = 192 * (frames / kTicks);  // the first frame of tick 192's chunk
+  EXPECT_TRUE(std::equal(split.begin(), split.begin() + 2 * wetFrom, in.begin()));
+  EXPECT_GT(BestCorrelation(split, whole, wetFrom + 300, frames - 1200), 0.999);
+}
+
+// Reverse works in place: it asks for no memory, so it runs on the Mixer thread even when every
+// allocation would fail.
+TEST_F(TimeKernelTest, ReverseNeedsNoMemory) {
+  TrackRecord& e = EffectTrack(1, "Reverse", EffectReverse);
+  e.Delay = 32;
+  const int frames = static_cast<int>(SamplesPerBar(0));
+  std::vector<float> b = Tone(frames, 441), in = b;
+  std::vector<float> curve = Flat(127);
+  static int requests;
+  requests = 0;
+  SetHeapFailureHook([](int, size_t) { ++requests; return true; });
+  bool ok = ApplyReverse(1, b.data(), curve.data(), 0, frames, kTicks, 0, 0);
+  SetHeapFailureHook(nullptr);
+  EXPECT_TRUE(ok);
+  EXPECT_EQ(requests, 0);
+  EXPECT_NE(b, in);
 }
 
 TEST_F(TimeKernelTest, PitchShiftAt64IsTheIdentityAndAnOctaveDoublesTheFrequency) {
@@ -205,6 +240,36 @@ TEST_F(TimeKernelTest, PitchShiftAt64IsTheIdentityAndAnOctaveDoublesTheFrequency
     EXPECT_NEAR(periodsOut, 2 * periodsIn, 2) << "beat " << s;
     // Each tick's source step overlaps by one frame, so the octave runs a little past half.
     EXPECT_NEAR(Rms(b, s * beat + beat / 2 + 200, (s + 1) * beat), 0, 0.001) << "silence after, beat " << s;
+  }
+}
+
+// With stretch set a changed segment keeps its length: an octave up fills the whole beat at twice
+// the frequency, an octave down fills it at half, where without stretch the one leaves silence
+// and the other is cut.
+TEST_F(TimeKernelTest, PitchShiftWithStretchKeepsEachSegmentFull) {
+  TrackRecord& e = EffectTrack(1, "Pitch Shift", EffectPitchShift);
+  e.Pitch = 12;
+  e.Delay = 32;  // beats
+  e.TimeStretch = 1;
+  const int frames = static_cast<int>(SamplesPerBar(0));
+  const int beat = frames / 4;
+  const std::vector<float> in = Tone(frames, 441);
+  struct Case {
+    float value;
+    double factor;
+  } cases[] = {{127, 2.0}, {0, 0.5}};
+  for (const Case& c : cases) {
+    std::vector<float> b = in;
+    std::vector<float> curve = Flat(c.value);
+    ASSERT_TRUE(ApplyPitchShift(1, b.data(), curve.data(), 0, frames, kTicks, 0, 0));
+    for (int s = 0; s < 4; ++s) {
+      // The middle of the beat, away from the fades and the grains' joins at its ends.
+      int from = s * beat + beat / 8, to = s * beat + beat * 7 / 8;
+      double periodsIn = Crossings(in, from, to), periodsOut = Crossings(b, from, to);
+      EXPECT_NEAR(periodsOut / periodsIn, c.factor, 0.1 * c.factor) << "value " << c.value << " beat " << s;
+      EXPECT_GT(Rms(b, s * beat + beat * 3 / 4, s * beat + beat * 7 / 8), 0.3 * Rms(in, 0, frames))
+          << "value " << c.value << " beat " << s << " is not full";
+    }
   }
 }
 
