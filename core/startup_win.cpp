@@ -126,10 +126,10 @@ DWORD HandOverWaitMs() {
 }
 
 // A second start with a file and song windows on gives the file to the running instance; true
-// when this start ends there: that instance took the file, or it did not answer in time. A
-// message that timed out is still delivered and may open the song there later, so this start
-// never opens it too: it says so and ends. False (no instance, or one that refused the file):
-// this start runs as an instance of its own.
+// when this start ends there: that instance took the file, or it did not answer in time. Whether
+// a message that timed out still reaches the running instance later is the system's affair, so
+// this start never opens the song too: it refuses with a message and ends. False (no instance, or
+// one that refused the file): this start runs as an instance of its own.
 bool HandOverToRunningInstance(const char* path) {
   HWND running = FindWindowA(ProductName, nullptr);
   if (!running) return false;
@@ -147,9 +147,9 @@ bool HandOverToRunningInstance(const char* path) {
   char text[MAX_PATH + 300];
   std::snprintf(text, sizeof text,
                 "%s is already running and did not answer in time, so %s was not opened "
-                "here.\n\nThe song opens in the running %s when it is ready; if it does not, "
-                "try again.",
-                ProductName, name, ProductName);
+                "here.\n\nIf the song does not appear in the running %s, open it again when %s "
+                "is ready.",
+                ProductName, name, ProductName, ProductName);
   MessageBoxA(nullptr, text, ProductName, MB_OK | MB_ICONEXCLAMATION | MB_SETFOREGROUND);
   return true;
 }
@@ -252,11 +252,14 @@ struct StartupRun {
 };
 
 void RunStartup(StartupRun* run) {
+  // The mode is known before anything can fault: the scan child, which nobody watches, must log
+  // a report of even its first stage and end with its failure code, never wait on a message box.
+  CommandLineSwitches switches;
+  ParseCommandLine(run->commandLine, &switches);
+  if (switches.mode == StartupMode::PluginSetup) PluginScanChild = 1;
   RecordStage(StageEntered);
   if (WindowsVersionAbove5()) NewShellDialog = 1;
 
-  CommandLineSwitches switches;
-  ParseCommandLine(run->commandLine, &switches);
   ApplySwitches(switches);
   if (switches.showTestModeMessage) {
     char text[64];

@@ -26,10 +26,11 @@ second_dir=$(mktemp -d /tmp/corvina-e2e-XXXXXX)
 trap 'e2e_cleanup; rm -rf "$second_dir" "$first_dir"' EXIT
 settings "$second_dir" 1
 second_stages() { tr -d '\r' 2>/dev/null <"$second_dir/stages.log" | tr '\n' ' '; }
-# start_second: a start with the song and the second folder, afresh; its pid in second_pid.
+# start_second [PATH]: a start with the song (or PATH) and the second folder, afresh; its pid in
+# second_pid.
 start_second() {
   rm -f "$second_dir/stages.log"
-  CORVINA_TEST_FOLDER="Z:${second_dir//\//\\}" "$E2E_WINE" "$E2E_EXE" "$song" >>"$first_dir/wine.log" 2>&1 &
+  CORVINA_TEST_FOLDER="Z:${second_dir//\//\\}" "$E2E_WINE" "$E2E_EXE" "${1:-$song}" >>"$first_dir/wine.log" 2>&1 &
   second_pid=$!
   E2E_PIDS+=("$second_pid")
 }
@@ -54,13 +55,38 @@ start_second
 hands_over "the second hand-over"
 [ "$(e2e_events | grep -c '^handed over')" = 1 ] || e2e_fail "the open song was loaded again"
 
+# A running instance that does not answer in time (stopped here): the second start refuses with
+# a message and ends without opening the song itself, so the two never both hold it. Once the
+# running instance answers again, handing the song over works.
+cp "$first_dir/Handed Over.trk" "$first_dir/Late.trk"
+late="$E2E_WIN_DIR\\Late.trk"
+kill -STOP "$first_pid"
+rm -f "$second_dir/stages.log"
+CORVINA_TEST_HANDOVER_MS=2000 CORVINA_TEST_FOLDER="Z:${second_dir//\//\\}" "$E2E_WINE" "$E2E_EXE" "$late" \
+  >>"$first_dir/wine.log" 2>&1 &
+second_pid=$!
+E2E_PIDS+=("$second_pid")
+refusal=$(e2e_wait_window '^Corvina$' 40) || { kill -CONT "$first_pid"; e2e_fail "no message from the refused start: $(second_stages)"; }
+e2e_screenshot second_start_refused
+e2e_click "$refusal" 30 40
+xdotool key Return
+kill -CONT "$first_pid"
+hands_over "the refused start"
+kill -0 "$first_pid" 2>/dev/null || e2e_fail "the running instance ended"
+start_second "$late"
+hands_over "the hand-over after the refusal"
+e2e_wait_event "handed over and opened: $late" 1 30 ||
+  e2e_fail "the running instance did not open the late song: $(e2e_events | tr '\n' ,)"
+e2e_wait_window '^Late$' 20 >/dev/null || e2e_fail "the running instance's title does not name the late song"
+[ "$(e2e_events | grep -cxF "handed over and opened: $late")" = 1 ] || e2e_fail "the late song was opened twice"
+
 # With song windows off a start with a file is a normal instance: it brings up its own window.
 settings "$second_dir" 0
 start_second
 third_pid=$second_pid
 second_started() { tr -d '\r' 2>/dev/null <"$second_dir/stages.log" | grep -qx 2005; }
 e2e_until 20 second_started || e2e_fail "with song windows off the second start did not run on its own"
-[ "$(e2e_events | grep -c '^handed over')" = 1 ] || e2e_fail "a path was handed over with song windows off"
+[ "$(e2e_events | grep -c '^handed over')" = 2 ] || e2e_fail "a path was handed over with song windows off"
 # Its caption's close button runs the same Exit as File > Exit.
 third=$(xdotool search --onlyvisible --class corvina | grep -vx "$main" | head -1)
 [ -n "$third" ] || e2e_fail "the second instance shows no window"
