@@ -268,57 +268,75 @@ namespace {
 
 constexpr int MaxSplits = 15;
 
+// Every split averages the same input, so one ring per channel serves them all: split j reads
+// the entry its window back. The ring and its position continue from a continuous buffer.
 struct BandState {
-  int32_t position[MaxSplits];
-  float ring[MaxSplits][2][256];
+  int32_t position;
+  float ring[256][2];  // stereo frames
 };
 
-// Moving averages of the input over each split window; the rings and positions continue.
+// The band equaliser eq = x + sum over j of G[j] (P_j - M_j) + G[last] M_last, with P_0 = x and
+// P_j = M_(j-1), regrouped by split: eq = (1 + G[0]) x + sum over j of (G[j+1] - G[j]) M_j. A
+// split whose neighbouring gains are equal adds nothing and is not computed at all; the others
+// cost a ring read, a running sum and one multiply-add per sample, the average's division folded
+// into the split's factor.
 struct BandFilter {
-  int count = 0;
+  float direct = 1;           // 1 + G[0]
+  int count = 0;              // splits that count
   int windows[MaxSplits] = {};
-  bool active[MaxSplits] = {};
+  float factors[MaxSplits] = {};  // (G[j+1] - G[j]) / window
   float sums[MaxSplits][2] = {};
 
-  void Begin(BandState& s) {
-    for (int j = 0; j < count; ++j) {
-      if (!active[j]) continue;
-      for (int c = 0; c < 2; ++c) {
-        float sum = 0;
-        for (int i = 1; i <= windows[j]; ++i) sum += s.ring[j][c][(s.position[j] - i) & 255];
-        sums[j][c] = sum;
-      }
+  // gains[0..splits]: the band gains from the highest band down, as fractions of 1.
+  void Set(const float* gains, const int* splitWindows, int splits, double rate) {
+    direct = 1 + gains[0];
+    count = 0;
+    for (int j = 0; j < splits && j < MaxSplits; ++j) {
+      float c = gains[j + 1] - gains[j];
+      if (c == 0) continue;
+      windows[count] = ScaledWindow(splitWindows[j], rate);
+      factors[count] = c / windows[count];
+      ++count;
     }
   }
-  // Pushes one input value of a channel into split j and gives the average.
-  float Push(BandState& s, int j, int c, float x) {
-    float* ring = s.ring[j][c];
-    int32_t pos = s.position[j];
-    ring[pos] = x;
-    sums[j][c] += x - ring[(pos - windows[j]) & 255];
-    return sums[j][c] / windows[j];
+  // The running sums rebuilt from the ring.
+  void Begin(const BandState& s) {
+    for (int k = 0; k < count; ++k)
+      for (int c = 0; c < 2; ++c) {
+        float sum = 0;
+        for (int i = 1; i <= windows[k]; ++i) sum += s.ring[(s.position - i) & 255][c];
+        sums[k][c] = sum;
+      }
   }
-  void Advance(BandState& s) {
-    for (int j = 0; j < count; ++j)
-      if (active[j]) s.position[j] = (s.position[j] + 1) & 255;
+  // One stereo frame through the equaliser into eq[2]; the ring moves on.
+  void Frame(BandState& s, const float* x, float* eq) {
+    const int32_t pos = s.position;
+    float out0 = direct * x[0], out1 = direct * x[1];
+    s.ring[pos][0] = x[0];
+    s.ring[pos][1] = x[1];
+    for (int k = 0; k < count; ++k) {
+      const float* old = s.ring[(pos - windows[k]) & 255];
+      sums[k][0] += x[0] - old[0];
+      sums[k][1] += x[1] - old[1];
+      out0 += factors[k] * sums[k][0];
+      out1 += factors[k] * sums[k][1];
+    }
+    s.position = (pos + 1) & 255;
+    eq[0] = out0;
+    eq[1] = out1;
   }
 };
 
-struct BandKernelState {
-  BandState bands;
-};
-
-// Runs the band machinery with a per-frame shaping of the input (eq) and the mix per chunk.
-template <typename Eq, typename Mix>
+// Runs the band filter over the buffer with the mix of each chunk (mix (w, eq, x)).
+template <typename Mix>
 bool RunBands(int16_t track, float* buffer, const float* curve, int32_t index, int32_t frames,
-              int ticks, int tickOffset, int device, BandFilter& filter, Eq eq, Mix mix,
-              float none) {
+              int ticks, int tickOffset, int device, BandFilter& filter, Mix mix, float none) {
   EffectStateSlot* slot = GetEffectStateSlot(track, device);
   EffectStateSlot* previous = ContinuousSlot(slot, index);
-  BandKernelState* stored = SlotBlock<BandKernelState>(slot);
+  BandState* stored = SlotBlock<BandState>(slot);
   if (!stored) return false;
   if (!previous) std::memset(stored, 0, sizeof *stored);
-  BandState& s = stored->bands;
+  BandState& s = *stored;
   filter.Begin(s);
   bool firstChunk = true;
   float prev = 0, last = 0;
@@ -327,15 +345,13 @@ bool RunBands(int16_t track, float* buffer, const float* curve, int32_t index, i
     if (firstChunk) prev = previous ? previous->Value : v;
     firstChunk = false;
     int32_t ramp = v != prev ? std::min<int32_t>(n, 50) : 0;
+    float eq[2];
     for (int32_t i = 0; i < n; ++i) {
       float w = i < ramp ? prev + (v - prev) * static_cast<float>(i + 1) / ramp : v;
       float* frame = buffer + 2 * (first + i);
-      for (int c = 0; c < 2; ++c) {
-        float x = frame[c];
-        float shaped = eq(s, c, x);
-        frame[c] = mix(w, shaped, x);
-      }
-      filter.Advance(s);
+      filter.Frame(s, frame, eq);
+      frame[0] = mix(w, eq[0], frame[0]);
+      frame[1] = mix(w, eq[1], frame[1]);
     }
     prev = v;
     last = v;
@@ -374,33 +390,14 @@ bool ApplyEqualiser(int16_t track, float* buffer, const float* curve, int32_t in
   }
   float G[16];
   for (int k = 0; k < 16; ++k) G[k] = std::clamp<float>(Track(track).XgEffectValues[k], -128, 128) / 128;
-  double rate = Rate();
   BandFilter filter;
-  filter.count = bands - 1;
-  for (int j = 0; j < filter.count; ++j) {
-    filter.windows[j] = ScaledWindow(windows[j], rate);
-    filter.active[j] = G[j] != 0 || G[j + 1] != 0;
-  }
-  auto eq = [&](BandState& s, int c, float x) {
-    float out = x, above = x, average = 0;
-    for (int j = 0; j < filter.count; ++j) {
-      if (!filter.active[j]) {
-        above = 0;
-        continue;
-      }
-      average = filter.Push(s, j, c, x);
-      if (G[j] != 0) out += G[j] * (above - average);
-      above = average;
-    }
-    if (G[bands - 1] != 0) out += G[bands - 1] * average;
-    return out;
-  };
+  filter.Set(G, windows, bands - 1, Rate());
   auto mix = [](float v, float shaped, float x) {
     if (v <= 0) return x;
     if (v >= 127) return shaped;
     return shaped * v / 127 + x * (127 - v) / 127;
   };
-  return RunBands(track, buffer, curve, index, frames, ticks, tickOffset, device, filter, eq, mix, 0);
+  return RunBands(track, buffer, curve, index, frames, ticks, tickOffset, device, filter, mix, 0);
 }
 
 bool ApplyToneControl(int16_t track, float* buffer, const float* curve, int32_t index,
@@ -409,22 +406,18 @@ bool ApplyToneControl(int16_t track, float* buffer, const float* curve, int32_t 
   int option = Track(track).TrackParameter;
   if (option > 1) option -= 2;
   bool treble = option == 1;
-  double rate = Rate();
-  BandFilter filter;
-  filter.count = 3;
+  // Four bands over the splits 6, 36 and 76: treble adds the top band (G[0] = 1), bass the bottom
+  // one (G[3] = 1).
   const int windows[3] = {6, 36, 76};
-  for (int j = 0; j < 3; ++j) filter.windows[j] = ScaledWindow(windows[j], rate);
-  filter.active[treble ? 0 : 2] = true;
-  auto eq = [&](BandState& s, int c, float x) {
-    if (treble) return x + (x - filter.Push(s, 0, c, x));
-    return x + filter.Push(s, 2, c, x);
-  };
+  const float gains[4] = {treble ? 1.0f : 0.0f, 0, 0, treble ? 0.0f : 1.0f};
+  BandFilter filter;
+  filter.Set(gains, windows, 3, Rate());
   auto mix = [](float v, float shaped, float x) {
     float d = (v - 64) * 2;
     if (d == 0) return x;
     return shaped * d / 127 + x * (127 - d) / 127;
   };
-  return RunBands(track, buffer, curve, index, frames, ticks, tickOffset, device, filter, eq, mix, 64);
+  return RunBands(track, buffer, curve, index, frames, ticks, tickOffset, device, filter, mix, 64);
 }
 
 // ---- Stereo ---------------------------------------------------------------------------------

@@ -1,6 +1,7 @@
 // The level-and-spectrum kernels, tested by what they do to a signal.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -94,6 +95,57 @@ TEST_F(LevelKernelTest, EqualiserBandGainsAddTheirBand) {
   before = Rms(null, 400, kFrames);
   ASSERT_TRUE(ApplyEqualiser(1, null.data(), full.data(), 0, kFrames, kTicks, 0, 0));
   EXPECT_NEAR(Rms(null, 400, kFrames) / before, 1.0, 0.02);
+}
+
+// Every band count against the equaliser written out band by band: the input plus, for each
+// split, its gain times (the band above's average minus this split's average), plus the lowest
+// band's gain times the last average; averages over the split windows, continuing across two
+// buffers. Gains include the extremes, zeros and equal neighbours.
+TEST_F(LevelKernelTest, EqualiserMatchesItsBandsWrittenOut) {
+  struct Case {
+    int option;
+    std::vector<int> windows;
+  } cases[] = {{0, {36}},
+               {1, {6, 36, 96}},
+               {2, {3, 6, 12, 36, 60, 96, 172}},
+               {3, {2, 3, 4, 6, 9, 12, 24, 36, 48, 60, 72, 96, 128, 172, 255}}};
+  const int16_t gains[16] = {128, -40, -40, 0, 0, 77, -128, 128, 5, 5, 5, -90, 0, 64, -1, 100};
+  const int frames = kFrames, total = 2 * kFrames;
+  std::vector<float> input(total * 2);
+  uint32_t r = 99;
+  for (float& v : input) {
+    r = r * 1664525 + 1013904223;
+    v = static_cast<float>(static_cast<int32_t>(r) >> 18);  // about +-8192
+  }
+  for (const Case& c : cases) {
+    TrackRecord& e = EffectTrack(1, "Equaliser", EffectEqualiser);
+    e.TrackParameter = static_cast<int16_t>(c.option);
+    int bands = static_cast<int>(c.windows.size()) + 1;
+    for (int k = 0; k < 16; ++k) e.XgEffectValues[k] = gains[k];
+    ResetTrackEffectStates(-1);
+    std::vector<float> out = input;
+    std::vector<float> full = Flat(127);
+    ASSERT_TRUE(ApplyEqualiser(1, out.data(), full.data(), 0, frames, kTicks, 0, 0));
+    ASSERT_TRUE(ApplyEqualiser(1, out.data() + 2 * frames, full.data(), 1, frames, kTicks, 0, 0));
+    double worst = 0;
+    for (int f = 0; f < total; ++f)
+      for (int ch = 0; ch < 2; ++ch) {
+        auto average = [&](int w) {
+          double sum = 0;
+          for (int i = 0; i < w && f - i >= 0; ++i) sum += input[2 * (f - i) + ch];
+          return sum / w;
+        };
+        double x = input[2 * f + ch], eq = x, above = x, m = 0;
+        for (int j = 0; j < bands - 1; ++j) {
+          m = average(c.windows[j]);
+          eq += gains[j] / 128.0 * (above - m);
+          above = m;
+        }
+        eq += gains[bands - 1] / 128.0 * m;
+        worst = std::max(worst, std::fabs(eq - out[2 * f + ch]));
+      }
+    EXPECT_LT(worst, 0.5) << bands << " bands";
+  }
 }
 
 TEST_F(LevelKernelTest, ToneControlBoostsAndCutsItsBand) {
