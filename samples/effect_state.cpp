@@ -14,11 +14,13 @@
 #include "engine/device_config.h"
 #include "engine/transport_timing.h"
 #include "engine/worker_threads.h"
+#include "mixer/note_settings.h"
 #include "samples/effect_chain.h"
 #include "samples/effect_curves.h"
 #include "samples/effect_runs.h"
 #include "songview/track_grouping.h"
 
+int16_t SongCutoffOption = 0;
 int16_t SongEffectLevel[4] = {-1, -1, -1, -1};
 int16_t SongEffectPan[4] = {-1, -1, -1, -1};
 
@@ -88,6 +90,7 @@ bool GetEffectStateAtStep(int16_t track, int bar, int step, int request, EffectS
     if (cutoff && (song || section)) return true;
     if (!IsTrackAudibleInPlayback(t16)) return true;
     int code = r.SubKind;
+    if (cutoff && SongCutoffOption && code == EffectCutoffGate && r.StepCut) return true;
     int option = r.TrackParameter;
     bool automationMixer = !cutoff && code == EffectAutomation && r.AutomationTarget == 4;
     if (automationMixer) {
@@ -321,7 +324,7 @@ void FindNoteSettingsAtPosition(int16_t track, int step, int bar, NoteEvent* not
       if (used[s])
         *field = static_cast<int16_t>(*field * result / 127);
       else
-        *field = static_cast<int16_t>(s == 1 ? result * 1920 / 127 : result);
+        *field = static_cast<int16_t>(s == 1 ? SliderToNoteLength(track, 1, result) : result);
     }
   }
   if (note->length == 0 && storedLength != 0 && r.Steps == 1) note->length = 1;

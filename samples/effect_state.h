@@ -87,6 +87,10 @@ int CollectSoundingNotes(int16_t track, int step, int bar, NoteRepeatEntries* en
 // every note, before rendering or playing.
 void ResetNoteCursors();
 // The remembered level and pan of the song per output device (-1 none).
+// The song's cutoff option: while it is set, a note-cutoff track (code 126) whose step-cut flag
+// (field 169) is set takes no part in the effect state. 0 (off) at start.
+extern int16_t SongCutoffOption;
+
 extern int16_t SongEffectLevel[4];
 extern int16_t SongEffectPan[4];
 

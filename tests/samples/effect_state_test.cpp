@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "core/song_model.h"
+#include "core/track_events.h"
 #include "engine/worker_threads.h"
 #include "samples/effect_chain.h"
 #include "tests/samples/effect_fixture.h"
@@ -87,6 +88,64 @@ TEST_F(EffectStateTest, CutoffGateCutsAndCodeZeroOpensIt) {
   EXPECT_EQ(st.Values[EffectCutoffGate], EffectStateNoValue);
   EXPECT_EQ(st.Values[EffectVolume], EffectStateNoValue);
   EXPECT_FALSE(FindNoteStateAtPosition(0, 0, 0, -1));
+}
+
+// With the song's cutoff option set, a note cutoff whose step-cut flag is set is left out; one
+// without the flag, and level cutoffs, still count.
+TEST_F(EffectStateTest, SongCutoffOptionLeavesOutStepCutNoteCutoffs) {
+  SoundTrack(0);
+  TrackRecord& gate = CutoffTrack(1, EffectCutoffGate);
+  GridRow(0)[1] = 1;
+  BuildEffectPresenceMap(0);
+  struct Case {
+    int option, stepCut;
+    bool cut;
+  } cases[] = {{0, 1, true}, {1, 1, false}, {1, 0, true}, {0, 0, true}};
+  for (const Case& c : cases) {
+    SongCutoffOption = static_cast<int16_t>(c.option);
+    gate.StepCut = static_cast<uint8_t>(c.stepCut);
+    EXPECT_EQ(FindNoteStateAtPosition(0, 0, 0, -1), c.cut) << "option " << c.option << " step cut " << c.stepCut;
+  }
+  // A level cutoff is no note cutoff: the option leaves it alone.
+  gate.SubKind = EffectVolume;
+  gate.StepCut = 1;
+  gate.Volume = 64;
+  SongCutoffOption = 1;
+  EXPECT_EQ(StateAt(0, 0, 0).Values[EffectVolume], 64 * 64 / 127);
+  SongCutoffOption = 0;
+}
+
+// "Note Settings" adjust a note: centred settings add the value's distance from 64, level
+// settings scale a value the notes use or, where no note uses it, become the value, the length
+// through the fader's scale of the track (a 16-step track: 127 is one step, 1920 / 16).
+TEST_F(EffectStateTest, NoteSettingsAdjustANote) {
+  TrackRecord& s = SoundTrack(0);
+  s.Steps = 16;
+  s.NoteLengthInSteps = 1;
+  ASSERT_GE(InsertNoteEvent(0, 0, 36, 1), 0);
+  struct Case {
+    int setting, value;
+    int16_t NoteEvent::*field;
+    int16_t before, after;
+  } cases[] = {
+      {1, 127, &NoteEvent::length, 0, 120},   // no note has a length: the fader's scale
+      {1, 64, &NoteEvent::length, 0, 60},     // round(64 x 120 / 127)
+      {2, 80, &NoteEvent::velocity, 10, 26},  // centred: 10 + (80 - 64)
+      {2, 0, &NoteEvent::velocity, -10, -64}, // held at -64
+      {4, 50, &NoteEvent::attack, 0, 50},     // no note has an attack: the value itself
+  };
+  for (const Case& c : cases) {
+    TrackRecord& e = EffectTrack(1, "Note Settings", EffectNoteSettings);
+    e.TrackParameter = static_cast<int16_t>(c.setting);
+    SetValue(1, 0, c.value);
+    BuildEffectPresenceMap(0);
+    MarkTrackCurvesDirty();
+    NoteEvent n{};
+    n.key = 36;
+    n.*c.field = c.before;
+    FindNoteSettingsAtPosition(0, 0, 0, &n, 1);
+    EXPECT_EQ(n.*c.field, c.after) << "setting " << c.setting << " value " << c.value;
+  }
 }
 
 TEST_F(EffectStateTest, NoteEffectsListTheirEntries) {
