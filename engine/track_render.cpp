@@ -27,10 +27,12 @@
 #include "plugins/plugin_host.h"
 #include "plugins/plugin_tracks.h"
 #include "samples/effect_chain.h"
+#include "samples/effect_curves.h"
 #include "samples/effect_state.h"
 #include "samples/sample_cache.h"
 #include "samples/sample_convert.h"
 #include "samples/sample_stream.h"
+#include "samples/timestretch.h"
 #include "sequencer/note_lists.h"
 #include "songview/grid_cells.h"
 #include "songview/track_grouping.h"
@@ -41,8 +43,13 @@ namespace {
 
 constexpr int MaxOutputBlocks = 16;  // stereo blocks of a track's own work buffer
 float* g_work = nullptr;             // frames x MaxOutputBlocks stereo
-float* g_read = nullptr;             // the pitched read of one span
 int64_t g_workFrames = 0;
+// The processing of one note (step pitch, resampling or stretch, glide, reverse) works on the
+// note's whole sound: three areas of ScratchBars bars each, so that the Mixer allocates nothing
+// for any sound up to that length (a longer one takes its areas from the heap for the call).
+constexpr int ScratchBars = 2;
+float* g_scratch[3] = {nullptr, nullptr, nullptr};
+int64_t g_scratchFrames = 0;
 int32_t* g_matrix = nullptr;
 int g_matrixWords = 0;
 
@@ -71,39 +78,32 @@ int CellWithIntro(int track, int songBar) {
   return SongBarCell(track, songBar);
 }
 
-// Reads n frames of a sound at a pitch ratio from output frame `at` on (frame i of the result is
-// the sound at (at + i) x ratio), linearly interpolated; a glide adds glideSemitones at the start,
-// falling to 0 over glideFrames output frames. Returns the frames produced before the sound ran out.
-int64_t ReadPitched(const float* src, int64_t srcFrames, double semitones, double glideSemitones,
-                    int64_t glideFrames, int64_t at, int64_t n, float* dst, bool mono) {
-  const double ratio = std::pow(2.0, semitones / 12.0);
-  double x;
-  if (glideFrames > 0 && glideSemitones != 0.0) {
-    x = 0.0;
-    for (int64_t i = 0; i < at; ++i) {
-      double g = i < glideFrames ? glideSemitones * (1.0 - static_cast<double>(i) / glideFrames) : 0.0;
-      x += std::pow(2.0, (semitones + g) / 12.0);
+// The areas of one note's processing: the engine's own when they are large enough, else from the
+// heap for this call only.
+class NoteScratch {
+ public:
+  NoteScratch() = default;
+  NoteScratch(const NoteScratch&) = delete;
+  NoteScratch& operator=(const NoteScratch&) = delete;
+  ~NoteScratch() {
+    for (void*& block : own_) HeapFreeNull(GeneralHeap, &block);
+  }
+  // Area i (0..2) of at least frames frames; null when the heap refuses.
+  float* Take(int i, int64_t frames) {
+    if (frames <= g_scratchFrames && g_scratch[i]) {
+      frames_[i] = g_scratchFrames;
+      return g_scratch[i];
     }
-  } else {
-    x = static_cast<double>(at) * ratio;
+    own_[i] = HeapAllocRaw(GeneralHeap, static_cast<size_t>(frames < 1 ? 1 : frames) * 8);
+    frames_[i] = own_[i] ? frames : 0;
+    return static_cast<float*>(own_[i]);
   }
-  int64_t i = 0;
-  for (; i < n; ++i) {
-    const int64_t j = static_cast<int64_t>(x);
-    if (j + 1 >= srcFrames) break;
-    const float f = static_cast<float>(x - static_cast<double>(j));
-    const float* a = src + j * 2;
-    const float left = a[0] + (a[2] - a[0]) * f;
-    dst[i * 2] = left;
-    dst[i * 2 + 1] = mono ? left : a[1] + (a[3] - a[1]) * f;
-    const int64_t out = at + i;
-    if (glideFrames > 0 && out < glideFrames)
-      x += std::pow(2.0, (semitones + glideSemitones * (1.0 - static_cast<double>(out) / glideFrames)) / 12.0);
-    else
-      x += ratio;
-  }
-  return i;
-}
+  int32_t Frames(int i) const { return static_cast<int32_t>(frames_[i]); }
+
+ private:
+  void* own_[3] = {nullptr, nullptr, nullptr};
+  int64_t frames_[3] = {0, 0, 0};
+};
 
 int RenderSample(RenderContext& ctx, int track, int index, int key, int songBar, int part,
                  int barsBack, float* out, int64_t frames);
@@ -288,14 +288,17 @@ int RenderSampleBody(RenderContext& ctx, int track, int index, int key, int song
   }
   if (n > available) n = available;
 
-  // Glide.
+  // Glide, and whether a "Reverse" or "Pitch Shift" acts on the note step by step.
   int glideKey = -1;
-  if (TrackHasEffects(static_cast<int16_t>(track)) || note.slide || note.attack) {
+  const bool presence = TrackHasEffects(static_cast<int16_t>(track));
+  if (presence || note.slide || note.attack) {
     SetBreadcrumb(BreadcrumbMixerThread, 1058);
-    ctx.reverseActive = IsEffectCodeActiveForTrack(track, 4, songBar, 1, -1, barsBack);
-    ctx.pitchActive = IsEffectCodeActiveForTrack(track, 127, songBar, 0, -1, barsBack);
+    ctx.reverseActive = IsEffectCodeActiveForTrack(track, EffectReverse, songBar, 1, -1, barsBack);
+    ctx.pitchActive = IsEffectCodeActiveForTrack(track, EffectPitchShift, songBar, 0, -1, barsBack);
+    ctx.forceLookup = false;
     if (note.slide && !PreviousNoteKey(track, n, index, &glideKey, barsBack, songBar)) glideKey = -1;
   }
+  if (!presence && !note.attack) ctx.reverseActive = ctx.pitchActive = 0;
 
   // The head that lies before this buffer.
   int64_t skipped = 0;
@@ -360,33 +363,96 @@ int RenderSampleBody(RenderContext& ctx, int track, int index, int key, int song
     int diff = 0;
     int64_t glide = 0;
     if (glideKey >= 0) glide = GlideOffset(note.slide, key, glideKey, &diff, t);
-    if (semitones != 0.0 || glide > 0 || ramp > 0 || swapSides) {
-      // The span is read into the render's own buffer: pitched, glided, sides exchanged.
-      if (!g_read || n > g_workFrames) return 0;
-      const float* base = src - e * 2;  // the sound from its start, so pitch counts from there
-      int64_t produced;
-      if (semitones != 0.0 || glide > 0) {
-        produced = ReadPitched(base, L, semitones, glide > 0 ? diff : 0.0, glide, o, n, g_read, mono);
-      } else {
-        std::memcpy(g_read, span, static_cast<size_t>(n) * 8);
-        produced = n;
+    if (ctx.reverseActive || ctx.pitchActive || semitones != 0.0 || glide > 0 || ramp > 0 || swapSides) {
+      // The note is processed in frames of its sound from its start (the pitch counts from
+      // there): the read window is this span, earlier by the glide from a lower key, later by a
+      // glide from a higher one.
+      SetBreadcrumb(BreadcrumbMixerThread, 0);
+      const float* base = src - e * 2;
+      int64_t start = o, end = o + frames;
+      if (glide > 0) {
+        if (glideKey < key) start -= glide;
+        end += glide;
       }
-      if (swapSides)
-        for (int64_t i = 0; i < produced; ++i) {
-          const float left = g_read[i * 2];
-          g_read[i * 2] = g_read[i * 2 + 1];
-          g_read[i * 2 + 1] = left;
-        }
+      if (start < 0) start = 0;
+      if (end > L) end = L;
+      NoteScratch scratch;
+      const float* source = base;
+      int64_t length = L;
+      if (ctx.pitchActive) {
+        // The step pitch of the effect first; the note's own pitch then reads from it.
+        const double ratio = std::pow(2.0, semitones / 12.0);
+        float* pitched = scratch.Take(0, L);
+        if (!pitched) return 0;
+        int64_t made = 0;
+        int endFlag = 0;
+        if (!ApplyStepPitchShift(static_cast<int16_t>(track), base, L, pitched, &made, m, noteBar, 0,
+                                 static_cast<int64_t>(start * ratio) - frames / 4,
+                                 static_cast<int64_t>(end * ratio) + frames / 2, &endFlag,
+                                 static_cast<int64_t>(t * ratio / 96)))
+          return 0;
+        if (endFlag) fadeOut = true;
+        source = pitched;
+        length = made;
+      }
+      float* work = scratch.Take(1, L);
+      if (!work) return 0;
+      const bool stretch = inRepeat ? ctx.entries.stretch[repeatEntry] != 0 : r.TimeStretch != 0;
+      int64_t produced;
+      if (stretch && semitones != 0.0 && L >= SamplesPerBar(-1) / 64 && length > 0) {
+        // Pitched but kept at its length: the sound's own time-stretch.
+        float* stretchScratch =
+            scratch.Take(2, TimestretchScratchFrames(static_cast<int32_t>(length), static_cast<float>(semitones)));
+        if (!stretchScratch) return 0;
+        int32_t in = static_cast<int32_t>(length);
+        if (!TimestretchFrames(static_cast<int16_t>(track), source, static_cast<int32_t>(length), work,
+                               static_cast<float>(semitones), &in, static_cast<int32_t>(start),
+                               static_cast<int32_t>(end), stretchScratch, scratch.Frames(2)))
+          return 0;
+        produced = (in < end ? in : end) - o;
+      } else {
+        int32_t made = 0;
+        int endFlag = 0;
+        ResampleFramesFloat(source, static_cast<int32_t>(length), work, static_cast<int32_t>(L), semitones,
+                            &made, mono ? 1 : 0, static_cast<int32_t>(start), static_cast<int32_t>(end),
+                            &endFlag);
+        produced = made - o;
+        if (endFlag) fadeOut = true;
+      }
+      if (semitones < 0.0 && d + produced < frames) fadeOut = true;
+      if (glide > 0) {
+        // The glide reads the resampled window again: the first area is free by now.
+        int32_t count = static_cast<int32_t>(end - start);
+        int shortFlag = 0;
+        float* copy = scratch.Take(0, count);
+        if (!copy) return 0;
+        GlideIntoPitch(work + start * 2, &count, diff, static_cast<int32_t>(glide), static_cast<int32_t>(start),
+                       static_cast<int32_t>(o + n - start), &shortFlag, copy, scratch.Frames(0));
+        produced = start + count - o;
+        if (shortFlag) fadeOut = true;
+      }
       if (produced < n) {
-        n = produced;
+        n = produced < 0 ? 0 : produced;
         fadeOut = true;
       }
-      if (ramp > 0 && rampA > 0) {
+      float* span_ = work + o * 2;
+      if (swapSides)
+        for (int64_t i = 0; i < n; ++i) {
+          const float left = span_[i * 2];
+          span_[i * 2] = span_[i * 2 + 1];
+          span_[i * 2 + 1] = left;
+        }
+      if (ramp > 0 && rampA > 0 && n > 0) {
         const int64_t count = ramp < n ? ramp : n;
-        RampFramesGainLog(g_read, static_cast<int32_t>(count), static_cast<float>(rampP) / rampA,
+        RampFramesGainLog(span_, static_cast<int32_t>(count), static_cast<float>(rampP) / rampA,
                           static_cast<float>(rampP + ramp) / rampA);
       }
-      span = g_read;
+      if (ctx.reverseActive && n > 0 &&
+          !ApplyStepReverse(static_cast<int16_t>(track), span_, base, o, L, part * 96 / division, n, songBar, 0,
+                            frames))
+        return 0;
+      span = span_;
+      SetBreadcrumb(BreadcrumbMixerThread, 1061);
     }
     SetBreadcrumb(BreadcrumbMixerThread, 1062);
     if (n > 8) {
@@ -529,7 +595,9 @@ int AllocateTrackWorkAreas(int64_t frames) {
   g_workFrames = frames;
   g_work = static_cast<float*>(
       HeapAllocZero(GeneralHeap, static_cast<size_t>(frames) * 8 * MaxOutputBlocks));
-  g_read = static_cast<float*>(HeapAllocZero(GeneralHeap, static_cast<size_t>(frames) * 8));
+  g_scratchFrames = frames * ScratchBars;
+  for (float*& area : g_scratch)
+    area = static_cast<float*>(HeapAllocZero(GeneralHeap, static_cast<size_t>(g_scratchFrames) * 8));
   int patterns = 1;
   for (int t = 0; TrackTable && t < SongHead.TrackCount; ++t)
     if (Track(t).LengthInBars + 1 > patterns) patterns = Track(t).LengthInBars + 1;
@@ -537,12 +605,13 @@ int AllocateTrackWorkAreas(int64_t frames) {
   g_matrix = static_cast<int32_t*>(
       HeapAllocZero(GeneralHeap, sizeof(int32_t) * static_cast<size_t>(g_matrixWords)));
   std::memset(RepeatGains, 0, sizeof RepeatGains);
-  return g_work && g_read && g_matrix ? 1 : 0;
+  return g_work && g_scratch[0] && g_scratch[1] && g_scratch[2] && g_matrix ? 1 : 0;
 }
 
 void FreeTrackWorkAreas() {
   HeapFreeNull(GeneralHeap, &g_work);
-  HeapFreeNull(GeneralHeap, &g_read);
+  for (float*& area : g_scratch) HeapFreeNull(GeneralHeap, &area);
+  g_scratchFrames = 0;
   HeapFreeNull(GeneralHeap, &g_matrix);
   g_workFrames = 0;
   g_matrixWords = 0;

@@ -33,10 +33,8 @@ bool ApplyStepReverse(int16_t track, float* source, const float* slotData, int64
   // Frame i of the span stands at offset + i of the region; read backwards from its end.
   int64_t n = std::min(frames, length - offset);
   if (n <= 0) return true;
-  size_t bytes = static_cast<size_t>(n) * 2 * sizeof(float);
-  float* forward = static_cast<float*>(HeapAllocRaw(GeneralHeap, bytes));
-  if (!forward) return false;
-  std::memcpy(forward, source, bytes);
+  // Each frame of the span is read once, just before it is rewritten: it is mixed in place, so
+  // that the mixer's render allocates nothing here.
   int64_t barFrames = bufferFrames * std::max<int>(1, BuffersPerBar());
   int64_t perStep = std::max<int64_t>(1, barFrames / 96);
   int previous = -1;  // the backward copy's weight in 1/256
@@ -56,12 +54,11 @@ bool ApplyStepReverse(int16_t track, float* source, const float* slotData, int64
       int w = i < ramp ? previous + static_cast<int>((wet - previous) * (i + 1) / ramp) : wet;
       int64_t f = done + i;
       const float* back = slotData + 2 * (length - 1 - (offset + f));
-      for (int c = 0; c < 2; ++c) source[2 * f + c] = (forward[2 * f + c] * (256 - w) + back[c] * w) / 256;
+      for (int c = 0; c < 2; ++c) source[2 * f + c] = (source[2 * f + c] * (256 - w) + back[c] * w) / 256;
     }
     previous = wet;
     done += count;
   }
-  HeapFreeNull(GeneralHeap, &forward);
   return ok;
 }
 

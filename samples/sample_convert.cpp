@@ -399,6 +399,12 @@ void RampFramesGainLog(float* buffer, int32_t frames, float from_gain, float to_
 
 void GlideIntoPitch(float* buffer, int32_t* frame_count, double semitones, int32_t glide_length,
                     int32_t start_frame, int32_t wanted, int* short_flag) {
+  GlideIntoPitch(buffer, frame_count, semitones, glide_length, start_frame, wanted, short_flag, nullptr, 0);
+}
+
+void GlideIntoPitch(float* buffer, int32_t* frame_count, double semitones, int32_t glide_length,
+                    int32_t start_frame, int32_t wanted, int* short_flag, float* scratch,
+                    int32_t scratch_frames) {
   const int32_t have = *frame_count;
   if (have <= 0 || glide_length <= 0) {
     if (short_flag && have < wanted) *short_flag = 1;
@@ -413,9 +419,14 @@ void GlideIntoPitch(float* buffer, int32_t* frame_count, double semitones, int32
   const double gained = half * (1.0 + (L - half) * h) - half;
   auto source_at = [&](double t) { return t < half ? t * (1.0 + (L - t) * h) : t + gained; };
 
-  void* block = HeapAllocRaw(GeneralHeap, static_cast<size_t>(have) * 8);
-  if (!block) return;
-  float* copy = static_cast<float*>(block);
+  // The caller's scratch when it holds the frames (the mixer's, made before playback).
+  void* block = nullptr;
+  float* copy = scratch;
+  if (!copy || scratch_frames < have) {
+    block = HeapAllocRaw(GeneralHeap, static_cast<size_t>(have) * 8);
+    if (!block) return;
+    copy = static_cast<float*>(block);
+  }
   std::memcpy(copy, buffer, static_cast<size_t>(have) * 8);
   int32_t out = 0;
   for (; out < have; ++out) {

@@ -81,6 +81,11 @@ void RampFramesGainLog(float* buffer, int32_t frames, float from_gain, float to_
 // be produced.
 void GlideIntoPitch(float* buffer, int32_t* frame_count, double semitones, int32_t glide_length,
                     int32_t start_frame, int32_t wanted, int* short_flag);
+// The same with the caller's scratch of scratch_frames frames for the copy it reads from (used
+// when it holds *frame_count frames; must not overlap the buffer).
+void GlideIntoPitch(float* buffer, int32_t* frame_count, double semitones, int32_t glide_length,
+                    int32_t start_frame, int32_t wanted, int* short_flag, float* scratch,
+                    int32_t scratch_frames);
 
 // Sample treatments of a track: 1 double with a soft limit, 2 normalise, 3 invert.
 enum : int {

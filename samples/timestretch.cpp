@@ -279,6 +279,17 @@ void StretchFrames16(const int16_t* source, int32_t input, int16_t* dest, int32_
 
 int TimestretchFrames(int16_t track, const float* source, int32_t frames, float* dest, float pitch,
                       int32_t* inputLength, int32_t skip, int32_t wanted) {
+  return TimestretchFrames(track, source, frames, dest, pitch, inputLength, skip, wanted, nullptr, 0);
+}
+
+int32_t TimestretchScratchFrames(int32_t frames, float pitch) {
+  if (pitch == 0.0f || frames <= 0) return 0;
+  return static_cast<int32_t>(std::pow(2.0, -pitch / 12.0) * frames);
+}
+
+int TimestretchFrames(int16_t track, const float* source, int32_t frames, float* dest, float pitch,
+                      int32_t* inputLength, int32_t skip, int32_t wanted, float* scratch,
+                      int32_t scratchFrames) {
   if (!source || !dest || !inputLength || frames <= 0) return 1;
   int slices = 16, fade = 2;
   GetTimestretchParams(track, &slices, &fade);
@@ -295,11 +306,16 @@ int TimestretchFrames(int16_t track, const float* source, int32_t frames, float*
     return 1;
   }
   // Pitched: the N source frames become I frames at the new pitch, stretched back to N.
-  const int32_t input = static_cast<int32_t>(std::pow(2.0, -pitch / 12.0) * frames);
+  const int32_t input = TimestretchScratchFrames(frames, pitch);
   if (wanted > skip && input > 0) {
-    void* scratch = HeapAllocZero(GeneralHeap, sizeof(float) * 2 * static_cast<size_t>(input));
-    if (!scratch) return 0;
-    float* pitched = static_cast<float*>(scratch);
+    // The caller's scratch when it is large enough (the mixer's, made before playback), else our own.
+    void* own = nullptr;
+    float* pitched = scratch;
+    if (!pitched || scratchFrames < input) {
+      own = HeapAllocZero(GeneralHeap, sizeof(float) * 2 * static_cast<size_t>(input));
+      if (!own) return 0;
+      pitched = static_cast<float*>(own);
+    }
     const int32_t grain = TimestretchGrain(input, frames, bar, slices);
     if (input >= 2) {
       ReadRange range(input);
@@ -310,7 +326,7 @@ int TimestretchFrames(int16_t track, const float* source, int32_t frames, float*
       ResampleFramesFloat(source, frames, pitched, input, pitch, nullptr, 0, 0, 0, nullptr);
     }
     StretchWindow(pitched, input, dest, frames, grain, fade, skip, wanted);
-    HeapFreeNull(GeneralHeap, &scratch);
+    HeapFreeNull(GeneralHeap, &own);
   }
   *inputLength = frames;
   return 1;

@@ -50,6 +50,13 @@ void StretchFrames16(const int16_t* source, int32_t input, int16_t* dest, int32_
 // destination is then untouched); on return *inputLength is N.
 int TimestretchFrames(int16_t track, const float* source, int32_t frames, float* dest, float pitch,
                       int32_t* inputLength, int32_t skip, int32_t wanted);
+// The same with the caller's scratch for the pitched frames: used when it holds at least
+// TimestretchScratchFrames (frames, pitch) frames, so that the call allocates nothing.
+int TimestretchFrames(int16_t track, const float* source, int32_t frames, float* dest, float pitch,
+                      int32_t* inputLength, int32_t skip, int32_t wanted, float* scratch,
+                      int32_t scratchFrames);
+// The pitched frames the stretch of `frames` frames at `pitch` semitones reads (0 unpitched).
+int32_t TimestretchScratchFrames(int32_t frames, float pitch);
 
 // The cache's form: stretches the slot's sound to `target` frames per copy. With the key flag
 // every marked key of `keyMap` (73 entries) gets its own copy, made from the slot's first copy

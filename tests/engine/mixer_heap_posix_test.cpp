@@ -1,12 +1,15 @@
-// Once playback runs, the "Mixer" thread's step makes no heap call: every allocation of the
+// Once playback runs, the "Mixer" thread's step makes no heap call, also for notes that are
+// pitched, stretched, glided, step-pitched, reversed and repeated: every allocation of the
 // calling thread is counted through the sanitizer's allocator hooks while the steps run.
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstring>
 
 #include "core/song_model.h"
 #include "engine/bar_engine.h"
 #include "engine/transport_timing.h"
+#include "samples/effect_curves.h"
 #include "tests/engine/play_fixture.h"
 
 #if defined(__has_feature)
@@ -28,6 +31,7 @@ namespace {
 
 using corvina_test::Impulse;
 using corvina_test::PlayFixture;
+using corvina_test::Ramp;
 using corvina_test::TestCache;
 
 thread_local bool t_counting = false;
@@ -59,10 +63,37 @@ TEST_F(MixerHeapTest, MixerStepMakesNoHeapCallWhilePlaying) {
   TestCache::SetSound(1, 1, Impulse(bar, 500.0f));
   TestCache::SetSound(1, 2, Impulse(bar, 500.0f));
   MakeSampleTrack(2, 33).Enabled = 0;
+  // A bass whose notes are processed: one pitched and kept at its length by the stretch, one
+  // glided from it, under a step pitch shift, a step reverse in every other bar and a delay.
+  TrackRecord& bass = MakeSampleTrack(3, 16);
+  bass.TimeStretch = 1;
+  SetNotes(3, {{0, 48}, {8, 60}, {16, 55}});
+  Notes(3)[0].detune = 40;
+  Notes(3)[1].slide = 64;
+  Notes(3)[2].attack = 40;
+  TestCache::SetSound(3, 1, Ramp(6000));
+  const auto effect = [](int t, const char* name, int code) -> TrackRecord& {
+    TrackRecord& r = MakeTrack(t, TrackKindEffect, "");
+    std::strncpy(r.Name, name, sizeof r.Name - 1);
+    r.SubKind = static_cast<uint8_t>(code);
+    r.Steps = 33;
+    return r;
+  };
+  TrackRecord& shift = effect(4, "Pitch Shift", EffectPitchShift);
+  shift.TrackParameter = 1;
+  shift.Pitch = 12;
+  effect(5, "Reverse", EffectReverse).TrackParameter = 1;
+  TrackRecord& delay = effect(6, "Delay", EffectDelay);
+  delay.Delay = 16;
+  delay.EffectSetting = 2;
   for (int row = 0; row < 6; ++row) {
     SetCell(row, 0, 1);
     SetCell(row, 1, static_cast<int16_t>(1 + row % 2));
     SetCell(row, 2, 1);
+    SetCell(row, 3, 1);
+    SetCell(row, 4, static_cast<int16_t>(EffectCellValueBase + 90));
+    SetCell(row, 5, static_cast<int16_t>(EffectCellValueBase + (row % 2 ? 127 : 0)));
+    SetCell(row, 6, static_cast<int16_t>(EffectCellValueBase + 64));
   }
   ASSERT_TRUE(Start());
   // The recording output keeps what it is handed: make room for all of it first.
@@ -84,6 +115,10 @@ TEST_F(MixerHeapTest, MixerStepMakesNoHeapCallWhilePlaying) {
   __sanitizer_install_malloc_and_free_hooks(nullptr, nullptr);
   EXPECT_GT(mixed, 10);
   EXPECT_EQ(g_heap_calls.load(), 0);
+  // The processed bass was heard.
+  bool bassHeard = false;
+  for (int64_t f = 0; f < RecordedFrames() && !bassHeard; ++f) bassHeard = Left(f) > 1000;
+  EXPECT_TRUE(bassHeard);
   ASSERT_FALSE(Posted().empty());
 #endif
 }

@@ -125,6 +125,12 @@ void TestCache::SetSound(int track, int variant, std::vector<float> frames) {
     s.keyOffsets[k] = 0;
     s.keyLengths[k] = static_cast<int32_t>(s.frames.size() / 2);
   }
+  // A sound set again for the same track and variant takes the place of the one before.
+  for (CachedSound& kept : g_sounds)
+    if (kept.track == track && kept.variant == variant) {
+      kept = std::move(s);
+      return;
+    }
   g_sounds.push_back(std::move(s));
 }
 int TestCache::RenderCalls() { return g_renders.load(); }

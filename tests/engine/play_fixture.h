@@ -19,7 +19,7 @@ class TestCache {
   static void Install();
   static void Remove();
   static void Clear();
-  // A sound for a track and variant (every key's copy is this sound).
+  // A sound for a track and variant (every key's copy is this sound), in place of one set before.
   static void SetSound(int track, int variant, std::vector<float> frames);
   // How many renders were asked for.
   static int RenderCalls();

@@ -1,18 +1,23 @@
-// Rendering tracks with the effects that act on their notes: the repeats of a "Delay" and the
-// cutoff gate.
+// Rendering tracks with the effects that act on their notes: the repeats of a "Delay", the
+// cutoff gate, the step "Pitch Shift" and "Reverse", and a note's own pitch kept at its length by
+// the time-stretch or glided from the note before.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
+#include <vector>
 
 #include "core/song_model.h"
 #include "engine/transport_timing.h"
 #include "samples/effect_curves.h"
+#include "samples/timestretch.h"
 #include "tests/engine/play_fixture.h"
 
 namespace {
 
 using corvina_test::Impulse;
 using corvina_test::PlayFixture;
+using corvina_test::Ramp;
 using corvina_test::TestCache;
 
 class TrackEffectsRenderTest : public PlayFixture {
@@ -33,6 +38,13 @@ class TrackEffectsRenderTest : public PlayFixture {
     r.SubKind = static_cast<uint8_t>(code);
     r.Steps = 33;
     return r;
+  }
+  // The last frame of the recorded output that is not silent, before a frame.
+  static int64_t LastSounding(int64_t to) {
+    int64_t last = -1;
+    for (int64_t f = 0; f < to; ++f)
+      if (Left(f) != 0) last = f;
+    return last;
   }
   int64_t bar = 0;
 };
@@ -64,6 +76,83 @@ TEST_F(TrackEffectsRenderTest, ACutoffGateInForceSilencesTheNote) {
   ASSERT_TRUE(Play());
   EXPECT_EQ(Left(0), 0);
   EXPECT_EQ(Left(bar), 1000);
+}
+
+TEST_F(TrackEffectsRenderTest, AStepPitchShiftReadsTheNoteAtThePitchOfItsValue) {
+  // value -> the speed the note's sound is read at (a range of 12 semitones)
+  const struct {
+    int value;
+    double speed;
+  } cases[] = {{64, 1.0}, {127, 2.0}, {0, 0.5}, {96, std::pow(2.0, (96 - 63) * 12.0 / 64.0 / 12.0)}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.value);
+    TestCache::SetSound(0, 1, Ramp(8000));
+    TrackRecord& shift = EffectTrack(1, 3, "Pitch Shift", EffectPitchShift);
+    shift.TrackParameter = 1;  // step by step on the track's own sound
+    shift.Pitch = 12;
+    SetCell(0, 1, static_cast<int16_t>(EffectCellValueBase + c.value));
+    Output() = {};
+    Posted().clear();
+    ASSERT_TRUE(Play());
+    for (int f : {100, 1000, 3000}) EXPECT_NEAR(Left(f), f * c.speed, 2.0) << f;
+    // Read faster, the sound runs out early.
+    EXPECT_NEAR(static_cast<double>(LastSounding(bar)), std::fmin(8000.0, 8000.0 / c.speed), 60.0);
+    Stop();
+  }
+}
+
+TEST_F(TrackEffectsRenderTest, AStepReverseReadsTheNoteBackwards) {
+  TestCache::SetSound(0, 1, Ramp(8000));
+  TrackRecord& reverse = EffectTrack(1, 3, "Reverse", EffectReverse);
+  reverse.TrackParameter = 1;
+  SetCell(0, 1, static_cast<int16_t>(EffectCellValueBase + 127));  // bar 0 reversed, bar 1 not
+  SetCell(1, 1, static_cast<int16_t>(EffectCellValueBase + 0));
+  ASSERT_TRUE(Play());
+  for (int f : {100, 1000, 5000}) EXPECT_NEAR(Left(f), 8000 - 1 - f, 1.0) << f;
+  for (int f : {100, 1000, 5000}) EXPECT_EQ(Left(bar + f), f) << f;
+}
+
+TEST_F(TrackEffectsRenderTest, TheTimeStretchKeepsAPitchedNoteAtItsLength) {
+  const int64_t frames = 8000;
+  TestCache::SetSound(0, 1, Ramp(frames));
+  Notes(0)[0].detune = 127;  // a semitone up
+  const double ratio = std::pow(2.0, 1.0 / 12.0);
+  // Resampled, the note is a semitone faster and shorter.
+  ASSERT_TRUE(Play());
+  EXPECT_NEAR(Left(2000), 2000 * ratio, 1.0);
+  EXPECT_NEAR(static_cast<double>(LastSounding(bar)), frames / ratio, 60.0);
+  Stop();
+  // Stretched, it keeps its length and is what the stretch of the whole sound gives there.
+  Track(0).TimeStretch = 1;
+  const std::vector<float> sound = Ramp(frames);
+  std::vector<float> whole(static_cast<size_t>(frames) * 2);
+  int32_t in = static_cast<int32_t>(frames);
+  ASSERT_EQ(TimestretchFrames(0, sound.data(), static_cast<int32_t>(frames), whole.data(), 1.0f, &in, 0,
+                              static_cast<int32_t>(frames)),
+            1);
+  Output() = {};
+  Posted().clear();
+  ASSERT_TRUE(Play());
+  EXPECT_GT(LastSounding(bar), frames - 300);
+  for (int f : {500, 2000, 4000, 7000}) EXPECT_NEAR(Left(f), whole[2 * f], 1.0) << f;
+}
+
+TEST_F(TrackEffectsRenderTest, ASlideGlidesIntoTheNoteFromTheKeyBefore) {
+  TestCache::SetSound(0, 1, Ramp(8000));
+  SetNotes(0, {{0, 48}, {8, 60}});
+  Notes(0)[1].slide = 64;
+  // Every key's copy is the same sound here, so the glide from the lower key starts the second
+  // note slower and it catches up with its own speed.
+  ASSERT_TRUE(Play());
+  const int64_t at = 8 * bar / 32;
+  EXPECT_LT(Left(at + 400), 400 - 40);
+  EXPECT_GT(Left(at + 400), 100);
+  Stop();
+  Notes(0)[1].slide = 0;
+  Output() = {};
+  Posted().clear();
+  ASSERT_TRUE(Play());
+  EXPECT_EQ(Left(at + 400), 400);
 }
 
 }  // namespace
