@@ -3,6 +3,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "samples/sample_convert.h"
+
 void AddStereoFrames(float* __restrict dst, const float* __restrict src, int32_t frames) {
   const int32_t n = frames * 2;
   for (int32_t i = 0; i < n; ++i) dst[i] += src[i];
@@ -106,7 +108,7 @@ void ConvertSamplesToPcm(const float* samples, size_t count, uint8_t* pcm, int b
   switch (bits) {
     case 8:
       for (size_t i = 0; i < count; ++i)
-        pcm[i] = static_cast<uint8_t>(static_cast<int>(samples[i] / 256.0f + 128.0f));
+        pcm[i] = Pcm8FromScale16(samples[i]);
       break;
     case 24:
       for (size_t i = 0; i < count; ++i) {

@@ -175,7 +175,7 @@ void ConvertFloatToPcm(const float* values, void* dest, int32_t frames, int bits
     const float x = values[i];
     switch (bits) {
       case 8:
-        out[i] = static_cast<uint8_t>(TruncToInt32(x / 256.0) + 128);
+        out[i] = Pcm8FromScale16(x);
         break;
       case 16: {
         uint16_t v = static_cast<uint16_t>(TruncToInt32(x));
@@ -222,7 +222,7 @@ int MixPcmIntoBuffer(const int16_t* values, void* dest, int32_t frames, int bits
     switch (bits) {
       case 8: {
         int64_t s = Clamp16((out[k] - 128) * 256 + v, &clipped);
-        out[k] = static_cast<uint8_t>(s / 256 + 128);
+        out[k] = Pcm8FromScale16(static_cast<double>(s));
         break;
       }
       case 16: {

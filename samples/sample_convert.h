@@ -29,9 +29,19 @@ void ConvertPcmToFloat(const uint8_t* source, float* dest, int32_t count, int bi
 // Converts `count` consecutive file values to 16-bit values, truncating toward zero.
 void ConvertPcmTo16(const uint8_t* source, int16_t* dest, int32_t count, int bits, int format_tag);
 
-// Writes frames x 2 values in the given PCM depth: 8-bit x / 256 + 128, 16-bit x, 24-bit x x 256
-// as three bytes, 32-bit x x 65536, each truncated toward zero without clamping (values beyond
-// what the type holds wrap); with the float flag and 32 bits, x / 32768 as floats.
+// One value in 16-bit scale as an unsigned 8-bit sample: x / 256 + 128 truncated (the offset is
+// added before truncating, so -32767 gives 0 and -0.5 gives 127), held at 0..255. Every 8-bit
+// output of the program (mix buffers, files, previews) converts through it.
+inline uint8_t Pcm8FromScale16(double x) {
+  const double v = x / 256.0 + 128.0;
+  if (!(v > 0.0)) return 0;
+  if (v >= 255.0) return 255;
+  return static_cast<uint8_t>(v);
+}
+
+// Writes frames x 2 values in the given PCM depth: 8-bit as Pcm8FromScale16, 16-bit x, 24-bit
+// x x 256 as three bytes, 32-bit x x 65536, each truncated toward zero without clamping (values
+// beyond what the type holds wrap); with the float flag and 32 bits, x / 32768 as floats.
 void ConvertFloatToPcm(const float* values, void* dest, int32_t frames, int bits, int float_flag);
 
 // Adds frames x 2 16-bit values into a buffer in the output format (8, 16, 24, 32-bit PCM, or

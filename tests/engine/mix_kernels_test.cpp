@@ -1,5 +1,6 @@
 // The mixing's inner loops: the master level and its knee, the output formats, the fades.
 #include "engine/mix_kernels.h"
+#include "samples/sample_convert.h"
 
 #include <gtest/gtest.h>
 
@@ -104,3 +105,28 @@ TEST(SoundFades, EndMovesBackToASignChange) {
 }
 
 }  // namespace
+
+// Every 8-bit output converts alike: the offset is added before the value is truncated. The mix
+// buffers, the file writer's conversion and the previews' mixing into an 8-bit device block.
+TEST(OutputFormats, EightBitAddsTheOffsetBeforeTruncatingEverywhere) {
+  const struct {
+    int16_t value;
+    uint8_t byte;
+  } cases[] = {{-32768, 0}, {-32767, 0}, {-257, 126}, {-1, 127}, {0, 128}, {255, 128}, {256, 129}, {32767, 255}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.value);
+    const float asFloat[2] = {static_cast<float>(c.value), static_cast<float>(c.value)};
+    uint8_t mixed[2] = {0, 0};
+    ConvertSamplesToPcm(asFloat, 2, mixed, 8, false);
+    EXPECT_EQ(mixed[0], c.byte);
+    uint8_t written[2] = {0, 0};
+    ConvertFloatToPcm(asFloat, written, 1, 8, 0);
+    EXPECT_EQ(written[0], c.byte);
+    // Added into a silent 8-bit block.
+    const int16_t voice[2] = {c.value, c.value};
+    uint8_t block[2] = {128, 128};
+    MixPcmIntoBuffer(voice, block, 1, 8, 0, 0);
+    EXPECT_EQ(block[0], c.byte);
+  }
+}
+

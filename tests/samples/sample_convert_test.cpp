@@ -53,8 +53,8 @@ TEST(SampleConvert, FloatToPcmEveryDepth) {
     int float_flag;
     std::vector<uint8_t> expected;
   } cases[] = {
-      // 8-bit: x / 256 truncated + 128.
-      {8, 0, {131, 125, 255, 128}},
+      // 8-bit: x / 256 + 128, truncated.
+      {8, 0, {131, 124, 255, 127}},
       {16, 0, {0xE8, 0x03, 0x18, 0xFC, 0xFF, 0x7F, 0x00, 0x00}},
       // 24-bit: x x 256 as three bytes.
       {24, 0, {0xC0, 0xE8, 0x03, 0x40, 0x17, 0xFC, 0x00, 0xFF, 0x7F, 0x80, 0xFF, 0xFF}},
