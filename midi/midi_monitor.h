@@ -14,3 +14,7 @@ void OpenMidiMonitor();
 // ---- Edit menu neighbours ------------------------------------------------------------------------
 // The monitor window is open.
 bool IsMidiMonitorOpen();
+
+// ---- Plug-in automation recording neighbours ---------------------------------------------------
+// Adds a line for a short MIDI message (status in the low byte) when the monitor is open.
+void LogMidiMonitorMessage(uint32_t message);

@@ -93,3 +93,7 @@ void SendDueSysEx() {}
 // ---- Edit menu neighbours ------------------------------------------------------------------------
 #include "midi/midi_monitor.h"
 bool IsMidiMonitorOpen() { return false; }
+
+// ---- Plug-in automation recording neighbours ---------------------------------------------------
+#include "midi/midi_monitor.h"
+void LogMidiMonitorMessage(uint32_t) {}

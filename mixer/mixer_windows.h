@@ -17,3 +17,12 @@ void OpenMp3Emulator();
 // ---- Edit menu neighbours ------------------------------------------------------------------------
 // The MP3 emulator window is open.
 bool IsMp3EmulatorOpen();
+
+// ---- Plug-in automation recording neighbours ---------------------------------------------------
+// Inserts an automation track below a track (kind 0 a plug-in parameter with the parameter index
+// in value; the other kinds as the mixer's automation menu makes them); the new track or -1.
+int InsertAutomationTrack(int16_t track, int kind, int convert, int value, int mode);
+// Repaints a track's mixer strip.
+void RefreshMixerTrack(int16_t track);
+// Writes a step of a live-automation effect track at the playing position.
+void RecordLiveStepValue(int16_t track, int value);

@@ -36,3 +36,10 @@ void InsertBarsAtSelection() {}
 #include "mixer/mixer_windows.h"
 bool IsMp3EmulatorOpen() { return false; }
 void DeleteSelectedBars() {}
+
+// ---- Plug-in automation recording neighbours ---------------------------------------------------
+#include "mixer/mixer_windows.h"
+// Without the mixer's insertion no automation track is made: recording keeps to existing tracks.
+int InsertAutomationTrack(int16_t, int, int, int, int) { return -1; }
+void RefreshMixerTrack(int16_t) {}
+void RecordLiveStepValue(int16_t, int) {}

@@ -14,6 +14,7 @@ bool IsPluginEditorOverridingAutomation(int16_t) { return false; }
 
 std::atomic<int16_t> PluginHostLoadShare{0};
 bool IsPresetAuditionRunning() { return false; }
+void ResetPreviewNoteSlots() {}
 void AlignTrackAutomation(int16_t) {}
 
 // ---- Key names ---------------------------------------------------------------------------------
@@ -49,13 +50,6 @@ void SyncProgramNames(PluginInstance*, int, int16_t, int) {}
 void RestoreTrackPluginState(int16_t, int) {}
 void SaveTrackPluginState(int16_t, int) {}
 
-// ---- Recording of plug-in automation from the editor ----------------------------------------------
-#include "plugins/host_automation.h"
-
-void NotePreviewDuringEdit(PluginInstance*) {}
-void RecordEditorParameter(PluginInstance*, int32_t, float) {}
-void RecordControllerEvents(PluginInstance*, const VstEvents*) {}
-
 // ---- Default preset folders ------------------------------------------------------------------------
 #include "plugins/plugin_scan.h"
 
@@ -76,7 +70,6 @@ int GetControllerTargetName(int, char* out, int) {
   if (out) out[0] = 0;
   return 0;
 }
-int TargetIndexToController(int) { return -1; }
 // The buffer passes unchanged and the chain goes on.
 int16_t ApplyPluginEffect(int16_t, float*, const float*, int32_t, int32_t, int, int, int) { return 1; }
 

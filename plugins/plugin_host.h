@@ -8,6 +8,8 @@
 extern std::atomic<int16_t> PluginHostLoadShare;
 // A preset audition plays through the preview output.
 bool IsPresetAuditionRunning();
+// Frees the note slots of the preset audition (it acts only while one plays).
+void ResetPreviewNoteSlots();
 // Brings the plug-in automation of a track into line with the current song position.
 void AlignTrackAutomation(int16_t track);
 // Runs a plug-in effect track on one block of the effect chain (slot: the output device); the

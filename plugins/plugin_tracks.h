@@ -51,6 +51,8 @@ void ReconcilePluginInstances();
 // Controller targets of plug-in instruments (0..74): the name (0 past the last) and controller.
 int GetControllerTargetName(int target, char* out, int longForm);
 int TargetIndexToController(int target);
+// The target of a MIDI controller number (127 and 128 pitch bend), -1 none.
+int ControllerToTargetIndex(int controller);
 
 // ---- Key names ---------------------------------------------------------------------------------
 // Fills the key-name table of the keyboard window (mode 0) or the note window (mode 2) from an

@@ -72,3 +72,7 @@ void PatternEditorMenuCommand(int command);
 void SetNoteLengthChoice(int length);
 // Refreshes the effects toolbox.
 void RefreshEffectsToolbox();
+
+// ---- Plug-in automation recording neighbours ---------------------------------------------------
+// Repaints one bar's level cell of the note window's bar-level mode when it shows the track.
+void UpdateNoteBarLevelCell(int16_t track, int bar);

@@ -73,3 +73,7 @@ void NoteWindowMenuCommand(int) {}
 void PatternEditorMenuCommand(int) {}
 void SetNoteLengthChoice(int) {}
 void RefreshEffectsToolbox() {}
+
+// ---- Plug-in automation recording neighbours ---------------------------------------------------
+#include "sequencer/note_window.h"
+void UpdateNoteBarLevelCell(int16_t, int) {}

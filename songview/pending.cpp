@@ -197,3 +197,7 @@ void OpenNameEditor(int, int) {}
 #include "songview/grid_cells.h"
 void DrawCrossIcon(void*, int, int, int) {}
 void DrawTickIcon(void*, int, int, int) {}
+
+// ---- Plug-in automation recording neighbours ---------------------------------------------------
+#include "songview/song_view.h"
+bool AcceptsLiveAutomation(int16_t) { return false; }

@@ -159,3 +159,7 @@ void CloseTrackCellPicker(int track);
 // ---- Edit menu neighbours ------------------------------------------------------------------------
 // Opens the name editor for a track name (bar -1) or, with track -1, a bar's bookmark.
 void OpenNameEditor(int track, int bar);
+
+// ---- Plug-in automation recording neighbours ---------------------------------------------------
+// The track takes live automation values as steps (the controller input, plug-in editors).
+bool AcceptsLiveAutomation(int16_t track);

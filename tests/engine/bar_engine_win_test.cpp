@@ -11,32 +11,14 @@
 #include "engine/bar_engine.h"
 #include "engine/transport_timing.h"
 #include "engine/worker_threads.h"
-#include "tests/engine/play_fixture.h"
+#include "tests/engine/threads_win_fixture.h"
 
 namespace {
 
 using corvina_test::Impulse;
-using corvina_test::PlayFixture;
 using corvina_test::TestCache;
 
-class BarEngineThreadsTest : public PlayFixture {
- protected:
-  void SetUp() override {
-    PlayFixture::SetUp();
-    UseTestClock(false);
-    UiThreadId.store(CurrentThreadId());
-    ResetWorkerSteps();
-    WorkerIdleWaitMs = 10000;
-    StartWorkerThreads();
-    ASSERT_EQ(WorkerThreadsStarted.load(), 1);
-  }
-  void TearDown() override {
-    DisableSongThreads();
-    StopWorkerThreads();
-    UiThreadId.store(0);
-    PlayFixture::TearDown();
-  }
-};
+class BarEngineThreadsTest : public corvina_test::PlayThreadsFixture {};
 
 TEST_F(BarEngineThreadsTest, TheThreadsPlayASongToItsEnd) {
   UseVariableTempo(8);
@@ -46,17 +28,10 @@ TEST_F(BarEngineThreadsTest, TheThreadsPlayASongToItsEnd) {
   MakeSampleTrack(0, 33);
   TestCache::SetSound(0, 1, Impulse(bar, 1000.0f));
   for (int row = 0; row < 4; ++row) SetCell(row, 0, 1);
-  LockMixerForTrack(-1);
-  LockFileThreadForTrack(-1);
-  ASSERT_TRUE(Start());
-  EnableSongThreads();
-  UnlockFileThreadForTrack(-1);
-  UnlockMixerForTrack(-1);
   // Generous: the machine may be loaded; the song itself lasts two seconds.
-  for (int i = 0; i < 600 && PostedCount() == 0; ++i) Sleep(100);
+  ASSERT_TRUE(PlayOnThreads(60));
   ASSERT_EQ(PostedCount(), 1);
   EXPECT_EQ(Posted()[0], SongEndMessage);
-  DisableSongThreads();
   ASSERT_EQ(RecordedFrames(), 4 * bar);
   for (int b = 0; b < 4; ++b) {
     EXPECT_EQ(Left(b * bar), 1000) << b;

@@ -56,6 +56,7 @@ const EngineCacheCalls kTestCache = {FindSound, RenderSound, SoundAudio};
 
 RecordedOutput g_output;
 std::atomic<uint32_t> g_played_bytes{0};
+std::atomic<OutputWriteHook> g_write_hook{nullptr};
 std::vector<unsigned> g_posted;
 std::atomic<uint32_t> g_clock{1000};
 
@@ -80,6 +81,7 @@ void WriteOutput(int16_t parity, int32_t frames, int16_t bits) {
   g_output.samples.insert(g_output.samples.end(), pcm, pcm + static_cast<size_t>(frames) * 2);
   g_output.positions.push_back(OutputSlots[0][parity].position.load());
   ++g_output.writes;
+  if (OutputWriteHook hook = g_write_hook.load()) hook(g_output.writes);
 }
 // Every buffer handed over has been played by the next step.
 int16_t RecycleOutput(int32_t) {
@@ -153,8 +155,11 @@ std::vector<float> Ramp(int64_t frames) {
   return v;
 }
 
+void PlayFixture::SetOutputWriteHook(OutputWriteHook hook) { g_write_hook.store(hook); }
+
 void PlayFixture::SetUp() {
   EngineSongTest::SetUp();
+  g_write_hook.store(nullptr);
   TestCache::Clear();
   TestCache::Install();
   g_output = RecordedOutput{};
@@ -184,6 +189,7 @@ void PlayFixture::SetUp() {
 
 void PlayFixture::TearDown() {
   Stop();
+  g_write_hook.store(nullptr);
   SetOutputDeviceCalls(nullptr);
   SetTransportPost(nullptr);
   TestCache::Remove();

@@ -42,6 +42,10 @@ struct RecordedOutput {
   int smooths = 0;
 };
 
+// Called by the recording output after each buffer it was handed, on the thread that mixed it
+// (the "Mixer" thread when the worker threads play), with the number of buffers so far.
+using OutputWriteHook = void (*)(int writes);
+
 class PlayFixture : public EngineSongTest {
  protected:
   void SetUp() override;
@@ -75,6 +79,7 @@ class PlayFixture : public EngineSongTest {
   static int Left(int64_t frame);
   static int Right(int64_t frame);
   static int64_t RecordedFrames();
+  static void SetOutputWriteHook(OutputWriteHook hook);
 };
 
 }  // namespace corvina_test

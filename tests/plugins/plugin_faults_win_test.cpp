@@ -52,6 +52,28 @@ TEST_F(PluginFaultTest, FaultInEffOpenDuringTheProbeDisablesThePlugin) {
   EXPECT_EQ(ProgressDialogState.Cancel.load(), 2);
 }
 
+TEST_F(PluginFaultTest, ACppExceptionThrownFromEffOpenIsCaughtAndDisablesThePlugin) {
+  // The plug-in's own runtime throws and nothing inside the plug-in catches it: the guard ends
+  // the call, the host names the plug-in once and the program goes on.
+  const std::string path = TestPluginPath("thrower");
+  UseTable({path, TestPluginPath("effect")});
+  EXPECT_EQ(CreatePluginInstance(&PluginTable[0], 1, 0), 0);
+  EXPECT_NE(LastPluginLoadFault, 0u);
+  EXPECT_EQ(PluginTable[0].Instances, nullptr);
+  EXPECT_EQ(Setting("Plugin Exceptions", path.c_str()), "1");
+  ASSERT_EQ(Messages().size(), 1u);
+  EXPECT_EQ(Messages()[0].rfind("VST Plugins|" + path + " has caused", 0), 0u) << Messages()[0];
+  // Another plug-in loads and runs after it on the same thread.
+  ASSERT_EQ(CreatePluginInstance(&PluginTable[1], 0, 0), 1);
+  float in[2][64], out[2][64];
+  for (int c = 0; c < 2; ++c)
+    for (int i = 0; i < 64; ++i) in[c][i] = 0.5f;
+  float* ins[2] = {in[0], in[1]};
+  float* outs[2] = {out[0], out[1]};
+  ASSERT_TRUE(ProcessPluginBlock(InstanceAt(&PluginTable[1], 0), ins, outs, 64));
+  EXPECT_FLOAT_EQ(out[0][5], 0.5f);
+}
+
 TEST_F(PluginFaultTest, FaultInEffOpenOfASongsPluginAsksForARestart) {
   const std::string path = TestPluginPath("faultopen");
   UseTable({path});

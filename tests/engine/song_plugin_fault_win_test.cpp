@@ -1,0 +1,151 @@
+// A plug-in that faults inside processReplacing while a song plays, under Wine through the real
+// worker threads: the "Mixer" thread runs the plug-ins' blocks with every buffer it mixes (as the
+// song's plug-in tracks are rendered inside the mix); the faulting one is reported once and
+// disabled, the other plug-in and every sample track play on and the song reaches its end.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstring>
+#include <string>
+
+#include "core/app_state.h"
+#include "core/exception_report.h"
+#include "core/file_io.h"
+#include "core/heaps.h"
+#include "core/main_window.h"
+#include "core/profile_store.h"
+#include "core/song_model.h"
+#include "core/transport.h"
+#include "engine/bar_engine.h"
+#include "engine/transport_timing.h"
+#include "engine/worker_threads.h"
+#include "plugins/plugin_process.h"
+#include "plugins/plugin_table.h"
+#include "tests/engine/threads_win_fixture.h"
+#include "tests/support/test_support.h"
+
+namespace {
+
+using corvina_test::Impulse;
+using corvina_test::TestCache;
+
+std::string TestPlugin(const char* name) {
+  std::string path = std::string(CORVINA_TEST_PLUGINS) + "/corvina_test_" + name + ".dll";
+  for (char& c : path)
+    if (c == '/') c = '\\';
+  return path;
+}
+
+// What the Mixer thread saw of the two plug-ins.
+PluginInstance* g_bad = nullptr;
+PluginInstance* g_good = nullptr;
+std::atomic<int> g_blocks{0};
+std::atomic<int> g_badRendered{0};
+std::atomic<int> g_goodRendered{0};
+std::atomic<int> g_goodWrong{0};
+std::atomic<DWORD> g_thread{0};
+char g_firstReport[ReportTextSize];
+
+void RunPluginsOnTheMixer(int) {
+  g_thread.store(GetCurrentThreadId());
+  float in[2][256], out[2][256];
+  for (int c = 0; c < 2; ++c)
+    for (int i = 0; i < 256; ++i) in[c][i] = 0.5f;
+  float* ins[2] = {in[0], in[1]};
+  float* outs[2] = {out[0], out[1]};
+  const int block = g_blocks.fetch_add(1);
+  if (ProcessPluginBlock(g_bad, ins, outs, 256)) g_badRendered.fetch_add(1);
+  if (block == 0) {
+    // The first fault's report; any later one would show here again.
+    std::memcpy(g_firstReport, ReportText, sizeof g_firstReport);
+    ReportText[0] = '\0';
+    ResetExceptionReportState();
+  }
+  if (ProcessPluginBlock(g_good, ins, outs, 256)) {
+    g_goodRendered.fetch_add(1);
+    if (out[0][10] != 0.5f) g_goodWrong.fetch_add(1);  // the effect's gain of 0.5 x 2
+  }
+}
+
+class SongPluginFaultTest : public corvina_test::PlayThreadsFixture {
+ protected:
+  void SetUp() override {
+    PlayThreadsFixture::SetUp();
+    SetProfileStore(MemoryProfileStore());
+    std::string program = folder_.path() + "\\";
+    CopyText(ProgramFolder, sizeof ProgramFolder, program.c_str());
+    ResetExceptionReportState();
+    ReportText[0] = '\0';
+    g_firstReport[0] = '\0';
+    g_blocks = 0;
+    g_badRendered = 0;
+    g_goodRendered = 0;
+    g_goodWrong = 0;
+    FreePluginTable();
+    bad_ = TestPlugin("faultprocess");
+    PluginTable = static_cast<PluginInfo*>(HeapAllocZero(GeneralHeap, sizeof(PluginInfo) * 3));
+    CopyText(PluginTable[0].DllPath, sizeof PluginTable[0].DllPath, bad_.c_str());
+    CopyText(PluginTable[1].DllPath, sizeof PluginTable[1].DllPath, TestPlugin("effect").c_str());
+    PluginTable[0].Kind = PluginTable[1].Kind = PluginKindVstEffect;
+    PluginCount = 2;
+    ASSERT_EQ(CreatePluginInstance(&PluginTable[0], 0, 0), 1);
+    ASSERT_EQ(CreatePluginInstance(&PluginTable[1], 0, 0), 1);
+    g_bad = InstanceAt(&PluginTable[0], 0);
+    g_good = InstanceAt(&PluginTable[1], 0);
+  }
+  void TearDown() override {
+    DisableSongThreads();
+    SetOutputWriteHook(nullptr);
+    PlayThreadsFixture::TearDown();
+    g_bad = g_good = nullptr;
+    FreePluginTable();
+    ProgramFolder[0] = '\0';
+  }
+  std::string Setting(const char* section, const char* key) {
+    char text[600];
+    ReadProfileText(SettingsFilePath, section, key, "<none>", text, sizeof text);
+    return text;
+  }
+  corvina_test::TempFolder folder_;
+  std::string bad_;
+};
+
+TEST_F(SongPluginFaultTest, AFaultInProcessingIsReportedOnceDisabledAndTheSongPlaysOn) {
+  UseVariableTempo(8);
+  SongSettings.SongTempo = 48000;  // short bars: 22050 frames
+  MixBuffersPerBar = 2;
+  const int64_t bar = SamplesPerBar(0);
+  MakeSampleTrack(0, 33);
+  TestCache::SetSound(0, 1, Impulse(bar, 1000.0f));
+  const int bars = 6;
+  for (int row = 0; row < bars; ++row) SetCell(row, 0, 1);
+  SetOutputWriteHook(RunPluginsOnTheMixer);
+  // Generous: the machine may be loaded; the song itself lasts three seconds.
+  ASSERT_TRUE(PlayOnThreads(90));
+  ASSERT_EQ(PostedCount(), 1);
+  EXPECT_EQ(Posted()[0], SongEndMessage);
+
+  // The blocks ran on the Mixer thread while the song played.
+  EXPECT_NE(g_thread.load(), 0u);
+  EXPECT_NE(g_thread.load(), GetCurrentThreadId());
+  EXPECT_GE(g_blocks.load(), bars * 2 - 2);
+  // Reported once, naming the plug-in; disabled for the next start; silent from then on.
+  EXPECT_NE(std::string(g_firstReport).find("in plugin handler"), std::string::npos) << g_firstReport;
+  EXPECT_NE(std::string(g_firstReport).find("Corvina Test Fault Process"), std::string::npos) << g_firstReport;
+  EXPECT_STREQ(ReportText, "");
+  EXPECT_EQ(g_bad->FaultReported, 1);
+  EXPECT_EQ(g_badRendered.load(), 0);
+  EXPECT_EQ(Setting("Plugin Exceptions", bad_.c_str()), "1");
+  // The other plug-in rendered every block, and every bar of the song was heard.
+  EXPECT_EQ(g_goodRendered.load(), g_blocks.load());
+  EXPECT_EQ(g_goodWrong.load(), 0);
+  ASSERT_EQ(RecordedFrames(), bars * bar);
+  for (int b = 0; b < bars; ++b) {
+    EXPECT_EQ(Left(b * bar), 1000) << b;
+    EXPECT_EQ(Left(b * bar + 100), 0) << b;
+  }
+}
+
+}  // namespace
