@@ -44,7 +44,12 @@ bool Audio(int slot, CacheSlotAudio* audio) {
 }
 const EngineCacheCalls kCache = {Find, Render, Audio};
 
-int64_t BuildSong() {
+// What the step notes ask of the render: 0 nothing (copied from the cache), 1 a level and a
+// stereo position of their own, 2 that and a detune (every other track kept at length by the
+// time-stretch).
+enum NoteWork { PlainNotes = 0, LevelPanNotes = 1, PitchedNotes = 2 };
+
+int64_t BuildSong(NoteWork work) {
   if (TrackTable) FreeSongMemory();
   SetProfileStore(MemoryProfileStore());
   AllocateSongMemory();
@@ -79,7 +84,13 @@ int64_t BuildSong() {
         std::memset(&notes[i], 0, sizeof notes[i]);
         notes[i].time = static_cast<uint16_t>(i * 4);
         notes[i].key = 36;
+        if (work >= LevelPanNotes) {
+          notes[i].velocity = static_cast<int16_t>(i * 4 - 12);
+          notes[i].stereo = static_cast<int16_t>(i % 2 ? 30 : -30);
+        }
+        if (work >= PitchedNotes) notes[i].detune = static_cast<int16_t>(20 + 10 * i);
       }
+      if (work >= PitchedNotes && t % 4 == 1) r.TimeStretch = 1;
       r.NoteCount = 8;
       s.frames.assign(static_cast<size_t>(bar / 4) * 2, 0.0f);
     }
@@ -101,8 +112,8 @@ int64_t BuildSong() {
   return bar;
 }
 
-void BM_Mix64CachedTracks(benchmark::State& state) {
-  const int64_t bar = BuildSong();
+void Mix64(benchmark::State& state, NoteWork work) {
+  const int64_t bar = BuildSong(work);
   const int division = MixBuffersPerBar.load();
   int64_t frames = 0;
   int32_t position = 0;
@@ -121,6 +132,14 @@ void BM_Mix64CachedTracks(benchmark::State& state) {
   FreePlaybackBuffers();
   SetEngineCacheCalls(nullptr);
 }
+
+void BM_Mix64CachedTracks(benchmark::State& state) { Mix64(state, PlainNotes); }
 BENCHMARK(BM_Mix64CachedTracks)->Unit(benchmark::kMicrosecond);
+// The same song with a level and a stereo position on every note.
+void BM_Mix64CachedTracksNoteLevelPan(benchmark::State& state) { Mix64(state, LevelPanNotes); }
+BENCHMARK(BM_Mix64CachedTracksNoteLevelPan)->Unit(benchmark::kMicrosecond);
+// And with every note detuned: resampled, or stretched back to its length, as it plays.
+void BM_Mix64CachedTracksPitchedNotes(benchmark::State& state) { Mix64(state, PitchedNotes); }
+BENCHMARK(BM_Mix64CachedTracksPitchedNotes)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
