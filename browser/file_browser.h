@@ -14,6 +14,8 @@ void CloseBrowserPanes();
 
 // The browser is docked in the main window.
 extern int16_t BrowserDocked;
+// The browser's dialog window while it exists (null otherwise).
+extern WindowHandle FileBrowserDialog;
 // Copies the stored browser pane setting into the current one.
 void RestoreBrowserPaneSetting();
 // Opens the file browser in its start-up mode.

@@ -18,6 +18,7 @@ void CreateDefaultFiles(int) {}
 void CleanTempFolders() {}
 void DeleteFolderTree(const char*, int) {}
 int NewShellDialog = 0;
+WindowHandle FileBrowserDialog = nullptr;
 void HideFileBrowser(int) {}
 void CloseBrowserPanes() {}
 

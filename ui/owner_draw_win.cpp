@@ -2,6 +2,7 @@
 #include <windows.h>
 #include <commctrl.h>
 
+#include "browser/file_browser.h"
 #include "core/app_state.h"
 #include "songview/grid_cells.h"
 #include "ui/appearance.h"
@@ -97,6 +98,7 @@ int DrawListItem(const DRAWITEMSTRUCT* item, int element, int listKind) {
   s.Text(text, t, format, UiFont::Normal, textColour);
   if (item->itemState & ODS_FOCUS) {
     RECT f = item->rcItem;
+    f.right -= 1;
     DrawFocusRect(item->hDC, &f);
   }
   return 1;
@@ -111,7 +113,14 @@ int DrawButtonItem(HWND dialog, const DRAWITEMSTRUCT* item, int defaultStyle, in
   UiRect r{rc.left, rc.top, rc.right, rc.bottom};
   bool focused = (item->itemState & ODS_FOCUS) != 0;
   bool held = (item->itemState & ODS_SELECTED) != 0;
-  DialogButtonStyle = (!focused && defaultStyle) ? 1 : 0;
+  const int id = GetDlgCtrlID(item->hwndItem);
+  const bool browser = dialog && dialog == static_cast<HWND>(FileBrowserDialog);
+  const bool cancelFocused = browser && GetFocus() == GetDlgItem(dialog, IDCANCEL);
+  DialogButtonStyle = OwnerButtonDialogStyle(defaultStyle, focused, browser, id, cancelFocused);
+  // Cancel is drawn when its focus changes: OK follows it.
+  if (browser && id == IDCANCEL) {
+    if (HWND ok = GetDlgItem(dialog, IDOK)) InvalidateRect(ok, nullptr, FALSE);
+  }
   GdiSurface s(item->hDC);
   LONG style = GetWindowLongA(item->hwndItem, GWL_STYLE);
   bool check = (style & OwnerCheckStyle) != 0;

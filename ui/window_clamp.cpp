@@ -20,3 +20,10 @@ int ListItemMark(int listKind, int row, intptr_t itemData) {
   }
   return ListMarkNone;
 }
+
+int OwnerButtonDialogStyle(int defaultStyle, int focused, int browserDialog, int controlId,
+                           int cancelFocused) {
+  if (focused || !defaultStyle) return 0;
+  if (browserDialog && controlId == 1 && !cancelFocused) return 0;
+  return 1;
+}

@@ -24,3 +24,9 @@ intptr_t SendCheckMessage(WindowHandle dialog, int controlId, unsigned message, 
 // the item's data (negative: none), is disabled. Combo boxes and other kinds carry none.
 enum ListItemMarkKind : int { ListMarkNone, ListMarkTick, ListMarkCross };
 int ListItemMark(int listKind, int row, intptr_t itemData);
+
+// Whether an owner-drawn push button takes the plain dialog style (no outline, the face one pixel
+// larger): an unfocused button of a dialog that asks for it; in the browser's dialog the OK
+// button (id 1) only while Cancel (id 2) has the focus.
+int OwnerButtonDialogStyle(int defaultStyle, int focused, int browserDialog, int controlId,
+                           int cancelFocused);

@@ -390,4 +390,34 @@ TEST_F(DrawingWinTest, AMarkedListItemMovesItsTextRight) {
   FreePluginScanList();
 }
 
+// An unfocused owner-drawn button of a dialog that asks for the plain style has no outline; a
+// dialog that does not ask draws it.
+TEST_F(DrawingWinTest, ThePlainDialogStyleLeavesTheOutlineOut) {
+  CreateUiFonts();
+  ColourElements[15].tcolor = static_cast<int32_t>(Rgb(250, 0, 0));
+  ColourElements[6].wcolor = static_cast<int32_t>(Rgb(0, 0, 90));
+  HWND dialog = CreateWindowExA(0, "STATIC", "", WS_POPUP, 0, 0, 200, 100, nullptr, nullptr, nullptr, nullptr);
+  ASSERT_NE(dialog, nullptr);
+  HWND ok = CreateWindowExA(0, "BUTTON", "OK", WS_CHILD | BS_OWNERDRAW, 10, 10, 60, 20, dialog,
+                            reinterpret_cast<HMENU>(static_cast<intptr_t>(IDOK)), nullptr, nullptr);
+  ASSERT_NE(ok, nullptr);
+  // The outline's top line, one pixel in from the corner, in the common text pen.
+  auto outlined = [&](int defaultStyle) {
+    MemoryDc m(64, 24);
+    DRAWITEMSTRUCT d{};
+    d.CtlType = ODT_BUTTON;
+    d.CtlID = IDOK;
+    d.itemAction = ODA_DRAWENTIRE;
+    d.hwndItem = ok;
+    d.hDC = m.dc;
+    d.rcItem = RECT{0, 0, 60, 20};
+    EXPECT_EQ(DrawOwnerDrawnControl(dialog, &d, defaultStyle, 6, 0), 1);
+    return m.At(5, 0) == Rgb(250, 0, 0);
+  };
+  EXPECT_FALSE(outlined(1));
+  EXPECT_TRUE(outlined(0));
+  EXPECT_EQ(DialogButtonStyle, 0) << "reset after drawing";
+  DestroyWindow(dialog);
+}
+
 }  // namespace

@@ -239,4 +239,18 @@ TEST_F(TrackCellsTest, ListItemMarks) {
   EXPECT_EQ(ListItemMark(2, 0, 1), ListMarkNone) << "no scan list: no record to read";
 }
 
+// The plain style of owner-drawn push buttons: unfocused buttons of dialogs that ask for it; in
+// the browser's dialog the OK button only while Cancel has the focus.
+TEST_F(TrackCellsTest, OwnerButtonsTakeThePlainDialogStyle) {
+  struct Case {
+    int defaultStyle, focused, browser, id, cancelFocused, plain;
+  } cases[] = {
+      {1, 0, 0, 1, 0, 1}, {1, 1, 0, 1, 0, 0}, {0, 0, 0, 1, 0, 0},
+      {1, 0, 1, 1, 1, 1}, {1, 0, 1, 1, 0, 0}, {1, 0, 1, 2, 0, 1}, {1, 1, 1, 2, 1, 0},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(OwnerButtonDialogStyle(c.defaultStyle, c.focused, c.browser, c.id, c.cancelFocused), c.plain)
+        << c.defaultStyle << c.focused << c.browser << c.id << c.cancelFocused;
+}
+
 }  // namespace
