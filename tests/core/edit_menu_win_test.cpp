@@ -4,10 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <initializer_list>
 #include <string>
 
 #include "core/edit_menu.h"
 #include "core/main_window.h"
+#include "core/main_window_win.h"
 #include "core/menu_bar.h"
 #include "core/menu_state.h"
 #include "core/shortcuts.h"
@@ -15,6 +17,23 @@
 #include "tests/core/grid_edit_fixture.h"
 
 namespace {
+
+// The owner of the context menus stands in for the main window: it passes keys to the open popup
+// as the main window does.
+LRESULT CALLBACK ContextOwnerProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  if ((message == WM_KEYDOWN || message == WM_KEYUP) &&
+      MenuBarKey(MainMenuHandle, window, static_cast<int>(wParam), message == WM_KEYDOWN))
+    return 0;
+  return DefWindowProcA(window, message, wParam, lParam);
+}
+
+// A popup that the keys failed to close is closed here, so that the test fails instead of hanging.
+bool SafetyClosedThePopup = false;
+void CALLBACK CloseStuckPopup(HWND, UINT, UINT_PTR, DWORD) {
+  if (!PopupWindow) return;
+  SafetyClosedThePopup = true;
+  ClosePopupMenu();
+}
 
 class EditMenuWindows : public grid_test::GridFixture {
  protected:
@@ -87,6 +106,67 @@ TEST_F(EditMenuWindows, ShortcutsOfGreyedItemsAreRefused) {
   MSG m;
   while (PeekMessageA(&m, nullptr, WM_COMMAND, WM_COMMAND, PM_REMOVE)) {
   }
+}
+
+// The bar header's context menu under Wine: the popup opens through the menu bar's own loop, a
+// key chooses an item by its mnemonic, and the chosen command runs on the selected bars.
+TEST_F(EditMenuWindows, TheBarHeaderMenuCarriesOutTheChosenCommand) {
+  static bool registered = false;
+  if (!registered) {
+    WNDCLASSA owner{};
+    owner.lpfnWndProc = ContextOwnerProc;
+    owner.hInstance = GetModuleHandleA(nullptr);
+    owner.lpszClassName = "EditMenuTestOwner";
+    RegisterClassA(&owner);
+    WNDCLASSA popup{};
+    popup.style = CS_SAVEBITS;
+    popup.lpfnWndProc = MenuPopupWindowProc;
+    popup.hInstance = GetModuleHandleA(nullptr);
+    popup.lpszClassName = "QXMENU";
+    RegisterClassA(&popup);  // (already there when another test registered it)
+    registered = true;
+  }
+  HWND owner = CreateWindowExA(0, "EditMenuTestOwner", "Owner", WS_OVERLAPPEDWINDOW, 0, 0, 300, 200,
+                               nullptr, nullptr, GetModuleHandleA(nullptr), nullptr);
+  ASSERT_NE(owner, nullptr);
+  struct Case {
+    const char* what;
+    std::initializer_list<int> keys;
+    bool grows;        // the song gains bars
+    const char* undo;  // the Undo item's step text, "" none
+    int16_t cellAt3;   // the tempo cell at bar 3 afterwards
+  } cases[] = {
+      {"Insert", {'I'}, true, "Bar Insert", 12000},
+      {"Delete", {'D'}, false, "Bar Delete", 14000},
+      {"Clear", {'R'}, false, "Bar Clear", 0},
+      {"Escape", {VK_ESCAPE}, false, "", 12000},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TearDown();
+    SetUp();
+    ClearUndoHistory();
+    // Tempo changes at bars 3 and 5; bars 3 and 4 are selected.
+    GridRow(3)[999] = 12000;
+    GridRow(5)[999] = 14000;
+    SelectBarRange(3, 4);
+    for (int key : c.keys) {
+      PostMessageA(owner, WM_KEYDOWN, static_cast<WPARAM>(key), 1);
+      PostMessageA(owner, WM_KEYUP, static_cast<WPARAM>(key), static_cast<LPARAM>(0xC0000001u));
+    }
+    SafetyClosedThePopup = false;
+    SetTimer(owner, 7, 15000, CloseStuckPopup);
+    RunEditContextMenu(1, 20, 20, owner);
+    KillTimer(owner, 7);
+    EXPECT_FALSE(SafetyClosedThePopup) << "the key did not close the popup";
+    EXPECT_EQ(PopupWindow, nullptr);
+    EXPECT_EQ(SongHead.BarCount > 10, c.grows) << SongHead.BarCount;
+    EXPECT_EQ(GridRow(3)[999], c.cellAt3);
+    char text[80] = "";
+    DescribeUndoStep(text, 0);
+    EXPECT_STREQ(text, c.undo);
+  }
+  DestroyWindow(owner);
 }
 
 }  // namespace
