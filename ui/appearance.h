@@ -27,6 +27,10 @@ void* GetTextPenObject();
 void* GetButtonTextPenObject(int element);
 void* GetSharedObject(SharedObject object);
 void* GetStatusObject(StatusObject object);
+// Brushes made for one painting (the caller deletes them): a track's shade at a level (its own
+// colour lifted by 64 - level, or the default blue shade) and a level's red.
+void* CreateTrackShadeBrush(int level, int track);
+void* CreateLevelRedBrush(int level);
 // The system window-text colour as it was when the objects were made.
 extern ColourValue StatusTextColour;
 // The desktop's bits per pixel when the objects were made (0 before).

@@ -39,3 +39,5 @@ void* GetTextPenObject() { return nullptr; }
 void* GetButtonTextPenObject(int) { return nullptr; }
 void* GetSharedObject(SharedObject) { return nullptr; }
 void* GetStatusObject(StatusObject) { return nullptr; }
+void* CreateTrackShadeBrush(int, int) { return nullptr; }
+void* CreateLevelRedBrush(int) { return nullptr; }

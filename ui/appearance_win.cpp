@@ -4,6 +4,7 @@
 #include "browser/file_browser.h"
 #include "core/app_state.h"
 #include "core/menu_bar.h"
+#include "core/song_model.h"
 #include "engine/recording_window.h"
 #include "mixer/mixer_windows.h"
 #include "samples/wave_editor.h"
@@ -162,6 +163,18 @@ void* GetElementBrushObject(int element, ElementBrush brush) {
 }
 
 void* GetTextPenObject() { return textPen; }
+
+void* CreateTrackShadeBrush(int level, int track) {
+  bool own = false;
+  ColourValue colour = 0;
+  if (track >= 0 && track < SongHead.TrackCount && TrackTable) {
+    own = Track(track).OwnColour != 0;
+    colour = static_cast<ColourValue>(static_cast<int32_t>(Track(track).Colour)) & 0xFFFFFFu;
+  }
+  return CreateSolidBrush(TrackShadeColour(level, own, colour));
+}
+
+void* CreateLevelRedBrush(int level) { return CreateSolidBrush(LevelRedColour(level)); }
 
 void* GetButtonTextPenObject(int element) {
   if (element < 0 || element >= ColourElementCount) return nullptr;

@@ -324,6 +324,13 @@ TEST_F(DrawingWinTest, SchemeObjectsAreMadeInTheirColoursAndFreed) {
   made.push_back(static_cast<HGDIOBJ>(GetElementBrushObject(11, ElementBrush::Background)));
   made.push_back(static_cast<HGDIOBJ>(GetTextPenObject()));
   EXPECT_EQ(StatusTextColour, SystemColour(SysColourWindowText));
+  // Brushes made for one painting belong to the caller.
+  void* shade = CreateTrackShadeBrush(0, -1);
+  EXPECT_EQ(brushColour(shade), Rgb(176, 176, 255));
+  EXPECT_TRUE(DeleteObject(static_cast<HGDIOBJ>(shade)));
+  void* red = CreateLevelRedBrush(100);
+  EXPECT_EQ(brushColour(red), Rgb(255, 28, 28));
+  EXPECT_TRUE(DeleteObject(static_cast<HGDIOBJ>(red)));
   FreeSchemeObjects();
   EXPECT_EQ(GetStatusObject(StatusObject::GreenBrush), nullptr);
   EXPECT_EQ(GetTextPenObject(), nullptr);

@@ -67,4 +67,30 @@ TEST_F(PaletteTest, KeyboardAndBarGridObjects) {
   EXPECT_FALSE(SharedObjectIsPen(SharedObject::BarGridBlendBrush));
 }
 
+// The shades painters make for one drawing: a track's own colour lifted by 64 - level (clamped),
+// the default shade wrapping modulo 256, a level's red taken as a signed byte, and the blends.
+TEST_F(PaletteTest, ShadesAndBlends) {
+  struct Case {
+    int level;
+    bool own;
+    ColourValue colour, shade;
+  } shades[] = {
+      {0, true, Rgb(100, 200, 250), Rgb(164, 255, 255)},
+      {100, true, Rgb(100, 20, 250), Rgb(64, 0, 214)},
+      {0, false, 0, Rgb(176, 176, 255)},
+      {200, false, 0, Rgb(232, 232, 55)},  // 176 - 200 and 255 - 200, modulo 256
+  };
+  for (const Case& c : shades) EXPECT_EQ(TrackShadeColour(c.level, c.own, c.colour), c.shade) << c.level;
+  EXPECT_EQ(LevelRedColour(0), Rgb(255, 128, 128));
+  EXPECT_EQ(LevelRedColour(100), Rgb(255, 28, 28));
+  EXPECT_EQ(LevelRedColour(200), Rgb(255, 184, 184));  // 200 is -56 as a signed byte
+  EXPECT_EQ(BlendColours(Rgb(30, 60, 90), Rgb(0, 0, 0), 2), Rgb(20, 40, 60));
+  // A button shade: the shadow without a button background, else a blend towards the text.
+  ColourElements[4].shcolor = static_cast<int32_t>(Rgb(7, 7, 7));
+  EXPECT_EQ(GetButtonShadeColour(4), Rgb(7, 7, 7));
+  ColourElements[4].bbcolor = static_cast<int32_t>(Rgb(90, 90, 90));
+  ColourElements[4].btcolor = static_cast<int32_t>(Rgb(0, 0, 0));
+  EXPECT_EQ(GetButtonShadeColour(4), Rgb(60, 60, 60));
+}
+
 }  // namespace
