@@ -427,4 +427,28 @@ TEST_F(DrawingWinTest, ThePlainDialogStyleLeavesTheOutlineOut) {
   DestroyWindow(dialog);
 }
 
+// The header strip's markers: the built-in flag images recoloured to the scheme, drawn 8 pixels
+// a row below the strip's top over the main window's background; other strips draw nothing.
+TEST_F(DrawingWinTest, SmallMarkersTakeTheSchemeAndStandInTheirRow) {
+  ColourElements[15].tcolor = static_cast<int32_t>(Rgb(200, 0, 0));
+  ColourElements[15].gcolor = static_cast<int32_t>(Rgb(0, 0, 200));
+  ColourElements[14].shcolor = static_cast<int32_t>(Rgb(0, 90, 90));
+  ColourElements[14].wcolor = static_cast<int32_t>(kGreen);
+  LoadControlBitmaps();
+  MemoryDc m;
+  {
+    GdiSurface s(m.dc);
+    DrawSmallBitmap(s, -5, 10, 20, 1, 0);  // resource 105 at (20, 18)
+    DrawSmallBitmap(s, -5, 10, 40, 0, 1);  // resource 107 at (40, 10)
+    DrawSmallBitmap(s, -7, 10, 0, 0, 0);   // not a marker strip
+  }
+  EXPECT_EQ(m.At(21, 23), Rgb(200, 0, 0)) << "the black pole takes the text colour";
+  EXPECT_EQ(m.At(23, 19), Rgb(0, 0, 200)) << "the white flag takes the grid colour";
+  EXPECT_EQ(m.At(26, 24), kGreen) << "the key shows the main window's background";
+  EXPECT_EQ(m.At(20, 17), 0u);
+  EXPECT_EQ(m.At(43, 11), Rgb(0, 90, 90)) << "the lit flag is grey: the main window's shadow";
+  EXPECT_EQ(m.At(1, 1), 0u);
+  FreeSchemeBitmaps();
+}
+
 }  // namespace
