@@ -217,4 +217,30 @@ TEST_F(ButtonsTest, AThinButtonFillsNoBands) {
     if (op.brush == back) EXPECT_TRUE(op.rect.left >= 75 && op.rect.right <= 85) << op.rect.left;
 }
 
+// A check mark is centred in its 14 x 14 cell: keyed over the element when it has key pixels,
+// else copied; the state picks "check_on" or "check_off", and -1 erases the mark's area.
+TEST_F(ButtonsTest, CheckBoxesAreCentredAndErased) {
+  BitmapsLoaded = 1;  // the fixture frees them
+  ControlBitmaps[CbCheckOn] = SolidBitmap(12, 10, Rgb(1, 1, 1));
+  ControlBitmaps[CbCheckOn].hasKey = true;
+  ControlBitmaps[CbCheckOff] = SolidBitmap(12, 10, Rgb(2, 2, 2));
+  ColourElements[11].wcolor = static_cast<int32_t>(Rgb(0, 200, 0));
+  RecordingSurface on;
+  DrawCheckBox(on, 100, 50, 1, 11);
+  ASSERT_EQ(on.OpsOf(DrawOp::CopyKeyed).size(), 1u);
+  EXPECT_EQ(on.OpsOf(DrawOp::CopyKeyed)[0].bitmap, ControlBitmaps[CbCheckOn].handle);
+  EXPECT_TRUE(on.OpsOf(DrawOp::CopyKeyed)[0].rect.left == 101 && on.OpsOf(DrawOp::CopyKeyed)[0].rect.top == 52);
+  RecordingSurface off;
+  DrawCheckBox(off, 100, 50, 0, 11);
+  ASSERT_EQ(off.OpsOf(DrawOp::Copy).size(), 1u);
+  EXPECT_EQ(off.OpsOf(DrawOp::Copy)[0].bitmap, ControlBitmaps[CbCheckOff].handle);
+  EXPECT_TRUE(off.OpsOf(DrawOp::CopyKeyed).empty());
+  RecordingSurface erased;
+  DrawCheckBox(erased, 100, 50, -1, 11);
+  ASSERT_EQ(erased.OpsOf(DrawOp::Fill).size(), 1u);
+  EXPECT_TRUE(erased.OpsOf(DrawOp::Fill)[0].rect == (UiRect{101, 52, 115, 63}));
+  EXPECT_EQ(erased.OpsOf(DrawOp::Fill)[0].brush, Rgb(0, 200, 0));
+  EXPECT_TRUE(erased.OpsOf(DrawOp::Copy).empty() && erased.OpsOf(DrawOp::CopyKeyed).empty());
+}
+
 }  // namespace
