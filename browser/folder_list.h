@@ -13,5 +13,7 @@ void SaveFolderList();
 void CreateDefaultFiles(int mode);
 // Deletes the program's leftover temporary folders.
 void CleanTempFolders();
+// Appends a folder to the favourite folders unless it is there already.
+void AddFavouriteFolder(const char* path);
 // Removes a folder with its contents, silently (modes 1 and 2).
 void DeleteFolderTree(const char* path, int mode);

@@ -15,6 +15,7 @@ bool IsPlaylistWindowOpen() { return false; }
 void LoadFolderList() {}
 void SaveFolderList() {}
 void CreateDefaultFiles(int) {}
+void AddFavouriteFolder(const char*) {}
 void CleanTempFolders() {}
 void DeleteFolderTree(const char*, int) {}
 int NewShellDialog = 0;

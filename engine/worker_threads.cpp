@@ -147,7 +147,7 @@ void DisablePreviewThreads() {
 void DisableMidiThread() { DisableWorkerThread(MidiThread); }
 
 void EnableMidiThreadIfNeeded() {
-  for (uint32_t& start : MidiPortStartTimes) start = 0;
+  for (auto& start : MidiPortStartTimes) start.store(0);
   if (IsAnyMidiOutPortInUse()) EnableWorkerThread(MidiThread);
 }
 

@@ -85,3 +85,7 @@ void ApplyPluginAutomationNow(int16_t, int) {}
 int16_t PluginWindowTrack(void*) { return -1; }
 int PluginProgramCount(int16_t) { return 0; }
 void HandlePluginMenuCommand(int, int16_t, int, void*) {}
+
+// ---- MIDI neighbours: the notes of instrument tracks ---------------------------------------------
+#include "plugins/plugin_render.h"
+void QueuePluginNote(int16_t, int, int, int64_t, int64_t, int) {}

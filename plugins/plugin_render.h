@@ -12,3 +12,6 @@ void ReleaseHeldNotes(PluginInstance* instance);
 void RenderPluginTail(PluginInstance* instance, int withEvents, int mark);
 // Drains one block of a DirectX effect's tail.
 void DrainDxEffectTail(PluginInstance* instance);
+
+// A note of an instrument track for its plug-in: key, velocity, start and length in ms, channel.
+void QueuePluginNote(int16_t track, int key, int velocity, int64_t time, int64_t length, int channel);

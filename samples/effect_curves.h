@@ -83,6 +83,9 @@ void AllocateEffectCurveCache();
 void FreeEffectCurveCache();
 // Marks every port-and-channel curve, and every track's float curve, stale.
 void MarkEffectCurvesDirty();
+// Turns the curves of the effect tracks of one MIDI port and channel into timed MIDI events for
+// one mix buffer (position: bar x mix buffers per bar + part), queued through the MIDI output.
+void BuildMidiExportEvents(int port, int channel, int source, int32_t position);
 void MarkTrackCurvesDirty();
 // The track mixing tells which song bar the float cache is to serve.
 void SetEffectCurveCacheBar(int songBar);

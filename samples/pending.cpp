@@ -9,6 +9,8 @@
 
 
 // ---- Engine neighbours: curve caches marked stale after an edit while playing ----------------
+#include "samples/effect_curves.h"
+void BuildMidiExportEvents(int, int, int, int32_t) {}
 
 
 // ---- Application shell neighbours ---------------------------------------------------------

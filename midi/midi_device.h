@@ -1,0 +1,32 @@
+// The one layer between the MIDI output and the MIDI output devices: winmm's midiOut* on Windows
+// (natively there are no devices). Tests put a recording port in its place.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+struct MidiOutDeviceCalls {
+  // The number of output devices and the name of one (false when there is no such device).
+  int (*count)();
+  bool (*name)(int device, char* out, size_t size);
+  // Opens a device: 0 with its handle, or a non-zero error with the error's text.
+  int (*open)(int device, uintptr_t* handle, char* error, size_t errorSize);
+  void (*close)(uintptr_t handle);
+  // A packed short message (status in the low byte) and a system-exclusive message.
+  void (*shortMessage)(uintptr_t handle, uint32_t message);
+  void (*longMessage)(uintptr_t handle, const uint8_t* data, uint32_t length);
+};
+
+// The platform's devices (winmm on Windows; none natively).
+const MidiOutDeviceCalls& PlatformMidiOutDevices();
+// The calls in use; null restores the platform's.
+void SetMidiOutDeviceCalls(const MidiOutDeviceCalls* calls);
+const MidiOutDeviceCalls& MidiOutDevices();
+// Fills MidiOutputDeviceNames from the devices in use (at most 16; the rest empty).
+void RefreshMidiOutDeviceNames();
+
+// The millisecond clock of the MIDI output: timeGetTime on Windows. Tests set their own; null
+// restores the platform's.
+using MidiClockFn = uint32_t (*)();
+void SetMidiClock(MidiClockFn clock);
+uint32_t MidiNow();
