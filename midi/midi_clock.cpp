@@ -18,12 +18,6 @@ double RateFactor() { return HalfSpeedPlayback ? 0.5 : 1.0; }
 
 int64_t TruncMs(double ms) { return static_cast<int64_t>(ms + 0.01); }
 
-// Frames to ms at the playback rate and the rate factor.
-int64_t FramesToMs(int64_t frames) {
-  const double rate = static_cast<double>(GetPlaybackRate()) * RateFactor();
-  return rate > 0 ? TruncMs(static_cast<double>(frames) * 1000.0 / rate) : 0;
-}
-
 // The start and end frames of a song bar for the clock: a bar past the play order takes its
 // length from the bar before it, so the clock goes on at the last tempo.
 void BarSpan(uint32_t bar, int64_t* s0, int64_t* s1) {
@@ -51,8 +45,11 @@ void SendClock(MidiOutPort& p, uint32_t elapsed) {
   const uint32_t k = p.clockCount % 96;
   int64_t s0 = 0, s1 = 0;
   BarSpan(bar, &s0, &s1);
-  const int64_t frames = s0 + static_cast<int64_t>(static_cast<double>(k) * (s1 - s0) / 96.0 + 0.01);
-  int64_t next = FramesToMs(frames);
+  // The clock's place in frames is kept fractional: truncating it first would put every clock
+  // that falls on a whole millisecond one millisecond early.
+  const double frames = static_cast<double>(s0) + static_cast<double>(k) * static_cast<double>(s1 - s0) / 96.0;
+  const double rate = static_cast<double>(GetPlaybackRate()) * RateFactor();
+  int64_t next = rate > 0 ? TruncMs(frames * 1000.0 / rate) : 0;
   if (next < 1) next = 1;  // 0 would mean "Start not sent"
   p.nextClockTime = static_cast<uint32_t>(next);
 }
@@ -159,12 +156,20 @@ void ResyncMidiPortTimes() {
   if (!ports) return;
   bool haveBase = false;
   uint32_t base = 0;
+  // Until the engine has read the output's position it answers 0. Right after the outputs were
+  // (re)started that is the truth; once the ports run it only means "not known yet", and taking
+  // it would move every coming message late by the time since the start.
+  const int64_t heard = GetInterpolatedOutputPosition();
+  bool anchored = false;
+  for (int p = 0; p < MidiOutPortCount; ++p)
+    if (ports[p].open && MidiPortStartTimes[p].load() != 0) anchored = true;
+  const bool keepBase = heard == 0 && anchored;
   for (int p = 0; p < MidiOutPortCount; ++p) {
     MidiOutPort& o = ports[p];
     if (!o.open) continue;
     if (!haveBase) {
       const double rateFactor = RateFactor();
-      const int64_t position = static_cast<int64_t>(GetInterpolatedOutputPosition() / rateFactor + 0.01);
+      const int64_t position = static_cast<int64_t>(heard / rateFactor + 0.01);
       const uint32_t rate = GetPlaybackRate();
       const int64_t heardMs = rate ? TruncMs(static_cast<double>(position) * 1000.0 / rate) : 0;
       base = MidiNow() - static_cast<uint32_t>(heardMs);
@@ -172,7 +177,7 @@ void ResyncMidiPortTimes() {
     }
     uint32_t start = base + static_cast<uint32_t>(MidiDeviceStartOffsets[p]);
     if (start == 0) start = 1;  // 0 is "not started"
-    MidiPortStartTimes[p].store(start, std::memory_order_release);
+    if (!keepBase || MidiPortStartTimes[p].load() == 0) MidiPortStartTimes[p].store(start, std::memory_order_release);
     int highest = 0;
     const int top = o.highestSlot.load();
     for (int i = 0; i <= top && i < MidiQueueSlotCount; ++i) {

@@ -536,6 +536,9 @@ void WriteInstrumentEffectFiles() {
     for (const MidiEffectEntry& e : r.effects) {
       if (!e.name[0]) continue;
       if (!made) {
+        std::string own = folder;
+        while (!own.empty() && IsSeparator(own.back())) own.pop_back();
+        CreateFolderIfMissing(own.c_str());
         CreateFolderIfMissing(effects.c_str());
         made = true;
       }

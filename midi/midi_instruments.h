@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "core/app_state.h"
+#include "core/track_record.h"  // LeInt32
 
 constexpr int MidiInstrumentSlots = 24;
 constexpr int MidiEffectEntryCount = 128;
@@ -21,7 +22,6 @@ enum : int {
   MidiPitchBendEntry = 127,        // "Pitch Bend", sent as pitch bend
 };
 
-#pragma pack(push, 2)
 // One effect of an instrument: the controllers an effect track drives (56 bytes).
 struct MidiEffectEntry {
   char name[32];             // empty: unused entry
@@ -29,14 +29,15 @@ struct MidiEffectEntry {
   int16_t valueController;   // -1 none, else the controller that carries the level
   int16_t defaultLevel;      // -1 none
   uint8_t reserved38[2];
-  int32_t reserved40[4];
+  LeInt32 reserved40[4];
 };
 
-// One instrument (7,602 bytes), the same bytes in memory and in "midi.cfg" (little-endian).
+// One instrument (7,602 bytes), the same bytes in memory and in "midi.cfg" (little-endian). The
+// 32-bit fields are byte arrays: records lie 7,602 bytes apart, so they are not 4-byte aligned.
 struct MidiInstrument {
   char name[MidiInstrumentNameSize];  // empty = unused slot; also the folder's name
-  int32_t noteChannels[16];           // 1: channel n+1 may play note sounds
-  int32_t drumChannels[16];           // 1: channel n+1 may play drum sounds
+  LeInt32 noteChannels[16];           // 1: channel n+1 may play note sounds
+  LeInt32 drumChannels[16];           // 1: channel n+1 may play drum sounds
   int16_t xgEffects;                  // 0 "<None>", 1 "XG System Effects", 2 "XG System + AD Effects"
   int16_t browserFlag;                // "Enable Browser"
   int16_t defaultFlag;                // "Default GM Instrument"
@@ -56,12 +57,12 @@ struct MidiInstrument {
   int16_t resetNotes;                 // "Reset Notes": All Notes Off at stop
   uint8_t reserved7390[212];
 };
-#pragma pack(pop)
 
 static_assert(sizeof(MidiEffectEntry) == 56, "MidiEffectEntry is 56 bytes");
 static_assert(offsetof(MidiEffectEntry, onOffController) == 32, "effect entry layout");
 static_assert(offsetof(MidiEffectEntry, reserved40) == 40, "effect entry layout");
 static_assert(sizeof(MidiInstrument) == 7602, "MidiInstrument is 7,602 bytes");
+static_assert(alignof(MidiInstrument) == 2, "records pack without gaps");
 static_assert(offsetof(MidiInstrument, noteChannels) == 32, "instrument layout");
 static_assert(offsetof(MidiInstrument, drumChannels) == 96, "instrument layout");
 static_assert(offsetof(MidiInstrument, xgEffects) == 160, "instrument layout");

@@ -407,6 +407,9 @@ void LocateMissingMidiSound(TrackRecord* record, int kit) {
         name.resize(i);
         break;
       }
+    // The list names files below the instrument folder with backslashes.
+    for (char& c : name)
+      if (IsSep(c)) c = folder[0] && folder[std::strlen(folder) - 1] == '/' ? '/' : '\\';
     const bool isKit = name.size() > 4 && (name.substr(name.size() - 4) == ".kit" || name.substr(name.size() - 4) == ".KIT");
     if (!kit) {
       if (key != record->MidiSoundValue || isKit || p != program) continue;

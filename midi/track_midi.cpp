@@ -227,7 +227,9 @@ void QueueTrackNote(int port, int track, int32_t position, int writerKind, const
   // 2. Repeat lanes of the "Delay" and "Harmoniser" effects.
   NoteRepeatEntries lanes{};
   bool repeats = false;
-  if (writerKind != 3 && EffectPresenceMap.NoteSettings[track < 999 ? track : 998]) {
+  // The repeat lanes are looked for only on a track that some note effect can act on.
+  const int row999 = track < 999 ? track : 998;
+  if (writerKind != 3 && (EffectPresenceMap.NoteSettings[row999] || EffectPresenceMap.Any[row999])) {
     repeats = CollectSoundingNotes(static_cast<int16_t>(track), stepInBar, bar, &lanes, 0) > 0;
     if (FindNoteStateAtPosition(static_cast<int16_t>(track), bar, stepInBar, row)) return;
   }

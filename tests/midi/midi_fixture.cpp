@@ -1,0 +1,173 @@
+#include "tests/midi/midi_fixture.h"
+
+#include <atomic>
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+
+#include "core/app_state.h"
+#include "engine/worker_threads.h"
+#include "midi/midi_device.h"
+#include "midi/midi_instruments.h"
+#include "midi/midi_output.h"
+#include "midi/sound_assignment.h"
+#include "plugins/host_platform.h"
+
+namespace corvina_test {
+
+namespace {
+
+constexpr size_t kCapacity = 1 << 18;
+std::vector<MidiEvent> g_events(kCapacity);
+std::atomic<size_t> g_count{0};
+std::atomic<int> g_devices{0};
+std::atomic<int> g_opens{0};
+std::atomic<int> g_closes{0};
+std::atomic<int> g_refused{-1};
+std::atomic<uint32_t> g_clock{0};
+
+int Count() { return g_devices.load(); }
+bool Name(int device, char* out, size_t size) {
+  if (device < 0 || device >= g_devices.load()) return false;
+  std::snprintf(out, size, "Recording Port %d", device + 1);
+  return true;
+}
+int Open(int device, uintptr_t* handle, char* error, size_t size) {
+  if (device < 0 || device >= g_devices.load() || device == g_refused.load()) {
+    std::snprintf(error, size, "The device is busy.");
+    return 4;
+  }
+  g_opens.fetch_add(1);
+  *handle = static_cast<uintptr_t>(device) + 1;  // 0 is no handle
+  return 0;
+}
+void Close(uintptr_t) { g_closes.fetch_add(1); }
+void Record(uintptr_t handle, uint32_t message) {
+  const size_t i = g_count.fetch_add(1);
+  if (i < kCapacity) g_events[i] = MidiEvent{static_cast<int>(handle) - 1, message, MidiNow()};
+}
+void Long(uintptr_t handle, const uint8_t* data, uint32_t length) {
+  if (length) Record(handle, data[0]);
+}
+const MidiOutDeviceCalls kRecordingPort = {Count, Name, Open, Close, Record, Long};
+
+uint32_t TestClock() { return g_clock.load(); }
+
+}  // namespace
+
+void RecordingMidiPort::Install(int devices) {
+  g_devices = devices;
+  g_refused = -1;
+  Clear();
+  SetMidiOutDeviceCalls(&kRecordingPort);
+  RefreshMidiOutDeviceNames();
+}
+void RecordingMidiPort::Remove() {
+  SetMidiOutDeviceCalls(nullptr);
+  g_devices = 0;
+}
+void RecordingMidiPort::Clear() {
+  g_count = 0;
+  g_opens = 0;
+  g_closes = 0;
+}
+std::vector<MidiEvent> RecordingMidiPort::Events() {
+  size_t n = g_count.load();
+  if (n > kCapacity) n = kCapacity;
+  return std::vector<MidiEvent>(g_events.begin(), g_events.begin() + static_cast<long>(n));
+}
+std::vector<MidiEvent> RecordingMidiPort::Events(int device, int low, int high) {
+  std::vector<MidiEvent> out;
+  for (const MidiEvent& e : Events())
+    if (e.device == device && e.status() >= low && e.status() <= high) out.push_back(e);
+  return out;
+}
+int RecordingMidiPort::Opens() { return g_opens.load(); }
+int RecordingMidiPort::Closes() { return g_closes.load(); }
+void RecordingMidiPort::RefuseDevice(int device) { g_refused = device; }
+
+void UseMidiTestClock(bool on) { SetMidiClock(on ? TestClock : nullptr); }
+void SetMidiTestClock(uint32_t ms) { g_clock = ms; }
+uint32_t MidiTestClock() { return g_clock.load(); }
+void TickMidiUntil(uint32_t until) {
+  while (static_cast<int32_t>(g_clock.load() - until) <= 0) {
+    MidiOutputTick();
+    g_clock.fetch_add(1);
+  }
+}
+
+void MidiFixture::SetUp() {
+  PlayFixture::SetUp();
+  std::memcpy(savedProgramFolder_, ProgramFolder, sizeof ProgramFolder);
+  data_ = folder_.path() + PathSeparator;
+  std::snprintf(ProgramFolder, sizeof ProgramFolder, "%s", data_.c_str());
+  std::memset(MidiInstruments, 0, sizeof MidiInstruments);
+  for (int i = 0; i < MidiInstrumentSlots; ++i) ClearMidiInstrument(i);
+  std::memset(MidiDeviceStartOffsets, 0, sizeof MidiDeviceStartOffsets);
+  UpdateXgInstrument();
+  RefreshMidiInstrumentPorts();
+  // Room for every track a test makes: references to records stay valid while it makes more.
+  GrowTrackTable(40, false);
+  RecordingMidiPort::Install(2);
+  UseMidiTestClock(true);
+  SetMidiTestClock(1000);
+  SoundLoadQuestionState = 0;
+  ImportSharedChannelFlag = 0;
+}
+
+void MidiFixture::TearDown() {
+  CloseMidiOutputs(0);
+  for (auto& t : WorkerThreads) t.lockDepth = 0;
+  WorkerThreads[MidiThread].active = 0;
+  RecordingMidiPort::Remove();
+  UseMidiTestClock(false);
+  std::memset(MidiInstruments, 0, sizeof MidiInstruments);
+  UpdateXgInstrument();
+  RefreshMidiInstrumentPorts();
+  std::memset(MidiOutputDeviceNames, 0, sizeof MidiOutputDeviceNames);
+  std::memcpy(ProgramFolder, savedProgramFolder_, sizeof ProgramFolder);
+  PlayFixture::TearDown();
+}
+
+std::string MidiFixture::DataPath(const std::string& relative) const {
+  std::string p = data_ + relative;
+  for (char& c : p)
+    if (c == '/' || c == '\\') c = PathSeparator;
+  return p;
+}
+
+void MidiFixture::WriteSound(const std::string& relative, const std::string& line) const {
+  std::string path = DataPath(relative);
+  for (size_t at = data_.size(); (at = path.find(PathSeparator, at)) != std::string::npos; ++at)
+    CreateFolderIfMissing(path.substr(0, at).c_str());
+  ASSERT_TRUE(WriteWholeFile(path, line)) << path;
+}
+
+MidiInstrument& MidiFixture::MakeInstrument(int i, const char* name, int device) {
+  ClearMidiInstrument(i);
+  MidiInstrument& r = MidiInstruments[i];
+  std::snprintf(r.name, sizeof r.name, "%s", name);
+  r.deviceIndex = static_cast<int16_t>(device);
+  SetDefaultInstrumentEffects(i);
+  UpdateXgInstrument();
+  RefreshMidiInstrumentPorts();
+  return r;
+}
+
+TrackRecord& MidiFixture::MakeMidiTrack(int t, const std::string& relative) {
+  TrackRecord& r = MakeTrack(t, 1, DataPath(relative).c_str());
+  r.MidiInstrument = -1;
+  r.MidiPort = -1;
+  r.MidiChannel = -1;
+  r.Velocity = 64;
+  r.Volume = 100;
+  r.Steps = 32;
+  r.NoteLengthInSteps = 1;
+  r.OnePitch = 0;
+  r.StepCut = 0;
+  r.LengthInBars = 1;
+  AssignMidiSoundToTrack(r.FileName, &r, t);
+  return r;
+}
+
+}  // namespace corvina_test

@@ -1,0 +1,236 @@
+// The MIDI of tracks per mix buffer: a song of MIDI tracks played through the bar engine queues
+// every note at the time its bar and step give, in the buffer where it sounds, with its sound
+// sent at the bar start; tempo changes, half speed, velocities and repeats.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "core/song_model.h"
+#include "core/transport.h"
+#include "engine/bar_engine.h"
+#include "engine/output_devices.h"
+#include "engine/transport_timing.h"
+#include "midi/midi_instruments.h"
+#include "midi/midi_output.h"
+#include "midi/sound_assignment.h"
+#include "samples/effect_chain.h"
+#include "samples/effect_curves.h"
+#include "songview/track_grouping.h"
+#include "tests/midi/midi_fixture.h"
+
+namespace {
+
+using corvina_test::MidiEvent;
+using corvina_test::MidiFixture;
+using corvina_test::RecordingMidiPort;
+using corvina_test::SetMidiTestClock;
+using corvina_test::TickMidiUntil;
+
+constexpr uint32_t kStart = 20000;
+
+class TrackMidiTest : public MidiFixture {
+ protected:
+  void SetUp() override {
+    MidiFixture::SetUp();
+    MakeInstrument(0, "General Midi", 0).defaultFlag = 1;
+    WriteSound("General Midi/Bass/Fingered Bass.mdf", "33,-1,-1,-1\r\n");
+    WriteSound("General Midi/Standard Kit/Bass Drum 1.mdf", "0,-1,-1,36\r\n");
+    WriteSound("General Midi/Standard Kit/Snare 1.mdf", "0,-1,-1,38\r\n");
+    UseVariableTempo(8);  // 120 BPM: bars of 2,000 ms at 44,100 Hz
+  }
+  // A bass track on a 32-step grid with its notes (step, row) in a one-bar sequence that plays in
+  // the given rows.
+  TrackRecord& Bass(int t, std::initializer_list<std::pair<int, int>> notes, std::initializer_list<int> rows) {
+    TrackRecord& r = MakeMidiTrack(t, "General Midi/Bass/Fingered Bass.mdf");
+    SetNotes(t, notes);
+    for (int row : rows) SetCell(row, t, 1);
+    return r;
+  }
+  TrackRecord& Drum(int t, const char* sound, std::initializer_list<int> steps, std::initializer_list<int> rows) {
+    TrackRecord& r = MakeMidiTrack(t, std::string("General Midi/Standard Kit/") + sound);
+    r.OnePitch = 1;
+    r.StepCut = 1;
+    std::vector<std::pair<int, int>> notes;
+    for (int s : steps) notes.push_back({s, 36});
+    PutNotes(t, notes);
+    for (int row : rows) SetCell(row, t, 1);
+    return r;
+  }
+  static void PutNotes(int t, const std::vector<std::pair<int, int>>& notes) {
+    ASSERT_TRUE(ReserveTrackNotes(t, static_cast<int>(notes.size())));
+    NoteEvent* list = BlocksOfTrack(t).Notes;
+    for (size_t i = 0; i < notes.size(); ++i) {
+      std::memset(&list[i], 0, sizeof list[i]);
+      list[i].time = static_cast<uint16_t>(notes[i].first);
+      list[i].key = static_cast<int16_t>(notes[i].second);
+    }
+    Track(t).NoteCount = static_cast<int16_t>(notes.size());
+  }
+  // Plays the song through the engine (which queues its MIDI), then sends it with the test
+  // clock from kStart on.
+  void PlayAndSend(uint32_t ms) {
+    ASSERT_TRUE(Play());
+    MidiPortStartTimes[0] = kStart;
+    SetMidiTestClock(kStart);
+    TickMidiUntil(kStart + ms);
+  }
+  static std::vector<MidiEvent> NoteOns(int channel) {
+    std::vector<MidiEvent> out;
+    for (const MidiEvent& e : RecordingMidiPort::Events(0, 0x90 + channel, 0x90 + channel))
+      if (e.data2() > 0) out.push_back(e);
+    return out;
+  }
+  static std::vector<MidiEvent> NoteOffs(int channel) {
+    return RecordingMidiPort::Events(0, 0x80 + channel, 0x80 + channel);
+  }
+};
+
+TEST_F(TrackMidiTest, EveryNoteGoesOutAtTheTimeOfItsBarAndStep) {
+  TrackRecord& bass = Bass(0, {{0, 12}, {8, 15}, {20, 19}}, {0, 1, 2});
+  Drum(1, "Bass Drum 1.mdf", {0, 16}, {0, 1, 2});
+  ASSERT_EQ(bass.MidiChannel, 0);
+  ASSERT_EQ(Track(1).MidiChannel, 9);
+  PlayAndSend(6500);
+  const auto bassOn = NoteOns(0);
+  ASSERT_EQ(bassOn.size(), 9u);
+  const int steps[3] = {0, 8, 20};
+  const int keys[3] = {36, 39, 43};  // row + 24
+  for (int bar = 0; bar < 3; ++bar)
+    for (int n = 0; n < 3; ++n) {
+      const MidiEvent& e = bassOn[bar * 3 + n];
+      EXPECT_EQ(e.time - kStart, static_cast<uint32_t>(bar * 2000 + steps[n] * 2000 / 32)) << bar << " " << n;
+      EXPECT_EQ(e.data1(), keys[n]);
+      EXPECT_EQ(e.data2(), 64);  // the track's velocity, no offset
+    }
+  // Each note ends one ms before its default length of 1/32 bar (62.5 ms): trunc 62, less 1.
+  const auto bassOff = NoteOffs(0);
+  ASSERT_EQ(bassOff.size(), 9u);
+  EXPECT_EQ(bassOff[0].time - bassOn[0].time, 61u);
+  // The kick: the sound file's drum key on channel 10, twice a bar.
+  const auto kick = NoteOns(9);
+  ASSERT_EQ(kick.size(), 6u);
+  for (size_t i = 0; i < kick.size(); ++i) {
+    EXPECT_EQ(kick[i].time - kStart, static_cast<uint32_t>(i * 1000));
+    EXPECT_EQ(kick[i].data1(), 36);
+  }
+  EXPECT_EQ(NoteOffs(9).size(), 6u);
+  // The sound goes out at the start: program 33 on channel 1 before its first note.
+  bool program = false;
+  for (const MidiEvent& e : RecordingMidiPort::Events(0, 0xC0, 0xC0)) program |= e.data1() == 33;
+  EXPECT_TRUE(program);
+}
+
+TEST_F(TrackMidiTest, ATempoChangeMidSongMovesTheNotes) {
+  Bass(0, {{0, 12}, {16, 12}}, {0, 1, 2, 3});
+  SetTempoCell(2, 6000);  // bars 3 and 4 at 60 BPM: 4,000 ms
+  PlayAndSend(13000);
+  const auto on = NoteOns(0);
+  ASSERT_EQ(on.size(), 8u);
+  const uint32_t expected[8] = {0, 1000, 2000, 3000, 4000, 6000, 8000, 10000};
+  for (int i = 0; i < 8; ++i) EXPECT_EQ(on[i].time - kStart, expected[i]) << i;
+}
+
+TEST_F(TrackMidiTest, ANoteIsQueuedByTheBufferItSoundsIn) {
+  // Four buffers a bar of 2,000 ms: a note at 1,500 ms belongs to the fourth buffer only.
+  Bass(0, {{24, 12}}, {0});
+  LayOutRows({0});
+  MixBuffersPerBar = 4;
+  ASSERT_EQ(OpenMidiOutputs(-1, 1), 1);
+  auto queued = [] {
+    int n = 0;
+    for (const MidiQueueSlot& s : MidiOutPorts.load()[0].queue)
+      if (s.due.load() == 1501) n += static_cast<int>(s.count.load());
+    return n;
+  };
+  for (int part = 0; part < 3; ++part) {
+    QueueBufferMidi(part);
+    EXPECT_EQ(queued(), 0) << part;
+  }
+  QueueBufferMidi(3);
+  EXPECT_EQ(queued(), 1);
+}
+
+TEST_F(TrackMidiTest, HalfSpeedPlaysAnOctaveLowerAndTakesTwiceAsLong) {
+  Bass(0, {{0, 12}, {16, 12}}, {0});
+  HalfSpeedPlayback = 1;
+  PlayAndSend(5000);
+  HalfSpeedPlayback = 0;
+  const auto on = NoteOns(0);
+  ASSERT_EQ(on.size(), 2u);
+  EXPECT_EQ(on[0].data1(), 24);
+  EXPECT_EQ(on[1].time - kStart, 2000u);
+}
+
+TEST_F(TrackMidiTest, VelocitiesAreClampedAndOnlySilenceGivesZero) {
+  MakeMidiTrack(0, "General Midi/Bass/Fingered Bass.mdf");
+  struct Case {
+    int base, offset, velocity;
+  } cases[] = {{64, -64, 0}, {64, 0, 64}, {64, 63, 127}, {100, 63, 127}, {10, -20, 1}, {0, 0, 1}, {1, -1, 1}};
+  for (const Case& c : cases) {
+    Track(0).Velocity = static_cast<uint8_t>(c.base);
+    EXPECT_EQ(ClampNoteVelocity(c.offset, 0), c.velocity) << c.base << " " << c.offset;
+  }
+  EXPECT_EQ(ScaleControllerLog(0), 0);
+  EXPECT_EQ(ScaleControllerExp(64), 64);
+  for (int v = -64; v <= 63; ++v) {
+    EXPECT_GE(ScaleControllerLog(v), -63);
+    EXPECT_LE(ScaleControllerLog(v), 63);
+  }
+}
+
+TEST_F(TrackMidiTest, TwoTracksOnOneChannelSwitchTheSoundAtTheBarWhereTheSecondStarts) {
+  WriteSound("General Midi/Piano/Acoustic Piano.mdf", "0,-1,-1,-1\r\n");
+  TrackRecord& a = Bass(0, {{0, 12}}, {0});
+  TrackRecord& b = MakeMidiTrack(1, "General Midi/Piano/Acoustic Piano.mdf");
+  b.MidiChannel = a.MidiChannel;  // as an old song may have them
+  SetNotes(1, {{0, 12}});
+  SetCell(1, 1, 1);
+  PlayAndSend(4500);
+  std::vector<MidiEvent> programs = RecordingMidiPort::Events(0, 0xC0, 0xC0);
+  ASSERT_GE(programs.size(), 2u);
+  EXPECT_EQ(programs.front().data1(), 33);
+  EXPECT_EQ(programs.back().data1(), 0);
+  EXPECT_EQ(programs.back().time - kStart, 2000u);
+}
+
+// Repeats of a "Delay" effect raise key and velocity; a repeat that would leave the MIDI range is
+// dropped instead of spilling into the message's other bytes.
+TEST_F(TrackMidiTest, RepeatsStayInsideTheMidiRange) {
+  AllocateEffectCurveCache();
+  Bass(0, {{0, 60}}, {0});  // key 84
+  TrackRecord& d = MakeTrack(1, TrackKindEffect);
+  std::strcpy(d.Name, "Delay");
+  d.SubKind = EffectDelay;
+  d.Steps = 33;
+  d.Delay = 32;          // a beat
+  d.EffectSetting = 4;   // four repeats
+  d.Pitch = 24;          // two octaves up each
+  SetCell(0, 1, EffectCellValueBase + 127);
+  UpdateLastUsedTrack();
+  BuildEffectPresenceMap(0);
+  PlayAndSend(2500);
+  FreeEffectCurveCache();
+  const auto on = NoteOns(0);
+  ASSERT_GE(on.size(), 2u);
+  EXPECT_EQ(on[0].data1(), 84);
+  EXPECT_EQ(on[1].data1(), 108);
+  EXPECT_EQ(on[1].data2(), 127);  // the velocity doubled, held at 127
+  EXPECT_EQ(on[1].time - on[0].time, 500u);
+  // 132 and 156 do not exist: nothing lands on their masked values 4 and 28.
+  for (const MidiEvent& e : on) EXPECT_GE(e.data1(), 84);
+  EXPECT_EQ(on.size(), 2u);
+  EXPECT_EQ(NoteOffs(0).size(), 2u);
+}
+
+TEST_F(TrackMidiTest, AMidiTrackWithoutAPortIsSwitchedOff) {
+  TrackRecord& bass = Bass(0, {{0, 12}}, {0});
+  TrackRecord& other = Bass(1, {{0, 12}}, {0});
+  other.MidiPort = -1;
+  PlayAndSend(2500);
+  EXPECT_TRUE(bass.Enabled);
+  EXPECT_FALSE(other.Enabled);
+}
+
+}  // namespace
