@@ -365,11 +365,11 @@ int RenderSampleBody(RenderContext& ctx, int track, int index, int key, int song
     if (glideKey >= 0) glide = GlideOffset(note.slide, key, glideKey, &diff, t);
     if (ctx.reverseActive || ctx.pitchActive || semitones != 0.0 || glide > 0 || ramp > 0 || swapSides) {
       // The note is processed in frames of its sound from its start (the pitch counts from
-      // there): the read window is this span, earlier by the glide from a lower key, later by a
-      // glide from a higher one.
+      // there): the read window is the part of the note in this span, earlier by the glide from
+      // a lower key, later by a glide from a higher one.
       SetBreadcrumb(BreadcrumbMixerThread, 0);
       const float* base = src - e * 2;
-      int64_t start = o, end = o + frames;
+      int64_t start = o, end = o + n;
       if (glide > 0) {
         if (glideKey < key) start -= glide;
         end += glide;
