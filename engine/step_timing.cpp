@@ -84,12 +84,14 @@ int StepsPerBarByTriplet(int track) {
 
 int FillStepStarts(int track, uint8_t* keyList, int32_t* matrix, int capacityWords) {
   if (keyList) std::memset(keyList, 0, StepMatrixKeys);
-  if (!ValidTrack(track) || !matrix || capacityWords < StepMatrixKeys) return 0;
+  if (!ValidTrack(track) || (matrix && capacityWords < StepMatrixKeys)) return 0;
   const int steps = StepsPerBar(track);
   int patterns = Track(track).LengthInBars + 1;
   if (patterns < 1) patterns = 1;
-  if (patterns > capacityWords / StepMatrixKeys) patterns = capacityWords / StepMatrixKeys;
-  std::memset(matrix, 0, sizeof(int32_t) * static_cast<size_t>(patterns) * StepMatrixKeys);
+  if (matrix) {
+    if (patterns > capacityWords / StepMatrixKeys) patterns = capacityWords / StepMatrixKeys;
+    std::memset(matrix, 0, sizeof(int32_t) * static_cast<size_t>(patterns) * StepMatrixKeys);
+  }
   const NoteEvent* notes = TrackNotes(track);
   const int count = TrackNoteCount(track);
   for (int i = 0; i < count; ++i) {
@@ -98,7 +100,7 @@ int FillStepStarts(int track, uint8_t* keyList, int32_t* matrix, int capacityWor
     int pattern = n.time / steps, step = n.time % steps;
     if (pattern >= patterns) break;  // the list is sorted by time
     if (keyList) keyList[n.key] = 1;
-    matrix[pattern * StepMatrixKeys + n.key] |= static_cast<int32_t>(0x80000000u >> step);
+    if (matrix) matrix[pattern * StepMatrixKeys + n.key] |= static_cast<int32_t>(0x80000000u >> step);
   }
   return patterns;
 }

@@ -61,7 +61,8 @@ int StepsPerBarByTriplet(int track);
 
 // Fills a step matrix of the track's note starts into matrix (capacity words), marking the keys
 // used in keyList (73 bytes). Returns the pattern count filled (the sequence length + 1, as much
-// as fits), 0 when nothing fits. Allocates nothing.
+// as fits), 0 when nothing fits. With a null matrix only the key list is made (of every pattern).
+// Allocates nothing.
 int FillStepStarts(int track, uint8_t* keyList, int32_t* matrix, int capacityWords);
 
 // The steps at which FindNoteForKeyStep can find a note of key in a song bar: the key's start

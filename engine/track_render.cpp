@@ -1,5 +1,6 @@
 #include "engine/track_render.h"
 
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -78,8 +79,11 @@ int CellWithIntro(int track, int songBar) {
   return SongBarCell(track, songBar);
 }
 
-// The areas of one note's processing: the engine's own when they are large enough, else from the
-// heap for this call only.
+// Set while a render uses the engine's processing areas.
+std::atomic<bool> g_scratchInUse{false};
+
+// The areas of one note's processing: the engine's own when they are large enough and no other
+// render holds them (the Mixer's renders always have them), else from the heap for this call.
 class NoteScratch {
  public:
   NoteScratch() = default;
@@ -87,13 +91,19 @@ class NoteScratch {
   NoteScratch& operator=(const NoteScratch&) = delete;
   ~NoteScratch() {
     for (void*& block : own_) HeapFreeNull(GeneralHeap, &block);
+    if (holds_) g_scratchInUse.store(false, std::memory_order_release);
   }
   // Area i (0..2) of at least frames frames; null when the heap refuses.
   float* Take(int i, int64_t frames) {
-    if (frames <= g_scratchFrames && g_scratch[i]) {
+    if (!holds_ && !tried_) {
+      tried_ = true;
+      holds_ = !g_scratchInUse.exchange(true, std::memory_order_acquire);
+    }
+    if (holds_ && frames <= g_scratchFrames && g_scratch[i]) {
       frames_[i] = g_scratchFrames;
       return g_scratch[i];
     }
+    HeapFreeNull(GeneralHeap, &own_[i]);
     own_[i] = HeapAllocRaw(GeneralHeap, static_cast<size_t>(frames < 1 ? 1 : frames) * 8);
     frames_[i] = own_[i] ? frames : 0;
     return static_cast<float*>(own_[i]);
@@ -103,6 +113,8 @@ class NoteScratch {
  private:
   void* own_[3] = {nullptr, nullptr, nullptr};
   int64_t frames_[3] = {0, 0, 0};
+  bool tried_ = false;
+  bool holds_ = false;
 };
 
 int RenderSample(RenderContext& ctx, int track, int index, int key, int songBar, int part,
@@ -358,6 +370,7 @@ int RenderSampleBody(RenderContext& ctx, int track, int index, int key, int song
 
   if (n > 8 && o >= 0) {
     SetBreadcrumb(BreadcrumbMixerThread, 1061);
+    NoteScratch scratch;  // the processed span lives in it until it is mixed
     float* dst = out + d * 2;
     const float* span = src + skipped * 2;
     int diff = 0;
@@ -376,7 +389,6 @@ int RenderSampleBody(RenderContext& ctx, int track, int index, int key, int song
       }
       if (start < 0) start = 0;
       if (end > L) end = L;
-      NoteScratch scratch;
       const float* source = base;
       int64_t length = L;
       if (ctx.pitchActive) {
@@ -644,7 +656,8 @@ int RenderSampleAudio(int buffer, int track, int index, int key, int songBar, in
   if (!ValidTrack(track) || !out) return 0;
   RenderContext ctx{};
   ctx.buffer = buffer;
-  if (Track(track).Steps < 33) ctx.patterns = FillStepStarts(track, ctx.keyList, g_matrix, g_matrixWords);
+  // One stretch needs the keys the sequence uses, not the step matrix of the track's render.
+  if (Track(track).Steps < 33) ctx.patterns = FillStepStarts(track, ctx.keyList, nullptr, 0);
   return RenderSample(ctx, track, index, key, songBar, part, barsBack, out, frames);
 }
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <cstring>
 
 #include "core/song_model.h"
@@ -100,6 +101,7 @@ TEST_F(MixerHeapTest, MixerStepMakesNoHeapCallWhilePlaying) {
   Output().samples.reserve(static_cast<size_t>(bar) * 2 * 8);
   Output().positions.reserve(64);
   Posted().reserve(4);
+  g_heap_calls = 0;
   __sanitizer_install_malloc_and_free_hooks(OnMalloc, OnFree);
   int mixed = 0;
   for (int i = 0; i < 400 && Posted().empty(); ++i) {
@@ -120,6 +122,64 @@ TEST_F(MixerHeapTest, MixerStepMakesNoHeapCallWhilePlaying) {
   for (int64_t f = 0; f < RecordedFrames() && !bassHeard; ++f) bassHeard = Left(f) > 1000;
   EXPECT_TRUE(bassHeard);
   ASSERT_FALSE(Posted().empty());
+#endif
+}
+
+TEST_F(MixerHeapTest, TheBuiltInEffectsOfATrackAndOfTheSongMakeNoHeapCall) {
+#ifndef CORVINA_HAVE_ASAN
+  GTEST_SKIP() << "needs the sanitizer's allocator hooks";
+#else
+  UseVariableTempo(16);
+  MixBuffersPerBar = 4;
+  const int64_t bar = SamplesPerBar(0);
+  const auto effect = [](int t, const char* name, int code) -> TrackRecord& {
+    TrackRecord& r = MakeTrack(t, TrackKindEffect, "");
+    std::strncpy(r.Name, name, sizeof r.Name - 1);
+    r.SubKind = static_cast<uint8_t>(code);
+    r.Steps = 33;
+    return r;
+  };
+  const struct {
+    const char* name;
+    int code;
+  } chain[] = {{"Filter", EffectFilter},       {"Distortion", EffectDistortion}, {"Compressor", EffectCompressor},
+               {"Equaliser", EffectEqualiser}, {"Tone Control", EffectToneControl}, {"Stereo", EffectStereo},
+               {"Flanger", EffectFlanger},     {"Modulator", EffectModulator},   {"Reverb", EffectReverb},
+               {"Echo", EffectEcho}};
+  // A song effect above every track, then a sound with its chain below it.
+  effect(0, "Compressor", EffectCompressor);
+  MakeSampleTrack(1, 33);
+  TestCache::SetSound(1, 1, Ramp(bar));
+  int t = 2;
+  for (const auto& e : chain) effect(t++, e.name, e.code);
+  for (int row = 0; row < 6; ++row) {
+    SetCell(row, 1, 1);
+    for (int k = 0; k < t; ++k)
+      if (k != 1) SetCell(row, k, static_cast<int16_t>(EffectCellValueBase + 40 + 10 * (row % 3)));
+  }
+  ASSERT_TRUE(Start());
+  Output().samples.reserve(static_cast<size_t>(bar) * 2 * 8);
+  Output().positions.reserve(64);
+  Posted().reserve(4);
+  g_heap_calls = 0;
+  __sanitizer_install_malloc_and_free_hooks(OnMalloc, OnFree);
+  int mixed = 0;
+  for (int i = 0; i < 400 && Posted().empty(); ++i) {
+    const int before = Output().writes;
+    t_counting = true;
+    MixerStep();
+    t_counting = false;
+    mixed += Output().writes - before;
+    LoadAheadStep();
+    ReadPosition();
+  }
+  __sanitizer_install_malloc_and_free_hooks(nullptr, nullptr);
+  EXPECT_GT(mixed, 10);
+  EXPECT_EQ(g_heap_calls.load(), 0);
+  // The effects acted: the sound is not heard as it is.
+  int changed = 0;
+  for (int64_t f = 1000; f < bar; f += 1000) changed += std::abs(Left(f) - Ramp(bar)[static_cast<size_t>(f) * 2]) > 10;
+  EXPECT_GT(changed, 40);
 #endif
 }
 

@@ -4,10 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <atomic>
 #include <cstring>
+#include <thread>
 #include <vector>
 
 #include "core/song_model.h"
+#include "engine/track_render.h"
 #include "engine/transport_timing.h"
 #include "samples/effect_curves.h"
 #include "samples/timestretch.h"
@@ -68,6 +71,37 @@ TEST_F(TrackEffectsRenderTest, ADelayRepeatsTheNoteAtFallingGainsWithSidesAltern
   EXPECT_EQ(Left(3 * d), 0);
   EXPECT_EQ(Left(4 * d), 0);
   EXPECT_EQ(Right(4 * d), 0);
+}
+
+TEST_F(TrackEffectsRenderTest, RendersOnTwoThreadsAtOnceKeepTheirOwnRepeats) {
+  // A note with three repeats, rendered by two threads at once (the Mixer and a mixdown or a
+  // note editor's offline render): the repeat lanes of one render never leak into the other's.
+  TrackRecord& delay = EffectTrack(1, 3, "Delay", EffectDelay);
+  delay.Delay = 16;
+  delay.EffectSetting = 3;
+  delay.EffectMode = 1;
+  SetCell(0, 1, static_cast<int16_t>(EffectCellValueBase + 64));
+  ASSERT_TRUE(Start());
+  const int64_t frames = bar;
+  const auto render = [&](std::vector<float>& out) {
+    std::fill(out.begin(), out.end(), 0.0f);
+    return RenderSampleAudio(-1, 0, 0, 36, 0, 0, 0, out.data(), frames);
+  };
+  std::vector<float> reference(static_cast<size_t>(frames) * 2);
+  ASSERT_EQ(render(reference), 1);
+  ASSERT_EQ(render(reference), 1);  // the remembered level and pan are settled now
+  const int64_t d = bar * 16 / 128;
+  ASSERT_EQ(reference[static_cast<size_t>(d) * 2 + 1], 500.0f);
+  std::atomic<int> wrong{0};
+  const auto worker = [&]() {
+    std::vector<float> out(static_cast<size_t>(frames) * 2);
+    for (int i = 0; i < 150; ++i)
+      if (render(out) != 1 || out != reference) wrong.fetch_add(1);
+  };
+  std::thread a(worker), b(worker);
+  a.join();
+  b.join();
+  EXPECT_EQ(wrong.load(), 0);
 }
 
 TEST_F(TrackEffectsRenderTest, ACutoffGateInForceSilencesTheNote) {
