@@ -45,7 +45,34 @@ void OnFree(const volatile void*) {
   if (t_counting) g_heap_calls.fetch_add(1);
 }
 
-class MixerHeapTest : public PlayFixture {};
+class MixerHeapTest : public PlayFixture {
+ protected:
+#ifdef CORVINA_HAVE_ASAN
+  // Starts the song and plays it to its end, counting the heap calls made inside MixerStep; the
+  // buffers it mixed in *mixed. The output's own records have room made for them first.
+  int HeapCallsWhilePlaying(int64_t bar, int* mixed) {
+    *mixed = 0;
+    if (!Start()) return -1;
+    Output().samples.reserve(static_cast<size_t>(bar) * 2 * 8);
+    Output().positions.reserve(64);
+    Posted().reserve(4);
+    g_heap_calls = 0;
+    __sanitizer_install_malloc_and_free_hooks(OnMalloc, OnFree);
+    for (int i = 0; i < 400 && Posted().empty(); ++i) {
+      const int before = Output().writes;
+      t_counting = true;
+      MixerStep();
+      t_counting = false;
+      *mixed += Output().writes - before;
+      // The File thread's step and the next output reading, outside the count.
+      LoadAheadStep();
+      ReadPosition();
+    }
+    __sanitizer_install_malloc_and_free_hooks(nullptr, nullptr);
+    return g_heap_calls.load();
+  }
+#endif
+};
 
 TEST_F(MixerHeapTest, MixerStepMakesNoHeapCallWhilePlaying) {
 #ifndef CORVINA_HAVE_ASAN
@@ -96,27 +123,9 @@ TEST_F(MixerHeapTest, MixerStepMakesNoHeapCallWhilePlaying) {
     SetCell(row, 5, static_cast<int16_t>(EffectCellValueBase + (row % 2 ? 127 : 0)));
     SetCell(row, 6, static_cast<int16_t>(EffectCellValueBase + 64));
   }
-  ASSERT_TRUE(Start());
-  // The recording output keeps what it is handed: make room for all of it first.
-  Output().samples.reserve(static_cast<size_t>(bar) * 2 * 8);
-  Output().positions.reserve(64);
-  Posted().reserve(4);
-  g_heap_calls = 0;
-  __sanitizer_install_malloc_and_free_hooks(OnMalloc, OnFree);
   int mixed = 0;
-  for (int i = 0; i < 400 && Posted().empty(); ++i) {
-    const int before = Output().writes;
-    t_counting = true;
-    MixerStep();
-    t_counting = false;
-    mixed += Output().writes - before;
-    // The File thread's step and the next output reading, outside the count.
-    LoadAheadStep();
-    ReadPosition();
-  }
-  __sanitizer_install_malloc_and_free_hooks(nullptr, nullptr);
+  EXPECT_EQ(HeapCallsWhilePlaying(bar, &mixed), 0);
   EXPECT_GT(mixed, 10);
-  EXPECT_EQ(g_heap_calls.load(), 0);
   // The processed bass was heard.
   bool bassHeard = false;
   for (int64_t f = 0; f < RecordedFrames() && !bassHeard; ++f) bassHeard = Left(f) > 1000;
@@ -157,25 +166,9 @@ TEST_F(MixerHeapTest, TheBuiltInEffectsOfATrackAndOfTheSongMakeNoHeapCall) {
     for (int k = 0; k < t; ++k)
       if (k != 1) SetCell(row, k, static_cast<int16_t>(EffectCellValueBase + 40 + 10 * (row % 3)));
   }
-  ASSERT_TRUE(Start());
-  Output().samples.reserve(static_cast<size_t>(bar) * 2 * 8);
-  Output().positions.reserve(64);
-  Posted().reserve(4);
-  g_heap_calls = 0;
-  __sanitizer_install_malloc_and_free_hooks(OnMalloc, OnFree);
   int mixed = 0;
-  for (int i = 0; i < 400 && Posted().empty(); ++i) {
-    const int before = Output().writes;
-    t_counting = true;
-    MixerStep();
-    t_counting = false;
-    mixed += Output().writes - before;
-    LoadAheadStep();
-    ReadPosition();
-  }
-  __sanitizer_install_malloc_and_free_hooks(nullptr, nullptr);
+  EXPECT_EQ(HeapCallsWhilePlaying(bar, &mixed), 0);
   EXPECT_GT(mixed, 10);
-  EXPECT_EQ(g_heap_calls.load(), 0);
   // The effects acted: the sound is not heard as it is.
   int changed = 0;
   for (int64_t f = 1000; f < bar; f += 1000) changed += std::abs(Left(f) - Ramp(bar)[static_cast<size_t>(f) * 2]) > 10;

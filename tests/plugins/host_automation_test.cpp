@@ -188,6 +188,28 @@ TEST_F(HostAutomationTest, ValuesBecomeCellCodesOverTheAutomationRange) {
   EXPECT_EQ(GetGridCell(5, 1), 0);
 }
 
+TEST_F(HostAutomationTest, AnAutomationTrackSilencedByTheSelectionIsBroughtBackWhenThatHelps) {
+  AutomationTrack(1, 0, 4);
+  // Only selected tracks play and another one is selected: selecting it too makes it heard.
+  SoloSelectedMode = 1;
+  TrackSelectFlags[5] = 1;
+  EXPECT_EQ(RecordAutomationValue(0, 4, 0.5f, 1, -1), 1);
+  EXPECT_EQ(TrackSelectFlags[1], 1);
+  EXPECT_EQ(CellValue(2, 1), 63);
+  // Selected tracks are silent and it is selected: it is unselected.
+  SoloSelectedMode = 0;
+  MuteSelectedMode = 1;
+  EXPECT_EQ(RecordAutomationValue(0, 4, 1.0f, 1, -1), 1);
+  EXPECT_EQ(TrackSelectFlags[1], 0);
+  // Silent for another reason (the plug-in track is switched off): the selection is left alone.
+  Track(0).Enabled = 0;
+  TrackSelectFlags[1] = 1;
+  EXPECT_EQ(RecordAutomationValue(0, 4, 0.0f, 1, -1), 1);
+  EXPECT_EQ(TrackSelectFlags[1], 1);
+  MuteSelectedMode = 0;
+  std::memset(TrackSelectFlags, 0, sizeof TrackSelectFlags);
+}
+
 TEST_F(HostAutomationTest, NoTrackIsAnsweredWhereNothingMayBeRecorded) {
   AutomationTrack(1, 0, 4);
   EXPECT_EQ(RecordAutomationValue(0, -1, 0.5f, 1, -1), -1);   // no target
