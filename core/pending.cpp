@@ -55,8 +55,6 @@ void FollowPlayTick() {}
 #include "core/grid_edit.h"
 
 
-int CopyToWavCommand() { return 0; }
-void ExportAudioTracks() {}
 void StartPlay(int) {}
 
 // ---- Engine neighbours: the position display ---------------------------------------------------

@@ -61,3 +61,7 @@ bool IsMidiMonitorOpen() { return false; }
 // ---- Plug-in automation recording neighbours ---------------------------------------------------
 #include "midi/midi_monitor.h"
 void LogMidiMonitorMessage(uint32_t) {}
+
+// ---- Song export neighbours ----------------------------------------------------------------------
+#include "midi/midi_file_export.h"
+bool WriteMidiFile(const char*) { return false; }

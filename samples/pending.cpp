@@ -37,18 +37,13 @@ void WaveEditorPlayCursorTick() {}
 #include "samples/mixdown.h"
 
 int BeatTapperKey(int, int) { return 0; }
-void DetectMaximumLevel() {}
 
-// ---- Plug-in host neighbours: the progress dialog ---------------------------------------------
-#include "samples/progress_dialog.h"
-
-// No dialog is shown yet; the cancel flag is real, so jobs and their cancellers already agree.
-ProgressDialogStateRecord ProgressDialogState{};
-void OpenProgressDialog(WindowHandle, const char*) {}
-void UpdateProgressDialog(int16_t, int16_t, const char*, const char*, int16_t) {}
-void CloseProgressDialog() {}
-void PumpProgressMessages() {}
 
 // ---- Edit menu neighbours ------------------------------------------------------------------------
 #include "samples/mp3_encoder.h"
 bool Mp3EncoderLoaded() { return false; }
+
+// ---- Mixdown neighbours: the MP3 writer ----------------------------------------------------------
+int EncodeMp3Frames(const int16_t*, int32_t) { return 0; }
+int BeginMp3File(const char*, const void*) { return 0; }
+void EndMp3File() {}
