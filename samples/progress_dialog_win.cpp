@@ -2,6 +2,7 @@
 // without a bar, coloured by element 6 of the scheme.
 #include <windows.h>
 #include <commctrl.h>
+#include <mmsystem.h>
 
 #include <cstdio>
 
