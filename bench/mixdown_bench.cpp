@@ -1,0 +1,137 @@
+// The WAV mixdown of a 64-track, 32-bar song of real samples on one core: the samples are read
+// from WAV files, rendered into the sample cache, every bar of every track mixed, converted to
+// 16-bit stereo and written to a WAV file. Reports song seconds per wall second.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <unistd.h>
+
+#include "core/message_dialog.h"
+#include "core/profile_store.h"
+#include "core/song_model.h"
+#include "core/track_events.h"
+#include "core/preferences.h"
+#include "engine/transport_timing.h"
+#include "samples/mixdown.h"
+#include "samples/sample_stream.h"
+#include "samples/wav_writer.h"
+#include "sequencer/note_lists.h"
+#include "songview/grid_cells.h"
+
+namespace {
+
+constexpr int kTracks = 64;
+constexpr int kBars = 32;
+constexpr int kRate = 44100;
+constexpr int kBarFrames = kRate * 2;  // 120 BPM
+
+std::string g_folder;
+
+int AnswerOk(const char*, const char*, unsigned) { return AnswerOk; }
+
+// A 16-bit mono sample: a one-bar loop of a chord, or a short decaying hit.
+void WriteSample(const std::string& path, bool loop, int seed) {
+  const int frames = loop ? kBarFrames : kRate / 5;
+  std::vector<int16_t> data(static_cast<size_t>(frames));
+  uint32_t noise = 1234u + static_cast<uint32_t>(seed);
+  for (int i = 0; i < frames; ++i) {
+    const double t = static_cast<double>(i) / kRate;
+    double v;
+    if (loop) {
+      const double f = 110.0 * (1 + seed % 5);
+      v = 0.3 * std::sin(2 * M_PI * f * t) + 0.2 * std::sin(2 * M_PI * f * 1.5 * t);
+    } else {
+      noise = noise * 1103515245u + 12345u;
+      v = (static_cast<double>((noise >> 16) & 0x7FFF) / 16384.0 - 1.0) * std::exp(-t * 20.0);
+    }
+    data[static_cast<size_t>(i)] = static_cast<int16_t>(v * 8000.0);
+  }
+  WavChunk d{}, r{};
+  FileHandle f = CreateWavFile(path.c_str(), 2, &d, &r, kRate, 0, 0);
+  WriteWavData(f, &d, data.data(), static_cast<uint32_t>(data.size() * 2));
+  CloseWavFile(f, &d, &r, path.c_str());
+}
+
+void BuildSong() {
+  SetMessageAnswerHook(AnswerOk);
+  SetProfileStore(MemoryProfileStore());
+  AllocateSongMemory();
+  ResetSongToDefaults(1);
+  SongSettings.SongTempo = 12000;
+  SongSettings.MasterVolume = 255;
+  ResizeBarGrid(kBars + 2, false);
+  GrowTrackTable(kTracks - 1, false);
+  char folder[] = "/tmp/corvina-mixdown-bench-XXXXXX";
+  g_folder = mkdtemp(folder);
+  for (int t = 0; t < kTracks; ++t) {
+    const bool loop = t % 2 == 0;
+    const std::string file = g_folder + "/sample" + std::to_string(t) + ".wav";
+    WriteSample(file, loop, t);
+    TrackRecord& r = Track(t);
+    r.Kind = 0;
+    r.Enabled = 1;
+    std::snprintf(r.FileName, sizeof r.FileName, "%s", file.c_str());
+    r.Velocity = 64;
+    r.Volume = 90;
+    r.LengthInBars = 1;
+    r.NoteLengthInSteps = 1;
+    int tempo = 0;
+    r.LengthFactor = ProbeTrackSample(&r, static_cast<int16_t>(t), 0, &tempo);
+    const double length = r.LengthFactor * 12000.0;
+    r.SoundLength = length > 0.01 && length < 1.01 ? 1 : static_cast<int32_t>(std::floor(length + 0.5));
+    if (loop) {
+      r.Steps = 33;
+    } else {
+      // Hits on every eighth note.
+      r.Steps = 16;
+      r.OnePitch = 1;
+      ReserveTrackNotes(t, 8);
+      NoteEvent* notes = BlocksOfTrack(t).Notes;
+      for (int i = 0; i < 8; ++i) {
+        std::memset(&notes[i], 0, sizeof notes[i]);
+        notes[i].time = static_cast<uint16_t>(i * 4);
+        notes[i].key = 36;
+        notes[i].playMark = -1;
+        notes[i].playMark2 = -1;
+      }
+      r.NoteCount = 8;
+    }
+    for (int b = 0; b < kBars; ++b) SetGridCell(b, t, 1);
+  }
+  UpdateLastUsedTrack();
+  ExportBitsIndex = 1;
+  ExportChannelsIndex = 0;
+  ExportWholeBars = 0;
+}
+
+void BM_WavMixdown64Tracks32Bars(benchmark::State& state) {
+  if (!TrackTable) BuildSong();
+  const std::string out = g_folder + "/mix.wav";
+  double seconds = 0.0, wall = 0.0;
+  for (auto _ : state) {
+    char path[256];
+    std::snprintf(path, sizeof path, "%s", out.c_str());
+    const auto start = std::chrono::steady_clock::now();
+    const int ok = MixdownToFile(path, 0);
+    wall += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    if (!ok) {
+      state.SkipWithError("the mixdown failed");
+      break;
+    }
+    FILE* f = std::fopen(out.c_str(), "rb");
+    std::fseek(f, 0, SEEK_END);
+    const long bytes = std::ftell(f);
+    std::fclose(f);
+    seconds += static_cast<double>(bytes - WavHeaderBytes) / 4.0 / kRate;
+  }
+  state.counters["song_s_per_wall_s"] = wall > 0 ? seconds / wall : 0.0;
+  state.counters["song_s"] = seconds / static_cast<double>(state.iterations());
+}
+BENCHMARK(BM_WavMixdown64Tracks32Bars)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
+
+}  // namespace
