@@ -22,6 +22,7 @@
 #include "samples/wav_writer.h"
 #include "sequencer/note_lists.h"
 #include "songview/grid_cells.h"
+#include "songview/track_grouping.h"
 
 namespace {
 
@@ -32,7 +33,7 @@ constexpr int kBarFrames = kRate * 2;  // 120 BPM
 
 std::string g_folder;
 
-int AnswerOk(const char*, const char*, unsigned) { return AnswerOk; }
+int AnswerEveryMessage(const char*, const char*, unsigned) { return AnswerOk; }
 
 // A 16-bit mono sample: a one-bar loop of a chord, or a short decaying hit.
 void WriteSample(const std::string& path, bool loop, int seed) {
@@ -58,7 +59,7 @@ void WriteSample(const std::string& path, bool loop, int seed) {
 }
 
 void BuildSong() {
-  SetMessageAnswerHook(AnswerOk);
+  SetMessageAnswerHook(AnswerEveryMessage);
   SetProfileStore(MemoryProfileStore());
   AllocateSongMemory();
   ResetSongToDefaults(1);

@@ -208,6 +208,24 @@ void LayOutMixdownRange(int first, int last, bool loop) {
   BarStarts[i] = start;
 }
 
+// Renders a song bar of every track into the job's float buffer (frames x 2 floats, at most
+// capacity frames), with the sounds it needs rendered into the cache first: up to three
+// attempts, the sample streams closed before the second. The bar's frames, or 0 on failure.
+int64_t RenderMixdownBar(int songBar, float* out, int64_t capacity) {
+  const int row = MapSongBar(songBar);
+  if (row < 0) return 0;
+  ComputeAudioMemoryBudget();
+  bool loaded = false;
+  for (int attempt = 0; attempt < 3 && !loaded; ++attempt) {
+    if (attempt == 1) CloseAllSampleStreams();
+    loaded = LoadBarSamples(songBar, 0) != 0;
+  }
+  const int64_t frames = SamplesPerBar(row);
+  if (!loaded || frames <= 0 || frames > capacity) return 0;
+  std::memset(out, 0, static_cast<size_t>(frames) * 8);
+  return RenderTracksIntoMix(songBar, out, frames, -1, -1) ? frames : 0;
+}
+
 }  // namespace
 
 int MixdownToFile(char* path, int mp3) {
@@ -257,20 +275,24 @@ int MixdownToFile(char* path, int mp3) {
   }
 
   const MixdownFormat format = MixdownFormatFor(ExportBitsIndex, ExportChannelsIndex, out.mp3);
+  // One bar of float mix and one of the file's samples are the job's only audio memory.
   const int64_t maxFrames = MaxFramesPerMixBuffer();
-  uint8_t* pcm = maxFrames > 0 ? static_cast<uint8_t*>(HeapAllocZero(
-                                     GeneralHeap, static_cast<size_t>(maxFrames) * 8))
-                               : nullptr;
-  if (!pcm || !AllocateTrackRenderBuffers()) {
-    HeapFreeNull(GeneralHeap, &pcm);
-    FreeTrackRenderBuffers();
-    ShowAppMessage(MainWindow, "Error creating file buffer", chosen, MessageOk | MessageIconExclamation);
-    return 0;
+  float* bar = nullptr;
+  uint8_t* pcm = nullptr;
+  if (maxFrames > 0) {
+    bar = static_cast<float*>(HeapAllocZero(GeneralHeap, static_cast<size_t>(maxFrames) * 8));
+    pcm = static_cast<uint8_t*>(HeapAllocZero(GeneralHeap, static_cast<size_t>(maxFrames) * 8));
   }
-  auto freeBuffers = [&pcm] {
+  auto freeBuffers = [&bar, &pcm] {
+    HeapFreeNull(GeneralHeap, &bar);
     HeapFreeNull(GeneralHeap, &pcm);
     FreeTrackRenderBuffers();
   };
+  if (!bar || !pcm || !AllocateTrackRenderBuffers()) {
+    freeBuffers();
+    ShowAppMessage(MainWindow, "Error creating file buffer", chosen, MessageOk | MessageIconExclamation);
+    return 0;
+  }
 
   // Every sounding sample is rendered once first, so that a sample that cannot be read stops
   // the job before anything is written.
@@ -326,14 +348,12 @@ int MixdownToFile(char* path, int mp3) {
     UpdateProgressDialog(static_cast<int16_t>((2 * k + 1) * 50 / count), static_cast<int16_t>(row + 1),
                          "Copying", nullptr, 250);
     MixdownBarActive = 1;
-    int64_t frames = 0;
-    float* bar = RenderBarToBuffer(-1, position, &frames);
+    const int64_t frames = RenderMixdownBar(position, bar, maxFrames);
     MixdownBarActive = 0;
     UpdateProgressDialog(static_cast<int16_t>((2 * k + 2) * 50 / count), static_cast<int16_t>(row + 1),
                          "Copying", nullptr, 250);
-    if (!bar || frames <= 0 || frames > maxFrames) {
+    if (frames <= 0) {
       // The render reports what it could not read itself.
-      HeapFreeNull(GeneralHeap, &bar);
       failed = true;
       DiscardOutput(out, chosen);
       break;
@@ -341,7 +361,6 @@ int MixdownToFile(char* path, int mp3) {
     ApplyMasterLevel(bar, static_cast<size_t>(frames) * 2, PeakOfSamples(bar, static_cast<size_t>(frames) * 2),
                      static_cast<float>(SongSettings.MasterVolume) / 255.0f);
     ConvertMixdownBar(bar, frames, format, pcm);
-    HeapFreeNull(GeneralHeap, &bar);
     size_t bytes = static_cast<size_t>(frames) * static_cast<size_t>(format.blockAlign);
     if (k == count - 1 && !out.mp3 && wholeSong && !ExportWholeBars) {
       const int64_t silent = TrailingSilentFrames(pcm, bytes, format.blockAlign, format.bits == 8);
@@ -425,7 +444,11 @@ void DetectMaximumLevel() {
   ReconcilePluginInstances();
   MixBuffersPerBar = 1;
   ResetNoteCursors();
-  if (!AllocateTrackRenderBuffers()) {
+  const int64_t maxFrames = MaxFramesPerMixBuffer();
+  float* bar = maxFrames > 0 ? static_cast<float*>(HeapAllocZero(GeneralHeap, static_cast<size_t>(maxFrames) * 8))
+                             : nullptr;
+  if (!bar || !AllocateTrackRenderBuffers()) {
+    HeapFreeNull(GeneralHeap, &bar);
     FreeTrackRenderBuffers();
     ShowAppMessage(MainWindow, "Error creating file buffer", "Level Detect", MessageOk | MessageIconExclamation);
     return;
@@ -438,12 +461,10 @@ void DetectMaximumLevel() {
   SongSettings.MasterVolume = 255;
   OpenProgressDialog(MainWindow, "Setting maximum level");
   int minimum = 255;
-  auto measure = [&minimum](int position) {
-    int64_t frames = 0;
-    float* bar = RenderBarToBuffer(-1, position, &frames);
-    if (!bar) return;
+  auto measure = [&minimum, bar, maxFrames](int position) {
+    const int64_t frames = RenderMixdownBar(position, bar, maxFrames);
+    if (frames <= 0) return;
     const int v = MaximumVolumeForPeak(PeakOfSamples(bar, static_cast<size_t>(frames) * 2));
-    HeapFreeNull(GeneralHeap, &bar);
     if (v < minimum) minimum = v;
   };
   measure(0);
@@ -462,5 +483,6 @@ void DetectMaximumLevel() {
   if (SongSettings.MasterVolume != kept) MarkSongModified();
   ShowArrowCursor();
   CommitUndoableChange(-5);
+  HeapFreeNull(GeneralHeap, &bar);
   FreeTrackRenderBuffers();
 }
