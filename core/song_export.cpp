@@ -25,6 +25,7 @@
 #include "samples/mixdown.h"
 #include "samples/mp3_encoder.h"
 #include "songview/song_view.h"
+#include "songview/track_grouping.h"
 
 int16_t ExportForgetsPath = 0;
 
@@ -170,6 +171,7 @@ void ExportAudioTracks() {
   }
   RefreshTrackGroup(-2);
 
+  UpdateLastUsedTrack();
   auto deselectAll = [] { std::memset(TrackSelectFlags, 0, sizeof TrackSelectFlags); };
   auto canHead = [](int t) {
     return IsTrackUsed(t) && (IsNoteTrack(t) || IsSectionTrack(t)) && !IsMidiTrack(t) &&

@@ -29,6 +29,7 @@
 #include "samples/sample_cache.h"
 #include "samples/sample_stream.h"
 #include "samples/wav_writer.h"
+#include "songview/track_grouping.h"
 
 int16_t ExportTrackIndex = -1;
 int16_t ExportOutputChoice = 0;
@@ -138,7 +139,7 @@ bool IsSoundingTrack(int t, int first, int last, int16_t* cell, int* row) {
   return *cell > 0;
 }
 
-// The last track a mixdown looks at.
+// The last track a mixdown looks at: the highest used track.
 int LastTrack() {
   int last = SongHead.HighestUsedTrack;
   if (last >= SongHead.TrackCount) last = SongHead.TrackCount - 1;
@@ -252,6 +253,7 @@ int MixdownToFile(char* path, int mp3) {
 
   char title[kPathSize];
   LowerCaseName(chosen, title, sizeof title);
+  UpdateLastUsedTrack();
   UpdateMainWindowNow();
   ComputeAudioMemoryBudget();
   CloseAllSampleStreams();

@@ -10,6 +10,8 @@ ProgressDialogStateRecord ProgressDialogState{};
 
 namespace {
 
+ProgressPumpHook g_pumpHook = nullptr;
+
 void Remember(char* slot, const char* text) {
   std::snprintf(slot, ProgressTextSize, "%s", text);
 }
@@ -49,3 +51,11 @@ void UpdateProgressDialog(int16_t percent, int16_t bar, const char* text, const 
   PumpProgressMessages();
   if (s.Dialog) progress_platform::Repaint(s.Dialog);
 }
+
+void SetProgressPumpHook(ProgressPumpHook hook) { g_pumpHook = hook; }
+
+namespace progress_platform {
+void RunPumpHook() {
+  if (g_pumpHook) g_pumpHook();
+}
+}  // namespace progress_platform

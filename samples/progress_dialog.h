@@ -42,6 +42,10 @@ void CloseProgressDialog();
 // Removes and dispatches the thread's waiting messages; Enter or Esc sets the cancel flag.
 void PumpProgressMessages();
 
+// Tests act inside the message pump of an open dialog (press Cancel, say); null: nothing.
+using ProgressPumpHook = void (*)();
+void SetProgressPumpHook(ProgressPumpHook hook);
+
 // What the platform's dialog does for the updates above.
 namespace progress_platform {
 // The clock of the throttle, in milliseconds.
@@ -52,4 +56,6 @@ void ShowBar(WindowHandle dialog, bool show, int percent);
 void PaintText(WindowHandle dialog, int control, const char* text);
 // Redraws the dialog at once.
 void Repaint(WindowHandle dialog);
+// Runs the test's pump hook, when one is set (each pump of an open dialog).
+void RunPumpHook();
 }  // namespace progress_platform

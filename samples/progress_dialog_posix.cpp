@@ -8,7 +8,6 @@ ProgressDialogView ProgressView{};
 
 namespace {
 
-ProgressPumpHook g_pumpHook = nullptr;
 ProgressClock g_clock = nullptr;
 int g_dialogToken = 0;
 
@@ -32,7 +31,6 @@ void Open(const char* title) {
 
 }  // namespace
 
-void SetProgressPumpHook(ProgressPumpHook hook) { g_pumpHook = hook; }
 void SetProgressClock(ProgressClock clock) { g_clock = clock; }
 
 void ResetProgressView() {
@@ -66,7 +64,7 @@ void CloseProgressDialog() {
 void PumpProgressMessages() {
   if (!ProgressDialogState.Dialog) return;
   ++ProgressView.pumps;
-  if (g_pumpHook) g_pumpHook();
+  progress_platform::RunPumpHook();
 }
 
 namespace progress_platform {

@@ -17,9 +17,6 @@ struct ProgressDialogView {
 };
 extern ProgressDialogView ProgressView;
 
-// Called by each message pump while a dialog is open (null: none).
-using ProgressPumpHook = void (*)();
-void SetProgressPumpHook(ProgressPumpHook hook);
 // A test clock for the throttle (null: the real one).
 using ProgressClock = uint32_t (*)();
 void SetProgressClock(ProgressClock clock);

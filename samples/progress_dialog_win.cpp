@@ -173,6 +173,7 @@ void CloseProgressDialog() {
 
 void PumpProgressMessages() {
   if (!Dialog()) return;
+  progress_platform::RunPumpHook();
   MSG msg;
   while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
     if (msg.message == WM_QUIT) {

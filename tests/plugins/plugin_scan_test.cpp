@@ -27,7 +27,8 @@ bool g_cancelInChoice = false;
 int ChooseFolder(const char*, char* chosen, int size) {
   if (g_chosenFolder.empty()) return 0;
   CopyText(chosen, static_cast<size_t>(size), g_chosenFolder.c_str());
-  if (g_cancelInChoice) ProgressDialogState.Cancel.store(1);
+  // Cancel is pressed while the scan's progress dialog shows.
+  if (g_cancelInChoice) SetProgressPumpHook([] { ProgressDialogState.Cancel.store(1); });
   return 1;
 }
 
@@ -111,6 +112,7 @@ TEST_F(PluginScanTest, CancelledScanEndsWithTwoAndKeepsTheOldList) {
   Put("effect", "effect");
   g_cancelInChoice = true;
   EXPECT_EQ(RunPluginSetup(nullptr), PluginSetupFailed);
+  SetProgressPumpHook(nullptr);
   EXPECT_TRUE(corvina_test::ReadWholeFile(DataFile("plugins.dat")).empty());
 }
 

@@ -9,7 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "browser/file_dialog.h"
 #include "core/heaps.h"
+#include "core/message_dialog.h"
+#include "core/song_file.h"
 #include "core/open_songs.h"
 #include "core/preferences.h"
 #include "engine/bar_engine.h"
@@ -476,6 +479,106 @@ TEST_F(MixdownTest, SetMaximumLevelSetsAnEvenVolumeAndCancelPutsTheOldOneBack) {
   SetCell(1, 2, 1);  // no sound: nothing plays
   DetectMaximumLevel();
   EXPECT_EQ(SongSettings.MasterVolume, 255);
+}
+
+// ---- The export commands -------------------------------------------------------------------------
+
+std::string g_exportFolder;
+std::vector<int> g_exportsAsked;
+int g_cancelAfter = -1;  // dialogs answered before the next one is cancelled (-1: never)
+int AnswerEachExport(const FileDialogPlan& plan, char* buffer, size_t size) {
+  if (plan.setup.kind != FileDialogSoundFile) return 0;
+  g_exportsAsked.push_back(ExportTrackIndex);
+  if (g_cancelAfter >= 0 && static_cast<int>(g_exportsAsked.size()) > g_cancelAfter) return 0;
+  std::snprintf(buffer, size, "%s/track%d.wav", g_exportFolder.c_str(), ExportTrackIndex);
+  return 1;
+}
+int g_questions = 0;
+int g_questionAnswer = AnswerOk;
+int AnswerQuestion(const char* text, const char*, unsigned) {
+  if (std::strstr(text, "export individual audio")) ++g_questions;
+  return g_questionAnswer;
+}
+
+class ExportCommandTest : public MixdownTest {
+ protected:
+  void SetUp() override {
+    MixdownTest::SetUp();
+    OpenSongTable = nullptr;
+    OpenSongCount = 0;
+    CurrentSongIndex = -1;
+    ASSERT_TRUE(AddOpenSong(folder.File("Tune.trk").c_str(), 0));
+    g_exportFolder = folder.path();
+    g_exportsAsked.clear();
+    g_cancelAfter = -1;
+    g_questions = 0;
+    g_questionAnswer = AnswerOk;
+    SetFileDialogAnswerHook(AnswerEachExport);
+    SetMessageAnswerHook(AnswerQuestion);
+    ExportWholeBars = 1;
+    // Three sample tracks, each of its own constant level, and a MIDI track between them.
+    const float levels[3] = {1000.0f, 2000.0f, 3000.0f};
+    const int tracks[3] = {0, 1, 3};
+    for (int i = 0; i < 3; ++i) {
+      MakeSampleTrack(tracks[i], 33);
+      TestCache::SetSound(tracks[i], 1, Constant(bar, levels[i]));
+      SetCell(0, tracks[i], 1);
+    }
+    MakeTrack(2, 1, "piano.mdf");
+    SetCell(0, 2, 1);
+  }
+  void TearDown() override {
+    SetFileDialogAnswerHook(nullptr);
+    SoloSelectedMode = 0;
+    std::memset(TrackSelectFlags, 0, sizeof TrackSelectFlags);
+    HeapFreeNull(GeneralHeap, &OpenSongTable);
+    OpenSongCount = 0;
+    CurrentSongIndex = -1;
+    PlayingRateIndex(DefaultRateIndex);
+    MixdownTest::TearDown();
+  }
+  static void PlayingRateIndex(int16_t index) { PlaybackRateIndex = index; }
+  int16_t Level(int track) { return ReadWav(folder.File("track" + std::to_string(track) + ".wav")).Sample16(bar / 2, 0); }
+};
+
+TEST_F(ExportCommandTest, EachAudioTrackGoesToItsOwnFileAloneAndTheSoloModeIsGivenBack) {
+  ExportAudioTracks();
+  EXPECT_EQ(g_questions, 1);
+  // The MIDI track heads no export.
+  EXPECT_EQ(g_exportsAsked, (std::vector<int>{0, 1, 3}));
+  EXPECT_EQ(Level(0), 1000);
+  EXPECT_EQ(Level(1), 2000);
+  EXPECT_EQ(Level(3), 3000);
+  EXPECT_EQ(SoloSelectedMode, 0);
+  EXPECT_EQ(ExportTrackIndex, -1);
+  for (int t = 0; t < 4; ++t) EXPECT_EQ(TrackSelectFlags[t], 0) << t;
+}
+
+TEST_F(ExportCommandTest, CancellingOneDialogEndsTheTrackExportsAndCancellingTheQuestionStartsNone) {
+  g_cancelAfter = 1;
+  ExportAudioTracks();
+  EXPECT_EQ(g_exportsAsked, (std::vector<int>{0, 1}));
+  EXPECT_TRUE(FileExists(folder.File("track0.wav").c_str()));
+  EXPECT_FALSE(FileExists(folder.File("track1.wav").c_str()));
+  EXPECT_EQ(ExportTrackIndex, -1);
+
+  g_exportsAsked.clear();
+  g_questionAnswer = AnswerCancel;
+  ExportAudioTracks();
+  EXPECT_TRUE(g_exportsAsked.empty());
+}
+
+TEST_F(ExportCommandTest, TheExportRunsAtTheExportRateAndGivesThePlaybackRateBack) {
+  PlaybackRateIndex = DefaultRateIndex;  // 44100 Hz
+  ExportRateIndex = 4;                   // 48000 Hz
+  ExportTrackIndex = -1;
+  ASSERT_EQ(CopyToWavCommand(), 1);
+  const WavFile w = ReadWav(folder.File("track-1.wav"));
+  ASSERT_TRUE(w.ok);
+  EXPECT_EQ(w.rate, 48000u);
+  EXPECT_EQ(w.Frames(), 2 * FramesPerBar(48000, 12000));  // the bar and the one after it
+  EXPECT_EQ(PlaybackRateIndex, DefaultRateIndex);
+  ExportRateIndex = DefaultRateIndex;
 }
 
 }  // namespace
