@@ -196,4 +196,39 @@ TEST_F(CopyToWavCommandTest, TheSaveMixOptionWritesAMixFileBesideTheExport) {
   SelectionFirstBar = SelectionLastBar = -1;
 }
 
+// The files in the test folder.
+int FilesIn(const std::string& folder) {
+  WIN32_FIND_DATAA found;
+  HANDLE find = FindFirstFileA((folder + "\\*").c_str(), &found);
+  int files = 0;
+  if (find == INVALID_HANDLE_VALUE) return 0;
+  do {
+    if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) ++files;
+  } while (FindNextFileA(find, &found));
+  FindClose(find);
+  return files;
+}
+
+TEST_F(CopyToWavCommandTest, WritingOverASampleTheSongPlaysReplacesItInOneStep) {
+  const std::string original = "the sample as it was";
+  ASSERT_TRUE(corvina_test::WriteWholeFile(g_exportPath, original));
+  std::snprintf(Track(0).FileName, sizeof Track(0).FileName, "%s", g_exportPath.c_str());
+  ASSERT_EQ(CopyToWavCommand(), 1);
+  const std::string wav = corvina_test::ReadWholeFile(g_exportPath);
+  ASSERT_GT(wav.size(), WavHeaderBytes);
+  EXPECT_EQ(wav.compare(0, 4, "RIFF"), 0);
+  EXPECT_EQ(FilesIn(folder_.path()), 1);
+  EXPECT_TRUE(Messages().empty());
+
+  // A read-only sample may not be replaced: it stays, and the export says it failed.
+  ASSERT_TRUE(corvina_test::WriteWholeFile(g_exportPath, original));
+  ASSERT_TRUE(SetFileAttributesA(g_exportPath.c_str(), FILE_ATTRIBUTE_READONLY));
+  EXPECT_EQ(CopyToWavCommand(), 0);
+  EXPECT_EQ(corvina_test::ReadWholeFile(g_exportPath), original);
+  ASSERT_EQ(Messages().size(), 1u);
+  EXPECT_EQ(Messages()[0], "Error writing to file");
+  EXPECT_EQ(FilesIn(folder_.path()), 1);
+  SetFileAttributesA(g_exportPath.c_str(), FILE_ATTRIBUTE_NORMAL);
+}
+
 }  // namespace
