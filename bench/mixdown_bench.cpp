@@ -1,6 +1,7 @@
 // The WAV mixdown of a 64-track, 32-bar song of real samples on one core: the samples are read
 // from WAV files, rendered into the sample cache, every bar of every track mixed, converted to
-// 16-bit stereo and written to a WAV file. Reports song seconds per wall second.
+// 16-bit stereo and written to a WAV file. Reports song seconds per wall second and per second of
+// processor time.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -8,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <string>
 #include <unistd.h>
 
@@ -113,12 +115,14 @@ void BuildSong() {
 void BM_WavMixdown64Tracks32Bars(benchmark::State& state) {
   if (!TrackTable) BuildSong();
   const std::string out = g_folder + "/mix.wav";
-  double seconds = 0.0, wall = 0.0;
+  double seconds = 0.0, wall = 0.0, cpu = 0.0;
   for (auto _ : state) {
     char path[256];
     std::snprintf(path, sizeof path, "%s", out.c_str());
     const auto start = std::chrono::steady_clock::now();
+    const std::clock_t cpuStart = std::clock();
     const int ok = MixdownToFile(path, 0);
+    cpu += static_cast<double>(std::clock() - cpuStart) / CLOCKS_PER_SEC;
     wall += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     if (!ok) {
       state.SkipWithError("the mixdown failed");
@@ -131,6 +135,8 @@ void BM_WavMixdown64Tracks32Bars(benchmark::State& state) {
     seconds += static_cast<double>(bytes - WavHeaderBytes) / 4.0 / kRate;
   }
   state.counters["song_s_per_wall_s"] = wall > 0 ? seconds / wall : 0.0;
+  // The same against the processor time, which a loaded machine leaves steady.
+  state.counters["song_s_per_cpu_s"] = cpu > 0 ? seconds / cpu : 0.0;
   state.counters["song_s"] = seconds / static_cast<double>(state.iterations());
 }
 BENCHMARK(BM_WavMixdown64Tracks32Bars)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);

@@ -17,8 +17,10 @@
 #include "core/undo_history.h"
 #include "engine/bar_engine.h"
 #include "engine/bar_mapping.h"
+#include "engine/device_config.h"
 #include "engine/memory_budget.h"
 #include "engine/mix_kernels.h"
+#include "engine/playback.h"
 #include "engine/track_mixing.h"
 #include "engine/track_render.h"
 #include "engine/transport_timing.h"
@@ -209,10 +211,21 @@ void LayOutMixdownRange(int first, int last, bool loop) {
   BarStarts[i] = start;
 }
 
-// Renders a song bar of every track into the job's float buffer (frames x 2 floats, at most
-// capacity frames), with the sounds it needs rendered into the cache first: up to three
-// attempts, the sample streams closed before the second. The bar's frames, or 0 on failure.
-int64_t RenderMixdownBar(int songBar, float* out, int64_t capacity) {
+// The output devices whose blocks the mixer fills: a section routed to a device mixes into that
+// device's block of the bar.
+int MixdownDevices() {
+  int devices = OutputSlotsInUse;
+  if (devices < 1) devices = 1;
+  if (devices > MaxOutputDevices) devices = MaxOutputDevices;
+  return devices;
+}
+
+// Renders a song bar of every track into the job's float buffer (a block of frames x 2 floats per
+// output device, each block at most capacity frames), with the sounds it needs rendered into the
+// cache first: up to three attempts, the sample streams closed before the second. For a file the
+// first block then holds what it takes: every device's block mixed ("Audio Output" 0), or the
+// block of the one device chosen. The bar's frames, or 0 on failure.
+int64_t RenderMixdownBar(int songBar, float* out, int64_t capacity, bool forFile) {
   const int row = MapSongBar(songBar);
   if (row < 0) return 0;
   ComputeAudioMemoryBudget();
@@ -223,8 +236,18 @@ int64_t RenderMixdownBar(int songBar, float* out, int64_t capacity) {
   }
   const int64_t frames = SamplesPerBar(row);
   if (!loaded || frames <= 0 || frames > capacity) return 0;
-  std::memset(out, 0, static_cast<size_t>(frames) * 8);
-  return RenderTracksIntoMix(songBar, out, frames, -1, -1) ? frames : 0;
+  const int devices = MixdownDevices();
+  const size_t block = static_cast<size_t>(frames) * 2;
+  std::memset(out, 0, block * sizeof(float) * static_cast<size_t>(devices));
+  if (!RenderTracksIntoMix(songBar, out, frames, -1, -1)) return 0;
+  if (!forFile) return frames;
+  const int chosen = ExportOutputChoice - 1;
+  if (chosen < 0 || chosen >= devices) {
+    for (int d = 1; d < devices; ++d) AddStereoFrames(out, out + block * d, static_cast<int32_t>(frames));
+  } else if (chosen > 0) {
+    std::memcpy(out, out + block * chosen, block * sizeof(float));
+  }
+  return frames;
 }
 
 }  // namespace
@@ -282,7 +305,8 @@ int MixdownToFile(char* path, int mp3) {
   float* bar = nullptr;
   uint8_t* pcm = nullptr;
   if (maxFrames > 0) {
-    bar = static_cast<float*>(HeapAllocZero(GeneralHeap, static_cast<size_t>(maxFrames) * 8));
+    bar = static_cast<float*>(HeapAllocZero(
+        GeneralHeap, static_cast<size_t>(maxFrames) * 8 * static_cast<size_t>(MixdownDevices())));
     pcm = static_cast<uint8_t*>(HeapAllocZero(GeneralHeap, static_cast<size_t>(maxFrames) * 8));
   }
   auto freeBuffers = [&bar, &pcm] {
@@ -350,7 +374,7 @@ int MixdownToFile(char* path, int mp3) {
     UpdateProgressDialog(static_cast<int16_t>((2 * k + 1) * 50 / count), static_cast<int16_t>(row + 1),
                          "Copying", nullptr, 250);
     MixdownBarActive = 1;
-    const int64_t frames = RenderMixdownBar(position, bar, maxFrames);
+    const int64_t frames = RenderMixdownBar(position, bar, maxFrames, true);
     MixdownBarActive = 0;
     UpdateProgressDialog(static_cast<int16_t>((2 * k + 2) * 50 / count), static_cast<int16_t>(row + 1),
                          "Copying", nullptr, 250);
@@ -447,7 +471,9 @@ void DetectMaximumLevel() {
   MixBuffersPerBar = 1;
   ResetNoteCursors();
   const int64_t maxFrames = MaxFramesPerMixBuffer();
-  float* bar = maxFrames > 0 ? static_cast<float*>(HeapAllocZero(GeneralHeap, static_cast<size_t>(maxFrames) * 8))
+  float* bar = maxFrames > 0 ? static_cast<float*>(HeapAllocZero(
+                                   GeneralHeap, static_cast<size_t>(maxFrames) * 8 *
+                                                    static_cast<size_t>(MixdownDevices())))
                              : nullptr;
   if (!bar || !AllocateTrackRenderBuffers()) {
     HeapFreeNull(GeneralHeap, &bar);
@@ -464,9 +490,11 @@ void DetectMaximumLevel() {
   OpenProgressDialog(MainWindow, "Setting maximum level");
   int minimum = 255;
   auto measure = [&minimum, bar, maxFrames](int position) {
-    const int64_t frames = RenderMixdownBar(position, bar, maxFrames);
+    // Each device's own block must stay within full scale.
+    const int64_t frames = RenderMixdownBar(position, bar, maxFrames, false);
     if (frames <= 0) return;
-    const int v = MaximumVolumeForPeak(PeakOfSamples(bar, static_cast<size_t>(frames) * 2));
+    const size_t samples = static_cast<size_t>(frames) * 2 * static_cast<size_t>(MixdownDevices());
+    const int v = MaximumVolumeForPeak(PeakOfSamples(bar, samples));
     if (v < minimum) minimum = v;
   };
   measure(0);

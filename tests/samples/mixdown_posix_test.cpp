@@ -16,6 +16,7 @@
 #include "core/open_songs.h"
 #include "core/preferences.h"
 #include "engine/bar_engine.h"
+#include "engine/device_config.h"
 #include "engine/transport_timing.h"
 #include "samples/mixdown.h"
 #include "samples/progress_dialog_posix.h"
@@ -79,6 +80,7 @@ class MixdownTest : public PlayFixture {
     PlayFixture::SetUp();
     ResetProgressView();
     SetProgressPumpHook(nullptr);
+    ExportOutputChoice = 0;
     ExportTrackIndex = -1;
     ExportBitsIndex = 1;
     ExportChannelsIndex = 0;
@@ -408,6 +410,38 @@ TEST_F(MixdownTest, TheMasterVolumeAndItsKneeApplyToTheFileAsToPlayback) {
   SongSettings.MasterVolume = 128;
   ASSERT_EQ(Mix(path), 1);
   EXPECT_EQ(ReadWav(path).Sample16(bar / 2, 0), static_cast<int16_t>(40000.0f * (128.0f / 255.0f)));
+}
+
+TEST_F(MixdownTest, TheAudioOutputChoiceTakesOneDeviceOrAllOfThemMixed) {
+  // Two output devices: a drum section routed to the second, another section on the first.
+  OutputSlotsInUse = 2;
+  OutputDeviceCount = 2;
+  TrackRecord& drums = MakeTrack(0, 4, "");
+  std::strncpy(drums.FileName, "Drums", sizeof drums.FileName);
+  MakeSampleTrack(1, 33);
+  TestCache::SetSound(1, 1, Constant(bar, 1000.0f));
+  TrackRecord& rest = MakeTrack(2, 4, "");
+  std::strncpy(rest.FileName, "Rest", sizeof rest.FileName);
+  MakeSampleTrack(3, 33);
+  TestCache::SetSound(3, 1, Constant(bar, 700.0f));
+  SetCell(0, 0, 2);  // the drum section plays to output slot 2
+  SetCell(0, 1, 1);
+  SetCell(0, 3, 1);
+  ExportWholeBars = 1;
+  const std::string path = folder.File("outputs.wav");
+  struct Case {
+    int16_t choice;
+    int16_t level;
+  } cases[] = {{0, 1700}, {1, 700}, {2, 1000}, {3, 1700}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.choice);
+    ExportOutputChoice = c.choice;
+    ASSERT_EQ(Mix(path), 1);
+    EXPECT_EQ(ReadWav(path).Sample16(bar / 2, 0), c.level);
+  }
+  ExportOutputChoice = 0;
+  OutputSlotsInUse = 1;
+  OutputDeviceCount = 1;
 }
 
 TEST(MixdownRules, ConversionFoldsMonoAndTruncatesEverywhere) {

@@ -131,4 +131,28 @@ TEST_F(ProgressDialogWindows, OtherWindowsWaitWhileItShowsAndADisabledOwnerStays
   EnableWindow(owner_, TRUE);
 }
 
+TEST_F(ProgressDialogWindows, TheNoticeFormsHaveNoBarAndOnlyTheModalOneDisablesTheOthers) {
+  OpenNoticeDialog("Learning the centre note");
+  ASSERT_NE(Dialog(), nullptr);
+  EXPECT_EQ(Item(ProgressBarId), nullptr);
+  EXPECT_NE(Item(ProgressCancelButtonId), nullptr);
+  EXPECT_EQ(Text(Dialog()), " Learning the centre note");
+  EXPECT_FALSE(IsWindowEnabled(other_));
+  UpdateProgressDialog(0, -1, "Play the note", nullptr, 0);
+  EXPECT_EQ(Text(Item(ProgressMainTextId)), "Play the note");
+  CloseProgressDialog();
+  EXPECT_TRUE(IsWindowEnabled(other_));
+
+  OpenNonModalNoticeDialog("Tap the beat");
+  ASSERT_NE(Dialog(), nullptr);
+  EXPECT_EQ(Item(ProgressBarId), nullptr);
+  EXPECT_TRUE(IsWindowEnabled(other_));
+  EXPECT_TRUE(IsWindowEnabled(owner_));
+  PostMessageA(Dialog(), WM_COMMAND, ProgressCancelButtonId, 0);
+  UpdateProgressDialog(0, -1, "Tap", nullptr, 0);
+  EXPECT_EQ(ProgressDialogState.Cancel.load(), 1);
+  CloseProgressDialog();
+  EXPECT_TRUE(IsWindowEnabled(other_));
+}
+
 }  // namespace
