@@ -64,6 +64,17 @@ WavFile ReadWav(const std::string& path) {
   return w;
 }
 
+// What sox's soxi says of a file (one flag).
+std::string Soxi(const std::string& flag, const std::string& path) {
+  std::string out;
+  FILE* pipe = popen(("soxi " + flag + " '" + path + "' 2>&1").c_str(), "r");
+  char line[256];
+  while (pipe && std::fgets(line, sizeof line, pipe)) out += line;
+  if (pipe) pclose(pipe);
+  while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
+  return out;
+}
+
 // The names in a folder.
 std::vector<std::string> FilesIn(const std::string& folder) {
   std::vector<std::string> names;
@@ -381,6 +392,12 @@ TEST_F(MixdownTest, EveryOutputFormatHoldsTheMixAtItsDepth) {
     EXPECT_EQ(w.bits, c.bits);
     EXPECT_EQ(w.blockAlign, c.blockAlign);
     ASSERT_EQ(w.Frames(), 3 * bar);
+    // sox reads the mix as it was written.
+    EXPECT_EQ(Soxi("-r", path), "44100");
+    EXPECT_EQ(Soxi("-c", path), std::to_string(c.channels));
+    EXPECT_EQ(Soxi("-b", path), std::to_string(c.bits));
+    EXPECT_EQ(Soxi("-s", path), std::to_string(3 * bar));
+    EXPECT_EQ(Soxi("-e", path), c.tag == 3 ? "Floating Point PCM" : c.bits == 8 ? "Unsigned Integer PCM" : "Signed Integer PCM");
     const std::string mid = w.data.substr(static_cast<size_t>(bar / 2) * c.blockAlign, c.blockAlign);
     if (c.tag == 3) {
       float left;
