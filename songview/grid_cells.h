@@ -7,7 +7,7 @@
 // outside the grid.
 int16_t GetGridCell(int bar, int cell);
 // Writes a cell, first growing the grid to bar + 2 bars when bar is at or past the last one;
-// nothing is stored when that fails.
+// nothing is stored when that fails, or when it would grow past MaxGridBars.
 void SetGridCell(int bar, int cell, int16_t value);
 
 // The icons of the bar grid that other windows draw too: the stop marker (a red octagon with a

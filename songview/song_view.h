@@ -4,6 +4,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "songview/arrangement_layout.h"
+
 // Per track, the control code of the cell whose pop-up list is open (-1 none): the cell painters
 // draw that cell pressed. A new song clears it.
 extern int16_t TrackPopupCode[999];

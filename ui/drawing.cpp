@@ -8,7 +8,7 @@
 
 TileOffset TileOrigin = {0, 0};
 UiRect PanelRects[2] = {};
-int32_t BackgroundPaintHold = 0;
+std::atomic<int32_t> BackgroundPaintHold{0};
 int32_t BevelRightEdge = 1;
 int32_t BackgroundOverride = -1;
 SongPanelGeometry SongPanels = {};

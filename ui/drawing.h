@@ -3,6 +3,7 @@
 // painters and their tests use that form) and over a device context (an HDC, carried opaquely).
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 #include "core/app_state.h"
@@ -21,7 +22,8 @@ struct TileOffset {
 extern TileOffset TileOrigin;
 // The bar-grid panel [0] and the track-list panel [1] last painted by the song-window background.
 extern UiRect PanelRects[2];
-extern int32_t BackgroundPaintHold;  // 1 while the song-window background is painted
+// 1 while the song-window background is painted; the cell painter of another thread reads it.
+extern std::atomic<int32_t> BackgroundPaintHold;
 extern int32_t BevelRightEdge;       // 0: bevels leave out their right side
 extern int32_t BackgroundOverride;   // a colour for element 6's background, -1 none
 

@@ -218,7 +218,7 @@ TEST_F(DrawingTest, SongWindowPaintsTheBarPanelFirstAndNeverTilesTheMainBitmapOv
     bool inside = op.rect.left >= 197 && op.rect.right <= 424 && op.rect.top >= 79 && op.rect.bottom <= 187;
     EXPECT_FALSE(inside);
   }
-  EXPECT_EQ(BackgroundPaintHold, 0);
+  EXPECT_EQ(BackgroundPaintHold.load(), 0);
   FreeDeviceBitmap(ElementBackgrounds[12].handle);
   FreeDeviceBitmap(ElementBackgrounds[14].handle);
   for (SchemeBitmap& b : ElementBackgrounds) b = SchemeBitmap{};

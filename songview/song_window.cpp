@@ -1,0 +1,221 @@
+// The song window's entry points that the rest of the program calls with a device context (or
+// none), the scrolling of bars and rows, and its share of the main timer.
+#include <algorithm>
+
+#include "core/song_model.h"
+#include "core/transport.h"
+#include "songview/arrangement_layout.h"
+#include "songview/arrangement_refresh.h"
+#include "songview/grid_paint.h"
+#include "songview/main_surface.h"
+#include "songview/scroll_bars.h"
+#include "songview/song_view.h"
+#include "songview/track_meters.h"
+#include "songview/track_rows.h"
+#include "engine/bar_engine.h"
+#include "ui/drawing.h"
+#include "ui/meters.h"
+#include "ui/option_bar.h"
+#include "ui/scheme_bitmaps.h"
+#include "ui/toolbar.h"
+#include "ui/tooltip.h"
+#include "ui/value_edit.h"
+
+int16_t TrackRowDrawing = 0;
+
+void PaintMainWindow(const void* paintRect, void* hdc) {
+  if (!paintRect) return;
+  MainSurface s(hdc);
+  if (s) PaintMainWindow(*s, *static_cast<const UiRect*>(paintRect));
+}
+
+void DrawGridCell(int bar, int track, void* hdc) {
+  MainSurface s(hdc);
+  if (s) DrawGridCell(*s, bar, track);
+}
+
+void DrawTrackRow(void* hdc, int track, int full) {
+  MainSurface s(hdc);
+  if (s) DrawTrackRow(*s, track, full);
+}
+
+void RedrawGrid(int full, void* hdc) {
+  MainSurface s(hdc);
+  if (s) RedrawGrid(*s, full);
+}
+
+void DrawBarSelection(int scrolled, void* hdc) {
+  MainSurface s(hdc);
+  if (s) DrawBarSelection(*s, scrolled);
+}
+
+void DrawTrackSelectCell(int track, void* hdc) {
+  MainSurface s(hdc);
+  if (s) DrawTrackSelectCell(*s, track);
+}
+
+void RedrawTrackRowsFrom(DrawContext dc, int track) {
+  MainSurface s(dc);
+  if (s) RedrawTrackRowsFrom(*s, track < 0 ? 0 : track);
+}
+
+void RedrawBarRange(int first, int last) {
+  MainSurface s;
+  if (s) RedrawBarRange(*s, first, last);
+}
+
+void DrawTrackLevelMeter(int buffer, int point, int mode) {
+  MainSurface s;
+  if (s) DrawTrackLevelMeter(*s, buffer, point, mode);
+}
+
+void SetViewOrigin(int firstTrack, int firstBar) {
+  FirstVisibleTrack = static_cast<int16_t>(std::clamp(firstTrack, 0, 998));
+  FirstVisibleBar = static_cast<int16_t>(ClampViewBar(firstBar));
+  SetScrollBarPos(MainHScrollBar, FirstVisibleBar, 1);
+  SetScrollBarPos(MainVScrollBar, CountShownTracks(FirstVisibleTrack, 0), 1);
+  GridOrigin = GridOriginState{FirstVisibleBar, FirstVisibleTrack};
+  HeaderOrigin = FirstVisibleBar;
+  SelectionFirstBar = -1;
+  SelectionLastBar = -1;
+}
+
+// ---- Scrolling --------------------------------------------------------------------------------
+
+namespace {
+
+void ShowFirstBar(int bar) {
+  if (IsPlaying) SetFollowState(0);
+  bar = ClampViewBar(bar);
+  if (bar != FirstVisibleBar) {
+    FirstVisibleBar = static_cast<int16_t>(bar);
+    SetScrollBarPos(MainHScrollBar, bar, 1);
+    MainSurface s;
+    if (s) RedrawGrid(*s, 0);
+  }
+  EndValueEdit();
+}
+
+void ShowFirstTrack(int track, int direction, bool closePopups) {
+  if (closePopups) {
+    ClearHoverHighlight(0);
+    CloseToolTip();
+    EndValueEdit();
+    CloseTrackPopups(-1);
+  }
+  const int old = FirstVisibleTrack;
+  FirstVisibleTrack = static_cast<int16_t>(std::clamp(track, 0, 998));
+  ClampFirstVisibleTrack(direction);
+  SetScrollBarPos(MainVScrollBar, CountShownTracks(FirstVisibleTrack, 0), 1);
+  if (FirstVisibleTrack != old) {
+    MainSurface s;
+    if (s) RedrawAfterVerticalScroll(*s, old);
+  }
+  EndValueEdit();
+  if (closePopups) RefreshHoverAfterScroll();
+}
+
+}  // namespace
+
+void ScrollBarsLeft() { ShowFirstBar(FirstVisibleBar > 0 ? FirstVisibleBar - 1 : 0); }
+// The range reaches past the last bar, but never past the playable bars and their margin.
+void ScrollBarsRight() { ShowFirstBar(FirstVisibleBar + 1); }
+void ScrollBarsPageLeft() { ShowFirstBar(FirstVisibleBar > VisibleBars ? FirstVisibleBar - VisibleBars : 0); }
+void ScrollBarsPageRight() {
+  if (FirstVisibleBar >= SongHead.BarCount) return;
+  ShowFirstBar(std::min<int>(FirstVisibleBar + VisibleBars, SongHead.BarCount));
+}
+void ScrollToBar(int bar) { ShowFirstBar(bar); }
+
+void ScrollTracksUp() {
+  if (FirstVisibleTrack > 0) ShowFirstTrack(FirstVisibleTrack - 1, -1, true);
+}
+void ScrollTracksDown() { ShowFirstTrack(FirstVisibleTrack + 1, 1, true); }
+void ScrollTracksPageUp() {
+  int n = 0;
+  if (FirstVisibleTrack > ShownRows) {
+    n = FirstVisibleTrack;
+    while (n > 0 && TrackAtShownRow(ShownRows - 1, n) > FirstVisibleTrack) --n;
+  }
+  ShowFirstTrack(n, -1, true);
+}
+void ScrollTracksPageDown() {
+  ShowFirstTrack(TrackAtShownRow(ShownRows > 0 ? ShownRows - 1 : 0, FirstVisibleTrack), 1, true);
+}
+void ScrollToShownRow(int row) { ShowFirstTrack(TrackAtShownRow(row, 0), 1, false); }
+
+int ScrollTrackIntoView(int track) {
+  if (!IsTrackShown(track) || track < 0 || track >= MaxTrackCount) return 0;
+  if (IsTrackRowVisible(track)) return 1;
+  int first = track;
+  if (track > FirstVisibleTrack) {
+    first = FirstVisibleTrack;
+    while (first < track && TrackAtShownRow(ShownRows > 0 ? ShownRows - 1 : 0, first) < track) ++first;
+  }
+  ShowFirstTrack(first, track > FirstVisibleTrack ? 1 : -1, false);
+  return 1;
+}
+
+// ---- The timer ---------------------------------------------------------------------------------
+
+void SongWindowTick() {
+  if (IsPlaying && AppRunning) {
+    MainSurface s;
+    if (s) RefreshPositionViews(*s, CurrentBar + 1, CurrentBeat, 0);
+  }
+}
+
+void RefreshPositionViews(DrawSurface& s, int bar, int beat, int force) {
+  static int lastBar = -1, lastBeat = -1, lastSeconds = -1;
+  if (RenderMode || AuditionState == 2) return;
+  if (bar != lastBar || force) {
+    DrawPlayPositionMarker(s, bar - 1);
+    DrawTrackCellGuarded(s, -5, TrackColumn{7, 106, 48}, 0);
+  }
+  DrawTimeDisplay(s, 0);
+  if (force || bar != lastBar || beat != lastBeat || PositionSeconds != lastSeconds) UpdateMainTitle(-1);
+  lastBar = bar;
+  lastBeat = beat;
+  lastSeconds = PositionSeconds;
+}
+
+// ---- The toolkit's painters of the main window, on its surface -----------------------------------
+
+void DrawTimeDisplay(DrawContext dc, int mode) {
+  if (!AppRunning || (mode != 1 && CellPaintBusy.load())) return;
+  MainSurface s(dc);
+  if (s) DrawTimeDisplay(*s, mode);
+}
+
+void RedrawPlayButton() {
+  if (!AppRunning || !ControlBitmaps[CbPlayActive].handle) return;
+  MainSurface s;
+  if (s) DrawPlayButton(*s, 0);
+}
+
+void DrawOptionBar(DrawContext dc, int part) {
+  if (!AppRunning || RowsAbovePanes == 0) return;
+  MainSurface s(dc);
+  if (s) DrawOptionBar(*s, part);
+}
+
+void DrawLevelMeters(DrawContext dc, const int16_t* leftPeaks, const int16_t* rightPeaks, int reset, int behind,
+                     int clip) {
+  if (!AppRunning) return;
+  MainSurface s(dc);
+  if (!s) return;
+  int16_t left[4], right[4];
+  for (int i = 0; i < 4; ++i) {
+    left[i] = leftPeaks ? leftPeaks[i] : 0;
+    right[i] = rightPeaks ? rightPeaks[i] : 0;
+  }
+  PaintLevelMeters(*s, left, right, reset, 0, !behind, clip);
+  if (reset) DrawTrackLevelMeter(*s, -1, 0, 0);
+}
+
+void ClearToolbarHighlight(int) {
+  if (ToolbarHighlight < 0) return;
+  MainSurface s;
+  if (s) ClearToolbarHighlight(*s);
+  else ToolbarHighlight = -1;
+}

@@ -1,0 +1,102 @@
+// The song window's Windows side: the main window's surface, the layout pass on the real window
+// and the creation of its controls.
+#include <windows.h>
+
+#include <cstdio>
+
+#include "browser/file_browser.h"
+#include "core/app_state.h"
+#include "core/preferences.h"
+#include "core/song_model.h"
+#include "core/startup.h"
+#include "engine/device_config.h"
+#include "songview/arrangement_layout.h"
+#include "songview/main_surface.h"
+#include "songview/scroll_bars.h"
+#include "songview/song_view.h"
+#include "ui/appearance.h"
+#include "ui/gdi_surface_win.h"
+#include "ui/scheme_bitmaps.h"
+
+DrawSurface* NativeMainSurface = nullptr;
+
+MainSurface::MainSurface(void* dc) {
+  if (!dc) {
+    HWND main = static_cast<HWND>(MainWindow);
+    if (!main || !AppRunning || !IsWindow(main) || IsIconic(main)) return;
+    dc = GetDC(main);
+    if (!dc) return;
+    windowDc_ = dc;
+  }
+  GdiSurface* s = new GdiSurface(dc);
+  owned_ = s;
+  surface_ = s;
+}
+
+MainSurface::~MainSurface() {
+  delete static_cast<GdiSurface*>(owned_);
+  if (windowDc_) ReleaseDC(static_cast<HWND>(MainWindow), static_cast<HDC>(windowDc_));
+}
+
+void CreateSongWindowControls() {
+  RegisterScrollBarClasses();
+  CreateMainScrollBars();
+}
+
+void LayoutMainWindow(int kind) {
+  HWND main = static_cast<HWND>(MainWindow);
+  if (!main || !IsWindow(main)) return;
+  RECT outer{}, client{};
+  GetWindowRect(main, &outer);
+  GetClientRect(main, &client);
+  LayoutMetrics m;
+  m.windowWidth = outer.right - outer.left;
+  m.windowHeight = outer.bottom - outer.top;
+  m.clientWidth = client.right;
+  m.clientHeight = client.bottom;
+  m.desktopWidth = GetSystemMetrics(SM_CXSCREEN);
+  m.largeFonts = LargeFontsFlag;
+  m.meterWidth = ControlBitmaps[CbMainMeterOff].handle ? ControlBitmaps[CbMainMeterOff].width : 50;
+  m.outputDevices = OutputDeviceCount;
+  m.maximised = IsZoomed(main) ? 1 : 0;
+  m.minimised = IsIconic(main) ? 1 : 0;
+  const LayoutOutcome o = ComputeLayout(m, kind);
+  if (!o.ran) return;
+  if (o.browserWidthChanged) HideFileBrowser(1);
+  if (o.storePosition) {
+    MainWindowX = static_cast<int16_t>(outer.left);
+    MainWindowY = static_cast<int16_t>(outer.top);
+    MainWindowWidth = static_cast<int16_t>(m.windowWidth);
+    MainWindowHeight = static_cast<int16_t>(m.windowHeight);
+  }
+  if (o.resize && !m.maximised) {
+    SetWindowPos(main, nullptr, 0, 0, o.newWidth, o.newHeight, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    return;  // the resize lays the window out again
+  }
+  if (o.hideHScroll) ShowScrollBarControl(MainHScrollBar, 0);
+  if (o.hideVScroll) ShowScrollBarControl(MainVScrollBar, 0);
+  if (o.invalidateAll) {
+    InvalidateRect(main, nullptr, FALSE);
+  } else {
+    for (int i = 0; i < o.invalidateCount; ++i) {
+      RECT r{o.invalidate[i].left, o.invalidate[i].top,
+             o.invalidate[i].right < 0 ? client.right : o.invalidate[i].right, o.invalidate[i].bottom};
+      InvalidateRect(main, &r, FALSE);
+    }
+  }
+  MoveScrollBar(MainHScrollBar, o.hx, o.hy, o.hw, o.hh, 1);
+  SetScrollBarRange(MainHScrollBar, 0, o.hMax, o.hPage, 1);
+  SetScrollBarPos(MainHScrollBar, o.hPos, 1);
+  MoveScrollBar(MainVScrollBar, o.vx, o.vy, o.vw, o.vh, 1);
+  SetScrollBarRange(MainVScrollBar, 0, o.vMax, o.vPage, 1);
+  SetScrollBarPos(MainVScrollBar, o.vPos, 1);
+  ShowScrollBarControl(MainHScrollBar, 1);
+  ShowScrollBarControl(MainVScrollBar, 1);
+  if (TestFolder[0]) {
+    // Tests read where the layout put the grid.
+    char line[160];
+    std::snprintf(line, sizeof line, "layout %d %d %d %d %d %d %d %d", GridLeft, GridTop, SongSettings.BarWidth,
+                  SongSettings.RowHeight, SongSettings.BarHeaderHeight, VisibleBars, ShownRows, HeaderTop);
+    RecordTestEvent(line);
+  }
+}

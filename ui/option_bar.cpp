@@ -1,0 +1,120 @@
+#include "ui/option_bar.h"
+
+#include <cstdio>
+
+#include "browser/file_browser.h"
+#include "core/song_model.h"
+#include "engine/output_devices.h"
+#include "mixer/song_mixer.h"
+#include "songview/arrangement_layout.h"
+#include "ui/buttons.h"
+#include "ui/colours.h"
+#include "ui/drawing.h"
+#include "ui/palette.h"
+#include "ui/scheme_bitmaps.h"
+
+OptionBarFacts OptionBar;
+int16_t PressedControl = -1;
+
+namespace {
+
+constexpr int kMain = 14;
+constexpr ColourValue kBlue = Rgb(0, 0, 255);
+constexpr ColourValue kYellow = Rgb(255, 255, 0);
+
+struct WindowButton {
+  int part, position, control, functionKey;
+};
+constexpr WindowButton kButtons[] = {
+    {1, 0, 48, 3}, {4, 1, 51, 4}, {8, 2, 61, 8}, {7, 3, 65, 9},
+    {2, 4, 99, 0}, {16, 5, 98, 0}, {14, 6, 69, 11}, {9, 8, 52, 12},
+};
+
+bool Held(int control) { return PressedControl == control; }
+
+bool Pressed(const WindowButton& b) {
+  switch (b.part) {
+    case 1: return IsMixerWindowOpen(0) || Held(48);
+    case 4: return IsMixerWindowOpen(3) || Held(51);
+    case 8: return OptionBar.overviewOpen || Held(61);
+    case 7: return OptionBar.recordingOpen || Held(65);
+    case 2: return Held(99) || HalfSpeedPlayback;
+    case 16: return OptionBar.multiSampleEditor || Held(98);
+    case 14: return OptionBar.keyboardOpen || Held(69);
+    case 9: return (BrowserDocked && !OptionBar.multiSampleEditor) || Held(52);
+    default: return false;
+  }
+}
+
+void DrawWindowButton(DrawSurface& s, const WindowButton& b) {
+  const UiRect r = OptionButtonRect(b.position);
+  const int pressed = Pressed(b) ? 1 : 0;
+  FunctionKeyBadge = static_cast<int16_t>(ShowFunctionKeys ? b.functionKey : 0);
+  const ColourValue pen = TextPenColour();
+  switch (b.part) {
+    case 1: DrawIconButton(s, r.left, r.top, r.right, r.bottom, pressed, 1, 13, 10, 5, 12, 6, pen, kBlue, 0, kMain); break;
+    case 4: DrawIconButton(s, r.left, r.top, r.right, r.bottom, pressed, 1, 14, 7, 5, 12, 6, pen, kBlue, 0, kMain); break;
+    case 16: DrawIconButton(s, r.left, r.top, r.right, r.bottom, pressed, 1, 1, 13, 5, 8, 6, pen, kYellow, 0, kMain); break;
+    case 8: DrawBitmapButton(s, r.left, r.top, r.right, r.bottom, pressed, ImageOf(200), kMain); break;
+    case 7: DrawBitmapButton(s, r.left, r.top, r.right, r.bottom, pressed, ImageOf(201), kMain); break;
+    case 2: DrawBitmapButton(s, r.left, r.top, r.right, r.bottom, pressed, ImageOf(227), kMain); break;
+    case 14: DrawBitmapButton(s, r.left, r.top, r.right, r.bottom, pressed, ImageOf(208), kMain); break;
+    case 9: DrawBitmapButton(s, r.left, r.top, r.right, r.bottom, pressed, ImageOf(118), kMain); break;
+    default: break;
+  }
+  FunctionKeyBadge = 0;
+}
+
+void DrawOverviewStrip(DrawSurface& s, int part) {
+  const int u = HeaderSpread, y1 = PaneStripTop();
+  BevelRightEdge = 0;
+  if (part == 0 || part == 10)
+    DrawTextButton(s, UiRect{4 * u + 344, y1, 4 * u + 375, y1 + 16}, Held(53), 0, OverviewZoomText(OptionBar.overviewZoom), 0, kMain);
+  if (part == 0 || part == 11)
+    DrawTextButton(s, UiRect{4 * u + 392, y1, 4 * u + 455, y1 + 16}, Held(54) || OptionBar.sectionsNavigator, 1, "Sections", 0, kMain);
+  if (part == 0 || part == 12)
+    DrawTextButton(s, UiRect{4 * u + 456, y1, 4 * u + 519, y1 + 16}, Held(55) || OptionBar.bookmarksNavigator, 1, "Bookmarks", 0, kMain);
+  if (part == 0 || part == 13)
+    DrawTextButton(s, UiRect{4 * u + 520, y1, 4 * u + 583, y1 + 16}, Held(56) || OptionBar.tempoNavigator, 1, "Tempo Map",
+                   SongHead.FixedTempoFlag ? 2 : 0, kMain);
+}
+
+void DrawWaveStrip(DrawSurface& s) {
+  const int u = HeaderSpread, y1 = PaneStripTop();
+  s.Text("Edit Mode", UiRect{10 * u + 330, y1 + 2, 10 * u + 400, y1 + 16}, TextLeft | TextSingleLine, UiFont::Small, GetTextColour(kMain));
+  s.Text("Input Gain", UiRect{12 * u + 480, y1 + 2, 12 * u + 536, y1 + 16}, TextLeft | TextSingleLine, UiFont::Small, GetTextColour(kMain));
+  const int g = OptionBar.waveGainMode;
+  const char* text = g == 1 ? "200%" : g == 2 ? "Auto" : g == 3 ? "Invert" : "";
+  DrawTextButton(s, UiRect{12 * u + 538, y1, 12 * u + 574, y1 + 16}, Held(96), 1, text, 0, kMain);
+}
+
+}  // namespace
+
+int OptionStripTop() { return RowsAbovePanes * SongSettings.RowHeight + HeaderTop + 50; }
+int PaneStripTop() { return ToolbarHeight + RowsAbovePanes * SongSettings.RowHeight + 85; }
+
+UiRect OptionButtonRect(int i) {
+  const int y0 = OptionStripTop();
+  return UiRect{6 + 40 * i, y0, 41 + 40 * i, y0 + 16};
+}
+
+const char* OverviewZoomText(int zoom) {
+  static const char* const kZoom[4] = {"x2", "x3", "x4", "x6"};
+  return zoom >= 0 && zoom < 4 ? kZoom[zoom] : "x2";
+}
+
+void DrawOptionBar(DrawSurface& s, int part) {
+  for (const WindowButton& b : kButtons)
+    if (part == 0 || part == b.part) DrawWindowButton(s, b);
+  if (BrowserDocked) {
+    if (part == 0 || part == 9) {
+      const int u = HeaderSpread, y1 = PaneStripTop();
+      FillElementRect(s, 4 * u + 327, y1 - 1, 6 * u + 905, y1 + 20, kMain);
+    }
+  } else if (OpenLowerPane == PaneWaveEditor) {
+    if (part == 0) DrawWaveStrip(s);
+  } else if (OpenLowerPane == PaneOverview) {
+    DrawOverviewStrip(s, part);
+  }
+  BevelRightEdge = 1;
+}

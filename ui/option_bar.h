@@ -1,0 +1,31 @@
+// The option bar under the track rows: the window strip that opens and closes the tool windows,
+// and the pane strip of the open lower pane.
+#pragma once
+
+#include <cstdint>
+
+#include "ui/draw_surface.h"
+
+// What the strips show that other windows own; the Windows side keeps it current.
+struct OptionBarFacts {
+  bool overviewOpen = false;
+  bool recordingOpen = false;
+  bool multiSampleEditor = false;
+  bool keyboardOpen = false;
+  int overviewZoom = 0;             // 0..3: "x2", "x3", "x4", "x6"
+  bool sectionsNavigator = false, bookmarksNavigator = false, tempoNavigator = false;
+  int waveGainMode = 0;             // 1 "200%", 2 "Auto", 3 "Invert"
+};
+extern OptionBarFacts OptionBar;
+// The control the pointer holds on the song window (the pressed control), -1 none.
+extern int16_t PressedControl;
+
+// The top of the window strip and of the pane strip.
+int OptionStripTop();
+int PaneStripTop();
+// The x range of a window-strip button by its position i (0..8).
+UiRect OptionButtonRect(int position);
+// The text of the overview's zoom button.
+const char* OverviewZoomText(int zoom);
+// Part 0 draws everything; another number only that button.
+void DrawOptionBar(DrawSurface& s, int part);
