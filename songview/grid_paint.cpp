@@ -133,10 +133,11 @@ void DrawGridCell(DrawSurface& s, int b, int t) {
 
   // Background.
   if (section && !SectionWithOutputs(t)) return;
-  ColourValue back = section ? (OwnColour(t) != NoColour ? OwnColour(t) : LightGrey) : CellBackground(t, b);
-  const ColourValue outline = WindowPaintActive ? NoColour : GetTextColour(kBarWindow);
-  UiRect cell{x, y, x + bw + 1, y + hh + 1};
-  s.Rectangle(cell, outline, back);
+  // During the paint pass the row's background already lies under the cell.
+  if (!WindowPaintActive) {
+    const ColourValue back = section ? (OwnColour(t) != NoColour ? OwnColour(t) : LightGrey) : CellBackground(t, b);
+    s.Rectangle(UiRect{x, y, x + bw + 1, y + hh + 1}, GetTextColour(kBarWindow), back);
+  }
 
   const ColourValue ownShade = OwnColour(t) != NoColour ? TrackShadeColour(32, true, OwnColour(t)) : NoColour;
   if (gate || kindThree) {

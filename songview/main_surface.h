@@ -22,3 +22,6 @@ class MainSurface {
 
 // Natively: the surface that stands for the main window when no context is given (tests).
 extern DrawSurface* NativeMainSurface;
+
+// Asks for a repaint of the whole main window (natively nothing).
+void InvalidateMainWindow();

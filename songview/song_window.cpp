@@ -69,15 +69,21 @@ void DrawTrackLevelMeter(int buffer, int point, int mode) {
   if (s) DrawTrackLevelMeter(*s, buffer, point, mode);
 }
 
+// A new song or a loaded one: its rows, its view and a repaint of the whole window.
 void SetViewOrigin(int firstTrack, int firstBar) {
+  RecomputeShownTracks();
   FirstVisibleTrack = static_cast<int16_t>(std::clamp(firstTrack, 0, 998));
   FirstVisibleBar = static_cast<int16_t>(ClampViewBar(firstBar));
+  SetScrollBarRange(MainHScrollBar, 0, std::min<int>(SongHead.BarCount, MaxViewBar) + VisibleBars / 2, VisibleBars, 0);
+  SetScrollBarRange(MainVScrollBar, 0, SongHead.TrackCount + ShownRows / 2, ShownRows, 0);
   SetScrollBarPos(MainHScrollBar, FirstVisibleBar, 1);
   SetScrollBarPos(MainVScrollBar, CountShownTracks(FirstVisibleTrack, 0), 1);
   GridOrigin = GridOriginState{FirstVisibleBar, FirstVisibleTrack};
   HeaderOrigin = FirstVisibleBar;
   SelectionFirstBar = -1;
   SelectionLastBar = -1;
+  PlayMarkerColumn = -1;
+  InvalidateMainWindow();
 }
 
 // ---- Scrolling --------------------------------------------------------------------------------

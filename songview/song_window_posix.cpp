@@ -14,6 +14,8 @@ MainSurface::~MainSurface() = default;
 
 void CreateSongWindowControls() {}
 
+void InvalidateMainWindow() {}
+
 LayoutMetrics NativeLayoutMetrics;
 
 void LayoutMainWindow(int kind) { ComputeLayout(NativeLayoutMetrics, kind); }

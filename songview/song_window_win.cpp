@@ -38,6 +38,11 @@ MainSurface::~MainSurface() {
   if (windowDc_) ReleaseDC(static_cast<HWND>(MainWindow), static_cast<HDC>(windowDc_));
 }
 
+void InvalidateMainWindow() {
+  HWND main = static_cast<HWND>(MainWindow);
+  if (main && IsWindow(main)) InvalidateRect(main, nullptr, FALSE);
+}
+
 void CreateSongWindowControls() {
   RegisterScrollBarClasses();
   CreateMainScrollBars();
@@ -94,9 +99,12 @@ void LayoutMainWindow(int kind) {
   ShowScrollBarControl(MainVScrollBar, 1);
   if (TestFolder[0]) {
     // Tests read where the layout put the grid.
+    POINT origin{0, 0};
+    ClientToScreen(main, &origin);
     char line[160];
-    std::snprintf(line, sizeof line, "layout %d %d %d %d %d %d %d %d", GridLeft, GridTop, SongSettings.BarWidth,
-                  SongSettings.RowHeight, SongSettings.BarHeaderHeight, VisibleBars, ShownRows, HeaderTop);
+    std::snprintf(line, sizeof line, "layout %d %d %d %d %d %d %d %d %d at %ld %ld", GridLeft, GridTop,
+                  SongSettings.BarWidth, SongSettings.RowHeight, SongSettings.BarHeaderHeight, VisibleBars,
+                  ShownRows, HeaderTop, ToolbarSpread, static_cast<long>(origin.x), static_cast<long>(origin.y));
     RecordTestEvent(line);
   }
 }

@@ -80,7 +80,7 @@ ColourValue CellTextColour(int t) {
 
 // The cell rectangle of a column in a track's row; false when the cell is not painted.
 bool CellRect(int t, const TrackColumn& c, UiRect* out) {
-  const TrackRecord& r = Track(t);
+  const TrackRecord& r = Track(t < SongHead.TrackCount ? t : -1);
   const int code = c.code, y = TrackRowTop(t);
   int left = c.x + 1, right = c.x + c.width - 1;
   if (c.x >= GridLeft - 32 && code != 2 && code != 46) return false;
@@ -221,10 +221,11 @@ void DrawTrackCell(DrawSurface& s, int t, TrackColumn c, int highlighted) {
     return;
   }
   if (!TrackTable || t < 0 || t >= MaxTrackCount || !IsTrackRowVisible(t)) return;
-  if (t >= SongHead.TrackCount) return;
+  // Rows past the end of the table are empty rows: they read the zeroed spare record.
+  const bool inTable = t < SongHead.TrackCount;
   const int y0 = TrackRowTop(t) + (Hh() - 14) / 2;
-  const TrackRecord& r = Track(t);
-  const bool used = IsTrackUsed(t);
+  const TrackRecord& r = Track(inTable ? t : -1);
+  const bool used = inTable && IsTrackUsed(t);
   switch (c.code) {
     case 12:
       DrawTrackOnCheck(s, c.x, y0, used, r.Enabled != 0);
@@ -232,6 +233,10 @@ void DrawTrackCell(DrawSurface& s, int t, TrackColumn c, int highlighted) {
     case 36: {
       TypeButtonFacts f;
       f.used = used;
+      if (!used) {
+        DrawTypeButtonFace(s, c.x, y0, ChooseTypeButtonFace(f), 0, NoColour);
+        return;
+      }
       f.sampleSetMidi = IsSampleSetMidiTrack(static_cast<int16_t>(t));
       f.pluginInstrument = IsPluginInstrumentTrack(static_cast<int16_t>(t));
       f.automationKindTwoOrThree = IsProgramAutomationTrack(static_cast<int16_t>(t)) ||
@@ -328,7 +333,12 @@ bool DrawTrackCellGuarded(DrawSurface& s, int t, TrackColumn c, int highlighted)
 
 void DrawTrackSequenceCell(DrawSurface& s, int t) {
   const TrackColumn* col = FindColumn(1);
-  if (!col || !Used(t) || !IsTrackRowVisible(t) || !Details()) return;
+  if (!col || !IsTrackRowVisible(t) || !Details()) return;
+  if (!Used(t)) {
+    if (!WindowPaintActive)
+      FillElementRect(s, col->x - 1, TrackRowTop(t), col->x + col->width + 1, TrackRowTop(t) + Rh() + 1, kTrackWindow);
+    return;
+  }
   const TrackRecord& r = Track(t);
   if (r.Kind == 4 || r.Kind == 5) return;
   const int y = TrackRowTop(t), hh = Hh();
@@ -430,7 +440,7 @@ void DrawTrackRow(DrawSurface& s, int t, int full) {
     if (used || !WindowPaintActive) {
       cell(23);
       cell(2);
-      const TrackRecord& r = Track(t);
+      const TrackRecord& r = Track(used ? t : -1);
       if (!used) {
         cell(14);
         cell(6);
@@ -548,7 +558,10 @@ void RedrawRowDiff(DrawSurface& s, int n, int o) {
   DrawTrackSelectCell(s, n);
   const bool nu = Used(n), ou = o < MaxTrackCount && Used(o);
   if (!nu && !ou) return;
-  if ((nu && Track(n).Kind == 4) || (ou && Track(o).Kind == 4) || nu != ou) {
+  if ((nu && Track(n).Kind == 4) || (ou && Track(o).Kind == 4) || nu != ou || Track(n).Kind != Track(o).Kind) {
+    // Another kind of row: the track list's part of it is drawn afresh.
+    if (IsTrackRowVisible(n))
+      FillElementRect(s, 31, TrackRowTop(n), GridLeft - 11, TrackRowTop(n) + Rh() + 1, kTrackWindow);
     DrawTrackRow(s, n, 0);
     return;
   }

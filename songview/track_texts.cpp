@@ -114,6 +114,11 @@ void MixFirstText(int t, char* out) {
 void NameText(int t, char* out) {
   const TrackRecord& r = Track(t);
   char label[TrackLabelSize] = "";
+  // A row not in use shows only a name the user gave it.
+  if (!IsTrackUsed(t)) {
+    Put(out, "%s", r.Name);
+    return;
+  }
   const bool automation = r.Kind == 3 && r.SubKind == 98;
   if (automation) {
     Put(out, "%s", r.Name[0] ? r.Name : "++");

@@ -1,8 +1,10 @@
 // Makes "Example Song.trk": eight bars with a drum section of two sample tracks, whose samples
 // "Kick.wav" and "Snare.wav" it writes beside the song, a bass section with a MIDI track, tempo
-// and bookmarks.
-//   make_example_song PATH           writes the song and its samples beside PATH
-//   make_example_song --check PATH   exits 0 when they hold exactly what the maker makes
+// and bookmarks. With --forty it makes "Forty Tracks.trk" instead: 40 tracks over 64 bars, four
+// sections of nine MIDI tracks each, every track playing in the bars where (bar + track) % 5 is
+// not 0.
+//   make_example_song [--forty] PATH           writes the song (and the samples beside PATH)
+//   make_example_song [--forty] --check PATH   exits 0 when they hold exactly what the maker makes
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -153,6 +155,36 @@ void BuildSong() {
   GrowTrackTable(SongHead.HighestUsedTrack + 1, true);
 }
 
+constexpr int kFortyTracks = 40;
+constexpr int kFortyBars = 64;
+
+void BuildFortyTracks() {
+  ResizeBarGrid(kFortyBars + 1, false);
+  SongSettings.SongTempo = 12000;
+  SongSettings.AudioOutputCount = 1;
+  GridRow(0)[GridTempoCell] = 12000;
+  for (int t = 0; t < kFortyTracks; ++t) {
+    char name[32];
+    if (t % 10 == 0) {
+      std::snprintf(name, sizeof name, "Section %d", t / 10 + 1);
+      NewTrack(t, 4, name, name).Volume = 127;
+      continue;
+    }
+    std::snprintf(name, sizeof name, "Track %d", t + 1);
+    TrackRecord& r = NewTrack(t, 1, name, "");
+    r.Steps = 16;
+    r.NoteLengthInSteps = 2;
+    r.MidiChannel = static_cast<int8_t>(t % 16);
+    AddNotes(t, {{0, 24 + t % 12}, {8, 24 + t % 12}, {16, 31}, {24, 28}});
+    for (int b = 0; b < kFortyBars; ++b)
+      if ((b + t) % 5 != 0) GridRow(b)[t] = 1;
+  }
+  Bookmark(0, "Start");
+  Bookmark(32, "Middle");
+  UpdateLastUsedTrack();
+  GrowTrackTable(SongHead.HighestUsedTrack + 1, true);
+}
+
 bool Append(void* context, const void* bytes, uint32_t count) {
   static_cast<std::string*>(context)->append(static_cast<const char*>(bytes), count);
   return true;
@@ -172,9 +204,14 @@ std::string ReadFile(const char* path) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  const bool forty = argc >= 2 && std::strcmp(argv[1], "--forty") == 0;
+  if (forty) {
+    --argc;
+    ++argv;
+  }
   bool check = argc == 3 && std::strcmp(argv[1], "--check") == 0;
   if (argc != 2 && !check) {
-    std::fprintf(stderr, "usage: make_example_song [--check] PATH\n");
+    std::fprintf(stderr, "usage: make_example_song [--forty] [--check] PATH\n");
     return 2;
   }
   const char* path = argv[argc - 1];
@@ -186,7 +223,8 @@ int main(int argc, char** argv) {
   OpenSongTable = &song;
   OpenSongCount = 1;
   CurrentSongIndex = 0;
-  BuildSong();
+  if (forty) BuildFortyTracks();
+  else BuildSong();
   UpdateSongLength();
   std::string folder(path);
   const size_t slash = folder.find_last_of('/');
@@ -198,7 +236,8 @@ int main(int argc, char** argv) {
     SongSink sink = {Append, &made, false};
     WriteSongImage(&sink);
     bool same = made == ReadFile(path);
-    for (const auto& sample : samples) same = same && ReadFile(sample[0].c_str()) == sample[1];
+    if (!forty)
+      for (const auto& sample : samples) same = same && ReadFile(sample[0].c_str()) == sample[1];
     if (same) return 0;
     std::fprintf(stderr, "%s or its samples are not what the maker makes now; run scripts/make-examples\n",
                  path);
@@ -209,6 +248,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   for (const auto& sample : samples) {
+    if (forty) break;
     FILE* f = std::fopen(sample[0].c_str(), "wb");
     const bool written = f && std::fwrite(sample[1].data(), 1, sample[1].size(), f) == sample[1].size();
     if (f) std::fclose(f);

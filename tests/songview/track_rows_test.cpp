@@ -1,0 +1,154 @@
+// The track list's painters on a recording surface: the busy guard of the cell painter (bounded
+// on the interface thread, never sleeping on another), names cut to their cells, hidden rows
+// never painted, and the paint pass over a whole window.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/app_state.h"
+#include "core/preferences.h"
+#include "core/song_model.h"
+#include "songview/arrangement_layout.h"
+#include "songview/grid_cells.h"
+#include "songview/grid_paint.h"
+#include "songview/song_view.h"
+#include "songview/track_rows.h"
+#include "tests/support/song_fixture.h"
+#include "tests/ui/ui_fixture.h"
+#include "ui/drawing.h"
+#include "ui/recording_surface.h"
+
+namespace {
+
+class TrackRows : public corvina_test::SongFixture {
+ protected:
+  void SetUp() override {
+    SongFixture::SetUp();
+    corvina_test::ClearElements();
+    UiThreadId = CurrentThreadId();
+    GridTypeSetting = 1;
+    TrackDetailsHidden = 0;
+    MixColumnMode = 0;
+    OpenLowerPane = PaneNone;
+    LayoutMetrics m;
+    m.desktopWidth = 1280;
+    m.windowWidth = 1280;
+    m.clientWidth = 1272;
+    m.clientHeight = 900;
+    ComputeLayout(m, 0);
+    std::snprintf(MakeTrack(0, 1).Name, sizeof Track(0).Name, "Bass Line");
+    SongHead.HighestUsedTrack = 0;
+    RecomputeShownTracks();
+    SetViewOrigin(0, 0);
+    CellPaintBusy = 0;
+    BackgroundPaintHold = 0;
+  }
+  void TearDown() override {
+    CellPaintBusy = 0;
+    BackgroundPaintHold = 0;
+    UiThreadId = 0;
+    SongFixture::TearDown();
+  }
+  static TrackColumn NameColumn() { return *FindColumn(5); }
+  static std::vector<std::string> Texts(const RecordingSurface& s) {
+    std::vector<std::string> out;
+    for (const DrawOp& op : s.OpsOf(DrawOp::TextOp)) out.push_back(op.text);
+    return out;
+  }
+};
+
+TEST_F(TrackRows, TheCellPainterWaitsABoundedTimeOnTheInterfaceThread) {
+  // A busy flag that nobody clears: the cell is painted after the bounded wait.
+  CellPaintBusy = 1;
+  RecordingSurface busy;
+  EXPECT_TRUE(DrawTrackCellGuarded(busy, 0, NameColumn(), 0));
+  EXPECT_EQ(Texts(busy), (std::vector<std::string>{"Bass Line"}));
+  EXPECT_EQ(CellPaintBusy.load(), 0);
+  // A background hold that stays set does not keep it waiting for ever either.
+  BackgroundPaintHold = 1;
+  RecordingSurface held;
+  EXPECT_TRUE(DrawTrackCellGuarded(held, 0, NameColumn(), 0));
+  EXPECT_EQ(Texts(held), (std::vector<std::string>{"Bass Line"}));
+}
+
+TEST_F(TrackRows, AnotherThreadNeverWaitsAndSkipsTheCellWhileTheFlagsAreSet) {
+  struct Case {
+    const char* what;
+    int busy, hold;
+    bool painted;
+  } cases[] = {
+      {"free", 0, 0, true},
+      {"the interface paints a cell", 1, 0, false},
+      {"the background is painted", 0, 1, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    CellPaintBusy = static_cast<int16_t>(c.busy);
+    BackgroundPaintHold = c.hold;
+    RecordingSurface s;
+    bool painted = !c.painted;
+    std::thread worker([&] { painted = DrawTrackCellGuarded(s, 0, NameColumn(), 0); });
+    worker.join();
+    EXPECT_EQ(painted, c.painted);
+    EXPECT_EQ(!Texts(s).empty(), c.painted);
+    EXPECT_EQ(CellPaintBusy.load(), c.busy) << "the flag is left as the other thread set it";
+  }
+}
+
+TEST_F(TrackRows, LongNamesEndInTwoDots) {
+  std::snprintf(Track(0).Name, sizeof Track(0).Name, "%s", "A very long name for a bass line that runs on");
+  RecordingSurface s;  // six pixels a character
+  DrawTrackCell(s, 0, NameColumn(), 0);
+  const std::vector<std::string> texts = Texts(s);
+  ASSERT_EQ(texts.size(), 1u);
+  EXPECT_EQ(texts[0].substr(texts[0].size() - 2), "..");
+  EXPECT_LE(static_cast<int>(texts[0].size()) * 6, NameColumn().width + 19);
+  EXPECT_EQ(texts[0].substr(0, 6), "A very");
+}
+
+TEST_F(TrackRows, AHiddenTracksRowIsNeverPainted) {
+  TrackRecord& section = MakeTrack(0, 4, "Drums");
+  section.Collapsed = 1;
+  MakeTrack(1, 0, "kick.wav");
+  SongHead.HighestUsedTrack = 1;
+  RecomputeShownTracks();
+  ASSERT_FALSE(IsTrackShown(1));
+  RecordingSurface s;
+  DrawTrackRow(s, 1, 1);
+  DrawTrackCellGuarded(s, 1, NameColumn(), 0);
+  DrawGridCell(s, 0, 1);
+  EXPECT_TRUE(s.ops.empty());
+}
+
+TEST_F(TrackRows, ThePaintPassDrawsNamesHeadersAndCells) {
+  std::snprintf(MakeTrack(1, 0, "Kick.wav").Name, sizeof Track(1).Name, "Kick");
+  SongHead.HighestUsedTrack = 1;
+  RecomputeShownTracks();
+  SetGridCell(0, 1, 1);
+  SetGridCell(1, 1, 1);
+  RowsAbovePanes = static_cast<int16_t>(ShownRows);
+  GridCellsPainted = 0;
+  RecordingSurface s;
+  PaintMainWindow(s, UiRect{0, 0, 1272, 900});
+  const std::vector<std::string> texts = Texts(s);
+  auto has = [&](const std::string& t) { return std::find(texts.begin(), texts.end(), t) != texts.end(); };
+  EXPECT_TRUE(has("Track Name"));
+  EXPECT_TRUE(has("Sequence"));
+  EXPECT_TRUE(has("Bass Line"));
+  EXPECT_TRUE(has("1")) << "a bar number";
+  EXPECT_TRUE(has("1:1")) << "the time display";
+  // Both used tracks painted every visible cell.
+  EXPECT_EQ(GridCellsPainted, 2 * VisibleBars);
+  EXPECT_EQ(WindowPaintActive, 0);
+  EXPECT_EQ(GridPaintBusy, 0);
+  // A rectangle left of the grid paints no grid cells.
+  GridCellsPainted = 0;
+  RecordingSurface left;
+  PaintMainWindow(left, UiRect{0, GridTop, GridLeft - 20, 900});
+  EXPECT_EQ(GridCellsPainted, 0);
+}
+
+}  // namespace
