@@ -41,8 +41,10 @@ bool MeterTrack(int t) {
 void BlitTrackMeter(DrawSurface& s, int t, int level, int full) {
   if (MixColumnMode != 4 || TrackDetailsHidden || t < 0 || t >= 999 || !IsTrackRowVisible(t)) return;
   int16_t& last = MeterLevels[t];
-  const SchemeBitmap& off = ControlBitmaps[CbTrackMeterOff];
-  const SchemeBitmap& on = ControlBitmaps[CbTrackMeterOn];
+  const SchemeBitmap& composedOff = ComposedMeter(kTrackWindow, TrackMeterOffImage);
+  const SchemeBitmap& composedOn = ComposedMeter(kTrackWindow, TrackMeterOnImage);
+  const SchemeBitmap& off = composedOff.handle ? composedOff : ControlBitmaps[CbTrackMeterOff];
+  const SchemeBitmap& on = composedOn.handle ? composedOn : ControlBitmaps[CbTrackMeterOn];
   const int width = off.width, height = off.height;
   level = std::clamp(level, 0, std::max(width, 0));
   if (!full) {

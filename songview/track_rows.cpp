@@ -137,7 +137,7 @@ void TruncateWithDots(DrawSurface& s, char* text, int width, UiFont font) {
   if (s.TextWidth(text, font) <= width) return;
   while (n > 0) {
     text[--n] = 0;
-    char trial[300];
+    char trial[340];
     std::snprintf(trial, sizeof trial, "%s..", text);
     if (s.TextWidth(trial, font) <= width || n == 0) {
       std::snprintf(text + n, 3, "..");
@@ -266,23 +266,23 @@ void DrawTrackCell(DrawSurface& s, int t, TrackColumn c, int highlighted) {
   else FillElementRect(s, cell.left, cell.top, cell.right, cell.bottom + 1, kTrackWindow);
   if (!used && c.code != 5) return;
   if (r.Kind == 5 && c.code != 5 && c.code != 13) return;
-  char text[300];
-  TrackValueText(c.code, t, text);
+  char value[300];
+  TrackValueText(c.code, t, value);
+  // The name column's marks in front of the name.
+  char prefix[16] = "";
   if (c.code == 5 && used) {
-    char marked[300];
     const bool controlled = r.Kind == 3 && r.MidiController >= 0 && r.EffectEntryController != 0;
     if ((IsPluginInstrumentTrack(static_cast<int16_t>(t)) || (r.Kind == 3 && r.SubKind == 99)) && r.PluginStateChanged)
-      std::snprintf(marked, sizeof marked, "*%s", text);
+      std::snprintf(prefix, sizeof prefix, "*");
     else if (r.Kind == 0 && r.Treatment == 3)
-      std::snprintf(marked, sizeof marked, "-%s", text);
+      std::snprintf(prefix, sizeof prefix, "-");
     else if (controlled && r.MidiController == 128)
-      std::snprintf(marked, sizeof marked, "(PBC) %s", text);
+      std::snprintf(prefix, sizeof prefix, "(PBC) ");
     else if (controlled)
-      std::snprintf(marked, sizeof marked, "(CC%02d) %s", static_cast<int>(r.MidiController), text);
-    else
-      std::snprintf(marked, sizeof marked, "%s", text);
-    std::snprintf(text, sizeof text, "%s", marked);
+      std::snprintf(prefix, sizeof prefix, "(CC%02d) ", static_cast<int>(r.MidiController) & 127);
   }
+  char text[320];
+  std::snprintf(text, sizeof text, "%s%s", prefix, value);
   if (!text[0]) return;
   const UiFont font = c.code == 5 && IsNoteTrack(t) && !IsPluginInstrumentTrack(static_cast<int16_t>(t)) ? UiFont::Bold
                                                                                                        : UiFont::Normal;

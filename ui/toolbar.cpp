@@ -309,13 +309,18 @@ int16_t g_left[4] = {1, 1, 1, 1}, g_right[4] = {1, 1, 1, 1};
 int g_lamp = -1;
 int g_main_level = -1;
 
-int MeterWidth() { return ControlBitmaps[CbMainMeterOff].width; }
-int MeterHeight() { return ControlBitmaps[CbMainMeterOff].height; }
+// The main meters pre-composed over the main window, else the plain control bitmaps.
+const SchemeBitmap& MainMeter(bool on) {
+  const SchemeBitmap& composed = ComposedMeter(kMain, on ? MainMeterOnImage : MainMeterOffImage);
+  return composed.handle ? composed : ControlBitmaps[on ? CbMainMeterOn : CbMainMeterOff];
+}
+int MeterWidth() { return MainMeter(false).width; }
+int MeterHeight() { return MainMeter(false).height; }
 
 // The lit part of one bar from its old width to its new one.
 void MeterBar(DrawSurface& s, int x, int y, int16_t& last, int width, int force) {
-  const SchemeBitmap& off = ControlBitmaps[CbMainMeterOff];
-  const SchemeBitmap& on = ControlBitmaps[CbMainMeterOn];
+  const SchemeBitmap& off = MainMeter(false);
+  const SchemeBitmap& on = MainMeter(true);
   const int h = MeterHeight(), w = std::clamp(width, 0, static_cast<int>(off.width));
   if (force) {
     if (off.handle) s.CopyBitmap(off.handle, 0, 0, off.width, h, x, y);
@@ -368,7 +373,7 @@ void PaintLevelMeters(DrawSurface& s, int16_t* left, int16_t* right, int reset, 
     if (force && devices > 1) {
       const int bx = m * (mw + 24) + 19 * sp + 518, by = t + 11;
       s.Rectangle(UiRect{bx, by, bx + 12, by + 12}, Rgb(0, 0, 0), SystemColour(SysColourGreyText));
-      char number[4];
+      char number[12];
       std::snprintf(number, sizeof number, "%d", m + 1);
       s.Text(number, UiRect{bx, by, bx + 12, by + 12}, TextCentre | TextVCentre | TextSingleLine, UiFont::Small,
              Rgb(192, 255, 255));

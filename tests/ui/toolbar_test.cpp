@@ -25,7 +25,7 @@ namespace {
 std::vector<std::string> g_calls;
 
 // A meter image of one colour.
-SchemeBitmap MeterImage(ColourValue c) {
+SchemeBitmap MeterBitmap(ColourValue c) {
   SchemeBitmap b;
   b.handle = CreateDeviceBitmap(Image(60, 6, c));
   b.width = 60;
@@ -152,8 +152,8 @@ class Meters : public Toolbar {
  protected:
   void SetUp() override {
     Toolbar::SetUp();
-    ControlBitmaps[CbMainMeterOff] = MeterImage(Rgb(10, 10, 10));
-    ControlBitmaps[CbMainMeterOn] = MeterImage(Rgb(0, 250, 0));
+    ControlBitmaps[CbMainMeterOff] = MeterBitmap(Rgb(10, 10, 10));
+    ControlBitmaps[CbMainMeterOn] = MeterBitmap(Rgb(0, 250, 0));
     OutputDeviceCount = 2;
     IsPlaying = 1;
     ResetLevelMeterState();
