@@ -83,8 +83,9 @@ int ReadNumberInRange(const char* text, int min, int max) {
 void SetProgramStartLayout() {
   std::memcpy(SongSettings.columnsA, kStartColumns, sizeof SongSettings.columnsA);
   std::memcpy(SongSettings.columnsB, kStartColumns + 10, sizeof SongSettings.columnsB);
+  // The large cells the song window starts with (its layout then sets them by the screen).
   SongSettings.BarWidth = 17;
-  SongSettings.RowHeight = 20;
+  SongSettings.RowHeight = 22;
   SongSettings.BarHeaderHeight = 17;
 }
 

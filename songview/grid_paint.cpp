@@ -115,6 +115,22 @@ void DrawCrossIcon(DrawSurface& s, int x, int y, int style) {
   }
 }
 
+void DrawTickIcon(DrawSurface& s, int x, int y, int style) {
+  if (LargeGrid && style != 2) {
+    ++x;
+    ++y;
+  }
+  const int end = style == 2 ? 15 : 14;
+  const ColourValue pen = style == 0 ? Rgb(128, 128, 128) : Rgb(0, 0, 0);
+  const ColourValue brush = style == 0 ? Brush(ElementBrush::Blend) : EffectGreen;
+  DrawOctagon(s, x + 2, y + 2, x + end, y + end, pen, brush);
+  const ColourValue white = Rgb(255, 255, 255);
+  for (int i = 0; i < 2; ++i) {
+    s.Line(x + 5, y + 8 + i, x + 7, y + 11 + i, white);
+    s.Line(x + 7, y + 10 + i, x + 10, y + 4 + i, white);
+  }
+}
+
 void DrawGridCell(DrawSurface& s, int b, int t) {
   if (!TrackTable || t < 0 || t >= SongHead.TrackCount) return;
   if (!IsTrackRowVisible(t) || !IsBarVisible(b) || !IsTrackUsed(t)) return;

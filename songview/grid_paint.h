@@ -48,3 +48,5 @@ void DrawBarNumberCell(DrawSurface& s, int bar, int selected);
 void DrawBarHeaderCell(DrawSurface& s, int bar, int playMarker);
 void DrawPlayPositionMarker(DrawSurface& s, int bar);
 void DrawCrossIcon(DrawSurface& s, int x, int y, int style);
+// The green octagon with a white tick (style 1; 0 grey, 2 one pixel larger).
+void DrawTickIcon(DrawSurface& s, int x, int y, int style);

@@ -120,11 +120,3 @@ void CloseTrackCellPicker(int) {}
 #include "songview/song_view.h"
 void OpenNameEditor(int, int) {}
 
-// ---- Toolkit neighbours: the icons of the owner-drawn list marks ----------------------------
-#include "songview/grid_cells.h"
-void DrawCrossIcon(void*, int, int, int) {}
-void DrawTickIcon(void*, int, int, int) {}
-
-// ---- Plug-in automation recording neighbours ---------------------------------------------------
-#include "songview/song_view.h"
-bool AcceptsLiveAutomation(int16_t) { return false; }

@@ -43,6 +43,10 @@ void DrawTrackRow(void* hdc, int track, int full);
 void CreateSongWindowControls();
 // Lays the main window out: 0 after a resize, 1 repaint everything, 2 details toggled, 3 split moved.
 void LayoutMainWindow(int kind);
+// Shows or hides the detail columns of the track list.
+void ToggleTrackDetails();
+// Moves the split between the rows and the open lower pane to a y while it is dragged.
+void DragPaneSplit(int y);
 // Paints the main window's panes inside a paint rectangle (a RECT).
 void PaintMainWindow(const void* paintRect, void* hdc);
 // Closes the time-stretch window and the value-list pop-up of a track (-1 any).

@@ -2,10 +2,12 @@
 // none), the scrolling of bars and rows, and its share of the main timer.
 #include <algorithm>
 
+#include "core/preferences.h"
 #include "core/song_model.h"
 #include "core/transport.h"
 #include "songview/arrangement_layout.h"
 #include "songview/arrangement_refresh.h"
+#include "songview/grid_cells.h"
 #include "songview/grid_paint.h"
 #include "songview/main_surface.h"
 #include "songview/scroll_bars.h"
@@ -54,6 +56,18 @@ void DrawTrackSelectCell(int track, void* hdc) {
   if (s) DrawTrackSelectCell(*s, track);
 }
 
+void DrawCrossIcon(void* hdc, int x, int y, int style) {
+  if (!hdc) return;
+  MainSurface s(hdc);
+  if (s) DrawCrossIcon(*s, x, y, style);
+}
+
+void DrawTickIcon(void* hdc, int x, int y, int style) {
+  if (!hdc) return;
+  MainSurface s(hdc);
+  if (s) DrawTickIcon(*s, x, y, style);
+}
+
 void RedrawTrackRowsFrom(DrawContext dc, int track) {
   MainSurface s(dc);
   if (s) RedrawTrackRowsFrom(*s, track < 0 ? 0 : track);
@@ -84,6 +98,27 @@ void SetViewOrigin(int firstTrack, int firstBar) {
   SelectionLastBar = -1;
   PlayMarkerColumn = -1;
   InvalidateMainWindow();
+}
+
+void ToggleTrackDetails() {
+  TrackDetailsHidden = static_cast<int16_t>(TrackDetailsHidden ? 0 : 1);
+  LayoutMainWindow(2);
+  RefreshOverviewAndNavigators();
+  MainSurface s;
+  if (!s) return;
+  for (int i = 0; i < ShownRows; ++i) {
+    const int t = TrackAtShownRow(i, FirstVisibleTrack);
+    if (t < SongHead.TrackCount && t < MaxTrackCount && IsTrackUsed(t) && Track(t).Kind == 4) DrawTrackRow(*s, t, 1);
+  }
+  DrawOptionBar(*s, 0);
+}
+
+void DragPaneSplit(int y) {
+  if (OpenLowerPane == PaneNone || SongSettings.RowHeight == 0) return;
+  const int g = (y - GridTop) / SongSettings.RowHeight;
+  if (g < 1 || g > RowsAbovePanes - 5 || g == LowerPaneHeight(OpenLowerPane)) return;
+  LowerPaneSplit[MainWindowZoomed ? 0 : 1][OpenLowerPane] = RowsAbovePanes - g;
+  LayoutMainWindow(3);
 }
 
 // ---- Scrolling --------------------------------------------------------------------------------

@@ -8,7 +8,6 @@
 #include "core/app_state.h"
 #include "core/preferences.h"
 #include "core/song_model.h"
-#include "core/startup.h"
 #include "engine/device_config.h"
 #include "songview/arrangement_layout.h"
 #include "songview/main_surface.h"
@@ -98,13 +97,18 @@ void LayoutMainWindow(int kind) {
   ShowScrollBarControl(MainHScrollBar, 1);
   ShowScrollBarControl(MainVScrollBar, 1);
   if (TestFolder[0]) {
-    // Tests read where the layout put the grid.
+    // Tests read where the layout put the grid from the test folder's "layout.log".
     POINT origin{0, 0};
     ClientToScreen(main, &origin);
     char line[160];
     std::snprintf(line, sizeof line, "layout %d %d %d %d %d %d %d %d %d at %ld %ld", GridLeft, GridTop,
                   SongSettings.BarWidth, SongSettings.RowHeight, SongSettings.BarHeaderHeight, VisibleBars,
                   ShownRows, HeaderTop, ToolbarSpread, static_cast<long>(origin.x), static_cast<long>(origin.y));
-    RecordTestEvent(line);
+    char path[300];
+    std::snprintf(path, sizeof path, "%s\\layout.log", TestFolder);
+    if (FILE* f = std::fopen(path, "a")) {
+      std::fprintf(f, "%s\n", line);
+      std::fclose(f);
+    }
   }
 }

@@ -117,6 +117,100 @@ bool CellRect(int t, const TrackColumn& c, UiRect* out) {
   return true;
 }
 
+// The image or the erased area of a check-sized cell at (x, y).
+void CheckSizedCell(DrawSurface& s, int x, int y, int resource, bool erase, int extra) {
+  const int w = CheckWidth, h = CheckHeight;
+  const int cx = x + (14 - w) / 2, cy = y + (14 - h) / 2 + 1;
+  if (erase) {
+    if (!WindowPaintActive) FillElementRect(s, cx, cy, cx + w + extra, cy + h + 1 + extra, kTrackWindow);
+    return;
+  }
+  DrawTrackIcon(s, ImageOf(resource), cx, cy);
+}
+
+// The play-option toggle: the sequence icon of a track.
+void DrawSequenceIcon(DrawSurface& s, int t, const TrackColumn& c, int y0, bool used) {
+  const TrackRecord& r = Track(used ? t : -1);
+  SequenceIconFacts f;
+  f.used = used;
+  f.detailsHidden = !Details();
+  f.soundTrack = used && IsSoundTrack(t);
+  f.noteTrack = used && IsNoteTrack(t);
+  f.effectTrack = r.Kind == 3;
+  f.automationKindTwoOrThree = used && (IsProgramAutomationTrack(static_cast<int16_t>(t)) ||
+                                        IsAutomationKindThreeTrack(static_cast<int16_t>(t)));
+  f.steps = r.Steps;
+  f.kind = r.Kind;
+  f.effectCode = r.SubKind;
+  f.patternMode = r.PatternSource;
+  f.effectModeWord = r.EffectMode;
+  const int x = Details() ? c.x : XOf(39) - 13;
+  switch (ChooseSequenceIcon(f)) {
+    case SequenceIcon::Nothing: return;
+    case SequenceIcon::Erase: CheckSizedCell(s, x, y0, 0, true, 1); return;
+    case SequenceIcon::Pattern172: CheckSizedCell(s, x, y0, 172, false, 0); return;
+    case SequenceIcon::Effect203: CheckSizedCell(s, x, y0, 203, false, 0); return;
+    case SequenceIcon::Effect239: CheckSizedCell(s, x, y0, 239, false, 0); return;
+    case SequenceIcon::CheckOff: CheckSizedCell(s, x, y0, 111, false, 0); return;
+  }
+}
+
+// The indicator cell beside the time-stretch column.
+void DrawIndicatorCell(DrawSurface& s, int t, const TrackColumn& c, int y0, bool used) {
+  const TrackRecord& r = Track(used ? t : -1);
+  IndicatorFacts f;
+  f.used = used;
+  f.detailsShown = Details();
+  f.soundTrack = used && IsSoundTrack(t);
+  f.grouped = used && GetTrackGroupNumber(t) != 0;
+  f.sampleSetMidi = used && IsSampleSetMidiTrack(static_cast<int16_t>(t));
+  f.effectTrack = r.Kind == 3;
+  f.holdsSampleSet = r.MultisampleSet != 0;
+  f.indicatorWord = r.TimeStretch != 0;
+  f.ownerIsInstrument = used && IsInstrumentTrack(FindOwnerTrack(static_cast<int16_t>(t)));
+  f.steps = r.Steps;
+  f.kind = r.Kind;
+  f.effectCode = r.SubKind;
+  const int x = Details() ? c.x + 88 : 321;
+  const IndicatorCell cell = ChooseIndicatorCell(f);
+  if (cell == IndicatorCell::Nothing) return;
+  if (Details() && !WindowPaintActive) FillElementRect(s, x - 4, TrackRowTop(t), x, TrackRowTop(t) + Hh() + 1, kTrackWindow);
+  const int cx = x + (14 - CheckWidth) / 2, cy = y0 + (14 - CheckHeight) / 2 + 1;
+  switch (cell) {
+    case IndicatorCell::Empty: CheckSizedCell(s, x, y0, 0, true, 1); return;
+    case IndicatorCell::Blank: return;
+    case IndicatorCell::Fill: FillElementRect(s, cx, cy, cx + CheckWidth, cy + CheckHeight + 2, kTrackWindow); return;
+    case IndicatorCell::Image193: CheckSizedCell(s, x, y0, 193, false, 0); return;
+    case IndicatorCell::CheckOff: CheckSizedCell(s, x, y0, 111, false, 0); return;
+    case IndicatorCell::FillUnlessPainting: CheckSizedCell(s, x, y0, 0, true, 0); return;
+    default: return;
+  }
+}
+
+// The play-mode button left of the Length column.
+void DrawPlayModeButton(DrawSurface& s, int t) {
+  if (!IsTrackRowVisible(t)) return;
+  const bool used = Used(t);
+  const TrackRecord& r = Track(used ? t : -1);
+  PlayModeFacts f;
+  f.used = used;
+  f.automationKindTwoOrThree = used && (IsProgramAutomationTrack(static_cast<int16_t>(t)) ||
+                                        IsAutomationKindThreeTrack(static_cast<int16_t>(t)));
+  f.mixLinkOfNoteTrack = r.Kind == 3 && r.SubKind == 98 && r.AutomationTarget == 4;
+  f.pluginInstrument = used && IsPluginInstrumentTrack(static_cast<int16_t>(t));
+  f.soundTrack = used && IsSoundTrack(t);
+  f.kind = r.Kind;
+  const int x = Details() ? XOf(2) - 14 : 167;
+  const int y0 = TrackRowTop(t) + (Hh() - 14) / 2;
+  if (!InsidePaintColumns(x, x + 14)) return;
+  if (PlayModeButtonShown(f)) {
+    DrawTextButton(s, UiRect{x + 1, y0 + 3, x + 12, y0 + 14}, PressedControl == 85 || TrackPopupCode[t] == 85, 1,
+                   "", 0, kTrackWindow);
+  } else if (!WindowPaintActive) {
+    FillElementRect(s, x, TrackRowTop(t), x + 13, TrackRowTop(t) + Hh() + 1, kTrackWindow);
+  }
+}
+
 }  // namespace
 
 TrackColumn ColumnEntry(int e) {
@@ -249,8 +343,11 @@ void DrawTrackCell(DrawSurface& s, int t, TrackColumn c, int highlighted) {
       return;
     }
     case 38:
+      DrawIndicatorCell(s, t, c, y0, used);
+      return;
     case 46:
-      return;  // the indicator and play-option cells stay empty until their commands exist
+      DrawSequenceIcon(s, t, c, y0, used);
+      return;
     default: break;
   }
   UiRect cell;
@@ -455,6 +552,7 @@ void DrawTrackRow(DrawSurface& s, int t, int full) {
       cell(39);
       cell(38);
       cell(46);
+      DrawPlayModeButton(s, t);
       DrawTrackSequenceCell(s, t);
       if (MixColumnMode == 4 && IsNoteTrack(t)) BlitTrackMeter(s, t, MeterLevels[t], 1);
     }

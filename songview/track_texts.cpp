@@ -329,7 +329,7 @@ int TempoPitchTenths(int t) {
   return static_cast<int>(120.0 * std::log2(static_cast<double>(SongSettings.SongTempo) / r.SampleTempo));
 }
 
-bool AcceptsLiveAutomation(int t) {
+bool AcceptsLiveAutomation(int16_t t) {
   return Valid(t) && Track(t).Kind == 3 && Track(t).SubKind == 6 && Track(t).PatternSource == 2;
 }
 

@@ -15,8 +15,6 @@ void BarFractionText(int track, char* out, int ticks);
 bool ClampTrackRepeat(int track);
 // The pitch change in tenths of a semitone that playing a track at the song tempo causes.
 int TempoPitchTenths(int track);
-// An effect track that takes live automation values (effect kind 6 in step mode).
-bool AcceptsLiveAutomation(int track);
 // The content length text of the Sequence column's button: "None", "1 bar", "%d bars".
 void ContentLengthText(int bars, char* out, size_t size);
 // The tempo the tempo cell shows while its spin button steps it; 0 none.

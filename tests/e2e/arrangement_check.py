@@ -5,7 +5,8 @@ arrangement_check.py PNG "layout GL GT BW RH HH VB SR HT S at X Y" CHECK [ARG]
 CHECK is one of:
   example FIRSTBAR    the example song's sounds where the song has them, the first column FIRSTBAR
   forty FIRSTTRACK    the forty-track song's sounds, the top row showing FIRSTTRACK
-  same OTHERPNG       the time display shows the same pixels in both screenshots (exit 1 if so)
+  same OTHERPNG       the time display shows the same pixels in both screenshots
+  marker -            prints the column of the play marker
 Exits 0 when every cell matches, else prints the cells that did not and exits 1.
 """
 import struct
@@ -125,6 +126,16 @@ def main():
             if track >= 40 and dark:
                 print("a name in row %d, where no track is in use" % row)
                 ok = False
+    elif check == "marker":
+        # Prints the column of the play marker: the black outline of its triangle in the header.
+        y = shot.ht + 5
+        for column in range(shot.vb):
+            x0 = shot.gl + column * shot.bw + 2
+            if sum(shot.pixel(x0 + 1, y)) < 150:
+                print(column)
+                sys.exit(0)
+        print(-1)
+        sys.exit(1)
     elif check == "same":
         other = Shot(arg, sys.argv[2])
         s = shot.spread

@@ -6,7 +6,7 @@ source "$(dirname "$0")/e2e_lib.sh"
 
 check() { python3 "$E2E_ROOT/tests/e2e/arrangement_check.py" "$@"; }
 # The last layout the program logged.
-e2e_layout() { e2e_events | grep '^layout ' | tail -1; }
+e2e_layout() { tr -d '\r' 2>/dev/null <"$E2E_DIR/layout.log" | grep '^layout ' | tail -1; }
 e2e_has_layout() { [ -n "$(e2e_layout)" ]; }
 # e2e_shot NAME: a screenshot after the window settled; its path in E2E_PNG.
 e2e_shot() {
