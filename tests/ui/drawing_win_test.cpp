@@ -383,8 +383,9 @@ TEST_F(DrawingWinTest, AMarkedListItemMovesItsTextRight) {
     d.rcItem = RECT{0, 0, 180, 16};
     d.itemData = static_cast<ULONG_PTR>(data);
     EXPECT_EQ(DrawOwnerDrawnControl(dialog, &d, 0, 6, 2), 1);
-    // The first column with ink (smoothed text is grey as well as black).
-    for (int x = 0; x < 180; ++x)
+    // The last column with ink (smoothed text is grey as well as black): the text's end, right
+    // of the mark's icon.
+    for (int x = 179; x >= 0; --x)
       for (int y = 0; y < 16; ++y)
         if (m.At(x, y) != Rgb(255, 255, 255)) return x;
     return -1;
