@@ -290,4 +290,26 @@ TEST_F(SchemeFileTest, LoadAppearanceRegistersTheClipboardFormatAndMarksTheAppli
   AppRunning = savedRunning;
 }
 
+// A bitmap of a scheme installed elsewhere is found again below this program's folder when it is
+// there; otherwise (or for a path of no scheme) the name is left as it was.
+TEST_F(SchemeFileTest, SchemeBitmapPathsMoveToTheProgramFolderWhenTheFileIsThere) {
+  EnsureFolder((std::string(ProgramFolder) + "Colour Schemes\\Bitmaps\\").c_str());
+  corvina_test::WriteWholeFile(std::string(ProgramFolder) + "Colour Schemes\\Bitmaps\\wood.bmp", "BM");
+  struct Case {
+    const char* path;
+    std::string expected;
+  } cases[] = {
+      {"D:\\Old\\Colour Schemes\\Bitmaps\\wood.bmp",
+       std::string(ProgramFolder) + "Colour Schemes\\Bitmaps\\wood.bmp"},
+      {"D:\\Old\\Colour Schemes\\Bitmaps\\gone.bmp", "D:\\Old\\Colour Schemes\\Bitmaps\\gone.bmp"},
+      {"D:\\Pictures\\wood.bmp", "D:\\Pictures\\wood.bmp"},
+  };
+  for (const Case& c : cases) {
+    char path[230];
+    std::snprintf(path, sizeof path, "%s", c.path);
+    RelocateSchemeBitmapPath(path, sizeof path);
+    EXPECT_EQ(std::string(path), c.expected) << c.path;
+  }
+}
+
 }  // namespace
