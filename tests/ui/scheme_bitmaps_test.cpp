@@ -8,6 +8,7 @@
 #include "core/preferences.h"
 #include "tests/support/test_support.h"
 #include "tests/ui/ui_fixture.h"
+#include "ui/appearance.h"
 #include "ui/colour_scheme_file.h"
 #include "ui/scheme_bitmaps.h"
 
@@ -287,6 +288,33 @@ TEST_F(SchemeBitmapsTest, MetersArePreComposedOverTheirWindowsBackgrounds) {
   FreeSchemeBitmaps();
   EXPECT_EQ(LiveDeviceBitmaps, before);
   EXPECT_EQ(ComposedMeter(11, TrackMeterOffImage).handle, nullptr);
+}
+
+// Reloading the appearance frees every bitmap and loads the scheme as it now stands: a changed
+// background is shown, and repeated reloads hold no more bitmaps than one load.
+TEST_F(SchemeBitmapsTest, ReloadingTheAppearanceTakesTheChangedSchemeWithoutGrowing) {
+  std::string red = folder.File("red.bmp"), blue = folder.File("blue.bmp");
+  corvina_test::WriteWholeFile(red, Bmp(4, 4, Rgb(200, 0, 0)));
+  corvina_test::WriteWholeFile(blue, Bmp(4, 4, Rgb(0, 0, 200)));
+  corvina_test::WriteWholeFile(ControlPath("track_meter_off"), Bmp(20, 6, Rgb(255, 0, 255)));
+  std::snprintf(ColourElements[11].background, 230, "%s", red.c_str());
+  int before = LiveDeviceBitmaps;
+  ReloadAppearance();
+  int loaded = LiveDeviceBitmaps - before;
+  Image im;
+  ASSERT_TRUE(ReadDeviceBitmap(ElementBackgrounds[11].handle, &im));
+  EXPECT_EQ(im.At(0, 0), Rgb(200, 0, 0));
+  ASSERT_TRUE(ReadDeviceBitmap(ComposedMeter(11, TrackMeterOffImage).handle, &im));
+  EXPECT_EQ(im.At(0, 0), Rgb(200, 0, 0)) << "the meter over the red background";
+  std::snprintf(ColourElements[11].background, 230, "%s", blue.c_str());
+  ReloadAppearance();
+  ReloadAppearance();
+  EXPECT_EQ(LiveDeviceBitmaps - before, loaded);
+  ASSERT_TRUE(ReadDeviceBitmap(ComposedMeter(11, TrackMeterOffImage).handle, &im));
+  EXPECT_EQ(im.At(0, 0), Rgb(0, 0, 200));
+  FreeSchemeObjects();
+  FreeSchemeBitmaps();
+  EXPECT_EQ(LiveDeviceBitmaps, before);
 }
 
 }  // namespace
