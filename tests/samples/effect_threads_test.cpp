@@ -34,9 +34,10 @@ TEST_F(KernelThreadTest, FiltersOfTwoTracksRunSideBySide) {
   TrackRecord& b = EffectTrack(2, "Filter", EffectFilter);
   a.TrackParameter = 0;
   b.TrackParameter = 1;
+  // Gains that differ from band to band, so that every split of the equaliser runs.
   for (int band = 0; band < 16; ++band) {
-    Track(1).XgEffectValues[band] = 60;
-    Track(2).XgEffectValues[band] = -60;
+    Track(1).XgEffectValues[band] = static_cast<int16_t>(60 - 7 * band);
+    Track(2).XgEffectValues[band] = static_cast<int16_t>(-60 + 5 * band);
   }
   Track(1).TrackParameter = 0;
   const int kBuffers = 60;

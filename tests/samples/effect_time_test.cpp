@@ -275,12 +275,22 @@ TEST_F(TimeKernelTest, PitchShiftWithStretchKeepsEachSegmentFull) {
 
 TEST_F(TimeKernelTest, HugePitchRangesAreHeldAndStaySafe) {
   TrackRecord& e = EffectTrack(1, "Pitch Shift", EffectPitchShift);
-  e.Pitch = 30000;  // a damaged song
   const int frames = 8820;
-  std::vector<float> b = Tone(frames, 441);
-  std::vector<float> down = Flat(0);
-  ASSERT_TRUE(ApplyPitchShift(1, b.data(), down.data(), 0, frames, kTicks, 0, 0));
-  for (float v : b) ASSERT_TRUE(std::isfinite(v));
+  for (float value : {0.0f, 127.0f}) {
+    std::vector<float> curve = Flat(value);
+    e.Pitch = 30000;  // a damaged song
+    std::vector<float> b = Tone(frames, 441);
+    ASSERT_TRUE(ApplyPitchShift(1, b.data(), curve.data(), 0, frames, kTicks, 0, 0));
+    for (float v : b) ASSERT_TRUE(std::isfinite(v));
+    // It plays as the largest range there is: four octaves either way.
+    e.Pitch = MaxPitchShiftRange;
+    std::vector<float> held = Tone(frames, 441);
+    ResetTrackEffectStates(-1);
+    ASSERT_TRUE(ApplyPitchShift(1, held.data(), curve.data(), 0, frames, kTicks, 0, 0));
+    EXPECT_EQ(b, held) << "value " << value;
+    EXPECT_GT(Rms(b, 300, frames / 4), 100) << "value " << value;
+    ResetTrackEffectStates(-1);
+  }
 }
 
 TEST_F(TimeKernelTest, TimeKernelsGiveUpOnAbort) {
