@@ -233,6 +233,7 @@ TEST_F(LevelPanTest, LevelChangesRampOver200Frames) {
   EXPECT_NEAR(out_[2 * (change - 1)], 1000, 0.01);
   EXPECT_GT(out_[2 * (change + 99)], 500.5);  // inside the ramp
   EXPECT_LT(out_[2 * (change + 99)], 999.5);
+  EXPECT_GT(out_[2 * (change + 180)], 500.5);  // still ramping: the ramp is 200 frames long
   EXPECT_NEAR(out_[2 * (change + 199)], 500, 0.01);  // the ramp's end
   EXPECT_NEAR(out_[2 * (kBar - 1) + 1], 500, 0.01);
 }
