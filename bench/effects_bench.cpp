@@ -53,11 +53,11 @@ std::vector<float> Noise(int frames) {
   return b;
 }
 
-enum Kernel { Compressor, Distortion, LowPass, HighPass, Equaliser16, Tone, Stereo, BassTreble, Echo, Reverb, Flanger, Modulator, Reverse, PitchUp };
+enum Kernel { Compressor, Distortion, LowPass, HighPass, Equaliser16, Tone, Stereo, BassTreble, Echo, Reverb, Flanger, Modulator, Reverse, PitchUp, PitchStretched };
 
 const char* const kNames[] = {"Compressor", "Distortion", "Filter", "Filter", "Equaliser", "Tone Control", "Stereo",
-                              "", "Echo", "Reverb", "Flanger", "Modulator", "Reverse", "Pitch Shift"};
-const int kCodes[] = {14, 5, 2, 2, 15, 11, 10, 0, 21, 20, 13, 8, 4, 127};
+                              "", "Echo", "Reverb", "Flanger", "Modulator", "Reverse", "Pitch Shift", "Pitch Shift"};
+const int kCodes[] = {14, 5, 2, 2, 15, 11, 10, 0, 21, 20, 13, 8, 4, 127, 127};
 
 // One kernel over continuous mix buffers of a quarter bar (4 buffers per bar).
 void BM_Kernel(benchmark::State& state) {
@@ -71,13 +71,14 @@ void BM_Kernel(benchmark::State& state) {
   e.TrackParameter = k == HighPass ? 1 : k == Equaliser16 ? 3 : k == Echo ? 1 : 0;
   e.Pitch = 12;
   e.Delay = 32;
+  e.TimeStretch = k == PitchStretched ? 1 : 0;  // a changed segment stretched back to its length
   for (int b = 0; b < 16; ++b) e.XgEffectValues[b] = static_cast<int16_t>((b * 37) % 256 - 128);
   const int frames = static_cast<int>(SamplesPerBar(0) / 4);
   const int ticks = kTicks / 4;
   std::vector<float> source = Noise(frames), buffer = source;
   std::vector<float> curve(EffectCurveTicks), mix(EffectCurveTicks, 90.0f);
   for (int i = 0; i < EffectCurveTicks; ++i) curve[i] = static_cast<float>(40 + (i * 80) / EffectCurveTicks);
-  if (k == PitchUp) std::fill(curve.begin(), curve.end(), 127.0f);
+  if (k == PitchUp || k == PitchStretched) std::fill(curve.begin(), curve.end(), 127.0f);
   int32_t index = 0;
   for (auto _ : state) {
     std::memcpy(buffer.data(), source.data(), source.size() * sizeof(float));
@@ -98,7 +99,8 @@ void BM_Kernel(benchmark::State& state) {
       case Flanger: ok = ApplyFlanger(1, buffer.data(), curve.data(), mix.data(), index, frames, ticks, off, 0); break;
       case Modulator: ok = ApplyModulator(1, buffer.data(), curve.data(), mix.data(), index, frames, ticks, off, 0); break;
       case Reverse: ok = ApplyReverse(1, buffer.data(), curve.data(), index, frames, ticks, off, 0); break;
-      case PitchUp: ok = ApplyPitchShift(1, buffer.data(), curve.data(), index, frames, ticks, off, 0); break;
+      case PitchUp:
+      case PitchStretched: ok = ApplyPitchShift(1, buffer.data(), curve.data(), index, frames, ticks, off, 0); break;
     }
     if (!ok) state.SkipWithError("kernel stopped");
     benchmark::DoNotOptimize(buffer.data());
@@ -110,7 +112,7 @@ void BM_Kernel(benchmark::State& state) {
 }
 BENCHMARK(BM_Kernel)
     ->ArgName("kernel")
-    ->DenseRange(0, 13)
+    ->DenseRange(0, 14)
     ->Unit(benchmark::kMicrosecond);
 
 // 64 sample tracks, each with a Filter, a Compressor, an Echo and an Equaliser below it: the chain
