@@ -125,7 +125,8 @@ bool ApplyTrackLevelAndPan(const TrackLevelPanRequest& request);
 
 // Per-step reverse of a sample track's render ("Reverse" with option 1): the frames of source are
 // mixed, step by step by the reverse value, with the slot's region of length frames read
-// backwards from its end (source frame i standing at offset + i of the region).
+// backwards from its end (source frame i standing at offset + i of the region). The span is mixed
+// in place and needs no memory; source must not lie inside the region.
 bool ApplyStepReverse(int16_t track, float* source, const float* slotData, int64_t offset,
                       int64_t length, int step96, int64_t frames, int songBar, int device,
                       int64_t bufferFrames);

@@ -3,6 +3,7 @@
 
 #include <vector>
 
+#include "core/heaps.h"
 #include "samples/effect_chain.h"
 #include "samples/effect_state.h"
 #include "engine/transport_timing.h"
@@ -33,7 +34,14 @@ TEST_F(StepEffectTest, StepReverseReadsTheRegionBackwardsWhereTheValueSaysSo) {
   MixBuffersPerBar.store(1);
   const std::vector<float> region = Ramp(frames);
   std::vector<float> b(static_cast<size_t>(frames) * 2, 1000.0f);  // the span as rendered so far
-  ASSERT_TRUE(ApplyStepReverse(0, b.data(), region.data(), 0, frames, 0, frames, 0, 0, frames));
+  // It runs on the Mixer thread: it asks for no memory, so a refused allocation changes nothing.
+  static int requests;
+  requests = 0;
+  SetHeapFailureHook([](int, size_t) { ++requests; return true; });
+  bool ok = ApplyStepReverse(0, b.data(), region.data(), 0, frames, 0, frames, 0, 0, frames);
+  SetHeapFailureHook(nullptr);
+  ASSERT_TRUE(ok);
+  EXPECT_EQ(requests, 0);
   EXPECT_FLOAT_EQ(b[2 * 1000], 1000);  // forward
   const int half = frames / 2;
   EXPECT_NEAR(b[2 * (half + 500)], frames - 1 - (half + 500), 1);  // the region backwards
