@@ -34,11 +34,13 @@ namespace {
 
 
 std::atomic<int16_t> g_exporting{0};
+MidiOutPort* g_writerPort = nullptr;
 
 MidiOutPort* Ports() { return MidiOutPorts.load(std::memory_order_acquire); }
 
 // The port record when the outputs are open and the port is, else null.
 MidiOutPort* OpenPort(int port) {
+  if (port == MidiWriterPort) return g_writerPort;
   if (port < 0 || port >= MidiOutPortCount || !MidiOutputsOpen.load()) return nullptr;
   MidiOutPort* ports = Ports();
   if (!ports || !ports[port].open) return nullptr;
@@ -143,6 +145,11 @@ bool PlaysThroughMidiPorts(int track) {
 }
 
 bool MidiFileExportRunning() { return g_exporting.load() != 0; }
+
+void SetMidiWriterPort(MidiOutPort* port) {
+  g_writerPort = port;
+  g_exporting.store(port ? 1 : 0);
+}
 
 int IsMidiInstrumentInUse(int instrument) {
   if (instrument < 0 || instrument >= MidiInstrumentSlots) return 0;

@@ -145,6 +145,10 @@ void QueueMidiEffectValue(int instrument, int port, int channel, int entry, int 
 // The track velocity plus a note's velocity offset, clamped to 0..127; a result of 0 becomes 1
 // unless the offset was -64 (silent). For track -1 the Midi Browser's default velocity is used.
 int ClampNoteVelocity(int velocity, int16_t track);
+// The MIDI file writer's queue: a port record of its own, reached as port MidiWriterPort by the
+// queue calls while it is set (the live ports are not touched).
+constexpr int MidiWriterPort = MidiOutPortCount;
+void SetMidiWriterPort(MidiOutPort* port);
 // The channel of the MIDI file writer for writer kind 3, and its drum key.
 extern int16_t MidiWriterChannel;
 extern int16_t MidiWriterDrumKey;

@@ -30,12 +30,6 @@ void CloseMidiInput() {}
 void CloseMidiMonitor() {}
 
 // ---- Application shell neighbours ---------------------------------------------------------
-#include "midi/midi_file_preview.h"
-
-bool MidiFilePreviewRunning() { return false; }
-void PreviewMidiTick() {}
-
-// ---- Application shell neighbours ---------------------------------------------------------
 #include "midi/midi_input.h"
 #include "midi/midi_monitor.h"
 #include "midi/midi_instruments.h"

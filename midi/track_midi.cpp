@@ -2,6 +2,7 @@
 // sounding channels and the notes with their quantise, delay, length, velocity and repeats; and
 // the one routine that turns a note into messages for playback, the MIDI file writer and plug-in
 // instrument tracks.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -432,8 +433,26 @@ void QueueBufferMidi(int32_t position) {
       }
       const NoteEvent* notes = BlocksOfTrack(t).Notes;
       if (!notes || tr.NoteCount <= 0) continue;
-      const int from = S * D + leadSteps * S / 32;
-      const int to = S * (D + 1) - tail * S / 32 - 1;
+      int from = S * D + leadSteps * S / 32;
+      int to = S * (D + 1) - tail * S / 32 - 1;
+      // Only notes that can fall inside this buffer are worked out: those whose step lies
+      // within a quarter bar (more than quantise, fine offsets and note settings can move a
+      // note) of the buffer's window, after the track's own offset and delay.
+      const int64_t Q = Ms(SamplesPerBar(m));
+      if (Q > 0) {
+        const int k = r;
+        const int64_t winFrom = k * (Q / Z);
+        const int64_t winTo = k == Z - 1 ? Q : (k + 1) * (Q / Z);
+        const int G = tr.TripletDelay ? 24 : 32;
+        const int64_t shift = Q * barOffset + tr.TimingOffset + Q * tr.Delay / (4 * G);
+        const int64_t margin = Q / 4 + 2;
+        const int64_t lo = (winFrom - shift - margin) * S / Q - 1;
+        const int64_t hi = (winTo - shift + margin) * S / Q + 1;
+        if (hi < 0 || lo > S - 1) continue;
+        if (lo > 0) from = std::max<int64_t>(from, S * D + lo);
+        if (hi < S - 1) to = static_cast<int>(std::min<int64_t>(to, S * D + hi));
+        if (position == 0 && barOffset == 0) from = S * D + leadSteps * S / 32;  // early notes start at 0
+      }
       int first = 0, stop = 0;
       FindNoteRange(t, from, to, &first, &stop);
       for (int i = first; i < stop && i < tr.NoteCount; ++i)

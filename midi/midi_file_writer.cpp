@@ -1,0 +1,281 @@
+// The Standard MIDI File writer: format 1, 96 ticks per quarter note. The notes go through the
+// same conversion as playback (QueueTrackNote, in ticks) into a queue of the writer's own, which
+// is written out bar by bar in time order.
+#include "midi/midi_file_writer.h"
+
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "core/app_state.h"
+#include "core/file_io.h"
+#include "core/heaps.h"
+#include "core/message_dialog.h"
+#include "core/song_model.h"
+#include "core/track_events.h"
+#include "core/transport.h"
+#include "engine/bar_engine.h"
+#include "engine/bar_mapping.h"
+#include "engine/transport_timing.h"
+#include "midi/midi_fields.h"
+#include "midi/midi_file.h"
+#include "midi/midi_output.h"
+#include "mixer/track_labels.h"
+#include "songview/track_grouping.h"
+
+int16_t MidiWriterProgram = 0;
+
+namespace {
+
+using namespace midi_fields;
+
+constexpr int kTicksPerBar = 384;
+
+struct ByteWriter {
+  std::vector<uint8_t> bytes;
+  void Put(uint8_t b) { bytes.push_back(b); }
+  void PutText(const char* s) {
+    while (*s) bytes.push_back(static_cast<uint8_t>(*s++));
+  }
+  void VarLen(uint32_t v) {
+    uint8_t out[4];
+    const int n = WriteVarLen(out, v);
+    bytes.insert(bytes.end(), out, out + n);
+  }
+  void BE32(uint32_t v) {
+    for (int s = 24; s >= 0; s -= 8) Put(static_cast<uint8_t>(v >> s));
+  }
+  void BE16(uint16_t v) {
+    Put(static_cast<uint8_t>(v >> 8));
+    Put(static_cast<uint8_t>(v));
+  }
+  // A chunk: its name, then its length once its bytes are known.
+  size_t BeginChunk(const char* name) {
+    PutText(name);
+    const size_t at = bytes.size();
+    BE32(0);
+    return at;
+  }
+  void EndChunk(size_t at) {
+    const uint32_t length = static_cast<uint32_t>(bytes.size() - at - 4);
+    for (int i = 0; i < 4; ++i) bytes[at + i] = static_cast<uint8_t>(length >> (24 - 8 * i));
+  }
+};
+
+void WriteTempoEvent(ByteWriter& w, uint32_t delta, uint16_t tempo) {
+  const uint32_t us = static_cast<uint32_t>(6000000000.0 / (tempo ? tempo : 12000) + 0.01);
+  w.VarLen(delta);
+  w.Put(0xFF);
+  w.Put(0x51);
+  w.Put(0x03);
+  w.Put(static_cast<uint8_t>(us >> 16));
+  w.Put(static_cast<uint8_t>(us >> 8));
+  w.Put(static_cast<uint8_t>(us));
+}
+
+// Writes every queued slot due before `before` (tick + 1 < before; all when negative) in time
+// order, each message with its delta from the last written tick.
+void FlushSlots(MidiOutPort& port, ByteWriter& w, int64_t* last, int64_t before) {
+  for (;;) {
+    int best = -1;
+    uint32_t bestDue = 0;
+    const int highest = port.highestSlot.load();
+    for (int i = 0; i <= highest && i < MidiQueueSlotCount; ++i) {
+      const MidiQueueSlot& s = port.queue[i];
+      const uint32_t due = s.due.load();
+      if (due == 0 || due == MidiSlotSent || s.count.load() == 0) continue;
+      if (before >= 0 && static_cast<int64_t>(due) >= before + 1) continue;
+      if (best < 0 || due < bestDue) {
+        best = i;
+        bestDue = due;
+      }
+    }
+    if (best < 0) return;
+    MidiQueueSlot& s = port.queue[best];
+    int64_t tick = static_cast<int64_t>(bestDue) - 1;
+    if (tick < *last) tick = *last;
+    const uint32_t count = s.count.load();
+    for (uint32_t m = 0; m < count && m < MidiSlotMessages; ++m) {
+      const uint32_t message = s.messages[m];
+      if (!message) continue;
+      w.VarLen(static_cast<uint32_t>(tick - *last));
+      *last = tick;
+      const int kind = message & 0xF0;
+      w.Put(static_cast<uint8_t>(message));
+      w.Put(static_cast<uint8_t>(message >> 8));
+      if (kind != 0xC0 && kind != 0xD0) w.Put(static_cast<uint8_t>(message >> 16));
+    }
+    s.count.store(0);
+    s.due.store(0);
+  }
+}
+
+bool ExportedTrack(int t) {
+  return PlaysThroughMidiPorts(t) && Track(t).Enabled && IsTrackAudibleInPlayback(static_cast<int16_t>(t));
+}
+
+int16_t CellOf(int track, int row) {
+  if (!BarGrid || row < 0 || row >= SongHead.BarCount) return 0;
+  return GridRow(row)[track];
+}
+
+}  // namespace
+
+int WriteMidiFile(const char* path, int track, int firstBar, int lastBar, int lowRow, int highRow) {
+  if (!TrackTable || !path) return 0;
+  std::vector<int> tracks;
+  for (int t = 0; t < SongHead.TrackCount && t < MaxTrackCount; ++t)
+    if (track < 0 ? ExportedTrack(t) : t == track) tracks.push_back(t);
+  if (tracks.empty() || (track >= 0 && !IsTrackUsed(track))) {
+    ShowAppMessage(MainWindow, "No Midi data to save", "Copy to Midi file", MessageOk | MessageIconExclamation);
+    return 0;
+  }
+  if (firstBar < 0) firstBar = 0;
+  if (lastBar < firstBar) lastBar = LastUsedBar(false) - 1;
+  if (lastBar < firstBar) lastBar = firstBar;
+  if (lastBar >= PlayOrderSize - 1) lastBar = PlayOrderSize - 2;
+  if (IsPlaying.load()) StopPlay(1);
+  const int writerKind = track < 0 ? 1 : 3;
+
+  // The play order of the export: the bars themselves, from the first bar of the range.
+  SetBarLoopMapping(0, 0, 0, 0, 0);
+  ClearPlayLayout();
+  int64_t start = 0;
+  const int bars = lastBar - firstBar + 1;
+  for (int r = 0; r < bars; ++r) {
+    PlayOrder[r] = static_cast<int16_t>(firstBar + r);
+    BarStarts[r] = start;
+    start += SamplesPerBar(firstBar + r);
+  }
+  BarStarts[bars] = start;
+  const uint16_t savedBuffers = BuffersPerBarOverride.load();
+  BuffersPerBarOverride = 1;
+
+  auto* port = static_cast<MidiOutPort*>(HeapAllocZero(GeneralHeap, sizeof(MidiOutPort)));
+  if (!port) {
+    BuffersPerBarOverride = savedBuffers;
+    return 0;
+  }
+  port->open = 1;
+  SetMidiWriterPort(port);
+
+  ByteWriter w;
+  size_t header = w.BeginChunk("MThd");
+  w.BE16(1);
+  w.BE16(static_cast<uint16_t>(tracks.size() + 1));
+  w.BE16(96);
+  w.EndChunk(header);
+
+  // The tempo track: the meter, the first tempo and every change of the range.
+  size_t chunk = w.BeginChunk("MTrk");
+  w.VarLen(0);
+  w.Put(0xFF);
+  w.Put(0x58);
+  w.Put(0x04);
+  w.Put(0x04);
+  w.Put(0x02);
+  w.Put(0x18);
+  w.Put(0x08);
+  uint16_t lastTempo = 0;
+  int64_t lastTick = 0;
+  for (int r = 0; r < bars; ++r) {
+    const uint16_t tempo = GetTempoAtBar(firstBar + r);
+    if (r > 0 && (track >= 0 || tempo == lastTempo)) continue;
+    WriteTempoEvent(w, static_cast<uint32_t>(static_cast<int64_t>(r) * kTicksPerBar - lastTick), tempo);
+    lastTick = static_cast<int64_t>(r) * kTicksPerBar;
+    lastTempo = tempo;
+  }
+  w.Put(0x00);
+  w.Put(0xFF);
+  w.Put(0x2F);
+  w.Put(0x00);
+  w.EndChunk(chunk);
+
+  for (int t : tracks) {
+    const TrackRecord& tr = Track(t);
+    for (MidiQueueSlot& s : port->queue) {
+      s.due.store(0);
+      s.count.store(0);
+    }
+    port->highestSlot.store(0);
+    const int channel = writerKind == 3 ? MidiWriterChannel : (Channel(tr) >= 0 ? Channel(tr) : 0);
+    chunk = w.BeginChunk("MTrk");
+    w.VarLen(0);
+    w.Put(0xFF);
+    w.Put(0x20);
+    w.Put(0x01);
+    w.Put(static_cast<uint8_t>(channel));
+    int64_t last = 0;
+    if (writerKind == 1 && Program(tr) >= 0) {
+      char name[260];
+      GetTrackDisplayName(t, name, 0);
+      const size_t n = strnlen(name, sizeof name - 1);
+      w.VarLen(0);
+      w.Put(0xFF);
+      w.Put(0x03);
+      w.VarLen(static_cast<uint32_t>(n));  // the length as a variable-length number
+      for (size_t i = 0; i < n; ++i) w.Put(static_cast<uint8_t>(name[i]));
+      if (BankMsb(tr) >= 0) QueueMidiMessage(MidiWriterPort, Pack(0xB0 + channel, 0, BankMsb(tr)), 0);
+      if (BankLsb(tr) >= 0) QueueMidiMessage(MidiWriterPort, Pack(0xB0 + channel, 32, BankLsb(tr)), 0);
+      QueueMidiMessage(MidiWriterPort, Pack(0xC0 + channel, Program(tr), 0), 0);
+    } else if (writerKind == 3 && MidiWriterProgram > 0 && !(channel == 9 && tr.OnePitch)) {
+      QueueMidiMessage(MidiWriterPort, Pack(0xC0 + channel, MidiWriterProgram - 1, 0), 0);
+    }
+    const int S = StepsPerBar(t);
+    const NoteEvent* notes = BlocksOfTrack(t).Notes;
+    for (int r = 0; r < bars; ++r) {
+      int D, leadSteps = 0, tail = 0;
+      if (writerKind == 1) {
+        const int lead = TrackLeadInBeforeBar(t, r, &leadSteps);
+        tail = TrackTailIntoNextBar(t, r);
+        const int cell = CellOf(t, firstBar + r);
+        if (cell <= 0 && !lead) {
+          FlushSlots(*port, w, &last, static_cast<int64_t>(r + 1) * kTicksPerBar);
+          continue;
+        }
+        D = (lead ? lead : cell) - 1;
+      } else {
+        D = firstBar + r;
+      }
+      if (D >= 0) {
+        if (tr.Steps >= 33) {
+          if (D == 0 && writerKind == 1) QueueTrackNote(MidiWriterPort, t, r, writerKind, nullptr, 0);
+        } else if (notes && tr.NoteCount > 0) {
+          int first = 0, stop = 0;
+          FindNoteRange(t, S * D + leadSteps * S / 32, S * (D + 1) - tail * S / 32 - 1, &first, &stop);
+          for (int i = first; i < stop && i < tr.NoteCount; ++i) {
+            if (writerKind == 3 && (notes[i].key < lowRow || notes[i].key > highRow)) continue;
+            QueueTrackNote(MidiWriterPort, t, r, writerKind, &notes[i], 0);
+          }
+        }
+      }
+      FlushSlots(*port, w, &last, static_cast<int64_t>(r + 1) * kTicksPerBar);
+    }
+    FlushSlots(*port, w, &last, -1);
+    w.Put(0x00);
+    w.Put(0xFF);
+    w.Put(0x2F);
+    w.Put(0x00);
+    w.EndChunk(chunk);
+  }
+
+  SetMidiWriterPort(nullptr);
+  for (MidiQueueSlot& s : port->queue) HeapFreeNull(GeneralHeap, &s.messages);
+  HeapFreeNull(GeneralHeap, &port);
+  BuffersPerBarOverride = savedBuffers;
+  ClearPlayLayout();
+
+  FileHandle f = OpenFileHandle(path, FileModeCreate, 0);
+  if (f == InvalidFileHandle) {
+    ShowAppMessage(MainWindow, "error opening file", "save midi file", MessageOk | MessageIconExclamation);
+    return 0;
+  }
+  const uint32_t size = static_cast<uint32_t>(w.bytes.size());
+  const bool ok = WriteFileBytes(f, w.bytes.data(), size) == size;
+  CloseFileHandle(f);
+  if (!ok) {
+    ShowAppMessage(MainWindow, "error writing file", "save midi file", MessageOk | MessageIconExclamation);
+    return 0;
+  }
+  return 1;
+}

@@ -1,0 +1,518 @@
+// Standard MIDI Files against programs we did not write: files made at test time by python3-mido,
+// csvmidi and abc2midi are read and imported right, and what our writer makes is read back by
+// python3-mido (strict) and listed by midicsv with the same notes, times, tempo map, meter and
+// programs. Hostile files are refused whole.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "core/song_model.h"
+#include "core/track_events.h"
+#include "midi/midi_file.h"
+#include "midi/midi_file_preview.h"
+#include "midi/midi_file_import.h"
+#include "midi/midi_file_writer.h"
+#include "midi/midi_instruments.h"
+#include "midi/midi_output.h"
+#include "midi/sound_assignment.h"
+#include "songview/track_grouping.h"
+#include "tests/midi/midi_fixture.h"
+
+namespace {
+
+using corvina_test::MidiFixture;
+using corvina_test::ReadWholeFile;
+using corvina_test::WriteWholeFile;
+
+// Runs a command; its standard output.
+std::string RunCommand(const std::string& command) {
+  std::string out;
+  FILE* p = popen(command.c_str(), "r");
+  if (!p) return out;
+  char buffer[4096];
+  size_t n;
+  while ((n = std::fread(buffer, 1, sizeof buffer, p)) > 0) out.append(buffer, n);
+  pclose(p);
+  return out;
+}
+
+class MidiFileTest : public MidiFixture {
+ protected:
+  void SetUp() override {
+    MidiFixture::SetUp();
+    MakeInstrument(0, "General Midi", 0).defaultFlag = 1;
+    WriteSound("General Midi/Bass/Fingered Bass.mdf", "33,-1,-1,-1\r\n");
+    WriteSound("General Midi/Piano/Acoustic Piano.mdf", "0,-1,-1,-1\r\n");
+    WriteSound("General Midi/Strings/Violin.mdf", "40,-1,-1,-1\r\n");
+    WriteSound("General Midi/Standard Kit/Bass Drum 1.mdf", "0,-1,-1,36\r\n");
+    WriteSound("General Midi/Standard Kit/Snare 1.mdf", "0,-1,-1,38\r\n");
+    WriteSound("General Midi/Standard Kit/Closed HH.mdf", "0,-1,-1,42\r\n");
+    UseVariableTempo(16);
+  }
+  void TearDown() override {
+    FreeMidiFileData(&image_);
+    MidiFixture::TearDown();
+  }
+  // Writes a python3-mido script's file; the script sees the path as `path`.
+  std::string Mido(const std::string& name, const std::string& script) {
+    const std::string path = DataPath(name);
+    const std::string py = DataPath(name + ".py");
+    EXPECT_TRUE(WriteWholeFile(py, "import mido\npath = '" + path + "'\n" + script));
+    RunCommand("/usr/bin/python3 '" + py + "' 2>&1");
+    return path;
+  }
+  MidiFileStatus Read(const std::string& path) {
+    FreeMidiFileData(&image_);
+    const std::string bytes = ReadWholeFile(path);
+    return ParseMidiFileImage(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), &image_);
+  }
+  MidiFileStatus ReadBytes(const std::vector<uint8_t>& bytes) {
+    FreeMidiFileData(&image_);
+    return ParseMidiFileImage(bytes.data(), bytes.size(), &image_);
+  }
+  // The note-ons (velocity > 0) of the image: (tick, channel, key).
+  std::vector<std::vector<int>> NoteOns() const {
+    std::vector<std::vector<int>> out;
+    for (int t = 0; t < image_.trackCount; ++t)
+      for (int i = 0; i < image_.tracks[t].count; ++i) {
+        const uint32_t m = image_.tracks[t].events[i].message;
+        if ((m & 0xF0) == 0x90 && ((m >> 16) & 0x7F))
+          out.push_back({image_.tracks[t].events[i].tick, static_cast<int>(m & 15), static_cast<int>((m >> 8) & 0x7F)});
+      }
+    return out;
+  }
+  MidiFileImage image_{};
+};
+
+// ---- Files others wrote -------------------------------------------------------------------------------
+
+TEST_F(MidiFileTest, AFileFromMidoIsReadWithItsTempoMapMeterProgramsAndNotes) {
+  const std::string path = Mido("mido.mid", R"(
+f = mido.MidiFile(type=1, ticks_per_beat=480)
+t0 = mido.MidiTrack(); f.tracks.append(t0)
+t0.append(mido.MetaMessage('time_signature', numerator=3, denominator=4, time=0))
+t0.append(mido.MetaMessage('set_tempo', tempo=500000, time=0))
+t0.append(mido.MetaMessage('text', text='', time=0))
+t0.append(mido.MetaMessage('text', text='x' * 200, time=0))
+t0.append(mido.MetaMessage('set_tempo', tempo=666667, time=1920 * 2))
+t0.append(mido.MetaMessage('time_signature', numerator=4, denominator=4, time=0))
+t0.append(mido.MetaMessage('set_tempo', tempo=400000, time=1920))
+t1 = mido.MidiTrack(); f.tracks.append(t1)
+t1.append(mido.Message('program_change', channel=1, program=33, time=0))
+t1.append(mido.Message('sysex', data=[0x7e, 0x7f, 0x09, 0x01], time=0))
+t1.append(mido.Message('pitchwheel', channel=1, pitch=1000, time=0))
+t1.append(mido.Message('note_on', channel=1, note=40, velocity=100, time=0))
+t1.append(mido.Message('note_on', channel=1, note=40, velocity=0, time=240))
+t1.append(mido.Message('note_on', channel=1, note=43, velocity=90, time=240))
+t1.append(mido.Message('note_off', channel=1, note=43, velocity=0, time=1))
+t1.append(mido.Message('note_on', channel=1, note=47, velocity=80, time=1920 * 3 - 481))
+t1.append(mido.Message('note_off', channel=1, note=47, velocity=0, time=480))
+f.save(path)
+)");
+  ASSERT_EQ(Read(path), MidiFileStatus::Ok);
+  EXPECT_EQ(image_.format, 1);
+  EXPECT_EQ(image_.division, 480);
+  EXPECT_EQ(image_.ticksPerBar, 1920);
+  EXPECT_EQ(image_.trackCount, 2);
+  EXPECT_EQ(image_.fileTempo, 12000);
+  EXPECT_EQ(image_.tempoChanges, 1);
+  EXPECT_EQ(image_.tempoMap[0], 12000);
+  EXPECT_EQ(image_.tempoMap[2], 9000);   // 666,667 us: 89.99995 BPM
+  EXPECT_EQ(image_.tempoMap[3], 15000);
+  EXPECT_EQ(image_.meterNumerator, 3);
+  EXPECT_EQ(image_.meterDenominator, 4);
+  EXPECT_EQ(image_.firstProgram[1], 33);
+  const auto on = NoteOns();
+  ASSERT_EQ(on.size(), 3u);
+  EXPECT_EQ(on[0], (std::vector<int>{0, 1, 40}));
+  EXPECT_EQ(on[1], (std::vector<int>{480, 1, 43}));
+  EXPECT_EQ(on[2], (std::vector<int>{480 + 1 + 1920 * 3 - 481, 1, 47}));
+
+  // Imported: the notes at the bars, steps and lengths the file gives, in a track of their own.
+  ASSERT_EQ(ImportMidiImage(image_, 0, "mido"), 1);
+  const TrackRecord& r = Track(0);
+  EXPECT_EQ(r.Kind, 1);
+  EXPECT_EQ(r.MidiProgram, 33);
+  EXPECT_EQ(r.MidiInstrument, 0);
+  ASSERT_EQ(r.NoteCount, 3);
+  const NoteEvent* n = BlocksOfTrack(0).Notes;
+  EXPECT_EQ(n[0].time, 0);
+  EXPECT_EQ(n[0].key, 16);       // note 40 - 24
+  EXPECT_EQ(n[0].length, 241);   // (240 + 1) x 1920 / 1920
+  EXPECT_EQ(n[1].time, 8);       // tick 480 of 1920: step 8 of 32
+  EXPECT_EQ(n[1].length, 2);     // the 1-tick note
+  EXPECT_EQ(n[2].time, 3 * 32);  // bar 3, step 0
+  EXPECT_EQ(n[2].velocity, 80 - 64);
+  // The tempo map: the song tempo and a cell where the tempo changes.
+  EXPECT_EQ(SongSettings.SongTempo, 12000);
+  EXPECT_EQ(GridRow(2)[GridTempoCell], 9000);
+  EXPECT_EQ(GridRow(3)[GridTempoCell], 15000);
+}
+
+TEST_F(MidiFileTest, AFormatZeroFileFromCsvmidiWithRunningStatusIsRead) {
+  const std::string csv = DataPath("t.csv");
+  ASSERT_TRUE(WriteWholeFile(csv,
+                             "0, 0, Header, 0, 3, 96\n"
+                             "1, 0, Start_track\n"
+                             "1, 0, Tempo, 500000\n"
+                             "1, 0, Program_c, 0, 40\n"
+                             "1, 0, Note_on_c, 0, 60, 64\n"
+                             "1, 0, Note_on_c, 0, 64, 64\n"
+                             "1, 100, Note_on_c, 0, 60, 0\n"
+                             "1, 100, Note_on_c, 0, 64, 0\n"
+                             "1, 100, Note_on_c, 9, 36, 100\n"
+                             "1, 101, Note_off_c, 9, 36, 0\n"
+                             "1, 384, Pitch_bend_c, 0, 9000\n"
+                             "1, 400, End_track\n"
+                             "0, 0, End_of_file\n"));
+  const std::string mid = DataPath("t.mid");
+  RunCommand("csvmidi '" + csv + "' '" + mid + "'");
+  const std::string bytes = ReadWholeFile(mid);
+  ASSERT_FALSE(bytes.empty());
+  // csvmidi writes running status: "00 40 40" carries no status byte.
+  EXPECT_NE(bytes.find(std::string("\x00\x40\x40", 3)), std::string::npos);
+  ASSERT_EQ(Read(mid), MidiFileStatus::Ok);
+  EXPECT_EQ(image_.format, 0);
+  EXPECT_EQ(image_.trackCount, 1);  // a format 0 file has one track whatever the header says
+  const auto on = NoteOns();
+  ASSERT_EQ(on.size(), 3u);
+  EXPECT_EQ(on[1], (std::vector<int>{0, 0, 64}));
+  EXPECT_EQ(image_.drumNotes[36], 1);
+  // Division 96, a note at tick 100: step 8 with a fine offset of 42.
+  ImportedEvent e{};
+  int index = -1;
+  for (int i = 0; i < image_.tracks[0].count; ++i)
+    if (image_.tracks[0].events[i].message == 0x642499u) index = i;
+  ASSERT_GE(index, 0);
+  ASSERT_TRUE(DecodeImportEvent(image_, 0, index, &e));
+  EXPECT_EQ(e.bar, 0);
+  EXPECT_EQ(e.step, 8);
+  EXPECT_EQ(e.fine, 42);
+  // Imported: the violin track and a drum track for the kick (its kit sound on channel 10).
+  ASSERT_EQ(ImportMidiImage(image_, 0, "t"), 2);
+  EXPECT_EQ(Track(0).MidiProgram, 40);
+  EXPECT_EQ(Track(0).NoteCount, 2);
+  EXPECT_EQ(BlocksOfTrack(0).Notes[0].length, (100 + 1) * 1920 / 384);
+  EXPECT_EQ(Track(1).MidiChannel, 9);
+  EXPECT_EQ(Track(1).MidiSoundValue, 36);
+  EXPECT_EQ(Track(1).OnePitch, 1);
+  EXPECT_EQ(BlocksOfTrack(1).Notes[0].key, 36);
+}
+
+TEST_F(MidiFileTest, AFileFromAbc2midiInSixEightIsRead) {
+  const std::string abc = DataPath("tune.abc");
+  ASSERT_TRUE(WriteWholeFile(abc, "X:1\nT:Jig\nM:6/8\nL:1/8\nQ:3/8=80\nK:G\nGAB cde|(3fga g3|]\n"));
+  const std::string mid = DataPath("tune.mid");
+  RunCommand("abc2midi '" + abc + "' -o '" + mid + "' >/dev/null 2>&1");
+  ASSERT_EQ(Read(mid), MidiFileStatus::Ok);
+  EXPECT_EQ(image_.format, 0);  // one voice: abc2midi writes a single track
+  EXPECT_EQ(image_.meterNumerator, 6);
+  EXPECT_EQ(image_.meterDenominator, 8);
+  EXPECT_NE(image_.division, 96);
+  const auto on = NoteOns();
+  ASSERT_GE(on.size(), 10u);
+  // The first note is G (67) at tick 0, then A and B an eighth (half a beat) apart.
+  EXPECT_EQ(on[0][2], 67);
+  EXPECT_EQ(on[1][0] - on[0][0], image_.division / 2);
+  EXPECT_EQ(on[1][2], 69);
+  ASSERT_GE(ImportMidiImage(image_, 0, "tune"), 1);
+  EXPECT_GE(Track(0).NoteCount, 10);
+}
+
+// ---- Our writer against the outside readers -----------------------------------------------------------
+
+class MidiFileWriterTest : public MidiFileTest {
+ protected:
+  void Song() {
+    TrackRecord& bass = MakeMidiTrack(0, "General Midi/Bass/Fingered Bass.mdf");
+    SetNotes(0, {{0, 12}, {8, 15}, {16, 19}, {24, 12}});
+    BlocksOfTrack(0).Notes[1].velocity = 20;
+    TrackRecord& kick = MakeMidiTrack(1, "General Midi/Standard Kit/Bass Drum 1.mdf");
+    kick.OnePitch = 1;
+    kick.StepCut = 1;
+    SetNotes(1, {{0, 36}, {16, 36}});
+    for (int row = 0; row < 3; ++row) {
+      SetCell(row, 0, 1);
+      SetCell(row, 1, 1);
+    }
+    SetTempoCell(2, 9000);  // bar 3 at 90 BPM
+    ASSERT_EQ(bass.MidiChannel, 0);
+    ASSERT_EQ(kick.MidiChannel, 9);
+  }
+};
+
+TEST_F(MidiFileWriterTest, MidoReadsOurFileStrictlyWithTheSongsNotesTempoMeterAndPrograms) {
+  Song();
+  const std::string path = DataPath("out.mid");
+  ASSERT_EQ(WriteMidiFile(path.c_str(), -1, 0, 2, 0, 72), 1);
+  const std::string py = DataPath("check.py");
+  ASSERT_TRUE(WriteWholeFile(py, "import mido\n"
+                                 "f = mido.MidiFile('" + path + "', clip=False)\n"
+                                 "print('type', f.type, f.ticks_per_beat, len(f.tracks))\n"
+                                 "for i, t in enumerate(f.tracks):\n"
+                                 "  now = 0\n"
+                                 "  for m in t:\n"
+                                 "    now += m.time\n"
+                                 "    if m.type == 'set_tempo': print(i, now, 'tempo', m.tempo)\n"
+                                 "    if m.type == 'time_signature': print(i, now, 'meter', m.numerator, m.denominator)\n"
+                                 "    if m.type == 'program_change': print(i, now, 'program', m.channel, m.program)\n"
+                                 "    if m.type in ('note_on', 'note_off'): print(i, now, m.type, m.channel, m.note, m.velocity)\n"
+                                 "    if m.type == 'track_name': print(i, now, 'name', m.name)\n"));
+  const std::string out = RunCommand("/usr/bin/python3 '" + py + "' 2>&1");
+  EXPECT_NE(out.find("type 1 96 3"), std::string::npos) << out;
+  EXPECT_NE(out.find("0 0 meter 4 4"), std::string::npos) << out;
+  EXPECT_NE(out.find("0 0 tempo 500000"), std::string::npos) << out;
+  EXPECT_NE(out.find("0 768 tempo 666666"), std::string::npos) << out;
+  EXPECT_NE(out.find("1 0 program 0 33"), std::string::npos) << out;
+  EXPECT_NE(out.find("2 0 program 9 0"), std::string::npos) << out;
+  // The notes: bass on 96 ticks a quarter, every bar the same; each note-off 1/32 bar less 1.
+  for (int bar = 0; bar < 3; ++bar) {
+    const int b = bar * 384;
+    for (auto [step, key, velocity] : {std::tuple{0, 36, 64}, {8, 39, 84}, {16, 43, 64}, {24, 36, 64}}) {
+      const int tick = b + step * 12;
+      EXPECT_NE(out.find("1 " + std::to_string(tick) + " note_on 0 " + std::to_string(key) + " " + std::to_string(velocity)),
+                std::string::npos) << tick << "\n" << out;
+      EXPECT_NE(out.find("1 " + std::to_string(tick + 11) + " note_off 0 " + std::to_string(key)), std::string::npos) << out;
+    }
+    EXPECT_NE(out.find("2 " + std::to_string(b) + " note_on 9 36"), std::string::npos) << out;
+    EXPECT_NE(out.find("2 " + std::to_string(b + 192) + " note_on 9 36"), std::string::npos) << out;
+  }
+  EXPECT_EQ(out.find("Traceback"), std::string::npos) << out;
+
+  // midicsv lists the same events.
+  const std::string csv = RunCommand("midicsv '" + path + "'");
+  EXPECT_NE(csv.find("0, 0, Header, 1, 3, 96"), std::string::npos) << csv;
+  EXPECT_NE(csv.find("1, 768, Tempo, 666666"), std::string::npos) << csv;
+  EXPECT_NE(csv.find("2, 96, Note_on_c, 0, 39, 84"), std::string::npos) << csv;
+  EXPECT_NE(csv.find("3, 576, Note_on_c, 9, 36"), std::string::npos) << csv;
+  EXPECT_NE(csv.find("2, 0, Program_c, 0, 33"), std::string::npos) << csv;
+}
+
+TEST_F(MidiFileWriterTest, TheTempoTrackAndMessagesHaveTheirExactBytes) {
+  Song();
+  const std::string path = DataPath("bytes.mid");
+  ASSERT_EQ(WriteMidiFile(path.c_str(), -1, 0, 2, 0, 72), 1);
+  const std::string b = ReadWholeFile(path);
+  // Two bars at 120.00 BPM then one at 90.00: FF 51 03 07 A1 20 at delta 0, FF 51 03 0A 2C 2A at
+  // delta 768 (86 00 as a variable-length number).
+  EXPECT_NE(b.find(std::string("\x00\xFF\x51\x03\x07\xA1\x20", 7)), std::string::npos);
+  EXPECT_NE(b.find(std::string("\x86\x00\xFF\x51\x03\x0A\x2C\x2A", 8)), std::string::npos);
+  // A program change has two bytes after its delta, a note-on three.
+  EXPECT_NE(b.find(std::string("\x00\xC0\x21\x00\x90\x24\x40", 7)), std::string::npos);
+}
+
+TEST_F(MidiFileWriterTest, ExportThenImportGivesTheSameNotes) {
+  Song();
+  const std::string path = DataPath("round.mid");
+  ASSERT_EQ(WriteMidiFile(path.c_str(), -1, 0, 0, 0, 72), 1);
+  std::vector<std::vector<int>> before;
+  for (int t = 0; t < 2; ++t)
+    for (int i = 0; i < Track(t).NoteCount; ++i) {
+      const NoteEvent& n = BlocksOfTrack(t).Notes[i];
+      before.push_back({t, n.time, n.key, n.velocity});
+    }
+  // Into an empty song.
+  ResetSongToDefaults(1);
+  GrowTrackTable(40, false);
+  ASSERT_EQ(ImportMidiFile(path.c_str(), 0), 2);
+  std::vector<std::vector<int>> after;
+  for (int t = 0; t < 2; ++t)
+    for (int i = 0; i < Track(t).NoteCount; ++i) {
+      const NoteEvent& n = BlocksOfTrack(t).Notes[i];
+      after.push_back({t, n.time, n.key, n.velocity});
+    }
+  EXPECT_EQ(after, before);
+  EXPECT_EQ(Track(0).MidiProgram, 33);
+  EXPECT_EQ(Track(1).MidiSoundValue, 36);
+}
+
+TEST_F(MidiFileWriterTest, ASongWithoutMidiTracksIsRefused) {
+  corvina_test::RecordEngineMessages();
+  EXPECT_EQ(WriteMidiFile(DataPath("none.mid").c_str(), -1, 0, 2, 0, 72), 0);
+  ASSERT_EQ(Messages().size(), 1u);
+  EXPECT_EQ(Messages()[0], "No Midi data to save");
+}
+
+// A track name longer than 127 bytes gets a two-byte length: the file stays readable.
+TEST_F(MidiFileWriterTest, ALongTrackNameIsWrittenWithAVariableLengthNumber) {
+  Song();
+  std::memset(Track(0).Name, 'n', 140);
+  Track(0).Name[140] = 0;
+  const std::string path = DataPath("name.mid");
+  ASSERT_EQ(WriteMidiFile(path.c_str(), -1, 0, 2, 0, 72), 1);
+  ASSERT_EQ(Read(path), MidiFileStatus::Ok);
+  const std::string out = RunCommand("/usr/bin/python3 -c \"import mido; f = mido.MidiFile('" + path +
+                              "'); print(sum(1 for m in f.tracks[1] if m.type == 'note_on'))\" 2>&1");
+  EXPECT_NE(out.find("12"), std::string::npos) << out;  // the bass track's 12 note-ons
+}
+
+// ---- Hostile files --------------------------------------------------------------------------------------
+
+std::vector<uint8_t> File(std::initializer_list<uint8_t> header, std::initializer_list<std::vector<uint8_t>> tracks) {
+  std::vector<uint8_t> f(header);
+  for (const auto& t : tracks) {
+    const uint8_t head[8] = {'M', 'T', 'r', 'k', 0, 0, static_cast<uint8_t>(t.size() >> 8), static_cast<uint8_t>(t.size())};
+    f.insert(f.end(), head, head + 8);
+    f.insert(f.end(), t.begin(), t.end());
+  }
+  return f;
+}
+
+TEST_F(MidiFileTest, HostileFilesAreRefusedWholeWithAMessage) {
+  const std::initializer_list<uint8_t> h1 = {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 1, 0, 1, 0, 96};
+  struct Case {
+    const char* what;
+    std::vector<uint8_t> bytes;
+    MidiFileStatus status;
+  };
+  std::vector<Case> cases = {
+      {"no header", {'R', 'I', 'F', 'F', 0, 0, 0, 6}, MidiFileStatus::BadHeader},
+      {"truncated header", {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 1}, MidiFileStatus::BadHeader},
+      {"format 2", {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 2, 0, 1, 0, 96}, MidiFileStatus::UnsupportedFormat},
+      {"header length 0", {'M', 'T', 'h', 'd', 0, 0, 0, 0, 0, 1, 0, 1, 0, 96}, MidiFileStatus::UnsupportedFormat},
+      {"SMPTE timing", {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 1, 0, 1, 0xE7, 0x28}, MidiFileStatus::SmpteTiming},
+      {"division 0", {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 1, 0, 1, 0, 0}, MidiFileStatus::ZeroDivision},
+      {"track runs past the end", {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 1, 0, 1, 0, 96, 'M', 'T', 'r', 'k', 0, 0, 1, 0, 0, 0x90},
+       MidiFileStatus::TrackPastEnd},
+      {"variable-length number past the chunk", File(h1, {{0x81, 0x80}}), MidiFileStatus::NumberPastEnd},
+      {"five-byte number", File(h1, {{0x81, 0x81, 0x81, 0x81, 0x01, 0x90, 60, 64}}), MidiFileStatus::NumberPastEnd},
+      {"meta length past the chunk", File(h1, {{0, 0xFF, 0x01, 0x20, 'a'}}), MidiFileStatus::NumberPastEnd},
+      {"sysex length past the chunk", File(h1, {{0, 0xF0, 0x7F, 1}}), MidiFileStatus::NumberPastEnd},
+      {"note cut short", File(h1, {{0, 0x90, 60}}), MidiFileStatus::NumberPastEnd},
+      {"data byte before any status", File(h1, {{0, 60, 64, 0, 0xFF, 0x2F, 0}}), MidiFileStatus::DataBeforeStatus},
+      {"tempo of 2 bytes", File(h1, {{0, 0xFF, 0x51, 2, 7, 0xA1}}), MidiFileStatus::BadMeta},
+      {"tempo of 0", File(h1, {{0, 0xFF, 0x51, 3, 0, 0, 0}}), MidiFileStatus::BadMeta},
+      {"key signature of 3 bytes", File(h1, {{0, 0xFF, 0x59, 3, 0, 0, 0}}), MidiFileStatus::BadMeta},
+      {"tempo beyond the map", File(h1, {{0x97, 0xB8, 0x00, 0xFF, 0x51, 3, 7, 0xA1, 0x20}}), MidiFileStatus::TempoMapFull},
+      {"system message in a track", File(h1, {{0, 0xF2, 1, 2}}), MidiFileStatus::UnrecognisedCommand},
+      {"second track missing its name", [&] {
+         auto f = File({'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 1, 0, 2, 0, 96}, {{0, 0x90, 60, 64}});
+         f.insert(f.end(), {'J', 'U', 'N', 'K', 0, 0, 0, 0});
+         return f;
+       }(), MidiFileStatus::BadHeader},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(ReadBytes(c.bytes), c.status) << c.what;
+    EXPECT_EQ(image_.trackCount, 0) << c.what;
+    EXPECT_STRNE(MidiFileStatusText(c.status), "") << c.what;
+  }
+  // Through the import: a clear message, and no track made.
+  const std::string path = DataPath("bad.mid");
+  ASSERT_TRUE(WriteWholeFile(path, std::string(cases[7].bytes.begin(), cases[7].bytes.end())));
+  corvina_test::RecordEngineMessages();
+  EXPECT_EQ(ImportMidiFile(path.c_str(), 0), 0);
+  ASSERT_EQ(Messages().size(), 1u);
+  EXPECT_EQ(Messages()[0], MidiFileStatusText(MidiFileStatus::NumberPastEnd));
+  for (int t = 0; t < SongHead.TrackCount; ++t) EXPECT_FALSE(IsTrackUsed(t)) << t;
+}
+
+TEST_F(MidiFileTest, EventsFromTwoBytesEachAreAllKept) {
+  // Running status program changes take two bytes each: more events than (length + 1) / 3.
+  std::vector<uint8_t> track = {0, 0xC0, 1};
+  for (int i = 0; i < 3000; ++i) {
+    track.push_back(0);
+    track.push_back(static_cast<uint8_t>(i & 0x7F));
+  }
+  ASSERT_EQ(ReadBytes(File({'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, 0, 96}, {track})), MidiFileStatus::Ok);
+  EXPECT_EQ(image_.tracks[0].count, 3001);
+}
+
+TEST_F(MidiFileTest, VariableLengthNumbersAndTheGridVote) {
+  struct Case {
+    uint32_t value;
+    std::vector<uint8_t> bytes;
+  } cases[] = {{0, {0x00}}, {0x7F, {0x7F}}, {0x80, {0x81, 0x00}}, {768, {0x86, 0x00}},
+               {0x3FFF, {0xFF, 0x7F}}, {0x200000, {0x81, 0x80, 0x80, 0x00}}, {0x0FFFFFFF, {0xFF, 0xFF, 0xFF, 0x7F}}};
+  for (const Case& c : cases) {
+    uint8_t out[4];
+    const int n = WriteVarLen(out, c.value);
+    EXPECT_EQ(std::vector<uint8_t>(out, out + n), c.bytes) << c.value;
+    uint32_t back = 0;
+    int used = 0;
+    ASSERT_TRUE(ReadVarLen(c.bytes.data(), c.bytes.data() + c.bytes.size(), &back, &used));
+    EXPECT_EQ(back, c.value);
+    EXPECT_EQ(used, n);
+  }
+  EXPECT_EQ(GridVote(128, 384), 1);   // a triplet eighth
+  EXPECT_EQ(GridVote(12, 384), -1);   // a 32nd: off the 24-step grid
+  EXPECT_EQ(GridVote(0, 384), 0);
+}
+
+// ---- The preview ------------------------------------------------------------------------------------------
+
+class MidiFilePreviewTest : public MidiFileTest {
+ protected:
+  // Plays a file: the main timer every 50 ms, the output tick every ms, until it ends.
+  std::vector<uint32_t> PlayNoteOns(const std::string& path, uint32_t ms) {
+    corvina_test::RecordingMidiPort::Clear();
+    const uint32_t start = corvina_test::MidiTestClock();
+    EXPECT_EQ(PreviewMidiFile(path.c_str()), 1);
+    for (uint32_t t = 0; t < ms && MidiFilePreviewRunning(); ++t) {
+      if (t % 50 == 0) PreviewMidiStep();
+      MidiOutputTick();
+      corvina_test::SetMidiTestClock(corvina_test::MidiTestClock() + 1);
+    }
+    std::vector<uint32_t> times;
+    for (const auto& e : corvina_test::RecordingMidiPort::Events(0, 0x90, 0x9F))
+      if (e.data2()) times.push_back(e.time - start);
+    return times;
+  }
+};
+
+TEST_F(MidiFilePreviewTest, APreviewPlaysEveryNoteAtTheTimeOfItsBar) {
+  const std::string path = Mido("p.mid", R"(
+f = mido.MidiFile(type=0, ticks_per_beat=96)
+t = mido.MidiTrack(); f.tracks.append(t)
+t.append(mido.MetaMessage('set_tempo', tempo=500000, time=0))
+for i in range(4):
+  t.append(mido.Message('note_on', note=60 + i, velocity=100, time=0 if i == 0 else 374))
+  t.append(mido.Message('note_off', note=60 + i, velocity=0, time=10))
+f.save(path)
+)");
+  const auto times = PlayNoteOns(path, 9000);
+  ASSERT_EQ(times.size(), 4u);
+  const uint32_t expected[4] = {0, 2000, 4000, 6000};
+  for (int i = 0; i < 4; ++i) EXPECT_NEAR(static_cast<double>(times[i]), expected[i], 1.0) << i;
+  EXPECT_FALSE(MidiFilePreviewRunning());  // it ends by itself once everything was sent
+}
+
+TEST_F(MidiFilePreviewTest, APreviewFollowsTheFilesTempoMap) {
+  const std::string path = Mido("q.mid", R"(
+f = mido.MidiFile(type=0, ticks_per_beat=96)
+t = mido.MidiTrack(); f.tracks.append(t)
+t.append(mido.MetaMessage('set_tempo', tempo=500000, time=0))
+t.append(mido.Message('note_on', note=60, velocity=100, time=0))
+t.append(mido.Message('note_off', note=60, velocity=0, time=10))
+t.append(mido.MetaMessage('set_tempo', tempo=1000000, time=374))
+t.append(mido.Message('note_on', note=61, velocity=100, time=0))
+t.append(mido.Message('note_off', note=61, velocity=0, time=10))
+t.append(mido.Message('note_on', note=62, velocity=100, time=374))
+t.append(mido.Message('note_off', note=62, velocity=0, time=10))
+f.save(path)
+)");
+  // Bar 1 at 120 BPM (2,000 ms), bar 2 at 60 BPM (4,000 ms).
+  const auto times = PlayNoteOns(path, 9000);
+  ASSERT_EQ(times.size(), 3u);
+  EXPECT_NEAR(static_cast<double>(times[1]), 2000, 1.0);
+  EXPECT_NEAR(static_cast<double>(times[2]), 6000, 1.0);
+}
+
+TEST_F(MidiFilePreviewTest, APreviewNeedsADefaultInstrumentWithADevice) {
+  corvina_test::RecordEngineMessages();
+  MidiInstruments[0].deviceIndex = -1;
+  EXPECT_EQ(PreviewMidiFile(DataPath("p.mid").c_str()), 0);
+  MidiInstruments[0].defaultFlag = 0;
+  EXPECT_EQ(PreviewMidiFile(DataPath("p.mid").c_str()), 0);
+  const auto m = Messages();
+  ASSERT_EQ(m.size(), 2u);
+  EXPECT_EQ(m[0], "You should select a default midi device before previewing midi files.");
+  EXPECT_EQ(m[1], "You should select a default midi instrument before previewing midi files.");
+}
+
+}  // namespace
