@@ -88,7 +88,7 @@ TEST_F(SinkCaptureSession, RecordsWhatIsPlayedIntoTheSessionSinkAndAPrivateOne) 
 
 TEST_F(SinkCaptureSession, ShellRunGivesTheCommandItsPrivateSink) {
   // pacat without --device plays into PULSE_SINK, which "run --private-sink" sets.
-  std::vector<std::string> cmd = {"/bin/bash", CORVINA_SOURCE_DIR "/testkit/capture/sink-capture", "run",
+  std::vector<std::string> cmd = {"/bin/bash", corvina_test::SourcePath("testkit/capture/sink-capture"), "run",
                                   tmp_.File("run.pcm"), "--private-sink", "--"};
   for (const std::string& a : PlayTone(tmp_, "")) cmd.push_back(a);
   ASSERT_EQ(RunBounded(cmd, 30000), 0);
