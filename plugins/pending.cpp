@@ -33,10 +33,6 @@ void ClosePluginEditors(int) {}
 #include "plugins/plugin_track_state.h"
 
 int16_t ActiveEditorTrack = -1;
-void ReleaseHeldNotes(PluginInstance*) {}
-void RenderPluginTail(PluginInstance* instance, int, int) {
-  if (instance) instance->TailCount = 0;
-}
 void DrainDxEffectTail(PluginInstance* instance) {
   if (instance) instance->TailCount = 0;
 }
@@ -75,9 +71,6 @@ int16_t ApplyPluginEffect(int16_t, float*, const float*, int32_t, int32_t, int, 
 
 // ---- Engine neighbours: instrument tracks stay silent until the host renders them ---------------
 #include "plugins/plugin_host.h"
-void ClearTrackEventQueue(int) {}
-void QueueInstrumentTrackNotes(int16_t, int, int) {}
-bool RenderInstrumentTrack(int16_t, float*, int32_t, int, int, int) { return true; }
 
 // ---- Grid edit and Edit menu neighbours ------------------------------------------------------
 #include "plugins/plugin_host.h"
@@ -88,4 +81,3 @@ void HandlePluginMenuCommand(int, int16_t, int, void*) {}
 
 // ---- MIDI neighbours: the notes of instrument tracks ---------------------------------------------
 #include "plugins/plugin_render.h"
-void QueuePluginNote(int16_t, int, int, int64_t, int64_t, int) {}
