@@ -1,6 +1,8 @@
 // The host's own cost around plug-in calls on the audio path: the host callback's time request
 // (instance lookup and the time information from the tempo map) and one guarded processing call
-// around a plug-in that does nothing, both with a table of many loaded plug-ins.
+// around a plug-in that does nothing, both with a table of many loaded plug-ins; and one mix
+// buffer of an instrument around such a plug-in: notes queued, events ordered and sent in calls of
+// its block size, outputs mixed.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -12,6 +14,8 @@
 #include "core/transport.h"
 #include "plugins/host_callback.h"
 #include "plugins/plugin_process.h"
+#include "plugins/plugin_host.h"
+#include "plugins/plugin_render.h"
 #include "plugins/plugin_table.h"
 
 namespace {
@@ -75,5 +79,36 @@ void BM_GuardedProcess(benchmark::State& state) {
       benchmark::Counter(static_cast<double>(state.iterations()) * frames, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_GuardedProcess);
+
+// One mix buffer (a quarter bar at 120 bpm) of an instrument that does nothing: the host's own
+// cost per frame. Arguments: notes in the buffer, output pairs played (each into its section).
+void BM_InstrumentBuffer(benchmark::State& state) {
+  Fixture f(1);
+  PluginInstance* in = &PluginTable[0].Instances[1];
+  PluginTable[0].Kind = PluginKindVstInstrument;
+  const int notes = static_cast<int>(state.range(0));
+  const int pairs = static_cast<int>(state.range(1));
+  in->Effect->numOutputs = 2 * pairs;
+  in->BlockSize = 512;
+  const int32_t frames = 22050;
+  std::vector<float> mix(static_cast<size_t>(frames) * 2 * pairs);
+  PluginRenderRequest r{};
+  r.mix = mix.data();
+  r.frames = frames;
+  r.layout = pairs;
+  r.outputChoice = pairs - 1;
+  r.leftGain = 32000.0f;
+  r.rightGain = 32000.0f;
+  for (auto _ : state) {
+    ClearTrackEventQueue(0);
+    for (int n = 0; n < notes; ++n) QueuePluginNoteFrames(36 + n % 48, 100, n * frames / (notes ? notes : 1), 2000, n % 4);
+    RenderPluginBlock(in, r);
+    benchmark::ClobberMemory();
+  }
+  ReleaseHeldNotes(in);
+  state.counters["ns_per_frame"] =
+      benchmark::Counter(static_cast<double>(state.iterations()) * frames, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_InstrumentBuffer)->Args({0, 1})->Args({16, 1})->Args({256, 1})->Args({16, 8});
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "core/song_model.h"
 #include "engine/bar_engine.h"
 #include "engine/transport_timing.h"
+#include "plugins/plugin_table.h"
 #include "samples/effect_curves.h"
 #include "tests/engine/play_fixture.h"
 
@@ -173,6 +174,92 @@ TEST_F(MixerHeapTest, TheBuiltInEffectsOfATrackAndOfTheSongMakeNoHeapCall) {
   int changed = 0;
   for (int64_t f = 1000; f < bar; f += 1000) changed += std::abs(Left(f) - Ramp(bar)[static_cast<size_t>(f) * 2]) > 10;
   EXPECT_GT(changed, 40);
+#endif
+}
+
+// An instrument track plays on a plug-in: the notes queued, the plug-in run and its outputs
+// mixed inside the Mixer's step without a heap call. The plug-in is a small one of the test's:
+// a square wave while a note is held.
+struct GateSynth {
+  AEffect effect;
+  int held = 0;
+  uint32_t phase = 0;
+  int notesOn = 0;
+};
+GateSynth* g_synth = nullptr;
+
+intptr_t GateDispatch(AEffect*, int32_t opcode, int32_t, intptr_t, void* ptr, float) {
+  if (opcode != effProcessEvents || !ptr) return 0;
+  const VstEvents* list = static_cast<const VstEvents*>(ptr);
+  for (int32_t i = 0; i < list->numEvents; ++i) {
+    const VstMidiEvent* e = reinterpret_cast<const VstMidiEvent*>(list->events[i]);
+    const int status = static_cast<uint8_t>(e->midiData[0]) & 0xF0;
+    if (status == 0x90 && e->midiData[2]) {
+      ++g_synth->held;
+      ++g_synth->notesOn;
+    } else if (status == 0x80 && g_synth->held > 0) {
+      --g_synth->held;
+    }
+  }
+  return 0;
+}
+
+void GateProcess(AEffect*, float**, float** out, int32_t frames) {
+  for (int32_t i = 0; i < frames; ++i) {
+    const float v = g_synth->held ? ((g_synth->phase++ / 50) % 2 ? 0.25f : -0.25f) : 0.0f;
+    out[0][i] = v;
+    out[1][i] = v;
+  }
+}
+
+TEST_F(MixerHeapTest, AnInstrumentTrackOnAPlugInMakesNoHeapCall) {
+#ifndef CORVINA_HAVE_ASAN
+  GTEST_SKIP() << "needs the sanitizer's allocator hooks";
+#else
+  UseVariableTempo(16);
+  MixBuffersPerBar = 4;
+  const int64_t bar = SamplesPerBar(0);
+  static GateSynth synth;
+  synth = GateSynth{};
+  g_synth = &synth;
+  synth.effect.magic = kEffectMagic;
+  synth.effect.dispatcher = GateDispatch;
+  synth.effect.processReplacing = GateProcess;
+  synth.effect.numOutputs = 2;
+  synth.effect.flags = effFlagsCanReplacing | effFlagsIsSynth;
+  static PluginInstance instances[PluginInstanceSlots];
+  std::memset(instances, 0, sizeof instances);
+  static PluginInfo info;
+  std::memset(&info, 0, sizeof info);
+  info.Kind = PluginKindVstInstrument;
+  info.Instances = instances;
+  instances[0].Effect = &synth.effect;
+  instances[0].Owner = &info;
+  instances[0].State = InstanceLive;
+  instances[0].BlockSize = 512;
+  instances[0].OwnerTrack = 0;
+  PluginTable = &info;
+  PluginCount = 1;
+  TrackRecord& r = MakeTrack(0, 2, "");
+  r.Steps = 16;
+  r.Velocity = 100;
+  r.Volume = 127;
+  r.PluginIndex = 0;
+  r.InstanceIndex = 0;
+  SetNotes(0, {{0, 36}, {4, 40}, {8, 43}, {12, 48}});
+  for (int row = 0; row < 6; ++row) SetCell(row, 0, 1);
+  int mixed = 0;
+  const int calls = HeapCallsWhilePlaying(bar, &mixed);
+  PluginTable = nullptr;
+  PluginCount = 0;
+  g_synth = nullptr;
+  EXPECT_EQ(calls, 0);
+  EXPECT_GT(mixed, 10);
+  EXPECT_GE(synth.notesOn, 4 * 5);
+  // The plug-in was heard, on both sides.
+  int64_t heard = 0;
+  for (int64_t f = 0; f < RecordedFrames(); ++f) heard += std::abs(Left(f)) > 1000 && std::abs(Right(f)) > 1000;
+  EXPECT_GT(heard, bar / 2);
 #endif
 }
 
