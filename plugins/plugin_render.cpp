@@ -201,6 +201,11 @@ int RenderPluginBlock(PluginInstance* in, const PluginRenderRequest& request) {
   if (!request.mix || request.frames <= 0) return 1;
   if (g_areasBusy.test_and_set(std::memory_order_acquire)) return 1;  // one render at a time
   AEffect* e = in->Effect;
+  // The processing areas give a plug-in at most PluginRenderMaxOutputs inputs and outputs.
+  if (e->numOutputs > PluginRenderMaxOutputs || e->numInputs > PluginRenderMaxOutputs) {
+    g_areasBusy.clear(std::memory_order_release);
+    return 1;
+  }
   EventQueue& q = g_queues[0];
 
   // Events before the buffer only tell which notes still sound; the rest become buffer-relative.
@@ -242,14 +247,12 @@ int RenderPluginBlock(PluginInstance* in, const PluginRenderRequest& request) {
   }
 
   const int outs = e->numOutputs < PluginRenderMaxOutputs ? e->numOutputs : PluginRenderMaxOutputs;
-  const int ins = e->numInputs;
   float* inputs[PluginRenderMaxOutputs];
   float* outputs[PluginRenderMaxOutputs];
   for (int c = 0; c < PluginRenderMaxOutputs; ++c) {
     inputs[c] = g_input;
     outputs[c] = g_outputs[c];
   }
-  (void)ins;
   int32_t block = request.subBlock > 0 ? request.subBlock : in->BlockSize;
   if (block <= 0 || block > PluginRenderBlockFrames) block = PluginRenderBlockFrames;
   int32_t limit = in->BlockSize > 0 && in->BlockSize < PluginRenderBlockFrames ? in->BlockSize : PluginRenderBlockFrames;
@@ -394,6 +397,10 @@ void RenderPluginTail(PluginInstance* in, int withEvents, int mark) {
   int blocks = mark == -1 ? 1 : 10240 / block;
   if (blocks < 1) blocks = 1;
   // The tail areas are the render's: a tail waits for nothing and skips while a render runs.
+  if (in->Effect->numOutputs > PluginRenderMaxOutputs || in->Effect->numInputs > PluginRenderMaxOutputs) {
+    in->TailCount = 0;
+    return;
+  }
   if (g_areasBusy.test_and_set(std::memory_order_acquire)) return;
   const int outs = in->Effect->numOutputs < PluginRenderMaxOutputs ? in->Effect->numOutputs : PluginRenderMaxOutputs;
   float* inputs[PluginRenderMaxOutputs];

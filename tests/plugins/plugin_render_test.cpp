@@ -206,6 +206,17 @@ TEST_F(PluginRenderTest, AnAbortEndsTheRenderAndReportsIt) {
   EXPECT_EQ(Render(1000), 1);
 }
 
+// More outputs than the processing areas hold: the plug-in is not run (nothing is written past
+// the areas) and the render goes on.
+TEST_F(PluginRenderTest, APlugInWithMoreOutputsThanTheAreasIsNotRun) {
+  rec_.effect.numOutputs = PluginRenderMaxOutputs + 1;
+  EXPECT_EQ(Render(1000), 1);
+  in_.TailCount = 10;
+  RenderPluginTail(&in_, 0, 0);
+  EXPECT_TRUE(rec_.calls.empty());
+  EXPECT_EQ(in_.TailCount, 0);
+}
+
 TEST_F(PluginRenderTest, ReleaseHeldNotesEndsEveryNoteAndEveryUsedChannel) {
   QueuePluginNoteFrames(60, 100, 0, 5000, 0);
   QueuePluginNoteFrames(67, 100, 10, 5000, 3);
