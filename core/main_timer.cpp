@@ -13,6 +13,7 @@
 #include "core/preferences.h"
 #include "core/song_file.h"
 #include "engine/bar_engine.h"
+#include "engine/device_config.h"
 #include "engine/output_devices.h"
 #include "engine/playback.h"
 #include "engine/preview_voices.h"
@@ -77,7 +78,14 @@ void TickSteps() {
   SetBreadcrumb(BreadcrumbUiThread, 5005);
   if (IsPlaying || EditorsPlayOnTheirOwn() || IsPreviewOutputRunning()) {
     ReadOutputPosition(1);
-    UpdatePlayPositionDisplay(0);
+    if (UpdatePlayPositionDisplay(0)) {
+      int16_t left[DeviceSlotCount], right[DeviceSlotCount];
+      for (int d = 0; d < DeviceSlotCount; ++d) {
+        left[d] = MasterMeters.values[d][0];
+        right[d] = MasterMeters.values[d][1];
+      }
+      DrawMetersAndPosition(left, right, 1, 0, 0);
+    }
   }
 
   SetBreadcrumb(BreadcrumbUiThread, 5006);

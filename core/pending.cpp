@@ -5,7 +5,6 @@
 #include "core/song_load.h"
 #include "core/transport.h"
 
-void StopPlay(int) {}
 
 
 
@@ -24,8 +23,6 @@ void StopPlay(int) {}
 #include "songview/track_grouping.h"
 
 
-void StopAndResetPlayback(int) {}
-void SetCurrentBar(int bar) { CurrentBar = static_cast<int16_t>(bar); }
 // Of a track setting's refresh, only the commit of the pending undo snapshot is built.
 void SelectTrack(int16_t track) { CommitUndoableChange(track); }
 void ApplyTrackChange(int16_t) { UpdateLastUsedTrack(); }
@@ -49,13 +46,11 @@ void StopPreview() {}
 void CheckPreviewTimeout() {}
 void CheckDelayedPreview() {}
 void RunDelayedPreview() {}
-void FollowPlayTick() {}
 
 // ---- Application shell neighbours ---------------------------------------------------------
 #include "core/grid_edit.h"
 
 
-void StartPlay(int) {}
 
 // ---- Engine neighbours: the position display ---------------------------------------------------
 std::atomic<int16_t> CueWaiting{0};

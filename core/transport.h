@@ -5,7 +5,6 @@
 #include <cstdint>
 
 extern std::atomic<int16_t> IsPlaying;  // song playback runs (read by the worker threads)
-extern int16_t CurrentBar;  // cursor bar, 0-based
 extern int RenderMode;           // silent mode: start and stop skip every display update
 extern int RestartingPlayback;   // set by the silent restarts
 extern int16_t CurrentBar;       // cursor bar, 0-based
@@ -39,3 +38,20 @@ void StartPlay(int showProgress);
 extern std::atomic<int16_t> CueWaiting;
 // Set by the space bar around its start of playback.
 extern int16_t KeyboardStart;
+
+// Cleared by every StartPlay (a start asked for while one was under way).
+extern int16_t PlayRequestPending;
+// Moves the cursor's beat (1 to 4) and recomputes the time.
+void SetCurrentBeat(int beat);
+int GetCurrentBar();
+int GetCurrentBeat();
+// PositionSeconds from the cursor: ((bar x 4 + beat) x 6000 - 6000) / tempo.
+void UpdatePositionTime();
+int PositionSecondsAt(int bar, int beat, int tempo);
+// The main timer's display routine: the master meters, then (main set) the title's position.
+void DrawMetersAndPosition(const int16_t* left, const int16_t* right, int main, int x, int y);
+
+// Whether the primary mouse button is held (the platform's; tests may put their own in place).
+bool PrimaryMouseButtonDown();
+using MouseButtonProbe = bool (*)();
+void SetMouseButtonProbe(MouseButtonProbe probe);

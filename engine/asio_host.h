@@ -30,3 +30,17 @@ void UnloadAsioConverter();
 
 // Restarts ASIO output (AsioResetMessage).
 void ResetAsioOutput();
+
+// ---- What the output device layer asks of the driver host -----------------------------------------
+// Opens the drivers the output slots (or, with forInput, the input slots) need at the rate; 0 or
+// the error code (1 when it reported the failure itself).
+int32_t OpenAsioDrivers(int32_t rate, int16_t forInput, void* window);
+// Creates the opened drivers' buffers and starts them; 0 or the error code.
+int32_t StartAsioDrivers(int16_t withInput);
+// Stops the running drivers and disposes of their buffers.
+void StopAsioDrivers();
+// Pauses or resumes the output of the driver that serves an output slot.
+void MarkAsioOutputPaused(int slot);
+void StartAsioOutput(int slot);
+// Starts the ASIO input channels of the input slots in use.
+void StartAsioInputChannels();

@@ -4,6 +4,7 @@
 #include "engine/bar_mapping.h"
 #include "engine/device_config.h"
 #include "engine/playback.h"
+#include "samples/effect_runs.h"
 
 int GetTrackOutputDevice(int16_t track, int songBar) {
   if (OutputSlotsInUse <= 1 || !IsSectionTrack(track) || track < 0 || !BarGrid) return 0;
@@ -15,6 +16,22 @@ int GetTrackOutputDevice(int16_t track, int songBar) {
     if (cell == 0) continue;
     const int slot = cell - 1;
     return slot >= 0 && slot < MaxOutputDevices && OutputSlotHoldsDevice(slot) ? slot : 0;
+  }
+  return 0;
+}
+
+int GetPreviewOutputDevice(int16_t track, int songBar) {
+  if (OutputSlotsInUse <= 1 || !BarGrid || track < 0) return 0;
+  const int16_t section = FindSectionTrackAbove(track);
+  if (section < 0) return 0;
+  int row = songBar;
+  if (row >= SongHead.BarCount) row = SongHead.BarCount - 1;
+  for (int r = row; r >= 0; --r) {
+    const int16_t cell = GridRow(r)[section];
+    if (cell == 0) continue;
+    const int slot = cell - 1;
+    if (slot < 0 || slot >= MaxOutputDevices || !OutputSlotHoldsDevice(slot) || IsSharedOutputSlot(slot)) return 0;
+    return slot;
   }
   return 0;
 }

@@ -127,7 +127,7 @@ TEST_F(BarEngineTest, AnAuditionPlaysTheBarIntoWhichTheLastNoteRings) {
   EXPECT_EQ(AuditionEndRow, 5);
   EXPECT_EQ(GetGridCell(0, 0), 1);
   EXPECT_EQ(GetGridCell(3, 0), 4);
-  PreparePlayRange(-1);
+  EXPECT_EQ(IsPlaying, 1);  // the audition's start of playback laid the range out
   EXPECT_EQ(PlayOrder[4], 4);
   EXPECT_EQ(PlayOrder[5], PlayOrderEnd);
   EndTrackAudition();
@@ -135,7 +135,7 @@ TEST_F(BarEngineTest, AnAuditionPlaysTheBarIntoWhichTheLastNoteRings) {
   EXPECT_EQ(GetGridCell(0, 0), 0);  // the column is back as it was
   StartTrackAudition(0, 0, 4, 1);
   EXPECT_EQ(AuditionEndRow, 4);
-  PreparePlayRange(-1);
+  EXPECT_EQ(IsPlaying, 1);  // the audition's start of playback laid the range out
   EXPECT_EQ(PlayOrder[4], PlayOrderEnd);
   EndTrackAudition();
 }

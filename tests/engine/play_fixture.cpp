@@ -176,6 +176,8 @@ void PlayFixture::SetUp() {
   MixBuffersInUse = 2;
   OutputSlotsInUse = 1;
   OutputDeviceCount = 1;
+  AudioDevices.DeviceOut[0] = 0;
+  for (int n = 1; n < DeviceSlotCount; ++n) AudioDevices.DeviceOut[n] = NoDeviceIndex;
   LoopButtonState = 0;
   SelectionFirstBar = -1;
   SelectionLastBar = -1;
@@ -216,6 +218,9 @@ TrackRecord& PlayFixture::MakeSampleTrack(int t, int lengthCode) {
 void PlayFixture::SetCell(int row, int track, int16_t value) { SetGridCell(row, track, value); }
 
 bool PlayFixture::Start() {
+  // The engine start applies the buffer speed: the one that gives the division the test chose.
+  const uint16_t division = MixBuffersPerBar.load();
+  BufferSpeedSetting = division >= 16 ? 4 : division >= 8 ? 3 : division >= 4 ? 2 : division >= 2 ? 1 : 0;
   IsPlaying = static_cast<int16_t>(StartPlaybackEngine(0));
   return IsPlaying != 0;
 }

@@ -102,6 +102,7 @@ TEST_F(TrackRenderTest, AMutedTrackIsSilent) {
 TEST_F(TrackRenderTest, ASectionTrackRoutesItsGroupToItsDevice) {
   OutputSlotsInUse = 2;
   OutputDeviceCount = 2;
+  AudioDevices.DeviceOut[1] = 1;  // a second device on slot 2
   TrackRecord& section = MakeTrack(0, 4, "");
   std::strncpy(section.FileName, "Drums", sizeof section.FileName);
   MakeSampleTrack(1, 33);
