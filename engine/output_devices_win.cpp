@@ -251,6 +251,19 @@ int16_t OpenInputs(int16_t bits, int32_t rate) {
   return 1;
 }
 
+// The play cursor of a slot's DirectSound buffer lies inside a region of it. The heard position
+// is interpolated between readings and may run a little ahead of the cursor: a region is cleared
+// only once the device has really left it.
+bool PlayCursorInRegion(int slot, int32_t offset, uint32_t bytes) {
+  IDirectSoundBuffer* buffer = OutputDeviceHandles[slot].secondary;
+  const uint32_t size = DirectSoundState.secondaryBytes;
+  if (!buffer || size == 0) return false;
+  DWORD play = 0, write = 0;
+  if (FAILED(buffer->GetCurrentPosition(&play, &write))) return false;
+  const uint32_t into = (play + size - static_cast<uint32_t>(offset) % size) % size;
+  return into < bytes;
+}
+
 // The slots that are done with the mix buffer of a parity are released once all of them are.
 void ReleasePlayedOutputSlots(int32_t position) {
   const int slots = SlotsInUse();
@@ -262,7 +275,10 @@ void ReleasePlayedOutputSlots(int32_t position) {
       if (!IsFed(d)) {
         ++done;
       } else if (IsDirectSoundOutput(d)) {
-        if (OutputSlots[d][parity].position.load() < position) ++done;
+        const WAVEHDR* h = Header(d, parity);
+        if (OutputSlots[d][parity].position.load() < position &&
+            (!h || !PlayCursorInRegion(d, MixBuffers[index].directSoundOffset.load(), h->dwBufferLength)))
+          ++done;
       } else {
         const WAVEHDR* h = Header(d, parity);
         if (h && (h->dwFlags & WHDR_DONE)) ++done;
@@ -651,17 +667,30 @@ void FadeOutAtStop(int16_t mode) {
   const int bits = OutputBits > 0 ? OutputBits : 16;
   const bool floatSamples = FloatPlayback != 0;
   const int frameBytes = FrameBytes();
+  // What follows the fade in the queued buffers is silenced too: a device whose position runs
+  // ahead of what is heard (a sound server's buffer) must not play on past the silence while the
+  // wait below lasts.
+  const int32_t at = OutputSlots[0][index % 2].position.load();
+  const MixBuffer* next = BoundBuffer((index + 1) % 2);
+  if (next && OutputSlots[0][(index + 1) % 2].position.load() <= at) next = nullptr;
   for (int d = 0; d < SlotsInUse(); ++d) {
     if (!IsFed(d)) continue;
     uint8_t* part = SlotPart(*buffer, d, frames, bits);
     FadeOutFrames(part, offset, plan.fade, bits, floatSamples);
-    SilenceFrames(part, offset + plan.fade, plan.silence, bits);
+    SilenceFrames(part, offset + plan.fade, frames - offset - plan.fade, bits);
     if (IsDirectSoundOutput(d))
       WriteDirectSoundRegion(part + offset * frameBytes,
                              static_cast<int32_t>(buffer->directSoundOffset.load() + offset * frameBytes),
-                             static_cast<int32_t>((plan.fade + plan.silence) * frameBytes), 0,
-                             static_cast<int16_t>(d));
+                             static_cast<int32_t>((frames - offset) * frameBytes), 0, static_cast<int16_t>(d));
+    if (!next) continue;
+    const int64_t nextFrames = next->frames.load();
+    uint8_t* nextPart = SlotPart(*next, d, nextFrames, bits);
+    SilenceFrames(nextPart, 0, nextFrames, bits);
+    if (IsDirectSoundOutput(d))
+      WriteDirectSoundRegion(nextPart, next->directSoundOffset.load(), static_cast<int32_t>(nextFrames * frameBytes),
+                             0, static_cast<int16_t>(d));
   }
+  // The fade must have been heard before the device stops: the device's latency past its end.
   const DWORD start = GetTickCount();
   int64_t last = -1;
   int same = 0;
@@ -669,7 +698,7 @@ void FadeOutAtStop(int16_t mode) {
     Sleep(1);
     ReadOutputPosition(1);
     const int64_t now = GetInterpolatedOutputPosition();
-    if (now > p + plan.fade) break;
+    if (now > p + plan.fade + latency) break;
     same = now == last ? same + 1 : 0;
     last = now;
   }
