@@ -40,3 +40,16 @@ void ClearBrowserSelection();
 void AutoCueStep();
 // Creates a Track Tool file.
 void CreateTrackToolFile(int ask);
+
+// ---- What the note preview asks of the browser ------------------------------------------------------
+// The preview toolbox is open; its length setting (0 none, 1..4: 1, 2, 4 or 8 bars) and octave.
+bool PreviewToolboxOpen();
+int PreviewToolboxLength();
+int PreviewToolboxOctave();
+// Gives the browser's selected sound to its track.
+void SelectBrowserSoundForTrack();
+// Sounds are previewed when they are selected (the option).
+bool PreviewSoundsOnSelection();
+// The selection is a ".mid" file, and its preview as a MIDI file.
+bool BrowserSelectionIsMidiFile();
+void PreviewBrowserMidiFile();

@@ -67,3 +67,13 @@ void CopyOrMoveSamples(int) {}
 
 // ---- Undo history neighbours ------------------------------------------------------------------
 bool AutoCueHoldsTrack() { return false; }
+
+// ---- Note preview neighbours ----------------------------------------------------------------
+#include "browser/file_browser.h"
+bool PreviewToolboxOpen() { return false; }
+int PreviewToolboxLength() { return 0; }
+int PreviewToolboxOctave() { return 3; }
+void SelectBrowserSoundForTrack() {}
+bool PreviewSoundsOnSelection() { return false; }
+bool BrowserSelectionIsMidiFile() { return false; }
+void PreviewBrowserMidiFile() {}

@@ -23,9 +23,6 @@
 #include "songview/track_grouping.h"
 
 
-// Of a track setting's refresh, only the commit of the pending undo snapshot is built.
-void SelectTrack(int16_t track) { CommitUndoableChange(track); }
-void ApplyTrackChange(int16_t) { UpdateLastUsedTrack(); }
 
 
 // ---- Song file neighbours -------------------------------------------------------------------
@@ -38,14 +35,9 @@ void ApplyTrackChange(int16_t) { UpdateLastUsedTrack(); }
 #include "core/menu_state.h"
 #include "core/settings_store.h"
 
-bool NotePreviewRunning() { return false; }
 
 // ---- Application shell neighbours: previews and follow-play --------------------------------
 
-void StopPreview() {}
-void CheckPreviewTimeout() {}
-void CheckDelayedPreview() {}
-void RunDelayedPreview() {}
 
 // ---- Application shell neighbours ---------------------------------------------------------
 #include "core/grid_edit.h"

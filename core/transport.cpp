@@ -40,7 +40,6 @@ namespace {
 
 MouseButtonProbe g_mouseProbe = nullptr;
 
-bool MouseHeld() { return g_mouseProbe ? g_mouseProbe() : PrimaryMouseButtonDown(); }
 
 void ClearMeters() {
   const int16_t zeros[DeviceSlotCount] = {};
@@ -58,6 +57,8 @@ void StartPlayBody(int showProgress) {
 }  // namespace
 
 void SetMouseButtonProbe(MouseButtonProbe probe) { g_mouseProbe = probe; }
+
+bool PrimaryMouseButtonHeld() { return g_mouseProbe ? g_mouseProbe() : PrimaryMouseButtonDown(); }
 
 // ---- Start and stop ---------------------------------------------------------------------------------
 
@@ -199,7 +200,7 @@ void UpdatePositionTime() {
 // ---- Follow-play -----------------------------------------------------------------------------------------
 
 void FollowPlayTick() {
-  if (!FollowPlay && AuditionState == 0 && !MouseHeld() &&
+  if (!FollowPlay && AuditionState == 0 && !PrimaryMouseButtonHeld() &&
       static_cast<int32_t>(TimerNow() - LastScrollTime) > 20000)
     FollowPlay = 1;
   if (!FollowPlay || AuditionState != 0) return;

@@ -55,3 +55,5 @@ void DrawMetersAndPosition(const int16_t* left, const int16_t* right, int main, 
 bool PrimaryMouseButtonDown();
 using MouseButtonProbe = bool (*)();
 void SetMouseButtonProbe(MouseButtonProbe probe);
+// The probe's answer, else the platform's.
+bool PrimaryMouseButtonHeld();

@@ -175,11 +175,12 @@ void CloseSlot(int slot) {
   }
 }
 
-// The error report of an open: the text for the code, titled with the device's name.
+// The error report of an open: the text for the code, titled with the device's name (with the
+// program's name when the device has none, as when the system lists no device at all).
 void ReportOpenError(int32_t code, const char* deviceName) {
   char text[256];
   DeviceErrorText(code, text, sizeof text);
-  if (text[0]) ShowDeviceMessage(text, deviceName);
+  if (text[0]) ShowDeviceMessage(text, deviceName && deviceName[0] ? deviceName : ProductName);
 }
 
 int16_t OpenOutputs(int16_t bits, int32_t rate) {

@@ -54,3 +54,10 @@ void OpenAudioSettings() {}
 
 // Without routed output devices every routing keeps the computed block size.
 int32_t GetRoutingBufferSize(int, int32_t computed) { return computed; }
+
+// Preview voices as the note preview drives them.
+bool NoteEditorPreviewVoiceMode() { return false; }
+void MarkPreviewVoiceStart(int, int) {}
+void StartPreviewVoice(int, int) {}
+void ReleasePreviewVoices() {}
+void ClearCurrentPreviewVoice() {}

@@ -22,3 +22,14 @@ void FlushPreviewVoices();
 bool IsPreviewOutputRunning();
 // Closes the preview output when no preview uses it.
 void ClosePreviewOutputIfIdle();
+
+// ---- What the note preview asks of the preview voices -----------------------------------------
+// The note editor's preview runs in its voice mode.
+bool NoteEditorPreviewVoiceMode();
+// Marks the preview voice of a key row to start with a velocity (the voice mode).
+void MarkPreviewVoiceStart(int row, int velocity);
+// Starts the preview voice for a key row on the preview output.
+void StartPreviewVoice(int row, int velocity);
+// Releases the sounding preview voices; forgets the current one.
+void ReleasePreviewVoices();
+void ClearCurrentPreviewVoice();

@@ -22,3 +22,7 @@ void HandleMidiInputMessage(uint32_t message);
 void OnMidiInLongData(int draining);
 // Live MIDI play-through runs.
 extern int16_t MidiPlayThroughActive;
+
+struct TrackRecord;
+// The play-through copy of the track whose MIDI sound plays live, or null.
+TrackRecord* PlayThroughTarget();

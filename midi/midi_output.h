@@ -158,3 +158,9 @@ inline void QueueMidiForPosition(int32_t position) { QueueBufferMidi(position); 
 inline void ResyncMidiPortClocks() { ResyncMidiPortTimes(); }
 // Sends the XG SysEx messages of position 0 at the start of playback.
 void SendDueSysEx();
+
+// ---- What the note preview asks of the MIDI outputs --------------------------------------------
+// Sends a short MIDI message on an output port now.
+void SendMidiShortMessage(int port, uint32_t message);
+// The port is in use by the song's tracks.
+bool IsMidiOutPortInUse(int port);

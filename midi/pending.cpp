@@ -59,3 +59,11 @@ void LogMidiMonitorMessage(uint32_t) {}
 // ---- Song export neighbours ----------------------------------------------------------------------
 #include "midi/midi_file_export.h"
 bool WriteMidiFile(const char*) { return false; }
+// ---- Note preview neighbours ----------------------------------------------------------------
+#include "midi/midi_file_preview.h"
+#include "midi/midi_input.h"
+#include "midi/midi_output.h"
+void SendMidiShortMessage(int, uint32_t) {}
+bool IsMidiOutPortInUse(int) { return false; }
+TrackRecord* PlayThroughTarget() { return nullptr; }
+void EndMidiFilePreview() {}

@@ -9,3 +9,12 @@
 bool CloseKeyboardWindow(int ask);
 // The keyboard window captures the computer keyboard's keys as notes.
 bool KeyboardWindowCapturesKeys();
+
+// ---- What the note preview asks of the keyboard window -------------------------------------------
+bool KeyboardWindowExists();
+// Note input goes to the keyboard window.
+bool NoteInputGoesToKeyboard();
+// The keyboard window's octave setting, 0..4 (+2 octaves .. -2 octaves).
+int KeyboardWindowOctave();
+// Records a note played while the keyboard window captures keys (row counted from note 24).
+void RecordKeyboardNote(int row, int velocity);

@@ -9,3 +9,6 @@ extern int16_t NoteRecordingMode;    // 0, 1, 2 or 15; -1 none
 // Handles the main window's waiting MIDI input and the note input's waiting keys (called while a
 // plug-in waits in its idle request).
 void PumpNoteInput();
+
+// The note recorder keeps previews off the MIDI outputs.
+bool NoteRecorderSuppressesMidi();

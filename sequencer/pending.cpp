@@ -77,3 +77,12 @@ void RefreshEffectsToolbox() {}
 // ---- Plug-in automation recording neighbours ---------------------------------------------------
 #include "sequencer/note_window.h"
 void UpdateNoteBarLevelCell(int16_t, int) {}
+
+// ---- Note preview neighbours ----------------------------------------------------------------
+#include "sequencer/keyboard_window.h"
+#include "sequencer/note_recording.h"
+bool KeyboardWindowExists() { return false; }
+bool NoteInputGoesToKeyboard() { return false; }
+int KeyboardWindowOctave() { return 2; }
+void RecordKeyboardNote(int, int) {}
+bool NoteRecorderSuppressesMidi() { return false; }

@@ -2,7 +2,8 @@
 // handed: raw 16-bit stereo at the playback rate (44100 Hz), from the song's first bar to its
 // end. The engine runs as in playback (the same bar layout, look-ahead, sample cache, effects and
 // mixing); only the device is a recorder that hears each buffer at once.
-//   render_song SONG.trk OUT.pcm [--bars N]   (N: stop after N bars)
+//   render_song SONG.trk OUT.pcm [--bars N]      (N: stop after N bars)
+//   render_song SONG.trk OUT.pcm --loop SECONDS  (the loop button on, as a new song has it)
 #include <atomic>
 #include <cstdint>
 #include <cstdio>
@@ -75,11 +76,13 @@ int Answer(const char* text, const char*, unsigned) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 3 && !(argc == 5 && std::strcmp(argv[3], "--bars") == 0)) {
-    std::fprintf(stderr, "usage: render_song SONG.trk OUT.pcm [--bars N]\n");
+  const bool bars = argc == 5 && std::strcmp(argv[3], "--bars") == 0;
+  const bool loop = argc == 5 && std::strcmp(argv[3], "--loop") == 0;
+  if (argc != 3 && !bars && !loop) {
+    std::fprintf(stderr, "usage: render_song SONG.trk OUT.pcm [--bars N | --loop SECONDS]\n");
     return 2;
   }
-  const int maxBars = argc == 5 ? std::atoi(argv[4]) : 64;
+  const int maxBars = bars ? std::atoi(argv[4]) : 64;
   SetProfileStore(MemoryProfileStore());
   SetMessageAnswerHook(Answer);
   AllocateSongMemory();
@@ -104,13 +107,14 @@ int main(int argc, char** argv) {
   source.mmeBytes = Played;
   SetOutputPositionSource(source);
   SetCurrentBar(0);
-  LoopButtonState = 0;  // one pass through the song, whatever the loop button says
+  LoopButtonState = loop ? 1 : 0;  // one pass through the song unless looping is asked for
   IsPlaying = static_cast<int16_t>(StartPlaybackEngine(0));
   if (!IsPlaying) {
     std::fprintf(stderr, "render_song: the engine did not start\n");
     return 1;
   }
-  const int64_t limit = static_cast<int64_t>(maxBars) * SamplesPerBarAtTempo(SongSettings.SongTempo) * 2;
+  const int64_t limit = loop ? static_cast<int64_t>(std::atof(argv[4]) * GetPlaybackRate()) * 2
+                            : static_cast<int64_t>(maxBars) * SamplesPerBarAtTempo(SongSettings.SongTempo) * 2;
   for (int step = 0; step < 10000000 && !g_ended; ++step) {
     g_clock.fetch_add(50);
     ReadOutputPosition(2);

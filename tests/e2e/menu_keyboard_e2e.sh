@@ -61,12 +61,14 @@ keys Escape
 # Ctrl+H (no editor is the edit target) are refused and post nothing.
 keys ctrl+n ctrl+p ctrl+z ctrl+a ctrl+h ctrl+e ctrl+c ctrl+x ctrl+v ctrl+k ctrl+i Insert Delete
 expect "command 40113"
-# Space starts playback from the keyboard; with no engine yet nothing plays, so a second press
-# asks for the start again.
+# Space starts playback from the keyboard, a second press stops it, and a third starts it again.
 keys space
 expect "transport start"
 keys space
+sleep 1
+keys space
 expect "transport start" 2
+keys space
 
 # Exit from the menu: Alt, Down opens File on "&New", X chooses "E&xit". (The recent songs of the
 # settings store may follow Exit at the end of the File menu, so Exit is reached by its letter.)

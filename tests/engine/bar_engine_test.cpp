@@ -8,6 +8,7 @@
 #include "core/song_model.h"
 #include "core/transport.h"
 #include "engine/bar_mapping.h"
+#include "engine/device_config.h"
 #include "engine/playback.h"
 #include "engine/transport_timing.h"
 #include "engine/worker_threads.h"
@@ -172,7 +173,8 @@ TEST_F(BarEngineTest, TheLoopedSelectionAdvancesNearItsEnd) {
 
 TEST_F(BarEngineTest, AStartThatCannotOpenTheOutputsLeavesNothing) {
   SoundInRows(0, 2);
-  SetOutputDeviceCalls(nullptr);  // the device layer, which opens nothing here
+  SetOutputDeviceCalls(nullptr);  // the device layer, with a device that is not there
+  AudioDevices.DeviceOut[0] = 40;
   EXPECT_FALSE(Start());
   for (const MixBuffer& b : MixBuffers) EXPECT_EQ(b.pcm, nullptr);
   EXPECT_EQ(FloatMixArea, nullptr);
