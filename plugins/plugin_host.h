@@ -72,6 +72,3 @@ int16_t PluginWindowTrack(void* window);
 int PluginProgramCount(int16_t track);
 // The plug-in host's menu commands (presets, programs, banks) for a track.
 void HandlePluginMenuCommand(int command, int16_t track, int fromFrame, void* frame);
-
-// Frees the note slots a preview held on the plug-in instruments.
-void ResetPreviewNoteSlots();
