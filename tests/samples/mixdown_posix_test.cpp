@@ -433,6 +433,7 @@ TEST_F(MixdownTest, TheAudioOutputChoiceTakesOneDeviceOrAllOfThemMixed) {
   // Two output devices: a drum section routed to the second, another section on the first.
   OutputSlotsInUse = 2;
   OutputDeviceCount = 2;
+  AudioDevices.DeviceOut[1] = 1;  // slot 2 holds a device
   TrackRecord& drums = MakeTrack(0, 4, "");
   std::strncpy(drums.FileName, "Drums", sizeof drums.FileName);
   MakeSampleTrack(1, 33);
@@ -459,6 +460,7 @@ TEST_F(MixdownTest, TheAudioOutputChoiceTakesOneDeviceOrAllOfThemMixed) {
   ExportOutputChoice = 0;
   OutputSlotsInUse = 1;
   OutputDeviceCount = 1;
+  AudioDevices.DeviceOut[1] = NoDeviceIndex;
 }
 
 TEST(MixdownRules, ConversionFoldsMonoAndTruncatesEverywhere) {
