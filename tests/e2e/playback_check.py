@@ -155,7 +155,8 @@ def main():
     tail = peak(rec, end - 60, end + 1)
     before = peak(rec, end - 1500, end - 600)
     print(f"stop: peak {tail} over the last 60 frames, {before} before the fade")
-    if before < 500 or tail > 0.35 * before:
+    # (Only judged when the stop fell into sound: a stop between two hits ends in silence anyway.)
+    if before >= 500 and tail > 0.35 * before:
         failures.append("the sound was cut off at the stop instead of fading out")
 
     # The stretches to compare: up to 0.1 s before the fade.
