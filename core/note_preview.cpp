@@ -161,7 +161,7 @@ void StopPreview() {
   DelayedPreviewTime = 0;
   ClearCurrentPreviewVoice();
   if (MidiFilePreviewRunning()) {
-    EndMidiFilePreview();
+    StopMidiFilePreview();
     return;
   }
   if (NotePreviewActive) {

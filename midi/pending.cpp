@@ -66,4 +66,3 @@ bool WriteMidiFile(const char*) { return false; }
 void SendMidiShortMessage(int, uint32_t) {}
 bool IsMidiOutPortInUse(int) { return false; }
 TrackRecord* PlayThroughTarget() { return nullptr; }
-void EndMidiFilePreview() {}
