@@ -2,6 +2,7 @@
 // same conversion as playback (QueueTrackNote, in ticks) into a queue of the writer's own, which
 // is written out bar by bar in time order.
 #include "midi/midi_file_writer.h"
+#include "midi/midi_file_export.h"
 
 #include <cstdio>
 #include <cstring>
@@ -278,4 +279,9 @@ int WriteMidiFile(const char* path, int track, int firstBar, int lastBar, int lo
     return 0;
   }
   return 1;
+}
+
+bool WriteMidiFile(const char* path) {
+  const bool selection = SelectionFirstBar >= 0 && SelectionLastBar >= SelectionFirstBar;
+  return WriteMidiFile(path, -1, selection ? SelectionFirstBar : 0, selection ? SelectionLastBar : -1, 0, 72) == 1;
 }

@@ -56,9 +56,6 @@ bool IsMidiMonitorOpen() { return false; }
 #include "midi/midi_monitor.h"
 void LogMidiMonitorMessage(uint32_t) {}
 
-// ---- Song export neighbours ----------------------------------------------------------------------
-#include "midi/midi_file_export.h"
-bool WriteMidiFile(const char*) { return false; }
 // ---- Note preview neighbours ----------------------------------------------------------------
 #include "midi/midi_file_preview.h"
 #include "midi/midi_input.h"

@@ -12,6 +12,12 @@
 #include <string>
 #include <vector>
 
+#include "browser/file_dialog.h"
+#include "core/heaps.h"
+#include "core/message_dialog.h"
+#include "core/open_songs.h"
+#include "core/settings_file.h"
+#include "core/song_file.h"
 #include "core/song_model.h"
 #include "core/track_events.h"
 #include "midi/midi_file.h"
@@ -229,6 +235,26 @@ TEST_F(MidiFileTest, AFileFromAbc2midiInSixEightIsRead) {
 
 class MidiFileWriterTest : public MidiFileTest {
  protected:
+  // What python3-mido reads (strictly) from a file: the header, then per event "track tick kind
+  // ...", and the file's length in seconds; a Traceback when it refuses the file.
+  std::string MidoListing(const std::string& path) {
+    const std::string py = DataPath("listing.py");
+    EXPECT_TRUE(WriteWholeFile(py, "import mido\n"
+                                   "f = mido.MidiFile('" + path + "', clip=False)\n"
+                                   "print('type', f.type, f.ticks_per_beat, len(f.tracks))\n"
+                                   "for i, t in enumerate(f.tracks):\n"
+                                   "  now = 0\n"
+                                   "  for m in t:\n"
+                                   "    now += m.time\n"
+                                   "    if m.type == 'set_tempo': print(i, now, 'tempo', m.tempo)\n"
+                                   "    if m.type == 'time_signature': print(i, now, 'meter', m.numerator, m.denominator)\n"
+                                   "    if m.type == 'program_change': print(i, now, 'program', m.channel, m.program)\n"
+                                   "    if m.type in ('note_on', 'note_off'): print(i, now, m.type, m.channel, m.note, m.velocity)\n"
+                                   "    if m.type == 'control_change': print(i, now, 'control', m.channel, m.control, m.value)\n"
+                                   "    if m.type == 'track_name': print(i, now, 'name', m.name)\n"
+                                   "print('length', round(f.length, 3))\n"));
+    return RunCommand("/usr/bin/python3 '" + py + "' 2>&1");
+  }
   void Song() {
     TrackRecord& bass = MakeMidiTrack(0, "General Midi/Bass/Fingered Bass.mdf");
     SetNotes(0, {{0, 12}, {8, 15}, {16, 19}, {24, 12}});
@@ -251,20 +277,7 @@ TEST_F(MidiFileWriterTest, MidoReadsOurFileStrictlyWithTheSongsNotesTempoMeterAn
   Song();
   const std::string path = DataPath("out.mid");
   ASSERT_EQ(WriteMidiFile(path.c_str(), -1, 0, 2, 0, 72), 1);
-  const std::string py = DataPath("check.py");
-  ASSERT_TRUE(WriteWholeFile(py, "import mido\n"
-                                 "f = mido.MidiFile('" + path + "', clip=False)\n"
-                                 "print('type', f.type, f.ticks_per_beat, len(f.tracks))\n"
-                                 "for i, t in enumerate(f.tracks):\n"
-                                 "  now = 0\n"
-                                 "  for m in t:\n"
-                                 "    now += m.time\n"
-                                 "    if m.type == 'set_tempo': print(i, now, 'tempo', m.tempo)\n"
-                                 "    if m.type == 'time_signature': print(i, now, 'meter', m.numerator, m.denominator)\n"
-                                 "    if m.type == 'program_change': print(i, now, 'program', m.channel, m.program)\n"
-                                 "    if m.type in ('note_on', 'note_off'): print(i, now, m.type, m.channel, m.note, m.velocity)\n"
-                                 "    if m.type == 'track_name': print(i, now, 'name', m.name)\n"));
-  const std::string out = RunCommand("/usr/bin/python3 '" + py + "' 2>&1");
+  const std::string out = MidoListing(path);
   EXPECT_NE(out.find("type 1 96 3"), std::string::npos) << out;
   EXPECT_NE(out.find("0 0 meter 4 4"), std::string::npos) << out;
   EXPECT_NE(out.find("0 0 tempo 500000"), std::string::npos) << out;
@@ -350,6 +363,57 @@ TEST_F(MidiFileWriterTest, ALongTrackNameIsWrittenWithAVariableLengthNumber) {
   const std::string out = RunCommand("/usr/bin/python3 -c \"import mido; f = mido.MidiFile('" + path +
                               "'); print(sum(1 for m in f.tracks[1] if m.type == 'note_on'))\" 2>&1");
   EXPECT_NE(out.find("12"), std::string::npos) << out;  // the bass track's 12 note-ons
+}
+
+// File > Export with a ".mid" name: the song's MIDI tracks over the selected bars, read strictly by
+// python3-mido, each time counted from the first selected bar; the name is remembered for the song.
+std::string g_exportPath;
+int AnswerMidiExport(const FileDialogPlan& plan, char* buffer, size_t size) {
+  if (plan.setup.kind != FileDialogSoundFile) return 0;
+  std::snprintf(buffer, size, "%s", g_exportPath.c_str());
+  return 1;
+}
+
+TEST_F(MidiFileWriterTest, TheExportCommandWritesTheSelectedBarsAsAMidiFile) {
+  Song();
+  OpenSongTable = nullptr;
+  OpenSongCount = 0;
+  CurrentSongIndex = -1;
+  const std::string song = DataPath("Tune.trk");
+  ASSERT_TRUE(AddOpenSong(song.c_str(), 0));
+  g_exportPath = DataPath("tune.mid");
+  SetFileDialogAnswerHook(AnswerMidiExport);
+  SelectionFirstBar = 1;
+  SelectionLastBar = 2;
+  const int result = CopyToWavCommand();
+  SetFileDialogAnswerHook(nullptr);
+  SelectionFirstBar = SelectionLastBar = -1;
+  ASSERT_EQ(result, 1);
+  const std::string out = MidoListing(g_exportPath);
+  EXPECT_EQ(out.find("Traceback"), std::string::npos) << out;
+  EXPECT_NE(out.find("type 1 96 3"), std::string::npos) << out;
+  // Bar 2 at 120 BPM, bar 3 at 90 BPM: the change comes one bar in.
+  EXPECT_NE(out.find("0 0 tempo 500000"), std::string::npos) << out;
+  EXPECT_NE(out.find("0 384 tempo 666666"), std::string::npos) << out;
+  // Two bars of notes, from tick 0: 4 bass and 2 kick notes a bar.
+  int bass = 0, kick = 0;
+  std::istringstream lines(out);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.find(" note_on 0 ") != std::string::npos) ++bass;
+    if (line.find(" note_on 9 36") != std::string::npos) ++kick;
+  }
+  EXPECT_EQ(bass, 8) << out;
+  EXPECT_EQ(kick, 4) << out;
+  EXPECT_NE(out.find("1 0 note_on 0 36"), std::string::npos) << out;
+  EXPECT_NE(out.find("1 480 note_on 0 39"), std::string::npos) << out;  // bar 3, step 8
+  // 2 s of 120 BPM, then the last note-off at 90 BPM.
+  EXPECT_NE(out.find("length 4."), std::string::npos) << out;
+  char remembered[260] = "";
+  ReadPathKeyedSetting("LastCopyName", song.c_str(), "", remembered, sizeof remembered, SettingsFilePath);
+  EXPECT_EQ(std::string(remembered), g_exportPath);
+  HeapFreeNull(GeneralHeap, &OpenSongTable);
+  OpenSongCount = 0;
+  CurrentSongIndex = -1;
 }
 
 // ---- Hostile files --------------------------------------------------------------------------------------

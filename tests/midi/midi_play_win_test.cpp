@@ -178,10 +178,18 @@ TEST_F(MidiPlayTest, ADrumAndBassSongPlaysEveryNoteOnTime) {
     if (e.device == 0 && (kind == 0x90 || kind == 0x80)) notes.push_back(e);
   }
   ASSERT_EQ(notes.size(), expected.size());
-  std::vector<int> errors;
+  // Each expected message is matched with the unmatched message of its channel, key and kind
+  // nearest its time. A loaded machine can hold the "Midi" thread back now and then, so single
+  // messages are judged generously; what a fault changes (a tempo not followed, a message sent
+  // early, out of order or in the wrong bar) shows in every message of a bar.
+  struct Match {
+    uint32_t due;
+    int error;  // ms, + late
+    int bar;
+  };
+  std::vector<Match> matches;
   int late = 0;
   for (const Expected& x : expected) {
-    // Its message: the unmatched one of that channel, key and kind nearest its time.
     const int status = (x.on ? 0x90 : 0x80) + x.channel;
     int best = -1, bestError = 0;
     for (size_t i = 0; i < notes.size(); ++i) {
@@ -193,19 +201,46 @@ TEST_F(MidiPlayTest, ADrumAndBassSongPlaysEveryNoteOnTime) {
       }
     }
     ASSERT_GE(best, 0) << x.channel << " " << x.key << " " << x.ms;
-    const int error = bestError;
     notes[best].device = -1;  // matched
-    errors.push_back(error);
-    if (std::abs(error) > 2) {
+    const int bar = x.ms < 4000 ? static_cast<int>(x.ms / 2000) : 2 + static_cast<int>((x.ms - 4000) / 1600);
+    matches.push_back({x.ms, bestError, bar});
+    if (std::abs(bestError) > 2) {
       ++late;
       std::printf("[ midi timing ] %s channel %d key %d at %u ms came %+d ms off\n", x.on ? "on " : "off",
-                  x.channel + 1, x.key, x.ms, error);
+                  x.channel + 1, x.key, x.ms, bestError);
     }
-    // A tempo that was not followed puts a note hundreds of ms away (bar 3 starts 4,000 ms in
-    // either way, bar 4 400 ms earlier than at the old tempo); a loaded machine delays a tick by
-    // far less.
-    EXPECT_LE(std::abs(error), 100) << "channel " << x.channel << " key " << x.key << " at " << x.ms;
+    // Never early: a held-back thread makes messages late, only a scheduling fault sends one
+    // before its time (1 ms for the rounding of the output position to ms).
+    EXPECT_GE(bestError, -2) << "channel " << x.channel << " key " << x.key << " at " << x.ms;
+    // Late by at most half a second: more is a message queued in a later bar, not a busy machine.
+    EXPECT_LE(bestError, 500) << "channel " << x.channel << " key " << x.key << " at " << x.ms;
   }
+  // In order: a message due after another is not sent before it (messages sent together after a
+  // hold may carry the next ms).
+  std::vector<Match> byDue = matches;
+  std::stable_sort(byDue.begin(), byDue.end(), [](const Match& a, const Match& b) { return a.due < b.due; });
+  for (size_t i = 1; i < byDue.size(); ++i) {
+    if (byDue[i].due == byDue[i - 1].due) continue;
+    EXPECT_GE(static_cast<int>(byDue[i].due) + byDue[i].error + 1,
+              static_cast<int>(byDue[i - 1].due) + byDue[i - 1].error)
+        << "the message due at " << byDue[i].due << " came before the one due at " << byDue[i - 1].due;
+  }
+  // The spacing of the bars: the median error of each bar's 24 messages stays near 0, which holds
+  // every bar at its length (a tempo change not followed puts bar 3's median 175 ms off and bar
+  // 4's more than 400 ms) while a hold of the thread of less than half a bar moves no median.
+  auto MedianOf = [](std::vector<int> v) {
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+  };
+  for (int b = 0; b < bars; ++b) {
+    std::vector<int> errors;
+    for (const Match& m : matches)
+      if (m.bar == b) errors.push_back(m.error);
+    ASSERT_EQ(errors.size(), 24u) << "bar " << b + 1;
+    EXPECT_LE(std::abs(MedianOf(errors)), 25) << "bar " << b + 1 << " is not where its tempo puts it";
+  }
+  std::vector<int> errors;
+  for (const Match& m : matches) errors.push_back(m.error);
   std::vector<int> sorted = errors;
   std::sort(sorted.begin(), sorted.end(), [](int a, int b) { return std::abs(a) < std::abs(b); });
   const int worst = std::abs(sorted.back());
@@ -217,6 +252,8 @@ TEST_F(MidiPlayTest, ADrumAndBassSongPlaysEveryNoteOnTime) {
               "median %d ms, 95th percentile %d ms, worst %d ms\n",
               errors.size(), histogram[0], histogram[1], histogram[2], histogram[3], histogram[4], median, p95,
               worst);
+  // Most messages come within 2 ms of their time: more than half of them later needs the thread
+  // held back for more than half of the song.
   EXPECT_LE(median, 2);
   RecordProperty("worst_ms", worst);
   RecordProperty("late_over_2ms", late);
