@@ -115,6 +115,7 @@ void PropagateTrackSelection(void*, int, int) {}
 void RefreshTrackGroup(int) {}
 void RefreshHoverAfterScroll() {}
 void CloseTrackCellPicker(int) {}
+void OpenTrackCellPicker(int, int, int) {}
 
 // ---- Edit menu neighbours ------------------------------------------------------------------------
 #include "songview/song_view.h"

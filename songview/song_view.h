@@ -161,6 +161,9 @@ int ScrollTrackIntoView(int track);
 void RefreshHoverAfterScroll();
 // Closes the cell value pop-up list of a track (-1 any).
 void CloseTrackCellPicker(int track);
+// Opens the cell value pop-up list of a kind for a track (keepOpen: it stays after a choice).
+enum : int { TrackPickerMidiFileChannels = 16 };
+void OpenTrackCellPicker(int kind, int track, int keepOpen);
 
 // ---- Edit menu neighbours ------------------------------------------------------------------------
 // Opens the name editor for a track name (bar -1) or, with track -1, a bar's bookmark.

@@ -18,6 +18,9 @@
 #include "core/open_songs.h"
 #include "core/settings_file.h"
 #include "core/song_file.h"
+#include "core/undo_history.h"
+#include "samples/effect_curves.h"
+#include "sequencer/note_lists.h"
 #include "core/song_model.h"
 #include "core/track_events.h"
 #include "midi/midi_file.h"
@@ -140,14 +143,22 @@ f.save(path)
   EXPECT_EQ(on[1], (std::vector<int>{480, 1, 43}));
   EXPECT_EQ(on[2], (std::vector<int>{480 + 1 + 1920 * 3 - 481, 1, 47}));
 
-  // Imported: the notes at the bars, steps and lengths the file gives, in a track of their own.
-  ASSERT_EQ(ImportMidiImage(image_, 0, "mido"), 1);
-  const TrackRecord& r = Track(0);
+  // Imported: the notes at the bars, steps and lengths the file gives, in a track of their own
+  // with its pitch bend below it, framed by a section named after the file.
+  ASSERT_EQ(ImportMidiImage(image_, 0, "mido"), 2);
+  EXPECT_EQ(Track(0).Kind, 4);
+  EXPECT_STREQ(Track(0).FileName, "mido");
+  EXPECT_EQ(Track(2).Kind, 3);
+  EXPECT_EQ(Track(2).SubKind, MidiPitchBendEntry);
+  EXPECT_STREQ(Track(2).Name, "Pitch Bend");
+  EXPECT_EQ(Track(3).Kind, 4);
+  EXPECT_STREQ(Track(3).FileName, "");
+  const TrackRecord& r = Track(1);
   EXPECT_EQ(r.Kind, 1);
   EXPECT_EQ(r.MidiProgram, 33);
   EXPECT_EQ(r.MidiInstrument, 0);
   ASSERT_EQ(r.NoteCount, 3);
-  const NoteEvent* n = BlocksOfTrack(0).Notes;
+  const NoteEvent* n = BlocksOfTrack(1).Notes;
   EXPECT_EQ(n[0].time, 0);
   EXPECT_EQ(n[0].key, 16);       // note 40 - 24
   EXPECT_EQ(n[0].length, 241);   // (240 + 1) x 1920 / 1920
@@ -200,15 +211,17 @@ TEST_F(MidiFileTest, AFormatZeroFileFromCsvmidiWithRunningStatusIsRead) {
   EXPECT_EQ(e.bar, 0);
   EXPECT_EQ(e.step, 8);
   EXPECT_EQ(e.fine, 42);
-  // Imported: the violin track and a drum track for the kick (its kit sound on channel 10).
-  ASSERT_EQ(ImportMidiImage(image_, 0, "t"), 2);
-  EXPECT_EQ(Track(0).MidiProgram, 40);
-  EXPECT_EQ(Track(0).NoteCount, 2);
-  EXPECT_EQ(BlocksOfTrack(0).Notes[0].length, (100 + 1) * 1920 / 384);
-  EXPECT_EQ(Track(1).MidiChannel, 9);
-  EXPECT_EQ(Track(1).MidiSoundValue, 36);
-  EXPECT_EQ(Track(1).OnePitch, 1);
-  EXPECT_EQ(BlocksOfTrack(1).Notes[0].key, 36);
+  // Imported: the violin track with its pitch bend, and a drum track for the kick (its kit sound
+  // on channel 10).
+  ASSERT_EQ(ImportMidiImage(image_, 0, "t"), 3);
+  EXPECT_EQ(Track(1).MidiProgram, 40);
+  EXPECT_EQ(Track(1).NoteCount, 2);
+  EXPECT_EQ(BlocksOfTrack(1).Notes[0].length, (100 + 1) * 1920 / 384);
+  EXPECT_EQ(Track(2).SubKind, MidiPitchBendEntry);
+  EXPECT_EQ(Track(3).MidiChannel, 9);
+  EXPECT_EQ(Track(3).MidiSoundValue, 36);
+  EXPECT_EQ(Track(3).OnePitch, 1);
+  EXPECT_EQ(BlocksOfTrack(3).Notes[0].key, 36);
 }
 
 TEST_F(MidiFileTest, AFileFromAbc2midiInSixEightIsRead) {
@@ -228,7 +241,293 @@ TEST_F(MidiFileTest, AFileFromAbc2midiInSixEightIsRead) {
   EXPECT_EQ(on[1][0] - on[0][0], image_.division / 2);
   EXPECT_EQ(on[1][2], 69);
   ASSERT_GE(ImportMidiImage(image_, 0, "tune"), 1);
-  EXPECT_GE(Track(0).NoteCount, 10);
+  EXPECT_GE(Track(1).NoteCount, 10);
+}
+
+// ---- The import into tracks ---------------------------------------------------------------------------
+
+class MidiImportTest : public MidiFileTest {
+ protected:
+  void SetUp() override {
+    MidiFileTest::SetUp();
+    ClearUndoHistory();
+    UndoMemoryBudget = 64u << 20;
+  }
+  void TearDown() override {
+    FreeOfferedMidiFile();
+    ClearUndoHistory();
+    SelectionFirstBar = SelectionLastBar = -1;
+    MidiFileTest::TearDown();
+  }
+  // The step entries of a track: (position, value).
+  static std::vector<std::pair<int, int>> Steps(int t) {
+    std::vector<std::pair<int, int>> out;
+    const ControlEvent* e = BlocksOfTrack(t).Controls;
+    for (int i = 0; e && i < Track(t).ControlCount; ++i) out.push_back({e[i].position, e[i].value});
+    return out;
+  }
+  static int UsedTracks() {
+    int n = 0;
+    for (int t = 0; t < SongHead.TrackCount; ++t) n += IsTrackUsed(t) ? 1 : 0;
+    return n;
+  }
+};
+
+// Controllers and pitch bend: one effect track per controller under the note track, played by the
+// default instrument's effect entry; constant volume and pan go into the track; values equal to
+// the entry's default, pitch bend at its centre and controllers the instrument cannot play leave
+// no track; the step grid is the coarsest that holds every position.
+TEST_F(MidiImportTest, ControllersAndPitchBendBecomeEffectTracks) {
+  const std::string path = Mido("cc.mid", R"(
+f = mido.MidiFile(type=0, ticks_per_beat=96)
+t = mido.MidiTrack(); f.tracks.append(t)
+cc = lambda n, v, dt=0: t.append(mido.Message('control_change', control=n, value=v, time=dt))
+cc(7, 100); cc(10, 32); cc(74, 50); cc(1, 0); cc(11, 0); cc(93, 10); cc(91, 0)
+t.append(mido.Message('pitchwheel', pitch=0, time=0))
+t.append(mido.Message('note_on', note=60, velocity=100, time=0))
+cc(93, 20, 4)
+t.append(mido.Message('note_off', note=60, velocity=0, time=92))
+cc(1, 40); cc(7, 100); cc(1, 80, 5); cc(91, 0)
+t.append(mido.Message('pitchwheel', pitch=4096, time=91))
+cc(11, 0, 192)
+t.append(mido.Message('note_on', note=62, velocity=100, time=0))
+t.append(mido.Message('note_off', note=62, velocity=0, time=96))
+t.append(mido.Message('pitchwheel', pitch=0, time=0))
+f.save(path)
+)");
+  ASSERT_EQ(Read(path), MidiFileStatus::Ok);
+  EXPECT_EQ(FindFirstControllerValue(image_, 1, 0), 0);
+  EXPECT_EQ(FindFirstControllerValue(image_, 11, 0), 1);   // never above 0
+  EXPECT_EQ(FindFirstControllerValue(image_, 11, 1), 1);   // not on that channel
+  EXPECT_EQ(FindFirstControllerValue(image_, 128, 0), 0);  // pitch bend always counts
+  ASSERT_EQ(ImportMidiImage(image_, 0, "cc"), 5);
+  const TrackRecord& notes = Track(1);
+  EXPECT_EQ(notes.Kind, 1);
+  EXPECT_EQ(notes.Volume, 100);
+  EXPECT_EQ(notes.Pan, 2 * 32 - 128);
+  struct Expected {
+    int track;
+    int code;
+    const char* name;
+    int resolution;
+    std::vector<std::pair<int, int>> steps;
+  } expected[] = {
+      {2, 0, "Modulation", 384, {{0, 0}, {96, 40}, {101, 80}}},
+      {3, 1, "Expression", 384, {}},  // never above 0: its values are grid cells
+      {4, 5, "Chorus", 96, {{0, 10}, {4, 20}}},
+      {5, MidiPitchBendEntry, "Pitch Bend", 32, {{0, 64}, {192, 96}, {480, 64}}},
+  };
+  for (const Expected& x : expected) {
+    const TrackRecord& r = Track(x.track);
+    EXPECT_EQ(r.Kind, 3) << x.name;
+    EXPECT_EQ(r.SubKind, x.code) << x.name;
+    EXPECT_STREQ(r.Name, x.name);
+    EXPECT_EQ(r.PatternResolution, x.resolution) << x.name;
+    EXPECT_EQ(Steps(x.track), x.steps) << x.name;
+    EXPECT_EQ(FindOwnerTrack(static_cast<int16_t>(x.track)), 1) << x.name;
+  }
+  // Step tracks start with their pattern at full depth; the zero controller sets its bars' cells.
+  EXPECT_EQ(GridRow(0)[2], EffectCellValueBase + 127);
+  EXPECT_EQ(GridRow(0)[3], EffectCellValueBase);
+  EXPECT_EQ(GridRow(1)[3], EffectCellValueBase);
+  EXPECT_EQ(GridRow(0)[1], 1);
+  EXPECT_EQ(GridRow(1)[1], 2);
+  EXPECT_EQ(Track(6).Kind, 4);  // the section's closing track: nothing for 7, 10, 74 or 91
+  EXPECT_EQ(UsedTracks(), 7);
+}
+
+// The block lands on the first selected bar without the file's leading empty bars, after the
+// track that was dropped on; the tempo map follows it; the user's tracks keep their place and
+// cells, and one undo takes the whole import back.
+TEST_F(MidiImportTest, TheImportIsASectionAtTheSelectionWithoutLeadingBarsAndOneUndoStep) {
+  TrackRecord& mine = MakeMidiTrack(0, "General Midi/Piano/Acoustic Piano.mdf");
+  SetNotes(0, {{0, 30}});
+  SetCell(0, 0, 1);
+  SetCell(1, 0, 1);
+  const int16_t tempo = SongSettings.SongTempo;
+  const std::string path = Mido("late.mid", R"(
+f = mido.MidiFile(type=1, ticks_per_beat=96)
+t0 = mido.MidiTrack(); f.tracks.append(t0)
+t0.append(mido.MetaMessage('set_tempo', tempo=500000, time=0))
+t0.append(mido.MetaMessage('set_tempo', tempo=400000, time=384 * 3))
+t1 = mido.MidiTrack(); f.tracks.append(t1)
+t1.append(mido.Message('program_change', program=33, time=0))
+t1.append(mido.Message('note_on', note=40, velocity=100, time=384 * 2 + 96))
+t1.append(mido.Message('note_off', note=40, velocity=0, time=96))
+t1.append(mido.Message('note_on', note=43, velocity=100, time=288))
+t1.append(mido.Message('note_off', note=43, velocity=0, time=96))
+f.save(path)
+)");
+  SelectionFirstBar = 4;
+  SelectionLastBar = 5;
+  ASSERT_EQ(ImportMidiFile(path.c_str(), 1), 1);
+  EXPECT_EQ(mine.Kind, 1);
+  EXPECT_EQ(Track(0).NoteCount, 1);
+  EXPECT_EQ(GridRow(1)[0], 1);
+  EXPECT_FALSE(IsTrackUsed(1));  // the block goes after the row dropped on
+  EXPECT_EQ(Track(2).Kind, 4);
+  EXPECT_STREQ(Track(2).FileName, "late");
+  const TrackRecord& bass = Track(3);
+  EXPECT_EQ(bass.MidiProgram, 33);
+  EXPECT_EQ(bass.LengthInBars, 2);
+  ASSERT_EQ(bass.NoteCount, 2);
+  EXPECT_EQ(BlocksOfTrack(3).Notes[0].time, 8);       // file bar 2, step 8: its bar 0
+  EXPECT_EQ(BlocksOfTrack(3).Notes[1].time, 32 + 8);  // file bar 3
+  for (int b = 0; b < 4; ++b) EXPECT_EQ(GridRow(b)[3], 0) << b;
+  EXPECT_EQ(GridRow(4)[3], 1);
+  EXPECT_EQ(GridRow(5)[3], 2);
+  EXPECT_EQ(Track(4).Kind, 4);
+  // The tempo of the file's bar 2 at bar 4, its change at file bar 3 at bar 5; a song with tracks
+  // keeps its own tempo.
+  EXPECT_EQ(GridRow(4)[GridTempoCell], 12000);
+  EXPECT_EQ(GridRow(5)[GridTempoCell], 15000);
+  EXPECT_EQ(GridRow(3)[GridTempoCell], 0);
+  EXPECT_EQ(SongSettings.SongTempo, tempo);
+
+  char text[80] = "";
+  DescribeUndoStep(text, 0);
+  EXPECT_STREQ(text, "Midi File Import");
+  ApplyUndoStep(0);
+  EXPECT_EQ(UsedTracks(), 1);
+  EXPECT_EQ(Track(0).NoteCount, 1);
+  EXPECT_EQ(GridRow(5)[GridTempoCell], 0);
+}
+
+TEST_F(MidiImportTest, AnImportThatDoesNotFitOrHasNoNotesChangesNothing) {
+  const std::string path = Mido("two.mid", R"(
+f = mido.MidiFile(type=0, ticks_per_beat=96)
+t = mido.MidiTrack(); f.tracks.append(t)
+t.append(mido.Message('note_on', note=60, velocity=100, time=0))
+t.append(mido.Message('note_on', channel=1, note=60, velocity=100, time=0))
+f.save(path)
+)");
+  const std::string empty = Mido("empty.mid", R"(
+f = mido.MidiFile(type=0, ticks_per_beat=96)
+t = mido.MidiTrack(); f.tracks.append(t)
+t.append(mido.Message('control_change', control=7, value=90, time=0))
+f.save(path)
+)");
+  MakeMidiTrack(0, "General Midi/Piano/Acoustic Piano.mdf");
+  corvina_test::RecordEngineMessages();
+  EXPECT_EQ(ImportMidiFile(path.c_str(), 995), 0);  // four tracks from 996 on: past the table
+  EXPECT_EQ(ImportMidiFile(empty.c_str(), 3), 0);
+  EXPECT_EQ(ImportMidiFile(path.c_str(), 0), 0);    // onto a used track: nothing
+  const auto m = Messages();
+  ASSERT_EQ(m.size(), 2u);
+  EXPECT_EQ(m[0], "Insufficient number of tracks.\r\n\r\nFile Import not completed.");
+  EXPECT_EQ(m[1], "No midi data available for import");
+  EXPECT_EQ(UsedTracks(), 1);
+  EXPECT_FALSE(UndoStepExists());
+}
+
+// ---- The pop-up route ---------------------------------------------------------------------------------
+
+class MidiOfferTest : public MidiImportTest {
+ protected:
+  std::string Band() {
+    return Mido("band.mid", R"(
+f = mido.MidiFile(type=1, ticks_per_beat=96)
+a = mido.MidiTrack(); f.tracks.append(a)
+a.append(mido.Message('note_on', channel=0, note=72, velocity=90, time=0))
+a.append(mido.Message('note_off', channel=0, note=72, velocity=0, time=48))
+b = mido.MidiTrack(); f.tracks.append(b)
+b.append(mido.Message('program_change', channel=1, program=33, time=0))
+b.append(mido.Message('control_change', channel=1, control=1, value=70, time=0))
+for i in range(4):
+  b.append(mido.Message('note_on', channel=1, note=36 + i, velocity=100, time=0 if i == 0 else 72))
+  b.append(mido.Message('note_off', channel=1, note=36 + i, velocity=0, time=24))
+d = mido.MidiTrack(); f.tracks.append(d)
+d.append(mido.Message('note_on', channel=9, note=36, velocity=100, time=0))
+d.append(mido.Message('note_on', channel=9, note=38, velocity=100, time=96))
+d.append(mido.Message('note_on', channel=9, note=36, velocity=100, time=92))
+f.save(path)
+)");
+  }
+  std::vector<std::string> Entries() {
+    std::vector<std::string> out;
+    char text[128];
+    for (int i = 0; FormatImportEntry(i, text, sizeof text, 1); ++i) out.push_back(text);
+    return out;
+  }
+};
+
+TEST_F(MidiOfferTest, TheListOffersChannelsKitAndDrumSoundsByTheDropTarget) {
+  const std::string path = Band();
+  MakeMidiTrack(0, "General Midi/Piano/Acoustic Piano.mdf");
+  struct Case {
+    int kind;
+    std::vector<std::string> entries;
+  } cases[] = {
+      {1, {"Ch 1 : <No Program>", "Ch 2 : Fingered Bass", "Ch 10 : Standard Kit"}},
+      {2, {"Ch 1 : <No Program>", "Ch 2 : Fingered Bass", "Ch 10 : Standard Kit", "Ch 10 : Standard Kit - Bass Drum 1",
+           "Ch 10 : Standard Kit - Snare 1"}},
+      {3, {"Ch 10 : Standard Kit - Bass Drum 1", "Ch 10 : Standard Kit - Snare 1"}},
+  };
+  for (const Case& c : cases) {
+    ASSERT_EQ(OfferMidiFileChannels(path.c_str(), 0, c.kind, nullptr), 1) << c.kind;
+    EXPECT_EQ(Entries(), c.entries) << c.kind;
+    EXPECT_EQ(OfferedMidiTrack(), 0);
+  }
+  char text[64];
+  ASSERT_EQ(OfferMidiFileChannels(path.c_str(), 0, 1, nullptr), 1);
+  ASSERT_TRUE(FormatImportEntry(1, text, sizeof text, 0));
+  EXPECT_STREQ(text, "Fingered Bass");
+  FreeOfferedMidiFile();
+  EXPECT_FALSE(FormatImportEntry(0, text, sizeof text, 1));
+
+  // Nothing to offer: a clear message, and no list.
+  const std::string melody = Mido("melody.mid", R"(
+f = mido.MidiFile(type=0, ticks_per_beat=96)
+t = mido.MidiTrack(); f.tracks.append(t)
+t.append(mido.Message('note_on', note=60, velocity=100, time=0))
+f.save(path)
+)");
+  corvina_test::RecordEngineMessages();
+  EXPECT_EQ(OfferMidiFileChannels(melody.c_str(), 0, 3, nullptr), 0);
+  EXPECT_EQ(OfferMidiFileChannels(DataPath("cc-less.mid").c_str(), 0, 1, nullptr), 0);  // no such file
+  const auto m = Messages();
+  ASSERT_EQ(m.size(), 2u);
+  EXPECT_EQ(m[0], "No midi drums available for import");
+  EXPECT_EQ(m[1], "Error opening file");
+  EXPECT_EQ(OfferedMidiEntryCount(), 0);
+}
+
+// A chosen channel replaces the track's notes (its sound and cells stay) as one undoable change;
+// a chosen drum sound makes the track a drum track on row 36.
+TEST_F(MidiOfferTest, AChosenChannelOrDrumGoesIntoTheTrackAndUndoesInOneStep) {
+  const std::string path = Band();
+  TrackRecord& r = MakeMidiTrack(0, "General Midi/Piano/Acoustic Piano.mdf");
+  SetNotes(0, {{0, 30}, {4, 31}});
+  SetCell(3, 0, 1);
+  r.Pitch = 120;
+  ASSERT_EQ(OfferMidiFileChannels(path.c_str(), 0, 1, nullptr), 1);
+  ASSERT_EQ(ImportMidiChannelToTrack(1), 1);  // channel 2: the bass line
+  EXPECT_EQ(r.MidiProgram, 0);                // the track keeps its own sound
+  EXPECT_EQ(r.Pitch, 0);
+  ASSERT_EQ(r.NoteCount, 4);
+  for (int i = 0; i < 4; ++i) {
+    EXPECT_EQ(BlocksOfTrack(0).Notes[i].time, 8 * i);
+    EXPECT_EQ(BlocksOfTrack(0).Notes[i].key, 36 + i - 24);
+  }
+  EXPECT_EQ(GridRow(3)[0], 1);  // the arrangement stays
+  for (int t = 1; t < SongHead.TrackCount; ++t) EXPECT_FALSE(IsTrackUsed(t)) << t;  // no controller tracks
+  char text[80] = "";
+  DescribeUndoStep(text, 0);
+  EXPECT_STREQ(text, "Track 1 Midi Import");
+  ApplyUndoStep(0);
+  ASSERT_EQ(Track(0).NoteCount, 2);
+  EXPECT_EQ(BlocksOfTrack(0).Notes[1].key, 31);
+  EXPECT_EQ(Track(0).Pitch, 120);
+
+  ASSERT_EQ(OfferMidiFileChannels(path.c_str(), 0, 3, nullptr), 1);
+  ASSERT_EQ(ImportMidiChannelToTrack(0), 1);  // the kick: steps 0 and 16
+  const TrackRecord& d = Track(0);
+  EXPECT_EQ(d.OnePitch, 1);
+  EXPECT_EQ(d.Steps, 8);
+  ASSERT_EQ(d.NoteCount, 2);
+  EXPECT_EQ(BlocksOfTrack(0).Notes[0].key, 36);
+  EXPECT_EQ(BlocksOfTrack(0).Notes[1].time, 16);
+  EXPECT_EQ(ImportMidiChannelToTrack(7), 0);  // no such entry
 }
 
 // ---- Our writer against the outside readers -----------------------------------------------------------
@@ -335,14 +634,14 @@ TEST_F(MidiFileWriterTest, ExportThenImportGivesTheSameNotes) {
   GrowTrackTable(40, false);
   ASSERT_EQ(ImportMidiFile(path.c_str(), 0), 2);
   std::vector<std::vector<int>> after;
-  for (int t = 0; t < 2; ++t)
+  for (int t = 1; t < 3; ++t)  // below the section's opening track
     for (int i = 0; i < Track(t).NoteCount; ++i) {
       const NoteEvent& n = BlocksOfTrack(t).Notes[i];
-      after.push_back({t, n.time, n.key, n.velocity});
+      after.push_back({t - 1, n.time, n.key, n.velocity});
     }
   EXPECT_EQ(after, before);
-  EXPECT_EQ(Track(0).MidiProgram, 33);
-  EXPECT_EQ(Track(1).MidiSoundValue, 36);
+  EXPECT_EQ(Track(1).MidiProgram, 33);
+  EXPECT_EQ(Track(2).MidiSoundValue, 36);
 }
 
 TEST_F(MidiFileWriterTest, ASongWithoutMidiTracksIsRefused) {
