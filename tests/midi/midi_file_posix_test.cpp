@@ -438,8 +438,8 @@ for i in range(4):
   b.append(mido.Message('note_off', channel=1, note=36 + i, velocity=0, time=24))
 d = mido.MidiTrack(); f.tracks.append(d)
 d.append(mido.Message('note_on', channel=9, note=36, velocity=100, time=0))
-d.append(mido.Message('note_on', channel=9, note=38, velocity=100, time=96))
-d.append(mido.Message('note_on', channel=9, note=36, velocity=100, time=92))
+d.append(mido.Message('note_on', channel=9, note=38, velocity=100, time=108))
+d.append(mido.Message('note_on', channel=9, note=36, velocity=100, time=80))
 f.save(path)
 )");
   }
@@ -527,6 +527,11 @@ TEST_F(MidiOfferTest, AChosenChannelOrDrumGoesIntoTheTrackAndUndoesInOneStep) {
   ASSERT_EQ(d.NoteCount, 2);
   EXPECT_EQ(BlocksOfTrack(0).Notes[0].key, 36);
   EXPECT_EQ(BlocksOfTrack(0).Notes[1].time, 16);
+  // The snare on step 9: a grid of 8 or 16 steps would not hold it.
+  ASSERT_EQ(ImportMidiChannelToTrack(1), 1);
+  EXPECT_EQ(d.Steps, 16);
+  ASSERT_EQ(d.NoteCount, 1);
+  EXPECT_EQ(BlocksOfTrack(0).Notes[0].time, 9);
   EXPECT_EQ(ImportMidiChannelToTrack(7), 0);  // no such entry
 }
 
