@@ -33,6 +33,9 @@ char PendingBrowserSelection[BrowserPathSize] = "";
 int32_t PendingBrowserSelectionSet = 0;
 int16_t SongPreviewOn = 0;
 int16_t CopySamplesToSongFolder = 0;
+int16_t MidiExportChannel = 0;
+int16_t MidiExportProgram = 0;
+int16_t MidiExportDrumNames = 0;
 char LastPreviewedPath[BrowserPathSize] = "";
 
 namespace {
@@ -132,11 +135,14 @@ FileDialogPlan PlanFileDialog(int kind, int value, void* owner) {
     case FileDialogSaveSysEx:
     case FileDialogSendSysEx:
     case FileDialogElementBitmap:
-    case FileDialogTrackMidiExport:
     case FileDialogSavePlaylist:
     case FileDialogOpenPlaylist:
     case FileDialogExportMediaPlaylist:
     case FileDialogSaveMultisample:
+      break;
+    case FileDialogTrackMidiExport:
+      // Channel 10 lists the drum sounds for a track that plays one pitch.
+      if (value >= 0 && value < SongHead.TrackCount) MidiExportDrumNames = Track(value).OnePitch ? 1 : 0;
       break;
     case FileDialogLoadPluginProgram:
     case FileDialogSavePreset:

@@ -34,6 +34,12 @@ extern int32_t PendingBrowserSelectionSet;
 // each time a dialog opens.
 extern int16_t SongPreviewOn;
 extern int16_t CopySamplesToSongFolder;
+// The MIDI export dialog (kind 80): the channel (0..15) and the program list's selection (for a
+// drum track on channel 10 with drum names: the drum sound, key - 35; otherwise program + 1, 0
+// none), and whether channel 10 lists drum names (the exported track plays one pitch).
+extern int16_t MidiExportChannel;
+extern int16_t MidiExportProgram;
+extern int16_t MidiExportDrumNames;
 // The file last auditioned or selected in the running dialog.
 extern char LastPreviewedPath[BrowserPathSize];
 

@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "midi/midi_instruments.h"
+
 namespace DialogFilters {
 const char* const SongAndMix = "Song files (*.trk)|*.trk|Mix files (*.tkl)|*.tkl|";
 const char* const Song = "Song files (*.trk)|*.trk|";
@@ -252,4 +254,30 @@ void BrowserFolderOfPath(const char* path, char* out, size_t outSize) {
   size_t n = static_cast<size_t>(slash - path) + 1;  // with the backslash
   if (n - 1 > 3) --n;                                 // longer than a drive root: without it
   CopyText(out, outSize, path, n);
+}
+
+int MidiExportProgramCount(int channel, bool drumNames) {
+  if (channel == 9) return drumNames ? GmDrumNameCount : 2;
+  return 129;
+}
+
+bool MidiExportProgramText(int channel, bool drumNames, int index, char* out, size_t size) {
+  if (!out || !size) return false;
+  out[0] = '\0';
+  if (index < 0 || index >= MidiExportProgramCount(channel, drumNames)) return false;
+  const char* text;
+  if (channel == 9 && drumNames) {
+    text = GmDrumNames[index];
+  } else if (index == 0) {
+    text = "<No Program>";
+  } else if (channel == 9) {
+    text = "Standard Kit";
+  } else {
+    // Each program without its category folder.
+    const char* full = GmProgramNames[index - 1];
+    const char* slash = std::strrchr(full, '\\');
+    text = slash ? slash + 1 : full;
+  }
+  CopyText(out, size, text, std::strlen(text));
+  return true;
 }

@@ -151,6 +151,13 @@ ChosenFileVerdict CheckChosenFile(const ChosenFileFacts& facts);
 void FormatAlreadyOpenMessage(char* out, size_t outSize, const char* path, const char* product);
 void FormatReplaceQuestion(char* out, size_t outSize, const char* path);
 
+// The program list of the MIDI export dialog for a channel (0..15): for channel 10 with drum
+// names the 47 General MIDI drum sounds, for channel 10 without them "<No Program>" and
+// "Standard Kit", for every other channel "<No Program>" and the 128 General MIDI programs.
+int MidiExportProgramCount(int channel, bool drumNames);
+// Entry index of that list into out; false past its end.
+bool MidiExportProgramText(int channel, bool drumNames, int index, char* out, size_t size);
+
 // The folder of a path for the browser's next start: without its trailing backslash when it is
 // longer than three characters (a drive root keeps its backslash). Empty when the path has none.
 void BrowserFolderOfPath(const char* path, char* out, size_t outSize);

@@ -31,6 +31,8 @@ constexpr int kTemplateCheckA = 1024;  // "Preview Songs", "Write Protect"
 constexpr int kTemplateCheckB = 1026;  // "Copy Samples to Song Folder"
 constexpr int kTemplateLabelA = 1092;  // the label beside 1026 ("SONGOPEN") or 1024 ("TRACKOPEN")
 constexpr int kTemplateLabelB = 1095;  // the label beside 1024 ("SONGOPEN")
+constexpr int kMidiExportChannel = 1283;  // "MIDIEXPORT": the channel and program combo boxes
+constexpr int kMidiExportProgram = 1284;
 
 // Breadcrumbs of the hook's steps.
 constexpr uint32_t kHookMessageStage = 6000;
@@ -51,6 +53,51 @@ int BoxOfLabel(int label) {
   return 0;
 }
 
+// The MIDI export dialog's program list for its channel, with the selection of the moment.
+void FillMidiExportPrograms(HWND hook) {
+  HWND combo = GetDlgItem(hook, kMidiExportProgram);
+  if (!combo) return;
+  SendMessageA(combo, CB_RESETCONTENT, 0, 0);
+  const bool drums = MidiExportDrumNames != 0;
+  const int count = MidiExportProgramCount(MidiExportChannel, drums);
+  char text[64];
+  for (int i = 0; i < count && MidiExportProgramText(MidiExportChannel, drums, i, text, sizeof text); ++i)
+    SendMessageA(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text));
+  if (MidiExportProgram < 0 || MidiExportProgram >= count) MidiExportProgram = 0;
+  SendMessageA(combo, CB_SETCURSEL, static_cast<WPARAM>(MidiExportProgram), 0);
+}
+
+void InitMidiExport(HWND hook) {
+  HWND channel = GetDlgItem(hook, kMidiExportChannel);
+  if (!channel) return;
+  SendMessageA(channel, CB_RESETCONTENT, 0, 0);
+  char text[32];
+  for (int c = 1; c <= 16; ++c) {
+    std::snprintf(text, sizeof text, "Channel %d", c);
+    SendMessageA(channel, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text));
+  }
+  if (MidiExportChannel < 0 || MidiExportChannel > 15) MidiExportChannel = 0;
+  SendMessageA(channel, CB_SETCURSEL, static_cast<WPARAM>(MidiExportChannel), 0);
+  FillMidiExportPrograms(hook);
+  SetDlgItemTextA(GetParent(hook), IDOK, "OK");
+}
+
+// A combo box of the MIDI export dialog took a new selection.
+void StoreMidiExportChoice(HWND hook, int id) {
+  const LRESULT selected = SendMessageA(GetDlgItem(hook, id), CB_GETCURSEL, 0, 0);
+  if (selected == CB_ERR) return;
+  if (id == kMidiExportChannel) {
+    const int16_t channel = static_cast<int16_t>(selected);
+    if (channel == MidiExportChannel) return;
+    // To or from channel 10 the list changes its meaning: it starts again from its first entry.
+    if ((channel == 9) != (MidiExportChannel == 9)) MidiExportProgram = 0;
+    MidiExportChannel = channel;
+    FillMidiExportPrograms(hook);
+  } else if (id == kMidiExportProgram) {
+    MidiExportProgram = static_cast<int16_t>(selected);
+  }
+}
+
 void InitTemplate(HWND hook) {
   HWND dialog = GetParent(hook);
   SetWindowLongPtrA(dialog, GWL_EXSTYLE,
@@ -64,12 +111,19 @@ void InitTemplate(HWND hook) {
     case FileDialogModeOpenSong:
       SetCheck(hook, kTemplateCheckA, false);
       break;
+    case FileDialogModeMidiExport:
+      InitMidiExport(hook);
+      break;
     default:
       break;
   }
 }
 
 void StoreCommand(HWND hook, int id, int code) {
+  if (FileDialogMode == FileDialogModeMidiExport && (id == kMidiExportChannel || id == kMidiExportProgram)) {
+    if (code == CBN_CLOSEUP || code == CBN_SELCHANGE) StoreMidiExportChoice(hook, id);
+    return;
+  }
   if (code == STN_CLICKED && (id == kTemplateLabelA || id == kTemplateLabelB)) {
     int box = BoxOfLabel(id);
     if (box && IsWindowEnabled(GetDlgItem(hook, box))) {

@@ -8,6 +8,8 @@
 #include <cstring>
 #include <vector>
 
+#include "browser/file_dialog.h"
+#include "browser/file_dialog_kinds.h"
 #include "core/app_state.h"
 #include "core/file_io.h"
 #include "core/heaps.h"
@@ -19,12 +21,13 @@
 #include "engine/bar_mapping.h"
 #include "engine/transport_timing.h"
 #include "midi/midi_fields.h"
+#include "midi/midi_input.h"
+#include "midi/midi_instruments.h"
 #include "midi/midi_file.h"
 #include "midi/midi_output.h"
 #include "mixer/track_labels.h"
+#include "samples/sample_stream.h"
 #include "songview/track_grouping.h"
-
-int16_t MidiWriterProgram = 0;
 
 namespace {
 
@@ -122,7 +125,7 @@ int16_t CellOf(int track, int row) {
 
 }  // namespace
 
-int WriteMidiFile(const char* path, int track, int firstBar, int lastBar, int lowRow, int highRow) {
+int WriteMidiFileTo(const char* path, int track, int firstBar, int lastBar, int lowRow, int highRow) {
   if (!TrackTable || !path) return 0;
   std::vector<int> tracks;
   for (int t = 0; t < SongHead.TrackCount && t < MaxTrackCount; ++t)
@@ -199,7 +202,7 @@ int WriteMidiFile(const char* path, int track, int firstBar, int lastBar, int lo
       s.count.store(0);
     }
     port->highestSlot.store(0);
-    const int channel = writerKind == 3 ? MidiWriterChannel : (Channel(tr) >= 0 ? Channel(tr) : 0);
+    const int channel = writerKind == 3 ? MidiExportChannel : (Channel(tr) >= 0 ? Channel(tr) : 0);
     chunk = w.BeginChunk("MTrk");
     w.VarLen(0);
     w.Put(0xFF);
@@ -219,8 +222,8 @@ int WriteMidiFile(const char* path, int track, int firstBar, int lastBar, int lo
       if (BankMsb(tr) >= 0) QueueMidiMessage(MidiWriterPort, Pack(0xB0 + channel, 0, BankMsb(tr)), 0);
       if (BankLsb(tr) >= 0) QueueMidiMessage(MidiWriterPort, Pack(0xB0 + channel, 32, BankLsb(tr)), 0);
       QueueMidiMessage(MidiWriterPort, Pack(0xC0 + channel, Program(tr), 0), 0);
-    } else if (writerKind == 3 && MidiWriterProgram > 0 && !(channel == 9 && tr.OnePitch)) {
-      QueueMidiMessage(MidiWriterPort, Pack(0xC0 + channel, MidiWriterProgram - 1, 0), 0);
+    } else if (writerKind == 3 && MidiExportProgram > 0 && !(channel == 9 && tr.OnePitch)) {
+      QueueMidiMessage(MidiWriterPort, Pack(0xC0 + channel, MidiExportProgram - 1, 0), 0);
     }
     const int S = StepsPerBar(t);
     const NoteEvent* notes = BlocksOfTrack(t).Notes;
@@ -283,5 +286,38 @@ int WriteMidiFile(const char* path, int track, int firstBar, int lastBar, int lo
 
 bool WriteMidiFile(const char* path) {
   const bool selection = SelectionFirstBar >= 0 && SelectionLastBar >= SelectionFirstBar;
-  return WriteMidiFile(path, -1, selection ? SelectionFirstBar : 0, selection ? SelectionLastBar : -1, 0, 72) == 1;
+  return WriteMidiFileTo(path, -1, selection ? SelectionFirstBar : 0, selection ? SelectionLastBar : -1, 0, 72) == 1;
+}
+
+int WriteMidiFile(int track, int firstBar, int lastBar, int lowRow, int highRow) {
+  if (track < 0) {
+    char path[ChosenFilePathSize];
+    std::snprintf(path, sizeof path, "%s", ChosenFilePath);
+    return WriteMidiFileTo(path, -1, firstBar, lastBar, lowRow, highRow);
+  }
+  if (!TrackTable || track >= SongHead.TrackCount || !IsTrackUsed(track)) return 0;
+  // The dialog starts from the track's own channel and program: a MIDI track's, an instrument
+  // track's channel, channel 10 for a drum track, else channel 1; a drum track on channel 10
+  // offers its drum sounds.
+  const TrackRecord& r = Track(track);
+  const bool midi = PlaysThroughMidiPorts(track);
+  int channel = midi || IsInstrumentTrack(track) ? midi_fields::Channel(r) : r.OnePitch ? 9 : 0;
+  if (channel < 0 || channel > 15) channel = r.OnePitch ? 9 : 0;
+  MidiExportChannel = static_cast<int16_t>(channel);
+  MidiExportDrumNames = r.OnePitch ? 1 : 0;
+  MidiExportProgram = midi ? static_cast<int16_t>((midi_fields::Program(r) & 0x7F) + 1) : 0;
+  if (channel == 9 && r.OnePitch)
+    MidiExportProgram = static_cast<int16_t>(r.MidiSoundValue >= GmDrumFirstKey && r.MidiSoundValue < GmDrumFirstKey + GmDrumNameCount
+                                                 ? r.MidiSoundValue - GmDrumFirstKey
+                                                 : 0);
+  else if (channel == 9)
+    MidiExportProgram = MidiExportProgram > 0 ? 1 : 0;
+  if (RunFileDialog(FileDialogTrackMidiExport, static_cast<int16_t>(track), MainWindow, 1) <= 0) return 0;
+  char path[ChosenFilePathSize];
+  std::snprintf(path, sizeof path, "%s", ChosenFilePath);
+  MidiWriterDrumKey = MidiExportProgram;
+  CloseAllSampleStreams();
+  const int written = WriteMidiFileTo(path, track, firstBar, lastBar, lowRow, highRow);
+  UpdateInputTarget(1);
+  return written;
 }

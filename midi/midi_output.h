@@ -149,8 +149,8 @@ int ClampNoteVelocity(int velocity, int16_t track);
 // queue calls while it is set (the live ports are not touched).
 constexpr int MidiWriterPort = MidiOutPortCount;
 void SetMidiWriterPort(MidiOutPort* port);
-// The channel of the MIDI file writer for writer kind 3, and its drum key.
-extern int16_t MidiWriterChannel;
+// The drum key (- 35) of the MIDI file writer for writer kind 3 on channel 10; its channel is the
+// export dialog's MidiExportChannel.
 extern int16_t MidiWriterDrumKey;
 
 // The bar engine's names for the two calls it makes.

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "browser/file_dialog.h"
 #include "core/song_model.h"
 #include "core/track_events.h"
 #include "engine/bar_engine.h"
@@ -30,7 +31,6 @@
 #include "songview/grid_cells.h"
 #include "songview/track_grouping.h"
 
-int16_t MidiWriterChannel = 0;
 int16_t MidiWriterDrumKey = 0;
 
 using namespace midi_fields;
@@ -237,14 +237,14 @@ void QueueTrackNote(int port, int track, int32_t position, int writerKind, const
 
   // 3. The key.
   const int keyOffset = SongSettings.BaseNoteCode >= 1 && SongSettings.BaseNoteCode <= 11 ? SongSettings.BaseNoteCode : 0;
-  int channel = writerKind == 3 ? MidiWriterChannel : Channel(r);
+  int channel = writerKind == 3 ? MidiExportChannel : Channel(r);
   if (channel < 0) return;
   int key;
   if (writerKind == 3) {
-    if (MidiWriterChannel == 9 && r.OnePitch)
+    if (MidiExportChannel == 9 && r.OnePitch)
       key = MidiWriterDrumKey + 35;
     else
-      key = row + 24 + (MidiWriterChannel == 9 ? 0 : keyOffset);
+      key = row + 24 + (MidiExportChannel == 9 ? 0 : keyOffset);
   } else if (r.Kind == 0 && r.MultisampleSet) {
     key = row + 24;
   } else if (r.MidiSoundValue >= 0) {

@@ -580,7 +580,7 @@ class MidiFileWriterTest : public MidiFileTest {
 TEST_F(MidiFileWriterTest, MidoReadsOurFileStrictlyWithTheSongsNotesTempoMeterAndPrograms) {
   Song();
   const std::string path = DataPath("out.mid");
-  ASSERT_EQ(WriteMidiFile(path.c_str(), -1, 0, 2, 0, 72), 1);
+  ASSERT_EQ(WriteMidiFileTo(path.c_str(), -1, 0, 2, 0, 72), 1);
   const std::string out = MidoListing(path);
   EXPECT_NE(out.find("type 1 96 3"), std::string::npos) << out;
   EXPECT_NE(out.find("0 0 meter 4 4"), std::string::npos) << out;
@@ -614,7 +614,7 @@ TEST_F(MidiFileWriterTest, MidoReadsOurFileStrictlyWithTheSongsNotesTempoMeterAn
 TEST_F(MidiFileWriterTest, TheTempoTrackAndMessagesHaveTheirExactBytes) {
   Song();
   const std::string path = DataPath("bytes.mid");
-  ASSERT_EQ(WriteMidiFile(path.c_str(), -1, 0, 2, 0, 72), 1);
+  ASSERT_EQ(WriteMidiFileTo(path.c_str(), -1, 0, 2, 0, 72), 1);
   const std::string b = ReadWholeFile(path);
   // Two bars at 120.00 BPM then one at 90.00: FF 51 03 07 A1 20 at delta 0, FF 51 03 0A 2C 2A at
   // delta 768 (86 00 as a variable-length number).
@@ -627,7 +627,7 @@ TEST_F(MidiFileWriterTest, TheTempoTrackAndMessagesHaveTheirExactBytes) {
 TEST_F(MidiFileWriterTest, ExportThenImportGivesTheSameNotes) {
   Song();
   const std::string path = DataPath("round.mid");
-  ASSERT_EQ(WriteMidiFile(path.c_str(), -1, 0, 0, 0, 72), 1);
+  ASSERT_EQ(WriteMidiFileTo(path.c_str(), -1, 0, 0, 0, 72), 1);
   std::vector<std::vector<int>> before;
   for (int t = 0; t < 2; ++t)
     for (int i = 0; i < Track(t).NoteCount; ++i) {
@@ -651,7 +651,7 @@ TEST_F(MidiFileWriterTest, ExportThenImportGivesTheSameNotes) {
 
 TEST_F(MidiFileWriterTest, ASongWithoutMidiTracksIsRefused) {
   corvina_test::RecordEngineMessages();
-  EXPECT_EQ(WriteMidiFile(DataPath("none.mid").c_str(), -1, 0, 2, 0, 72), 0);
+  EXPECT_EQ(WriteMidiFileTo(DataPath("none.mid").c_str(), -1, 0, 2, 0, 72), 0);
   ASSERT_EQ(Messages().size(), 1u);
   EXPECT_EQ(Messages()[0], "No Midi data to save");
 }
@@ -662,7 +662,7 @@ TEST_F(MidiFileWriterTest, ALongTrackNameIsWrittenWithAVariableLengthNumber) {
   std::memset(Track(0).Name, 'n', 140);
   Track(0).Name[140] = 0;
   const std::string path = DataPath("name.mid");
-  ASSERT_EQ(WriteMidiFile(path.c_str(), -1, 0, 2, 0, 72), 1);
+  ASSERT_EQ(WriteMidiFileTo(path.c_str(), -1, 0, 2, 0, 72), 1);
   ASSERT_EQ(Read(path), MidiFileStatus::Ok);
   const std::string out = RunCommand("/usr/bin/python3 -c \"import mido; f = mido.MidiFile('" + path +
                               "'); print(sum(1 for m in f.tracks[1] if m.type == 'note_on'))\" 2>&1");
@@ -718,6 +718,94 @@ TEST_F(MidiFileWriterTest, TheExportCommandWritesTheSelectedBarsAsAMidiFile) {
   HeapFreeNull(GeneralHeap, &OpenSongTable);
   OpenSongCount = 0;
   CurrentSongIndex = -1;
+}
+
+// The one-track export asks for its file with the MIDI export dialog, which starts from the
+// track's channel and program; what the user picks there is what the file holds.
+struct TrackExportAnswer {
+  std::string path;
+  int channel = 0, program = 0;  // the user's choice
+  int kind = -1, value = -1, presetChannel = -1, presetProgram = -1, drumNames = -1;
+  std::string title;
+};
+TrackExportAnswer g_trackExport;
+// What the user will choose in the next dialog (an empty path cancels it).
+void Choose(const std::string& path, int channel, int program) {
+  g_trackExport = TrackExportAnswer{};
+  g_trackExport.path = path;
+  g_trackExport.channel = channel;
+  g_trackExport.program = program;
+}
+int AnswerTrackExport(const FileDialogPlan& plan, char* buffer, size_t size) {
+  TrackExportAnswer& a = g_trackExport;
+  a.kind = plan.setup.kind;
+  a.title = plan.title;
+  a.presetChannel = MidiExportChannel;
+  a.presetProgram = MidiExportProgram;
+  a.drumNames = MidiExportDrumNames;
+  if (a.path.empty()) return 0;
+  MidiExportChannel = static_cast<int16_t>(a.channel);
+  MidiExportProgram = static_cast<int16_t>(a.program);
+  std::snprintf(buffer, size, "%s", a.path.c_str());
+  return 1;
+}
+
+TEST_F(MidiFileWriterTest, OneTrackGoesOutThroughTheMidiExportDialog) {
+  Song();
+  SetFileDialogAnswerHook(AnswerTrackExport);
+  // The bass, rows 13 and up only, on channel 4 as a violin.
+  Choose(DataPath("bass.mid"), 3, 41);
+  ASSERT_EQ(WriteMidiFile(0, 0, 0, 13, 72), 1);
+  EXPECT_EQ(g_trackExport.kind, FileDialogTrackMidiExport);
+  EXPECT_EQ(g_trackExport.title, "Track 1 Midi Export");
+  EXPECT_EQ(g_trackExport.presetChannel, 0);
+  EXPECT_EQ(g_trackExport.presetProgram, 33 + 1);
+  EXPECT_EQ(g_trackExport.drumNames, 0);
+  std::string out = MidoListing(g_trackExport.path);
+  EXPECT_EQ(out.find("Traceback"), std::string::npos) << out;
+  EXPECT_NE(out.find("type 1 96 2"), std::string::npos) << out;
+  EXPECT_NE(out.find("1 0 program 3 40"), std::string::npos) << out;
+  EXPECT_NE(out.find("1 96 note_on 3 39 84"), std::string::npos) << out;
+  EXPECT_NE(out.find("1 192 note_on 3 43"), std::string::npos) << out;
+  EXPECT_EQ(out.find("note_on 3 36"), std::string::npos) << out;  // row 12 is outside the rows
+  EXPECT_EQ(out.find("note_on 0 "), std::string::npos) << out;
+
+  // The kick offers the drum sounds of channel 10 from its own; picking the snare plays it.
+  Choose(DataPath("kick.mid"), 9, 3);
+  ASSERT_EQ(WriteMidiFile(1, 0, 0, 0, 72), 1);
+  EXPECT_EQ(g_trackExport.presetChannel, 9);
+  EXPECT_EQ(g_trackExport.presetProgram, 36 - 35);
+  EXPECT_EQ(g_trackExport.drumNames, 1);
+  out = MidoListing(g_trackExport.path);
+  EXPECT_NE(out.find("1 0 note_on 9 38"), std::string::npos) << out;
+  EXPECT_NE(out.find("1 192 note_on 9 38"), std::string::npos) << out;
+  EXPECT_EQ(out.find("program"), std::string::npos) << out;
+
+  // Cancelled: no file.
+  Choose("", 0, 0);
+  EXPECT_EQ(WriteMidiFile(0, 0, 0, 0, 72), 0);
+  EXPECT_EQ(g_trackExport.kind, FileDialogTrackMidiExport);
+  SetFileDialogAnswerHook(nullptr);
+}
+
+TEST(MidiExportProgramList, ChannelTenListsDrumsOrTheKitAndOtherChannelsThePrograms) {
+  struct Case {
+    int channel;
+    bool drums;
+    int count;
+    int index;
+    const char* text;
+  } cases[] = {
+      {0, false, 129, 0, "<No Program>"}, {0, true, 129, 34, "Fingered Bass"}, {15, false, 129, 128, "Gunshot"},
+      {9, false, 2, 1, "Standard Kit"},   {9, true, 47, 1, "Bass Drum 1"},     {9, true, 47, 46, "Open Triangle"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(MidiExportProgramCount(c.channel, c.drums), c.count) << c.channel;
+    char text[64];
+    ASSERT_TRUE(MidiExportProgramText(c.channel, c.drums, c.index, text, sizeof text)) << c.channel << " " << c.index;
+    EXPECT_STREQ(text, c.text);
+    EXPECT_FALSE(MidiExportProgramText(c.channel, c.drums, c.count, text, sizeof text));
+  }
 }
 
 // ---- Hostile files --------------------------------------------------------------------------------------
