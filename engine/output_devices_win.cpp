@@ -653,8 +653,13 @@ void FadeOutAtStop(int16_t mode) {
   int32_t offset = 0;
   const int32_t index = PositionToBufferIndex(&offset, p);
   (void)mode;
-  // Two parity records hold the buffers on their way out, whatever the division of the bar.
-  const MixBuffer* buffer = BoundBuffer(index % 2);
+  // Two parity records hold the buffers on their way out, whatever the mode and the division of
+  // the bar: the heard buffer's record is its position mod 2.
+  const int parity = static_cast<int>(index % 2);
+  const int following = (parity + 1) % 2;
+  const int bound = OutputSlots[0][parity].bufferIndex.load();
+  const MixBuffer* buffer =
+      bound >= 0 && bound < MixBufferCount && MixBuffers[bound].pcm ? &MixBuffers[bound] : nullptr;
   if (!buffer) return;
   const int64_t frames = buffer->frames.load();
   const StopFadePlan plan = PlanStopFade(frames, offset, g_fadeRetry);
@@ -671,9 +676,9 @@ void FadeOutAtStop(int16_t mode) {
   // What follows the fade in the queued buffers is silenced too: a device whose position runs
   // ahead of what is heard (a sound server's buffer) must not play on past the silence while the
   // wait below lasts.
-  const int32_t at = OutputSlots[0][index % 2].position.load();
-  const MixBuffer* next = BoundBuffer((index + 1) % 2);
-  if (next && OutputSlots[0][(index + 1) % 2].position.load() <= at) next = nullptr;
+  const int32_t at = OutputSlots[0][parity].position.load();
+  const MixBuffer* next = BoundBuffer(following);
+  if (next && OutputSlots[0][following].position.load() <= at) next = nullptr;
   for (int d = 0; d < SlotsInUse(); ++d) {
     if (!IsFed(d)) continue;
     uint8_t* part = SlotPart(*buffer, d, frames, bits);

@@ -68,17 +68,92 @@ class OutputDevicesWinTest : public EngineSongTest {
   }
 };
 
+// The path of the loaded "dsound.dll" (empty when none is loaded) and the system's.
+std::string LoadedDirectSoundPath() {
+  char path[MAX_PATH] = "";
+  if (HMODULE loaded = GetModuleHandleA("dsound.dll")) GetModuleFileNameA(loaded, path, MAX_PATH);
+  return path;
+}
+std::string SystemDirectSoundPath() {
+  char system[MAX_PATH] = "";
+  GetSystemDirectoryA(system, MAX_PATH);
+  return std::string(system) + "\\dsound.dll";
+}
+
 TEST_F(OutputDevicesWinTest, DirectSoundComesFromTheSystemFolder) {
   ASSERT_TRUE(DirectSoundAvailable());
-  HMODULE loaded = GetModuleHandleA("dsound.dll");
-  ASSERT_NE(loaded, nullptr);
-  char path[MAX_PATH] = "", system[MAX_PATH] = "";
-  GetModuleFileNameA(loaded, path, MAX_PATH);
-  GetSystemDirectoryA(system, MAX_PATH);
-  EXPECT_EQ(std::string(path), std::string(system) + "\\dsound.dll");
+  EXPECT_EQ(LoadedDirectSoundPath(), SystemDirectSoundPath());
   // Its devices follow the MME names, each behind "DirectX ".
   ASSERT_GT(AudioDevices.firstAsioOutput, AudioDevices.mmeOutputCount);
   EXPECT_EQ(std::string(AudioDevices.outputNames[AudioDevices.mmeOutputCount]).rfind("DirectX ", 0), 0u);
+}
+
+#ifdef CORVINA_DECOY_FOLDER
+// The planted "dsound.dll" in the Windows form of its folder.
+std::string DecoyFolder() {
+  std::string folder = CORVINA_DECOY_FOLDER;
+  for (char& c : folder)
+    if (c == '/') c = '\\';
+  return folder[0] == '\\' ? "Z:" + folder : folder;
+}
+
+// Runs this test program's probe below in a fresh process, in which no DirectSound was loaded yet,
+// with the planted library's folder searched before the system folder; its exit code.
+int RunDirectSoundProbe(const char* mode) {
+  char exe[MAX_PATH] = "";
+  GetModuleFileNameA(nullptr, exe, MAX_PATH);
+  std::string command = std::string("\"") + exe + "\" --gtest_filter=DirectSoundProbe.*";
+  SetEnvironmentVariableA("CORVINA_DSOUND_PROBE", mode);
+  SetEnvironmentVariableA("CORVINA_DSOUND_DECOY", DecoyFolder().c_str());
+  STARTUPINFOA si{};
+  si.cb = sizeof si;
+  PROCESS_INFORMATION pi{};
+  const BOOL started =
+      CreateProcessA(exe, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi);
+  SetEnvironmentVariableA("CORVINA_DSOUND_PROBE", nullptr);
+  SetEnvironmentVariableA("CORVINA_DSOUND_DECOY", nullptr);
+  if (!started) return -1;
+  DWORD code = 99;
+  if (WaitForSingleObject(pi.hProcess, 120000) == WAIT_OBJECT_0) GetExitCodeProcess(pi.hProcess, &code);
+  else TerminateProcess(pi.hProcess, 98);
+  CloseHandle(pi.hThread);
+  CloseHandle(pi.hProcess);
+  return static_cast<int>(code);
+}
+
+// A "dsound.dll" planted where a bare name is searched first is passed by: loading DirectSound
+// takes the system's library, and its devices are listed. The second probe shows that the plant
+// is found by a bare name, so that the first could tell.
+TEST_F(OutputDevicesWinTest, APlantedDirectSoundLibraryIsNeverLoaded) {
+  ASSERT_EQ(GetFileAttributesA((DecoyFolder() + "\\dsound.dll").c_str()) != INVALID_FILE_ATTRIBUTES, true);
+  EXPECT_EQ(RunDirectSoundProbe("program"), 0);
+  EXPECT_EQ(RunDirectSoundProbe("bare"), 0);
+}
+#endif
+
+// The child's half of the test above (it does nothing in a normal run).
+TEST(DirectSoundProbe, LoadsAsAsked) {
+  char mode[16] = "", folder[MAX_PATH] = "";
+  if (!GetEnvironmentVariableA("CORVINA_DSOUND_PROBE", mode, sizeof mode) ||
+      !GetEnvironmentVariableA("CORVINA_DSOUND_DECOY", folder, sizeof folder))
+    GTEST_SKIP() << "run by APlantedDirectSoundLibraryIsNeverLoaded";
+  ASSERT_TRUE(SetDllDirectoryA(folder));
+  const std::string planted = std::string(folder) + "\\dsound.dll";
+  if (std::string(mode) == "bare") {
+    HMODULE bare = LoadLibraryA("dsound");
+    ASSERT_NE(bare, nullptr);
+    char path[MAX_PATH] = "";
+    GetModuleFileNameA(bare, path, MAX_PATH);
+    EXPECT_EQ(lstrcmpiA(path, planted.c_str()), 0) << path;
+    return;
+  }
+  ConfigureAudioDevices(1);
+  LoadDirectSound();
+  EXPECT_EQ(GetModuleHandleA(planted.c_str()), nullptr);
+  EXPECT_TRUE(DirectSoundAvailable());
+  const std::string loaded = LoadedDirectSoundPath();
+  EXPECT_EQ(lstrcmpiA(loaded.c_str(), SystemDirectSoundPath().c_str()), 0) << loaded;
+  UnloadDirectSound();
 }
 
 TEST_F(OutputDevicesWinTest, AnMmeOutputPlaysWhatItIsHandedAndGivesItBack) {
@@ -158,8 +233,9 @@ TEST_F(OutputDevicesWinTest, AnOpenThatFailsSaysWhy) {
   SetMessageAnswerHook(nullptr);
 }
 
-// The fade at a stop works on the two parity records whatever the division of the bar: the heard
-// buffer 5 of a bar in 8 is parity 1.
+// The fade at a stop works on the two parity records whatever the mode and the division of the
+// bar: the heard buffer 5 of a bar in 8 is parity 1, buffer 6 parity 0 (the other records of
+// every device stay free, so a look past the two parities finds nothing to fade).
 int64_t g_heard = 0;
 bool HeardBytes(uint32_t* bytes) {
   *bytes = static_cast<uint32_t>(g_heard * 4);
@@ -167,6 +243,11 @@ bool HeardBytes(uint32_t* bytes) {
 }
 
 TEST_F(OutputDevicesWinTest, TheFadeAtStopFindsTheHeardBufferByItsParity) {
+  struct Case {
+    int16_t mode;
+    int heard;  // the engine position being heard
+  };
+  const Case cases[] = {{2, 5}, {1, 5}, {0, 5}, {2, 6}, {1, 6}, {0, 6}};
   DeviceLatencyMs = 0;
   ASSERT_EQ(AllocatePlaybackBuffers(2, 16), 1);
   ClearPlayLayout();
@@ -174,26 +255,31 @@ TEST_F(OutputDevicesWinTest, TheFadeAtStopFindsTheHeardBufferByItsParity) {
     PlayOrder[bar] = static_cast<int16_t>(bar);
     BarStarts[bar] = bar * 88200;
   }
-  MixBuffer& b = MixBuffers[1];
-  b.frames = 11025;
-  int16_t* pcm = reinterpret_cast<int16_t*>(b.pcm);
-  for (int i = 0; i < 11025 * 2; ++i) pcm[i] = 10000;
-  OutputSlots[0][1].bufferIndex = 1;
-  OutputSlots[0][1].position = 5;
-  OutputSlots[0][0].bufferIndex = -1;
-  g_heard = 5 * 11025 + 1000;  // 1000 frames into buffer 5
   SetOutputPositionSource({nullptr, nullptr, HeardBytes});
-  OutputRunning = 1;
-  ResetPositionBookkeeping();
-  FadeOutAtStop(2);
-  OutputRunning = 0;
-  int faded = 0;
-  while (faded < 11025 && pcm[faded * 2] == 10000) ++faded;
-  EXPECT_GE(faded, 1000);  // from the heard frame on (the clock moves a little meanwhile)
-  EXPECT_LT(faded, 1200);
-  EXPECT_GT(pcm[faded * 2], 9900);
-  EXPECT_EQ(pcm[(faded + 500) * 2], 0);
-  EXPECT_EQ(pcm[11024 * 2], 0);  // and what follows it is silent
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "mode " << c.mode << ", heard buffer " << c.heard);
+    const int parity = c.heard % 2;
+    MixBuffer& b = MixBuffers[1];
+    b.frames = 11025;
+    int16_t* pcm = reinterpret_cast<int16_t*>(b.pcm);
+    for (int i = 0; i < 11025 * 2; ++i) pcm[i] = 10000;
+    OutputSlots[0][parity].bufferIndex = 1;
+    OutputSlots[0][parity].position = c.heard;
+    OutputSlots[0][1 - parity].bufferIndex = -1;
+    g_heard = c.heard * 11025 + 1000;  // 1000 frames into the heard buffer
+    OutputRunning = 1;
+    ResetPositionBookkeeping();
+    FadeOutAtStop(c.mode);
+    OutputRunning = 0;
+    int faded = 0;
+    while (faded < 11025 && pcm[faded * 2] == 10000) ++faded;
+    EXPECT_GE(faded, 1000);  // from the heard frame on (the clock moves a little meanwhile)
+    EXPECT_LT(faded, 1200);
+    EXPECT_GT(pcm[faded * 2], 9900);
+    EXPECT_EQ(pcm[(faded + 500) * 2], 0);
+    EXPECT_EQ(pcm[11024 * 2], 0);  // and what follows it is silent
+    OutputSlots[0][parity].bufferIndex = -1;
+  }
   DeviceLatencyMs = 50;
 }
 
