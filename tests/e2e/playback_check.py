@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Checks what the sink recorded while a song played against the song's own rendering.
 
-  playback_check.py RECORDING.pcm REFERENCE.pcm BAR_FRAMES OUT_DIR
+  playback_check.py RECORDING.pcm REFERENCE.pcm BAR_FRAMES OUT_DIR [exact]
 
 Both files are raw s16le stereo at 44100 Hz. The recording starts with silence and latency and
 ends where playback was stopped; the reference is the song from its first frame on. The script
@@ -17,6 +17,9 @@ ends where playback was stopped; the reference is the song from its first frame 
     frames), which the recording then has too. Underruns of the sound server (digital silence cut
     into a sounding signal, which delays the rest without losing any of it) are counted and
     reported, and the attacks after one are expected that much later.
+  - with "exact": the recording, its underruns closed up, holds the reference sample for sample
+    (at least 99.5% of the compared frames identical on both channels; what the sound server
+    passes is the 16-bit mix unchanged, so only the frames at a closed-up underrun may differ).
 
 Prints its figures; exits 0 when every check passed, 1 otherwise.
 """
@@ -129,10 +132,43 @@ def dropouts(rec_all, ref_all, start, end):
     return runs
 
 
+def identical_frames(closed, ref_all, length, gaps, start):
+    """The frames of the recording (its underruns closed up) that equal the reference's on both
+    channels. An underrun may also lose a few frames of what was queued, so each stretch between
+    two underruns is matched at the shift (within 50 ms) at which it holds the reference."""
+    bounds = [0]
+    removed = 0
+    for f, n in gaps:
+        bounds.append(f - start - removed)
+        removed += n
+    bounds.append(length)
+    ref_frames = len(ref_all) // 2
+
+    def equal(i, j):
+        return 0 <= j < ref_frames and closed[2 * i] == ref_all[2 * j] and closed[2 * i + 1] == ref_all[2 * j + 1]
+
+    same = 0
+    for a, b in zip(bounds, bounds[1:]):
+        a, b = max(a, 0), min(b, length)
+        if b <= a:
+            continue
+        shift = 0
+        # A sounding probe of the stretch, found again in the reference.
+        probe = next((i for i in range(a, b) if closed[2 * i] or closed[2 * i + 1]), None)
+        if probe is not None and a > 0 and probe + 64 <= b:
+            for lag in sorted(range(-2205, 2206), key=abs):
+                if all(equal(probe + k, probe + lag + k) for k in range(64)):
+                    shift = lag
+                    break
+        same += sum(1 for i in range(a, b) if equal(i, i + shift))
+    return same
+
+
 def main():
-    if len(sys.argv) != 5:
+    if len(sys.argv) not in (5, 6) or (len(sys.argv) == 6 and sys.argv[5] != "exact"):
         print(__doc__)
         return 2
+    exact = len(sys.argv) == 6
     rec_all = load(sys.argv[1])
     ref_all = load(sys.argv[2])
     bar = int(sys.argv[3])
@@ -193,6 +229,12 @@ def main():
         if corr < 0.98 or abs(level) > 1.0:
             failures.append(f"channel {c + 1} does not match the rendering (level correlation {corr:.4f}, "
                             f"level {level:+.2f} dB; tolerance 0.98 and 1 dB)")
+
+    same = identical_frames(closed, ref_all, length, gaps, start)
+    print(f"identical frames: {same} of {length} ({100.0 * same / max(length, 1):.3f}%)")
+    if exact and same < 0.995 * length:
+        failures.append(f"the recording does not hold the reference sample for sample ({same} of {length} "
+                        "frames identical; tolerance 99.5%)")
 
     # Onsets: the reference's attacks, then the recording's at the same places once the
     # underruns before them are taken out.

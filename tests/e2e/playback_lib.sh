@@ -1,11 +1,13 @@
 # Plays "Example Song" in Corvina.exe as a person would and checks what the sink heard: the song
 # opened from the command line, Space starts it, the position in the title advances, Space stops
-# it with the fade at stop. The recording must match the bar engine's own rendering of the song
-# (aligned by search; correlation at least 0.98, each channel's level within 1 dB, underruns of up
-# to 0.5 s in all closed up and counted) and have its attacks where the song's bars put them.
+# it with the fade at stop; then File > Copy to WAV File writes the same song. The recording must
+# match both the bar engine's own rendering of the song and that WAV file (aligned by search; 5 ms
+# levels correlating at least 0.98, each channel's level within 1 dB, and sample for sample in at
+# least 99.5% of the frames once the sound server's underruns are closed up and counted) and have
+# its attacks where the song's bars put them.
 # Sourced by the scripts of each output kind, with PLAYBACK_DEVICE set to the output's name in
 # [Audio] "DeviceOutName1" (empty: the first MME output). With PLAYBACK_KEEP set to a folder the
-# recording and the reference are kept there.
+# recording, the reference and the mixdown are kept there.
 source "$(dirname "${BASH_SOURCE[0]}")/e2e_lib.sh"
 E2E_RENDER=$E2E_ROOT/build/native/testkit/render/render_song
 E2E_CAPTURE=$E2E_ROOT/testkit/capture/sink-capture
@@ -68,10 +70,31 @@ playback_run() {
     e2e_fail "after the stop the title shows '$title', not the cursor on beat 1"
   e2e_screenshot "${name}_stopped"
 
-  [ -n "${PLAYBACK_KEEP:-}" ] && cp "$E2E_DIR/recording.pcm" "$E2E_DIR/reference.pcm" "$PLAYBACK_KEEP/"
-  python3 "$E2E_ROOT/tests/e2e/playback_check.py" "$E2E_DIR/recording.pcm" "$E2E_DIR/reference.pcm" \
-    $BAR_FRAMES "$E2E_DIR" >"$E2E_ARTIFACTS/${name}_check.txt" 2>&1
-  local status=$?
-  cat "$E2E_ARTIFACTS/${name}_check.txt"
-  [ $status = 0 ] || e2e_fail "the recording does not play the song as rendered"
+  # The same song written by File > "Export Song to Audio / Midi File" (Copy to WAV File).
+  e2e_click "$main" 200 -8
+  sleep 0.3
+  xdotool key --delay 120 alt Down e
+  local dialog
+  dialog=$(e2e_wait_window '^Export Song$' 30) || { e2e_screenshot "${name}_no_export"; e2e_fail "no 'Export Song' dialog"; }
+  e2e_click "$dialog" 240 210
+  xdotool key --delay 120 End shift+Home
+  xdotool type --delay 30 "$E2E_WIN_DIR\\Example Mix.wav"
+  xdotool key --delay 120 Return
+  local wav="$E2E_DIR/Example Mix.wav"
+  e2e_until 60 test -s "$wav" || e2e_fail "Copy to WAV File wrote nothing"
+  e2e_until 30 soxi "$wav" >/dev/null 2>&1 || e2e_fail "sox cannot read the mixdown"
+  e2e_until 30 e2e_window_gone ' example mix\.wav' || e2e_fail "the progress dialog stayed open"
+  sox "$wav" -t raw -e signed -b 16 -c 2 "$E2E_DIR/mixdown.pcm" || e2e_fail "sox could not convert the mixdown"
+
+  [ -n "${PLAYBACK_KEEP:-}" ] && cp "$E2E_DIR/recording.pcm" "$E2E_DIR/reference.pcm" "$E2E_DIR/mixdown.pcm" "$PLAYBACK_KEEP/"
+  local against status
+  for against in reference mixdown; do
+    python3 "$E2E_ROOT/tests/e2e/playback_check.py" "$E2E_DIR/recording.pcm" "$E2E_DIR/$against.pcm" \
+      $BAR_FRAMES "$E2E_DIR" exact >"$E2E_ARTIFACTS/${name}_check_$against.txt" 2>&1
+    status=$?
+    echo "against the $against:"
+    cat "$E2E_ARTIFACTS/${name}_check_$against.txt"
+    [ $status = 0 ] || e2e_fail "the recording does not play the song as the $against has it"
+  done
 }
+e2e_window_gone() { ! xdotool search --onlyvisible --name "^$1\$" >/dev/null 2>&1; }
