@@ -1,6 +1,8 @@
 // Makes "Example Song.trk": eight bars with a drum section of two sample tracks, whose samples
-// "Kick.wav" and "Snare.wav" it writes beside the song, a bass section with a MIDI track, tempo
-// and bookmarks. With --forty it makes "Forty Tracks.trk" instead: 40 tracks over 64 bars, four
+// "Kick.wav" and "Snare.wav" it writes beside the song (the kick on every beat, the snare on the
+// second and fourth from the third bar on), a bass section with a MIDI track, a pad section whose
+// sample "Pad.wav" (a quiet two-bar chord) runs over the bars from the second bar on, tempo and
+// bookmarks. With --forty it makes "Forty Tracks.trk" instead: 40 tracks over 64 bars, four
 // sections of nine MIDI tracks each, every track playing in the bars where (bar + track) % 5 is
 // not 0.
 //   make_example_song [--forty] PATH           writes the song (and the samples beside PATH)
@@ -34,6 +36,23 @@ void Put32(std::string& s, uint32_t v) {
   Put16(s, v >> 16);
 }
 
+// A 16-bit mono WAV file around its sample data.
+std::string WavFile(const std::string& data) {
+  std::string wav = "RIFF";
+  Put32(wav, static_cast<uint32_t>(36 + data.size()));
+  wav += "WAVEfmt ";
+  Put32(wav, 16);
+  Put16(wav, 1);
+  Put16(wav, 1);
+  Put32(wav, kRate);
+  Put32(wav, kRate * 2);
+  Put16(wav, 2);
+  Put16(wav, 16);
+  wav += "data";
+  Put32(wav, static_cast<uint32_t>(data.size()));
+  return wav + data;
+}
+
 // A drum hit as a 16-bit mono WAV file: a falling sine (kick) or a noise burst (snare), each
 // fading out.
 std::string DrumSample(bool kick) {
@@ -54,19 +73,24 @@ std::string DrumSample(bool kick) {
     }
     Put16(data, static_cast<uint16_t>(static_cast<int16_t>(v * fade * 24000.0)));
   }
-  std::string wav = "RIFF";
-  Put32(wav, static_cast<uint32_t>(36 + data.size()));
-  wav += "WAVEfmt ";
-  Put32(wav, 16);
-  Put16(wav, 1);
-  Put16(wav, 1);
-  Put32(wav, kRate);
-  Put32(wav, kRate * 2);
-  Put16(wav, 2);
-  Put16(wav, 16);
-  wav += "data";
-  Put32(wav, static_cast<uint32_t>(data.size()));
-  return wav + data;
+  return WavFile(data);
+}
+
+// A quiet A major chord of two bars at 120 BPM (four seconds), faded in and out over 20 ms so
+// that its bars join without a click.
+std::string PadSample() {
+  const int frames = kRate * 4;
+  const double pi = 3.14159265358979;
+  std::string data;
+  for (int i = 0; i < frames; ++i) {
+    const double t = static_cast<double>(i) / kRate;
+    const double edge = kRate / 50.0;
+    const double fade = i < edge ? i / edge : frames - i < edge ? (frames - i) / edge : 1.0;
+    const double v = std::sin(2 * pi * 110.0 * t) + 0.7 * std::sin(2 * pi * 138.59 * t) +
+                     0.6 * std::sin(2 * pi * 164.81 * t);
+    Put16(data, static_cast<uint16_t>(static_cast<int16_t>(v * fade * 1400.0)));
+  }
+  return WavFile(data);
 }
 
 // What loading the song learns from a track's sample, stored in the song as it is.
@@ -127,15 +151,16 @@ void BuildSong() {
 
   TrackRecord& drums = NewTrack(0, 4, "Drums", "Drums");
   drums.Volume = 127;
-  // Sixteen-step drum patterns of one pitch; each bar starts the pattern again.
+  // Sixteen-step drum patterns of one pitch; each bar starts the pattern again. Note times count
+  // the 32 steps of a bar whatever the grid, so step k of the sixteen is time 2k.
   TrackRecord& kick = NewTrack(1, 0, "Kick", "Kick.wav");
   kick.Steps = 16;
   DescribeSample(kick, DrumSample(true));
-  AddNotes(1, {{0, 36}, {4, 36}, {8, 36}, {12, 36}});
+  AddNotes(1, {{0, 36}, {8, 36}, {16, 36}, {24, 36}});
   TrackRecord& snare = NewTrack(2, 0, "Snare", "Snare.wav");
   snare.Steps = 16;
   DescribeSample(snare, DrumSample(false));
-  AddNotes(2, {{4, 36}, {12, 36}});
+  AddNotes(2, {{8, 36}, {24, 36}});
   NewTrack(3, 4, "Bass", "Bass").Volume = 127;
   // A two-bar bass line on 32 steps per bar, keys counted from the lowest row.
   TrackRecord& bass = NewTrack(4, 1, "Bass Line", "");
@@ -144,7 +169,13 @@ void BuildSong() {
   bass.LengthInBars = 2;
   bass.NoteLengthInSteps = 4;
   AddNotes(4, {{0, 24}, {8, 24}, {16, 31}, {24, 29}, {32, 27}, {40, 27}, {48, 26}, {56, 22}});
+  NewTrack(5, 4, "Pad", "Pad").Volume = 127;
+  // A sound of two bars (length code 32 + 2), its first and second bar in turn.
+  TrackRecord& pad = NewTrack(6, 0, "Pad", "Pad.wav");
+  pad.Steps = 34;
+  DescribeSample(pad, PadSample());
   for (int b = 0; b < kBars; ++b) {
+    GridRow(b)[6] = b >= 1 ? static_cast<int16_t>(1 + (b - 1) % 2) : 0;
     GridRow(b)[1] = 1;
     GridRow(b)[2] = b >= 2 ? 1 : 0;
     GridRow(b)[4] = b >= 4 ? static_cast<int16_t>(1 + (b % 2)) : 0;
@@ -229,8 +260,9 @@ int main(int argc, char** argv) {
   std::string folder(path);
   const size_t slash = folder.find_last_of('/');
   folder = slash == std::string::npos ? "" : folder.substr(0, slash + 1);
-  const std::string samples[2][2] = {{folder + "Kick.wav", DrumSample(true)},
-                                     {folder + "Snare.wav", DrumSample(false)}};
+  const std::string samples[3][2] = {{folder + "Kick.wav", DrumSample(true)},
+                                     {folder + "Snare.wav", DrumSample(false)},
+                                     {folder + "Pad.wav", PadSample()}};
   if (check) {
     std::string made;
     SongSink sink = {Append, &made, false};

@@ -2,7 +2,8 @@
 # opened with Ctrl+O, the export is chosen from the File menu, a name is typed into "Export Song",
 # the progress dialog shows while the bars are mixed, and the WAV written is read by sox: 16-bit
 # stereo at 44100 Hz, the song's eight bars long (the silent bar after them left out), with every
-# drum hit at the frame its bar and step say and the snare joining in the third bar. Screenshots of the export dialog and of the progress dialog
+# drum hit at the frame its bar and step say (under the pad that sounds from the second bar on)
+# and the snare joining in the third bar. Screenshots of the export dialog and of the progress dialog
 # are kept when they show.
 source "$(dirname "$0")/e2e_lib.sh"
 e2e_start_main
@@ -45,45 +46,72 @@ e2e_until 20 soxi "$wav" >/dev/null 2>&1 || e2e_fail "sox cannot read the WAV"
 [ "$(soxi -e "$wav")" = "Signed Integer PCM" ] || e2e_fail "encoding $(soxi -e "$wav")"
 frames=$(soxi -s "$wav")
 
-# The onsets: the first frame of each hit that rises out of silence, against the frames where
-# the song's bars and the drums' steps put them.
-sox "$wav" -t raw -e signed -b 16 -c 1 "$E2E_DIR/mix.raw" || e2e_fail "sox could not convert the WAV"
-python3 - "$E2E_DIR/mix.raw" "$frames" <<'PY' || e2e_fail "the hits are not where the bars say"
-import struct, sys
+# The drum hits, found under the pad: each drum starts at full strength, so the mix's second
+# difference (sample to sample change of the slope) jumps at its first frame, far above what the
+# low pad chord and the drums' decaying tails give. Every beat must have its hit within a frame
+# of where its bar and step put it, and nothing between the beats. The snare is told by its own
+# sound: at the second and fourth beat the mix is compared with the start of "Snare.wav" at shifts
+# of up to 64 frames; a noise burst matches only at its own frame, and only from the third bar on.
+sox "$wav" -t raw -e signed -b 16 "$E2E_DIR/mix.raw" remix 1 || e2e_fail "sox could not convert the WAV"
+python3 - "$E2E_DIR/mix.raw" "$frames" "$E2E_DIR/Kick.wav" "$E2E_DIR/Snare.wav" <<'PY' ||
+import struct, sys, wave
 raw = open(sys.argv[1], "rb").read()
 frames = int(sys.argv[2])
-samples = struct.unpack("<%dh" % (len(raw) // 2), raw)
-assert len(samples) == frames, (len(samples), frames)
+mix = struct.unpack("<%dh" % (len(raw) // 2), raw)
+assert len(mix) == frames, (len(mix), frames)
+def sample(path):
+    w = wave.open(path)
+    data = w.readframes(w.getnframes())
+    return struct.unpack("<%dh" % (len(data) // 2), data)
+kick, snare = sample(sys.argv[3]), sample(sys.argv[4])
 bar = 44100 * 24000 // 12000  # frames of a bar at the song's 120 BPM
-step = bar / 32               # note positions count 32nds of a bar
-# The kick's notes at steps 0, 4, 8 and 12 of each of the eight bars; the snare's at 4 and 12
-# from the third bar on fall on kicks.
-want = [b * bar + int(s * step) for b in range(8) for s in (0, 4, 8, 12)]
-onsets, quiet = [], 2000
-for i, s in enumerate(samples):
-    if abs(s) > 300:
-        if quiet >= 2000:
-            onsets.append(i)
-        quiet = 0
-    else:
-        quiet += 1
-print("onsets", onsets[:8], "...", len(onsets))
-missing = [w for w in want if not any(abs(o - w) <= 64 for o in onsets)]
-extra = [o for o in onsets if not any(abs(o - w) <= 64 for w in want)]
-if missing or extra:
-    print("want", want[:8], "missing", missing[:10], "extra", extra[:10])
-    sys.exit(1)
-# The snare joins at the third bar: the hit at step 4 carries its noise from then on, which the
-# kick's low sine alone does not (the sum of sample-to-sample steps tells them apart).
-def energy(at):
-    return sum(abs(samples[i] - samples[i - 1]) for i in range(at + 1, at + 2000))
+beat = bar // 4
+N = 1024
+def match(drum, at, span=64):
+    """The shift within span where the mix holds the drum's start best, and how well (the
+    normalised correlation there, 1 for the drum alone)."""
+    d = drum[:N]
+    dd = sum(v * v for v in d) ** 0.5
+    best = None
+    for lag in range(-span, span + 1):
+        s = at + lag
+        if s < 0 or s + N > len(mix):
+            continue
+        c = sum(mix[s + k] * d[k] for k in range(0, N, 2))
+        if best is None or c > best[1]:
+            best = (lag, c, s)
+    lag, c, s = best
+    mm = sum(mix[s + k] ** 2 for k in range(0, N, 2)) ** 0.5
+    return lag, c / (mm * dd / 2 ** 0.5) if mm else 0.0
+failures = []
+def value(i):
+    return mix[i] if i >= 0 else 0  # silence before the song
+def slope_jump(i):
+    return abs(value(i) - 2 * value(i - 1) + value(i - 2))
+def first_jump(at, span):
+    return next((i for i in range(max(at - span, 0), at + span) if slope_jump(i) > 100), None)
 for b in range(8):
-    at = b * bar + int(4 * step)
-    with_snare = energy(at) > 3 * energy(int(4 * step))
-    assert with_snare == (b >= 2), (b, energy(at), energy(int(4 * step)))
-# The silent bar after the song is left out; the eight bars are written whole.
-assert frames == 8 * bar, (frames, 8 * bar)
+    for q in range(4):
+        at = b * bar + q * beat
+        hit = first_jump(at, 64)
+        if hit is None or abs(hit - at) > 1:
+            failures.append("hit of bar %d beat %d at %s, not %d" % (b + 1, q + 1, hit, at))
+        if q in (1, 3):
+            lag, score = match(snare, at)
+            if b >= 2 and (abs(lag) > 1 or score < 0.5):
+                failures.append("snare of bar %d beat %d: shift %d, match %.2f" % (b + 1, q + 1, lag, score))
+            if b < 2 and score > 0.2:
+                failures.append("a snare in bar %d (match %.2f)" % (b + 1, score))
+        # Between the beats there is no hit.
+        between = first_jump(at + beat // 2, 200)
+        if between is not None:
+            failures.append("a hit between the beats at %d" % between)
+print("drum hits checked in 8 bars:", "ok" if not failures else "%d failures: %s" % (len(failures), failures[:10]))
+sys.exit(1 if failures else 0)
 PY
+  e2e_fail "the drum hits are not where the bars say"
+# The silent bar after the song is left out; the eight bars are written whole.
+[ "$frames" = $((8 * 88200)) ] || e2e_fail "$frames frames written, not the song's eight bars"
 
 # The main window is usable again; File > Exit ends the program.
 e2e_click "$main" 400 300

@@ -78,7 +78,7 @@ e2e_wait_stage() {
 # loading it finds every sample and asks nothing.
 e2e_example_song() {
   cp "$E2E_ROOT/examples/Example Song.trk" "$1" || return 1
-  cp "$E2E_ROOT/examples/Kick.wav" "$E2E_ROOT/examples/Snare.wav" "$(dirname "$1")/"
+  cp "$E2E_ROOT/examples/Kick.wav" "$E2E_ROOT/examples/Snare.wav" "$E2E_ROOT/examples/Pad.wav" "$(dirname "$1")/"
 }
 e2e_stages() { tr -d '\r' 2>/dev/null <"$E2E_DIR/stages.log" | tr '\n' ' ' | sed 's/ $//'; }
 
