@@ -19,7 +19,8 @@ ends where playback was stopped; the reference is the song from its first frame 
     reported, and the attacks after one are expected that much later.
   - with "exact": the recording, its underruns closed up, holds the reference sample for sample
     (at least 99.5% of the compared frames identical on both channels; what the sound server
-    passes is the 16-bit mix unchanged, so only the frames at a closed-up underrun may differ).
+    passes is the 16-bit mix unchanged, so only frames at an underrun may differ: the first 0.1 s
+    after each is not compared, and the rest is matched at its own shift).
 
 Prints its figures; exits 0 when every check passed, 1 otherwise.
 """
@@ -134,8 +135,10 @@ def dropouts(rec_all, ref_all, start, end):
 
 def identical_frames(closed, ref_all, length, gaps, start):
     """The frames of the recording (its underruns closed up) that equal the reference's on both
-    channels. An underrun may also lose a few frames of what was queued, so each stretch between
-    two underruns is matched at the shift (within 50 ms) at which it holds the reference."""
+    channels, and how many were compared. An underrun may also lose or garble a few frames around
+    it, so each stretch between two underruns is matched at the shift (within 50 ms) at which it
+    holds the reference (the song's start too, which is found by correlation over its first 0.1 s
+    where an underrun may lie), and its first 0.1 s after an underrun is left out of the count."""
     bounds = [0]
     removed = 0
     for f, n in gaps:
@@ -143,25 +146,27 @@ def identical_frames(closed, ref_all, length, gaps, start):
         removed += n
     bounds.append(length)
     ref_frames = len(ref_all) // 2
+    settle = int(0.1 * RATE)
 
     def equal(i, j):
         return 0 <= j < ref_frames and closed[2 * i] == ref_all[2 * j] and closed[2 * i + 1] == ref_all[2 * j + 1]
 
-    same = 0
-    for a, b in zip(bounds, bounds[1:]):
-        a, b = max(a, 0), min(b, length)
+    same = compared = 0
+    for k, (a, b) in enumerate(zip(bounds, bounds[1:])):
+        a, b = max(a + (settle if k > 0 else 0), 0), min(b, length)
         if b <= a:
             continue
         shift = 0
         # A sounding probe of the stretch, found again in the reference.
         probe = next((i for i in range(a, b) if closed[2 * i] or closed[2 * i + 1]), None)
-        if probe is not None and a > 0 and probe + 64 <= b:
+        if probe is not None and probe + 64 <= b:
             for lag in sorted(range(-2205, 2206), key=abs):
-                if all(equal(probe + k, probe + lag + k) for k in range(64)):
+                if all(equal(probe + j, probe + lag + j) for j in range(64)):
                     shift = lag
                     break
+        compared += b - a
         same += sum(1 for i in range(a, b) if equal(i, i + shift))
-    return same
+    return same, compared
 
 
 def main():
@@ -230,10 +235,10 @@ def main():
             failures.append(f"channel {c + 1} does not match the rendering (level correlation {corr:.4f}, "
                             f"level {level:+.2f} dB; tolerance 0.98 and 1 dB)")
 
-    same = identical_frames(closed, ref_all, length, gaps, start)
-    print(f"identical frames: {same} of {length} ({100.0 * same / max(length, 1):.3f}%)")
-    if exact and same < 0.995 * length:
-        failures.append(f"the recording does not hold the reference sample for sample ({same} of {length} "
+    same, compared = identical_frames(closed, ref_all, length, gaps, start)
+    print(f"identical frames: {same} of {compared} ({100.0 * same / max(compared, 1):.3f}%)")
+    if exact and same < 0.995 * compared:
+        failures.append(f"the recording does not hold the reference sample for sample ({same} of {compared} "
                         "frames identical; tolerance 99.5%)")
 
     # Onsets: the reference's attacks, then the recording's at the same places once the
