@@ -493,6 +493,9 @@ int RefreshTrackMidiSoundsNow(int16_t which) {
     TrackRecord& r = Track(t);
     if (r.Kind == 2) continue;
     bool gotInstrument = false;
+    // A sample set's key flags come from its file alone: they are cleared before the file is
+    // read again, also when the track names none, so that every load of a song leaves them alike.
+    if (r.MultisampleSet) std::memset(r.KeySampleFlags, 0, sizeof r.KeySampleFlags);
     // A track that names no sound file has nothing to refresh (a MIDI track not given a sound
     // yet keeps what it has).
     if (!r.FileName[0]) continue;
@@ -510,7 +513,6 @@ int RefreshTrackMidiSoundsNow(int16_t which) {
         RebuildTrackEffects(static_cast<int16_t>(t), 0);
       }
     } else if (r.MultisampleSet) {
-      std::memset(r.KeySampleFlags, 0, sizeof r.KeySampleFlags);
       if (HasExtension(r.FileName, "kit") || HasExtension(r.FileName, "mdf")) {
         if (all) FindTrackMidiSoundFile(&r, 1);
         const int16_t previous = MultisampleTrack;

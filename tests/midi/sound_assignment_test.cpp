@@ -71,6 +71,19 @@ TEST_F(SoundAssignmentTest, ALoadedSongsMidiTracksGetTheirPortAndChannel) {
   EXPECT_EQ(kick->MidiChannel, 9);
 }
 
+// The key flags of a sample set come from its file alone, so every load of a song leaves them
+// alike: they are cleared also on a track that names no file (a MIDI track not given a sound yet,
+// an effect track named only later by its preset), not only where a set is read again.
+TEST_F(SoundAssignmentTest, ASampleSetsKeyFlagsAreClearedAlsoWithoutAFile) {
+  for (int kind : {1, 3}) {
+    TrackRecord& r = MakeTrack(0, kind, "");
+    r.MultisampleSet = 1;
+    std::memset(r.KeySampleFlags, 16, sizeof r.KeySampleFlags);
+    RefreshTrackMidiSounds(-1);
+    for (int key = 0; key < 73; ++key) ASSERT_EQ(r.KeySampleFlags[key], 0) << kind << " " << key;
+  }
+}
+
 TEST_F(SoundAssignmentTest, ChannelsAreAllocatedByTheRules) {
   TrackRecord& piano = MakeMidiTrack(0, "General Midi/Piano/Acoustic Piano.mdf");
   TrackRecord& violin = MakeMidiTrack(1, "General Midi/Strings/Violin.mdf");
