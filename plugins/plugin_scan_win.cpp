@@ -6,6 +6,7 @@
 #include <objbase.h>
 #include <shlobj.h>
 
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -122,6 +123,32 @@ int CALLBACK FolderPickerEvent(HWND window, UINT message, LPARAM param, LPARAM d
   return 0;
 }
 
+// The path with each of its folders named as the disk names it (the drive letter in capitals);
+// a part that is not found, and all after it, stay as given.
+void SpellAsOnDisk(const char* path, char* out, size_t size) {
+  std::snprintf(out, size, "%s", path);
+  if (std::strlen(out) < 3 || out[1] != ':' || out[2] != '\\') return;
+  out[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(out[0])));
+  for (char* part = out + 3; *part;) {
+    char* end = std::strchr(part, '\\');
+    const char kept = end ? *end : 0;
+    if (end) *end = 0;
+    WIN32_FIND_DATAA found;
+    HANDLE search = FindFirstFileA(out, &found);
+    bool renamed = false;
+    if (search != INVALID_HANDLE_VALUE) {
+      FindClose(search);
+      if (std::strlen(found.cFileName) == std::strlen(part)) {
+        std::memcpy(part, found.cFileName, std::strlen(part));
+        renamed = true;
+      }
+    }
+    if (end) *end = kept;
+    if (!renamed || !end) return;
+    part = end + 1;
+  }
+}
+
 }  // namespace
 
 int ChooseVstFolder(WindowHandle owner) {
@@ -142,7 +169,11 @@ int ChooseVstFolder(WindowHandle owner) {
   info.lpszTitle = text;
   info.ulFlags = BIF_RETURNONLYFSDIRS | BIF_NEWDIALOGSTYLE | BIF_NONEWFOLDERBUTTON;
   info.lpfn = FolderPickerEvent;
-  info.lParam = reinterpret_cast<LPARAM>(VstPluginFolder);
+  // The folder is kept lowered; the picker finds it in its tree by its names as the disk spells
+  // them, which a file system that keeps case (the Unix one under Wine) needs.
+  char spelled[MAX_PATH];
+  SpellAsOnDisk(VstPluginFolder, spelled, sizeof spelled);
+  info.lParam = reinterpret_cast<LPARAM>(spelled);
   LPITEMIDLIST list = SHBrowseForFolderA(&info);
   int result = 0;
   if (list) {

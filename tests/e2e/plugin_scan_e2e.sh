@@ -16,7 +16,11 @@ install() {
   mkdir -p "$1/VstPlugins"
   cp "$E2E_EXE" "$1/Corvina.exe"
 }
-prog="$E2E_DIR/prog"
+# The installations lie in a quiet folder of their own: the shell's folder picker lists a folder's
+# parents as it opens, and a /tmp whose entries come and go meanwhile can end its list early.
+base=$(mktemp -d /var/tmp/corvina-scan-XXXXXX)
+trap 'rm -rf "$base"; e2e_cleanup' EXIT
+prog="$base/prog"
 win_prog="Z:${prog//\//\\}"
 
 # child ARGUMENTS: the scan child of the installation, in the background; its pid in child_pid.
@@ -96,7 +100,12 @@ child_code
 [ "$code" = 2 ] || e2e_fail "the cancelled scan ended with $code"
 
 # ---- An empty folder: exit code 3 ---------------------------------------------------------------
+# A fresh installation in a folder of its own, with settings that name no plug-in folder yet (the
+# cancelled scan kept the last one).
+prog="$base/empty"
+win_prog="Z:${prog//\//\\}"
 install "$prog"
+sed -i '/^VSTPath=/d; /^LastVSTPath=/d' "$E2E_DIR/Corvina.ini"
 child
 answer '^Plugin Settings$' Return
 answer '^VST Plugins Folder$' Return
