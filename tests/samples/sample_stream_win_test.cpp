@@ -106,9 +106,24 @@ int SettledState(HWND button, bool expected) {
 
 TEST_F(ShellStreamTest, ThePickerAcceptsOnlyAFolderWithTheFile) {
   SetFolderPickerHook(nullptr);
-  Write("kept\\loop.wav", "x");
-  Write("other\\x.wav", "x");
-  const std::string kept = Path("kept"), other = Path("other");
+  // The folders lie in a quiet place of their own: the picker lists every parent of a folder it
+  // selects, and a temporary folder whose entries other programs make and remove meanwhile can
+  // end that list early.
+  const std::string base = "C:\\corvina-picker-" + std::to_string(GetCurrentProcessId());
+  const std::string kept = base + "\\kept", other = base + "\\other";
+  for (const std::string& d : {base, kept, other}) ASSERT_TRUE(CreateDirectoryA(d.c_str(), nullptr)) << d;
+  for (const std::string& f : {kept + "\\loop.wav", other + "\\x.wav"}) {
+    HANDLE h = CreateFileA(f.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE) << f;
+    CloseHandle(h);
+  }
+  struct Removed {
+    const std::string& base;
+    ~Removed() {
+      for (const char* f : {"\\kept\\loop.wav", "\\other\\x.wav"}) DeleteFileA((base + f).c_str());
+      for (const char* d : {"\\kept", "\\other", ""}) RemoveDirectoryA((base + d).c_str());
+    }
+  } removed{base};
   std::atomic<int> okWithout{-1}, okWith{-1};
   std::atomic<bool> found{false};
   std::thread driver([&] {
