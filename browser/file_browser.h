@@ -53,3 +53,7 @@ bool PreviewSoundsOnSelection();
 // The selection is a ".mid" file, and its preview as a MIDI file.
 bool BrowserSelectionIsMidiFile();
 void PreviewBrowserMidiFile();
+
+// ---- Song window neighbours ----------------------------------------------------------------------
+// The browser's selected file has a MIDI sound (the title line then offers the Midi Browser).
+bool BrowserSelectionHasMidiSound();

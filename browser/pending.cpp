@@ -77,3 +77,8 @@ void SelectBrowserSoundForTrack() {}
 bool PreviewSoundsOnSelection() { return false; }
 bool BrowserSelectionIsMidiFile() { return false; }
 void PreviewBrowserMidiFile() {}
+
+// ---- Song window neighbours ----------------------------------------------------------------------
+#include "browser/file_browser.h"
+
+bool BrowserSelectionHasMidiSound() { return false; }

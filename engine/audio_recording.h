@@ -9,3 +9,7 @@ bool IsSyncedRecordingArmed();
 int OpenRecordInputs();
 void StopRecordInputs();
 void CloseRecordInputs();
+
+// ---- Song window neighbours ----------------------------------------------------------------------
+// Opens the recording window.
+void OpenRecordingWindow();

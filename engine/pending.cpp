@@ -61,3 +61,4 @@ void MarkPreviewVoiceStart(int, int) {}
 void StartPreviewVoice(int, int) {}
 void ReleasePreviewVoices() {}
 void ClearCurrentPreviewVoice() {}
+void OpenRecordingWindow() {}

@@ -63,3 +63,10 @@ void LogMidiMonitorMessage(uint32_t) {}
 void SendMidiShortMessage(int, uint32_t) {}
 bool IsMidiOutPortInUse(int) { return false; }
 TrackRecord* PlayThroughTarget() { return nullptr; }
+
+// ---- Song window neighbours: the preview panel of the Midi Browser ---------------------------
+#include "midi/midi_browser.h"
+
+int16_t PreviewSliderFlags = 0;
+int16_t MidiBrowserVelocity = 64;
+void OpenMidiBrowser(int16_t) {}

@@ -26,3 +26,11 @@ int InsertAutomationTrack(int16_t track, int kind, int convert, int value, int m
 void RefreshMixerTrack(int16_t track);
 // Writes a step of a live-automation effect track at the playing position.
 void RecordLiveStepValue(int16_t track, int value);
+
+// ---- Song window neighbours ----------------------------------------------------------------------
+// Lays the open mixer windows out again after tracks or the position changed.
+void RelayoutMixerWindows();
+// Mixer window slots: 0 track mixer, 3 song mixer, 4 track settings, 6 equaliser.
+void OpenMixerWindow(int slot, int16_t track);
+void CloseMixerWindow(int slot);
+int16_t MixerWindowTrack(int slot);

@@ -43,3 +43,11 @@ void DeleteSelectedBars() {}
 int InsertAutomationTrack(int16_t, int, int, int, int) { return -1; }
 void RefreshMixerTrack(int16_t) {}
 void RecordLiveStepValue(int16_t, int) {}
+
+// ---- Song window neighbours ----------------------------------------------------------------------
+#include "mixer/mixer_windows.h"
+
+void RelayoutMixerWindows() {}
+void OpenMixerWindow(int, int16_t) {}
+void CloseMixerWindow(int) {}
+int16_t MixerWindowTrack(int) { return -1; }

@@ -81,3 +81,8 @@ void HandlePluginMenuCommand(int, int16_t, int, void*) {}
 
 // ---- MIDI neighbours: the notes of instrument tracks ---------------------------------------------
 #include "plugins/plugin_render.h"
+
+// ---- Song window neighbours ----------------------------------------------------------------------
+#include "plugins/plugin_host.h"
+
+bool ToggleTrackPluginEditor(int16_t) { return false; }

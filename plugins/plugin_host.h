@@ -72,3 +72,7 @@ int16_t PluginWindowTrack(void* window);
 int PluginProgramCount(int16_t track);
 // The plug-in host's menu commands (presets, programs, banks) for a track.
 void HandlePluginMenuCommand(int command, int16_t track, int fromFrame, void* frame);
+
+// ---- Song window neighbours ----------------------------------------------------------------------
+// Opens or closes the editor window of a track's plug-in; false when it cannot be opened.
+bool ToggleTrackPluginEditor(int16_t track);

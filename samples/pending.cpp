@@ -47,3 +47,10 @@ bool Mp3EncoderLoaded() { return false; }
 int EncodeMp3Frames(const int16_t*, int32_t) { return 0; }
 int BeginMp3File(const char*, const void*) { return 0; }
 void EndMp3File() {}
+
+// ---- Song window neighbours ----------------------------------------------------------------------
+#include "samples/wave_editor.h"
+
+void OpenWaveEditor(int16_t) {}
+int NudgeWaveMarker(int, int) { return 0; }
+void OpenTimestretchWindow(int16_t, int) {}

@@ -19,3 +19,11 @@ bool WaveEditorIsOpen();
 
 // Moves the wave editor's play cursor.
 void WaveEditorPlayCursorTick();
+
+// ---- Song window neighbours ----------------------------------------------------------------------
+// Opens the wave editor pane on a track.
+void OpenWaveEditor(int16_t track);
+// Steps one of the wave editor's fields (71, 75, 77) once; 1 when it changed.
+int NudgeWaveMarker(int code, int up);
+// Opens the time-stretch window of a track.
+void OpenTimestretchWindow(int16_t track, int flag);

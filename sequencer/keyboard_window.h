@@ -18,3 +18,7 @@ bool NoteInputGoesToKeyboard();
 int KeyboardWindowOctave();
 // Records a note played while the keyboard window captures keys (row counted from note 24).
 void RecordKeyboardNote(int row, int velocity);
+
+// ---- Song window neighbours ----------------------------------------------------------------------
+// Opens (show 1) or closes the keyboard window.
+void OpenKeyboardWindow(int show);

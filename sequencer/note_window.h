@@ -76,3 +76,23 @@ void RefreshEffectsToolbox();
 // ---- Plug-in automation recording neighbours ---------------------------------------------------
 // Repaints one bar's level cell of the note window's bar-level mode when it shows the track.
 void UpdateNoteBarLevelCell(int16_t track, int bar);
+
+// ---- Song window neighbours ----------------------------------------------------------------------
+// Repaints the note window after tracks of the song window changed.
+void RefreshNoteWindow();
+// Redraws the note window's transport display (the song position moved).
+void RedrawNoteWindowOnTransport();
+// Opens the note window on a track in a mode (0 notes, 1 steps, 2 levels, 3 bar levels); closes it.
+void OpenNoteWindow(int16_t track, int mode);
+void CloseNoteWindow();
+// The note window shows the track (in bar-level mode when barLevels is set).
+bool NoteWindowShows(int16_t track, int barLevels);
+// Opens the pattern editor of a track.
+void OpenPatternEditor(int16_t track);
+// Opens the MultiSample Editor for a track (-1: the browser's selection).
+void OpenMultiSampleEditor(int16_t track);
+// Asks the note window to refresh a track's sound (a preview of its changed setting).
+void RequestTrackSoundRefresh(int16_t track);
+// Repaints the note window's key area, and its whole view, when it shows the track.
+void RedrawNoteKeyArea(int16_t track);
+void RedrawNoteWindowTrack(int16_t track);

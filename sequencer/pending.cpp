@@ -86,3 +86,19 @@ bool NoteInputGoesToKeyboard() { return false; }
 int KeyboardWindowOctave() { return 2; }
 void RecordKeyboardNote(int, int) {}
 bool NoteRecorderSuppressesMidi() { return false; }
+
+// ---- Song window neighbours ----------------------------------------------------------------------
+#include "sequencer/note_window.h"
+
+void RefreshNoteWindow() {}
+void RedrawNoteWindowOnTransport() {}
+void OpenNoteWindow(int16_t, int) {}
+void CloseNoteWindow() {}
+bool NoteWindowShows(int16_t, int) { return false; }
+void OpenPatternEditor(int16_t) {}
+void OpenMultiSampleEditor(int16_t) {}
+#include "sequencer/keyboard_window.h"
+void OpenKeyboardWindow(int) {}
+void RequestTrackSoundRefresh(int16_t) {}
+void RedrawNoteKeyArea(int16_t) {}
+void RedrawNoteWindowTrack(int16_t) {}

@@ -2,7 +2,6 @@
 #include "songview/arrangement_refresh.h"
 
 int16_t ArrangementRefreshPending = 0;
-void SongWindowControlAction() {}
 
 #include "core/song_model.h"
 #include "songview/song_view.h"
@@ -15,9 +14,19 @@ LiveEditRowState LiveEditRow = {nullptr, -1};
 void UpdateOverviewScrollRanges() {}
 
 
-int AutomationTargetName(int, char* out, int, int) {
-  std::snprintf(out, 260, "??");
+// ---- Plug-in host and mixer neighbours: the names of automation targets ---------------------
+#include "songview/effect_settings.h"
+
+int GetAutomationTargetText(int, int, char* out, int, int) {
+  if (out) out[0] = 0;
   return 0;
+}
+int GetXgEffectParamName(int, int, char* out) {
+  if (out) out[0] = 0;
+  return 0;
+}
+void GetXgEffectTypeName(int, char* out, int size) {
+  if (out && size > 0) out[0] = 0;
 }
 
 void SelectBars(int first, int count) {
@@ -112,7 +121,6 @@ int16_t CountSelectedShownTracks() {
 }
 
 void PropagateTrackSelection(void*, int, int) {}
-void RefreshTrackGroup(int) {}
 void RefreshHoverAfterScroll() {}
 void CloseTrackCellPicker(int) {}
 void OpenTrackCellPicker(int, int, int) {}
@@ -121,3 +129,19 @@ void OpenTrackCellPicker(int, int, int) {}
 #include "songview/song_view.h"
 void OpenNameEditor(int, int) {}
 
+
+// ---- Pointer input neighbours of the button commands -------------------------------------------
+#include "songview/button_commands.h"
+
+void PointerReleaseStart() {}
+void PointerControlRelease(int) {}
+void ClearDeferredPress() {}
+void SongWindowPress(int, int) {}
+
+// ---- Cell pop-ups, colour chooser, overview and navigators --------------------------------------
+void OpenTrackValueList(int, int, int, int) {}
+void ChooseTrackColour(int) {}
+void OpenSongOverviewPane() {}
+void OpenNavigator(int) {}
+#include "songview/song_scrolling.h"
+void AutoScrollBarDrag() {}

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "core/song_model.h"
 #include "songview/arrangement_layout.h"
 
 // Per track, the control code of the cell whose pop-up list is open (-1 none): the cell painters
@@ -31,6 +32,8 @@ struct LiveEditRowState {
 };
 extern LiveEditRowState LiveEditRow;
 
+// Paints one track-list cell through the busy guard (hdc null for the window's own).
+void DrawTrackCellGuarded(void* hdc, int track, TrackColumn column, int highlighted);
 // Paints one grid cell (hdc is the device context, null for the window's own).
 void DrawGridCell(int bar, int track, void* hdc);
 

@@ -11,6 +11,7 @@
 #include "songview/grid_paint.h"
 #include "songview/main_surface.h"
 #include "songview/scroll_bars.h"
+#include "songview/song_scrolling.h"
 #include "songview/song_view.h"
 #include "songview/track_meters.h"
 #include "songview/track_rows.h"
@@ -29,6 +30,11 @@ void PaintMainWindow(const void* paintRect, void* hdc) {
   if (!paintRect) return;
   MainSurface s(hdc);
   if (s) PaintMainWindow(*s, *static_cast<const UiRect*>(paintRect));
+}
+
+void DrawTrackCellGuarded(void* hdc, int track, TrackColumn column, int highlighted) {
+  MainSurface s(hdc);
+  if (s) DrawTrackCellGuarded(*s, track, column, highlighted);
 }
 
 void DrawGridCell(int bar, int track, void* hdc) {
@@ -121,85 +127,10 @@ void DragPaneSplit(int y) {
   LayoutMainWindow(3);
 }
 
-// ---- Scrolling --------------------------------------------------------------------------------
-
-namespace {
-
-void ShowFirstBar(int bar) {
-  if (IsPlaying) SetFollowState(0);
-  bar = ClampViewBar(bar);
-  if (bar != FirstVisibleBar) {
-    FirstVisibleBar = static_cast<int16_t>(bar);
-    SetScrollBarPos(MainHScrollBar, bar, 1);
-    MainSurface s;
-    if (s) RedrawGrid(*s, 0);
-  }
-  EndValueEdit();
-}
-
-void ShowFirstTrack(int track, int direction, bool closePopups) {
-  if (closePopups) {
-    ClearHoverHighlight(0);
-    CloseToolTip();
-    EndValueEdit();
-    CloseTrackPopups(-1);
-  }
-  const int old = FirstVisibleTrack;
-  FirstVisibleTrack = static_cast<int16_t>(std::clamp(track, 0, 998));
-  ClampFirstVisibleTrack(direction);
-  SetScrollBarPos(MainVScrollBar, CountShownTracks(FirstVisibleTrack, 0), 1);
-  if (FirstVisibleTrack != old) {
-    MainSurface s;
-    if (s) RedrawAfterVerticalScroll(*s, old);
-  }
-  EndValueEdit();
-  if (closePopups) RefreshHoverAfterScroll();
-}
-
-}  // namespace
-
-void ScrollBarsLeft() { ShowFirstBar(FirstVisibleBar > 0 ? FirstVisibleBar - 1 : 0); }
-// The range reaches past the last bar, but never past the playable bars and their margin.
-void ScrollBarsRight() { ShowFirstBar(FirstVisibleBar + 1); }
-void ScrollBarsPageLeft() { ShowFirstBar(FirstVisibleBar > VisibleBars ? FirstVisibleBar - VisibleBars : 0); }
-void ScrollBarsPageRight() {
-  if (FirstVisibleBar >= SongHead.BarCount) return;
-  ShowFirstBar(std::min<int>(FirstVisibleBar + VisibleBars, SongHead.BarCount));
-}
-void ScrollToBar(int bar) { ShowFirstBar(bar); }
-
-void ScrollTracksUp() {
-  if (FirstVisibleTrack > 0) ShowFirstTrack(FirstVisibleTrack - 1, -1, true);
-}
-void ScrollTracksDown() { ShowFirstTrack(FirstVisibleTrack + 1, 1, true); }
-void ScrollTracksPageUp() {
-  int n = 0;
-  if (FirstVisibleTrack > ShownRows) {
-    n = FirstVisibleTrack;
-    while (n > 0 && TrackAtShownRow(ShownRows - 1, n) > FirstVisibleTrack) --n;
-  }
-  ShowFirstTrack(n, -1, true);
-}
-void ScrollTracksPageDown() {
-  ShowFirstTrack(TrackAtShownRow(ShownRows > 0 ? ShownRows - 1 : 0, FirstVisibleTrack), 1, true);
-}
-void ScrollToShownRow(int row) { ShowFirstTrack(TrackAtShownRow(row, 0), 1, false); }
-
-int ScrollTrackIntoView(int track) {
-  if (!IsTrackShown(track) || track < 0 || track >= MaxTrackCount) return 0;
-  if (IsTrackRowVisible(track)) return 1;
-  int first = track;
-  if (track > FirstVisibleTrack) {
-    first = FirstVisibleTrack;
-    while (first < track && TrackAtShownRow(ShownRows > 0 ? ShownRows - 1 : 0, first) < track) ++first;
-  }
-  ShowFirstTrack(first, track > FirstVisibleTrack ? 1 : -1, false);
-  return 1;
-}
-
 // ---- The timer ---------------------------------------------------------------------------------
 
 void SongWindowTick() {
+  SongWindowRepeatTick();
   if (IsPlaying && AppRunning) {
     MainSurface s;
     if (s) RefreshPositionViews(*s, CurrentBar + 1, CurrentBeat, 0);
@@ -252,6 +183,16 @@ void DrawLevelMeters(DrawContext dc, const int16_t* leftPeaks, const int16_t* ri
   }
   PaintLevelMeters(*s, left, right, reset, 0, !behind, clip);
   if (reset) DrawTrackLevelMeter(*s, -1, 0, 0);
+}
+
+void ClickToolbarAt(int x) {
+  MainSurface s;
+  if (s) ClickToolbar(*s, x);
+}
+
+void HoverToolbarAt(int x) {
+  MainSurface s;
+  if (s) HoverToolbar(*s, x);
 }
 
 void ClearToolbarHighlight(int) {

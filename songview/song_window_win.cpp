@@ -6,7 +6,10 @@
 
 #include "browser/file_browser.h"
 #include "core/app_state.h"
+#include "core/main_window.h"
 #include "core/preferences.h"
+#include "core/shortcuts.h"
+#include "core/song_file.h"
 #include "core/song_model.h"
 #include "engine/device_config.h"
 #include "songview/arrangement_layout.h"
@@ -16,6 +19,9 @@
 #include "ui/appearance.h"
 #include "ui/gdi_surface_win.h"
 #include "ui/scheme_bitmaps.h"
+#include "ui/toolbar.h"
+#include "ui/tooltip.h"
+#include "ui/value_edit.h"
 
 DrawSurface* NativeMainSurface = nullptr;
 
@@ -42,9 +48,46 @@ void InvalidateMainWindow() {
   if (main && IsWindow(main)) InvalidateRect(main, nullptr, FALSE);
 }
 
+namespace {
+
+bool CopyToWavGreyed() {
+  HMENU menu = static_cast<HMENU>(MainMenuHandle);
+  if (!menu) return true;
+  const UINT state = GetMenuState(menu, 40011, MF_BYCOMMAND);
+  return state == static_cast<UINT>(-1) || (state & (MF_GRAYED | MF_DISABLED)) != 0;
+}
+
+void CopyToWavText(char* out, int size) {
+  if (!out || size <= 0) return;
+  out[0] = 0;
+  if (HMENU menu = static_cast<HMENU>(MainMenuHandle)) GetMenuStringA(menu, 40011, out, size, MF_BYCOMMAND);
+}
+
+void ToolbarShortcut(int key) {
+  HandleShortcutKey(key, 1, MainWindow, 0, 0, 1);
+}
+
+void ToolbarMenuCommand(int id) {
+  HWND main = static_cast<HWND>(MainWindow);
+  if (main && IsWindow(main)) SendMessageA(main, WM_COMMAND, static_cast<WPARAM>(id), 0);
+}
+
+void ToolbarSave() {
+  EndValueEdit();
+  SaveSongCommand(1);
+}
+
+}  // namespace
+
 void CreateSongWindowControls() {
   RegisterScrollBarClasses();
   CreateMainScrollBars();
+  ToolbarCalls.copyToWavGreyed = CopyToWavGreyed;
+  ToolbarCalls.copyToWavText = CopyToWavText;
+  ToolbarCalls.shortcut = ToolbarShortcut;
+  ToolbarCalls.menuCommand = ToolbarMenuCommand;
+  ToolbarCalls.saveSong = ToolbarSave;
+  ToolbarCalls.resetTipKind = CloseToolTip;
 }
 
 void LayoutMainWindow(int kind) {

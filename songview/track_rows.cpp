@@ -7,10 +7,14 @@
 
 #include "core/app_state.h"
 #include "core/preferences.h"
+#include "core/track_clipboard.h"
+#include "engine/device_config.h"
 #include "core/track_events.h"
 #include "core/transport.h"
 #include "engine/worker_threads.h"
 #include "midi/midi_output.h"
+#include "midi/xg_effects.h"
+#include "mixer/track_labels.h"
 #include "plugins/plugin_tracks.h"
 #include "songview/arrangement_layout.h"
 #include "songview/grid_paint.h"
@@ -211,7 +215,50 @@ void DrawPlayModeButton(DrawSurface& s, int t) {
   }
 }
 
+// Input slot n and output slot n are channel pairs of one ASIO driver.
+bool AsioInputOnOutputDriver(int slot) {
+  if (!IsAsioInput(slot) || !IsAsioOutput(slot)) return false;
+  const int out = AudioDevices.DeviceOut[slot], in = AudioDevices.DeviceIn[slot];
+  if (out < 0 || out >= DeviceNameCount || in < 0 || in >= DeviceNameCount) return false;
+  return AudioDevices.asioOutputDriver[out] == AudioDevices.asioInputDriver[in];
+}
+
 }  // namespace
+
+void GetTrackOutputBadgeText(int t, char* out, int size) {
+  if (!out || size <= 0) return;
+  out[0] = 0;
+  if (!Used(t)) return;
+  const TrackRecord& r = Track(t);
+  OutputBadgeFacts f;
+  f.effectRouting = HasEffectTrackRouting(t);
+  f.standaloneEffect = IsStandaloneEffectTrack(static_cast<int16_t>(t));
+  f.routing = r.AudioRouting;
+  if (f.routing > 0 && f.routing != 99) f.outputIsAsio = IsAsioOutput(f.routing - 1);
+  if (f.routing < 0) f.inputOnOutputDriver = AsioInputOnOutputDriver(-f.routing - 1);
+  f.unroutedEffect = IsUnroutedEffectTrack(t);
+  f.pairByte = r.OutputDevice;
+  const int16_t owner = FindOwnerTrack(static_cast<int16_t>(t));
+  if (owner >= 0 && owner < SongHead.TrackCount) {
+    const TrackRecord& o = Track(owner);
+    f.ownerStereo = o.SingleOutputs == 0;
+    f.ownerOutputs = (o.PluginOutputs + 1) * (f.ownerStereo ? 1 : 2);
+  }
+  f.xgEffect = GetXgEffectBlock(static_cast<int16_t>(t)) >= 0;
+  f.outputDeviceCount = OutputDeviceCount;
+  FormatOutputBadge(f, out, size);
+}
+
+void DrawTrackOutputBadge(DrawSurface& s, int t) {
+  if (!Details() || !Used(t) || !IsTrackRowVisible(t)) return;
+  if (!HasEffectTrackRouting(t) && !IsUnroutedEffectTrack(t) && !IsEffectOfInstrumentTrack(t)) return;
+  if (!InsidePaintColumns(149, 171)) return;
+  const int y0 = TrackRowTop(t) + (Hh() - 14) / 2;
+  char text[16];
+  GetTrackOutputBadgeText(t, text, sizeof text);
+  DrawOutputBadge(s, y0, Track(t).AudioRouting, text);
+  FillTrackColourBox(s, t, 149, 153, 0);
+}
 
 TrackColumn ColumnEntry(int e) {
   if (e < 0 || e > 13) return TrackColumn{0, 0, 0};
@@ -554,6 +601,7 @@ void DrawTrackRow(DrawSurface& s, int t, int full) {
       cell(46);
       DrawPlayModeButton(s, t);
       DrawTrackSequenceCell(s, t);
+      DrawTrackOutputBadge(s, t);
       if (MixColumnMode == 4 && IsNoteTrack(t)) BlitTrackMeter(s, t, MeterLevels[t], 1);
     }
   }
@@ -678,6 +726,10 @@ void RedrawRowDiff(DrawSurface& s, int n, int o) {
     DrawTrackCellGuarded(s, n, c, 0);
   }
   DrawTrackSequenceCell(s, n);
+  char a[16], b[16];
+  GetTrackOutputBadgeText(n, a, sizeof a);
+  GetTrackOutputBadgeText(o, b, sizeof b);
+  if (std::strcmp(a, b) != 0 || Track(n).AudioRouting != Track(o).AudioRouting) DrawTrackOutputBadge(s, n);
 }
 
 void RedrawTrackRowsFrom(DrawSurface& s, int track) {

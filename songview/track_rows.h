@@ -40,5 +40,9 @@ void RedrawAfterVerticalScroll(DrawSurface& s, int oldFirstTrack);
 // Redraws what follows the song position: the play marker, the tempo cell, the time display and
 // the title.
 void RefreshPositionViews(DrawSurface& s, int bar, int beat, int force);
+// The text of a track's output badge ("" when it has none to show), and the badge itself (only
+// with the details shown, for routed, unrouted and instrument effect tracks).
+void GetTrackOutputBadgeText(int track, char* out, int size);
+void DrawTrackOutputBadge(DrawSurface& s, int track);
 // A text cut with ".." to fit a width.
 void TruncateWithDots(DrawSurface& s, char* text, int width, UiFont font);

@@ -11,8 +11,10 @@
 #include "core/transport.h"
 #include "engine/transport_timing.h"
 #include "midi/midi_output.h"
+#include "midi/xg_effects.h"
 #include "mixer/track_labels.h"
 #include "plugins/plugin_tracks.h"
+#include "songview/effect_settings.h"
 #include "songview/track_grouping.h"
 #include "songview/song_view.h"
 #include "songview/track_lists.h"
@@ -161,9 +163,14 @@ void ChannelText(int t, char* out) {
     return;
   }
   if (r.Kind == 3) {
+    if (GetXgEffectBlock(static_cast<int16_t>(t)) >= 0) {
+      GetXgEffectTypeName(t, out, static_cast<int>(kOut));
+      return;
+    }
     if (Grouped(t) && r.SubKind != 125 && r.SubKind != 121) return;
-    if (r.SubKind == 98) Put(out, "??");
-    else Put(out, "Setting %d", r.TrackParameter + 1);
+    char name[260];
+    if (!EffectSettingName(t, r.TrackParameter, name, 0) && r.SubKind == 98 && !name[0]) Put(out, "??");
+    else Put(out, "%s", name);
   }
 }
 
@@ -213,7 +220,9 @@ void TimingText(int t, char* out) {
   if (!timed) return;
   ClampTrackRepeat(t);
   if ((code == 125 || code == 21) && r.TrackParameter == 0) BarFractionText(t, out, r.Delay);
-  else if (code == 4 || code == 127) BarFractionText(t, out, r.Delay);
+  else if (code == 4 || code == 127) {
+    if (EffectTimingApplies(t, code)) BarFractionText(t, out, r.Delay);
+  }
   else Put(out, "%d", static_cast<int>(r.TimingOffset));
 }
 

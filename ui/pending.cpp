@@ -1,7 +1,6 @@
 // Calls into the interface toolkit that is not built yet: each does the safe nothing.
 #include "ui/value_edit.h"
 
-int EndValueEdit() { return 1; }
 
 // ---- Application shell neighbours ---------------------------------------------------------
 #include "ui/tooltip.h"
@@ -13,7 +12,6 @@ WindowHandle ToolTipOwner() { return nullptr; }
 // ---- Application shell neighbours ---------------------------------------------------------
 #include "ui/colour_editor.h"
 
-int16_t ValueEditKey(int) { return 0; }
 bool KeypadOpen() { return false; }
 void ToggleColourSchemeEditor() {}
 

@@ -40,6 +40,9 @@ void HoverToolbar(DrawSurface& s, int x);
 void ClearToolbarHighlight(DrawSurface& s);
 void ClickToolbar(DrawSurface& s, int x);
 void GetToolbarTip(int x, char* out, int size);
+// The same on the main window's own surface (the song window's pointer input calls these).
+void ClickToolbarAt(int x);
+void HoverToolbarAt(int x);
 
 void DrawToolbarFileButtons(DrawSurface& s);
 void DrawPlayButton(DrawSurface& s, int pressed);

@@ -88,7 +88,7 @@ TEST_F(TrackTexts, TheTableOfColumnTexts) {
       {"MIDI channel", 1, 0, 1, [](TrackRecord& r) { r.MidiChannel = 9; r.MidiPort = 0; }, 13, "Channel 10"},
       {"MIDI port 1", 1, 0, 1, [](TrackRecord& r) { r.MidiChannel = 0; r.MidiPort = 1; }, 13, "Channel 17"},
       {"no channel", 1, 0, 1, [](TrackRecord& r) { r.MidiChannel = -1; }, 13, "??"},
-      {"an automation link without a name", 128, 0, 1, [](TrackRecord&) {}, 13, "??"},
+      {"an automation link whose target is gone", 128, 0, 1, [](TrackRecord&) {}, 13, "VST Param??"},
       // Pitch (23).
       {"sample pitch up", 0, 0, 1, [](TrackRecord& r) { r.Pitch = 25; }, 23, "+2.5"},
       {"sample pitch down", 0, 0, 1, [](TrackRecord& r) { r.Pitch = -120; }, 23, "-12.0"},

@@ -1,0 +1,23 @@
+// The names of an effect track's settings and of the values an automation link automates: the
+// track list's target column and the effect-setting list of the cell pop-up word them alike.
+#pragma once
+
+#include <cstdint>
+
+// The name of setting index of an effect track into out (at least 260 bytes): with listFlag 0
+// the form the track list shows, with 1 the entries of the effect-setting list. 1 when the
+// entry exists, 0 when not (the text may still hold a "??" name).
+int EffectSettingName(int track, int index, char* out, int listFlag);
+// Whether the timing column of a Reverse or Pitch Shift track (effect code 4 or 127) works in
+// bar lengths.
+bool EffectTimingApplies(int track, int effectCode);
+
+// ---- Plug-in and XG neighbours -----------------------------------------------------------------
+// These belong to the plug-in host and the mixer; they stand here until those are built.
+// The name of item index of a plug-in track's parameters (kind 0), MIDI controllers (1),
+// presets (2) or programs (3); 1 when the item exists.
+int GetAutomationTargetText(int track, int index, char* out, int parameterKind, int listFlag);
+// The name of parameter index of the XG effect type a track sets; 1 when it exists.
+int GetXgEffectParamName(int track, int index, char* out);
+// The name of the XG effect type a track that addresses an XG block sets ("" for none).
+void GetXgEffectTypeName(int track, char* out, int size);

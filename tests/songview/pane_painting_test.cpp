@@ -1,0 +1,276 @@
+// The smaller painters of the main window on a recording surface: the output badge of effect
+// tracks, the repaint of a track group, the title line of a lower pane, the preview sliders and
+// the held spin button's cell.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "browser/file_browser.h"
+#include "core/app_state.h"
+#include "core/preferences.h"
+#include "core/song_model.h"
+#include "core/transport.h"
+#include "engine/bar_engine.h"
+#include "engine/device_config.h"
+#include "midi/midi_browser.h"
+#include "songview/arrangement_layout.h"
+#include "songview/main_surface.h"
+#include "songview/song_view.h"
+#include "songview/track_meters.h"
+#include "songview/track_rows.h"
+#include "songview/track_texts.h"
+#include "tests/support/song_fixture.h"
+#include "tests/ui/ui_fixture.h"
+#include "ui/recording_surface.h"
+
+namespace {
+
+class PanePainting : public corvina_test::SongFixture {
+ protected:
+  void SetUp() override {
+    SongFixture::SetUp();
+    corvina_test::ClearElements();
+    UiThreadId = CurrentThreadId();
+    TrackDetailsHidden = 0;
+    MixColumnMode = 0;
+    OpenLowerPane = PaneNone;
+    LayoutMetrics m;
+    m.desktopWidth = 1280;
+    m.windowWidth = 1280;
+    m.clientWidth = 1272;
+    m.clientHeight = 900;
+    ComputeLayout(m, 0);
+    RecomputeShownTracks();
+    SetViewOrigin(0, 0);
+    NativeMainSurface = &surface;
+  }
+  void TearDown() override {
+    NativeMainSurface = nullptr;
+    AuditionState = 0;
+    BrowserDocked = 0;
+    PreviewSliderFlags = 0;
+    MidiBrowserVelocity = 64;
+    PendingTempo = 0;
+    UiThreadId = 0;
+    SongFixture::TearDown();
+  }
+  static std::vector<std::string> Texts(const RecordingSurface& s) {
+    std::vector<std::string> out;
+    for (const DrawOp& op : s.OpsOf(DrawOp::TextOp)) out.push_back(op.text);
+    return out;
+  }
+  static bool HasText(const RecordingSurface& s, const std::string& text) {
+    const std::vector<std::string> all = Texts(s);
+    return std::find(all.begin(), all.end(), text) != all.end();
+  }
+  static std::string Badge(int t) {
+    char text[16];
+    GetTrackOutputBadgeText(t, text, sizeof text);
+    return text;
+  }
+  RecordingSurface surface;
+};
+
+TEST_F(PanePainting, TheOutputBadgeNamesTheOutputOfAnInstrumentsEffect) {
+  // An instrument with three stereo output pairs, its effect on the second pair.
+  TrackRecord& instrument = MakeTrack(0, 2, "synth.dll");
+  instrument.PluginOutputs = 2;
+  TrackRecord& effect = MakeTrack(1, 3);
+  effect.SubKind = 2;
+  effect.OutputDevice = 2;
+  SongHead.HighestUsedTrack = 1;
+  EXPECT_EQ(Badge(1), "3/4");
+  effect.OutputDevice = 0;
+  EXPECT_EQ(Badge(1), "+");
+  effect.OutputDevice = 4;
+  EXPECT_EQ(Badge(1), "?");
+  // Mono outputs count twice and are named one by one.
+  instrument.SingleOutputs = 1;
+  EXPECT_EQ(Badge(1), "4");
+
+  // The row painter draws the badge with the details shown, and not with them hidden.
+  effect.OutputDevice = 2;
+  instrument.SingleOutputs = 0;
+  RecordingSurface shown;
+  DrawTrackRow(shown, 1, 0);
+  EXPECT_TRUE(HasText(shown, "3/4"));
+  TrackDetailsHidden = 1;
+  RecordingSurface hidden;
+  DrawTrackRow(hidden, 1, 0);
+  EXPECT_FALSE(HasText(hidden, "3/4"));
+}
+
+TEST_F(PanePainting, AnOwnerlessEffectNamesItsDeviceOrItsUnknownRouting) {
+  TrackRecord& effect = MakeTrack(0, 3);
+  effect.SubKind = 2;
+  SongHead.HighestUsedTrack = 0;
+  const int16_t devices = OutputDeviceCount;
+  OutputDeviceCount = 2;
+  struct Case {
+    int device;
+    const char* text;
+  };
+  for (const Case& c : {Case{0, "+"}, Case{1, "1"}, Case{2, "2"}, Case{3, "?"}}) {
+    effect.OutputDevice = static_cast<int8_t>(c.device);
+    EXPECT_EQ(Badge(0), c.text) << c.device;
+  }
+  // A routing word on an effect that is no live stand-alone plug-in effect cannot be honoured.
+  effect.AudioRouting = 99;
+  EXPECT_EQ(Badge(0), "?");
+  OutputDeviceCount = devices;
+}
+
+TEST_F(PanePainting, AGroupRefreshRepaintsItsTracksWithoutFrames) {
+  // Track 0 a sound with three effects; the second effect is off. Track 4 a sound of its own.
+  MakeTrack(0, 0, "drums.wav");
+  for (int t = 1; t <= 3; ++t) MakeTrack(t, 3).SubKind = 2;
+  Track(2).Enabled = 0;
+  MakeTrack(4, 0, "bass.wav");
+  SongHead.HighestUsedTrack = 4;
+  RecomputeShownTracks();
+  auto numbers = [&] {
+    // The track-number buttons (x 4 to 29) show which rows were painted.
+    std::set<std::string> out;
+    for (const DrawOp& op : surface.OpsOf(DrawOp::TextOp))
+      if (op.rect.left == 4 && op.rect.right == 29) out.insert(op.text);
+    return out;
+  };
+  RefreshTrackGroup(-1);
+  EXPECT_EQ(numbers(), (std::set<std::string>{"1", "2", "3", "4", "5"}));
+  EXPECT_EQ(FramelessRefresh, 0);
+  // The group of track 1: the enabled tracks of its owner, track 0; not the effect that is off,
+  // not the other sound.
+  surface.ops.clear();
+  RefreshTrackGroup(1);
+  EXPECT_EQ(numbers(), (std::set<std::string>{"1", "2", "4"}));
+  // While a single-track audition runs nothing is repainted.
+  surface.ops.clear();
+  AuditionState = 1;
+  RefreshTrackGroup(-1);
+  EXPECT_TRUE(surface.ops.empty());
+}
+
+TEST_F(PanePainting, ThePaneTitleNamesWhatThePaneShows) {
+  struct Case {
+    const char* what;
+    PaneTitleFacts facts;
+    const char* title;
+  };
+  auto facts = [](auto set) {
+    PaneTitleFacts f;
+    set(f);
+    return f;
+  };
+  const Case cases[] = {
+      {"the overview names the song",
+       facts([](PaneTitleFacts& f) {
+         f.overviewOpen = true;
+         f.browserDocked = true;
+         f.songPath = "C:\\Songs\\Night Drive.trk";
+       }),
+       "Night Drive"},
+      {"the browser for general use", facts([](PaneTitleFacts& f) { f.browserDocked = true; }), "Track files"},
+      {"the browser for a track",
+       facts([](PaneTitleFacts& f) {
+         f.browserDocked = true;
+         f.track = 4;
+         f.trackUsed = true;
+         f.displayName = "kick.wav";
+       }),
+       "Track 5 - kick.wav"},
+      {"the browser for a track not in use",
+       facts([](PaneTitleFacts& f) {
+         f.browserDocked = true;
+         f.track = 9;
+       }),
+       "Track 10 sound"},
+      {"the wave editor on a WAV file",
+       facts([](PaneTitleFacts& f) {
+         f.waveEditorOpen = true;
+         f.track = 0;
+         f.fileName = "C:\\Samples\\loop.wav";
+         f.sampleRate = 44100;
+         f.bits = 16;
+       }),
+       "Track 1 - 44100 Hz 16 bit - loop.wav"},
+      {"the wave editor on an MP3 file",
+       facts([](PaneTitleFacts& f) {
+         f.waveEditorOpen = true;
+         f.track = 2;
+         f.fileName = "C:\\Samples\\pad.mp3";
+         f.mp3 = true;
+         f.bitRate = 128000;
+       }),
+       "Track 3 - 128 Kb/s - pad.mp3"},
+      {"the wave editor without a file", facts([](PaneTitleFacts& f) { f.waveEditorOpen = true; f.track = 6; }),
+       "Track 7"},
+      {"the MultiSample Editor without a key", facts([](PaneTitleFacts& f) { f.multiSampleEditor = true; }),
+       "MultiSample files"},
+      {"a named key",
+       facts([](PaneTitleFacts& f) {
+         f.multiSampleEditor = true;
+         f.multiSampleKey = 12;
+         f.multiSampleKeyName = "Low C";
+       }),
+       "MultiSample file - Low C"},
+      {"a key without a name",
+       facts([](PaneTitleFacts& f) {
+         f.multiSampleEditor = true;
+         f.multiSampleKey = 12;
+         f.multiSampleKeyPath = "C:\\Sets\\c3.wav";
+       }),
+       "MultiSample file - c3.wav"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    char title[300];
+    BuildLowerPaneTitle(c.facts, title, sizeof title);
+    EXPECT_STREQ(title, c.title);
+  }
+}
+
+TEST_F(PanePainting, ThePreviewSlidersShowTheirValuesOnlyWhenThePanelHasThem) {
+  BrowserDocked = 1;
+  MainVolume = 100;
+  PreviewSliderFlags = 0x0101;
+  MidiBrowserVelocity = 64;
+  RecordingSurface a, b;
+  DrawPreviewSliderA(a);
+  DrawPreviewSliderB(b);
+  EXPECT_TRUE(HasText(a, "100  "));
+  EXPECT_TRUE(HasText(b, "  0  "));  // the velocity's zero is 64
+  MidiBrowserVelocity = 70;
+  RecordingSurface raised;
+  DrawPreviewSliderB(raised);
+  EXPECT_TRUE(HasText(raised, "+6 "));
+  // Without the panel's flags the places are only cleared.
+  PreviewSliderFlags = 0;
+  RecordingSurface cleared;
+  DrawPreviewSliderA(cleared);
+  DrawPreviewSliderB(cleared);
+  EXPECT_TRUE(Texts(cleared).empty());
+  EXPECT_FALSE(cleared.OpsOf(DrawOp::Fill).empty() && cleared.OpsOf(DrawOp::Rect).empty());
+}
+
+TEST_F(PanePainting, TheHeldTempoArrowStepsTheTempoAndShowsIt) {
+  SongSettings.SongTempo = 12000;
+  PendingTempo = 0;
+  RecordingSurface s;
+  RedrawHeldValueCell(s, -5, TrackColumn{7, 106, 48}, 1, 6);
+  EXPECT_EQ(PendingTempo, 12100);
+  EXPECT_TRUE(HasText(s, "121.00"));
+  RecordingSurface down;
+  RedrawHeldValueCell(down, -5, TrackColumn{7, 106, 48}, 0, 6);
+  EXPECT_EQ(PendingTempo, 12000);
+  EXPECT_TRUE(HasText(down, "120.00"));
+  // Arrow -1 only repaints.
+  RecordingSurface plain;
+  RedrawHeldValueCell(plain, -5, TrackColumn{7, 106, 48}, -1, 6);
+  EXPECT_EQ(PendingTempo, 12000);
+}
+
+}  // namespace
