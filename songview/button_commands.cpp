@@ -64,7 +64,6 @@ uint16_t EditStartTrackTempo = 0;
 int16_t PreviewReloadCounter = 0;
 int16_t PitchTextWithTempo = 1;
 int16_t PaneSplitDrag = 0;
-int16_t TimeDisplayMode = 0;
 int16_t KeyboardShown = 0;
 int16_t BrowserListMode = 0;
 int16_t GeneralBrowserListMode = 0;
@@ -900,8 +899,8 @@ void SongWindowControlAction() {
       if (Used(t) && (Track(t).Kind == 0 || Track(t).Kind == 3)) OpenTimestretchWindow(static_cast<int16_t>(t), 1);
       break;
     case 42:
-      TimeDisplayMode = static_cast<int16_t>(TimeDisplayMode ? 0 : 1);
-      WriteIniInt("Defaults", "PlayPos", TimeDisplayMode, nullptr);
+      PlayPositionMode = static_cast<int16_t>(PlayPositionMode ? 0 : 1);
+      WriteIniInt("Defaults", "PlayPos", PlayPositionMode, SettingsFilePath);
       UpdateMainTitle(-1);
       DrawTimeDisplay(nullptr, 1);
       break;

@@ -17,8 +17,6 @@ extern int16_t PreviewReloadCounter;
 extern int16_t PitchTextWithTempo;
 // The split between the rows and the lower pane is being dragged.
 extern int16_t PaneSplitDrag;
-// The time display shows minutes and seconds (else bars and beats); "PlayPos" in "Defaults".
-extern int16_t TimeDisplayMode;
 // The on-screen keyboard window is wanted.
 extern int16_t KeyboardShown;
 // The docked browser's list mode (0..2) and its copy for general use.

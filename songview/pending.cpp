@@ -74,8 +74,12 @@ int16_t SongSelectionFlag = 0;
 // A plain write of the model, whole here already.
 void SetBarBookmark(int bar, const char* text) {
   if (bar < 0 || bar >= SongHead.BarCount || !text) return;
-  for (int i = 0; i < GridBookmarkLength; ++i)
-    GridRow(bar)[GridBookmarkCell + i] = static_cast<int16_t>(static_cast<signed char>(text[i]));
+  // The name ends at its terminator; the cells after it are cleared.
+  bool ended = false;
+  for (int i = 0; i < GridBookmarkLength; ++i) {
+    ended = ended || text[i] == 0;
+    GridRow(bar)[GridBookmarkCell + i] = ended ? 0 : static_cast<int16_t>(static_cast<signed char>(text[i]));
+  }
 }
 
 

@@ -5,6 +5,11 @@
 #include "core/preferences.h"
 #include "core/song_model.h"
 #include "core/transport.h"
+#include "mixer/mixer_windows.h"
+#include "mixer/song_mixer.h"
+#include "plugins/plugin_host.h"
+#include "sequencer/note_window.h"
+#include "songview/button_commands.h"
 #include "songview/arrangement_layout.h"
 #include "songview/arrangement_refresh.h"
 #include "songview/grid_cells.h"
@@ -140,12 +145,30 @@ void SongWindowTick() {
 void RefreshPositionViews(DrawSurface& s, int bar, int beat, int force) {
   static int lastBar = -1, lastBeat = -1, lastSeconds = -1;
   if (RenderMode || AuditionState == 2) return;
-  if (bar != lastBar || force) {
+  const bool barMoved = bar != lastBar || force;
+  if (AuditionState == 1) {
+    if (barMoved) RedrawNoteWindowOnTransport();
+    lastBar = bar;
+    lastBeat = beat;
+    return;
+  }
+  if (!barMoved) {
+    if (beat != lastBeat && IsMixerWindowOpen(3)) RelayoutMixerWindows();
+  } else {
     DrawPlayPositionMarker(s, bar - 1);
+    RedrawNoteWindowOnTransport();
+    RelayoutMixerWindows();
+    ApplyPluginAutomationNow(-1, 0);
     DrawTrackCellGuarded(s, -5, TrackColumn{7, 106, 48}, 0);
   }
   DrawTimeDisplay(s, 0);
-  if (force || bar != lastBar || beat != lastBeat || PositionSeconds != lastSeconds) UpdateMainTitle(-1);
+  const bool beatMoved = bar != lastBar || beat != lastBeat;
+  const bool secondsMoved = PositionSeconds != lastSeconds;
+  const bool shownMoved = (PlayPositionMode ? secondsMoved : beatMoved) ||
+                          ((TitlePositionMode == 1 || TitlePositionMode == 3) && beatMoved) ||
+                          ((TitlePositionMode == 2 || TitlePositionMode == 3) && secondsMoved);
+  if (force || shownMoved) UpdateMainTitle(-1);
+  if (bar != lastBar && IsPlaying && FollowPlay) ShowBarInSequencerWindows(bar - 1, 0);
   lastBar = bar;
   lastBeat = beat;
   lastSeconds = PositionSeconds;

@@ -72,7 +72,7 @@ void ToolbarMenuCommand(int id) {
   if (main && IsWindow(main)) SendMessageA(main, WM_COMMAND, static_cast<WPARAM>(id), 0);
 }
 
-void ToolbarSave() {
+void SaveFromToolbar() {
   EndValueEdit();
   SaveSongCommand(1);
 }
@@ -86,7 +86,7 @@ void CreateSongWindowControls() {
   ToolbarCalls.copyToWavText = CopyToWavText;
   ToolbarCalls.shortcut = ToolbarShortcut;
   ToolbarCalls.menuCommand = ToolbarMenuCommand;
-  ToolbarCalls.saveSong = ToolbarSave;
+  ToolbarCalls.saveSong = SaveFromToolbar;
   ToolbarCalls.resetTipKind = CloseToolTip;
 }
 

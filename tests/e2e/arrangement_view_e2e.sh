@@ -1,7 +1,8 @@
 # The song window shows the arrangement of the open song: the example song and the forty-track
 # example open from the command line, a screenshot shows the track names in the list and the
 # sounds in the grid cells where the song has them (checked at the cells the program's layout
-# computes), the Right key scrolls the grid by a bar and PageDown the rows by a page.
+# computes), the Right key scrolls the grid by a bar and PageDown the rows by a page, and while the
+# example song plays the play marker moves along the bar header and the time display counts.
 source "$(dirname "$0")/e2e_lib.sh"
 
 check() { python3 "$E2E_ROOT/tests/e2e/arrangement_check.py" "$@"; }
@@ -37,6 +38,27 @@ check "$E2E_PNG" "$layout" example 1 || e2e_fail "Right did not move the grid by
 xdotool key Left
 e2e_shot arrangement_example_back
 check "$E2E_PNG" "$layout" example 0 || e2e_fail "Left did not move the grid back"
+
+# While the song plays the play marker walks along the bar header and the time display counts.
+xdotool key space
+e2e_wait_event "transport start" 1 20 || e2e_fail "Space did not start playback"
+sleep 1
+e2e_shot arrangement_playing_early
+early_png=$E2E_PNG
+early=$(check "$early_png" "$layout" marker -) || e2e_fail "no play marker while playing"
+# Two bars at 120 BPM take four seconds; wait for the marker to have moved on.
+moved=""
+for attempt in $(seq 1 20); do
+  sleep 1
+  e2e_shot arrangement_playing_late
+  late=$(check "$E2E_PNG" "$layout" marker -) || continue
+  if [ "$late" -gt "$early" ]; then moved=1; break; fi
+done
+[ -n "$moved" ] || e2e_fail "the play marker stayed at column $early while playing"
+echo "play marker moved from column $early to $late"
+if check "$E2E_PNG" "$layout" same "$early_png"; then e2e_fail "the time display did not change while playing"; fi
+xdotool key space
+sleep 1
 kill "$E2E_PID" 2>/dev/null
 e2e_wait_gone "$E2E_PID" 20
 rm -rf "$E2E_DIR"
