@@ -1,5 +1,6 @@
 #include "songview/track_rows.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -31,6 +32,7 @@
 #include "ui/scheme_bitmaps.h"
 #include "ui/toolbar.h"
 #include "ui/track_cells.h"
+#include "ui/value_edit.h"
 
 std::atomic<int16_t> CellPaintBusy{0};
 int16_t FramelessRefresh = 0;
@@ -223,6 +225,39 @@ bool AsioInputOnOutputDriver(int slot) {
   return AudioDevices.asioOutputDriver[out] == AudioDevices.asioInputDriver[in];
 }
 
+// The cell under the running value edit.
+bool UnderEdit(int t, int code) {
+  if (!ValueEdit.active || ValueEdit.kind == 0) return false;
+  if (t == -5) return ValueEdit.track < 0 && ValueEdit.kind == code;
+  return ValueEdit.track == t && ValueEdit.kind == code;
+}
+
+// The typed text in three runs (before the selection, the selection inverted, after it) and a
+// 2-pixel caret behind the caret's character.
+void DrawEditText(DrawSurface& s, const UiRect& r, UiFont font, ColourValue text, ColourValue selectBack) {
+  const char* all = ValueEdit.text;
+  const int n = static_cast<int>(std::strlen(all));
+  const int from = std::clamp<int>(ValueEdit.selStart, 0, n);
+  const int to = std::clamp<int>(ValueEdit.selStart + ValueEdit.selLength, from, n);
+  char part[24];
+  int x = r.left;
+  auto run = [&](int a, int b, bool selected) {
+    if (b <= a) return;
+    std::snprintf(part, sizeof part, "%.*s", b - a, all + a);
+    const int w = s.TextWidth(part, font);
+    if (selected) s.FillRect(UiRect{x, r.top + 1, x + w, r.bottom - 1}, selectBack);
+    s.Text(part, UiRect{x, r.top, x + w + 1, r.bottom}, TextLeft | TextVCentre | TextSingleLine | TextNoPrefix, font,
+           selected ? Rgb(255, 255, 255) : text);
+    x += w;
+  };
+  run(0, from, false);
+  run(from, to, true);
+  run(to, n, false);
+  std::snprintf(part, sizeof part, "%.*s", std::clamp<int>(ValueEdit.caret, 0, n), all);
+  const int cx = r.left + s.TextWidth(part, font);
+  s.FillRect(UiRect{cx, r.top + 2, cx + 2, r.bottom - 2}, text);
+}
+
 }  // namespace
 
 void GetTrackOutputBadgeText(int t, char* out, int size) {
@@ -354,7 +389,13 @@ void DrawTrackCell(DrawSurface& s, int t, TrackColumn c, int highlighted) {
     } else {
       return;
     }
-    s.FillRect(r, ElementBrushColour(kMainWindow, highlighted ? ElementBrush::Highlight : ElementBrush::Edit));
+    const bool editing = UnderEdit(-5, c.code);
+    s.FillRect(r, ElementBrushColour(kMainWindow, highlighted && !editing ? ElementBrush::Highlight : ElementBrush::Edit));
+    if (editing) {
+      DrawEditText(s, UiRect{r.left + 2, r.top, r.right, r.bottom}, UiFont::Normal, GetTextColour(kMainWindow),
+                   ElementBrushColour(kMainWindow, ElementBrush::Highlight));
+      return;
+    }
     char text[144];
     TrackValueText(c.code, -5, text);
     s.Text(text, UiRect{r.left + 2, r.top, r.right, r.bottom}, TextLeft | TextVCentre | TextSingleLine | TextNoPrefix,
@@ -397,6 +438,7 @@ void DrawTrackCell(DrawSurface& s, int t, TrackColumn c, int highlighted) {
       return;
     default: break;
   }
+  if (UnderEdit(t, c.code)) highlighted = 1;
   UiRect cell;
   if (!CellRect(t, c, &cell)) return;
   if (!InsidePaintColumns(cell.left - 1, cell.right + 1)) return;
@@ -410,6 +452,11 @@ void DrawTrackCell(DrawSurface& s, int t, TrackColumn c, int highlighted) {
   else FillElementRect(s, cell.left, cell.top, cell.right, cell.bottom + 1, kTrackWindow);
   if (!used && c.code != 5) return;
   if (r.Kind == 5 && c.code != 5 && c.code != 13) return;
+  if (UnderEdit(t, c.code)) {
+    DrawEditText(s, UiRect{cell.left + 2, cell.top, cell.right, cell.bottom}, UiFont::Normal,
+                 GetHighlightTextColour(kTrackWindow), Rgb(0, 0, 0));
+    return;
+  }
   char value[300];
   TrackValueText(c.code, t, value);
   // The name column's marks in front of the name.

@@ -26,6 +26,7 @@
 #include "tests/support/song_fixture.h"
 #include "tests/ui/ui_fixture.h"
 #include "ui/recording_surface.h"
+#include "ui/value_edit.h"
 
 namespace {
 
@@ -271,6 +272,28 @@ TEST_F(PanePainting, TheHeldTempoArrowStepsTheTempoAndShowsIt) {
   RecordingSurface plain;
   RedrawHeldValueCell(plain, -5, TrackColumn{7, 106, 48}, -1, 6);
   EXPECT_EQ(PendingTempo, 12000);
+}
+
+TEST_F(PanePainting, TheCellUnderAValueEditShowsTheTypedText) {
+  MakeTrack(0, 0, "loop.wav").Volume = 100;
+  SongHead.HighestUsedTrack = 0;
+  BeginValueEdit("100", UiRect{0, 0, 40, 14}, 4, 0, nullptr);
+  RecordingSurface selected;
+  DrawTrackCell(selected, 0, *FindColumn(4), 0);
+  // The whole text is selected: drawn in white.
+  bool white = false;
+  for (const DrawOp& op : selected.OpsOf(DrawOp::TextOp)) white = white || (op.text == "100" && op.pen == Rgb(255, 255, 255));
+  EXPECT_TRUE(white);
+  ValueEditKey('7');
+  RecordingSurface typed;
+  DrawTrackCell(typed, 0, *FindColumn(4), 0);
+  EXPECT_TRUE(HasText(typed, "7"));
+  EXPECT_FALSE(HasText(typed, "100"));
+  EndValueEdit();
+  EXPECT_EQ(Track(0).Volume, 7);
+  RecordingSurface after;
+  DrawTrackCell(after, 0, *FindColumn(4), 0);
+  EXPECT_TRUE(HasText(after, "7"));
 }
 
 }  // namespace
