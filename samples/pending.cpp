@@ -53,4 +53,4 @@ void EndMp3File() {}
 
 void OpenWaveEditor(int16_t) {}
 int NudgeWaveMarker(int, int) { return 0; }
-void OpenTimestretchWindow(int16_t, int) {}
+void OpenTimestretchWindow(int, int) {}

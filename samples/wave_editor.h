@@ -26,4 +26,4 @@ void OpenWaveEditor(int16_t track);
 // Steps one of the wave editor's fields (71, 75, 77) once; 1 when it changed.
 int NudgeWaveMarker(int code, int up);
 // Opens the time-stretch window of a track.
-void OpenTimestretchWindow(int16_t track, int flag);
+void OpenTimestretchWindow(int track, int flag);

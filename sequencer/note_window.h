@@ -88,7 +88,7 @@ void CloseNoteWindow();
 // The note window shows the track (in bar-level mode when barLevels is set).
 bool NoteWindowShows(int16_t track, int barLevels);
 // Opens the pattern editor of a track.
-void OpenPatternEditor(int16_t track);
+void OpenPatternEditor(int track);
 // Opens the MultiSample Editor for a track (-1: the browser's selection).
 void OpenMultiSampleEditor(int16_t track);
 // Asks the note window to refresh a track's sound (a preview of its changed setting).

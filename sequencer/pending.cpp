@@ -95,7 +95,7 @@ void RedrawNoteWindowOnTransport() {}
 void OpenNoteWindow(int16_t, int) {}
 void CloseNoteWindow() {}
 bool NoteWindowShows(int16_t, int) { return false; }
-void OpenPatternEditor(int16_t) {}
+void OpenPatternEditor(int) {}
 void OpenMultiSampleEditor(int16_t) {}
 #include "sequencer/keyboard_window.h"
 void OpenKeyboardWindow(int) {}

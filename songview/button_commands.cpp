@@ -302,6 +302,7 @@ void RedrawTrackHeader(int t) {
 void RedrawHeld(int t, TrackColumn column, int arrow, int spread) {
   MainSurface s;
   if (s) RedrawHeldValueCell(*s, t, column, arrow, spread);
+  else if (arrow != -1) StepTrackValue(nullptr, t, arrow == 1 ? 1 : 0, column.code);
 }
 
 void RedrawTransportButton(int code, int pressed) {
@@ -852,8 +853,7 @@ void ReleaseCloseWindow() {
 }  // namespace
 
 void SongWindowControlAction() {
-  PointerReleaseStart();
-  const int code = PressedControl;
+  const int code = BeginSongWindowRelease();
   PressedControl = -1;
   ResetSpinRepeat();
   const int t = PressedTrack;

@@ -43,11 +43,12 @@ void ToggleTimestretch(int track, int toggle);
 void ValueEditStartText(int code, int track, char* out, int size);
 
 // ---- Pointer input neighbours ---------------------------------------------------------------------
-// The pointer input's share of the release: its common start (a deferred press runs, the held
-// button and the drag states are reset), and the release of the codes it and the selection own
-// (0 grid cells, 9 the main volume, 10 the bar header, 62, 63 and 70 the preview sliders).
-void PointerReleaseStart();
-void PointerControlRelease(int code);
+// The pointer input's share of the release: its first half (a deferred press runs, the held
+// button and the drag states are reset) hands back the pressed control, cleared; then the release
+// of the codes it and the selection own (0 grid cells, 9 the main volume, 10 the bar header, 62,
+// 63 and 70 the preview sliders), 1 when the code was one of them.
+int BeginSongWindowRelease();
+int PointerControlRelease(int code);
 // Forgets a press that waits for the release.
 void ClearDeferredPress();
 // The press of a point, as a click there does it.

@@ -137,8 +137,13 @@ void OpenNameEditor(int, int) {}
 // ---- Pointer input neighbours of the button commands -------------------------------------------
 #include "songview/button_commands.h"
 
-void PointerReleaseStart() {}
-void PointerControlRelease(int) {}
+#include "ui/option_bar.h"
+int BeginSongWindowRelease() {
+  const int code = PressedControl;
+  PressedControl = -1;
+  return code;
+}
+int PointerControlRelease(int) { return 0; }
 void ClearDeferredPress() {}
 void SongWindowPress(int, int) {}
 

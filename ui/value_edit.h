@@ -51,6 +51,11 @@ int IsEditChanged();
 void SelectAllEditText();
 void RedrawEditCell();
 int DeleteEditSelection();
+// Opens the edit of a grid cell (value kind 0) of a track's bar with its text, placed at x on the
+// track's row.
+void OpenGridCellValueEdit(int track, int bar, int x, const char* text);
+// An edit of this value kind runs on this track row.
+bool ValueEditRunsOn(int kind, int track);
 // The bar a tempo edit applies to.
 int GetEditBar();
 // The leading decimal number of the text (0 without one).

@@ -312,6 +312,17 @@ int DeleteEditSelection() {
   return 1;
 }
 
+void OpenGridCellValueEdit(int track, int bar, int x, const char* text) {
+  ValueEdit.bar = static_cast<int16_t>(bar);
+  const int top = TrackRowTop(track);
+  BeginValueEdit(text, UiRect{x, top, x + SongSettings.BarWidth + 16, top + SongSettings.BarHeaderHeight}, 0, track,
+                 MainWindow);
+}
+
+bool ValueEditRunsOn(int kind, int track) {
+  return ValueEdit.active && ValueEdit.kind == kind && ValueEdit.track == track;
+}
+
 int GetEditBar() {
   if (SongHead.FixedTempoFlag) return 0;
   if (SelectionFirstBar >= 0 && IsPlaying) return SelectionFirstBar;

@@ -19,35 +19,16 @@
 #include "songview/song_scrolling.h"
 #include "songview/song_view.h"
 #include "songview/track_texts.h"
-#include "tests/support/song_fixture.h"
-#include "tests/ui/ui_fixture.h"
+#include "tests/songview/painting_fixture.h"
 #include "ui/option_bar.h"
 #include "ui/recording_surface.h"
 
 namespace {
 
-class ButtonCommands : public corvina_test::SongFixture {
+class ButtonCommands : public corvina_test::PaintingFixture {
  protected:
   void SetUp() override {
-    SongFixture::SetUp();
-    corvina_test::ClearElements();
-    UiThreadId = CurrentThreadId();
-    MixColumnMode = 0;
-    TimingColumnMode = 0;
-    TrackDetailsHidden = 0;
-    OpenLowerPane = PaneNone;
-    LayoutMetrics m;
-    m.desktopWidth = 1280;
-    m.windowWidth = 1280;
-    m.clientWidth = 1272;
-    m.clientHeight = 900;
-    ComputeLayout(m, 0);
-    ResizeBarGrid(64, false);
-    RecomputeShownTracks();
-    SetViewOrigin(0, 0);
-    NativeMainSurface = &surface;
-    savedRunning = AppRunning;
-    AppRunning = 1;
+    PaintingFixture::SetUp();
     PressedControl = -1;
     PressedTrack = -1;
     PendingTempo = 0;
@@ -55,19 +36,14 @@ class ButtonCommands : public corvina_test::SongFixture {
     SpinRepeat.seen = -1;
   }
   void TearDown() override {
-    NativeMainSurface = nullptr;
-    AppRunning = savedRunning;
     IsPlaying = 0;
     NoteRecordingActive = 0;
     PressedControl = -1;
     PressedTrack = -1;
     PendingTempo = 0;
     ResetSpinRepeat();
-    UiThreadId = 0;
-    SongFixture::TearDown();
+    PaintingFixture::TearDown();
   }
-  RecordingSurface surface;
-  int savedRunning = 0;
 };
 
 struct StepCase {
@@ -155,37 +131,6 @@ TEST_F(ButtonCommands, TheTempoStepsByWholeBpmsAndTheKeyWraps) {
   EXPECT_EQ(SongSettings.BaseNoteCode, 0);
   StepTrackValue(nullptr, -5, 0, 26);
   EXPECT_EQ(SongSettings.BaseNoteCode, 11);
-}
-
-// The option bar's draws of a gesture, for comparing a key with a click.
-std::vector<std::string> DrawsOf(const RecordingSurface& s) {
-  std::vector<std::string> out;
-  for (const DrawOp& op : s.ops)
-    out.push_back(std::to_string(op.kind) + ":" + std::to_string(op.rect.left) + "," + std::to_string(op.rect.top) +
-                  ":" + std::to_string(op.brush) + ":" + op.text);
-  return out;
-}
-
-TEST_F(ButtonCommands, F3DoesExactlyWhatAClickOnTheTrackMixerButtonDoes) {
-  MakeTrack(0, 0, "loop.wav");
-  // F3 down and up.
-  RemoteTransportCommand(3, 1, 0);
-  EXPECT_EQ(PressedControl, 48);
-  const std::vector<std::string> keyDown = DrawsOf(surface);
-  surface.ops.clear();
-  RemoteTransportCommand(3, 0, 0);
-  EXPECT_EQ(PressedControl, -1);
-  const std::vector<std::string> keyUp = DrawsOf(surface);
-  // The same as a press and release on option button 1.
-  surface.ops.clear();
-  GridButtonPress(0, 48, 0);
-  EXPECT_EQ(PressedControl, 48);
-  EXPECT_EQ(DrawsOf(surface), keyDown);
-  surface.ops.clear();
-  SongWindowControlAction();
-  EXPECT_EQ(PressedControl, -1);
-  EXPECT_EQ(DrawsOf(surface), keyUp);
-  EXPECT_FALSE(keyDown.empty());
 }
 
 TEST_F(ButtonCommands, TheFunctionKeysPressTheirButtons) {

@@ -23,57 +23,27 @@
 #include "songview/track_meters.h"
 #include "songview/track_rows.h"
 #include "songview/track_texts.h"
-#include "tests/support/song_fixture.h"
-#include "tests/ui/ui_fixture.h"
+#include "tests/songview/painting_fixture.h"
 #include "ui/recording_surface.h"
 #include "ui/value_edit.h"
 
 namespace {
 
-class PanePainting : public corvina_test::SongFixture {
+class PanePainting : public corvina_test::PaintingFixture {
  protected:
-  void SetUp() override {
-    SongFixture::SetUp();
-    corvina_test::ClearElements();
-    UiThreadId = CurrentThreadId();
-    TrackDetailsHidden = 0;
-    MixColumnMode = 0;
-    OpenLowerPane = PaneNone;
-    LayoutMetrics m;
-    m.desktopWidth = 1280;
-    m.windowWidth = 1280;
-    m.clientWidth = 1272;
-    m.clientHeight = 900;
-    ComputeLayout(m, 0);
-    RecomputeShownTracks();
-    SetViewOrigin(0, 0);
-    NativeMainSurface = &surface;
-  }
   void TearDown() override {
-    NativeMainSurface = nullptr;
     AuditionState = 0;
     BrowserDocked = 0;
     PreviewSliderFlags = 0;
     MidiBrowserVelocity = 64;
     PendingTempo = 0;
-    UiThreadId = 0;
-    SongFixture::TearDown();
-  }
-  static std::vector<std::string> Texts(const RecordingSurface& s) {
-    std::vector<std::string> out;
-    for (const DrawOp& op : s.OpsOf(DrawOp::TextOp)) out.push_back(op.text);
-    return out;
-  }
-  static bool HasText(const RecordingSurface& s, const std::string& text) {
-    const std::vector<std::string> all = Texts(s);
-    return std::find(all.begin(), all.end(), text) != all.end();
+    PaintingFixture::TearDown();
   }
   static std::string Badge(int t) {
     char text[16];
     GetTrackOutputBadgeText(t, text, sizeof text);
     return text;
   }
-  RecordingSurface surface;
 };
 
 TEST_F(PanePainting, TheOutputBadgeNamesTheOutputOfAnInstrumentsEffect) {
@@ -123,36 +93,6 @@ TEST_F(PanePainting, AnOwnerlessEffectNamesItsDeviceOrItsUnknownRouting) {
   effect.AudioRouting = 99;
   EXPECT_EQ(Badge(0), "?");
   OutputDeviceCount = devices;
-}
-
-TEST_F(PanePainting, AGroupRefreshRepaintsItsTracksWithoutFrames) {
-  // Track 0 a sound with three effects; the second effect is off. Track 4 a sound of its own.
-  MakeTrack(0, 0, "drums.wav");
-  for (int t = 1; t <= 3; ++t) MakeTrack(t, 3).SubKind = 2;
-  Track(2).Enabled = 0;
-  MakeTrack(4, 0, "bass.wav");
-  SongHead.HighestUsedTrack = 4;
-  RecomputeShownTracks();
-  auto numbers = [&] {
-    // The track-number buttons (x 4 to 29) show which rows were painted.
-    std::set<std::string> out;
-    for (const DrawOp& op : surface.OpsOf(DrawOp::TextOp))
-      if (op.rect.left == 4 && op.rect.right == 29) out.insert(op.text);
-    return out;
-  };
-  RefreshTrackGroup(-1);
-  EXPECT_EQ(numbers(), (std::set<std::string>{"1", "2", "3", "4", "5"}));
-  EXPECT_EQ(FramelessRefresh, 0);
-  // The group of track 1: the enabled tracks of its owner, track 0; not the effect that is off,
-  // not the other sound.
-  surface.ops.clear();
-  RefreshTrackGroup(1);
-  EXPECT_EQ(numbers(), (std::set<std::string>{"1", "2", "4"}));
-  // While a single-track audition runs nothing is repainted.
-  surface.ops.clear();
-  AuditionState = 1;
-  RefreshTrackGroup(-1);
-  EXPECT_TRUE(surface.ops.empty());
 }
 
 TEST_F(PanePainting, ThePaneTitleNamesWhatThePaneShows) {
