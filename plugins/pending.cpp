@@ -17,13 +17,10 @@ bool IsPresetAuditionRunning() { return false; }
 void ResetPreviewNoteSlots() {}
 void AlignTrackAutomation(int16_t) {}
 
-// ---- Key names ---------------------------------------------------------------------------------
-int GetPluginKeyName(int, int16_t) { return 0; }
 
 // ---- Application shell neighbours ---------------------------------------------------------
 // DirectX hosting (OLE, the filter graph) is not built: there is nothing to open.
 void OpenComLibrary() {}
-void PluginAutomation(int) {}
 void ClosePluginEditors(int) {}
 
 // ---- Rendering, editors, programs and track state of the host -----------------------------------
@@ -40,11 +37,6 @@ void DrainDxEffectTail(PluginInstance* instance) {
 void* CreatePluginEditorWindow(PluginInstance*) { return nullptr; }
 void ClosePluginInstanceEditor(PluginInstance*) {}
 void DestroyPluginEditorWindow(void*) {}
-// Program names stay empty until the programs are read.
-void LoadProgramNames(PluginInstance*) {}
-void SyncProgramNames(PluginInstance*, int, int16_t, int) {}
-void RestoreTrackPluginState(int16_t, int) {}
-void SaveTrackPluginState(int16_t, int) {}
 
 // ---- Default preset folders ------------------------------------------------------------------------
 #include "plugins/plugin_scan.h"
@@ -56,27 +48,18 @@ void BuildDefaultPresets(int16_t, int) {}
 #include "plugins/plugin_host.h"
 
 bool IsPluginEditorLive(int16_t) { return false; }
-int GetInstrumentChannelAbove(int16_t) { return 0; }
 int16_t FindPluginForTrack(int16_t) { return -1; }
 bool IsDirectXPlugin(int16_t) { return false; }
 // Until a track's plug-in is found by its name, every plug-in track would count as missing: the
 // warning (and switching the track off) waits for that lookup.
 void WarnMissingPlugin(int16_t, int) {}
-int GetControllerTargetName(int, char* out, int) {
-  if (out) out[0] = 0;
-  return 0;
-}
-// The buffer passes unchanged and the chain goes on.
-int16_t ApplyPluginEffect(int16_t, float*, const float*, int32_t, int32_t, int, int, int) { return 1; }
 
 // ---- Engine neighbours: instrument tracks stay silent until the host renders them ---------------
 #include "plugins/plugin_host.h"
 
 // ---- Grid edit and Edit menu neighbours ------------------------------------------------------
 #include "plugins/plugin_host.h"
-void ApplyPluginAutomationNow(int16_t, int) {}
 int16_t PluginWindowTrack(void*) { return -1; }
-int PluginProgramCount(int16_t) { return 0; }
 void HandlePluginMenuCommand(int, int16_t, int, void*) {}
 
 // ---- MIDI neighbours: the notes of instrument tracks ---------------------------------------------

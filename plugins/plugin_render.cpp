@@ -18,6 +18,7 @@
 #include "plugins/plugin_host.h"
 #include "plugins/plugin_process.h"
 #include "plugins/plugin_tracks.h"
+#include "plugins/render_automation.h"
 #include "plugins/vst_loader.h"
 #include "samples/track_settings.h"
 
@@ -187,7 +188,7 @@ namespace {
 struct EventList {
   int32_t numEvents;
   intptr_t reserved;
-  VstEvent* events[EventQueueCapacity + 16 * 128];
+  VstEvent* events[ControllerSlotCount + EventQueueCapacity + 16 * 128];
 };
 EventList g_list;
 // The queue's events in the order they go to the plug-in.
@@ -207,6 +208,12 @@ int RenderPluginBlock(PluginInstance* in, const PluginRenderRequest& request) {
     return 1;
   }
   EventQueue& q = g_queues[0];
+
+  // The bar's automation: presets and programs first, then the curves the sub-blocks follow.
+  RenderAutomation& automation = AutomationArea(RenderOnMixer);
+  const bool automated = request.songBar >= 0 && request.track >= 0;
+  if (automated) PrepareRenderAutomation(automation, in, request.track, request.row, request.songBar);
+  const bool byTick = automated && automation.anyCurve && request.ticks > 0;
 
   // Events before the buffer only tell which notes still sound; the rest become buffer-relative.
   uint8_t soundingBefore[16][128];
@@ -257,6 +264,13 @@ int RenderPluginBlock(PluginInstance* in, const PluginRenderRequest& request) {
   if (block <= 0 || block > PluginRenderBlockFrames) block = PluginRenderBlockFrames;
   int32_t limit = in->BlockSize > 0 && in->BlockSize < PluginRenderBlockFrames ? in->BlockSize : PluginRenderBlockFrames;
   if (block > limit) block = limit;
+  // With curves the plug-in is run one tick at a time, so that its values follow them.
+  if (byTick) {
+    const int32_t tickFrames = request.frames / request.ticks;
+    if (tickFrames > 0 && tickFrames < block) block = tickFrames;
+  }
+  int tick = request.firstTick;
+  const int lastTick = request.firstTick + request.ticks - 1;
 
   int result = 1;
   int32_t done = 0;
@@ -271,8 +285,16 @@ int RenderPluginBlock(PluginInstance* in, const PluginRenderRequest& request) {
     const int32_t left = request.frames - done;
     if (left <= block + block / 4 && left <= limit) n = left;
     if (n > left) n = left;
-    // The events of this sub-block; note-ons held, note-offs of keys not held dropped.
+    // The automated values of this tick, then the changed controllers ahead of the notes.
     int count = 0;
+    if (automated) {
+      ApplyParameterAutomation(automation, in, tick);
+      const int controllers = QueueRenderControllers(automation, in, tick, 2);
+      for (int c = 0; c < controllers; ++c)
+        g_list.events[count++] = reinterpret_cast<VstEvent*>(EventQueueSlot(2, c));
+      if (byTick && tick < lastTick) ++tick;
+    }
+    // The events of this sub-block; note-ons held, note-offs of keys not held dropped.
     if (done == 0)
       for (int r = 0; r < releases; ++r) {
         VstMidiEvent& ev = g_releases[r];
@@ -304,6 +326,7 @@ int RenderPluginBlock(PluginInstance* in, const PluginRenderRequest& request) {
     if (ok && request.mix)
       MixPluginOutputs(outputs, outs, n, request.mix, request.frames, done, request.layout, request.mono,
                        request.outputChoice, request.leftGain, request.rightGain);
+    ClearTrackEventQueue(2);
     done += n;
     base += n;
   }
@@ -344,6 +367,12 @@ bool RenderInstrumentTrack(int16_t track, float* out, int32_t frames, int output
   request.stillPlays = TrackStillPlays;
   const int row = MapSongBar(songBar);
   if (row >= 0 && part > 0) request.firstFrame = static_cast<int32_t>(SamplesInBufferOfBar(row, 0) * part);
+  int perBar = BuffersPerBar();
+  if (perBar < 1) perBar = 1;
+  request.songBar = row >= 0 ? songBar : -1;
+  request.row = row;
+  request.ticks = 384 / perBar;
+  request.firstTick = part * request.ticks;
   return RenderPluginBlock(in, request) != 0;
 }
 

@@ -50,6 +50,12 @@ struct PluginRenderRequest {
   int32_t subBlock;      // frames per call into the plug-in, 0 for its block size
   // Still the plug-in of the track between sub-blocks (null: no check).
   bool (*stillPlays)(int16_t track, PluginInstance* instance);
+  // The automation of the track's bar: songBar -1 renders without; row is its grid row, the
+  // buffer covers ticks [firstTick, firstTick + ticks) of the bar's 384.
+  int songBar = -1;
+  int row = -1;
+  int firstTick = 0;
+  int ticks = 384;
 };
 
 // One mix buffer of a VST instrument: queue 0's events at their frames, the plug-in run in

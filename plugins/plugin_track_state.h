@@ -7,3 +7,7 @@
 void RestoreTrackPluginState(int16_t track, int force);
 // Stores an instance's state into its track.
 void SaveTrackPluginState(int16_t track, int force);
+// Asks for a sound refresh of an instrument track after its parameters changed, unless a note is
+// held on the instance or the plug-in names its keys.
+struct PluginInstance;
+void RefreshSoundIfNoNotesHeld(PluginInstance* instance, int16_t track);

@@ -1,0 +1,129 @@
+// A plug-in's settings belong to the track that plays it: the track's stored state block moves
+// into a new or reloaded instance and back, and the editor automation step turns what the user
+// did in an open editor into automation values or a stored state.
+#include "plugins/plugin_track_state.h"
+
+#include <cstring>
+
+#include "core/message_dialog.h"
+#include "core/note_preview.h"
+#include "core/song_model.h"
+#include "core/transport.h"
+#include "engine/worker_threads.h"
+#include "plugins/host_automation.h"
+#include "plugins/host_callback.h"
+#include "plugins/plugin_editor.h"
+#include "plugins/plugin_host.h"
+#include "plugins/plugin_programs.h"
+#include "plugins/plugin_tracks.h"
+#include "plugins/plugin_values.h"
+#include "plugins/vst_loader.h"
+
+namespace {
+
+bool WarningShown = false;
+
+bool HoldsAnyNote(const PluginInstance* in) {
+  for (uint8_t held : in->ChannelHeld)
+    if (held) return true;
+  return false;
+}
+
+}  // namespace
+
+void RestoreTrackPluginState(int16_t track, int force) {
+  PluginInfo* info = nullptr;
+  PluginInstance* in = nullptr;
+  if (!FindTrackPluginInstance(track, &info, &in, nullptr)) return;
+  in->OwnerTrack = track;
+  Track(track).PluginUniqueId = info->UniqueId;
+  if (info->Kind == PluginKindDirectX) return;  // DirectX state streams come with DirectX hosting
+  HoldEngine();
+  const int apply = in->AutomationPreset < 0 && in->AutomationProgram < 0 ? force : 1;
+  RestoreTrackPluginValues(track, in, apply);
+  ReleaseEngine();
+}
+
+void SaveTrackPluginState(int16_t track, int flag) {
+  PluginInfo* info = nullptr;
+  PluginInstance* in = nullptr;
+  if (!FindTrackPluginInstance(track, &info, &in, nullptr) || info->Kind == PluginKindDirectX) return;
+  HoldEngine();
+  ReadPluginValues(track, flag);
+  ReleaseEngine();
+}
+
+void RefreshSoundIfNoNotesHeld(PluginInstance* in, int16_t track) {
+  if (!in || !ParameterChangedFlag || in->NamesMidiKeys) return;
+  if (HoldsAnyNote(in)) return;
+  RefreshTrackAfterEdit(track);
+}
+
+void PluginAutomation(int mode) {
+  if (mode == 1) ApplyDeferredPresets();
+  if (WarningShown || ActiveEditorTrack < 0) return;
+  PluginInfo* info = nullptr;
+  PluginInstance* in = nullptr;
+  const int16_t track = ActiveEditorTrack;
+  if (!FindTrackPluginInstance(track, &info, &in, nullptr) || !in->EditorFrame || !in->EditorChanged) return;
+  if (InEditGesture) return;
+  in->EditorChanged = 0;
+  LastTouchedParam = -1;
+  LastTouchedInstance = nullptr;
+  if (info->Kind == PluginKindDirectX) return;
+  const bool instrument = info->Kind == PluginKindVstInstrument;
+  bool programChanged = false;
+  LockPluginInstance(in);
+  const int32_t program = GetPluginProgram(in);
+  UnlockPluginInstance(in);
+  if (program != in->CurrentProgram) {
+    in->CurrentProgram = static_cast<int16_t>(program);
+    programChanged = true;
+    if (EditorRefreshState < 1) EditorRefreshState = 1;
+    SetProgramWithValues(in, program, track, 0);
+  }
+  if (in->AutomationMode == 1 && (EditorRefreshState || RecordedParams[0] != -1)) {
+    if (programChanged) {
+      RecordProgramAutomation(track, in, program);
+    } else if (!(EditorRefreshState == 2 && RecordedParams[0] == -1)) {
+      if ((RecordedParams[0] == -1 && EditorRefreshState) || RecordedParams[0] == -2) {
+        // Only single parameters follow the automation: the change is put back.
+        HoldEngine();
+        LockPreviewThreads(1);
+        HoldTrackFromMixer(track);
+        WarningShown = true;
+        RestoreTrackPluginState(track, 1);
+        LockPluginInstance(in);
+        DispatchPlugin(in, effEditIdle, 0, 0, nullptr, 0.0f);
+        UnlockPluginInstance(in);
+        ApplyPluginAutomationNow(track, 0);
+        ReleaseTrackToMixer(track);
+        ShowAppMessage(nullptr,
+                       "Only single parameters can be changed while updating Automation settings.\r\n\r\n"
+                       "Select Track Settings to change additional settings or programs for this plugin.",
+                       "Plugin Automation", 0x30);
+        WarningShown = false;
+        UnlockPreviewThreads(1);
+        ReleaseEngine();
+      } else {
+        HoldEngine();
+        for (int i = 0; i < RecordedParamSlots; ++i)
+          if (RecordedParams[i] >= 0) RecordAutomationValue(track, RecordedParams[i], RecordedValues[i], 0, -1);
+        if (instrument && !IsPlaying.load()) RefreshSoundIfNoNotesHeld(in, track);
+        ReleaseEngine();
+      }
+    }
+    for (int32_t& p : RecordedParams) p = -1;
+  }
+  if (in->AutomationMode == 1) EditorRefreshState = 0;
+  for (int32_t& t : RecordedTracks) t = -1;
+  SyncProgramNames(in, in->CurrentProgram, track, 0);
+  if (EditorRefreshState == 0) return;
+  if (EditorRefreshState >= 2)
+    SaveTrackPluginState(track, 1);
+  else if (programChanged)
+    SaveTrackPluginState(track, 0);
+  if (mode == 1 && !Track(track).PluginStateChanged) Track(track).PluginStateChanged = 1;
+  if (instrument && !IsPlaying.load()) RefreshSoundIfNoNotesHeld(in, track);
+  EditorRefreshState = 0;
+}
