@@ -1,0 +1,502 @@
+// Parameter values and automation of plug-in tracks against a small plug-in of the test's own that
+// records what the host does to it: values sent only when they change, the user's drag left
+// alone, tick-sized sub-blocks under automation curves, controller targets, programs and presets
+// at a bar, chunks, and the stored state of a track reshaped and restored.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstring>
+#include <thread>
+#include <vector>
+
+#include "core/app_state.h"
+#include "core/heaps.h"
+#include "core/song_model.h"
+#include "core/transport.h"
+#include "engine/bar_mapping.h"
+#include "plugins/host_callback.h"
+#include "plugins/plugin_editor.h"
+#include "plugins/plugin_host.h"
+#include "plugins/plugin_programs.h"
+#include "plugins/plugin_render.h"
+#include "plugins/plugin_tracks.h"
+#include "plugins/plugin_values.h"
+#include "samples/effect_curves.h"
+#include "songview/grid_cells.h"
+#include "songview/track_grouping.h"
+#include "tests/plugins/host_fixture.h"
+
+namespace {
+
+constexpr int kParams = 4;
+constexpr int kPrograms = 3;
+
+struct SetCall {
+  int32_t parameter;
+  float value;
+  int32_t frame;  // frames processed before the call
+};
+
+struct ValuePlugin {
+  AEffect effect;
+  float values[kPrograms][kParams];
+  int program = 0;
+  int32_t frame = 0;
+  std::vector<SetCall> sets;
+  std::vector<int32_t> calls;
+  std::vector<std::vector<uint8_t>> events;  // status, data 1, data 2 of each event sent
+  std::vector<int32_t> eventFrames;
+  std::vector<std::vector<uint8_t>> chunksSet;
+  std::vector<uint8_t> chunk{'C', 'H', 'N', 'K', 1, 2, 3, 4, 5, 6};
+  bool indexedNames = true;
+  std::vector<std::string> names{"Warm Pad", "Bright Lead", ""};
+};
+ValuePlugin* g_plugin = nullptr;
+
+intptr_t Dispatch(AEffect*, int32_t opcode, int32_t index, intptr_t value, void* ptr, float) {
+  ValuePlugin& p = *g_plugin;
+  switch (opcode) {
+    case effSetProgram:
+      if (value >= 0 && value < kPrograms) p.program = static_cast<int>(value);
+      return 0;
+    case effGetProgram:
+      return p.program;
+    case effGetProgramName:
+      std::snprintf(static_cast<char*>(ptr), 64, "%s", p.names[p.program].c_str());
+      return 0;
+    case effSetProgramName:
+      p.names[p.program] = static_cast<const char*>(ptr);
+      return 0;
+    case effGetProgramNameIndexed:
+      if (!p.indexedNames || index < 0 || index >= kPrograms) return 0;
+      std::snprintf(static_cast<char*>(ptr), 64, "%s", p.names[index].c_str());
+      return 1;
+    case effGetParamName:
+      std::snprintf(static_cast<char*>(ptr), 32, index == 1 ? "" : "Cut\toff");
+      return 0;
+    case effGetChunk:
+      *static_cast<void**>(ptr) = p.chunk.data();
+      return static_cast<intptr_t>(p.chunk.size());
+    case effSetChunk: {
+      const uint8_t* b = static_cast<const uint8_t*>(ptr);
+      p.chunksSet.emplace_back(b, b + value);
+      return 0;
+    }
+    case effProcessEvents: {
+      const VstEvents* list = static_cast<const VstEvents*>(ptr);
+      for (int32_t i = 0; i < list->numEvents; ++i) {
+        const VstMidiEvent* e = reinterpret_cast<const VstMidiEvent*>(list->events[i]);
+        p.events.push_back({static_cast<uint8_t>(e->midiData[0]), static_cast<uint8_t>(e->midiData[1]),
+                            static_cast<uint8_t>(e->midiData[2])});
+        p.eventFrames.push_back(p.frame + e->deltaFrames);
+      }
+      return 1;
+    }
+    default:
+      return 0;
+  }
+}
+
+void SetParameter(AEffect*, int32_t index, float value) {
+  g_plugin->sets.push_back({index, value, g_plugin->frame});
+  g_plugin->values[g_plugin->program][index] = value;
+}
+float GetParameter(AEffect*, int32_t index) { return g_plugin->values[g_plugin->program][index]; }
+
+// Every output is the first parameter's value, so that the sound shows it.
+void Process(AEffect* e, float**, float** out, int32_t frames) {
+  g_plugin->calls.push_back(frames);
+  for (int c = 0; c < e->numOutputs; ++c)
+    for (int32_t i = 0; i < frames; ++i) out[c][i] = g_plugin->values[g_plugin->program][0];
+  g_plugin->frame += frames;
+}
+
+class PluginValuesTest : public host_test::HostFixture {
+ protected:
+  void SetUp() override {
+    HostFixture::SetUp();
+    plugin_ = ValuePlugin{};
+    g_plugin = &plugin_;
+    for (auto& program : plugin_.values)
+      for (float& v : program) v = 0.5f;
+    AEffect& e = plugin_.effect;
+    std::memset(&e, 0, sizeof e);
+    e.magic = kEffectMagic;
+    e.dispatcher = Dispatch;
+    e.setParameter = SetParameter;
+    e.getParameter = GetParameter;
+    e.processReplacing = Process;
+    e.numParams = kParams;
+    e.numPrograms = kPrograms;
+    e.numOutputs = 2;
+    e.flags = effFlagsCanReplacing | effFlagsIsSynth | effFlagsProgramChunks;
+    UseTable({"memory.dll"}, PluginKindVstInstrument);
+    PluginTable[0].UniqueId = 0x11223344;
+    PluginTable[0].Instances = static_cast<PluginInstance*>(
+        HeapAllocZero(GeneralHeap, sizeof(PluginInstance) * PluginInstanceSlots));
+    in_ = &PluginTable[0].Instances[1];
+    in_->Effect = &e;
+    in_->Owner = &PluginTable[0];
+    in_->State = InstanceLive;
+    in_->OwnerTrack = 0;
+    in_->VstVersion = 2400;
+    in_->BlockSize = 1024;
+    in_->ControllersValid = 1;
+    in_->ProcessingStarted = 1;
+    in_->ValueCount = kParams * kPrograms;
+    values_.assign(in_->ValueCount, 0.5f);
+    sent_.assign(in_->ValueCount, 0.5f);
+    automation_.assign(in_->ValueCount, -1.0f);
+    flags_.assign(in_->ValueCount, 0);
+    in_->Values = values_.data();
+    in_->SentValues = sent_.data();
+    in_->AutomationValues = automation_.data();
+    in_->ValueFlags = flags_.data();
+    in_->AutomationPreset = -1;
+    in_->AutomationProgram = -1;
+    for (auto& channel : in_->ControllerValues)
+      for (int16_t& v : channel) v = -1;
+
+    ASSERT_TRUE(GrowTrackTable(12, false));
+    TrackRecord& owner = Track(0);
+    owner.Kind = 2;
+    owner.Enabled = 1;
+    owner.PluginIndex = 0;
+    owner.InstanceIndex = 1;
+    owner.PluginUniqueId = 0x11223344;
+    ASSERT_TRUE(ResizeBarGrid(16, false));
+    SetGridCell(0, 0, 1);
+    SetGridCell(1, 0, 1);
+    for (int q = 0; q < EventQueueCount_; ++q) ClearTrackEventQueue(q);
+    IsPlaying.store(0);
+    ActiveEditorTrack = -1;
+    LastTouchedInstance = nullptr;
+    LastTouchedParam = -1;
+    // Song bars play the grid's rows in order.
+    SetBarLoopMapping(1, 19200, 0, 0, 0);
+    MarkEffectCurvesDirty();
+  }
+  void TearDown() override {
+    SetBarLoopMapping(0, 0, 0, 0, 0);
+    // The instance was never loaded: nothing of it is unloaded but the names it read.
+    HeapFreeNull(GeneralHeap, &in_->ProgramNames);
+    std::memset(in_, 0, sizeof *in_);
+    HeapFreeNull(GeneralHeap, &PluginTable[0].Instances);
+    UiThreadId.store(0);
+    HostFixture::TearDown();
+  }
+  // An automation track of the plug-in at t: kind 0 a parameter, 1 a controller target, 2 a
+  // preset, 3 a program.
+  static void AutomationTrack(int t, int kind, int target) {
+    TrackRecord& r = Track(t);
+    r.Kind = 3;
+    r.SubKind = 98;
+    r.AutomationTarget = 2;
+    r.PluginItem = static_cast<int16_t>(kind);
+    r.TrackParameter = static_cast<int16_t>(target);
+    r.Enabled = 1;
+    if (t > SongHead.HighestUsedTrack) SongHead.HighestUsedTrack = static_cast<int16_t>(t);
+    MarkEffectCurvesDirty();
+  }
+  // A value 0..127 in a parameter or controller track's cell.
+  static void Value(int bar, int t, int v) {
+    SetGridCell(bar, t, static_cast<int16_t>(EffectCellValueBase + v));
+    MarkEffectCurvesDirty();
+  }
+  // One mix buffer of the instrument track, the whole bar (1 buffer per bar) or a part of it.
+  int Render(int songBar, int32_t frames, int firstTick = 0, int ticks = 384, std::vector<float>* mix = nullptr) {
+    std::vector<float> own;
+    if (!mix) mix = &own;
+    mix->assign(static_cast<size_t>(frames) * 2, 0.0f);
+    PluginRenderRequest r{};
+    r.track = 0;
+    r.mix = mix->data();
+    r.frames = frames;
+    r.layout = 1;
+    r.leftGain = 1.0f;
+    r.rightGain = 1.0f;
+    r.songBar = songBar;
+    r.row = MapSongBar(songBar);
+    r.firstTick = firstTick;
+    r.ticks = ticks;
+    return RenderPluginBlock(in_, r);
+  }
+  int SetsOf(int32_t parameter) const {
+    int n = 0;
+    for (const SetCall& s : plugin_.sets) n += s.parameter == parameter;
+    return n;
+  }
+  // A stored state for track t: floats then chunk.
+  static void StoreState(int t, const std::vector<float>& floats, const std::vector<uint8_t>& chunk, int program) {
+    TrackRecord& r = Track(t);
+    const size_t bytes = floats.size() * sizeof(float) + chunk.size();
+    uint8_t* block = static_cast<uint8_t*>(HeapAllocZero(GeneralHeap, bytes));
+    std::memcpy(block, floats.data(), floats.size() * sizeof(float));
+    if (!chunk.empty()) std::memcpy(block + floats.size() * sizeof(float), chunk.data(), chunk.size());
+    HeapFreeNull(GeneralHeap, &BlocksOfTrack(t).PluginState);
+    BlocksOfTrack(t).PluginState = block;
+    r.PluginStateLength = static_cast<int32_t>(bytes);
+    r.PluginDataLength = static_cast<int32_t>(chunk.size());
+    r.PluginProgram = static_cast<int16_t>(program);
+  }
+
+  ValuePlugin plugin_;
+  PluginInstance* in_ = nullptr;
+  std::vector<float> values_, sent_, automation_;
+  std::vector<uint8_t> flags_;
+};
+
+// ---- Sub-blocks and sending values --------------------------------------------------------------
+
+TEST_F(PluginValuesTest, AutomationCurvesRunThePlugInOneTickAtATime) {
+  // Without a curve the plug-in gets its block size.
+  Render(0, 19200);
+  EXPECT_EQ(plugin_.calls.front(), 1024);
+  plugin_.calls.clear();
+  // With a parameter curve in the bar: 384 ticks of 50 frames, one call each.
+  AutomationTrack(1, 0, 2);
+  Value(0, 1, 64);
+  Render(0, 19200);
+  ASSERT_EQ(plugin_.calls.size(), 384u);
+  for (int32_t n : plugin_.calls) EXPECT_EQ(n, 50);
+  // A buffer of a quarter bar takes its 96 ticks; the last sub-block takes the remainder.
+  plugin_.calls.clear();
+  Render(0, 4810, 96, 96);
+  ASSERT_EQ(plugin_.calls.size(), 96u);
+  EXPECT_EQ(plugin_.calls.front(), 50);
+  EXPECT_EQ(plugin_.calls.back(), 60);
+}
+
+TEST_F(PluginValuesTest, AnAutomatedValueIsSentOnceAndOnlyWhenItChanges) {
+  AutomationTrack(1, 0, 2);
+  Value(0, 1, 127);
+  Value(1, 1, 0);
+  Render(0, 19200);
+  Render(0, 19200);  // the same bar again: the plug-in has the value already
+  ASSERT_EQ(SetsOf(2), 1);
+  EXPECT_FLOAT_EQ(plugin_.sets[0].value, 1.0f);
+  EXPECT_EQ(plugin_.sets[0].frame, 0);
+  EXPECT_EQ(flags_[2], 1);  // departs from the chosen value
+  Render(1, 19200);
+  ASSERT_EQ(SetsOf(2), 2);
+  EXPECT_FLOAT_EQ(plugin_.sets.back().value, 0.0f);
+  // Unautomated parameters were at their chosen value already: nothing was sent for them.
+  EXPECT_EQ(SetsOf(0) + SetsOf(1) + SetsOf(3), 0);
+  // Once the automation track is gone the chosen value comes back.
+  Track(1).Enabled = 0;
+  MarkEffectCurvesDirty();
+  Render(1, 19200);
+  ASSERT_EQ(SetsOf(2), 3);
+  EXPECT_FLOAT_EQ(plugin_.sets.back().value, 0.5f);
+}
+
+TEST_F(PluginValuesTest, AParameterTheUserDragsIsNotOverwrittenByAutomation) {
+  AutomationTrack(1, 0, 2);
+  AutomationTrack(2, 0, 3);
+  Value(0, 1, 127);
+  Value(0, 2, 127);
+  LastTouchedInstance = in_;
+  LastTouchedParam = 2;
+  Render(0, 19200);
+  EXPECT_EQ(SetsOf(2), 0);  // left to the user
+  EXPECT_EQ(SetsOf(3), 1);  // the other one follows its curve
+  // The host knows the automation wanted it: once the drag ends it is sent.
+  LastTouchedInstance = nullptr;
+  LastTouchedParam = -1;
+  values_[2] = -1.0f;
+  Render(0, 19200);
+  EXPECT_EQ(SetsOf(2), 1);
+}
+
+TEST_F(PluginValuesTest, ControllerAutomationGoesAheadOfTheNotesAndResetsToTheDefault) {
+  AutomationTrack(1, 1, 0);   // Volume
+  AutomationTrack(2, 1, 20);  // a numbered target: CC19
+  Value(0, 1, 90);
+  Value(0, 2, 33);
+  QueuePluginNoteFrames(60, 100, 0, 1000, 0);
+  Render(0, 19200);
+  ASSERT_GE(plugin_.events.size(), 3u);
+  // Both controllers come first, in the same list as the note at frame 0.
+  EXPECT_EQ(plugin_.events[0], (std::vector<uint8_t>{0xB0, 7, 90}));
+  EXPECT_EQ(plugin_.events[1], (std::vector<uint8_t>{0xB0, 19, 33}));
+  EXPECT_EQ(plugin_.events[2], (std::vector<uint8_t>{0x90, 60, 100}));
+  // No change, no message: a second render of the bar sends the notes' events only.
+  const size_t before = plugin_.events.size();
+  ClearTrackEventQueue(0);
+  Render(0, 19200);
+  EXPECT_EQ(plugin_.events.size(), before);
+  // Both tracks removed: Volume goes back to 127; the numbered target keeps its last value.
+  Track(1).Enabled = 0;
+  Track(2).Enabled = 0;
+  MarkEffectCurvesDirty();
+  Render(0, 19200);
+  ASSERT_EQ(plugin_.events.size(), before + 1);
+  EXPECT_EQ(plugin_.events.back(), (std::vector<uint8_t>{0xB0, 7, 127}));
+}
+
+// ---- Programs and presets at a bar ---------------------------------------------------------------
+
+TEST_F(PluginValuesTest, ProgramAutomationSetsTheLatestProgramAtOrBeforeTheBar) {
+  AutomationTrack(1, 3, 0);
+  SetGridCell(2, 1, 2);   // program 1 from bar 2
+  SetGridCell(5, 1, -1);  // stopped at bar 5
+  const struct {
+    int row;
+    int answer;
+    int program;
+  } cases[] = {{1, 0, 0}, {2, 1, 1}, {4, 1, 1}, {6, 0, 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.row);
+    EXPECT_EQ(ApplyProgramAutomation(in_, c.row), c.answer);
+    EXPECT_EQ(plugin_.program, c.program);
+    EXPECT_EQ(in_->CurrentProgram, c.program);
+  }
+}
+
+TEST_F(PluginValuesTest, APresetWithAChunkIsNeverSentFromAnAudioThread) {
+  UiThreadId.store(CurrentThreadId());
+  AutomationTrack(1, 2, 0);
+  Track(1).PluginUniqueId = 0x11223344;
+  StoreState(1, std::vector<float>(kParams * kPrograms, -1.0f), {'P', 'R', 'S', 'T', 9, 9, 9, 9, 9}, 1);
+  SetGridCell(3, 1, 1);
+  int answer = -1;
+  std::thread mixer([&] { answer = ApplyPresetAutomation(in_, 3); });
+  mixer.join();
+  EXPECT_EQ(answer, 1);
+  EXPECT_TRUE(plugin_.chunksSet.empty());
+  EXPECT_EQ(plugin_.program, 0);
+  EXPECT_EQ(DeferredPresetCount(), 1);
+  // The same position again asks nothing more.
+  std::thread again([&] { ApplyPresetAutomation(in_, 3); });
+  again.join();
+  EXPECT_EQ(DeferredPresetCount(), 1);
+  // The interface thread takes it over: chunk first, then the preset's program.
+  ApplyDeferredPresets();
+  EXPECT_EQ(DeferredPresetCount(), 0);
+  ASSERT_EQ(plugin_.chunksSet.size(), 1u);
+  EXPECT_EQ(plugin_.chunksSet[0], (std::vector<uint8_t>{'P', 'R', 'S', 'T', 9, 9, 9, 9, 9}));
+  EXPECT_EQ(plugin_.program, 1);
+}
+
+TEST_F(PluginValuesTest, APresetWithoutAChunkAppliesInPlaceWithItsValues) {
+  AutomationTrack(1, 2, 0);
+  Track(1).PluginUniqueId = 0x11223344;
+  std::vector<float> floats(kParams * kPrograms, -1.0f);
+  floats[2 * kParams + 0] = 0.25f;  // program 2, parameter 0
+  StoreState(1, floats, {}, 2);
+  SetGridCell(0, 1, 1);
+  std::thread mixer([&] { EXPECT_EQ(ApplyPresetAutomation(in_, 0), 1); });
+  mixer.join();
+  EXPECT_EQ(DeferredPresetCount(), 0);
+  EXPECT_EQ(plugin_.program, 2);
+  EXPECT_FLOAT_EQ(plugin_.values[2][0], 0.25f);
+  // A preset of another plug-in is not this one's.
+  in_->AutomationPreset = -1;
+  Track(1).PluginUniqueId = 0x55;
+  EXPECT_EQ(ApplyPresetAutomation(in_, 0), 0);
+}
+
+// ---- Chunks and stored states ---------------------------------------------------------------------
+
+TEST_F(PluginValuesTest, AChunkThePlugInHoldsAlreadyIsNotSent) {
+  const std::vector<uint8_t> same = plugin_.chunk;
+  EXPECT_FALSE(SetPluginChunk(in_, same.data(), static_cast<int32_t>(same.size())));
+  // Its first two words in the other byte order count as the same chunk.
+  std::vector<uint8_t> swapped = {'K', 'N', 'H', 'C', 4, 3, 2, 1, 5, 6};
+  EXPECT_FALSE(SetPluginChunk(in_, swapped.data(), static_cast<int32_t>(swapped.size())));
+  std::vector<uint8_t> other = same;
+  other.back() = 7;
+  EXPECT_TRUE(SetPluginChunk(in_, other.data(), static_cast<int32_t>(other.size())));
+  ASSERT_EQ(plugin_.chunksSet.size(), 1u);
+  EXPECT_EQ(plugin_.chunksSet[0], other);
+}
+
+TEST(StoredStateReshape, TheTable) {
+  const float u = -1.0f;
+  const struct {
+    const char* what;
+    std::vector<float> stored;
+    int32_t chunk;  // bytes of chunk after the stored floats (may lie, as a damaged file does)
+    int32_t programs, params, program;
+    std::vector<float> want;
+    int32_t wantChunk;
+  } cases[] = {
+      {"same shape", {1, 2, 3, 4}, 0, 2, 2, 0, {1, 2, 3, 4}, 0},
+      {"fewer: from the program's first entry", {7, 8}, 0, 3, 2, 1, {u, u, 7, 8, u, u}, 0},
+      {"fewer, program past the end: from the start", {7, 8}, 0, 2, 2, 5, {7, 8, u, u}, 0},
+      {"fewer, running past the end", {7, 8, 9}, 0, 2, 2, 1, {u, u, 7, 8}, 0},
+      {"more: the first ones", {1, 2, 3, 4, 5, 6}, 0, 2, 2, 0, {1, 2, 3, 4}, 0},
+      {"none: all unset", {}, 0, 2, 1, 0, {u, u}, 0},
+      {"with a chunk", {1, 2}, 3, 1, 3, 0, {1, 2, u}, 3},
+      {"a chunk size beyond the block", {1, 2}, 1000, 1, 2, 0, {u, u}, 8},
+      {"a negative chunk size", {1, 2}, -5, 1, 2, 0, {1, 2}, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    // The block: the stored floats and, for a real chunk, its bytes 'a', 'b', ...
+    std::vector<uint8_t> block(c.stored.size() * sizeof(float));
+    if (!block.empty()) std::memcpy(block.data(), c.stored.data(), block.size());
+    const int real = c.chunk > 0 && c.chunk < 100 ? c.chunk : 0;
+    for (int i = 0; i < real; ++i) block.push_back(static_cast<uint8_t>('a' + i));
+    uint32_t size = 0;
+    uint8_t* out = ReshapeStoredState(block.data(), static_cast<uint32_t>(block.size()), c.chunk, c.programs,
+                                      c.params, c.program, &size);
+    ASSERT_NE(out, nullptr);
+    ASSERT_EQ(size, c.want.size() * sizeof(float) + static_cast<uint32_t>(c.wantChunk));
+    std::vector<float> got(c.want.size());
+    std::memcpy(got.data(), out, got.size() * sizeof(float));
+    EXPECT_EQ(got, c.want);
+    if (c.wantChunk > 0) {
+      EXPECT_EQ(0, std::memcmp(out + got.size() * sizeof(float), block.data() + block.size() - c.wantChunk,
+                               static_cast<size_t>(c.wantChunk)));
+    }
+    HeapFreeNull(GeneralHeap, &out);
+  }
+}
+
+TEST_F(PluginValuesTest, RestoringATrackReshapesItsStateSendsItsChunkAndItsValues) {
+  // A state written for a plug-in of 2 parameters: program 1's values and a chunk.
+  StoreState(0, {0.75f, -1.0f}, {'S', 'A', 'V', 'E', 'D', '!', '!', '!', '!'}, 1);
+  RestoreTrackPluginValues(0, in_, 1);
+  TrackRecord& r = Track(0);
+  // Reshaped to 3 programs x 4 parameters and the chunk behind them.
+  ASSERT_EQ(static_cast<int32_t>(r.PluginStateLength), kPrograms * kParams * 4 + 9);
+  EXPECT_EQ(static_cast<int32_t>(r.PluginDataLength), 9);
+  float first;
+  std::memcpy(&first, static_cast<uint8_t*>(BlocksOfTrack(0).PluginState) + kParams * 4, 4);
+  EXPECT_FLOAT_EQ(first, 0.75f);
+  ASSERT_EQ(plugin_.chunksSet.size(), 1u);
+  EXPECT_EQ(plugin_.chunksSet[0], (std::vector<uint8_t>{'S', 'A', 'V', 'E', 'D', '!', '!', '!', '!'}));
+  EXPECT_EQ(plugin_.program, 1);
+  // The stored value is sent; the unset one falls back to the plug-in's own.
+  EXPECT_FLOAT_EQ(plugin_.values[1][0], 0.75f);
+  EXPECT_FLOAT_EQ(sent_[kParams + 0], 0.75f);
+  EXPECT_FLOAT_EQ(sent_[kParams + 1], 0.5f);
+  EXPECT_EQ(SetsOf(1), 0);
+  // The track keeps the plug-in's program names, each terminated.
+  ASSERT_EQ(static_cast<int32_t>(r.PluginExtraLength), kPrograms * ProgramNameSize);
+  EXPECT_STREQ(static_cast<char*>(BlocksOfTrack(0).PluginExtra) + ProgramNameSize, "Bright Lead");
+  // The controllers were brought to their defaults.
+  EXPECT_EQ(in_->ControllerValues[0][0], -1);
+}
+
+TEST_F(PluginValuesTest, ReadingBackTakesTheProgramTheChunkAndTheChangedValues) {
+  plugin_.program = 2;
+  plugin_.values[2][3] = 0.125f;
+  in_->CurrentProgram = 2;
+  ReadPluginValues(0, 1);
+  TrackRecord& r = Track(0);
+  EXPECT_EQ(static_cast<int16_t>(r.PluginProgram), 2);
+  ASSERT_EQ(static_cast<int32_t>(r.PluginStateLength), kPrograms * kParams * 4 + 10);
+  EXPECT_EQ(static_cast<int32_t>(r.PluginDataLength), 10);
+  const uint8_t* block = static_cast<const uint8_t*>(BlocksOfTrack(0).PluginState);
+  float v;
+  std::memcpy(&v, block + (2 * kParams + 3) * 4, 4);
+  EXPECT_FLOAT_EQ(v, 0.125f);
+  std::memcpy(&v, block + (2 * kParams + 0) * 4, 4);
+  EXPECT_FLOAT_EQ(v, -1.0f);  // unchanged from the chosen value: not stored
+  EXPECT_EQ(0, std::memcmp(block + kPrograms * kParams * 4, plugin_.chunk.data(), 10));
+  EXPECT_EQ(static_cast<int32_t>(r.PluginUniqueId), 0x11223344);
+}
+
+}  // namespace
