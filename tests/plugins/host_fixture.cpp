@@ -98,6 +98,28 @@ void HostFixture::UseTable(const std::vector<std::string>& paths, int16_t kind) 
   PluginCount = static_cast<int16_t>(paths.size());
 }
 
+PluginInstance* HostFixture::UseMemoryInstance(AEffect* effect, int16_t kind, int slot, int16_t track) {
+  UseTable({"memory.dll"}, kind);
+  PluginTable[0].Instances =
+      static_cast<PluginInstance*>(HeapAllocZero(GeneralHeap, sizeof(PluginInstance) * PluginInstanceSlots));
+  PluginInstance* in = &PluginTable[0].Instances[slot];
+  in->Effect = effect;
+  in->Owner = &PluginTable[0];
+  in->State = InstanceLive;
+  in->OwnerTrack = track;
+  in->VstVersion = 2400;
+  in->AutomationPreset = -1;
+  in->AutomationProgram = -1;
+  return in;
+}
+
+void HostFixture::ForgetMemoryInstance(PluginInstance* in) {
+  if (!in || !PluginTable) return;
+  HeapFreeNull(GeneralHeap, &in->ProgramNames);
+  std::memset(in, 0, sizeof *in);
+  HeapFreeNull(GeneralHeap, &PluginTable[0].Instances);
+}
+
 std::vector<std::string>& HostFixture::Messages() { return g_messages; }
 void HostFixture::AnswerWith(int answer) { g_answer = answer; }
 void HostFixture::AnswerTitle(const std::string& title, int answer) { g_titleAnswers[title] = answer; }

@@ -24,6 +24,10 @@ class HostFixture : public ::testing::Test {
   void TearDown() override;
   // Puts the libraries into the plug-in table, one record each (kind as given, name empty).
   void UseTable(const std::vector<std::string>& paths, int16_t kind = PluginKindVstEffect);
+  // A one-plug-in table whose instance in slot is the given AEffect of the test's own, live and
+  // owned by track (never loaded: ForgetMemoryInstance takes it out again without unloading).
+  PluginInstance* UseMemoryInstance(AEffect* effect, int16_t kind, int slot, int16_t track);
+  void ForgetMemoryInstance(PluginInstance* instance);
   // Messages shown since the start of the test, "title|text" each.
   std::vector<std::string>& Messages();
   // The answer the next messages get (AnswerOk by default); a title-specific answer wins.

@@ -50,14 +50,7 @@ class PluginEffectTest : public host_test::HostFixture {
     e.numInputs = 2;
     e.numOutputs = 2;
     e.flags = effFlagsCanReplacing;
-    UseTable({"memory.dll"}, PluginKindVstEffect);
-    PluginTable[0].Instances = static_cast<PluginInstance*>(
-        HeapAllocZero(GeneralHeap, sizeof(PluginInstance) * PluginInstanceSlots));
-    in_ = &PluginTable[0].Instances[0];
-    in_->Effect = &e;
-    in_->Owner = &PluginTable[0];
-    in_->State = InstanceLive;
-    in_->OwnerTrack = 1;
+    in_ = UseMemoryInstance(&e, PluginKindVstEffect, 0, 1);
     in_->BlockSize = 512;
     ASSERT_TRUE(GrowTrackTable(6, false));
     TrackRecord& r = Track(1);
@@ -72,8 +65,7 @@ class PluginEffectTest : public host_test::HostFixture {
   }
   void TearDown() override {
     SetBarLoopMapping(0, 0, 0, 0, 0);
-    std::memset(in_, 0, sizeof *in_);
-    HeapFreeNull(GeneralHeap, &PluginTable[0].Instances);
+    ForgetMemoryInstance(in_);
     HostFixture::TearDown();
   }
   // A buffer of frames stereo frames, every sample dry.

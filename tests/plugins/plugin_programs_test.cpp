@@ -135,15 +135,7 @@ class PluginProgramsTest : public host_test::HostFixture {
     e.numParams = 2;
     e.numPrograms = kPrograms;
     e.numOutputs = 2;
-    UseTable({"memory.dll"}, PluginKindVstInstrument);
-    PluginTable[0].Instances = static_cast<PluginInstance*>(
-        HeapAllocZero(GeneralHeap, sizeof(PluginInstance) * PluginInstanceSlots));
-    in_ = &PluginTable[0].Instances[1];
-    in_->Effect = &e;
-    in_->Owner = &PluginTable[0];
-    in_->State = InstanceLive;
-    in_->OwnerTrack = 0;
-    in_->VstVersion = 2400;
+    in_ = UseMemoryInstance(&e, PluginKindVstInstrument, 1, 0);
     ASSERT_TRUE(GrowTrackTable(6, false));
     TrackRecord& r = Track(0);
     r.Kind = 2;
@@ -153,9 +145,7 @@ class PluginProgramsTest : public host_test::HostFixture {
     ASSERT_TRUE(ResizeBarGrid(8, false));
   }
   void TearDown() override {
-    HeapFreeNull(GeneralHeap, &in_->ProgramNames);
-    std::memset(in_, 0, sizeof *in_);
-    HeapFreeNull(GeneralHeap, &PluginTable[0].Instances);
+    ForgetMemoryInstance(in_);
     HostFixture::TearDown();
   }
   std::string TrackName(int program) {

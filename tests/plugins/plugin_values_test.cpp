@@ -130,16 +130,8 @@ class PluginValuesTest : public host_test::HostFixture {
     e.numPrograms = kPrograms;
     e.numOutputs = 2;
     e.flags = effFlagsCanReplacing | effFlagsIsSynth | effFlagsProgramChunks;
-    UseTable({"memory.dll"}, PluginKindVstInstrument);
+    in_ = UseMemoryInstance(&e, PluginKindVstInstrument, 1, 0);
     PluginTable[0].UniqueId = 0x11223344;
-    PluginTable[0].Instances = static_cast<PluginInstance*>(
-        HeapAllocZero(GeneralHeap, sizeof(PluginInstance) * PluginInstanceSlots));
-    in_ = &PluginTable[0].Instances[1];
-    in_->Effect = &e;
-    in_->Owner = &PluginTable[0];
-    in_->State = InstanceLive;
-    in_->OwnerTrack = 0;
-    in_->VstVersion = 2400;
     in_->BlockSize = 1024;
     in_->ControllersValid = 1;
     in_->ProcessingStarted = 1;
@@ -152,8 +144,6 @@ class PluginValuesTest : public host_test::HostFixture {
     in_->SentValues = sent_.data();
     in_->AutomationValues = automation_.data();
     in_->ValueFlags = flags_.data();
-    in_->AutomationPreset = -1;
-    in_->AutomationProgram = -1;
     for (auto& channel : in_->ControllerValues)
       for (int16_t& v : channel) v = -1;
 
@@ -178,10 +168,8 @@ class PluginValuesTest : public host_test::HostFixture {
   }
   void TearDown() override {
     SetBarLoopMapping(0, 0, 0, 0, 0);
-    // The instance was never loaded: nothing of it is unloaded but the names it read.
-    HeapFreeNull(GeneralHeap, &in_->ProgramNames);
-    std::memset(in_, 0, sizeof *in_);
-    HeapFreeNull(GeneralHeap, &PluginTable[0].Instances);
+    // The instance was never loaded: nothing of it is unloaded.
+    ForgetMemoryInstance(in_);
     UiThreadId.store(0);
     HostFixture::TearDown();
   }
