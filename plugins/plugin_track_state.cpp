@@ -23,6 +23,21 @@ namespace {
 
 bool WarningShown = false;
 
+// The track's live instance, found also while the instances are being reconciled (which is when
+// a new instance gets its track's state).
+bool TrackInstance(int16_t track, PluginInfo** info, PluginInstance** instance) {
+  *info = nullptr;
+  *instance = nullptr;
+  if (!PluginTable || track < 0 || track >= SongHead.TrackCount || !IsTrackUsed(track)) return false;
+  const int plugin = static_cast<int16_t>(Track(track).PluginIndex);
+  if (plugin < 0 || plugin >= PluginCount) return false;
+  PluginInstance* in = InstanceAt(&PluginTable[plugin], static_cast<int16_t>(Track(track).InstanceIndex));
+  if (!in || __atomic_load_n(&in->State, __ATOMIC_ACQUIRE) != InstanceLive) return false;
+  *info = &PluginTable[plugin];
+  *instance = in;
+  return true;
+}
+
 bool HoldsAnyNote(const PluginInstance* in) {
   for (uint8_t held : in->ChannelHeld)
     if (held) return true;
@@ -34,7 +49,7 @@ bool HoldsAnyNote(const PluginInstance* in) {
 void RestoreTrackPluginState(int16_t track, int force) {
   PluginInfo* info = nullptr;
   PluginInstance* in = nullptr;
-  if (!FindTrackPluginInstance(track, &info, &in, nullptr)) return;
+  if (!TrackInstance(track, &info, &in)) return;
   in->OwnerTrack = track;
   Track(track).PluginUniqueId = info->UniqueId;
   if (info->Kind == PluginKindDirectX) return;  // DirectX state streams come with DirectX hosting
@@ -47,7 +62,7 @@ void RestoreTrackPluginState(int16_t track, int force) {
 void SaveTrackPluginState(int16_t track, int flag) {
   PluginInfo* info = nullptr;
   PluginInstance* in = nullptr;
-  if (!FindTrackPluginInstance(track, &info, &in, nullptr) || info->Kind == PluginKindDirectX) return;
+  if (!TrackInstance(track, &info, &in) || info->Kind == PluginKindDirectX) return;
   HoldEngine();
   ReadPluginValues(track, flag);
   ReleaseEngine();
