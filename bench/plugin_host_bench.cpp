@@ -2,7 +2,8 @@
 // (instance lookup and the time information from the tempo map) and one guarded processing call
 // around a plug-in that does nothing, both with a table of many loaded plug-ins; and one mix
 // buffer of an instrument around such a plug-in: notes queued, events ordered and sent in calls of
-// its block size, outputs mixed.
+// its block size, outputs mixed; the same with parameter and controller automation in play; and
+// one buffer of a plug-in effect on an effect track.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -17,6 +18,8 @@
 #include "plugins/plugin_host.h"
 #include "plugins/plugin_render.h"
 #include "plugins/plugin_table.h"
+#include "engine/bar_mapping.h"
+#include "samples/effect_curves.h"
 
 namespace {
 
@@ -110,5 +113,119 @@ void BM_InstrumentBuffer(benchmark::State& state) {
       benchmark::Counter(static_cast<double>(state.iterations()) * frames, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_InstrumentBuffer)->Args({0, 1})->Args({16, 1})->Args({256, 1})->Args({16, 8});
+
+// The same buffer of an instrument with its automation in play: parameter automation tracks
+// (Arg 0) and controller automation tracks (Arg 1) below it, each with a value that changes from
+// bar to bar, so that the render goes tick by tick (96 calls for the quarter bar) and sends the
+// changed values; 16 notes.
+void SetParameterNothing(AEffect*, int32_t, float) {}
+float GetParameterHalf(AEffect*, int32_t) { return 0.5f; }
+
+void BM_AutomatedInstrumentBuffer(benchmark::State& state) {
+  Fixture f(1);
+  PluginInfo& info = PluginTable[0];
+  info.Kind = PluginKindVstInstrument;
+  PluginInstance* in = &info.Instances[1];
+  const int params = static_cast<int>(state.range(0));
+  const int controllers = static_cast<int>(state.range(1));
+  AEffect* e = in->Effect;
+  e->numParams = 64;
+  e->numPrograms = 1;
+  e->setParameter = SetParameterNothing;
+  e->getParameter = GetParameterHalf;
+  std::vector<float> values(64, 0.5f), sent(64, 0.5f), own(64, -1.0f);
+  std::vector<uint8_t> flags(64, 0);
+  in->ValueCount = 64;
+  in->Values = values.data();
+  in->SentValues = sent.data();
+  in->AutomationValues = own.data();
+  in->ValueFlags = flags.data();
+  in->ControllersValid = 1;
+  in->AutomationPreset = -1;
+  in->AutomationProgram = -1;
+  in->OwnerTrack = 0;
+  in->BlockSize = 512;
+  for (auto& channel : in->ControllerValues)
+    for (int16_t& v : channel) v = -1;
+  GrowTrackTable(2 + params + controllers, false);
+  TrackRecord& owner = Track(0);
+  owner.Kind = 2;
+  owner.Enabled = 1;
+  owner.PluginIndex = 0;
+  owner.InstanceIndex = 1;
+  for (int a = 0; a < params + controllers; ++a) {
+    const int t = 1 + a;
+    TrackRecord& r = Track(t);
+    r.Kind = 3;
+    r.SubKind = 98;
+    r.AutomationTarget = 2;
+    r.Enabled = 1;
+    r.PluginItem = static_cast<int16_t>(a < params ? 0 : 1);
+    r.TrackParameter = static_cast<int16_t>(a < params ? a : (a - params) % 75);
+    for (int b = 0; b < 8; ++b) GridRow(b)[t] = static_cast<int16_t>(129 + (b * 17 + a * 5) % 128);
+  }
+  SongHead.HighestUsedTrack = static_cast<int16_t>(params + controllers);
+  SetBarLoopMapping(1, 88200, 0, 8, 0);
+  const int32_t frames = 22050;
+  std::vector<float> mix(static_cast<size_t>(frames) * 2);
+  PluginRenderRequest r{};
+  r.track = 0;
+  r.mix = mix.data();
+  r.frames = frames;
+  r.layout = 1;
+  r.leftGain = 32000.0f;
+  r.rightGain = 32000.0f;
+  r.ticks = 96;
+  int bar = 0;
+  for (auto _ : state) {
+    ClearTrackEventQueue(0);
+    for (int n = 0; n < 16; ++n) QueuePluginNoteFrames(36 + n, 100, n * frames / 16, 2000, 0);
+    r.songBar = bar;
+    r.row = bar;
+    r.firstTick = 0;
+    MarkEffectCurvesDirty();
+    RenderPluginBlock(in, r);
+    bar = (bar + 1) % 8;
+    benchmark::ClobberMemory();
+  }
+  ReleaseHeldNotes(in);
+  SetBarLoopMapping(0, 0, 0, 0, 0);
+  in->Values = in->SentValues = in->AutomationValues = nullptr;
+  in->ValueFlags = nullptr;
+  state.counters["ns_per_frame"] =
+      benchmark::Counter(static_cast<double>(state.iterations()) * frames, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_AutomatedInstrumentBuffer)->Args({0, 0})->Args({1, 0})->Args({8, 0})->Args({8, 8})->Args({32, 16});
+
+// One buffer of a plug-in effect on an effect track (a plug-in that does nothing): the chain's
+// buffer scaled in, run in calls of its block size, wet and dry mixed by a level that changes at
+// every one of the buffer's 96 steps (so every step ramps).
+void BM_PluginEffectBuffer(benchmark::State& state) {
+  Fixture f(1);
+  PluginInstance* in = &PluginTable[0].Instances[1];
+  in->Effect->numInputs = 2;
+  in->BlockSize = 512;
+  in->OwnerTrack = 0;
+  GrowTrackTable(2, false);
+  TrackRecord& fx = Track(0);
+  fx.Kind = 3;
+  fx.SubKind = 99;
+  fx.Enabled = 1;
+  fx.PluginIndex = 0;
+  fx.InstanceIndex = 1;
+  const int32_t frames = 22050;
+  std::vector<float> buffer(static_cast<size_t>(frames) * 2, 1000.0f);
+  std::vector<float> levels(384);
+  for (int i = 0; i < 384; ++i) levels[static_cast<size_t>(i)] = static_cast<float>((i * 37) % 128);
+  int32_t position = 0;
+  for (auto _ : state) {
+    ApplyPluginEffect(0, buffer.data(), levels.data(), -1, frames, 96, 96 * (position % 4), 0);
+    ++position;
+    benchmark::ClobberMemory();
+  }
+  state.counters["ns_per_frame"] =
+      benchmark::Counter(static_cast<double>(state.iterations()) * frames, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_PluginEffectBuffer);
 
 }  // namespace

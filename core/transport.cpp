@@ -139,6 +139,7 @@ void StopPlay(int displayMode) {
   } else {
     StopPlaybackEngine(displayMode ? 2 : 0);
   }
+  SilenceAllInstruments();
   if (!RenderMode) {
     DisableSongThreads();
     SetCurrentBeat(1);

@@ -4,6 +4,7 @@
 // the host core is tested natively against real plug-ins.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 // The one place where libraries are loaded and freed (ASIO drivers and the MP3 encoder binding
@@ -19,6 +20,8 @@ extern int32_t LibrariesFreed;
 // Puts the floating-point unit back into the program's state around a call into plug-in code.
 void ResetFloatingPoint();
 void SleepMilliseconds(uint32_t ms);
+// Sleeps taken through SleepMilliseconds since the start (tests read it: the audio paths take none).
+extern std::atomic<int32_t> HostSleepCount;
 // Signals (true) or resets (false) the plug-in idle event that HoldEngine waits on.
 void SetPluginIdleEvent(bool signalled);
 

@@ -42,7 +42,10 @@ void ResetFloatingPoint() {
   fesetround(FE_TONEAREST);
 }
 
+std::atomic<int32_t> HostSleepCount{0};
+
 void SleepMilliseconds(uint32_t ms) {
+  HostSleepCount.fetch_add(1, std::memory_order_relaxed);
   timespec t{static_cast<time_t>(ms / 1000), static_cast<long>(ms % 1000) * 1000000L};
   while (nanosleep(&t, &t) != 0) {
   }

@@ -41,7 +41,12 @@ void ResetFloatingPoint() {
   _fpreset();
 }
 
-void SleepMilliseconds(uint32_t ms) { Sleep(ms); }
+std::atomic<int32_t> HostSleepCount{0};
+
+void SleepMilliseconds(uint32_t ms) {
+  HostSleepCount.fetch_add(1, std::memory_order_relaxed);
+  Sleep(ms);
+}
 
 void SetPluginIdleEvent(bool signalled) {
   HANDLE event = static_cast<HANDLE>(SharedMutexTable[PluginIdleEventSlot].handle);

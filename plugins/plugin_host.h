@@ -10,6 +10,9 @@ extern std::atomic<int16_t> PluginHostLoadShare;
 bool IsPresetAuditionRunning();
 // Frees the note slots of the preset audition (it acts only while one plays).
 void ResetPreviewNoteSlots();
+// The stop of playback: every note held on a plug-in instrument is released (note-offs and All
+// Notes Off on the channels that played).
+void SilenceAllInstruments();
 // Brings the plug-in automation of a track into line with the current song position.
 void AlignTrackAutomation(int16_t track);
 // Runs a plug-in effect track on one block of the effect chain (slot: the output device); the

@@ -417,6 +417,15 @@ void ReleaseHeldNotes(PluginInstance* in) {
   RenderPluginTail(in, 0, -1);
 }
 
+void SilenceAllInstruments() {
+  for (int p = 0; p < PluginCount && PluginTable; ++p) {
+    PluginInfo& info = PluginTable[p];
+    if (info.Kind != PluginKindVstInstrument || !info.Instances) continue;
+    for (int s = 0; s < PluginInstanceSlots; ++s)
+      if (__atomic_load_n(&info.Instances[s].State, __ATOMIC_ACQUIRE) == InstanceLive) ReleaseHeldNotes(&info.Instances[s]);
+  }
+}
+
 void RenderPluginTail(PluginInstance* in, int withEvents, int mark) {
   if (!in || !in->Effect || __atomic_load_n(&in->State, __ATOMIC_ACQUIRE) != InstanceLive) {
     if (in) in->TailCount = 0;

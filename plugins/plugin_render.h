@@ -66,6 +66,8 @@ int RenderPluginBlock(PluginInstance* instance, const PluginRenderRequest& reque
 // Sends note-offs for every note held on the instance and All Notes Off on every channel that
 // played, then one block so that the plug-in takes them.
 void ReleaseHeldNotes(PluginInstance* instance);
+// Releases the held notes of every live instance of every VST instrument (the stop of playback).
+void SilenceAllInstruments();
 // Renders tail blocks of silence after the track stopped (withEvents: an empty event list before
 // each); mark -1 renders one block. TailCount ends at 0 once the output is silent.
 void RenderPluginTail(PluginInstance* instance, int withEvents, int mark);

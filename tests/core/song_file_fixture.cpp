@@ -127,9 +127,11 @@ void SongFileTest::BuildRichSong() {
            std::string("plug-in state \x01\x02\x03", 17));
   SetBlock(BlocksOfTrack(3).PluginExtra, instrument.PluginExtraLength,
            std::string(40, 'p'));
+  // A built-in effect with step entries. (Below an instrument track, an effect named after a MIDI
+  // controller target, "Volume" say, becomes that target's automation track when loaded.)
   TrackRecord& effect = MakeTrack(4, 3, "");
-  effect.SubKind = 7;
-  std::strcpy(effect.Name, "Volume");
+  effect.SubKind = 21;
+  std::strcpy(effect.Name, "Echo");
   GetEffectPresetPath(4);  // as every new effect track gets it
   ASSERT_TRUE(ReserveTrackStepEntries(4, 3));
   ControlEvent* c = BlocksOfTrack(4).Controls;

@@ -7,10 +7,14 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "core/app_state.h"
+#include "core/heaps.h"
 #include "core/song_model.h"
 #include "engine/bar_engine.h"
 #include "engine/transport_timing.h"
+#include "plugins/host_platform.h"
 #include "plugins/plugin_table.h"
+#include "plugins/plugin_values.h"
 #include "samples/effect_curves.h"
 #include "tests/engine/play_fixture.h"
 
@@ -260,6 +264,144 @@ TEST_F(MixerHeapTest, AnInstrumentTrackOnAPlugInMakesNoHeapCall) {
   int64_t heard = 0;
   for (int64_t f = 0; f < RecordedFrames(); ++f) heard += std::abs(Left(f)) > 1000 && std::abs(Right(f)) > 1000;
   EXPECT_GT(heard, bar / 2);
+#endif
+}
+
+// The same with the plug-in's automation in play: a parameter curve (the render goes tick by
+// tick), a controller target and a preset whose state carries a chunk, and a plug-in effect on
+// the track. The Mixer neither reaches the heap nor waits: the chunk is left for the interface
+// thread.
+struct AutomatedSynth {
+  int sets = 0;
+  int chunks = 0;
+  int controllers = 0;
+};
+AutomatedSynth g_automated;
+
+intptr_t AutomatedDispatch(AEffect* e, int32_t opcode, int32_t index, intptr_t value, void* ptr, float opt) {
+  if (opcode == effSetChunk) ++g_automated.chunks;
+  if (opcode == effProcessEvents && ptr) {
+    const VstEvents* list = static_cast<const VstEvents*>(ptr);
+    for (int32_t i = 0; i < list->numEvents; ++i) {
+      const VstMidiEvent* m = reinterpret_cast<const VstMidiEvent*>(list->events[i]);
+      if ((static_cast<uint8_t>(m->midiData[0]) & 0xF0) == 0xB0) ++g_automated.controllers;
+    }
+  }
+  return GateDispatch(e, opcode, index, value, ptr, opt);
+}
+void AutomatedSet(AEffect*, int32_t, float) { ++g_automated.sets; }
+float AutomatedGet(AEffect*, int32_t) { return 0.5f; }
+
+TEST_F(MixerHeapTest, APlugInTrackWithAutomationAndAPluginEffectMakesNoHeapCallAndNoWait) {
+#ifndef CORVINA_HAVE_ASAN
+  GTEST_SKIP() << "needs the sanitizer's allocator hooks";
+#else
+  UseVariableTempo(16);
+  MixBuffersPerBar = 4;
+  const int64_t bar = SamplesPerBar(0);
+  static GateSynth synth;
+  synth = GateSynth{};
+  g_synth = &synth;
+  g_automated = AutomatedSynth{};
+  synth.effect.magic = kEffectMagic;
+  synth.effect.dispatcher = AutomatedDispatch;
+  synth.effect.processReplacing = GateProcess;
+  synth.effect.setParameter = AutomatedSet;
+  synth.effect.getParameter = AutomatedGet;
+  synth.effect.numOutputs = 2;
+  synth.effect.numInputs = 2;
+  synth.effect.numParams = 2;
+  synth.effect.numPrograms = 1;
+  synth.effect.flags = effFlagsCanReplacing | effFlagsIsSynth | effFlagsProgramChunks;
+  static PluginInstance instances[PluginInstanceSlots];
+  std::memset(instances, 0, sizeof instances);
+  static float values[2][4][2];
+  static uint8_t flags[2][2];
+  static PluginInfo info;
+  std::memset(&info, 0, sizeof info);
+  info.Kind = PluginKindVstInstrument;
+  info.UniqueId = 0x51;
+  info.Instances = instances;
+  for (int s = 0; s < 2; ++s) {
+    PluginInstance& in = instances[s];
+    in.Effect = &synth.effect;
+    in.Owner = &info;
+    in.State = InstanceLive;
+    in.BlockSize = 512;
+    in.OwnerTrack = static_cast<int16_t>(s == 0 ? 0 : 4);
+    in.ControllersValid = 1;
+    in.AutomationPreset = -1;
+    in.AutomationProgram = -1;
+    in.ValueCount = 2;
+    for (int t = 0; t < 4; ++t) values[s][t][0] = values[s][t][1] = 0.5f;
+    in.Values = values[s][0];
+    in.SentValues = values[s][1];
+    in.AutomationValues = values[s][2];
+    in.ValueFlags = flags[s];
+    for (auto& channel : in.ControllerValues)
+      for (int16_t& v : channel) v = -1;
+  }
+  PluginTable = &info;
+  PluginCount = 1;
+  TrackRecord& r = MakeTrack(0, 2, "");
+  r.Steps = 16;
+  r.Velocity = 100;
+  r.Volume = 127;
+  r.PluginIndex = 0;
+  r.InstanceIndex = 0;
+  r.PluginUniqueId = 0x51;
+  SetNotes(0, {{0, 36}, {4, 40}, {8, 43}, {12, 48}});
+  // Its automation: parameter 1, Volume, and a preset at row 2.
+  const struct {
+    int item, target;
+  } automation[] = {{0, 1}, {1, 0}, {2, 0}};
+  for (int a = 0; a < 3; ++a) {
+    TrackRecord& t = MakeTrack(1 + a, 3, "");
+    t.SubKind = 98;
+    t.AutomationTarget = 2;
+    t.PluginItem = static_cast<int16_t>(automation[a].item);
+    t.TrackParameter = static_cast<int16_t>(automation[a].target);
+    t.PluginUniqueId = 0x51;
+  }
+  const uint8_t state[8 + 6] = {0, 0, 0, 0, 0, 0, 0, 0, 'C', 'H', 'U', 'N', 'K', '!'};
+  void* block = HeapAllocZero(GeneralHeap, sizeof state);
+  std::memcpy(block, state, sizeof state);
+  BlocksOfTrack(3).PluginState = block;
+  Track(3).PluginStateLength = sizeof state;
+  Track(3).PluginDataLength = 6;
+  // A plug-in effect on the instrument's chain.
+  TrackRecord& fx = MakeTrack(4, 3, "");
+  fx.SubKind = 99;
+  fx.PluginIndex = 0;
+  fx.InstanceIndex = 1;
+  for (int row = 0; row < 6; ++row) {
+    SetCell(row, 0, 1);
+    SetCell(row, 1, static_cast<int16_t>(EffectCellValueBase + 20 * row));
+    SetCell(row, 2, static_cast<int16_t>(EffectCellValueBase + 100 - 10 * row));
+    SetCell(row, 4, static_cast<int16_t>(EffectCellValueBase + 64));
+  }
+  SetCell(2, 3, 1);
+  const int32_t sleeps = HostSleepCount.load();
+  int mixed = 0;
+  const int calls = HeapCallsWhilePlaying(bar, &mixed);
+  const int32_t slept = HostSleepCount.load() - sleeps;
+  // The preset's chunk waits for the interface thread; take it out of the hand-over again.
+  const int deferred = DeferredPresetCount();
+  instances[0].State = InstanceFree;
+  UiThreadId.store(CurrentThreadId());
+  ApplyDeferredPresets();
+  UiThreadId.store(0);
+  PluginTable = nullptr;
+  PluginCount = 0;
+  g_synth = nullptr;
+  EXPECT_EQ(calls, 0);
+  EXPECT_EQ(slept, 0);
+  EXPECT_GT(mixed, 10);
+  EXPECT_EQ(deferred, 1);
+  EXPECT_EQ(g_automated.chunks, 0);
+  EXPECT_GE(g_automated.sets, 5);         // parameter 1 followed its curve bar by bar
+  EXPECT_GE(g_automated.controllers, 5);  // and so did Volume
+  EXPECT_GE(synth.notesOn, 4 * 5);
 #endif
 }
 

@@ -227,6 +227,67 @@ TEST_F(PluginProgramsTest, KeyNamesFromThePlugInOrTheDrumNamesOfChannelTen) {
   EXPECT_STREQ(NoteWindowKeyNameTable[1], "");
 }
 
+TEST_F(PluginProgramsTest, NamesFromASongFileAreReadInsideTheirSlots) {
+  // A name block as a damaged file may hold it: no terminator anywhere.
+  void* block = HeapAllocZero(GeneralHeap, kPrograms * ProgramNameSize);
+  std::memset(block, 'x', kPrograms * ProgramNameSize);
+  BlocksOfTrack(0).PluginExtra = block;
+  Track(0).PluginExtraLength = kPrograms * ProgramNameSize;
+  EXPECT_EQ(TrackName(1), std::string(39, 'x'));
+  // A block of another shape is replaced by the plug-in's names.
+  Track(0).PluginExtraLength = 2 * ProgramNameSize;
+  StoreProgramNamesInTrack(in_, 0);
+  ASSERT_EQ(static_cast<int32_t>(Track(0).PluginExtraLength), kPrograms * ProgramNameSize);
+  EXPECT_EQ(TrackName(0), "Init");
+  // A program automation track names the program in force at a bar.
+  TrackRecord& a = Track(1);
+  a.Kind = 3;
+  a.SubKind = 98;
+  a.AutomationTarget = 2;
+  a.PluginItem = 3;
+  SetGridCell(2, 1, 2);
+  SetGridCell(5, 1, -1);
+  char text[64];
+  const struct {
+    int bar;
+    const char* text;
+  } cases[] = {{1, "Off"}, {2, "A program whose name runs past the forty"}, {4, "A program whose name runs past the forty"},
+               {5, "Off"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.bar);
+    GetProgramNameAtBar(1, c.bar, text);
+    EXPECT_EQ(std::string(text), std::string(c.text).substr(0, 39));
+  }
+}
+
+TEST_F(PluginProgramsTest, TheMixersSlidersSetAndShowAParameter) {
+  std::vector<float> values(2 * kPrograms, 0.5f), sent(2 * kPrograms, 0.5f);
+  std::vector<uint8_t> flags(2 * kPrograms, 0);
+  in_->ValueCount = 2 * kPrograms;
+  in_->Values = values.data();
+  in_->SentValues = sent.data();
+  in_->ValueFlags = flags.data();
+  plugin_.effect.getParameter = [](AEffect*, int32_t) { return g_p->program == 0 ? 0.25f : 0.0f; };
+  plugin_.effect.setParameter = [](AEffect*, int32_t, float v) { g_p->names[2] = std::to_string(v); };
+  MixerPluginInstance = in_;
+  EXPECT_EQ(MixerPluginParamCount(), 2);
+  SetParameterFromMixer(1, 127, 0);
+  EXPECT_FLOAT_EQ(sent[1], 1.0f);
+  EXPECT_EQ(plugin_.names[2], std::to_string(1.0f));
+  EXPECT_EQ(static_cast<int16_t>(Track(0).PluginStateChanged), 1);
+  char name[64], display[64];
+  int minimum = -1, maximum = -1, value = -1;
+  ASSERT_EQ(GetMixerParameterInfo(1, name, &minimum, &maximum, &value, display), 1);
+  EXPECT_STREQ(name, "Parameter 2");
+  EXPECT_EQ(minimum, 0);
+  EXPECT_EQ(maximum, 127);
+  EXPECT_EQ(value, 31);  // 0.25 x 127, truncated
+  EXPECT_EQ(GetMixerParameterInfo(2, name, &minimum, &maximum, &value, display), 0);
+  MixerPluginInstance = nullptr;
+  in_->Values = in_->SentValues = nullptr;
+  in_->ValueFlags = nullptr;
+}
+
 TEST_F(PluginProgramsTest, AutomationTargetTexts) {
   StoreProgramNamesInTrack(in_, 0);
   const struct {

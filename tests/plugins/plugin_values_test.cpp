@@ -322,6 +322,26 @@ TEST_F(PluginValuesTest, ControllerAutomationGoesAheadOfTheNotesAndResetsToTheDe
   EXPECT_EQ(plugin_.events.back(), (std::vector<uint8_t>{0xB0, 7, 127}));
 }
 
+TEST_F(PluginValuesTest, StoppingPlaybackReleasesEveryHeldNote) {
+  QueuePluginNoteFrames(60, 100, 0, 100000, 2);
+  QueuePluginNoteFrames(64, 100, 10, 100000, 2);
+  Render(0, 19200);
+  ASSERT_EQ(plugin_.events.size(), 2u);
+  IsPlaying.store(1);
+  StopPlay(0);
+  EXPECT_EQ(IsPlaying.load(), 0);
+  // A note-off for each held note and All Notes Off on the channel that played.
+  ASSERT_EQ(plugin_.events.size(), 5u);
+  EXPECT_EQ(plugin_.events[2], (std::vector<uint8_t>{0x82, 60, 0}));
+  EXPECT_EQ(plugin_.events[3], (std::vector<uint8_t>{0x82, 64, 0}));
+  EXPECT_EQ(plugin_.events[4], (std::vector<uint8_t>{0xB2, 123, 0}));
+  EXPECT_EQ(in_->HeldNotes[2][60], 0);
+  // Nothing is held any more: a second stop sends nothing.
+  IsPlaying.store(1);
+  StopPlay(0);
+  EXPECT_EQ(plugin_.events.size(), 5u);
+}
+
 // ---- Programs and presets at a bar ---------------------------------------------------------------
 
 TEST_F(PluginValuesTest, ProgramAutomationSetsTheLatestProgramAtOrBeforeTheBar) {

@@ -1,0 +1,139 @@
+// Makes the song and plug-in list of the plug-in playback check:
+//   make_plugin_song SONG PLUGINS_DAT PROGRAM_FOLDER
+// SONG: six bars at 120 BPM of an instrument track on orielsynth (plug-in 0) playing one note a
+// bar, a quarter bar in and half a bar long: A3, E4, A4, E5 and then A3, E4 again; below it an
+// effect track on the test effect (plug-in 1) whose stored state turns its gain to 1.0 (twice the
+// input) and whose level curve is 0 for the first three bars and 127 for the last three, so that
+// those sound twice as loud. PLUGINS_DAT: the plug-in list naming both libraries in the
+// "VstPlugins" folder of PROGRAM_FOLDER (a Windows path ending in a backslash).
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "core/heaps.h"
+#include "core/open_songs.h"
+#include "core/profile_store.h"
+#include "core/song_file.h"
+#include "core/song_model.h"
+#include "core/track_events.h"
+#include "plugins/plugin_table.h"
+#include "samples/effect_curves.h"
+#include "sequencer/note_lists.h"
+#include "songview/track_grouping.h"
+
+namespace {
+
+constexpr int kBars = 6;
+const int kRows[kBars] = {33, 40, 45, 52, 33, 40};  // key rows: MIDI note = row + 24
+
+void BuildSong() {
+  ResizeBarGrid(kBars + 1, false);
+  SongSettings.SongTempo = 12000;
+  SongSettings.AudioOutputCount = 1;
+  GridRow(0)[GridTempoCell] = 12000;
+  GrowTrackTable(2, false);
+  TrackRecord& synth = Track(0);
+  synth.Kind = 2;
+  synth.Enabled = 1;
+  std::snprintf(synth.Name, sizeof synth.Name, "orielsynth");
+  std::snprintf(synth.FileName, sizeof synth.FileName, "orielsynth");
+  synth.Volume = 127;
+  synth.Velocity = 64;
+  synth.Steps = 2;  // notes of half a bar
+  synth.OnePitch = 0;
+  synth.PluginIndex = 0;
+  synth.InstanceIndex = -1;
+  synth.PluginProgram = 0;
+  ReserveTrackNotes(0, kBars);
+  NoteEvent* notes = BlocksOfTrack(0).Notes;
+  for (int b = 0; b < kBars; ++b) {
+    NoteEvent& n = notes[b];
+    std::memset(&n, 0, sizeof n);
+    n.time = static_cast<uint16_t>(32 * b + 8);  // pattern b, a quarter bar in
+    n.key = static_cast<int16_t>(kRows[b]);
+    n.playMark = -1;
+    n.playMark2 = -1;
+    GridRow(b)[0] = static_cast<int16_t>(b + 1);
+  }
+  synth.NoteCount = kBars;
+
+  TrackRecord& fx = Track(1);
+  fx.Kind = 3;
+  fx.SubKind = EffectPlugin;
+  fx.Enabled = 1;
+  std::snprintf(fx.Name, sizeof fx.Name, "Corvina Test Effect");
+  std::snprintf(fx.FileName, sizeof fx.FileName, "Corvina Test Effect");
+  fx.Volume = 127;
+  fx.PluginIndex = 1;
+  fx.InstanceIndex = -1;
+  fx.PluginProgram = 0;
+  // The stored state: one program of two parameters, the gain at 1.0 and the tone unset.
+  const float state[2] = {1.0f, -1.0f};
+  void* block = HeapAllocZero(GeneralHeap, sizeof state);
+  std::memcpy(block, state, sizeof state);
+  BlocksOfTrack(1).PluginState = block;
+  fx.PluginStateLength = sizeof state;
+  fx.PluginDataLength = 0;
+  for (int b = 0; b < kBars; ++b) GridRow(b)[1] = static_cast<int16_t>(EffectCellValueBase + (b < 3 ? 0 : 127));
+  UpdateLastUsedTrack();
+  GrowTrackTable(SongHead.HighestUsedTrack + 1, true);
+}
+
+bool WriteList(const char* path, const std::string& program) {
+  const std::string vst = program + "VstPlugins\\";
+  PluginListRecord records[2] = {};
+  const struct {
+    const char* name;
+    const char* file;
+    int16_t kind;
+    int32_t id;
+  } plugins[2] = {{"orielsynth", "orielsynth.dll", PluginKindVstInstrument, 0x464E4B51},
+                  {"Corvina Test Effect", "corvina_test_effect.dll", PluginKindVstEffect, 0x43540178}};
+  for (int i = 0; i < 2; ++i) {
+    PluginListRecord& r = records[i];
+    std::snprintf(r.EffectName, sizeof r.EffectName, "%s", plugins[i].name);
+    std::snprintf(r.DllPath, sizeof r.DllPath, "%s%s", vst.c_str(), plugins[i].file);
+    r.Kind = plugins[i].kind;
+    r.UniqueId = plugins[i].id;
+    r.SoftSynth = plugins[i].kind == PluginKindVstInstrument ? 1 : 0;
+  }
+  uint8_t header[PluginListHeaderSize] = {};
+  std::memcpy(header, "plugins.dat", 12);
+  const int16_t version = PluginListVersion;
+  std::memcpy(header + 12, &version, 2);
+  std::snprintf(reinterpret_cast<char*>(header + 14), PluginPathSize, "%s", program.c_str());
+  std::snprintf(reinterpret_cast<char*>(header + 14 + PluginPathSize), PluginPathSize, "%s", vst.c_str());
+  FILE* f = std::fopen(path, "wb");
+  if (!f) return false;
+  const bool ok = std::fwrite(header, sizeof header, 1, f) == 1 && std::fwrite(records, sizeof records, 1, f) == 1;
+  return std::fclose(f) == 0 && ok;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 4) {
+    std::fprintf(stderr, "usage: make_plugin_song SONG PLUGINS_DAT PROGRAM_FOLDER\n");
+    return 2;
+  }
+  SetProfileStore(MemoryProfileStore());
+  AllocateSongMemory();
+  ResetSongToDefaults(1);
+  OpenSong song = {};
+  std::snprintf(song.songPath, sizeof song.songPath, "%s", argv[1]);
+  OpenSongTable = &song;
+  OpenSongCount = 1;
+  CurrentSongIndex = 0;
+  BuildSong();
+  UpdateSongLength();
+  if (!SaveSongFile(argv[1], SaveModeSilent)) {
+    std::fprintf(stderr, "could not write %s\n", argv[1]);
+    return 1;
+  }
+  if (!WriteList(argv[2], argv[3])) {
+    std::fprintf(stderr, "could not write %s\n", argv[2]);
+    return 1;
+  }
+  return 0;
+}
