@@ -40,7 +40,6 @@ void ClosePreviewToolbox() {}
 bool PreviewToolboxPlaying() { return false; }
 bool BrowserDragMove(int, int) { return false; }
 void EndBrowserDrag(int, int) {}
-void DropFileOnGrid(void*, int) {}
 void ReleaseBrowserFromTrack(int) {}
 int16_t BrowserTargetTrack() { return -1; }
 void ClearBrowserSelection() {}

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "browser/file_browser.h"
 #include "browser/file_dialog.h"
 #include "core/heaps.h"
 #include "core/message_dialog.h"
@@ -418,6 +419,42 @@ f.save(path)
   EXPECT_EQ(m[1], "No midi data available for import");
   EXPECT_EQ(UsedTracks(), 1);
   EXPECT_FALSE(UndoStepExists());
+}
+
+// A MIDI file dropped on the song window: imported whole onto an empty row, offered channel by
+// channel on a track that takes notes, refused with a message on any other track.
+TEST_F(MidiImportTest, ADroppedMidiFileGoesByTheTrackItLandsOn) {
+  const std::string path = Mido("drop.mid", R"(
+f = mido.MidiFile(type=0, ticks_per_beat=96)
+t = mido.MidiTrack(); f.tracks.append(t)
+t.append(mido.Message('note_on', note=60, velocity=100, time=0))
+t.append(mido.Message('note_off', note=60, velocity=0, time=96))
+f.save(path)
+)");
+  MakeMidiTrack(0, "General Midi/Piano/Acoustic Piano.mdf");
+  Track(2).Kind = 4;  // a section's closing track
+  corvina_test::RecordEngineMessages();
+  EXPECT_EQ(DropPathOnGrid(path.c_str(), 2, 0, 0), 0);
+  ASSERT_EQ(Messages().size(), 1u);
+  EXPECT_EQ(Messages()[0],
+            "Midi files should be dragged onto an empty track or plugin window to load the complete file, or "
+            "dragged onto an existing sound track to select a single part or channel from the file.");
+  EXPECT_EQ(UsedTracks(), 2);
+
+  EXPECT_EQ(DropPathOnGrid(path.c_str(), 0, 0, 0), 1);
+  EXPECT_EQ(OfferedMidiTrack(), 0);
+  EXPECT_EQ(OfferedMidiEntryCount(), 1);
+  EXPECT_EQ(Track(0).NoteCount, 0);  // nothing taken until an entry is chosen
+
+  // Right after the section: the block starts on the row itself.
+  EXPECT_EQ(DropPathOnGrid(path.c_str(), 3, 0, 0), 1);
+  EXPECT_EQ(Track(3).Kind, 4);
+  EXPECT_STREQ(Track(3).FileName, "drop");
+  EXPECT_EQ(Track(4).NoteCount, 1);
+  EXPECT_EQ(Track(5).Kind, 4);
+  EXPECT_EQ(DropPathOnGrid(DataPath("drop.wav").c_str(), 9, 0, 0), 0);  // not a MIDI file
+  EXPECT_EQ(UsedTracks(), 5);
+  EXPECT_EQ(Messages().size(), 1u);
 }
 
 // ---- The pop-up route ---------------------------------------------------------------------------------
