@@ -1,10 +1,12 @@
 // MIDI output: queueing messages, the output tick over a full queue, and the MIDI of a 64-track
-// song queued for one mix buffer (the "Mixer" thread's share of the work).
+// song queued for one mix buffer (the "Mixer" thread's share of the work); reading a large
+// Standard MIDI File.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "core/profile_store.h"
 #include "core/song_model.h"
@@ -12,6 +14,7 @@
 #include "engine/bar_mapping.h"
 #include "engine/transport_timing.h"
 #include "midi/midi_device.h"
+#include "midi/midi_file.h"
 #include "midi/midi_instruments.h"
 #include "midi/midi_output.h"
 #include "sequencer/note_lists.h"
@@ -145,5 +148,31 @@ void BM_QueueBufferMidi64Tracks(benchmark::State& state) {
   FreeSongMemory();
 }
 BENCHMARK(BM_QueueBufferMidi64Tracks)->Unit(benchmark::kMicrosecond);
+
+// A format 1 file of 16 tracks with 12,500 notes each (400,000 events, under running status).
+void BM_ReadMidiFile(benchmark::State& state) {
+  std::vector<uint8_t> file = {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 1, 0, 16, 0x01, 0xE0};
+  for (int t = 0; t < 16; ++t) {
+    std::vector<uint8_t> track = {0x00, static_cast<uint8_t>(0x90 | t), 60, 100};
+    for (int i = 1; i < 25000; ++i) {
+      track.push_back(0x81);  // a delta of 240 ticks in two bytes
+      track.push_back(0x70);
+      track.push_back(static_cast<uint8_t>(36 + i % 48));
+      track.push_back(i % 2 ? 0 : 100);
+    }
+    const uint32_t n = static_cast<uint32_t>(track.size());
+    file.insert(file.end(), {'M', 'T', 'r', 'k', static_cast<uint8_t>(n >> 24), static_cast<uint8_t>(n >> 16),
+                             static_cast<uint8_t>(n >> 8), static_cast<uint8_t>(n)});
+    file.insert(file.end(), track.begin(), track.end());
+  }
+  static MidiFileImage image;
+  for (auto _ : state) {
+    if (ParseMidiFileImage(file.data(), file.size(), &image) != MidiFileStatus::Ok) state.SkipWithError("refused");
+    benchmark::DoNotOptimize(image.highestTick);
+    FreeMidiFileData(&image);
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(file.size()));
+}
+BENCHMARK(BM_ReadMidiFile)->Unit(benchmark::kMillisecond);
 
 }  // namespace
