@@ -19,6 +19,7 @@
 #include "samples/wave_editor.h"
 #include "sequencer/keyboard_window.h"
 #include "sequencer/note_window.h"
+#include "songview/song_scrolling.h"
 #include "songview/song_view.h"
 #include "ui/tooltip.h"
 #include "ui/value_edit.h"
@@ -79,9 +80,10 @@ bool NextOpenSong(int step) {
 bool Move(ShortcutMove move, WindowHandle) {
   switch (move) {
     case ShortcutMove::TracksHome:
-      ScrollToShownRow(0);
+      ScrollTracksHome();
       return true;
     case ShortcutMove::TracksEnd:
+      ScrollTracksEnd();
       return true;
     case ShortcutMove::NextSong:
       return NextOpenSong(1);

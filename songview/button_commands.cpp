@@ -11,6 +11,8 @@
 #include "core/menu_state.h"
 #include "core/message_dialog.h"
 #include "core/note_preview.h"
+#include "core/open_songs.h"
+#include "core/song_load.h"
 #include "core/preferences.h"
 #include "core/shortcuts.h"
 #include "core/song_file.h"
@@ -967,6 +969,45 @@ void SongWindowControlAction() {
   }
   UpdateMainMenu();
 }
+
+// ---- Auditioning a song file ------------------------------------------------------------------------
+
+int16_t SongFileAudition = 0;
+int16_t AuditionReturnSong = -1;
+
+void AuditionSongFile(const char* path) {
+  const bool empty = !path || !path[0];
+  if (empty) {
+    if (!SongFileAudition) return;
+    StopPlay(1);
+    SongFileAudition = 0;
+    const int old = CurrentSongIndex, back = AuditionReturnSong;
+    AuditionReturnSong = -1;
+    // The table closes up behind the audition song.
+    CloseSong(back < 0 ? -1 : back > old ? back - 1 : back);
+    UpdateMainTitle(-1);
+    return;
+  }
+  StopPlay(1);
+  if (!SongFileAudition) {
+    AuditionReturnSong = CurrentSongIndex;
+    if (!AddOpenSong(path, 1)) {
+      AuditionReturnSong = -1;
+      return;
+    }
+  } else if (OpenSongTable && CurrentSongIndex >= 0 && CurrentSongIndex < OpenSongCount) {
+    std::snprintf(OpenSongTable[CurrentSongIndex].songPath, sizeof OpenSongTable[0].songPath, "%s", path);
+  }
+  SongFileAudition = 1;
+  if (LoadSongFile(path, 0, 0, 0)) {
+    StartPlay(0);
+    UpdateMainTitle(-1);
+  } else {
+    AuditionSongFile("");
+  }
+}
+
+void EndSongFileAudition() { AuditionSongFile(""); }
 
 // ---- Function keys ----------------------------------------------------------------------------------
 

@@ -18,6 +18,7 @@
 #include "ui/colours.h"
 #include "ui/drawing.h"
 #include "ui/palette.h"
+#include "ui/value_edit.h"
 
 int16_t WindowPaintActive = 0;
 int16_t PaintClipLeft = 0, PaintClipRight = 0;
@@ -155,6 +156,14 @@ void DrawGridCell(DrawSurface& s, int b, int t) {
     s.Rectangle(UiRect{x, y, x + bw + 1, y + hh + 1}, GetTextColour(kBarWindow), back);
   }
 
+  if (ValueEdit.active && ValueEdit.kind == 0 && ValueEdit.track == t && ValueEdit.bar == b) {
+    // The value being typed, on the edit colour, the selection shown whole.
+    s.Rectangle(UiRect{x + 1, y + 1, x + bw, y + hh}, GetTextColour(kBarWindow),
+                ValueEdit.selLength > 0 ? Rgb(0, 0, 0) : Rgb(255, 255, 255));
+    s.Text(ValueEdit.text, UiRect{x + 1, y + 1, x + bw, y + hh}, TextCentre | TextVCentre | TextSingleLine | TextNoPrefix,
+           UiFont::Small, ValueEdit.selLength > 0 ? Rgb(255, 255, 255) : Rgb(0, 0, 0));
+    return;
+  }
   const ColourValue ownShade = OwnColour(t) != NoColour ? TrackShadeColour(32, true, OwnColour(t)) : NoColour;
   if (gate || kindThree) {
     if (v == 0) return;

@@ -43,7 +43,6 @@ void CloseSongOverview() {}
 // ---- Application shell neighbours ---------------------------------------------------------
 #include "songview/song_view.h"
 
-int16_t SongFileAudition = 0;
 
 // ---- Application shell neighbours ---------------------------------------------------------
 #include "songview/song_view.h"
@@ -56,7 +55,6 @@ void HoverSongWindow(int, int, int, int) {}
 void SongWindowLeftDown(int, int) {}
 void SongWindowRightClick(int, int) {}
 void ClearHoverHighlight(int) {}
-void EndSongFileAudition() {}
 int16_t KeepTrackSelection = 0;
 void RedrawPickerColumn(int) {}
 void* DelayTypePicker = nullptr;
@@ -100,8 +98,6 @@ int FirstMidiInstrumentEffect(int, char* name, size_t size) {
 // ---- Open songs neighbours ------------------------------------------------------------------
 #include "songview/song_view.h"
 
-int16_t AuditionReturnSong = -1;
-void AuditionSongFile(const char*) {}
 
 // ---- Grid edit neighbours ---------------------------------------------------------------------
 #include <cstring>

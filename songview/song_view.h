@@ -52,6 +52,8 @@ void ToggleTrackDetails();
 void DragPaneSplit(int y);
 // Paints the main window's panes inside a paint rectangle (a RECT).
 void PaintMainWindow(const void* paintRect, void* hdc);
+// Repaints the title line above the open lower pane.
+void RedrawLowerPaneTitle();
 // Closes the time-stretch window and the value-list pop-up of a track (-1 any).
 void CloseTrackPopups(int track);
 // Destroys the song overview window.

@@ -208,6 +208,11 @@ void DrawLevelMeters(DrawContext dc, const int16_t* leftPeaks, const int16_t* ri
   if (reset) DrawTrackLevelMeter(*s, -1, 0, 0);
 }
 
+void RedrawLowerPaneTitle() {
+  MainSurface s;
+  if (s) DrawLowerPaneTitle(*s);
+}
+
 void ClickToolbarAt(int x) {
   MainSurface s;
   if (s) ClickToolbar(*s, x);

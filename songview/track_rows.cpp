@@ -727,6 +727,12 @@ void PaintMainWindow(DrawSurface& s, const UiRect& r) {
   PaintClipRight = static_cast<int16_t>(r.right);
   WindowPaintActive = 1;
   if (r.top <= T + 34) DrawTransportGroup(s);
+  const int titleTop = RowsAbovePanes * rh + T + 51;
+  if (r.top <= titleTop + 20 && r.bottom >= titleTop) DrawLowerPaneTitle(s);
+  if (r.bottom >= RowsAbovePanes * rh + T + 48) {
+    DrawPreviewSliderA(s);
+    DrawPreviewSliderB(s);
+  }
   if (r.top < GridTop) {
     if (r.right > GridLeft) DrawBarSelection(s, 0);
     DrawColumnHeaders(s, -1);

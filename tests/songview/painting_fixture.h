@@ -30,12 +30,7 @@ class PaintingFixture : public SongFixture {
     TimingColumnMode = 0;
     TrackDetailsHidden = 0;
     OpenLowerPane = PaneNone;
-    LayoutMetrics m;
-    m.desktopWidth = 1280;
-    m.windowWidth = 1280;
-    m.clientWidth = 1272;
-    m.clientHeight = 900;
-    ComputeLayout(m, 0);
+    Lay(0);
     ResizeBarGrid(64, false);
     RecomputeShownTracks();
     SetViewOrigin(0, 0);
@@ -48,6 +43,15 @@ class PaintingFixture : public SongFixture {
     AppRunning = savedRunning;
     UiThreadId = 0;
     SongFixture::TearDown();
+  }
+  // The layout of the 1280-pixel window (kind 1: everything anew).
+  static void Lay(int kind) {
+    LayoutMetrics m;
+    m.desktopWidth = 1280;
+    m.windowWidth = 1280;
+    m.clientWidth = 1272;
+    m.clientHeight = 900;
+    ComputeLayout(m, kind);
   }
   static std::vector<std::string> Texts(const RecordingSurface& s) {
     std::vector<std::string> out;

@@ -18,6 +18,7 @@
 #include "engine/device_config.h"
 #include "midi/midi_browser.h"
 #include "songview/arrangement_layout.h"
+#include "songview/grid_paint.h"
 #include "songview/main_surface.h"
 #include "songview/song_view.h"
 #include "songview/track_meters.h"
@@ -234,6 +235,37 @@ TEST_F(PanePainting, TheCellUnderAValueEditShowsTheTypedText) {
   RecordingSurface after;
   DrawTrackCell(after, 0, *FindColumn(4), 0);
   EXPECT_TRUE(HasText(after, "7"));
+}
+
+TEST_F(PanePainting, AGridCellUnderItsValueEditShowsTheTypedNumber) {
+  TrackRecord& r = MakeTrack(0, 0, "loop.wav");
+  r.SingleBarEdit = 1;
+  SongHead.HighestUsedTrack = 0;
+  GridRow(2)[0] = 3;
+  OpenGridCellValueEdit(0, 2, GridLeft + 2 * SongSettings.BarWidth, "3");
+  ValueEditKey('5');
+  RecordingSurface s;
+  DrawGridCell(s, 2, 0);
+  EXPECT_TRUE(HasText(s, "5"));
+  EndValueEdit();
+  EXPECT_EQ(GridRow(2)[0], 5);  // a sound's cell takes the number unchanged
+}
+
+TEST_F(PanePainting, ThePaintPassDrawsThePaneTitleOfTheDockedBrowser) {
+  BrowserDocked = 1;
+  OpenLowerPane = PaneBrowser;
+  Lay(1);
+  ASSERT_LT(ShownRows, RowsAbovePanes);
+  RecordingSurface s;
+  PaintMainWindow(s, UiRect{0, 0, 1272, 900});
+  EXPECT_TRUE(HasText(s, "Track files"));
+  // Without a lower pane there is no title line.
+  BrowserDocked = 0;
+  OpenLowerPane = PaneNone;
+  Lay(1);
+  RecordingSurface none;
+  PaintMainWindow(none, UiRect{0, 0, 1272, 900});
+  EXPECT_FALSE(HasText(none, "Track files"));
 }
 
 }  // namespace
