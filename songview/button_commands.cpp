@@ -270,7 +270,9 @@ void ValueEditStartText(int code, int t, char* out, int size) {
     if (code == 4 && Track(t).SubKind == 125 && text[0] == 'x') from = text[1] ? text + 2 : text + 1;
     if (code == 23 && text[0] == '+' && text[1] && text[2] == '-') from = text + 3;
   }
-  std::snprintf(out, static_cast<size_t>(size), "%s", from);
+  const size_t n = strnlen(from, static_cast<size_t>(size) - 1);
+  std::memcpy(out, from, n);
+  out[n] = 0;
 }
 
 namespace {

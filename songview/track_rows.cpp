@@ -359,7 +359,7 @@ void DrawTrackSelectCell(DrawSurface& s, int t) {
   if (!IsTrackRowVisible(t)) return;
   const int y = TrackRowTop(t), hh = Hh();
   const UiRect box{4, y, 29, y + hh + 1};
-  char number[8];
+  char number[12];
   std::snprintf(number, sizeof number, "%d", t + 1);
   const bool folded = Used(t) && Track(t).Collapsed && !IsPluginInstrumentTrack(static_cast<int16_t>(t));
   const UiFont font = folded ? UiFont::Bold : UiFont::Normal;

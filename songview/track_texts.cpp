@@ -14,6 +14,7 @@
 #include "midi/xg_effects.h"
 #include "mixer/track_labels.h"
 #include "plugins/plugin_tracks.h"
+#include "songview/button_commands.h"
 #include "songview/effect_settings.h"
 #include "songview/track_grouping.h"
 #include "songview/song_view.h"
@@ -183,7 +184,7 @@ void PitchText(int t, char* out) {
     if (Grouped(t) && code != 125) return;
   }
   int v = r.Pitch;
-  if (r.Kind < 3) v += TempoPitchTenths(t);
+  if (r.Kind < 3 && PitchTextWithTempo) v += TempoPitchTenths(t);
   if (std::abs(v) < 1 && r.Kind >= 3) {
     Put(out, "0");
     return;

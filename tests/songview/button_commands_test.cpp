@@ -18,6 +18,7 @@
 #include "songview/main_surface.h"
 #include "songview/song_scrolling.h"
 #include "songview/song_view.h"
+#include "songview/track_lists.h"
 #include "songview/track_texts.h"
 #include "tests/songview/painting_fixture.h"
 #include "ui/option_bar.h"
@@ -263,6 +264,15 @@ TEST_F(ButtonCommands, APitchRangeIsEditedWithoutItsSign) {
   r.EffectSetting = 4;
   ValueEditStartText(4, 0, text, sizeof text);
   EXPECT_STREQ(text, "4");
+  // A sample pitch is edited without the part that follows from the track tempo.
+  SongSettings.SongTempo = 12000;
+  TrackRecord& s = MakeTrack(1, 0, "loop.wav");
+  s.SampleTempo = 6000;
+  s.Pitch = 0;
+  TrackValueText(23, 1, text);
+  EXPECT_STREQ(text, "+12.0");
+  ValueEditStartText(23, 1, text, sizeof text);
+  EXPECT_STREQ(text, "0");
 }
 
 }  // namespace
