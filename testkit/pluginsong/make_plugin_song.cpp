@@ -1,7 +1,7 @@
 // Makes the song and plug-in list of the plug-in playback check:
 //   make_plugin_song SONG PLUGINS_DAT PROGRAM_FOLDER
 // SONG: six bars at 120 BPM of an instrument track on orielsynth (plug-in 0) playing one note a
-// bar, a quarter bar in and half a bar long: A3, E4, A4, E5 and then A3, E4 again; below it an
+// bar, a quarter bar in and half a bar long: A3, E4, A4 and again A3, E4, A4; below it an
 // effect track on the test effect (plug-in 1) whose stored state turns its gain to 1.0 (twice the
 // input) and whose level curve is 0 for the first three bars and 127 for the last three, so that
 // those sound twice as loud. PLUGINS_DAT: the plug-in list naming both libraries in the
@@ -25,7 +25,7 @@
 namespace {
 
 constexpr int kBars = 6;
-const int kRows[kBars] = {33, 40, 45, 52, 33, 40};  // key rows: MIDI note = row + 24
+const int kRows[kBars] = {33, 40, 45, 33, 40, 45};  // key rows: MIDI note = row + 24
 
 void BuildSong() {
   ResizeBarGrid(kBars + 1, false);

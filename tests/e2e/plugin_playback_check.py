@@ -5,14 +5,15 @@
 
 PCM is raw s16le stereo at 44100 Hz. SONG_START is the frame where the song's first bar begins,
 or "find" to take it from the first note heard (which lies a quarter bar into the first bar).
-The song plays one note a bar, a quarter bar in and half a bar long: A3, E4, A4, E5, A3, E4;
+The song plays one note a bar, a quarter bar in and half a bar long: A3, E4, A4 and again A3, E4, A4;
 its last three bars go through the test effect at level 127 with twice the gain, so they are
 heard twice as loud as the first three. The script checks, for every bar the recording holds:
 
   - an onset within 20 ms of where the bar puts its note and silence before it (a note still
     held from before would sound there),
   - the pitch of the note (the first strong peak of the autocorrelation) within 3 %,
-  - the level of bars 4 to 6 against bars 1 to 3: twice as loud, within 30 %.
+  - the level of bars 4 to 6 against the bars of the same notes, 1 to 3: twice as loud, within
+    30 %.
 
 With --stopped-in-bar N the recording ends in bar N (0-based): bars from N on are not checked.
 Prints its figures; exits 0 when every check passed, 1 otherwise.
@@ -22,7 +23,7 @@ import math
 import sys
 
 RATE = 44100
-PITCHES = [220.0, 329.63, 440.0, 659.26, 220.0, 329.63]
+PITCHES = [220.0, 329.63, 440.0, 220.0, 329.63, 440.0]
 
 
 def load(path):

@@ -19,7 +19,9 @@
 #include "plugins/plugin_host.h"
 #include "plugins/plugin_programs.h"
 #include "plugins/plugin_render.h"
+#include "plugins/plugin_track_state.h"
 #include "plugins/plugin_tracks.h"
+#include "plugins/plugin_host.h"
 #include "plugins/plugin_values.h"
 #include "samples/effect_curves.h"
 #include "songview/grid_cells.h"
@@ -505,6 +507,94 @@ TEST_F(PluginValuesTest, ReadingBackTakesTheProgramTheChunkAndTheChangedValues) 
   EXPECT_FLOAT_EQ(v, -1.0f);  // unchanged from the chosen value: not stored
   EXPECT_EQ(0, std::memcmp(block + kPrograms * kParams * 4, plugin_.chunk.data(), 10));
   EXPECT_EQ(static_cast<int32_t>(r.PluginUniqueId), 0x11223344);
+}
+
+// ---- The editor automation step -----------------------------------------------------------------
+
+class EditorStepTest : public PluginValuesTest {
+ protected:
+  void SetUp() override {
+    PluginValuesTest::SetUp();
+    ActiveEditorTrack = 0;
+    in_->EditorFrame = &frame_;
+    in_->EditorChanged = 1;
+    in_->AutomationMode = 1;
+    CurrentBar = 2;
+    SelectionFirstBar = -1;
+    SelectionLastBar = -1;
+    ResetRecordingGesture();
+  }
+  void TearDown() override {
+    in_->EditorFrame = nullptr;
+    ActiveEditorTrack = -1;
+    ResetRecordingGesture();
+    EditorRefreshState = 0;
+    PluginValuesTest::TearDown();
+  }
+  int frame_ = 0;
+};
+
+TEST_F(EditorStepTest, TheTouchedParametersAreWrittenIntoTheirAutomationTracks) {
+  AutomationTrack(1, 0, 2);
+  AutomationTrack(2, 0, 3);
+  RecordedParams[0] = 2;
+  RecordedValues[0] = 1.0f;
+  RecordedParams[1] = 3;
+  RecordedValues[1] = 0.0f;
+  PluginAutomation(2);
+  EXPECT_EQ(GetGridCell(2, 1), EffectCellValueBase + 127);
+  EXPECT_EQ(GetGridCell(2, 2), EffectCellValueBase + 0);
+  EXPECT_EQ(RecordedParams[0], -1);
+  EXPECT_EQ(in_->EditorChanged, 0);
+  EXPECT_TRUE(Messages().empty());
+  // While the user still holds the gesture nothing happens.
+  in_->EditorChanged = 1;
+  InEditGesture = 1;
+  RecordedParams[0] = 2;
+  RecordedValues[0] = 0.0f;
+  PluginAutomation(2);
+  EXPECT_EQ(GetGridCell(2, 1), EffectCellValueBase + 127);
+  InEditGesture = 0;
+}
+
+TEST_F(EditorStepTest, MoreThanFourParametersInOneGestureArePutBack) {
+  AutomationTrack(1, 0, 2);
+  std::vector<float> stored(kParams * kPrograms, -1.0f);
+  stored[1] = 0.5f;  // what the track holds for the parameter
+  StoreState(0, stored, {}, 0);
+  RecordedParams[0] = -2;
+  plugin_.values[0][1] = 0.9f;  // moved in the editor, not written anywhere
+  sent_[1] = 0.5f;
+  values_[1] = 0.9f;
+  PluginAutomation(2);
+  ASSERT_EQ(Messages().size(), 1u);
+  EXPECT_EQ(Messages()[0],
+            "Plugin Automation|Only single parameters can be changed while updating Automation settings.\r\n\r\n"
+            "Select Track Settings to change additional settings or programs for this plugin.");
+  // The track's state went back into the plug-in.
+  EXPECT_FLOAT_EQ(plugin_.values[0][1], 0.5f);
+  EXPECT_EQ(GetGridCell(2, 1), 0);
+}
+
+TEST_F(EditorStepTest, AProgramTheEditorChoseIsWrittenAsProgramAutomation) {
+  AutomationTrack(1, 3, 0);
+  plugin_.program = 2;
+  PluginAutomation(2);
+  EXPECT_EQ(in_->CurrentProgram, 2);
+  EXPECT_EQ(GetGridCell(2, 1), 3);  // program + 1 at the cursor's bar
+}
+
+TEST_F(EditorStepTest, WithoutAutomationAChangedSettingIsStoredInTheTrack) {
+  in_->AutomationMode = 0;
+  plugin_.values[0][3] = 0.75f;
+  EditorRefreshState = 3;
+  PluginAutomation(1);
+  ASSERT_EQ(static_cast<int32_t>(Track(0).PluginStateLength), kPrograms * kParams * 4 + 10);
+  float v;
+  std::memcpy(&v, static_cast<uint8_t*>(BlocksOfTrack(0).PluginState) + 3 * 4, 4);
+  EXPECT_FLOAT_EQ(v, 0.75f);
+  EXPECT_EQ(static_cast<int16_t>(Track(0).PluginStateChanged), 1);  // the preset-modified mark
+  EXPECT_EQ(EditorRefreshState, 0);
 }
 
 }  // namespace

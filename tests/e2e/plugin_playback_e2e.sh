@@ -3,8 +3,9 @@
 # plugin_playback_check.py for the song and what is checked. Space starts it; the sink hears each
 # bar's note at its pitch and where the bar puts it, and the effect's bars twice as loud as its
 # level curve and stored gain say. Space stops it while a note sounds; the mixdown made after the
-# stop holds the same bars, from a first bar that is silent before its note (a note left held at
-# the stop would sound there).
+# stop holds the same bars, each silent before its note. (That the stop releases the held notes is
+# shown by the host's own tests: a note left held would be released by the next render anyway.)
+# With PLUGIN_KEEP set to a folder the recording and the mixdown are kept there.
 source "$(dirname "$0")/e2e_lib.sh"
 E2E_CAPTURE=$E2E_ROOT/testkit/capture/sink-capture
 MAKER=$E2E_ROOT/build/native/testkit/pluginsong/make_plugin_song
@@ -49,6 +50,7 @@ xdotool key space
 sleep 1.5
 "$E2E_CAPTURE" stop "$E2E_DIR/capture" 0.5 || e2e_fail "the recording did not stop"
 e2e_screenshot plugin_stopped
+[ -n "${PLUGIN_KEEP:-}" ] && cp "$E2E_DIR/recording.pcm" "$PLUGIN_KEEP/"
 python3 "$CHECK" "$E2E_DIR/recording.pcm" $BAR_FRAMES find 6 --stopped-in-bar 5 \
   >"$E2E_ARTIFACTS/plugin_playback_check.txt" 2>&1
 status=$?
@@ -70,6 +72,7 @@ e2e_until 60 dialog_gone ' plugin mix\.wav' || e2e_fail "the progress dialog sta
 e2e_until 30 test -s "$wav" || e2e_fail "no WAV was written"
 e2e_until 20 soxi "$wav" >/dev/null 2>&1 || e2e_fail "sox cannot read the WAV"
 sox "$wav" -t raw -e signed -b 16 -c 2 "$E2E_DIR/mix.pcm" || e2e_fail "sox could not convert the WAV"
+[ -n "${PLUGIN_KEEP:-}" ] && cp "$E2E_DIR/mix.pcm" "$PLUGIN_KEEP/"
 python3 "$CHECK" "$E2E_DIR/mix.pcm" $BAR_FRAMES 0 6 >"$E2E_ARTIFACTS/plugin_mixdown_check.txt" 2>&1
 status=$?
 cat "$E2E_ARTIFACTS/plugin_mixdown_check.txt"
