@@ -7,6 +7,7 @@
 #include "core/heaps.h"
 #include "core/song_load.h"
 #include "core/song_model.h"
+#include "core/startup.h"
 #include "core/transport.h"
 #include "engine/transport_timing.h"
 #include "plugins/plugin_setup.h"
@@ -73,6 +74,7 @@ int ShowAppMessage(WindowHandle owner, const char* text, const char* title, unsi
     PaintMainWindowNow();
     shownBy = MainWindow;
   }
+  RecordTestMessage(title, text);
   int answer = ShowMessageDialog(shownBy, text, title, type | kShowAppMessageBits);
   AppMessageOpen.store(0);
   if (owner) FocusWindow(owner);

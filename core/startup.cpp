@@ -71,6 +71,23 @@ void RecordStage(uint32_t stage) {
 
 void RecordTestEvent(const char* text) { AppendTestLog("events.log", text); }
 
+void RecordTestMessage(const char* title, const char* text) {
+  if (!TestFolder[0]) return;
+  char line[600];
+  size_t n = static_cast<size_t>(std::snprintf(line, sizeof line, "%s: ", title ? title : ""));
+  for (const char* c = text ? text : ""; *c && n + 4 < sizeof line; ++c) {
+    if (*c == '\r') continue;
+    if (*c == '\n') {
+      std::memcpy(line + n, " | ", 3);
+      n += 3;
+    } else {
+      line[n++] = *c;
+    }
+  }
+  line[n < sizeof line ? n : sizeof line - 1] = '\0';
+  AppendTestLog("messages.log", line);
+}
+
 void ReadTestFolder() {
   TestFolder[0] = '\0';
   TestFaultCommand = 0;

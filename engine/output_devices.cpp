@@ -25,6 +25,8 @@ struct ErrorText {
 const ErrorText kErrorTexts[] = {
     {2, "Specified Device ID is out of range."},
     {4, "Specified resource is already allocated."},
+    // MMSYSERR_NODRIVER: a system without a working sound driver answers every open with it.
+    {6, "No sound driver is available for use."},
     {7, "Unable to allocate or lock memory."},
     {8, "This audio device could not be initialised and may currently be in use by another "
         "application or device."},

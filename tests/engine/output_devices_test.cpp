@@ -20,6 +20,7 @@ TEST(DeviceErrors, EachCodeHasItsTextAndCodeOneNone) {
   } cases[] = {
       {1, ""},
       {2, "Specified Device ID is out of range."},
+      {6, "No sound driver is available for use."},  // MMSYSERR_NODRIVER, as DirectSound's
       {32, "Attempted to open device with unsupported wave format."},
       {static_cast<int32_t>(0x88780064u), "Attempted to open device with unsupported wave format."},
       {static_cast<int32_t>(0x88780078u), "No sound driver is available for use."},
