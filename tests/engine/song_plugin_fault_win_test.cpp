@@ -1,12 +1,18 @@
 // A plug-in that faults inside processReplacing while a song plays, under Wine through the real
 // worker threads: the "Mixer" thread runs the plug-ins' blocks with every buffer it mixes (as the
 // song's plug-in tracks are rendered inside the mix); the faulting one is reported once and
-// disabled, the other plug-in and every sample track play on and the song reaches its end.
+// disabled, the other plug-in and every sample track play on and the song reaches its end. The
+// second test plays through the real waveOut device into the session's sound sink, which is
+// recorded: every bar of the song is heard, and the next scan names the disabled plug-in.
 #include <windows.h>
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
 #include <cstring>
 #include <string>
 
@@ -21,8 +27,13 @@
 #include "engine/bar_engine.h"
 #include "engine/transport_timing.h"
 #include "engine/worker_threads.h"
+#include "engine/device_config.h"
+#include "engine/output_devices.h"
+#include "core/message_dialog.h"
+#include "plugins/crash_guard.h"
 #include "plugins/plugin_process.h"
 #include "plugins/plugin_table.h"
+#include "testkit/capture/sink_capture.h"
 #include "tests/engine/threads_win_fixture.h"
 #include "tests/support/test_support.h"
 
@@ -161,6 +172,113 @@ TEST_F(SongPluginFaultTest, AFaultInProcessingIsReportedOnceDisabledAndTheSongPl
     EXPECT_EQ(Left(b * bar), 1000) << b;
     EXPECT_EQ(Left(b * bar + 100), 0) << b;
   }
+}
+
+// The real device layer, the plug-ins' blocks run on the Mixer thread before each buffer goes out.
+void WriteAfterThePlugins(int16_t parity, int32_t frames, int16_t bits) {
+  RunPluginsOnTheMixer(0);
+  WriteOutputBuffer(parity, frames, bits);
+}
+const OutputDeviceCalls kDevicesAndPlugins = {OpenAudioDevicesAtRate, ResumeOutputDevices, CloseOutputDevices,
+                                              WriteAfterThePlugins,   RecycleOutputSlots,  SmoothBufferJoin};
+
+std::string g_question;
+int RecordQuestionAnswerNo(const char* text, const char* title, unsigned) {
+  g_question = std::string(title) + ": " + text;
+  return AnswerNo;
+}
+
+// The starts of the bursts in a recording (s16le stereo): frames whose left sample rises above
+// half the burst's level after at least 1000 quiet frames.
+std::vector<int64_t> Bursts(const std::string& path, int level) {
+  std::vector<int64_t> found;
+  FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) return found;
+  int16_t frame[2];
+  int64_t i = 0, quiet = 1000;
+  while (std::fread(frame, sizeof frame, 1, f) == 1) {
+    if (std::abs(frame[0]) > level / 2) {
+      if (quiet >= 1000) found.push_back(i);
+      quiet = 0;
+    } else {
+      ++quiet;
+    }
+    ++i;
+  }
+  std::fclose(f);
+  return found;
+}
+
+TEST_F(SongPluginFaultTest, AFaultWhileTheSinkHearsTheSongIsCaughtAndEveryBarIsHeard) {
+  std::string why;
+  if (!corvina_testkit::SinkCapture::Available(&why)) GTEST_SKIP() << why;
+  UseVariableTempo(8);
+  SongSettings.SongTempo = 48000;  // short bars: 22050 frames
+  MixBuffersPerBar = 2;
+  const int64_t bar = SamplesPerBar(0);
+  MakeSampleTrack(0, 33);
+  // A burst of 10 ms at the start of every bar: what the sink must hear once per bar.
+  std::vector<float> burst(static_cast<size_t>(bar) * 2, 0.0f);
+  for (int i = 0; i < 441 * 2; ++i) burst[i] = 8000.0f;
+  TestCache::SetSound(0, 1, burst);
+  const int bars = 6;
+  for (int row = 0; row < bars; ++row) SetCell(row, 0, 1);
+  // The first MME output, its position from waveOut, the real clock.
+  ConfigureAudioDevices(1);
+  ASSERT_GE(AudioDevices.mmeOutputCount, 1);
+  AudioDevices.DeviceOut[0] = 0;
+  SetOutputPositionSource({nullptr, nullptr, ReadMmeOutputBytes});
+  SetOutputDeviceCalls(&kDevicesAndPlugins);
+
+  const std::string pcm = folder_.File("heard.pcm");
+  corvina_testkit::SinkCapture capture;
+  ASSERT_TRUE(capture.Start(pcm)) << capture.error();
+  // As Start Play: the engine starts with the threads held, then the outputs run.
+  LockMixerForTrack(-1);
+  LockFileThreadForTrack(-1);
+  const bool played = Start();
+  if (played) EnableSongThreads();
+  UnlockFileThreadForTrack(-1);
+  UnlockMixerForTrack(-1);
+  if (played) ResumeOutputDevices();
+  // Generous: the machine may be loaded; the song itself lasts three seconds. Its end is posted
+  // once its last buffer was played.
+  for (int i = 0; played && i < 900 && PostedCount() == 0; ++i) Sleep(100);
+  DisableSongThreads();
+  CloseOutputDevices(0);
+  ASSERT_TRUE(capture.Stop(0.5)) << capture.error();
+  ASSERT_TRUE(played);
+  ASSERT_EQ(PostedCount(), 1);
+  EXPECT_EQ(Posted()[0], SongEndMessage);
+
+  // Caught on the Mixer thread, reported once naming the plug-in, disabled; the other plug-in
+  // rendered every block.
+  EXPECT_NE(g_thread.load(), 0u);
+  EXPECT_NE(std::string(g_firstReport).find("Corvina Test Fault Process"), std::string::npos) << g_firstReport;
+  EXPECT_STREQ(ReportText, "");
+  EXPECT_EQ(g_bad->FaultReported, 1);
+  EXPECT_EQ(g_badRendered.load(), 0);
+  EXPECT_EQ(Setting("Plugin Exceptions", bad_.c_str()), "1");
+  EXPECT_GE(g_blocks.load(), bars * 2 - 3);
+  EXPECT_EQ(g_goodRendered.load(), g_blocks.load());
+  EXPECT_EQ(g_goodWrong.load(), 0);
+
+  // The sink heard every bar: one burst per bar, a bar apart (a sound server's underrun would
+  // only delay the rest, by far less than half a bar).
+  const std::vector<int64_t> heard = Bursts(pcm, 8000);
+  ASSERT_EQ(heard.size(), static_cast<size_t>(bars));
+  for (size_t b = 1; b < heard.size(); ++b) EXPECT_NEAR(heard[b] - heard[b - 1], bar, bar / 4) << b;
+
+  // No load was under way, so no crash marker was left; the next scan names the plug-in and
+  // keeps it out when asked whether to try it again.
+  EXPECT_FALSE(PluginCrashMarkerExists());
+  SetMessageAnswerHook(RecordQuestionAnswerNo);
+  ResetRetryQuestions();
+  EXPECT_EQ(AskRetryFailedPlugin(bad_.c_str(), bad_.c_str(), 1), 1);
+  SetMessageAnswerHook(nullptr);
+  std::string upper = bad_;
+  for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  EXPECT_NE(g_question.find("There was previously an error loading " + upper), std::string::npos) << g_question;
 }
 
 }  // namespace
