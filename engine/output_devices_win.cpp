@@ -655,21 +655,37 @@ void FadeOutAtStop(int16_t mode) {
   (void)mode;
   // Two parity records hold the buffers on their way out, whatever the mode and the division of
   // the bar: the heard buffer's record is its position mod 2.
-  const int parity = static_cast<int>(index % 2);
-  const int following = (parity + 1) % 2;
-  const int bound = OutputSlots[0][parity].bufferIndex.load();
-  const MixBuffer* buffer =
-      bound >= 0 && bound < MixBufferCount && MixBuffers[bound].pcm ? &MixBuffers[bound] : nullptr;
+  int parity = static_cast<int>(index % 2);
+  const MixBuffer* buffer = BoundBuffer(parity);
   if (!buffer) return;
-  const int64_t frames = buffer->frames.load();
-  const StopFadePlan plan = PlanStopFade(frames, offset, g_fadeRetry);
-  if (plan.retry) {
-    g_fadeRetry = true;
-    FadeOutAtStop(mode);
-    g_fadeRetry = false;
-    return;
+  // The record of that parity may still hold the buffer before the heard one: the position lies
+  // past what is queued (the Mixer has not handed the next buffer over yet). Then the end of the
+  // newest queued buffer is faded, so that the sound fades out before it runs dry instead of
+  // being cut off when the device stops.
+  int64_t waitUntil = 0;
+  StopFadePlan plan{0, 0, false};
+  int64_t frames = buffer->frames.load();
+  if (OutputSlots[0][parity].position.load() != index) {
+    parity = 1 - parity;
+    buffer = BoundBuffer(parity);
+    if (!buffer || OutputSlots[0][parity].position.load() != index - 1) return;
+    frames = buffer->frames.load();
+    plan.fade = frames < 500 ? frames : 500;
+    // The queued sound ends where the buffer at the position would begin.
+    waitUntil = p - offset - plan.fade;
+    offset = static_cast<int32_t>(frames - plan.fade);
+  } else {
+    plan = PlanStopFade(frames, offset, g_fadeRetry);
+    if (plan.retry) {
+      g_fadeRetry = true;
+      FadeOutAtStop(mode);
+      g_fadeRetry = false;
+      return;
+    }
+    waitUntil = p;
   }
   if (plan.fade <= 0) return;
+  const int following = 1 - parity;
   const int bits = OutputBits > 0 ? OutputBits : 16;
   const bool floatSamples = FloatPlayback != 0;
   const int frameBytes = FrameBytes();
@@ -704,7 +720,7 @@ void FadeOutAtStop(int16_t mode) {
     Sleep(1);
     ReadOutputPosition(1);
     const int64_t now = GetInterpolatedOutputPosition();
-    if (now > p + plan.fade + latency) break;
+    if (now > waitUntil + plan.fade + latency) break;
     same = now == last ? same + 1 : 0;
     last = now;
   }

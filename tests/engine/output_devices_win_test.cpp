@@ -283,5 +283,43 @@ TEST_F(OutputDevicesWinTest, TheFadeAtStopFindsTheHeardBufferByItsParity) {
   DeviceLatencyMs = 50;
 }
 
+// A stop whose position (the heard frame and the device latency) lies past what is queued, in the
+// buffer the Mixer has not handed over yet while the other record still holds the one before the
+// queued buffer: the end of the newest queued buffer is faded out, and the old buffer is left
+// alone (fading it, already played, left the sound to be cut off when the device stopped).
+TEST_F(OutputDevicesWinTest, TheFadeAtStopFadesTheEndOfWhatIsQueuedWhenThePositionLiesPastIt) {
+  DeviceLatencyMs = 0;
+  ASSERT_EQ(AllocatePlaybackBuffers(2, 16), 1);
+  ClearPlayLayout();
+  for (int bar = 0; bar < 4; ++bar) {
+    PlayOrder[bar] = static_cast<int16_t>(bar);
+    BarStarts[bar] = bar * 88200;
+  }
+  int16_t* pcm[2];
+  for (int i = 0; i < 2; ++i) {
+    MixBuffers[i].frames = 11025;
+    pcm[i] = reinterpret_cast<int16_t*>(MixBuffers[i].pcm);
+    for (int k = 0; k < 11025 * 2; ++k) pcm[i][k] = 10000;
+  }
+  OutputSlots[0][0].bufferIndex = 0;  // buffer 4, played, its record not yet given back
+  OutputSlots[0][0].position = 4;
+  OutputSlots[0][1].bufferIndex = 1;  // buffer 5, the newest queued
+  OutputSlots[0][1].position = 5;
+  g_heard = 6 * 11025 + 1000;  // the position lies in buffer 6
+  SetOutputPositionSource({nullptr, nullptr, HeardBytes});
+  OutputRunning = 1;
+  ResetPositionBookkeeping();
+  FadeOutAtStop(2);
+  OutputRunning = 0;
+  for (int k = 0; k < 11025 * 2; ++k) ASSERT_EQ(pcm[0][k], 10000) << k;
+  EXPECT_EQ(pcm[1][(11025 - 501) * 2], 10000);
+  EXPECT_GT(pcm[1][(11025 - 500) * 2], 9900);
+  EXPECT_LT(pcm[1][(11025 - 250) * 2], 5100);
+  EXPECT_EQ(pcm[1][(11025 - 1) * 2], 0);
+  OutputSlots[0][0].bufferIndex = -1;
+  OutputSlots[0][1].bufferIndex = -1;
+  DeviceLatencyMs = 50;
+}
+
 }  // namespace
 }  // namespace corvina_test
