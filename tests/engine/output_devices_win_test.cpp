@@ -50,6 +50,14 @@ class OutputDevicesWinTest : public EngineSongTest {
     b.useCount.fetch_add(1);
     WriteOutputBuffer(static_cast<int16_t>(parity), frames, 16);
   }
+  // Four bars of 88200 frames in play order.
+  static void FourBars() {
+    ClearPlayLayout();
+    for (int bar = 0; bar < 4; ++bar) {
+      PlayOrder[bar] = static_cast<int16_t>(bar);
+      BarStarts[bar] = bar * 88200;
+    }
+  }
   static int FindOutput(const char* name) {
     for (int i = 0; i < DeviceNameCount; ++i)
       if (std::strcmp(AudioDevices.outputNames[i], name) == 0) return i;
@@ -162,11 +170,7 @@ TEST_F(OutputDevicesWinTest, AnMmeOutputPlaysWhatItIsHandedAndGivesItBack) {
   ASSERT_EQ(AllocatePlaybackBuffers(2, 16), 1);
   ASSERT_EQ(OpenAudioDevices(16, 44100, 0), 1);
   EXPECT_EQ(OutputRunning.load(), 0);  // opened paused
-  ClearPlayLayout();
-  for (int bar = 0; bar < 4; ++bar) {
-    PlayOrder[bar] = static_cast<int16_t>(bar);
-    BarStarts[bar] = bar * 88200;
-  }
+  FourBars();
   Queue(0, 0, 0, 0);
   Queue(1, 1, 1, 0);
   ResumeOutputDevices();
@@ -190,11 +194,7 @@ TEST_F(OutputDevicesWinTest, ADirectSoundOutputAdvancesItsPlayCursor) {
   ASSERT_TRUE(IsDirectSoundOutput(0));
   ASSERT_EQ(AllocatePlaybackBuffers(2, 16), 1);
   ASSERT_EQ(OpenAudioDevices(16, 44100, 0), 1);
-  ClearPlayLayout();
-  for (int bar = 0; bar < 4; ++bar) {
-    PlayOrder[bar] = static_cast<int16_t>(bar);
-    BarStarts[bar] = bar * 88200;
-  }
+  FourBars();
   Queue(0, 0, 0, 100);
   Queue(1, 1, 1, 100);
   EXPECT_EQ(MixBuffers[1].directSoundOffset.load(), 11025 * 4);
@@ -250,11 +250,7 @@ TEST_F(OutputDevicesWinTest, TheFadeAtStopFindsTheHeardBufferByItsParity) {
   const Case cases[] = {{2, 5}, {1, 5}, {0, 5}, {2, 6}, {1, 6}, {0, 6}};
   DeviceLatencyMs = 0;
   ASSERT_EQ(AllocatePlaybackBuffers(2, 16), 1);
-  ClearPlayLayout();
-  for (int bar = 0; bar < 4; ++bar) {
-    PlayOrder[bar] = static_cast<int16_t>(bar);
-    BarStarts[bar] = bar * 88200;
-  }
+  FourBars();
   SetOutputPositionSource({nullptr, nullptr, HeardBytes});
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "mode " << c.mode << ", heard buffer " << c.heard);
@@ -290,11 +286,7 @@ TEST_F(OutputDevicesWinTest, TheFadeAtStopFindsTheHeardBufferByItsParity) {
 TEST_F(OutputDevicesWinTest, TheFadeAtStopFadesTheEndOfWhatIsQueuedWhenThePositionLiesPastIt) {
   DeviceLatencyMs = 0;
   ASSERT_EQ(AllocatePlaybackBuffers(2, 16), 1);
-  ClearPlayLayout();
-  for (int bar = 0; bar < 4; ++bar) {
-    PlayOrder[bar] = static_cast<int16_t>(bar);
-    BarStarts[bar] = bar * 88200;
-  }
+  FourBars();
   int16_t* pcm[2];
   for (int i = 0; i < 2; ++i) {
     MixBuffers[i].frames = 11025;
