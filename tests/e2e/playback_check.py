@@ -249,7 +249,9 @@ def main():
         return frame - sum(n for f, n in gaps if f < frame)
 
     expected = onsets(ref, 0, length)
-    recorded = [unshifted(o) - start for o in onsets(rec, start, start + length)]
+    # The recording's stretch is longer than the reference's by what the underruns inserted.
+    inserted = sum(n for _, n in gaps)
+    recorded = [unshifted(o) - start for o in onsets(rec, start, start + length + inserted)]
     bars = length // bar
     missing_bars = [k for k in range(bars) if not any(abs(o - k * bar) <= BLOCK for o in expected)]
     print(f"onsets: {len(expected)} in the reference, {len(recorded)} in the recording, {bars} bars")
