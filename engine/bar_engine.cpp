@@ -594,6 +594,8 @@ void EndTrackAudition() {
 
 // ---- The selection advance while playing ------------------------------------------------------------
 
+bool SelectionAdvanceRunning() { return g_advance.running; }
+
 void AdvanceSelectionWhilePlaying() {
   if (!IsPlaying.load() || !SongSelectionFlag || !LoopButtonState || MixerHeld() || g_advance.running)
     return;

@@ -66,6 +66,8 @@ void SetTransportPost(TransportPostFn post);
 
 // While playing a looped selection, advances it near its end (the main timer).
 void AdvanceSelectionWhilePlaying();
+// True while that advance inserts bars at the selection and moves it on (and the view with it).
+bool SelectionAdvanceRunning();
 // Moves the cursor after the song's end bar.
 void SetCursorAfterEnd();
 

@@ -59,7 +59,7 @@ ColourValue CellBackground(int t, int bar) {
 
 int CellValue(int bar, int t) {
   if (LiveEditRow.cells && LiveEditRow.track == t) {
-    if (bar < 0 || bar >= SongHead.BarCount) return 0;
+    if (bar < 0 || bar >= SongHead.BarCount || bar >= LiveEditRow.capacity) return 0;
     return LiveEditRow.cells[bar];
   }
   return GetGridCell(bar, t);

@@ -3,13 +3,17 @@
 
 int16_t ArrangementRefreshPending = 0;
 
+// ---- Right-button neighbours ---------------------------------------------------------------------
+#include "songview/song_view.h"
+void HandleMixerCommand(int, int) {}
+int InsertTrackAt(int, int, int) { return 0; }
+
 #include "core/song_model.h"
 #include "songview/song_view.h"
 #include "songview/track_lists.h"
 #include <cstdio>
 // ---- Song model neighbours ------------------------------------------------------------------
 int16_t TrackPopupCode[999];
-LiveEditRowState LiveEditRow = {nullptr, -1};
 
 void UpdateOverviewScrollRanges() {}
 
@@ -29,10 +33,6 @@ void GetXgEffectTypeName(int, char* out, int size) {
   if (out && size > 0) out[0] = 0;
 }
 
-void SelectBars(int first, int count) {
-  SelectionFirstBar = static_cast<int16_t>(first);
-  SelectionLastBar = static_cast<int16_t>(first + count - 1);
-}
 
 // ---- Application shell neighbours ---------------------------------------------------------
 #include "songview/song_view.h"
@@ -47,14 +47,9 @@ void CloseSongOverview() {}
 // ---- Application shell neighbours ---------------------------------------------------------
 #include "songview/song_view.h"
 
-int ControlAtPoint(int, int) { return -1; }
 int16_t ControlCursorMode = 0;
 int16_t SplitterPressActive = 0;
 void ClearSongWindowPressMode() {}
-void HoverSongWindow(int, int, int, int) {}
-void SongWindowLeftDown(int, int) {}
-void SongWindowRightClick(int, int) {}
-void ClearHoverHighlight(int) {}
 int16_t KeepTrackSelection = 0;
 void RedrawPickerColumn(int) {}
 void* DelayTypePicker = nullptr;
@@ -84,7 +79,6 @@ void SetBarBookmark(int bar, const char* text) {
 // ---- Track activation neighbours --------------------------------------------------------------
 #include "songview/song_view.h"
 
-int16_t PressedTrack = -1;
 void RefreshOverviewAndNavigators() {}
 void ShowFileBrowser(int16_t, int) {}
 void EndRecordingOnTrackChange(int16_t) {}
@@ -104,24 +98,6 @@ int FirstMidiInstrumentEffect(int, char* name, size_t size) {
 
 #include "songview/track_grouping.h"
 
-int16_t LastSelectionPress = 0;
-
-int16_t CountSelectedTracks() {
-  int16_t n = 0;
-  for (int t = 0; t < SongHead.TrackCount; ++t)
-    if (IsTrackSelected(t)) ++n;
-  return n;
-}
-
-int16_t CountSelectedShownTracks() {
-  int16_t n = 0;
-  for (int t = 0; t < SongHead.TrackCount && t < 999; ++t)
-    if (TrackSelectFlags[t] && IsTrackShown(t)) ++n;
-  return n;
-}
-
-void PropagateTrackSelection(void*, int, int) {}
-void RefreshHoverAfterScroll() {}
 void CloseTrackCellPicker(int) {}
 void OpenTrackCellPicker(int, int, int) {}
 
@@ -130,23 +106,8 @@ void OpenTrackCellPicker(int, int, int) {}
 void OpenNameEditor(int, int) {}
 
 
-// ---- Pointer input neighbours of the button commands -------------------------------------------
-#include "songview/button_commands.h"
-
-#include "ui/option_bar.h"
-int BeginSongWindowRelease() {
-  const int code = PressedControl;
-  PressedControl = -1;
-  return code;
-}
-int PointerControlRelease(int) { return 0; }
-void ClearDeferredPress() {}
-void SongWindowPress(int, int) {}
-
 // ---- Cell pop-ups, colour chooser, overview and navigators --------------------------------------
 void OpenTrackValueList(int, int, int, int) {}
 void ChooseTrackColour(int) {}
 void OpenSongOverviewPane() {}
 void OpenNavigator(int) {}
-#include "songview/song_scrolling.h"
-void AutoScrollBarDrag() {}

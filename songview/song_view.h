@@ -25,10 +25,11 @@ void UpdateOverviewScrollRanges();
 bool IsSongEmpty();
 
 // While a grid drag edits a copy of one track's column, sound placement on that track works on
-// the copy (one cell per bar); track -1 when there is none.
+// the copy (one cell per bar, capacity cells); track -1 when there is none.
 struct LiveEditRowState {
   int16_t* cells;
   int16_t track;
+  int32_t capacity;
 };
 extern LiveEditRowState LiveEditRow;
 
@@ -154,7 +155,8 @@ int16_t CountSelectedTracks();
 int16_t CountSelectedShownTracks();
 void RecomputeShownTracks();
 // Copies a track's selection flag to the tracks that belong to it.
-void PropagateTrackSelection(void* hdc, int track, int flag);
+// 1 when a mode of the selected tracks is on and the change matters to the mix.
+int PropagateTrackSelection(void* hdc, int track, int flag);
 // Repaints: the grid and selection, the bar selection, a track's number cell, rows of a group
 // (-2 and -1 the used tracks, -3 all).
 void RedrawGrid(int flag, void* hdc);
@@ -169,6 +171,11 @@ void CloseTrackCellPicker(int track);
 // Opens the cell value pop-up list of a kind for a track (keepOpen: it stays after a choice).
 enum : int { TrackPickerMidiFileChannels = 16 };
 void OpenTrackCellPicker(int kind, int track, int keepOpen);
+
+// ---- Right-button neighbours ----------------------------------------------------------------------
+// The mixer's command of a cell, and effect tracks inserted below a track.
+void HandleMixerCommand(int track, int code);
+int InsertTrackAt(int track, int count, int kind);
 
 // ---- Edit menu neighbours ------------------------------------------------------------------------
 // Opens the name editor for a track name (bar -1) or, with track -1, a bar's bookmark.

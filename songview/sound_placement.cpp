@@ -14,6 +14,7 @@
 #include "samples/sample_stream.h"
 #include "samples/track_settings.h"
 #include "songview/grid_cells.h"
+#include "songview/pointer_input.h"
 #include "songview/song_view.h"
 #include "songview/track_grouping.h"
 
@@ -31,6 +32,14 @@ struct Column {
 Column ColumnOf(int track) {
   if (LiveEditRow.cells && LiveEditRow.track == track) return {LiveEditRow.cells, 1};
   return {BarGrid + track, GridCellsPerBar};
+}
+
+// The bars of a track's column that may be written: the grid's, and no more than the live copy
+// holds while it stands for the column.
+int ColumnBars(int track) {
+  if (LiveEditRow.cells && LiveEditRow.track == track)
+    return LiveEditRow.capacity < SongHead.BarCount ? LiveEditRow.capacity : SongHead.BarCount;
+  return SongHead.BarCount;
 }
 
 // Places or removes a run of length L at bar b (the grid already has room).
@@ -56,12 +65,16 @@ void PlaceRun(const Column& col, int b, int L, int bars) {
 int PlaceSoundOfLength(int bar, int track, int L) {
   if (!ValidTrack(track) || bar < 0) return 0;
   if (L < 1) L = 1;
-  if (SongHead.BarCount < bar + L + 2 && !ResizeBarGrid(bar + L + 2, true)) {
+  // The live copy of the column grows with the grid, so that the run has room in both.
+  const bool live = LiveEditRow.cells && LiveEditRow.track == track;
+  if ((SongHead.BarCount < bar + L + 2 && !ResizeBarGrid(bar + L + 2, true)) ||
+      (live && !GrowLiveEditRow(SongHead.BarCount))) {
     ShowAppMessage(MainWindow, "Cannot place sample here\nnot enough memory!", "Out of Memory",
                    MessageOk | MessageIconStop);
     return 0;
   }
-  PlaceRun(ColumnOf(track), bar, L, SongHead.BarCount);
+  if (bar >= ColumnBars(track)) return 0;
+  PlaceRun(ColumnOf(track), bar, L, ColumnBars(track));
   MarkSongModified();
   if (IsPlaylistWindowOpen()) UpdateSongLength();
   return 1;
@@ -76,7 +89,8 @@ void RedrawTrackCells(int track) {
 // run; roundTo (0 when not rounding) keeps a run whose first roundTo bars were cut short.
 void RelayRuns(int track, int n, bool keepStarts, int roundTo) {
   if (n < 1) n = 1;
-  for (int i = 0; i < SongHead.BarCount; ++i) {
+  const int bars = ColumnBars(track);
+  for (int i = 0; i < bars; ++i) {
     Column col = ColumnOf(track);
     int16_t cell = col[i];
     if ((cell > n && cell != -2) || (i > 0 && cell > 1 && cell != col[i - 1] + 1)) {
@@ -89,13 +103,13 @@ void RelayRuns(int track, int n, bool keepStarts, int roundTo) {
     bool clear = true;
     bool keep = keepStarts;
     if (roundTo > 0) {
-      for (int k = 1; k < roundTo && i + k < SongHead.BarCount; ++k)
+      for (int k = 1; k < roundTo && i + k < bars; ++k)
         if (col[i + k] < 2) clear = false;
       clearFrom = roundTo;
       keep = !(n == 2 || n == 4 || n == 8 || n == 16);
     }
     if (clear)
-      for (int k = clearFrom; k < n && i + k < SongHead.BarCount; ++k) {
+      for (int k = clearFrom; k < n && i + k < bars; ++k) {
         int16_t v = col[i + k];
         if (v == -2 || (keep && v == 1)) continue;
         col[i + k] = 0;
@@ -133,7 +147,7 @@ int PlaceSoundAndRedraw(void* hdc, int bar, int track) {
 void RelayTrackSoundCells(int track) {
   if (!ValidTrack(track) || Track(track).SingleBarEdit) return;
   int L = TrackSoundBars(track);
-  for (int i = 0; i < SongHead.BarCount; ++i) {
+  for (int i = 0; i < ColumnBars(track); ++i) {
     Column col = ColumnOf(track);
     if (col[i] > L && col[i] != -2) {
       col[i] = 0;

@@ -308,20 +308,6 @@ const TrackColumn* FindColumn(int code) {
   return nullptr;
 }
 
-void TruncateWithDots(DrawSurface& s, char* text, int width, UiFont font) {
-  size_t n = std::strlen(text);
-  if (s.TextWidth(text, font) <= width) return;
-  while (n > 0) {
-    text[--n] = 0;
-    char trial[340];
-    std::snprintf(trial, sizeof trial, "%s..", text);
-    if (s.TextWidth(trial, font) <= width || n == 0) {
-      std::snprintf(text + n, 3, "..");
-      return;
-    }
-  }
-}
-
 void FillTrackColourBox(DrawSurface& s, int t, int from, int to, int style) {
   if (style > 2) return;
   if (!IsTrackRowVisible(t) || (style == 0 && WindowPaintActive)) return;

@@ -44,5 +44,5 @@ void RefreshPositionViews(DrawSurface& s, int bar, int beat, int force);
 // with the details shown, for routed, unrouted and instrument effect tracks).
 void GetTrackOutputBadgeText(int track, char* out, int size);
 void DrawTrackOutputBadge(DrawSurface& s, int track);
-// A text cut with ".." to fit a width.
-void TruncateWithDots(DrawSurface& s, char* text, int width, UiFont font);
+// A text cut with ".." to fit a width (songview/hit_test.h).
+int TruncateWithDots(DrawSurface& s, char* text, int width, UiFont font);

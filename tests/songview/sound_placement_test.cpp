@@ -91,9 +91,9 @@ TEST_F(SoundPlacementTest, PlacementGrowsTheGrid) {
 
 TEST_F(SoundPlacementTest, PlacementOnTheLiveEditCopy) {
   std::vector<int16_t> copy(SongHead.BarCount + 1000, 0);
-  LiveEditRow = {copy.data(), 0};
+  LiveEditRow = {copy.data(), 0, static_cast<int32_t>(copy.size())};
   PlaceSound(2, 0);
-  LiveEditRow = {nullptr, -1};
+  LiveEditRow = {nullptr, -1, 0};
   EXPECT_EQ(GetGridCell(2, 0), 0);
   EXPECT_EQ(copy[2], 1);
   EXPECT_EQ(copy[5], 4);
