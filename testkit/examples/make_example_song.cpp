@@ -4,12 +4,17 @@
 // sample "Pad.wav" (a quiet two-bar chord) runs over the bars from the second bar on, tempo and
 // bookmarks. With --forty it makes "Forty Tracks.trk" instead: 40 tracks over 64 bars, four
 // sections of nine MIDI tracks each, every track playing in the bars where (bar + track) % 5 is
-// not 0.
+// not 0. With --one-sound it makes a new song that holds one sample track, "Kick" (a sound of one
+// bar), with nothing placed yet: the start of the song-editing test; --placed FIRST COUNT puts
+// the sound into COUNT bars from FIRST and --tempo T (hundredths of a BPM) sets the song tempo,
+// as that test's edits do.
 //   make_example_song [--forty] PATH           writes the song (and the samples beside PATH)
 //   make_example_song [--forty] --check PATH   exits 0 when they hold exactly what the maker makes
+//   make_example_song --one-sound [--placed FIRST COUNT] [--tempo T] PATH
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -186,6 +191,22 @@ void BuildSong() {
   GrowTrackTable(SongHead.HighestUsedTrack + 1, true);
 }
 
+// A new song as the program makes one, with a kick sound on its first track.
+void BuildOneSound(int first, int count, int tempo) {
+  TrackRecord& kick = NewTrack(0, 0, "Kick", "Kick.wav");
+  kick.Steps = 33;  // a plain sound of one bar
+  DescribeSample(kick, DrumSample(true));
+  for (int b = first; b < first + count; ++b) {
+    if (b + 2 >= SongHead.BarCount) ResizeBarGrid(b + 3, false);
+    GridRow(b)[0] = 1;
+  }
+  if (tempo > 0) {
+    SongSettings.SongTempo = static_cast<uint16_t>(tempo);
+    GridRow(0)[GridTempoCell] = static_cast<int16_t>(tempo);
+  }
+  UpdateLastUsedTrack();
+}
+
 constexpr int kFortyTracks = 40;
 constexpr int kFortyBars = 64;
 
@@ -240,9 +261,33 @@ int main(int argc, char** argv) {
     --argc;
     ++argv;
   }
+  const bool oneSound = argc >= 2 && std::strcmp(argv[1], "--one-sound") == 0;
+  int placedFirst = 0, placedCount = 0, tempo = 0;
+  if (oneSound) {
+    --argc;
+    ++argv;
+    while (argc >= 3 && argv[1][0] == '-' && argv[1][1] == '-') {
+      if (std::strcmp(argv[1], "--placed") == 0 && argc >= 5) {
+        placedFirst = std::atoi(argv[2]);
+        placedCount = std::atoi(argv[3]);
+        argc -= 3;
+        argv += 3;
+      } else if (std::strcmp(argv[1], "--tempo") == 0 && argc >= 4) {
+        tempo = std::atoi(argv[2]);
+        argc -= 2;
+        argv += 2;
+      } else {
+        break;
+      }
+    }
+    if (placedFirst < 0 || placedCount < 0 || placedFirst + placedCount > 999 || tempo < 0 || tempo > 48000) {
+      std::fprintf(stderr, "make_example_song: bars or tempo out of range\n");
+      return 2;
+    }
+  }
   bool check = argc == 3 && std::strcmp(argv[1], "--check") == 0;
   if (argc != 2 && !check) {
-    std::fprintf(stderr, "usage: make_example_song [--forty] [--check] PATH\n");
+    std::fprintf(stderr, "usage: make_example_song [--forty | --one-sound [--placed FIRST COUNT] [--tempo T]] [--check] PATH\n");
     return 2;
   }
   const char* path = argv[argc - 1];
@@ -255,6 +300,7 @@ int main(int argc, char** argv) {
   OpenSongCount = 1;
   CurrentSongIndex = 0;
   if (forty) BuildFortyTracks();
+  else if (oneSound) BuildOneSound(placedFirst, placedCount, tempo);
   else BuildSong();
   UpdateSongLength();
   std::string folder(path);
