@@ -99,7 +99,7 @@ std::string PadSample() {
 }
 
 // What loading the song learns from a track's sample, stored in the song as it is.
-void DescribeSample(TrackRecord& r, const std::string& wav) {
+void DescribeSample(TrackRecord& r, const std::string& wav, int songTempo = 12000) {
   TrackStream stream{};
   stream.Format.FormatTag = 1;
   stream.Format.Channels = 1;
@@ -111,8 +111,8 @@ void DescribeSample(TrackRecord& r, const std::string& wav) {
   r.BitsPerSample = 16;
   r.Stereo = 0;
   r.LengthFactor = SampleLengthFactor(&stream);
-  // The length shown for the sound, as loading stores it (at the song's 120 BPM).
-  const double length = r.LengthFactor * 12000.0;
+  // The length shown for the sound, as loading stores it (at the song's tempo).
+  const double length = r.LengthFactor * static_cast<double>(songTempo);
   r.SoundLength = length > 0.01 && length < 1.01 ? 1 : static_cast<int32_t>(std::floor(length + 0.5));
 }
 
@@ -195,7 +195,7 @@ void BuildSong() {
 void BuildOneSound(int first, int count, int tempo) {
   TrackRecord& kick = NewTrack(0, 0, "Kick", "Kick.wav");
   kick.Steps = 33;  // a plain sound of one bar
-  DescribeSample(kick, DrumSample(true));
+  DescribeSample(kick, DrumSample(true), tempo > 0 ? tempo : SongSettings.SongTempo);
   for (int b = first; b < first + count; ++b) {
     if (b + 2 >= SongHead.BarCount) ResizeBarGrid(b + 3, false);
     GridRow(b)[0] = 1;

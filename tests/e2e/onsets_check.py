@@ -1,14 +1,16 @@
 #!/usr/bin/env python3
-"""Checks that a recording of the sink holds a sound at the start of given bars and nowhere else.
+"""Checks that a recording of the sink holds a sound at the start of given bars and not after them.
 
   onsets_check.py RECORDING.pcm BAR_FRAMES COUNT
 
 The recording is raw s16le stereo at 44100 Hz, taken while a song played from its first bar.
-The song holds one short sound placed in COUNT bars one after the other; where the recording
-starts relative to the song is not known (latency), so the check is on the attacks themselves:
-exactly COUNT attacks, each BAR_FRAMES after the one before (within 15 ms, and the server's
-underruns of up to 0.5 s in all allowed for), every one loud enough to be the sound, and silence
-between them apart from the sound's own decay. Prints its figures; exits 0 when they hold.
+The song holds one short sound placed in COUNT bars one after the other, with an empty bar before
+and after them; where the recording starts relative to the song is not known (latency), so the
+check is on the attacks themselves: COUNT attacks, each BAR_FRAMES after the one before (within
+15 ms, and the server's underruns of up to 0.5 s in all allowed for), with silence between them
+apart from the sound's own decay, and no attack in the bar after the last one (the song heard
+again from its start comes two bars later at the earliest). Prints its figures; exits 0 when
+they hold.
 """
 import array
 import sys
@@ -35,12 +37,16 @@ def main():
     loud, quiet = peak // 4, peak // 40
     attacks = []
     for i, level in enumerate(levels):
-        if level >= loud and all(v <= quiet for v in levels[max(0, i - 10):max(0, i - 1)]) and i >= 10:
+        if i >= 10 and level >= loud and all(v <= quiet for v in levels[i - 10:i]):
             attacks.append(i * BLOCK)
     print("attacks at frames", attacks)
-    if len(attacks) != count:
+    if len(attacks) < count:
         print(f"FAIL: {len(attacks)} attacks, not {count}")
         return 1
+    if len(attacks) > count and attacks[count] - attacks[count - 1] < 2 * bar_frames - BLOCK:
+        print(f"FAIL: a sound {attacks[count] - attacks[count - 1]} frames after the last placed bar")
+        return 1
+    attacks = attacks[:count]
     slack = int(0.015 * RATE) + BLOCK
     late = 0
     for a, b in zip(attacks, attacks[1:]):
