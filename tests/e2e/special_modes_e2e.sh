@@ -66,7 +66,7 @@ run /autorun
 e2e_wait_stage 2005 40 || e2e_fail "autorun did not start setup.exe at the drive root: $(e2e_stages)"
 setup=$(e2e_wait_window "$E2E_MAIN_TITLE" 20) || e2e_fail "the started setup shows no window"
 setup_pid=$(xdotool getwindowpid "$setup" 2>/dev/null)  # not this script's child: ended at exit
-e2e_click "$setup" 50 60
+e2e_click "$setup" 200 -8  # the caption: a click into the window would press its toolbar
 xdotool key alt+F4
 e2e_until 30 e2e_exit_stages_ran || e2e_fail "the started setup did not end: $(e2e_stages)"
 
