@@ -24,6 +24,11 @@ function(corvina_collect_sources out)
   set(${out} ${result} PARENT_SCOPE)
 endfunction()
 
+# Test sources are compiled a few at a time in one unit: the test framework's headers, parsed once
+# per unit instead of once per file, are most of what a test file costs to compile. A file-local
+# name (in an anonymous namespace) must therefore be unique among the test files of its folder.
+set(CORVINA_UNITY_TESTS 8 CACHE STRING "Test files compiled together in one unit (0: each alone)")
+
 # One test program per tests/ folder: name_test.cpp on every platform, name_win_test.cpp on
 # Windows only, name_posix_test.cpp natively only. Windows tests run through the Wine wrapper.
 function(corvina_add_test_folder name)
@@ -51,6 +56,25 @@ function(corvina_add_test_folder name)
   add_executable(${name}_tests ${srcs} ${helpers} $<TARGET_OBJECTS:corvina_test_main>)
   target_link_libraries(${name}_tests PRIVATE ${T_LIBS} corvina_testsupport ${CORVINA_GTEST})
   corvina_unoptimised(${name}_tests)
+  if(CORVINA_UNITY_TESTS)
+    # Windows-facing tests go in units of their own, so that windows.h and its macros never reach
+    # a portable test; fixtures stay units of their own.
+    set_target_properties(${name}_tests PROPERTIES UNITY_BUILD ON UNITY_BUILD_MODE GROUP)
+    set(portable 0)
+    set(windows 0)
+    foreach(f IN LISTS srcs)
+      get_filename_component(stem ${f} NAME_WE)
+      if(stem MATCHES "_win_test$")
+        math(EXPR unit "${windows} / ${CORVINA_UNITY_TESTS}")
+        math(EXPR windows "${windows} + 1")
+        set(unit "win${unit}")
+      else()
+        math(EXPR unit "${portable} / ${CORVINA_UNITY_TESTS}")
+        math(EXPR portable "${portable} + 1")
+      endif()
+      set_source_files_properties(${f} PROPERTIES UNITY_GROUP "${unit}")
+    endforeach()
+  endif()
   if(CORVINA_WIN AND T_RESOURCES)
     target_link_libraries(${name}_tests PRIVATE ${T_RESOURCES})
   endif()

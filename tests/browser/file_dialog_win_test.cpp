@@ -22,16 +22,16 @@ namespace {
 
 using namespace file_dialog_test;
 
-struct Asked {
+struct DialogAsked {
   std::string text, title;
   unsigned type;
 };
-std::vector<Asked> g_asked;
+std::vector<DialogAsked> g_dialog_asked;
 std::atomic<int> g_askedCount{0};
 std::atomic<int> g_nextAnswer{AnswerNo};
 
 int KeepQuestion(const char* text, const char* title, unsigned type) {
-  g_asked.push_back({text ? text : "", title ? title : "", type});
+  g_dialog_asked.push_back({text ? text : "", title ? title : "", type});
   g_askedCount.fetch_add(1);
   return g_nextAnswer.load();
 }
@@ -46,7 +46,7 @@ class FileDialogWin : public TwoOpenSongs {
     song_ = folder_.File("Demo Song.trk");
     SetSongPath(0, song_);
     SetSongPath(1, folder_.File("Other.trk"));
-    g_asked.clear();
+    g_dialog_asked.clear();
     g_askedCount = 0;
     g_nextAnswer = AnswerNo;
     SetMessageAnswerHook(KeepQuestion);
@@ -86,7 +86,7 @@ TEST_F(FileDialogWin, SaveDialogProposesTheNameAndKeepsWriteProtect) {
   EXPECT_EQ(protectAfterClick, 0);
   EXPECT_EQ(SongSettings.WriteProtect, 0);
   EXPECT_STREQ(ChosenFilePath, folder_.File("Renamed.trk").c_str());
-  EXPECT_TRUE(g_asked.empty()) << "a new name asks nothing";
+  EXPECT_TRUE(g_dialog_asked.empty()) << "a new name asks nothing";
 }
 
 // An existing file is replaced only after Yes; No keeps the dialog open with the name.
@@ -111,10 +111,10 @@ TEST_F(FileDialogWin, ExistingFileAsksBeforeItIsReplaced) {
   EXPECT_EQ(result, 1);
   EXPECT_TRUE(openAfterNo);
   EXPECT_EQ(nameAfterNo, "Demo Song.trk");
-  ASSERT_EQ(g_asked.size(), 2u);
-  EXPECT_EQ(g_asked[0].text, song_ + " already exists.\r\nDo you want to replace it?");
-  EXPECT_EQ(g_asked[0].title, "Save Song File");
-  EXPECT_EQ(g_asked[0].type, MessageYesNo | MessageIconExclamation);
+  ASSERT_EQ(g_dialog_asked.size(), 2u);
+  EXPECT_EQ(g_dialog_asked[0].text, song_ + " already exists.\r\nDo you want to replace it?");
+  EXPECT_EQ(g_dialog_asked[0].title, "Save Song File");
+  EXPECT_EQ(g_dialog_asked[0].type, MessageYesNo | MessageIconExclamation);
   EXPECT_STREQ(ChosenFilePath, song_.c_str());
   EXPECT_EQ(corvina_test::ReadWholeFile(song_), "old") << "the dialog itself writes nothing";
 }
@@ -138,12 +138,12 @@ TEST_F(FileDialogWin, NameOfAnotherOpenSongIsRefused) {
   }
   EXPECT_EQ(result, 0);
   EXPECT_TRUE(openAfterRefusal);
-  ASSERT_EQ(g_asked.size(), 1u);
-  EXPECT_EQ(g_asked[0].text, other + " has already been opened in this session of Corvina.\r\n\r\n"
+  ASSERT_EQ(g_dialog_asked.size(), 1u);
+  EXPECT_EQ(g_dialog_asked[0].text, other + " has already been opened in this session of Corvina.\r\n\r\n"
                                      "Please select a different name if you want to save this "
                                      "song, or close the existing song which uses this file.");
-  EXPECT_EQ(g_asked[0].title, "Save Song File");
-  EXPECT_EQ(g_asked[0].type & 0xF0u, static_cast<unsigned>(MessageIconExclamation));
+  EXPECT_EQ(g_dialog_asked[0].title, "Save Song File");
+  EXPECT_EQ(g_dialog_asked[0].type & 0xF0u, static_cast<unsigned>(MessageIconExclamation));
   EXPECT_STREQ(ChosenFilePath, "before");
 }
 
@@ -167,7 +167,7 @@ TEST_F(FileDialogWin, OpenDialogTakesAnExistingSong) {
   EXPECT_EQ(label, "Preview Songs");
   EXPECT_STREQ(ChosenFilePath, path.c_str());
   EXPECT_STREQ(MultiSelectBuffer, path.c_str());
-  EXPECT_TRUE(g_asked.empty());
+  EXPECT_TRUE(g_dialog_asked.empty());
 }
 
 // With song windows on, several songs typed in quotes come back as the folder and the names; the

@@ -42,7 +42,7 @@ BOOL CALLBACK EndStrayDialog(HWND window, LPARAM) {
     EndDialog(window, -1);
   return TRUE;
 }
-void CALLBACK SafetyTimer(HWND, UINT, UINT_PTR, DWORD) {
+void CALLBACK MessageSafetyTimer(HWND, UINT, UINT_PTR, DWORD) {
   EnumThreadWindows(GetCurrentThreadId(), EndStrayDialog, 0);
 }
 
@@ -148,7 +148,7 @@ class MessageDialogWinTest : public testing::Test {
     AppRunning = 1;
     SetMessageAnswerHook(nullptr);
     ResetExceptionReportState();
-    safety_ = SetTimer(nullptr, 0, 20000, SafetyTimer);
+    safety_ = SetTimer(nullptr, 0, 20000, MessageSafetyTimer);
   }
   void TearDown() override {
     KillTimer(nullptr, safety_);

@@ -84,7 +84,7 @@ void SongFileTest::ExpectFailedSaveKeepsFile(const std::string& path, const std:
   EXPECT_EQ(Messages[0].title, "File Error");
 }
 
-bool SongFileTest::LoadImage(const std::string& bytes, const char* path) {
+bool SongFileTest::LoadSongBytes(const std::string& bytes, const char* path) {
   return LoadSongImage(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), path, 0, 0);
 }
 

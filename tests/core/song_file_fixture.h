@@ -43,7 +43,7 @@ class SongFileTest : public corvina_test::SongFixture {
   // Saving onto a song file that cannot take the new one (read-only, a full disk) fails:
   // reported, the song stays modified and the file keeps its bytes.
   void ExpectFailedSaveKeepsFile(const std::string& path, const std::string& bytes);
-  static bool LoadImage(const std::string& bytes, const char* path = "C:\\songs\\Song.trk");
+  static bool LoadSongBytes(const std::string& bytes, const char* path = "C:\\songs\\Song.trk");
 
   OpenSong open_[1] = {};
   char savedProgramFolder_[260] = {};

@@ -47,7 +47,7 @@ TEST_F(SongFileWrite, RoundTripIsByteExact) {
   UpdateSongLength();  // as every save does first
   std::string first = SongImage();
   SongSettings.reserved130[3] = 0;  // reserved bytes come back from the file
-  ASSERT_TRUE(LoadImage(first));
+  ASSERT_TRUE(LoadSongBytes(first));
   EXPECT_TRUE(Messages.empty());
   EXPECT_EQ(song_file_test::FirstDifference(SongImage(), first), std::string::npos);
 
@@ -92,7 +92,7 @@ TEST_F(SongFileWrite, EditedSongRoundTripsFromTheFirstSave) {
   EXPECT_EQ(At<uint16_t>(first, 42), 6) << "the last track in use and two empty ones";
   EXPECT_EQ(SongHead.TrackCount, tableTracks) << "the model is only read";
   EXPECT_EQ(GridRow(0)[GridTempoCell], 0) << "the model is only read";
-  ASSERT_TRUE(LoadImage(first));
+  ASSERT_TRUE(LoadSongBytes(first));
   EXPECT_EQ(song_file_test::FirstDifference(SongImage(), first), std::string::npos);
   EXPECT_EQ(SongHead.TrackCount, 6);
   EXPECT_EQ(GridRow(0)[GridTempoCell], static_cast<int16_t>(SongSettings.SongTempo));

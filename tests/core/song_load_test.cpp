@@ -38,7 +38,7 @@ class SongLoad : public song_file_test::SongFileTest {
                      const std::string& what) {
     std::string before = ModelState();
     Messages.clear();
-    EXPECT_FALSE(LoadImage(bytes)) << what;
+    EXPECT_FALSE(LoadSongBytes(bytes)) << what;
     ASSERT_EQ(Messages.size(), 1u) << what;
     EXPECT_EQ(Messages[0].text.substr(0, text.size()), text) << what;
     EXPECT_EQ(Messages[0].title, title) << what;
@@ -103,7 +103,7 @@ TEST_F(SongLoad, VersionTable) {
       continue;
     }
     Messages.clear();
-    EXPECT_TRUE(LoadImage(file.Bytes())) << what;
+    EXPECT_TRUE(LoadSongBytes(file.Bytes())) << what;
     EXPECT_TRUE(Messages.empty()) << what;
     EXPECT_STREQ(Track(0).FileName, "C:\\a.wav") << what;
     EXPECT_EQ(GridRow(1)[0], 2) << what;
@@ -125,7 +125,7 @@ TEST_F(SongLoad, EveryVersionLoadsOrIsRefused) {
     std::string what = "version " + std::to_string(v);
     if (accepted) {
       Messages.clear();
-      EXPECT_TRUE(LoadImage(file.Bytes())) << what;
+      EXPECT_TRUE(LoadSongBytes(file.Bytes())) << what;
       EXPECT_TRUE(Messages.empty()) << what;
       EXPECT_STREQ(Track(0).FileName, "C:\\a.wav") << what;
       EXPECT_EQ(GridRow(1)[0], 2) << what;
@@ -168,14 +168,14 @@ TEST_F(SongLoad, HeaderChecks) {
   FileSong older;
   older.magic = "KRV-TRK";
   Messages.clear();
-  EXPECT_TRUE(LoadImage(older.Bytes()));
+  EXPECT_TRUE(LoadSongBytes(older.Bytes()));
   EXPECT_TRUE(Messages.empty());
 }
 
 TEST_F(SongLoad, EmptyFileIsANewSong) {
   MakeTrack(0, 1, "");
   SongSettings.SongTempo = 9000;
-  EXPECT_TRUE(LoadImage(""));
+  EXPECT_TRUE(LoadSongBytes(""));
   EXPECT_FALSE(IsTrackUsed(0));
   EXPECT_EQ(SongHead.TrackCount, 3);
   EXPECT_EQ(SongSettings.SongTempo, 12000);
@@ -216,7 +216,7 @@ TEST_F(SongLoad, CutAtAnyByteNamesItsSection) {
       if (cut >= at[i]) text = Damaged(kSections[i].word);
     std::string before = ModelState();
     Messages.clear();
-    ASSERT_FALSE(LoadImage(image.substr(0, cut))) << "cut at " << cut;
+    ASSERT_FALSE(LoadSongBytes(image.substr(0, cut))) << "cut at " << cut;
     ASSERT_EQ(Messages.size(), 1u) << "cut at " << cut;
     ASSERT_EQ(Messages[0].text.substr(0, text.size()), text) << "cut at " << cut;
     ASSERT_EQ(Messages[0].title, title) << "cut at " << cut;
@@ -266,7 +266,7 @@ TEST_F(SongLoad, NamesAreTerminated) {
   TrackRecord& r = file.Add(0, 0, "").record;
   std::memset(r.Name, 'N', sizeof r.Name);
   std::memset(r.FileName, 'F', sizeof r.FileName);
-  ASSERT_TRUE(LoadImage(file.Bytes()));
+  ASSERT_TRUE(LoadSongBytes(file.Bytes()));
   EXPECT_EQ(std::strlen(Track(0).Name), sizeof r.Name - 1);
   EXPECT_EQ(std::strlen(Track(0).FileName), sizeof r.FileName - 1);
 }
@@ -276,7 +276,7 @@ TEST_F(SongLoad, NoLoadErrorGoesOn) {
   std::string image = RichImageOverOtherSong();
   image[Find(image, "[Bars]") + 1] = 'X';
   StopOnLoadError = 0;
-  EXPECT_TRUE(LoadImage(image));
+  EXPECT_TRUE(LoadSongBytes(image));
   ASSERT_EQ(Messages.size(), 1u);
   EXPECT_EQ(Messages[0].text.substr(0, Damaged("bar").size()), Damaged("bar"));
   EXPECT_STREQ(Track(1).FileName, "C:\\samples\\Kick.wav");
@@ -286,7 +286,7 @@ TEST_F(SongLoad, NoLoadErrorGoesOn) {
   StopOnLoadError = 1;
   std::string loaded = ModelState();
   Messages.clear();
-  EXPECT_FALSE(LoadImage(image));
+  EXPECT_FALSE(LoadSongBytes(image));
   EXPECT_EQ(song_file_test::FirstDifference(ModelState(), loaded), std::string::npos);
 }
 
@@ -294,7 +294,7 @@ TEST_F(SongLoad, NoLoadErrorGoesOn) {
 // and reading goes on after it, so the rest of the song arrives whole.
 TEST_F(SongLoad, NoLoadErrorReadsPastEachDamagedMarker) {
   std::string image = RichImageOverOtherSong();
-  ASSERT_TRUE(LoadImage(image));
+  ASSERT_TRUE(LoadSongBytes(image));
   const std::string whole = SongImage();  // what the undamaged file gives
   StopOnLoadError = 0;
   for (const Section& c : kSections) {
@@ -303,7 +303,7 @@ TEST_F(SongLoad, NoLoadErrorReadsPastEachDamagedMarker) {
     ASSERT_NE(at, std::string::npos) << c.marker;
     damaged[at + 2] = '?';
     Messages.clear();
-    ASSERT_TRUE(LoadImage(damaged)) << c.marker;
+    ASSERT_TRUE(LoadSongBytes(damaged)) << c.marker;
     ASSERT_EQ(Messages.size(), 1u) << c.marker;
     EXPECT_EQ(Messages[0].text.substr(0, Damaged(c.word).size()), Damaged(c.word)) << c.marker;
     EXPECT_EQ(song_file_test::FirstDifference(SongImage(), whole), std::string::npos)
@@ -316,7 +316,7 @@ TEST_F(SongLoad, TrackTableKeepsTwoEmptyTracks) {
   file.trackCount = 40;
   file.Add(3, 1, "");
   file.Add(9, 0, "C:\\a.wav");
-  ASSERT_TRUE(LoadImage(file.Bytes()));
+  ASSERT_TRUE(LoadSongBytes(file.Bytes()));
   EXPECT_EQ(SongHead.TrackCount, 12);
   EXPECT_EQ(SongHead.HighestUsedTrack, 9);
   EXPECT_EQ(SongHead.BarCount, 3) << "one empty bar after the file's bars";
@@ -329,21 +329,21 @@ TEST_F(SongLoad, MixFileIsProtectedAndSelectsItsRange) {
   file.settings.MixLastBar = 6;
   file.settings.MixSelectedOnly = 1;
   file.Add(0, 0, "C:\\a.wav").column = {1, 2, 3, 4, 5};
-  ASSERT_TRUE(LoadImage(file.Bytes(), "C:\\songs\\Mix.wav.tkl"));
+  ASSERT_TRUE(LoadSongBytes(file.Bytes(), "C:\\songs\\Mix.wav.tkl"));
   EXPECT_EQ(SongSettings.WriteProtect, 1);
   EXPECT_EQ(SoloSelectedMode, 1);
   EXPECT_EQ(SelectionFirstBar, 2);
   EXPECT_EQ(SelectionLastBar, 5);
   EXPECT_EQ(SongSettings.MixFirstBar, 0) << "the mix fields stay the program's";
 
-  ASSERT_TRUE(LoadImage(file.Bytes(), "C:\\songs\\Song.trk"));
+  ASSERT_TRUE(LoadSongBytes(file.Bytes(), "C:\\songs\\Song.trk"));
   EXPECT_EQ(SongSettings.WriteProtect, 0);
 
   // A damaged mix leaves the modes and the track selection of the song that stays.
   TrackSelectFlags[0] = 1;
   std::string damaged = file.Bytes();
   damaged.resize(damaged.size() - 12);
-  EXPECT_FALSE(LoadImage(damaged, "C:\\songs\\Mix.wav.tkl"));
+  EXPECT_FALSE(LoadSongBytes(damaged, "C:\\songs\\Mix.wav.tkl"));
   EXPECT_EQ(SoloSelectedMode, 0);
   EXPECT_EQ(TrackSelectFlags[0], 1);
   EXPECT_EQ(SongSettings.WriteProtect, 0);
@@ -360,7 +360,7 @@ TEST_F(SongLoad, SecondPluginBlocksFrom321) {
       t.record.PluginExtraLength = 3;
       t.extra = "xyz";
     }
-    ASSERT_TRUE(LoadImage(file.Bytes())) << version;
+    ASSERT_TRUE(LoadSongBytes(file.Bytes())) << version;
     EXPECT_EQ(Track(0).PluginStateLength, 4) << version;
     ASSERT_NE(BlocksOfTrack(0).PluginState, nullptr);
     EXPECT_EQ(std::memcmp(BlocksOfTrack(0).PluginState, "abcd", 4), 0);
@@ -380,7 +380,7 @@ TEST_F(SongLoad, SettingsAreClamped) {
   file.settings.BarWidth = 99;
   SongSettings.SongTempo = 14000;
   SongSettings.AudioOutputCount = 2;
-  ASSERT_TRUE(LoadImage(file.Bytes()));
+  ASSERT_TRUE(LoadSongBytes(file.Bytes()));
   EXPECT_EQ(SongSettings.SongTempo, 14000);
   EXPECT_EQ(SongSettings.KeyType, 0);
   EXPECT_EQ(SongSettings.MasterVolume, 255);
@@ -425,7 +425,7 @@ TEST_F(SongLoad, ExampleSong) {
   std::string path = corvina_test::SourcePath("examples/Example Song.trk");
   std::string bytes = corvina_test::ReadWholeFile(path);
   ASSERT_FALSE(bytes.empty());
-  ASSERT_TRUE(LoadImage(bytes, "C:\\Corvina\\examples\\Example Song.trk"));
+  ASSERT_TRUE(LoadSongBytes(bytes, "C:\\Corvina\\examples\\Example Song.trk"));
   EXPECT_TRUE(Messages.empty());
   EXPECT_TRUE(IsSectionTrack(0));
   EXPECT_TRUE(IsSampleTrack(1));

@@ -603,7 +603,7 @@ TEST_F(SongLoadUpgrade, EveryRuleOnItsOwnFile) {
     file.version = rule.version;
     file.settings.SongTempo = 9000;
     rule.build(file);
-    ASSERT_TRUE(LoadImage(file.Bytes()));
+    ASSERT_TRUE(LoadSongBytes(file.Bytes()));
     EXPECT_TRUE(Messages.empty());
     rule.check();
   }
@@ -618,7 +618,7 @@ TEST_F(SongLoadUpgrade, OldMidiSongsNeedADefaultInstrument) {
   file.Add(0, 1, "");
   MakeTrack(0, 0, "C:\\kept.wav");
   std::string before = song_file_test::ModelState();
-  EXPECT_FALSE(LoadImage(file.Bytes()));
+  EXPECT_FALSE(LoadSongBytes(file.Bytes()));
   ASSERT_EQ(Messages.size(), 1u);
   EXPECT_EQ(Messages[0].text,
             "You should create and select a default midi instrument before loading v2 songs "
@@ -713,7 +713,7 @@ TEST_F(SongLoadUpgrade, OldSampleTrackOpenToTheEndLoopsToTheFilesEnd) {
   FileTrack& missing = file.Add(1, 0, (root + "\\gone.wav").c_str());
   missing.record.WindowEnd = 0;
   missing.record.LoopFrame = 200;
-  ASSERT_TRUE(LoadImage(file.Bytes()));
+  ASSERT_TRUE(LoadSongBytes(file.Bytes()));
   EXPECT_EQ(Track(0).LoopLength, 1000 - 200 - 100);
   EXPECT_EQ(Track(1).LoopLength, 0) << "a file that is not there gives no loop";
   EXPECT_TRUE(Messages.empty());

@@ -31,7 +31,7 @@ TEST_F(SongLoadUpgradeWin, OldSamplePathsTakeTheCaseOnDisk) {
     FileSong file;
     file.version = c.version;
     file.Add(0, 0, folder.File(c.file).c_str());
-    ASSERT_TRUE(LoadImage(file.Bytes())) << c.version << " " << c.file;
+    ASSERT_TRUE(LoadSongBytes(file.Bytes())) << c.version << " " << c.file;
     EXPECT_EQ(std::string(Track(0).FileName), c.expected) << c.version << " " << c.file;
   }
 }

@@ -157,13 +157,13 @@ TEST_F(PositionTest, BarStartsPastThirtyTwoBitsStillMap) {
 
 // ---- The heard position --------------------------------------------------------------------
 
-uint32_t g_now = 0;
-uint32_t FakeClock() { return g_now; }
+uint32_t g_heard_now = 0;
+uint32_t FakeClock() { return g_heard_now; }
 
-uint32_t g_bytes = 0;
+uint32_t g_heard_bytes = 0;
 bool g_mme_readable = true;
 bool FakeMme(uint32_t* bytes) {
-  *bytes = g_bytes;
+  *bytes = g_heard_bytes;
   return g_mme_readable;
 }
 
@@ -178,8 +178,8 @@ class HeardPositionTest : public EngineSongTest {
  protected:
   void SetUp() override {
     EngineSongTest::SetUp();
-    g_now = 1000;
-    g_bytes = 0;
+    g_heard_now = 1000;
+    g_heard_bytes = 0;
     g_cursor = 0;
     g_mme_readable = true;
     SetEngineClock(FakeClock);
@@ -189,7 +189,7 @@ class HeardPositionTest : public EngineSongTest {
   static void UseMme() { SetOutputPositionSource({nullptr, nullptr, FakeMme}); }
   // Reads as the main timer does, at least 100 ms after the previous attempt.
   static int ReadLater(uint32_t ms = 100) {
-    g_now += ms;
+    g_heard_now += ms;
     return ReadOutputPosition(0);
   }
 };
@@ -197,16 +197,16 @@ class HeardPositionTest : public EngineSongTest {
 TEST_F(HeardPositionTest, InterpolatesFromTheLastReadingAndNeverGoesBack) {
   UseMme();
   EXPECT_EQ(GetInterpolatedOutputPosition(), 0);  // nothing read yet
-  g_bytes = 44100 * 4;                            // one second of 16-bit stereo
+  g_heard_bytes = 44100 * 4;                            // one second of 16-bit stereo
   ASSERT_EQ(ReadLater(), 1);
   EXPECT_EQ(GetInterpolatedOutputPosition(), 44100);
-  g_now += 50;
+  g_heard_now += 50;
   EXPECT_EQ(GetInterpolatedOutputPosition(), 44100 + 2205);
   // More than 300 ms without a reading: the interpolation stops there.
-  g_now += 1000;
+  g_heard_now += 1000;
   EXPECT_EQ(GetInterpolatedOutputPosition(), 44100 + 13230);
   // A lower device reading does not move the heard position back.
-  g_bytes = 44100 * 4 + 400;
+  g_heard_bytes = 44100 * 4 + 400;
   ASSERT_EQ(ReadLater(), 1);
   EXPECT_EQ(GetInterpolatedOutputPosition(), 44100 + 13230);
   // Without a running output there is nothing heard.
@@ -216,22 +216,22 @@ TEST_F(HeardPositionTest, InterpolatesFromTheLastReadingAndNeverGoesBack) {
 
 TEST_F(HeardPositionTest, ReadsAreSpacedAndAFailedReadKeepsThePrevious) {
   UseMme();
-  g_bytes = 4000;
+  g_heard_bytes = 4000;
   ASSERT_EQ(ReadLater(), 1);
-  g_bytes = 8000;
+  g_heard_bytes = 8000;
   EXPECT_EQ(ReadLater(50), 0);    // the main timer reads at most every 100 ms
   EXPECT_EQ(ReadLater(50), 1);
   EXPECT_EQ(ReadOutputPosition(2), 0);  // a worker at most every 200 ms
-  g_now += 199;
+  g_heard_now += 199;
   EXPECT_EQ(ReadOutputPosition(2), 0);
-  g_now += 1;
+  g_heard_now += 1;
   g_mme_readable = false;
   EXPECT_EQ(ReadOutputPosition(2), 0);
   EXPECT_EQ(GetInterpolatedOutputPosition(), 2000 + 44100 * 200 / 1000);
   // A worker does not read while no output runs; the main timer does.
   OutputRunning = 0;
   g_mme_readable = true;
-  g_now += 500;
+  g_heard_now += 500;
   EXPECT_EQ(ReadOutputPosition(2), 0);
   EXPECT_EQ(ReadOutputPosition(0), 1);
 }
@@ -239,9 +239,9 @@ TEST_F(HeardPositionTest, ReadsAreSpacedAndAFailedReadKeepsThePrevious) {
 TEST_F(HeardPositionTest, ThirtyTwoBitDeviceCountersAreUnwrapped) {
   UseMme();
   OutputBits = 32;  // 8 bytes a frame: the counter wraps after 2^29 frames
-  g_bytes = 0xFFFFF000u;
+  g_heard_bytes = 0xFFFFF000u;
   ASSERT_EQ(ReadLater(), 1);
-  g_bytes = 0x00001000u;  // wrapped
+  g_heard_bytes = 0x00001000u;  // wrapped
   ASSERT_EQ(ReadLater(), 1);
   EXPECT_EQ(GetInterpolatedOutputPosition(), static_cast<int64_t>((uint64_t{1} << 32) + 0x1000) / 8);
   EXPECT_EQ(PositionOverflow.load(), 0);

@@ -22,7 +22,7 @@ using corvina_test::RecordingMidiPort;
 using corvina_test::SetMidiTestClock;
 using corvina_test::TickMidiUntil;
 
-constexpr uint32_t kStart = 5000;  // the test clock's time of song time 0
+constexpr uint32_t kQueueStart = 5000;  // the test clock's time of song time 0
 
 class MidiQueueTest : public MidiFixture {
  protected:
@@ -35,14 +35,14 @@ class MidiQueueTest : public MidiFixture {
     ASSERT_EQ(OpenMidiOutputs(-1, 1), 1);
     ASSERT_TRUE(AreMidiOutputsOpen());
     RecordingMidiPort::Clear();
-    MidiPortStartTimes[0] = kStart;
-    SetMidiTestClock(kStart);
+    MidiPortStartTimes[0] = kQueueStart;
+    SetMidiTestClock(kQueueStart);
   }
   static MidiOutPort& Port0() { return MidiOutPorts.load()[0]; }
-  // What goes out from now until a time (test clock ms after kStart).
+  // What goes out from now until a time (test clock ms after kQueueStart).
   static std::vector<MidiEvent> SentUntil(uint32_t ms) {
     RecordingMidiPort::Clear();
-    TickMidiUntil(kStart + ms);
+    TickMidiUntil(kQueueStart + ms);
     return RecordingMidiPort::Events();
   }
   static uint32_t Note(int status, int key, int velocity) {
@@ -62,16 +62,16 @@ TEST_F(MidiQueueTest, EachMessageGoesOutWhenItsTimeHasCome) {
   EXPECT_EQ(Port0().queue[slot].due.load(), 11u);
   EXPECT_EQ(Port0().queue[slot].count.load(), 2u);
   EXPECT_EQ(FindQueueSlot(0, 11, 0), -1);
-  TickMidiUntil(kStart + 9);
+  TickMidiUntil(kQueueStart + 9);
   EXPECT_TRUE(RecordingMidiPort::Events().empty());
-  TickMidiUntil(kStart + 300);
+  TickMidiUntil(kQueueStart + 300);
   const auto events = RecordingMidiPort::Events();
   ASSERT_EQ(events.size(), 3u);
   EXPECT_EQ(events[0].message, Note(0x90, 60, 100));
   EXPECT_EQ(events[1].message, Note(0x91, 64, 90));
-  EXPECT_EQ(events[0].time, kStart + 10);
-  EXPECT_EQ(events[1].time, kStart + 10);
-  EXPECT_EQ(events[2].time, kStart + 250);
+  EXPECT_EQ(events[0].time, kQueueStart + 10);
+  EXPECT_EQ(events[1].time, kQueueStart + 10);
+  EXPECT_EQ(events[2].time, kQueueStart + 250);
   // Sent slots wait for the resync to free them.
   EXPECT_EQ(Port0().queue[slot].due.load(), MidiSlotSent);
   ResyncMidiPortTimes();
@@ -89,7 +89,7 @@ TEST_F(MidiQueueTest, The257thMessageOfATimeOpensASecondSlotThatGoesOutAfterTheF
   for (const MidiQueueSlot& s : Port0().queue)
     if (s.due.load() == 41) ++slots;
   EXPECT_EQ(slots, 2);
-  TickMidiUntil(kStart + 45);
+  TickMidiUntil(kQueueStart + 45);
   const auto events = RecordingMidiPort::Events();
   ASSERT_EQ(events.size(), 257u);
   for (int i = 0; i < 257; ++i) EXPECT_EQ(events[i].message, Note(0xB0, i % 128, i / 128)) << i;
@@ -102,10 +102,10 @@ TEST_F(MidiQueueTest, ANoteOffInsideTheNextNoteMovesBeforeIt) {
   // A new note 60 at 900 lasting 500 ms: the old note-off goes 20 ms before it.
   AdvanceOverlappedNoteOffs(0, off, 900, 1400, 0);
   EXPECT_GE(FindQueueSlot(0, 880, 0), 0);
-  TickMidiUntil(kStart + 1100);
+  TickMidiUntil(kQueueStart + 1100);
   auto events = RecordingMidiPort::Events();
   ASSERT_EQ(events.size(), 1u);
-  EXPECT_EQ(events[0].time, kStart + 880);
+  EXPECT_EQ(events[0].time, kQueueStart + 880);
   // The MIDI file writer counts ticks: it moves by one.
   RecordingMidiPort::Clear();
   QueueMidiMessage(0, off, 2000);
@@ -145,8 +145,8 @@ TEST_F(MidiQueueTest, StopSendsOnlyTheNoteOffsAndAllNotesOffOnFlaggedChannels) {
   for (int c : channels) EXPECT_NE(c, 4);
   // The queue is empty afterwards: no note or controller goes out any more.
   RecordingMidiPort::Clear();
-  MidiPortStartTimes[0] = kStart;
-  TickMidiUntil(kStart + 400);
+  MidiPortStartTimes[0] = kQueueStart;
+  TickMidiUntil(kQueueStart + 400);
   for (const MidiEvent& e : RecordingMidiPort::Events()) EXPECT_GE(e.status(), 0xF0);
 }
 
@@ -161,7 +161,7 @@ TEST_F(MidiQueueTest, AControllerGoesOutOnlyWhenItChanged) {
   QueueMidiEffectValue(0, 0, 2, 1, 0, 0, 80, 1);
   QueueMidiEffectValue(0, 0, 2, 1, 0, 96, 80, 1);
   QueueMidiEffectValue(0, 0, 2, 1, 0, 192, 81, 1);
-  TickMidiUntil(kStart + 300);
+  TickMidiUntil(kQueueStart + 300);
   auto events = RecordingMidiPort::Events();
   ASSERT_EQ(events.size(), 2u);
   EXPECT_EQ(events[0].message, Note(0xB2, 11, 80));
@@ -289,7 +289,7 @@ TEST_F(MidiQueueTest, ADeviceThatCannotOpenIsReportedAndTheOthersOpen) {
 // once, and a slot never goes out before all its messages are in.
 TEST_F(MidiQueueTest, AWriterAndTheTickHandOverEveryMessageExactlyOnce) {
   Open();
-  SetMidiTestClock(kStart);
+  SetMidiTestClock(kQueueStart);
   constexpr int kTimes = 3000;
   constexpr int kPerTime = 40;
   std::atomic<bool> done{false};
@@ -306,7 +306,7 @@ TEST_F(MidiQueueTest, AWriterAndTheTickHandOverEveryMessageExactlyOnce) {
   int dropped = 0;
   for (int t = 0; t < kTimes; ++t) {
     // Queued at or just behind the clock, so that the tick often sends the slot being filled.
-    const int64_t time = static_cast<int64_t>(corvina_test::MidiTestClock() - kStart);
+    const int64_t time = static_cast<int64_t>(corvina_test::MidiTestClock() - kQueueStart);
     for (int k = 0; k < kPerTime; ++k) {
       const uint32_t m = 0xB0u | (static_cast<uint32_t>(t % 128) << 8) |
                          (static_cast<uint32_t>(k) << 16) | (static_cast<uint32_t>(t / 128) << 24);
@@ -316,7 +316,7 @@ TEST_F(MidiQueueTest, AWriterAndTheTickHandOverEveryMessageExactlyOnce) {
       // The resync frees the sent slots (the time base it sets is put back: this test has no
       // output position).
       ResyncMidiPortTimes();
-      MidiPortStartTimes[0] = kStart;
+      MidiPortStartTimes[0] = kQueueStart;
     }
     if (t % 16 == 0) std::this_thread::yield();
   }

@@ -28,7 +28,7 @@ using corvina_test::RecordingMidiPort;
 using corvina_test::SetMidiTestClock;
 using corvina_test::TickMidiUntil;
 
-constexpr uint32_t kStart = 20000;
+constexpr uint32_t kTrackStart = 20000;
 
 class TrackMidiTest : public MidiFixture {
  protected:
@@ -69,12 +69,12 @@ class TrackMidiTest : public MidiFixture {
     Track(t).NoteCount = static_cast<int16_t>(notes.size());
   }
   // Plays the song through the engine (which queues its MIDI), then sends it with the test
-  // clock from kStart on.
+  // clock from kTrackStart on.
   void PlayAndSend(uint32_t ms) {
     ASSERT_TRUE(Play());
-    MidiPortStartTimes[0] = kStart;
-    SetMidiTestClock(kStart);
-    TickMidiUntil(kStart + ms);
+    MidiPortStartTimes[0] = kTrackStart;
+    SetMidiTestClock(kTrackStart);
+    TickMidiUntil(kTrackStart + ms);
   }
   static std::vector<MidiEvent> NoteOns(int channel) {
     std::vector<MidiEvent> out;
@@ -100,7 +100,7 @@ TEST_F(TrackMidiTest, EveryNoteGoesOutAtTheTimeOfItsBarAndStep) {
   for (int bar = 0; bar < 3; ++bar)
     for (int n = 0; n < 3; ++n) {
       const MidiEvent& e = bassOn[bar * 3 + n];
-      EXPECT_EQ(e.time - kStart, static_cast<uint32_t>(bar * 2000 + steps[n] * 2000 / 32)) << bar << " " << n;
+      EXPECT_EQ(e.time - kTrackStart, static_cast<uint32_t>(bar * 2000 + steps[n] * 2000 / 32)) << bar << " " << n;
       EXPECT_EQ(e.data1(), keys[n]);
       EXPECT_EQ(e.data2(), 64);  // the track's velocity, no offset
     }
@@ -112,7 +112,7 @@ TEST_F(TrackMidiTest, EveryNoteGoesOutAtTheTimeOfItsBarAndStep) {
   const auto kick = NoteOns(9);
   ASSERT_EQ(kick.size(), 6u);
   for (size_t i = 0; i < kick.size(); ++i) {
-    EXPECT_EQ(kick[i].time - kStart, static_cast<uint32_t>(i * 1000));
+    EXPECT_EQ(kick[i].time - kTrackStart, static_cast<uint32_t>(i * 1000));
     EXPECT_EQ(kick[i].data1(), 36);
   }
   EXPECT_EQ(NoteOffs(9).size(), 6u);
@@ -129,7 +129,7 @@ TEST_F(TrackMidiTest, ATempoChangeMidSongMovesTheNotes) {
   const auto on = NoteOns(0);
   ASSERT_EQ(on.size(), 8u);
   const uint32_t expected[8] = {0, 1000, 2000, 3000, 4000, 6000, 8000, 10000};
-  for (int i = 0; i < 8; ++i) EXPECT_EQ(on[i].time - kStart, expected[i]) << i;
+  for (int i = 0; i < 8; ++i) EXPECT_EQ(on[i].time - kTrackStart, expected[i]) << i;
 }
 
 TEST_F(TrackMidiTest, ANoteIsQueuedByTheBufferItSoundsIn) {
@@ -160,7 +160,7 @@ TEST_F(TrackMidiTest, HalfSpeedPlaysAnOctaveLowerAndTakesTwiceAsLong) {
   const auto on = NoteOns(0);
   ASSERT_EQ(on.size(), 2u);
   EXPECT_EQ(on[0].data1(), 24);
-  EXPECT_EQ(on[1].time - kStart, 2000u);
+  EXPECT_EQ(on[1].time - kTrackStart, 2000u);
 }
 
 TEST_F(TrackMidiTest, VelocitiesAreClampedAndOnlySilenceGivesZero) {
@@ -192,7 +192,7 @@ TEST_F(TrackMidiTest, TwoTracksOnOneChannelSwitchTheSoundAtTheBarWhereTheSecondS
   ASSERT_GE(programs.size(), 2u);
   EXPECT_EQ(programs.front().data1(), 33);
   EXPECT_EQ(programs.back().data1(), 0);
-  EXPECT_EQ(programs.back().time - kStart, 2000u);
+  EXPECT_EQ(programs.back().time - kTrackStart, 2000u);
 }
 
 // Repeats of a "Delay" effect raise key and velocity; a repeat that would leave the MIDI range is

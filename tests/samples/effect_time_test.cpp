@@ -16,7 +16,7 @@
 namespace effect_test {
 namespace {
 
-constexpr int kTicks = 384;
+constexpr int kTimeTicks = 384;
 
 class TimeKernelTest : public EffectFixture {
  protected:
@@ -54,7 +54,7 @@ TEST_F(TimeKernelTest, EchoAtZeroPassesThroughWhileFillingItsHistory) {
   std::vector<float> first(frames * 2, 0.0f), in;
   first[2 * 100] = first[2 * 100 + 1] = 10000;  // an impulse
   in = first;
-  ASSERT_TRUE(ApplyDelayEffect(1, first.data(), zero.data(), 0, 1, frames, kTicks, 0, 0));
+  ASSERT_TRUE(ApplyDelayEffect(1, first.data(), zero.data(), 0, 1, frames, kTimeTicks, 0, 0));
   EXPECT_EQ(first, in);
   // The next buffer at gain 80 / 160 hears the impulse from the history, one delay after it
   // (frame 100 + 4410 of the stream, i.e. 100 + 4410 - 8820 frames into the second buffer: none)
@@ -62,7 +62,7 @@ TEST_F(TimeKernelTest, EchoAtZeroPassesThroughWhileFillingItsHistory) {
   const int D = 4410;
   std::vector<float> second(frames * 3 * 2, 0.0f);
   second[0] = second[1] = 10000;
-  ASSERT_TRUE(ApplyDelayEffect(1, second.data(), half.data(), 1, 1, frames * 3, kTicks, 0, 0));
+  ASSERT_TRUE(ApplyDelayEffect(1, second.data(), half.data(), 1, 1, frames * 3, kTimeTicks, 0, 0));
   EXPECT_NEAR(second[2 * D], 5000, 1);
   EXPECT_NEAR(second[2 * 2 * D], 2500, 1);
   EXPECT_NEAR(second[2 * 3 * D], 1250, 1);
@@ -79,7 +79,7 @@ TEST_F(TimeKernelTest, EchoHistoryCarriesAcrossBuffers) {
   for (int k = 0; k < 10; ++k) {
     std::vector<float> b(frames * 2, 0.0f);
     if (k == 0) b[2 * 10] = b[2 * 10 + 1] = 1000;
-    ASSERT_TRUE(ApplyDelayEffect(1, b.data(), curve.data(), k, 1, frames, kTicks, 0, 0));
+    ASSERT_TRUE(ApplyDelayEffect(1, b.data(), curve.data(), k, 1, frames, kTimeTicks, 0, 0));
     all.insert(all.end(), b.begin(), b.end());
   }
   EXPECT_NEAR(all[2 * (10 + D)], 1000, 1);
@@ -94,7 +94,7 @@ TEST_F(TimeKernelTest, ReverbUsesItsFourTapsAtAQuarterOfTheEchoGain) {
   std::vector<float> curve = Flat(127);
   std::vector<float> b(frames * 2, 0.0f);
   b[0] = b[1] = 6400;
-  ASSERT_TRUE(ApplyDelayEffect(1, b.data(), curve.data(), 0, 0, frames, kTicks, 0, 0));
+  ASSERT_TRUE(ApplyDelayEffect(1, b.data(), curve.data(), 0, 0, frames, kTimeTicks, 0, 0));
   const float g = 127.0f / 640;
   EXPECT_NEAR(b[2 * (2 * D / 7)], 6400 * g / 4, 0.5);
   EXPECT_NEAR(b[2 * (2 * D / 5)], 6400 * g / 2, 0.5);
@@ -105,12 +105,12 @@ TEST_F(TimeKernelTest, ReverbUsesItsFourTapsAtAQuarterOfTheEchoGain) {
 TEST_F(TimeKernelTest, FlangerFadesInOver500Frames) {
   TrackRecord& e = EffectTrack(1, "Flanger", EffectFlanger);
   e.TimingOffset = 10;  // base delay 68 frames
-  const int frames = 600 * kTicks;  // 600 frames a tick
+  const int frames = 600 * kTimeTicks;  // 600 frames a tick
   std::vector<float> curve = Flat(EffectCurveNone);
-  for (int t = 10; t < kTicks; ++t) curve[t] = 64;
+  for (int t = 10; t < kTimeTicks; ++t) curve[t] = 64;
   std::vector<float> mix = Flat(100);
   std::vector<float> b(frames * 2, 1000.0f);
-  ASSERT_TRUE(ApplyFlanger(1, b.data(), curve.data(), mix.data(), 0, frames, kTicks, 0, 0));
+  ASSERT_TRUE(ApplyFlanger(1, b.data(), curve.data(), mix.data(), 0, frames, kTimeTicks, 0, 0));
   const int on = 10 * 600;
   EXPECT_FLOAT_EQ(b[2 * (on - 1)], 1000);  // off before
   // The delayed copy comes in with weight (i + 1) / 500 x 100 / 200: before its own echoes
@@ -126,7 +126,7 @@ TEST_F(TimeKernelTest, TempoLockedModulatorAt64RunsEightPeriodsABar) {
   const int frames = static_cast<int>(SamplesPerBar(0));
   std::vector<float> curve = Flat(64), mix = Flat(127);
   std::vector<float> b(frames * 2, 1000.0f);
-  ASSERT_TRUE(ApplyModulator(1, b.data(), curve.data(), mix.data(), 0, frames, kTicks, 0, 0));
+  ASSERT_TRUE(ApplyModulator(1, b.data(), curve.data(), mix.data(), 0, frames, kTimeTicks, 0, 0));
   // Count the dips of the raised cosine: one per period.
   // (The first frames fade the modulation in from the dry signal.)
   int dips = 0;
@@ -143,7 +143,7 @@ TEST_F(TimeKernelTest, TempoLockedModulatorAt64RunsEightPeriodsABar) {
   e.TrackParameter = 0;
   ResetTrackEffectStates(-1);
   std::vector<float> c(44100 * 2, 1000.0f);
-  ASSERT_TRUE(ApplyModulator(1, c.data(), curve.data(), mix.data(), 0, 44100, kTicks, 0, 0));
+  ASSERT_TRUE(ApplyModulator(1, c.data(), curve.data(), mix.data(), 0, 44100, kTimeTicks, 0, 0));
   int fast = 0;
   low = true;
   for (int i = 100; i < 44100; ++i) {
@@ -170,7 +170,7 @@ TEST_F(TimeKernelTest, ReverseAt127PlaysEveryBeatBackwards) {
   }
   std::vector<float> b = in;
   std::vector<float> curve = Flat(127);
-  ASSERT_TRUE(ApplyReverse(1, b.data(), curve.data(), 0, frames, kTicks, 0, 0));
+  ASSERT_TRUE(ApplyReverse(1, b.data(), curve.data(), 0, frames, kTimeTicks, 0, 0));
   std::vector<float> reversed(frames * 2);
   for (int s = 0; s < 4; ++s)
     for (int k = 0; k < beat; ++k)
@@ -184,21 +184,21 @@ TEST_F(TimeKernelTest, ReverseAt127PlaysEveryBeatBackwards) {
   std::vector<float> dry = in;
   std::vector<float> zero = Flat(0);
   ResetTrackEffectStates(-1);
-  ASSERT_TRUE(ApplyReverse(1, dry.data(), zero.data(), 0, frames, kTicks, 0, 0));
+  ASSERT_TRUE(ApplyReverse(1, dry.data(), zero.data(), 0, frames, kTimeTicks, 0, 0));
   EXPECT_EQ(dry, in);
 
   // The weight follows the curve tick by tick, also where a segment spans the change: a whole-bar
   // segment dry for the first half and wet for the second gives the input, then the reversal.
   e.Delay = 0;
   std::vector<float> half = Flat(0);
-  for (int t = 192; t < kTicks; ++t) half[t] = 127;
+  for (int t = 192; t < kTimeTicks; ++t) half[t] = 127;
   std::vector<float> whole(frames * 2);
   for (int k = 0; k < frames; ++k)
     for (int c = 0; c < 2; ++c) whole[2 * k + c] = in[2 * (frames - 1 - k) + c];
   std::vector<float> split = in;
   ResetTrackEffectStates(-1);
-  ASSERT_TRUE(ApplyReverse(1, split.data(), half.data(), 0, frames, kTicks, 0, 0));
-  const int wetFrom = 192 * (frames / kTicks);  // the first frame of tick 192's chunk
+  ASSERT_TRUE(ApplyReverse(1, split.data(), half.data(), 0, frames, kTimeTicks, 0, 0));
+  const int wetFrom = 192 * (frames / kTimeTicks);  // the first frame of tick 192's chunk
   EXPECT_TRUE(std::equal(split.begin(), split.begin() + 2 * wetFrom, in.begin()));
   EXPECT_GT(BestCorrelation(split, whole, wetFrom + 300, frames - 1200), 0.999);
 }
@@ -214,7 +214,7 @@ TEST_F(TimeKernelTest, ReverseNeedsNoMemory) {
   static int requests;
   requests = 0;
   SetHeapFailureHook([](int, size_t) { ++requests; return true; });
-  bool ok = ApplyReverse(1, b.data(), curve.data(), 0, frames, kTicks, 0, 0);
+  bool ok = ApplyReverse(1, b.data(), curve.data(), 0, frames, kTimeTicks, 0, 0);
   SetHeapFailureHook(nullptr);
   EXPECT_TRUE(ok);
   EXPECT_EQ(requests, 0);
@@ -230,10 +230,10 @@ TEST_F(TimeKernelTest, PitchShiftAt64IsTheIdentityAndAnOctaveDoublesTheFrequency
   std::vector<float> in = Tone(frames, 441);
   std::vector<float> b = in;
   std::vector<float> centre = Flat(64);
-  ASSERT_TRUE(ApplyPitchShift(1, b.data(), centre.data(), 0, frames, kTicks, 0, 0));
+  ASSERT_TRUE(ApplyPitchShift(1, b.data(), centre.data(), 0, frames, kTimeTicks, 0, 0));
   EXPECT_EQ(b, in);
   std::vector<float> up = Flat(127);
-  ASSERT_TRUE(ApplyPitchShift(1, b.data(), up.data(), 1, frames, kTicks, 0, 0));
+  ASSERT_TRUE(ApplyPitchShift(1, b.data(), up.data(), 1, frames, kTimeTicks, 0, 0));
   for (int s = 0; s < 4; ++s) {
     int from = s * beat + 300, to = s * beat + beat / 2 - 300;
     int periodsIn = Crossings(in, from, to), periodsOut = Crossings(b, from, to);
@@ -261,7 +261,7 @@ TEST_F(TimeKernelTest, PitchShiftWithStretchKeepsEachSegmentFull) {
   for (const Case& c : cases) {
     std::vector<float> b = in;
     std::vector<float> curve = Flat(c.value);
-    ASSERT_TRUE(ApplyPitchShift(1, b.data(), curve.data(), 0, frames, kTicks, 0, 0));
+    ASSERT_TRUE(ApplyPitchShift(1, b.data(), curve.data(), 0, frames, kTimeTicks, 0, 0));
     for (int s = 0; s < 4; ++s) {
       // The middle of the beat, away from the fades and the grains' joins at its ends.
       int from = s * beat + beat / 8, to = s * beat + beat * 7 / 8;
@@ -280,13 +280,13 @@ TEST_F(TimeKernelTest, HugePitchRangesAreHeldAndStaySafe) {
     std::vector<float> curve = Flat(value);
     e.Pitch = 30000;  // a damaged song
     std::vector<float> b = Tone(frames, 441);
-    ASSERT_TRUE(ApplyPitchShift(1, b.data(), curve.data(), 0, frames, kTicks, 0, 0));
+    ASSERT_TRUE(ApplyPitchShift(1, b.data(), curve.data(), 0, frames, kTimeTicks, 0, 0));
     for (float v : b) ASSERT_TRUE(std::isfinite(v));
     // It plays as the largest range there is: four octaves either way.
     e.Pitch = MaxPitchShiftRange;
     std::vector<float> held = Tone(frames, 441);
     ResetTrackEffectStates(-1);
-    ASSERT_TRUE(ApplyPitchShift(1, held.data(), curve.data(), 0, frames, kTicks, 0, 0));
+    ASSERT_TRUE(ApplyPitchShift(1, held.data(), curve.data(), 0, frames, kTimeTicks, 0, 0));
     EXPECT_EQ(b, held) << "value " << value;
     EXPECT_GT(Rms(b, 300, frames / 4), 100) << "value " << value;
     ResetTrackEffectStates(-1);
@@ -300,9 +300,9 @@ TEST_F(TimeKernelTest, TimeKernelsGiveUpOnAbort) {
   std::vector<float> b = Tone(8820, 441);
   std::vector<float> curve = Flat(64);
   MixAbortRequested.store(1);
-  EXPECT_FALSE(ApplyDelayEffect(1, b.data(), curve.data(), 0, 1, 8820, kTicks, 0, 0));
-  EXPECT_FALSE(ApplyReverse(1, b.data(), curve.data(), 0, 8820, kTicks, 0, 0));
-  EXPECT_FALSE(ApplyPitchShift(1, b.data(), curve.data(), 0, 8820, kTicks, 0, 0));
+  EXPECT_FALSE(ApplyDelayEffect(1, b.data(), curve.data(), 0, 1, 8820, kTimeTicks, 0, 0));
+  EXPECT_FALSE(ApplyReverse(1, b.data(), curve.data(), 0, 8820, kTimeTicks, 0, 0));
+  EXPECT_FALSE(ApplyPitchShift(1, b.data(), curve.data(), 0, 8820, kTimeTicks, 0, 0));
   MixAbortRequested.store(0);
 }
 

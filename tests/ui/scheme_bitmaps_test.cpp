@@ -16,9 +16,9 @@ namespace {
 
 using corvina_test::UiFixture;
 
-std::vector<std::string> messages;
-int Record(const char* text, const char* title, unsigned) {
-  messages.push_back(std::string(title) + "|" + text);
+std::vector<std::string> scheme_messages;
+int RecordSchemeMessage(const char* text, const char* title, unsigned) {
+  scheme_messages.push_back(std::string(title) + "|" + text);
   return AnswerOk;
 }
 
@@ -60,8 +60,8 @@ class SchemeBitmapsTest : public UiFixture {
     std::string schemes = std::string(ProgramFolder) + "Colour Schemes\\";
     EnsureFolder(schemes.c_str());
     EnsureFolder((schemes + "Controls\\").c_str());
-    messages.clear();
-    SetMessageAnswerHook(Record);
+    scheme_messages.clear();
+    SetMessageAnswerHook(RecordSchemeMessage);
   }
   void TearDown() override {
     SetMessageAnswerHook(nullptr);
@@ -151,16 +151,16 @@ TEST_F(SchemeBitmapsTest, AnOversizedCheckMarkIsRefusedWithTheMaximumSizeMessage
   SchemeBitmap b = LoadSchemeBitmap(0, "check_on", 16, 16);
   EXPECT_EQ(b.handle, nullptr);
   EXPECT_EQ(SchemeErrorFlag, 1);
-  ASSERT_EQ(messages.size(), 1u);
-  EXPECT_EQ(messages[0], "Colour Scheme Error|" + path +
+  ASSERT_EQ(scheme_messages.size(), 1u);
+  EXPECT_EQ(scheme_messages[0], "Colour Scheme Error|" + path +
                              "\r\n\r\nMaximum size allowed = 16 x 16\r\n\r\nActual size = 20 x 20");
 }
 
 TEST_F(SchemeBitmapsTest, ATooSmallBitmapGetsTheMinimumMessage) {
   corvina_test::WriteWholeFile(ControlPath("slider_on"), Bmp(6, 10, Rgb(1, 2, 3)));
   EXPECT_EQ(LoadSchemeBitmap(0, "slider_on", 160, 20).handle, nullptr);
-  ASSERT_EQ(messages.size(), 1u);
-  EXPECT_NE(messages[0].find("Minimum size allowed = 7 x 4\r\n\r\nActual size = 6 x 10"), std::string::npos);
+  ASSERT_EQ(scheme_messages.size(), 1u);
+  EXPECT_NE(scheme_messages[0].find("Minimum size allowed = 7 x 4\r\n\r\nActual size = 6 x 10"), std::string::npos);
 }
 
 TEST_F(SchemeBitmapsTest, TheNameWithoutItsUnderscoreIsTheFallback) {
@@ -185,8 +185,8 @@ TEST_F(SchemeBitmapsTest, AHugeButtonBitmapIsRefusedBeforeItIsRead) {
   ASSERT_NE(limits, nullptr);
   EXPECT_EQ(limits->maxWidth, 256);
   EXPECT_EQ(LoadSchemeBitmap(0, "button_on", limits->maxWidth, limits->maxHeight).handle, nullptr);
-  ASSERT_EQ(messages.size(), 1u);
-  EXPECT_NE(messages[0].find("Maximum size allowed = 256 x 256\r\n\r\nActual size = 300 x 20"), std::string::npos);
+  ASSERT_EQ(scheme_messages.size(), 1u);
+  EXPECT_NE(scheme_messages[0].find("Maximum size allowed = 256 x 256\r\n\r\nActual size = 300 x 20"), std::string::npos);
   corvina_test::WriteWholeFile(ControlPath("button_on"), Bmp(256, 20, Rgb(1, 2, 3)));
   SchemeBitmap ok = LoadSchemeBitmap(0, "button_on", limits->maxWidth, limits->maxHeight);
   EXPECT_NE(ok.handle, nullptr);
@@ -202,7 +202,7 @@ TEST_F(SchemeBitmapsTest, DefaultColourBitmapsFillOnlyUnsetColours) {
   EXPECT_EQ(+ColourElements[15].tcolor, static_cast<int32_t>(Rgb(11, 22, 33)));
   EXPECT_EQ(+ColourElements[15].gcolor, static_cast<int32_t>(Rgb(1, 1, 1)));
   EXPECT_EQ(SectionTextColour, Rgb(77, 88, 99));
-  EXPECT_TRUE(messages.empty());
+  EXPECT_TRUE(scheme_messages.empty());
 }
 
 TEST_F(SchemeBitmapsTest, ElementsNamingOneBackgroundShareItAndItIsFreedOnce) {

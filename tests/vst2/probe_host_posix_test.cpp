@@ -14,7 +14,7 @@ namespace {
 
 using vstprobe::ChildOutcome;
 
-const int kTimeoutMs = 60000;
+const int kProbeTimeoutMs = 60000;
 
 ChildOutcome probe_fault(const char* fault, int timeoutMs) {
   if (fault[0]) {
@@ -31,7 +31,7 @@ ChildOutcome probe_fault(const char* fault, int timeoutMs) {
 }
 
 TEST(ProbeHost, AnswersThePlugInsQuestions) {
-  ChildOutcome o = probe_fault("", kTimeoutMs);
+  ChildOutcome o = probe_fault("", kProbeTimeoutMs);
   ASSERT_EQ(vstprobe::describe_child_failure(o), "") << o.output;
   const vstprobe::ProbeReport& r = o.report;
   EXPECT_TRUE(r.completed);
@@ -57,13 +57,13 @@ TEST(ProbeHost, ReportsEachFaultAsThePlugIns) {
     const char* says;
     const char* alsoSays;
   } kCases[] = {
-      {"null-effect", kTimeoutMs, "entry point", "returned no AEffect", ""},
-      {"bad-magic", kTimeoutMs, "AEffect", "AEffect magic is XXXX, not VstP", ""},
-      {"crash-in-open", kTimeoutMs, "effOpen", "crashed", ""},
+      {"null-effect", kProbeTimeoutMs, "entry point", "returned no AEffect", ""},
+      {"bad-magic", kProbeTimeoutMs, "AEffect", "AEffect magic is XXXX, not VstP", ""},
+      {"crash-in-open", kProbeTimeoutMs, "effOpen", "crashed", ""},
       {"hang-in-process", 1500, "processReplacing", "no answer within the time limit", ""},
 #if defined(__SANITIZE_ADDRESS__)
       // The report names the plug-in's function, not only the intercepted memcpy.
-      {"heap-overflow", kTimeoutMs, "effOpen", "heap-buffer-overflow", "in dispatch"},
+      {"heap-overflow", kProbeTimeoutMs, "effOpen", "heap-buffer-overflow", "in dispatch"},
 #endif
   };
   for (const auto& k : kCases) {
@@ -79,7 +79,7 @@ TEST(ProbeHost, ReportsEachFaultAsThePlugIns) {
 }
 
 TEST(ProbeHost, NoticesAStructureWrittenPastItsEnd) {
-  ChildOutcome o = probe_fault("overrun-pin", kTimeoutMs);
+  ChildOutcome o = probe_fault("overrun-pin", kProbeTimeoutMs);
   ASSERT_EQ(vstprobe::describe_child_failure(o), "") << o.output;
   EXPECT_TRUE(o.report.outputPin.asked);
   EXPECT_FALSE(o.report.outputPin.guardIntact);
@@ -102,7 +102,7 @@ TEST(ProbeHost, FilesThatAreNoPlugInFailClearly) {
       {libc.dli_fname, "no VSTPluginMain or main entry point"},
   };
   for (const auto& k : kCases) {
-    ChildOutcome o = vstprobe::probe_plugin_in_child(k.path.c_str(), {}, kTimeoutMs);
+    ChildOutcome o = vstprobe::probe_plugin_in_child(k.path.c_str(), {}, kProbeTimeoutMs);
     EXPECT_TRUE(o.exitedCleanly) << k.path;
     EXPECT_FALSE(o.report.completed) << k.path;
     EXPECT_NE(std::string(o.report.failure).find(k.failure), std::string::npos)
