@@ -28,8 +28,8 @@ struct WetPlugin {
 };
 WetPlugin* g_wet = nullptr;
 
-intptr_t Dispatch(AEffect*, int32_t, int32_t, intptr_t, void*, float) { return 0; }
-void Process(AEffect* e, float** in, float** out, int32_t frames) {
+intptr_t EffectDispatch(AEffect*, int32_t, int32_t, intptr_t, void*, float) { return 0; }
+void EffectProcess(AEffect* e, float** in, float** out, int32_t frames) {
   g_wet->calls.push_back(frames);
   for (int c = 0; c < e->numInputs; ++c) g_wet->firstIn.push_back(in[c][0]);
   for (int c = 0; c < e->numOutputs; ++c)
@@ -45,8 +45,8 @@ class PluginEffectTest : public host_test::HostFixture {
     AEffect& e = plugin_.effect;
     std::memset(&e, 0, sizeof e);
     e.magic = kEffectMagic;
-    e.dispatcher = Dispatch;
-    e.processReplacing = Process;
+    e.dispatcher = EffectDispatch;
+    e.processReplacing = EffectProcess;
     e.numInputs = 2;
     e.numOutputs = 2;
     e.flags = effFlagsCanReplacing;

@@ -88,7 +88,7 @@ struct ProgramPlugin {
 };
 ProgramPlugin* g_p = nullptr;
 
-intptr_t Dispatch(AEffect*, int32_t opcode, int32_t index, intptr_t value, void* ptr, float) {
+intptr_t ProgramsDispatch(AEffect*, int32_t opcode, int32_t index, intptr_t value, void* ptr, float) {
   ProgramPlugin& p = *g_p;
   switch (opcode) {
     case effSetProgram:
@@ -131,7 +131,7 @@ class PluginProgramsTest : public host_test::HostFixture {
     AEffect& e = plugin_.effect;
     std::memset(&e, 0, sizeof e);
     e.magic = kEffectMagic;
-    e.dispatcher = Dispatch;
+    e.dispatcher = ProgramsDispatch;
     e.numParams = 2;
     e.numPrograms = kPrograms;
     e.numOutputs = 2;

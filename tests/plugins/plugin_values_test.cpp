@@ -55,7 +55,7 @@ struct ValuePlugin {
 };
 ValuePlugin* g_plugin = nullptr;
 
-intptr_t Dispatch(AEffect*, int32_t opcode, int32_t index, intptr_t value, void* ptr, float) {
+intptr_t ValuesDispatch(AEffect*, int32_t opcode, int32_t index, intptr_t value, void* ptr, float) {
   ValuePlugin& p = *g_plugin;
   switch (opcode) {
     case effSetProgram:
@@ -106,7 +106,7 @@ void SetParameter(AEffect*, int32_t index, float value) {
 float GetParameter(AEffect*, int32_t index) { return g_plugin->values[g_plugin->program][index]; }
 
 // Every output is the first parameter's value, so that the sound shows it.
-void Process(AEffect* e, float**, float** out, int32_t frames) {
+void ValuesProcess(AEffect* e, float**, float** out, int32_t frames) {
   g_plugin->calls.push_back(frames);
   for (int c = 0; c < e->numOutputs; ++c)
     for (int32_t i = 0; i < frames; ++i) out[c][i] = g_plugin->values[g_plugin->program][0];
@@ -124,10 +124,10 @@ class PluginValuesTest : public host_test::HostFixture {
     AEffect& e = plugin_.effect;
     std::memset(&e, 0, sizeof e);
     e.magic = kEffectMagic;
-    e.dispatcher = Dispatch;
+    e.dispatcher = ValuesDispatch;
     e.setParameter = SetParameter;
     e.getParameter = GetParameter;
-    e.processReplacing = Process;
+    e.processReplacing = ValuesProcess;
     e.numParams = kParams;
     e.numPrograms = kPrograms;
     e.numOutputs = 2;
