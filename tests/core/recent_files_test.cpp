@@ -16,6 +16,12 @@ class RecentFilesTest : public SettingsFixture {
  protected:
   void SetUp() override {
     SettingsFixture::SetUp();
+    // The shell's folders are read once per process: each test starts without them, and they are
+    // given back as found, so that a later test still sees what the shell said.
+    std::memcpy(kept_[0], CommonDocumentsFolder, RecentPathSize);
+    std::memcpy(kept_[1], PersonalFolder, RecentPathSize);
+    std::memcpy(kept_[2], NethoodFolder, RecentPathSize);
+    CommonDocumentsFolder[0] = PersonalFolder[0] = NethoodFolder[0] = 0;
     std::memset(&song_, 0, sizeof song_);
     OpenSongTable = &song_;
     OpenSongCount = 1;
@@ -26,7 +32,9 @@ class RecentFilesTest : public SettingsFixture {
     OpenSongCount = 0;
     CurrentSongIndex = -1;
     ClearRecentFilesMenu();
-    CommonDocumentsFolder[0] = PersonalFolder[0] = NethoodFolder[0] = 0;
+    std::memcpy(CommonDocumentsFolder, kept_[0], RecentPathSize);
+    std::memcpy(PersonalFolder, kept_[1], RecentPathSize);
+    std::memcpy(NethoodFolder, kept_[2], RecentPathSize);
     SettingsFixture::TearDown();
   }
   // Loads or saves a song under path: it becomes the current song and goes to the top.
@@ -45,6 +53,7 @@ class RecentFilesTest : public SettingsFixture {
     return all;
   }
   OpenSong song_;
+  char kept_[3][RecentPathSize];
 };
 
 TEST_F(RecentFilesTest, ThePathGoesToTheTopAndTheListKeepsEight) {
