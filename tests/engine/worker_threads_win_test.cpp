@@ -433,10 +433,16 @@ TEST_F(WorkerThreadsTest, ShutDownEndsEveryThreadAndGivesUpOnAStuckOneAfterItsBo
                                 FALSE, DUPLICATE_SAME_ACCESS));
   StopWorkerThreads();
   // One of the threads is stuck in its step: the stop waited for it within its bound and went
-  // on; every other thread, suspended or running, has ended.
+  // on; every other thread, suspended or running, has ended (a thread that said so may still be
+  // on its way out of the system's thread: its handle is given a moment to be signalled).
   int stuck = 0;
-  for (int i = 0; i < WorkerThreadCount; ++i)
-    if (WaitForSingleObject(copies[i], 0) != WAIT_OBJECT_0) ++stuck;
+  for (int waited = 0; waited <= 5000; waited += 20) {
+    stuck = 0;
+    for (int i = 0; i < WorkerThreadCount; ++i)
+      if (WaitForSingleObject(copies[i], 0) != WAIT_OBJECT_0) ++stuck;
+    if (stuck <= 1) break;
+    Sleep(20);
+  }
   EXPECT_EQ(stuck, 1);
   EXPECT_EQ(WorkerThreadsStarted.load(), 0);
   for (int i = 0; i < SharedMutexCount; ++i) EXPECT_EQ(SharedMutexTable[i].handle, nullptr);
