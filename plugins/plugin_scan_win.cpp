@@ -13,6 +13,7 @@
 
 #include "browser/file_browser.h"
 #include "core/message_dialog.h"
+#include "core/song_upgrade.h"
 #include "plugins/crash_guard.h"
 #include "plugins/plugin_host.h"
 #include "plugins/plugin_scan.h"
@@ -127,25 +128,19 @@ int CALLBACK FolderPickerEvent(HWND window, UINT message, LPARAM param, LPARAM d
 // a part that is not found, and all after it, stay as given.
 void SpellAsOnDisk(const char* path, char* out, size_t size) {
   std::snprintf(out, size, "%s", path);
-  if (std::strlen(out) < 3 || out[1] != ':' || out[2] != '\\') return;
+  const size_t length = std::strlen(out);
+  if (length < 3 || out[1] != ':' || out[2] != '\\') return;
   out[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(out[0])));
-  for (char* part = out + 3; *part;) {
-    char* end = std::strchr(part, '\\');
-    const char kept = end ? *end : 0;
-    if (end) *end = 0;
-    WIN32_FIND_DATAA found;
-    HANDLE search = FindFirstFileA(out, &found);
-    bool renamed = false;
-    if (search != INVALID_HANDLE_VALUE) {
-      FindClose(search);
-      if (std::strlen(found.cFileName) == std::strlen(part)) {
-        std::memcpy(part, found.cFileName, std::strlen(part));
-        renamed = true;
-      }
-    }
-    if (end) *end = kept;
-    if (!renamed || !end) return;
-    part = end + 1;
+  for (size_t end = 3; end <= length; ++end) {
+    if (end < length && out[end] != '\\') continue;
+    if (out[end - 1] == '\\') continue;
+    // The folder up to here, spelled as found; only a change of case is taken.
+    char part[MAX_PATH];
+    if (end >= sizeof part) return;
+    std::memcpy(part, out, end);
+    part[end] = 0;
+    if (!upgrade_platform::MatchNameCaseOnDisk(part, sizeof part) || std::strlen(part) != end) return;
+    std::memcpy(out, part, end);
   }
 }
 

@@ -436,13 +436,12 @@ TEST_F(WorkerThreadsTest, ShutDownEndsEveryThreadAndGivesUpOnAStuckOneAfterItsBo
   // on; every other thread, suspended or running, has ended (a thread that said so may still be
   // on its way out of the system's thread: its handle is given a moment to be signalled).
   int stuck = 0;
-  for (int waited = 0; waited <= 5000; waited += 20) {
+  WaitUntil([&] {
     stuck = 0;
     for (int i = 0; i < WorkerThreadCount; ++i)
       if (WaitForSingleObject(copies[i], 0) != WAIT_OBJECT_0) ++stuck;
-    if (stuck <= 1) break;
-    Sleep(20);
-  }
+    return stuck <= 1;
+  }, 5000);
   EXPECT_EQ(stuck, 1);
   EXPECT_EQ(WorkerThreadsStarted.load(), 0);
   for (int i = 0; i < SharedMutexCount; ++i) EXPECT_EQ(SharedMutexTable[i].handle, nullptr);
