@@ -422,7 +422,11 @@ TEST_F(WorkerThreadsTest, SharedMutexWaitsAreBoundedAndAnAbandonedMutexCounts) {
 }
 
 TEST_F(WorkerThreadsTest, ShutDownEndsEveryThreadAndGivesUpOnAStuckOneAfterItsBound) {
-  EnableWorkerThread(MidiThread);  // running, with nothing to do
+  // "Midi" runs with nothing to do; its step never waits at the gate, so that "Mixer" is the
+  // only thread the closed gate can keep (a Midi step caught at the gate too stayed past the
+  // stop and ended only with the gate's own bound).
+  WorkerSteps.midi = [] { g_steps.fetch_add(1); };
+  EnableWorkerThread(MidiThread);
   IsPlaying = 1;
   EnableWorkerThread(MixerThread);
   ResetEvent(g_step_gate);
