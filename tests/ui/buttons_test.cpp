@@ -213,8 +213,11 @@ TEST_F(ButtonsTest, AThinButtonFillsNoBands) {
   SliderButtonHeight = 12;
   RecordingSurface s;
   DrawSlider(s, 64, 10, 20, 0, 0, 128, 128, 4, -1, -1, 0);
-  for (const DrawOp& op : s.OpsOf(DrawOp::Fill))
-    if (op.brush == back) EXPECT_TRUE(op.rect.left >= 75 && op.rect.right <= 85) << op.rect.left;
+  for (const DrawOp& op : s.OpsOf(DrawOp::Fill)) {
+    if (op.brush == back) {
+      EXPECT_TRUE(op.rect.left >= 75 && op.rect.right <= 85) << op.rect.left;
+    }
+  }
 }
 
 // A check mark is centred in its 14 x 14 cell: keyed over the element when it has key pixels,
