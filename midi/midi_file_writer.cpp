@@ -26,6 +26,7 @@
 #include "midi/midi_file.h"
 #include "midi/midi_output.h"
 #include "mixer/track_labels.h"
+#include "samples/effect_curves.h"
 #include "samples/sample_stream.h"
 #include "songview/track_grouping.h"
 
@@ -162,6 +163,8 @@ int WriteMidiFileTo(const char* path, int track, int firstBar, int lastBar, int 
   }
   port->open = 1;
   SetMidiWriterPort(port);
+  // The float curves cached for playback's bars mean other bars in the export's play order.
+  MarkTrackCurvesDirty();
 
   ByteWriter w;
   size_t header = w.BeginChunk("MThd");
@@ -203,6 +206,10 @@ int WriteMidiFileTo(const char* path, int track, int firstBar, int lastBar, int 
     }
     port->highestSlot.store(0);
     const int channel = writerKind == 3 ? MidiExportChannel : (Channel(tr) >= 0 ? Channel(tr) : 0);
+    // Each track's chunk carries its own controller values; the track owns its channel.
+    std::memset(port->controllerCache, 255, sizeof port->controllerCache);
+    for (int16_t& owner : port->channelOwner) owner = -1;
+    port->channelOwner[channel] = static_cast<int16_t>(t);
     chunk = w.BeginChunk("MTrk");
     w.VarLen(0);
     w.Put(0xFF);
@@ -238,6 +245,9 @@ int WriteMidiFileTo(const char* path, int track, int firstBar, int lastBar, int 
           continue;
         }
         D = (lead ? lead : cell) - 1;
+        // The effect tracks of the track's channel, as controller values of this bar.
+        MarkEffectCurvesDirty();
+        BuildMidiExportEvents(MidiWriterPort, channel, 1, r);
       } else {
         D = firstBar + r;
       }
@@ -268,6 +278,8 @@ int WriteMidiFileTo(const char* path, int track, int firstBar, int lastBar, int 
   HeapFreeNull(GeneralHeap, &port);
   BuffersPerBarOverride = savedBuffers;
   ClearPlayLayout();
+  MarkTrackCurvesDirty();
+  MarkEffectCurvesDirty();
 
   FileHandle f = OpenFileHandle(path, FileModeCreate, 0);
   if (f == InvalidFileHandle) {

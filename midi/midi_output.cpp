@@ -144,6 +144,8 @@ bool PlaysThroughMidiPorts(int track) {
   return Track(track).Kind == 1 || IsSampleSetMidiTrack(static_cast<int16_t>(track));
 }
 
+MidiOutPort* MidiPortRecord(int port) { return OpenPort(port); }
+
 bool MidiFileExportRunning() { return g_exporting.load() != 0; }
 
 void SetMidiWriterPort(MidiOutPort* port) {

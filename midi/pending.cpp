@@ -16,6 +16,9 @@ void ReleaseXgSysEx() {}
 void ReleaseSentSysExHeaders() {}
 void SendNextXgSysEx(int, uint32_t) {}
 void SendDueSysEx() {}
+void SendXgPartEffectSend(int, int, int32_t, int) {}
+void WriteXgEffectBlock(int, int, int32_t, const int16_t*) {}
+void ResetXgInsertionPart(int, int, int, int32_t) {}
 
 // ---- Sound lists ------------------------------------------------------------------------------
 void BuildDefaultSoundList(int, int, int) {}

@@ -165,11 +165,12 @@ void QueueTrackSound(int track, int bar, int sendProgram) {
 
 void QueueMidiEffectValue(int instrument, int port, int channel, int entry, int bar, int tick,
                           int value, int writer) {
-  if (port < 0 || port >= MidiOutPortCount || channel < 0 || channel > 15) return;
+  if (channel < 0 || channel > 15) return;
   if (entry < 0 || entry >= MidiEffectEntryCount || !IsUsedMidiInstrument(instrument)) return;
-  MidiOutPort* ports = MidiOutPorts.load(std::memory_order_acquire);
-  if (!ports || !ports[port].open) return;
-  MidiOutPort& p = ports[port];
+  // An open output port, or the file writer's own.
+  MidiOutPort* record = MidiPortRecord(port);
+  if (!record) return;
+  MidiOutPort& p = *record;
   value &= 0x7F;
   if (p.controllerCache[channel][entry] == value) return;
   int64_t time;

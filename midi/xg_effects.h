@@ -19,3 +19,16 @@ void ReleaseXgSysEx();
 void ReleaseSentSysExHeaders();
 // Sends the next queued SysEx message of a port whose time has come (the output tick).
 void SendNextXgSysEx(int port, uint32_t elapsed);
+
+// ---- What the effect tracks of MIDI tracks send to the XG blocks ------------------------------
+// The XG blocks by number (GetXgEffectBlock): 0 chorus, 1 reverb, 2 variation, 3 and 4 the two
+// insertion blocks.
+constexpr int XgEffectBlockCount = 5;
+constexpr int XgEffectParameterCount = 16;
+// The send level of one part to the chorus, reverb or variation block at a tick (bar x 384 +
+// tick of the song).
+void SendXgPartEffectSend(int block, int value, int32_t tick, int part);
+// The effect type and the 16 parameter values (-1 none) of one block at a tick.
+void WriteXgEffectBlock(int block, int type, int32_t tick, const int16_t* values);
+// Releases the part of one insertion block (0 or 1) that the channel held.
+void ResetXgInsertionPart(int insertion, int channel, int port, int32_t tick);

@@ -125,7 +125,9 @@ void AllocateEffectCurveCache() {
   MarkTrackCurvesDirty();
 }
 
-void MarkEffectCurvesDirty() { std::memset(EffectCurveCache.PortStale, 1, sizeof EffectCurveCache.PortStale); }
+void MarkEffectCurvesDirty() {
+  for (std::atomic<uint8_t>& stale : EffectCurveCache.PortStale) stale.store(1, std::memory_order_release);
+}
 
 void MarkTrackCurvesDirty() {
   for (int t = 0; t < MaxTrackCount; ++t) CacheStale[t].store(1, std::memory_order_release);

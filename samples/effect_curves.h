@@ -72,7 +72,7 @@ struct EffectCurveCacheState {
   int16_t* Curves16;        // TrackCount x 384
   int32_t Tracks;           // tracks the caches hold
   std::atomic<int32_t> Bar;  // the song bar the float cache serves, -1 none
-  uint8_t PortStale[256];    // per MIDI port and channel: the 16-bit curves need computing
+  std::atomic<uint8_t> PortStale[256];  // per MIDI port and channel: the 16-bit curves need computing
 };
 extern EffectCurveCacheState EffectCurveCache;
 // The bar the mix-buffer picker of the track mixing remembers; MarkTrackCurvesDirty resets it.
@@ -85,7 +85,10 @@ void FreeEffectCurveCache();
 void MarkEffectCurvesDirty();
 // Turns the curves of the effect tracks of one MIDI port and channel into timed MIDI events for
 // one mix buffer (position: bar x mix buffers per bar + part), queued through the MIDI output.
+// source 0 is playback (the "Mixer" thread); the file writer passes 1 with MidiWriterPort.
 void BuildMidiExportEvents(int port, int channel, int source, int32_t position);
+// The last position BuildMidiExportEvents processed, -1 none.
+int32_t LastMidiExportPosition();
 void MarkTrackCurvesDirty();
 // The track mixing tells which song bar the float cache is to serve.
 void SetEffectCurveCacheBar(int songBar);

@@ -8,10 +8,6 @@
 // ---- Song model neighbours ------------------------------------------------------------------
 
 
-// ---- Engine neighbours: curve caches marked stale after an edit while playing ----------------
-#include "samples/effect_curves.h"
-void BuildMidiExportEvents(int, int, int, int32_t) {}
-
 
 // ---- Application shell neighbours ---------------------------------------------------------
 #include "samples/mp3_encoder.h"

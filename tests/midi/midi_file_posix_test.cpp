@@ -657,8 +657,10 @@ TEST_F(MidiFileWriterTest, TheTempoTrackAndMessagesHaveTheirExactBytes) {
   // delta 768 (86 00 as a variable-length number).
   EXPECT_NE(b.find(std::string("\x00\xFF\x51\x03\x07\xA1\x20", 7)), std::string::npos);
   EXPECT_NE(b.find(std::string("\x86\x00\xFF\x51\x03\x0A\x2C\x2A", 8)), std::string::npos);
-  // A program change has two bytes after its delta, a note-on three.
-  EXPECT_NE(b.find(std::string("\x00\xC0\x21\x00\x90\x24\x40", 7)), std::string::npos);
+  // A program change has two bytes after its delta (the channel's controller values follow it at
+  // the same tick), a note-on three.
+  EXPECT_NE(b.find(std::string("\x00\xC0\x21\x00\xB0", 5)), std::string::npos);
+  EXPECT_NE(b.find(std::string("\x00\x90\x24\x40\x0B\x80\x24\x40", 8)), std::string::npos);
 }
 
 TEST_F(MidiFileWriterTest, ExportThenImportGivesTheSameNotes) {

@@ -205,11 +205,11 @@ TEST_F(EffectCurveTest, FloatCacheServesTheMixedBarUntilMarkedStale) {
 TEST_F(EffectCurveTest, PortCurvesGoStaleOnEveryEditAndSettingChange) {
   SoundTrack(0);
   EffectTrack(1, "Filter", EffectFilter);
-  std::memset(EffectCurveCache.PortStale, 0, sizeof EffectCurveCache.PortStale);
+  for (auto& stale : EffectCurveCache.PortStale) stale.store(0);
   SetEffectGridValue(1, 10, 0, false);
   EXPECT_EQ(EffectCurveCache.PortStale[0], 1);
   EXPECT_EQ(EffectCurveCache.PortStale[255], 1);
-  std::memset(EffectCurveCache.PortStale, 0, sizeof EffectCurveCache.PortStale);
+  for (auto& stale : EffectCurveCache.PortStale) stale.store(0);
   ResetTrackEffectStates(1);
   EXPECT_EQ(EffectCurveCache.PortStale[17], 1);
 }
