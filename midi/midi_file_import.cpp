@@ -30,6 +30,9 @@
 #include "midi/midi_output.h"
 #include "midi/sound_assignment.h"
 #include "plugins/host_platform.h"
+#include "plugins/plugin_programs.h"
+#include "plugins/plugin_tracks.h"
+#include "plugins/plugin_values.h"
 #include "samples/effect_curves.h"
 #include "sequencer/note_lists.h"
 #include "sequencer/note_window.h"
@@ -75,6 +78,7 @@ struct PlannedTrack {
   // Controller tracks.
   int number = 0;  // 0..127, kPitchBend
   int code = 0;    // the effect entry that plays it
+  int target = -1;  // instrument tracks: the controller target of the plug-in
   bool asCells = false;  // values as grid cells (a controller that is never above 0)
   std::vector<ControlValue> values;
 };
@@ -120,7 +124,7 @@ int EffectEntryFor(int instrument, int number) {
 
 // The controllers of a file track's channel, in the order they first come; bank select goes into
 // the note track's sound instead.
-void PlanControllers(const MidiFileImage& image, int ft, int channel, int instrument, PlannedTrack& owner,
+void PlanControllers(const MidiFileImage& image, int ft, int channel, int instrument, int mode, PlannedTrack& owner,
                      std::vector<PlannedTrack>& out) {
   std::vector<PlannedTrack> found;
   int index[kPitchBend + 1];
@@ -166,6 +170,26 @@ void PlanControllers(const MidiFileImage& image, int ft, int channel, int instru
     bool constant = true;
     for (const ControlValue& v : c.values) constant = constant && v.value == c.values[0].value;
     const int value = c.values[0].value;
+    if (mode == ImportInstrumentTracks) {
+      // A plug-in takes the controllers it has a target for, as automation of that target;
+      // volume and pan that stay constant go into the track, a constant rest value nowhere.
+      c.target = ControllerToTargetIndex(c.number);
+      if (c.target < 0) continue;
+      if (constant) {
+        if (c.number == 7) {
+          owner.volume = value;
+          continue;
+        }
+        if (c.number == 10) {
+          owner.pan = 2 * value - 128;
+          continue;
+        }
+        if (value == NamedTargetController(c.target)) continue;
+      }
+      c.asCells = FindFirstControllerValue(image, c.number, channel) == 1;
+      out.push_back(std::move(c));
+      continue;
+    }
     c.code = EffectEntryFor(instrument, c.number);
     if (constant) {
       if (c.number == 7) {
@@ -248,16 +272,16 @@ std::vector<PlannedTrack> PlanImport(const MidiFileImage& image, int channel, in
           for (const GridNote& n : p.notes) p.first = std::min(p.first, n.bar), p.last = std::max(p.last, n.bar);
           plan.push_back(std::move(p));
           // The channel's controllers follow its first track (in a track of their own each).
-          if (!controllersPlanned && mode == ImportNewTracks) {
+          if (!controllersPlanned && mode != ImportIntoRow) {
             controllersPlanned = true;
             const size_t owner = plan.size() - 1;
             std::vector<PlannedTrack> controllers;
-            PlanControllers(image, ft, ch, instrument, plan[owner], controllers);
+            PlanControllers(image, ft, ch, instrument, mode, plan[owner], controllers);
             for (PlannedTrack& c : controllers) plan.push_back(std::move(c));
           } else if (!controllersPlanned) {
             controllersPlanned = true;
             std::vector<PlannedTrack> ignored;  // controllers are not taken into an existing track
-            PlanControllers(image, ft, ch, instrument, plan.back(), ignored);
+            PlanControllers(image, ft, ch, instrument, mode, plan.back(), ignored);
           }
         }
       }
@@ -323,7 +347,7 @@ void FillControllerTrack(int t, const PlannedTrack& p) {
   const int instrument = FindDefaultMidiInstrument();
   if (p.number == kPitchBend)
     std::snprintf(r.Name, sizeof r.Name, "%s", "Pitch Bend");
-  else if (instrument >= 0)
+  else if (instrument >= 0 && p.code >= 0)
     std::snprintf(r.Name, sizeof r.Name, "%.31s", MidiInstruments[instrument].effects[p.code].name);
   r.LengthInBars = static_cast<int16_t>(p.last - p.first + 1);
   if (p.asCells) return;
@@ -347,6 +371,87 @@ bool SongHasTracks() {
 
 int KeyOffset() {
   return SongSettings.BaseNoteCode >= 1 && SongSettings.BaseNoteCode <= 11 ? SongSettings.BaseNoteCode : 0;
+}
+
+// The tracks below an instrument track that belong to it: its note tracks and automation tracks.
+bool InInstrumentGroup(int t) {
+  if (t < 0 || t >= SongHead.TrackCount || !IsTrackUsed(t)) return false;
+  const TrackRecord& r = Track(t);
+  return IsPluginInstrumentTrack(static_cast<int16_t>(t)) || (r.Kind == 3 && r.SubKind == EffectAutomation);
+}
+
+// What an import into the instrument replaces: its note tracks and its controller automation.
+bool ReplacedByImport(int t) {
+  return IsPluginInstrumentTrack(static_cast<int16_t>(t)) || IsControllerAutomationTrack(static_cast<int16_t>(t));
+}
+
+// Clears the note tracks and controller automation below the instrument track inst, moving the
+// automation it keeps (parameters, presets, programs) up to follow it, and opens count empty rows
+// after those: the first of them, or -1 when the song has no room (nothing changed then).
+int PrepareInstrumentRows(int inst, int count) {
+  int end = inst + 1;
+  while (InInstrumentGroup(end)) ++end;
+  std::vector<int> kept;
+  int cleared = 0;
+  for (int t = inst + 1; t < end; ++t) {
+    if (ReplacedByImport(t))
+      ++cleared;
+    else
+      kept.push_back(t);
+  }
+  const int first = inst + 1 + static_cast<int>(kept.size());
+  const int need = count - cleared;
+  if (need > 0 && !HasRoomForEmptyTracks(first + cleared, need)) return -1;
+  ModelLocks.lockMixer(-1);
+  int to = inst + 1;
+  for (int t : kept) {
+    if (t != to) MoveTrackRecord(static_cast<int16_t>(to), static_cast<int16_t>(t));
+    ++to;
+  }
+  for (int t = to; t < end; ++t) ResetTrackRecord(static_cast<int16_t>(t));
+  ModelLocks.unlockMixer(-1);
+  UpdateLastUsedTrack();
+  if (need > 0 && !InsertEmptyTracks(first + cleared, need)) return -1;
+  return first;
+}
+
+// The General MIDI name of a program without its category, or the drum kit of channel 10.
+void ProgramName(int channel, int program, char* out, size_t size) {
+  if (channel == 9) {
+    std::snprintf(out, size, "%s", "Standard Kit");
+    return;
+  }
+  const char* full = GmProgramNames[program & 0x7F];
+  const char* slash = std::strrchr(full, '\\');
+  std::snprintf(out, size, "%s", slash ? slash + 1 : full);
+}
+
+// A planned note track as a note track of the instrument above it: its channel, the program the
+// file gives it (by name) and its notes.
+void FillInstrumentNoteTrack(int t, const PlannedTrack& p) {
+  TrackRecord& r = Track(t);
+  r.Kind = 2;
+  r.PluginNoteTrack = 1;
+  r.Volume = static_cast<uint8_t>(p.volume);
+  r.Pan = static_cast<int8_t>(p.pan);
+  r.Velocity = 64;
+  r.MidiChannel = static_cast<int8_t>(p.channel);
+  r.PluginProgram = static_cast<int16_t>(p.program);
+  ProgramName(p.channel, p.program, r.Name, sizeof r.Name);
+  FillNoteTrack(t, p, ImportInstrumentTracks);
+}
+
+// A planned controller track as controller automation of the instrument's target.
+void FillInstrumentAutomationTrack(int t, const PlannedTrack& p) {
+  FillControllerTrack(t, p);
+  TrackRecord& r = Track(t);
+  r.SubKind = EffectAutomation;
+  r.AutomationTarget = 2;
+  r.PluginItem = 1;
+  r.TrackParameter = static_cast<int16_t>(p.target);
+  r.MidiController = -1;
+  std::memset(r.Name, 0, sizeof r.Name);
+  GetControllerTargetName(p.target, r.Name, 1);
 }
 
 }  // namespace
@@ -429,7 +534,14 @@ int ImportMidiTracks(const MidiFileImage& image, int row, int channel, int fileT
   for (const PlannedTrack& p : plan) lead = std::min(lead, p.first);
   if (leadOut) *leadOut = lead;
   const int count = static_cast<int>(plan.size());
-  if (!HasRoomForEmptyTracks(row, count) || !InsertEmptyTracks(row, count)) {
+  if (mode == ImportInstrumentTracks) {
+    // Into the instrument track at row: its old note tracks and controller automation give way.
+    row = PrepareInstrumentRows(row, count);
+    if (row < 0) {
+      Report("Insufficient number of tracks.\r\n\r\nFile Import not completed.", "Import midi file");
+      return -1;
+    }
+  } else if (!HasRoomForEmptyTracks(row, count) || !InsertEmptyTracks(row, count)) {
     Report("Insufficient number of tracks.\r\n\r\nFile Import not completed.", "Import midi file");
     return -1;
   }
@@ -442,7 +554,10 @@ int ImportMidiTracks(const MidiFileImage& image, int row, int channel, int fileT
     TrackRecord& r = Track(t);
     const int start = firstBar + p.first - lead;
     if (p.controller) {
-      FillControllerTrack(t, p);
+      if (mode == ImportInstrumentTracks)
+        FillInstrumentAutomationTrack(t, p);
+      else
+        FillControllerTrack(t, p);
       if (p.asCells) {
         for (const ControlValue& v : p.values) {
           const int bar = firstBar + v.bar - lead;
@@ -452,6 +567,11 @@ int ImportMidiTracks(const MidiFileImage& image, int row, int channel, int fileT
       } else if (start < SongHead.BarCount || ResizeBarGrid(start + r.LengthInBars + 2, false)) {
         GridRow(start)[t] = static_cast<int16_t>(EffectCellValueBase + 127);
       }
+      continue;
+    }
+    if (mode == ImportInstrumentTracks) {
+      FillInstrumentNoteTrack(t, p);
+      if (EnsureBarsForTrackSound(t, start)) PlaceSound(start, t);
       continue;
     }
     r.Kind = 1;
@@ -481,6 +601,10 @@ int ImportMidiTracks(const MidiFileImage& image, int row, int channel, int fileT
   for (int i = 0; i < count; ++i) {
     const int t = row + i;
     if (plan[i].controller) continue;
+    if (mode == ImportInstrumentTracks) {
+      UpdateSequenceLength(static_cast<int16_t>(t));
+      continue;
+    }
     RefreshTrackMidiSounds(static_cast<int16_t>(t));
     TrackRecord& r = Track(t);
     if (r.MidiInstrument < 0) r.Enabled = FileExists(r.FileName) ? r.Enabled : 0;
@@ -566,6 +690,28 @@ int ImportMidiImage(const MidiFileImage& image, int row, const char* name) {
   return made;
 }
 
+int ImportMidiImageIntoInstrument(const MidiFileImage& image, int row) {
+  if (row < 0 || row >= SongHead.TrackCount || !IsTrackUsed(row) || Track(row).Kind != 2) return 0;
+  if (IsPluginInstrumentTrack(static_cast<int16_t>(row))) row = FindInstrumentOwner(static_cast<int16_t>(row));
+  if (row < 0) return 0;
+  if (PlanImport(image, -1, -1, -1, ImportInstrumentTracks, KeyOffset()).empty()) {
+    Report("No midi data available for import");
+    return 0;
+  }
+  RecordBarUndo(0, 0, 0, 18);
+  const int firstBar = SelectionFirstBar >= 0 ? SelectionFirstBar : 0;
+  int lead = 0;
+  const int made = ImportMidiTracks(image, row, -1, -1, -1, firstBar, ImportInstrumentTracks, &lead);
+  if (made <= 0) return 0;
+  WriteTempoCells(image, firstBar, lead);
+  UpdateLastUsedTrack();
+  UpdateSongLength();
+  SendImportedProgramChanges(static_cast<int16_t>(row));
+  MarkSongModified();
+  RedrawTrackRowsFrom(nullptr, row);
+  return made;
+}
+
 int ReadMidiFile(const char* path, MidiFileImage* image) {
   FileHandle f = OpenFileHandle(path, FileModeRead, 0);
   if (f == InvalidFileHandle) {
@@ -614,8 +760,10 @@ void FreeImage(MidiFileImage** image) {
 }  // namespace
 
 int ImportMidiFile(const char* path, int row) {
-  if (row >= 0 && row < SongHead.TrackCount && IsTrackUsed(row)) return 0;
-  if (FindDefaultMidiInstrument() < 0) {
+  // Onto a used track only an instrument track takes the file (no default instrument needed).
+  const bool instrument = row >= 0 && row < SongHead.TrackCount && IsTrackUsed(row);
+  if (instrument && Track(row).Kind != 2) return 0;
+  if (!instrument && FindDefaultMidiInstrument() < 0) {
     Report("You should select a default midi instrument before loading midi files.");
     return 0;
   }
@@ -623,7 +771,7 @@ int ImportMidiFile(const char* path, int row) {
   if (!image) return 0;
   int made = 0;
   if (ReadMidiFile(path, image)) {
-    made = ImportMidiImage(*image, row, SectionName(path).c_str());
+    made = instrument ? ImportMidiImageIntoInstrument(*image, row) : ImportMidiImage(*image, row, SectionName(path).c_str());
     if (made > 0) RememberFolderForKind(kMidiFolderKind, path);
   }
   FreeImage(&image);

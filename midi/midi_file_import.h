@@ -9,17 +9,23 @@ struct MidiFileImage;
 
 // Reads a file into image; 0 after its message ("Midi File Import").
 int ReadMidiFile(const char* path, MidiFileImage* image);
-// Imports the whole file into new MIDI tracks from row on; the number of tracks made.
+// Imports the whole file into new MIDI tracks from row on, or, when row is an instrument track,
+// into note tracks and controller automation of its plug-in (in place of those it had); the
+// number of tracks made.
 int ImportMidiFile(const char* path, int row);
 // The same from an image already read; name names the section that frames the tracks.
 int ImportMidiImage(const MidiFileImage& image, int row, const char* name);
+// The same into the instrument track at row (which must be one); the plug-in gets the file's
+// programs.
+int ImportMidiImageIntoInstrument(const MidiFileImage& image, int row);
 
 // The conversion of the file's events into tracks. channel, fileTrack and drumNote -1 take all.
-// Mode 0 makes new MIDI tracks from row on (each with its controller tracks), mode 2 puts the
-// notes into the track at row. firstBar is the song bar where the file's first bar with content
+// Mode 0 makes new MIDI tracks from row on (each with its controller tracks), mode 1 note tracks
+// of the instrument track at row (each with its controller automation, replacing the ones it
+// had), mode 2 puts the notes into the track at row. firstBar is the song bar where the file's first bar with content
 // lands (*leadOut: the file bar that is). Returns the number of tracks made or filled; -1 when
 // there was no room for them (after the message).
-enum : int { ImportNewTracks = 0, ImportIntoRow = 2 };
+enum : int { ImportNewTracks = 0, ImportInstrumentTracks = 1, ImportIntoRow = 2 };
 int ImportMidiTracks(const MidiFileImage& image, int row, int channel, int fileTrack, int drumNote,
                      int firstBar, int mode, int* leadOut = nullptr);
 

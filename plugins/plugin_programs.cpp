@@ -14,6 +14,8 @@
 #include "core/undo_history.h"
 #include "engine/worker_threads.h"
 #include "plugins/plugin_host.h"
+#include "plugins/plugin_process.h"
+#include "plugins/plugin_render.h"
 #include "mixer/drum_key_names.h"
 #include "plugins/host_automation.h"
 #include "plugins/host_callback.h"
@@ -506,4 +508,54 @@ int GetMixerParameterInfo(int32_t parameter, char* name, int* minimum, int* maxi
   UnlockPreviewThreads(1);
   if (value) *value = static_cast<int>(v * 127.0f);
   return 1;
+}
+
+// ---- Programs of an imported MIDI file ------------------------------------------------------------
+
+void SendImportedProgramChanges(int16_t track) {
+  PluginInfo* info = nullptr;
+  PluginInstance* in = nullptr;
+  if (!FindTrackPluginInstance(track, &info, &in, nullptr) || !in->Effect) return;
+  // The program of each channel: the first of its note tracks below the instrument.
+  int program[MidiChannelCount];
+  for (int& p : program) p = -1;
+  auto take = [&](int t) {
+    const TrackRecord& r = Track(t);
+    const int channel = r.MidiChannel;
+    if (channel >= 0 && channel < MidiChannelCount && program[channel] < 0 && r.PluginProgram >= 0)
+      program[channel] = static_cast<int16_t>(r.PluginProgram) & 0x7F;
+  };
+  for (int t = track + 1; t < SongHead.TrackCount; ++t) {
+    if (!IsTrackUsed(t)) break;
+    const TrackRecord& r = Track(t);
+    const bool note = IsPluginInstrumentTrack(static_cast<int16_t>(t));
+    if (!note && !(r.Kind == 3 && r.SubKind == EffectAutomation)) break;
+    if (note) take(t);
+  }
+  // The events live here for the one call: the Mixer's queue 0 is left alone.
+  VstMidiEvent events[MidiChannelCount];
+  struct {
+    int32_t numEvents;
+    intptr_t reserved;
+    VstEvent* events[MidiChannelCount];
+  } list{};
+  for (int ch = 0; ch < MidiChannelCount; ++ch) {
+    if (program[ch] < 0) continue;
+    VstMidiEvent& ev = events[list.numEvents];
+    std::memset(&ev, 0, sizeof ev);
+    ev.type = kVstMidiType;
+    ev.byteSize = static_cast<int32_t>(sizeof ev);
+    ev.midiData[0] = static_cast<char>(0xC0 + ch);
+    ev.midiData[1] = static_cast<char>(program[ch]);
+    list.events[list.numEvents++] = reinterpret_cast<VstEvent*>(&ev);
+  }
+  if (list.numEvents == 0) return;
+  HoldEngine();
+  LockPreviewThreads(1);
+  SendPluginEvents(in, reinterpret_cast<VstEvents*>(&list));
+  RenderPluginTail(in, 0, -1);
+  if (in->EditorOpen) DispatchPlugin(in, effEditIdle, 0, 0, nullptr, 0.0f);
+  ReadPluginValues(track, 1);
+  UnlockPreviewThreads(1);
+  ReleaseEngine();
 }

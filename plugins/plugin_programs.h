@@ -17,6 +17,11 @@ void StoreProgramNamesInTrack(PluginInstance* instance, int16_t track);
 // while the program still carries the plug-in's own.
 void RefreshTrackProgramName(int16_t track, const char* fileName);
 
+// After a MIDI file was imported into an instrument track: the plug-in takes the program of each
+// channel that the track's note tracks play, as program changes, then one block so that it acts
+// on them; the track's stored values are read back.
+void SendImportedProgramChanges(int16_t track);
+
 // Selects a program (outside the plug-in's programs: 0) and reads its name; the controller values
 // are forgotten.
 void SetPluginProgram(PluginInstance* instance, int program);

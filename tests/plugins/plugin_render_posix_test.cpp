@@ -21,7 +21,7 @@
 namespace {
 
 const char kAmsynth[] = "/usr/lib/vst/amsynth_vst.so";
-constexpr int32_t kFrames = 22050;
+constexpr int32_t kPeerFrames = 22050;
 constexpr double kRate = 44100.0;
 
 struct RenderResult {
@@ -67,21 +67,21 @@ void RunRender(RenderResult* out, int key, int32_t at) {
   in->ProcessingStarted = 1;
   UnlockPluginInstance(in);
   for (int q = 0; q < EventQueueCount_; ++q) ClearTrackEventQueue(q);
-  QueuePluginNoteFrames(key, 110, at, kFrames, 0);
-  std::vector<float> mix(static_cast<size_t>(kFrames) * 2, 0.0f);
+  QueuePluginNoteFrames(key, 110, at, kPeerFrames, 0);
+  std::vector<float> mix(static_cast<size_t>(kPeerFrames) * 2, 0.0f);
   PluginRenderRequest r{};
   r.mix = mix.data();
-  r.frames = kFrames;
+  r.frames = kPeerFrames;
   r.layout = 1;
   r.leftGain = 1.0f;
   r.rightGain = 1.0f;
   out->result = RenderPluginBlock(in, r);
-  for (int32_t i = 0; i < kFrames; ++i) {
+  for (int32_t i = 0; i < kPeerFrames; ++i) {
     const float v = std::fabs(mix[2 * i]) > std::fabs(mix[2 * i + 1]) ? std::fabs(mix[2 * i]) : std::fabs(mix[2 * i + 1]);
     float& peak = i < at ? out->peakBefore : out->peakAfter;
     if (v > peak) peak = v;
   }
-  const int32_t from = at + 2205, to = from + 8192 < kFrames ? from + 8192 : kFrames;
+  const int32_t from = at + 2205, to = from + 8192 < kPeerFrames ? from + 8192 : kPeerFrames;
   out->pitch = DominantPitch(mix, from, to);
   ReleaseHeldNotes(in);
   ReleasePluginInstance(&PluginTable[0], 1);
