@@ -1,5 +1,6 @@
 // MIDI output: queueing messages, the output tick over a full queue, and the MIDI of a 64-track
-// song queued for one mix buffer (the "Mixer" thread's share of the work); reading a large
+// song queued for one mix buffer (the "Mixer" thread's share of the work), with and without effect
+// tracks that play as controllers; reading a large
 // Standard MIDI File.
 #include <benchmark/benchmark.h>
 
@@ -83,23 +84,27 @@ void BM_IdleTick(benchmark::State& state) {
 }
 BENCHMARK(BM_IdleTick);
 
-// One mix buffer of a song of 64 MIDI tracks, each with 32 notes a bar, 4 buffers a bar.
-void BM_QueueBufferMidi64Tracks(benchmark::State& state) {
+// One mix buffer of a song of 64 MIDI tracks, each with 32 notes a bar, 4 buffers a bar; with
+// effects, each MIDI track has that many effect tracks below it (modulation ramping over every
+// bar, then expression, sustain, ...), whose curves become controller values.
+void QueueBufferMidiSong(benchmark::State& state, int effects) {
   SetProfileStore(MemoryProfileStore());
   AllocateSongMemory();
   ResetSongToDefaults(1);
   SongSettings.SongTempo = 12000;
   ResizeBarGrid(8, false);
-  GrowTrackTable(70, false);
+  GrowTrackTable(64 * (1 + effects) + 6, false);
   OpenPorts();
-  for (int t = 0; t < 64; ++t) {
+  SetDefaultInstrumentEffects(0);
+  for (int m = 0; m < 64; ++m) {
+    const int t = m * (1 + effects);
     TrackRecord& r = Track(t);
     r.Kind = 1;
     r.Enabled = 1;
-    r.MidiPort = static_cast<int16_t>(t / 32);
-    r.MidiChannel = static_cast<int8_t>(t % 16);
+    r.MidiPort = static_cast<int16_t>(m / 32);
+    r.MidiChannel = static_cast<int8_t>(m % 16);
     r.MidiInstrument = 0;
-    r.MidiProgram = static_cast<int16_t>(t);
+    r.MidiProgram = static_cast<int16_t>(m);
     r.Steps = 32;
     r.Velocity = 64;
     r.Volume = 100;
@@ -116,7 +121,17 @@ void BM_QueueBufferMidi64Tracks(benchmark::State& state) {
     }
     r.NoteCount = 32;
     for (int row = 0; row < 8; ++row) GridRow(row)[t] = 1;
+    for (int e = 0; e < effects; ++e) {
+      TrackRecord& x = Track(t + 1 + e);
+      x.Kind = 3;
+      x.Enabled = 1;
+      x.SubKind = static_cast<uint8_t>(e % 6);
+      x.Steps = 33;
+      x.RampSteps = static_cast<int16_t>(e == 0 ? 96 : 0);
+      for (int row = 0; row < 8; ++row) GridRow(row)[t + 1 + e] = static_cast<int16_t>(129 + (row % 2 ? 100 : 10) + e);
+    }
   }
+  UpdateLastUsedTrack();
   MixBuffersPerBar = 4;
   ClearPlayLayout();
   int64_t start = 0;
@@ -147,7 +162,13 @@ void BM_QueueBufferMidi64Tracks(benchmark::State& state) {
   CloseMidiOutputs(0);
   FreeSongMemory();
 }
+
+void BM_QueueBufferMidi64Tracks(benchmark::State& state) { QueueBufferMidiSong(state, 0); }
 BENCHMARK(BM_QueueBufferMidi64Tracks)->Unit(benchmark::kMicrosecond);
+
+// The same with two effect tracks (a ramping modulation and a constant expression) below each.
+void BM_QueueBufferMidi64TracksWithEffects(benchmark::State& state) { QueueBufferMidiSong(state, 2); }
+BENCHMARK(BM_QueueBufferMidi64TracksWithEffects)->Unit(benchmark::kMicrosecond);
 
 // A format 1 file of 16 tracks with 12,500 notes each (400,000 events, under running status).
 void BM_ReadMidiFile(benchmark::State& state) {
