@@ -19,6 +19,7 @@
 #include "midi/midi_instruments.h"
 #include "midi/midi_output.h"
 #include "sequencer/note_lists.h"
+#include "songview/track_grouping.h"
 
 namespace {
 

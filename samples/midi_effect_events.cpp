@@ -116,20 +116,22 @@ void BuildMidiExportEvents(int port, int channel, int source, int32_t position) 
     const bool cutoff = r.Kind == TrackKindCutoff && r.SubKind == EffectVolume;
     if (r.Kind != TrackKindEffect && !cutoff) continue;
     const int16_t t16 = static_cast<int16_t>(t);
-    if (MixerTrackHolds[t].load(std::memory_order_relaxed) || !IsTrackAudibleInPlayback(t16)) continue;
+    if (MixerTrackHolds[t].load(std::memory_order_relaxed)) continue;
     const int16_t target = FindEffectTargetTrack(t16, 0);
     const bool xgPart = target >= 0 && GetXgEffectBlock(target) >= 0;
-    if (GetTrackGroupNumber(t) == 0 && !xgPart) continue;
-    const int block = GetXgEffectBlock(t16);
     bool topLevel = false;
     if (FindOwnerTrack(t16) < 0) {
       if (!usesXg) continue;
       topLevel = true;
     }
+    // The channel test first: most effect tracks of a song belong to other channels.
     if (!topLevel && !xgPart) {
-      if (!MatchesTrackGroup(t, port, channel)) continue;
       if (r.SubKind > 127 || r.SubKind == EffectDelay) continue;
+      if (!MatchesTrackGroup(t, port, channel)) continue;
     }
+    if (GetTrackGroupNumber(t) == 0 && !xgPart) continue;
+    if (!IsTrackAudibleInPlayback(t16)) continue;
+    const int block = GetXgEffectBlock(t16);
     if (cutoff ? CellAt(row, t) <= 0 : !HasValueAt(t, row)) continue;
     int16_t* c16 = Curve16(t);
     if (stale) {
