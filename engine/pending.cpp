@@ -37,6 +37,8 @@ void FeedPreviewOutput() {}
 void FlushPreviewVoices() {}
 bool IsPreviewOutputRunning() { return false; }
 void ClosePreviewOutputIfIdle() {}
+// The preview output device is not built: there is nothing to open a preview on.
+bool OpenPreviewOutput() { return false; }
 
 // Recording.
 bool IsSyncedRecordingArmed() { return false; }

@@ -20,6 +20,8 @@ void FlushPreviewVoices();
 
 // The preview output or the note editor's preview is in its running state.
 bool IsPreviewOutputRunning();
+// Opens the preview output for a plug-in preview; false when no device could be opened.
+bool OpenPreviewOutput();
 // Closes the preview output when no preview uses it.
 void ClosePreviewOutputIfIdle();
 

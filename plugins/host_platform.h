@@ -35,6 +35,8 @@ extern const char PathSeparator;
 // (compared without case). Stops when entry answers false. False when the folder cannot be read.
 using FolderEntryFn = bool (*)(void* context, const char* name, bool isFolder);
 bool ListFolder(const char* folder, const char* extension, FolderEntryFn entry, void* context);
+// A file the system marks hidden or as its own (natively: none).
+bool IsHiddenOrSystemFile(const char* path);
 // Creates a folder when it does not exist yet.
 void CreateFolderIfMissing(const char* folder);
 // Deletes a file; false when it was not there or could not be deleted.

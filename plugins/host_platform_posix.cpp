@@ -80,6 +80,8 @@ bool ListFolder(const char* folder, const char* extension, FolderEntryFn entry, 
   return true;
 }
 
+bool IsHiddenOrSystemFile(const char*) { return false; }
+
 void CreateFolderIfMissing(const char* folder) {
   if (folder && *folder) mkdir(folder, 0777);
 }

@@ -82,6 +82,11 @@ bool ListFolder(const char* folder, const char* extension, FolderEntryFn entry, 
   return true;
 }
 
+bool IsHiddenOrSystemFile(const char* path) {
+  const DWORD attributes = path ? GetFileAttributesA(path) : INVALID_FILE_ATTRIBUTES;
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM)) != 0;
+}
+
 void CreateFolderIfMissing(const char* folder) {
   if (folder && *folder) CreateDirectoryA(folder, nullptr);
 }

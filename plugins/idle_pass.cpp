@@ -12,6 +12,7 @@
 #include "plugins/plugin_render.h"
 #include "plugins/plugin_table.h"
 #include "plugins/plugin_tracks.h"
+#include "plugins/preset_audition.h"
 #include "plugins/vst_loader.h"
 #include "sequencer/note_recording.h"
 
@@ -70,7 +71,7 @@ bool TailMayDrain(const PluginInfo& info, const PluginInstance& in, int plugin, 
 }  // namespace
 
 void IdleOpenPlugins() {
-  if (ReconcilingPlugins || IsPresetAuditionRunning()) return;
+  if (ReconcilingPlugins || IsPresetAuditionSettingUp()) return;
   ++IdleTickCount;
   SetBreadcrumb(0, 2030);
   const bool everyEighth = IdleTickCount % 8 == 0;
@@ -85,6 +86,10 @@ void IdleOpenPlugins() {
       if (__atomic_load_n(&in.State, __ATOMIC_ACQUIRE) != InstanceLive) continue;
       const bool quiet = !in.EditorOpen && !everyEighth;
       if (info.Kind != PluginKindDirectX) {
+        // The audition's instrument is held from the "Preview" thread for its idle calls.
+        const bool previewHeld = IsPresetAuditionRunning() && p == PreviewInstance.Plugin &&
+                                 info.Kind == PluginKindVstInstrument && (in.NeedsIdle || !quiet);
+        if (previewHeld) LockPreviewThreads(1);
         if (in.NeedsIdle) {
           SetBreadcrumb(0, 2032);
           IdleCallInto(&in, effIdle);
@@ -93,6 +98,7 @@ void IdleOpenPlugins() {
           SetBreadcrumb(0, 2034);
           IdleCallInto(&in, effEditIdle);
         }
+        if (previewHeld) UnlockPreviewThreads(1);
       }
       if (in.State == InstanceLive && TailMayDrain(info, in, p, s) && !EngineHeld()) {
         SetBreadcrumb(0, 2036);

@@ -5,16 +5,12 @@ WindowHandle PluginSetupDialog = nullptr;
 
 #include "plugins/plugin_tracks.h"
 
-int16_t PreviewedPluginTrack() { return -1; }
-bool IsPreviewPluginTrack(int16_t) { return false; }
 bool IsPluginEditorOverridingAutomation(int16_t) { return false; }
 
 // ---- Engine neighbours: the engine load -------------------------------------------------------
 #include "plugins/plugin_host.h"
 
 std::atomic<int16_t> PluginHostLoadShare{0};
-bool IsPresetAuditionRunning() { return false; }
-void ResetPreviewNoteSlots() {}
 void AlignTrackAutomation(int16_t) {}
 
 
@@ -30,6 +26,8 @@ void ClosePluginEditors(int) {}
 #include "plugins/plugin_track_state.h"
 
 int16_t ActiveEditorTrack = -1;
+// DirectX hosting (its streams) is not built: a DirectX preset's state is not taken.
+bool RestoreDxPluginStream(PluginInstance*, const uint8_t*, uint32_t) { return false; }
 void DrainDxEffectTail(PluginInstance* instance) {
   if (instance) instance->TailCount = 0;
 }
@@ -48,7 +46,6 @@ void BuildDefaultPresets(int16_t, int) {}
 #include "plugins/plugin_host.h"
 
 bool IsPluginEditorLive(int16_t) { return false; }
-int16_t FindPluginForTrack(int16_t) { return -1; }
 bool IsDirectXPlugin(int16_t) { return false; }
 // Until a track's plug-in is found by its name, every plug-in track would count as missing: the
 // warning (and switching the track off) waits for that lookup.

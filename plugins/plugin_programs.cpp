@@ -21,6 +21,7 @@
 #include "plugins/host_callback.h"
 #include "plugins/plugin_tracks.h"
 #include "plugins/plugin_values.h"
+#include "plugins/preset_files.h"
 #include "plugins/vst_loader.h"
 #include "samples/effect_curves.h"
 #include "songview/track_grouping.h"
@@ -166,15 +167,10 @@ void SetProgramWithValues(PluginInstance* in, int program, int16_t track, int se
   if (r.PluginStateLength <= 0 || !block) return;
   const StoredStateShape shape = ShapeOfStoredState(static_cast<uint32_t>(static_cast<int32_t>(r.PluginStateLength)),
                                                     r.PluginDataLength);
-  static float values[65536];
-  const int32_t params = in->Effect->numParams < 65536 ? in->Effect->numParams : 65536;
-  const int32_t first = ProgramValueIndex(in, in->CurrentProgram);
-  for (int32_t p = 0; p < params; ++p) {
-    values[p] = -1.0f;
-    const int64_t j = static_cast<int64_t>(first) + p;
-    if (j >= 0 && j < shape.floats) std::memcpy(&values[p], block + static_cast<size_t>(j) * sizeof(float), sizeof(float));
-  }
-  MergeStoredValues(in, values, in->CurrentProgram);
+  // The program's values are read straight from the block: no scratch copy that another thread's
+  // call could share.
+  MergeStoredStateValues(in, block, shape.floats, ProgramValueIndex(in, in->CurrentProgram), in->Effect->numParams,
+                         in->CurrentProgram);
   for (int32_t p = 0; p < in->Effect->numParams; ++p) RestoreParameter(in, p);
 }
 
@@ -358,8 +354,11 @@ int GetAutomationTargetText(int16_t track, int target, char* out, int kind, int 
       }
       return 1;
     case 2:
-      // Preset file lists belong to the preset side of the host; without one there is no entry.
-      return 0;
+      // The preset list of the plug-in track's folder, built when missing.
+      if (!PresetFileNames) BuildPresetFileList(track);
+      if (!PresetFileNames || target < 0 || target >= PresetFileCount) return 0;
+      std::snprintf(out, 64, "%s", PresetFileNames[target]);
+      return 1;
     case 0: {
       if (target < 0 || target >= in->Effect->numParams) {
         std::snprintf(out, 64, "??");

@@ -348,6 +348,8 @@ bool TrackStillPlays(int16_t track, PluginInstance* in) {
 }  // namespace
 
 bool RenderInstrumentTrack(int16_t track, float* out, int32_t frames, int outputs, int songBar, int part) {
+  // The preview plays this track's instance live: the "Preview" thread renders it, not the mix.
+  if (IsPreviewPluginTrack(track)) return true;
   PluginInfo* info = nullptr;
   PluginInstance* in = nullptr;
   if (!FindTrackPluginInstance(track, &info, &in, nullptr) || !info || info->Kind == PluginKindDirectX) return true;

@@ -457,7 +457,9 @@ void ReconcilePluginInstances() {
   }
 
   HoldEngine();
-  if (pv >= 0 && pv < PluginCount && PreviewInstance.Slot >= 0 && PreviewInstance.Slot < PluginInstanceSlots) {
+  // A borrowed instance is its track's, claimed with the track above.
+  if (pv >= 0 && pv < PluginCount && PreviewInstance.Slot >= 0 && PreviewInstance.Slot < PluginInstanceSlots &&
+      !PreviewInstance.Borrowed) {
     if (!previewWasLive && PreviewInstance.Slot == 0 && wanted[cell(pv, 1)] == kUnclaimed) PreviewInstance.Slot = 1;
     if (wanted[cell(pv, PreviewInstance.Slot)] == kUnclaimed) wanted[cell(pv, PreviewInstance.Slot)] = kPreview;
   }

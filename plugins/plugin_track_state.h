@@ -11,3 +11,6 @@ void SaveTrackPluginState(int16_t track, int force);
 // held on the instance or the plug-in names its keys.
 struct PluginInstance;
 void RefreshSoundIfNoNotesHeld(PluginInstance* instance, int16_t track);
+// Hands a DirectX plug-in the state it saved through its stream interface; false when it did not
+// take it.
+bool RestoreDxPluginStream(PluginInstance* instance, const uint8_t* state, uint32_t size);

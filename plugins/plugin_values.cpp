@@ -540,7 +540,12 @@ bool SetPluginChunk(PluginInstance* in, const void* data, int32_t size) {
   return true;
 }
 
-void MergeStoredValues(PluginInstance* in, const float* values, int program) {
+namespace {
+
+// Merges a program's stored values into the value tables; value(p) is parameter p's stored value
+// (-1.0 unset).
+template <typename StoredValue>
+void MergeValues(PluginInstance* in, int program, StoredValue value) {
   if (!in || !in->Effect || !in->Values || !in->SentValues || !in->AutomationValues) return;
   const int32_t params = in->Effect->numParams;
   const int32_t first = ProgramValueIndex(in, program);
@@ -549,7 +554,7 @@ void MergeStoredValues(PluginInstance* in, const float* values, int program) {
     if (j < 0 || j >= in->ValueCount) break;
     if (in->SentValues[j] != -1.0f) in->AutomationValues[j] = in->SentValues[j];
     if (in->AutomationValues[j] == -1.0f) in->AutomationValues[j] = CallGetParameter(in, p);
-    const float stored = values ? values[p] : -1.0f;
+    const float stored = value(p);
     if (stored != -1.0f) {
       in->SentValues[j] = stored;
       if (in->ValueFlags) in->ValueFlags[j] = 1;
@@ -559,6 +564,23 @@ void MergeStoredValues(PluginInstance* in, const float* values, int program) {
       if (in->ValueFlags) in->ValueFlags[j] = 0;
     }
   }
+}
+
+}  // namespace
+
+void MergeStoredValues(PluginInstance* in, const float* values, int program) {
+  MergeValues(in, program, [values](int32_t p) { return values ? values[p] : -1.0f; });
+}
+
+void MergeStoredStateValues(PluginInstance* in, const uint8_t* state, int64_t floats, int64_t first,
+                            int32_t storedParams, int program) {
+  MergeValues(in, program, [=](int32_t p) {
+    float v = -1.0f;
+    const int64_t j = first + p;
+    if (state && p < storedParams && j >= 0 && j < floats)
+      std::memcpy(&v, state + static_cast<size_t>(j) * sizeof(float), sizeof v);
+    return v;
+  });
 }
 
 void ApplyStoredState(PluginInstance* in, const uint8_t* state, int32_t chunkSize, int program, int32_t numParams,
@@ -590,17 +612,9 @@ void ApplyStoredState(PluginInstance* in, const uint8_t* state, int32_t chunkSiz
     RenderPluginTail(in, 0, -1);
   }
   ProgramLoadMode = 0;
-  // The program's stored values, from the state when it holds them.
-  static float programValues[65536];
-  const int32_t params = in->Effect->numParams < 65536 ? in->Effect->numParams : 65536;
-  const int32_t first = ProgramValueIndex(in, in->CurrentProgram);
-  for (int32_t p = 0; p < params; ++p) {
-    programValues[p] = -1.0f;
-    const int64_t j = static_cast<int64_t>(first) + p;
-    if (state && p < numParams && j >= 0 && static_cast<size_t>(j) < floats)
-      std::memcpy(&programValues[p], state + static_cast<size_t>(j) * sizeof(float), sizeof(float));
-  }
-  MergeStoredValues(in, programValues, in->CurrentProgram);
+  // The program's stored values, straight from the state when it holds them.
+  MergeStoredStateValues(in, state, static_cast<int64_t>(floats), ProgramValueIndex(in, in->CurrentProgram), numParams,
+                         in->CurrentProgram);
 }
 
 StoredStateShape ShapeOfStoredState(uint32_t blockSize, int32_t chunkSize) {

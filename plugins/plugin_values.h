@@ -65,6 +65,10 @@ void ApplyPluginAutomationNow(int16_t track, int force);
 bool SetPluginChunk(PluginInstance* instance, const void* data, int32_t size);
 // Merges a program's stored values (numParams floats, -1.0 unset) into the value tables.
 void MergeStoredValues(PluginInstance* instance, const float* values, int program);
+// The same with the values read from a stored state block of floats whole floats: parameter p's
+// value is entry first + p when p < storedParams and the entry lies in the block, else unset.
+void MergeStoredStateValues(PluginInstance* instance, const uint8_t* state, int64_t floats, int64_t first,
+                            int32_t storedParams, int program);
 // Applies a stored state: values (numPrograms x numParams floats) followed by chunkSize bytes of
 // chunk, the program, and the stored values of that program.
 void ApplyStoredState(PluginInstance* instance, const uint8_t* state, int32_t chunkSize, int program,
