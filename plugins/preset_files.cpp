@@ -117,7 +117,7 @@ bool ParsePluginPreset(const uint8_t* bytes, size_t size, bool withValues, Prese
   out->numPrograms = programs == 0 ? 1 : programs;
   out->numParams = params;
   out->chunkSize = chunk;
-  out->currentProgram = current < 0 || current >= out->numPrograms ? 0 : current;
+  out->currentProgram = current < 0 ? 0 : current;
   const uint64_t available = size - PresetHeaderSize;
   const uint64_t floats = static_cast<uint64_t>(out->numPrograms) * static_cast<uint64_t>(params);
   const uint64_t valueBytes = floats * sizeof(float) + static_cast<uint64_t>(chunk);
@@ -353,8 +353,10 @@ int ExportProgramsAsPresets(int16_t track) {
   }
   CreateFolderIfMissing(start);
   const size_t base = std::strlen(start);
-  std::snprintf(start + base, sizeof start - base, "%c%s", sep, effect);
-  CreateFolderIfMissing(start);
+  if (effect[0]) {
+    std::snprintf(start + base, sizeof start - base, "%c%s", sep, effect);
+    CreateFolderIfMissing(start);
+  }
   char folder[260];
   if (std::strlen(start) + 2 > sizeof folder) return 0;
   std::snprintf(folder, sizeof folder, "%s%c", start, sep);

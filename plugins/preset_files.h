@@ -20,7 +20,7 @@ constexpr uint32_t PresetFileMaxBytes = 256u * 1024u * 1024u;
 // after program, -1.0 unset) followed by the chunk, exactly a track's stored plug-in state.
 struct PresetFileContents {
   char libraryPath[PresetPathFieldSize];
-  int32_t currentProgram;  // 0 .. numPrograms - 1
+  int32_t currentProgram;  // not negative
   int32_t numPrograms;     // at least 1 (a stored 0 reads as one program without names)
   int32_t numParams;
   int32_t chunkSize;
