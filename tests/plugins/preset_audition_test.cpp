@@ -386,6 +386,25 @@ TEST_F(PresetAuditionTest, ABorrowedTrackInstanceIsLeftToThePreviewByTheMix) {
   EXPECT_GT(own->SamplePosition, before);
 }
 
+TEST_F(PresetAuditionTest, AnEffectTracksInstanceInSlotZeroIsBorrowedNotDuplicated) {
+  TrackRecord& r = Track(0);
+  r.Kind = 3;
+  r.SubKind = 99;  // a plug-in effect: slot 0
+  r.Enabled = 1;
+  r.PluginIndex = 0;
+  r.InstanceIndex = -1;
+  ReconcilePluginInstances();
+  PluginInstance* own = nullptr;
+  ASSERT_TRUE(FindTrackPluginInstance(0, nullptr, &own, nullptr));
+  ASSERT_EQ(static_cast<int16_t>(r.InstanceIndex), 0);
+  const std::string path = SynthPreset("Soft.qxs", 0.375f);
+  ASSERT_EQ(StartPresetAudition(path.c_str(), 0, 1, 1), 1);
+  EXPECT_EQ(Preview(), own);
+  EXPECT_EQ(PreviewInstance.Slot, 0);
+  for (int s = 1; s < PluginInstanceSlots; ++s) EXPECT_EQ(PluginTable[0].Instances[s].State, InstanceFree) << s;
+  EndPresetAudition();
+}
+
 #ifdef ORIEL_PLUGIN_PATH
 
 // orielsynth, as any host loads it: a preset with the sustain lowered, auditioned through the
