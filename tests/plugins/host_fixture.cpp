@@ -46,6 +46,26 @@ std::string TestPluginPath(const std::string& name) {
   return path;
 }
 
+double DominantPitch(const std::vector<float>& mix, int32_t from, int32_t to, double rate) {
+  const int minLag = static_cast<int>(rate / 2000.0), maxLag = static_cast<int>(rate / 50.0);
+  std::vector<double> r(static_cast<size_t>(maxLag) + 2, 0.0);
+  double best = 0.0;
+  for (int lag = minLag; lag <= maxLag + 1; ++lag) {
+    double sum = 0.0;
+    for (int32_t i = from; i + lag < to; ++i) sum += static_cast<double>(mix[2 * i]) * mix[2 * (i + lag)];
+    r[lag] = sum / (to - from - lag);
+    if (lag <= maxLag && r[lag] > best) best = r[lag];
+  }
+  for (int lag = minLag + 1; lag <= maxLag; ++lag)
+    if (r[lag] >= 0.85 * best && r[lag] >= r[lag - 1] && r[lag] >= r[lag + 1]) {
+      // parabolic refinement of the peak
+      const double d = r[lag - 1] - 2 * r[lag] + r[lag + 1];
+      const double shift = d != 0 ? 0.5 * (r[lag - 1] - r[lag + 1]) / d : 0.0;
+      return rate / (lag + shift);
+    }
+  return 0.0;
+}
+
 std::string DataFile(const char* name) {
   char folder[260];
   GetDataFolder(folder);

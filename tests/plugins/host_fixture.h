@@ -38,6 +38,10 @@ class HostFixture : public ::testing::Test {
   corvina_test::TempFolder folder_;
 };
 
+// The pitch of the left channel of stereo float frames over [from, to): the first peak of the
+// autocorrelation (50 Hz to 2 kHz) that comes near its highest one.
+double DominantPitch(const std::vector<float>& stereo, int32_t from, int32_t to, double rate);
+
 // The path of a file in the data folder.
 std::string DataFile(const char* name);
 

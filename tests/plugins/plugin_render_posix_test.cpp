@@ -32,28 +32,6 @@ struct RenderResult {
   double pitch;       // Hz, from the autocorrelation of the sounding part
 };
 
-// The pitch of the left channel over [from, to): the first peak of the autocorrelation (50 Hz to
-// 2 kHz) that comes near its highest one, so that a multiple of the period is not taken.
-double DominantPitch(const std::vector<float>& mix, int32_t from, int32_t to) {
-  const int minLag = static_cast<int>(kRate / 2000.0), maxLag = static_cast<int>(kRate / 50.0);
-  std::vector<double> r(static_cast<size_t>(maxLag) + 2, 0.0);
-  double best = 0.0;
-  for (int lag = minLag; lag <= maxLag + 1; ++lag) {
-    double sum = 0.0;
-    for (int32_t i = from; i + lag < to; ++i) sum += static_cast<double>(mix[2 * i]) * mix[2 * (i + lag)];
-    r[lag] = sum / (to - from - lag);
-    if (lag <= maxLag && r[lag] > best) best = r[lag];
-  }
-  for (int lag = minLag + 1; lag <= maxLag; ++lag)
-    if (r[lag] >= 0.85 * best && r[lag] >= r[lag - 1] && r[lag] >= r[lag + 1]) {
-      // parabolic refinement of the peak
-      const double d = r[lag - 1] - 2 * r[lag] + r[lag + 1];
-      const double shift = d != 0 ? 0.5 * (r[lag - 1] - r[lag + 1]) / d : 0.0;
-      return kRate / (lag + shift);
-    }
-  return 0.0;
-}
-
 void RunRender(RenderResult* out, int key, int32_t at) {
   PluginTable = static_cast<PluginInfo*>(HeapAllocZero(GeneralHeap, sizeof(PluginInfo)));
   CopyText(PluginTable[0].DllPath, sizeof PluginTable[0].DllPath, kAmsynth);
@@ -82,7 +60,7 @@ void RunRender(RenderResult* out, int key, int32_t at) {
     if (v > peak) peak = v;
   }
   const int32_t from = at + 2205, to = from + 8192 < kPeerFrames ? from + 8192 : kPeerFrames;
-  out->pitch = DominantPitch(mix, from, to);
+  out->pitch = host_test::DominantPitch(mix, from, to, kRate);
   ReleaseHeldNotes(in);
   ReleasePluginInstance(&PluginTable[0], 1);
 }
