@@ -479,6 +479,12 @@ void UnloadVstPlugin(PluginInfo* info, int slot, int fromSetup) {
   if (!in || in->State == InstanceFree) return;
   // Nobody calls the plug-in from now on.
   __atomic_store_n(&in->State, InstanceFree, __ATOMIC_RELEASE);
+  // The user's last touched control belonged to this instance: a new instance in the slot is
+  // not in the middle of that drag (its values would not be sent).
+  if (LastTouchedInstance == in) {
+    LastTouchedInstance = nullptr;
+    LastTouchedParam = -1;
+  }
   if (fromSetup == 0) ReleaseHeldNotes(in);
   UnloadJob job{in, CompareNoCase(info->EffectName, "beatz") == 0};
   LockPluginInstance(in);

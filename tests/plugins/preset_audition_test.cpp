@@ -15,6 +15,7 @@
 #include "core/song_model.h"
 #include "engine/transport_timing.h"
 #include "engine/worker_threads.h"
+#include "plugins/host_callback.h"
 #include "plugins/plugin_host.h"
 #include "plugins/plugin_programs.h"
 #include "plugins/plugin_render.h"
@@ -403,6 +404,22 @@ TEST_F(PresetAuditionTest, AnEffectTracksInstanceInSlotZeroIsBorrowedNotDuplicat
   EXPECT_EQ(PreviewInstance.Slot, 0);
   for (int s = 1; s < PluginInstanceSlots; ++s) EXPECT_EQ(PluginTable[0].Instances[s].State, InstanceFree) << s;
   EndPresetAudition();
+}
+
+// An instance made again in a slot is not in the middle of the drag the user made on the slot's
+// last instance: the host's values reach it (an audition's preset among them).
+TEST_F(PresetAuditionTest, AReleasedInstanceLeavesNoDragBehind) {
+  ASSERT_EQ(CreatePluginInstance(&PluginTable[0], 0, 6), 1);  // keeps the block of instances
+  ASSERT_EQ(CreatePluginInstance(&PluginTable[0], 0, 5), 1);
+  LastTouchedInstance = InstanceAt(&PluginTable[0], 5);
+  LastTouchedParam = 0;
+  ReleasePluginInstance(&PluginTable[0], 5);
+  ASSERT_EQ(CreatePluginInstance(&PluginTable[0], 0, 5), 1);
+  PluginInstance* in = InstanceAt(&PluginTable[0], 5);
+  SetPluginParameter(in, 0, 0.125f);
+  EXPECT_FLOAT_EQ(in->Effect->getParameter(in->Effect, 0), 0.125f);
+  ReleasePluginInstance(&PluginTable[0], 5);
+  ReleasePluginInstance(&PluginTable[0], 6);
 }
 
 #ifdef ORIEL_PLUGIN_PATH
