@@ -182,7 +182,15 @@ void SetPluginParameter(PluginInstance* in, int32_t parameter, float value) {
   in->Values[k] = value;
   if (in->ValueFlags) in->ValueFlags[k] = value != in->SentValues[k] ? 1 : 0;
   if (in == LastTouchedInstance && parameter == LastTouchedParam) return;
+  PluginInstance* const touched = LastTouchedInstance;
+  const int32_t touchedParam = LastTouchedParam;
   CallSetParameter(in, parameter, value);
+  // A plug-in that reports the value it was just sent back to the host has not been touched by
+  // the user: without this the host would leave that parameter alone from now on.
+  if (LastTouchedInstance == in && LastTouchedParam == parameter) {
+    LastTouchedInstance = touched;
+    LastTouchedParam = touchedParam;
+  }
 }
 
 void RestoreParameter(PluginInstance* in, int32_t parameter) {

@@ -69,6 +69,20 @@ int FindDxSynthByFileName(const char* path) {
   return -1;
 }
 
+// Switching the preset of a running audition holds the "Preview" thread throughout: it must not
+// render an instance that is being set up, or released.
+struct PreviewThreadHold {
+  explicit PreviewThreadHold(bool hold) : held(hold) {
+    if (held) LockPreviewThreads(1);
+  }
+  ~PreviewThreadHold() {
+    if (held) UnlockPreviewThreads(1);
+  }
+  PreviewThreadHold(const PreviewThreadHold&) = delete;
+  PreviewThreadHold& operator=(const PreviewThreadHold&) = delete;
+  const bool held;
+};
+
 int FailAudition() {
   PresetAuditionMode.store(AuditionOff);
   return 0;
@@ -126,6 +140,7 @@ int StartPresetAudition(const char* path, int16_t track, int keepOutput, int sta
     EndPresetAudition();
     PresetAuditionMode.store(AuditionSettingUp);
   }
+  const PreviewThreadHold hold(!start);
   ClearNoteSlots();
   PreviewInstance.Borrowed = 0;
 

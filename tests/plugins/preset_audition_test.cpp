@@ -406,6 +406,23 @@ TEST_F(PresetAuditionTest, AnEffectTracksInstanceInSlotZeroIsBorrowedNotDuplicat
   EndPresetAudition();
 }
 
+// A plug-in that reports each value it is sent back to the host (as the test synth does) still
+// gets the next preset's value for the same parameter.
+TEST_F(PresetAuditionTest, TheNextPresetReachesAPluginThatReportsItsValuesBack) {
+  const std::string soft = SynthPreset("Soft.qxs", 0.375f);
+  const std::string hard = SynthPreset("Hard.qxs", 0.125f);
+  ASSERT_EQ(StartPresetAudition(soft.c_str(), -1, 1, 1), 1);
+  PluginInstance* in = Preview();
+  ASSERT_NE(in, nullptr);
+  EXPECT_FLOAT_EQ(in->Effect->getParameter(in->Effect, 0), 0.375f);
+  for (int start : {1, 0}) {
+    SCOPED_TRACE(start);
+    ASSERT_EQ(StartPresetAudition(start ? hard.c_str() : soft.c_str(), -1, 1, start), 1);
+    EXPECT_EQ(Preview(), in) << "the same preview instance";
+    EXPECT_FLOAT_EQ(in->Effect->getParameter(in->Effect, 0), start ? 0.125f : 0.375f);
+  }
+}
+
 // An instance made again in a slot is not in the middle of the drag the user made on the slot's
 // last instance: the host's values reach it (an audition's preset among them).
 TEST_F(PresetAuditionTest, AReleasedInstanceLeavesNoDragBehind) {
