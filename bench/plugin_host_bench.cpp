@@ -3,7 +3,8 @@
 // around a plug-in that does nothing, both with a table of many loaded plug-ins; and one mix
 // buffer of an instrument around such a plug-in: notes queued, events ordered and sent in calls of
 // its block size, outputs mixed; the same with parameter and controller automation in play; and
-// one buffer of a plug-in effect on an effect track.
+// one buffer of a plug-in effect on an effect track; and one buffer of the preview instrument with
+// preview-note slots sounding (the preset audition's render).
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -18,6 +19,7 @@
 #include "plugins/plugin_host.h"
 #include "plugins/plugin_render.h"
 #include "plugins/plugin_table.h"
+#include "plugins/preset_audition.h"
 #include "engine/bar_mapping.h"
 #include "samples/effect_curves.h"
 
@@ -229,3 +231,37 @@ void BM_PluginEffectBuffer(benchmark::State& state) {
 BENCHMARK(BM_PluginEffectBuffer);
 
 }  // namespace
+
+// One buffer of the preview instrument (the "Preview" thread's render of a preset audition) around
+// a plug-in that does nothing: note slots against held keys, calls of the block size, outputs
+// into 16-bit frames. Arguments: sounding slots, output pairs played.
+void BM_PreviewInstrumentBuffer(benchmark::State& state) {
+  Fixture f(1);
+  PluginTable[0].Kind = PluginKindVstInstrument;
+  PluginInstance* in = &PluginTable[0].Instances[1];
+  const int pairs = static_cast<int>(state.range(1));
+  in->Effect->numOutputs = 2 * pairs;
+  in->BlockSize = 512;
+  in->OwnerTrack = -1;
+  PreviewInstance = {0, 1, 0};
+  PreviewNoteTimeout.store(0);
+  for (int n = 0; n < static_cast<int>(state.range(0)); ++n) {
+    PreviewNoteSlots[n * 3].Velocity.store(100);
+    PreviewNoteSlots[n * 3].State.store(1);
+  }
+  // The preview track plays every output pair.
+  Track(0).Kind = 2;
+  Track(0).Enabled = 1;
+  Track(0).PluginOutputs = static_cast<int16_t>(pairs - 1);
+  PresetAuditionTrack.store(0);
+  const int32_t frames = 2048;
+  std::vector<int16_t> buffer(static_cast<size_t>(frames) * 2);
+  for (auto _ : state) {
+    RenderPreviewInstrument(buffer.data(), frames);
+    benchmark::ClobberMemory();
+  }
+  PresetAuditionTrack.store(-1);
+  state.counters["ns_per_frame"] =
+      benchmark::Counter(static_cast<double>(state.iterations()) * frames, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_PreviewInstrumentBuffer)->Args({0, 1})->Args({8, 1})->Args({8, 4});
