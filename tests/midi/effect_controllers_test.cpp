@@ -128,3 +128,23 @@ TEST_F(EffectControllerTest, TwoTracksOfOneEntryGiveTheirAverage) {
 }
 
 }  // namespace
+
+namespace {
+
+// A level-cutoff track silences the channel through its volume in the bars where its cell is set;
+// after them the volume goes back to the track's own.
+TEST_F(EffectControllerTest, ALevelCutoffTrackTakesTheVolumeToZeroInItsBars) {
+  SetCell(2, 0, 1);  // the bass plays a third bar
+  TrackRecord& cut = MakeTrack(1, TrackKindCutoff);
+  cut.SubKind = EffectVolume;
+  cut.Steps = 33;
+  cut.Volume = 100;  // the level a cut brings a sample track to; MIDI is cut to 0
+  SetCell(1, 1, 1);
+  PlayAndSend(6500);
+  const int volume = GetTrackMidiVolume(0);
+  ASSERT_GT(volume, 0);
+  // The volume entry rests at the track's volume (the port opened with the instrument's default).
+  EXPECT_EQ(Controller(7), Points({{0, volume}, {2000, 0}, {4000, volume}}));
+}
+
+}  // namespace
