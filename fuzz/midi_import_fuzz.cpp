@@ -1,5 +1,5 @@
-// The MIDI file import over arbitrary bytes: a file the reader takes becomes tracks (whole, and
-// one channel into an existing track) whose notes all lie on the grid's rows and steps in order,
+// The MIDI file import over arbitrary bytes: a file the reader takes becomes tracks (whole, one
+// channel into an existing track, and whole into a plug-in instrument track) whose notes all lie on the grid's rows and steps in order,
 // whose controller steps hold MIDI values at their places, and which fit the track table.
 #include <cstdint>
 #include <cstdio>
@@ -79,6 +79,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     ImportMidiTracks(image, 0, ch, 0, ch == 9 ? 36 : -1, 0, ImportIntoRow);
     break;
   }
+  CheckTracks();
+  // Whole into an instrument track: its note tracks and controller automation follow it.
+  ResetSongToDefaults(1);
+  GrowTrackTable(8, false);
+  Track(0).Kind = 2;
+  Track(0).Enabled = 1;
+  const int into = ImportMidiImageIntoInstrument(image, 0);
+  Check(into >= 0 && into + 1 <= SongHead.TrackCount, "more instrument tracks than the table holds");
+  for (int t = 1; t <= into; ++t)
+    Check((Track(t).Kind == 2 && Track(t).PluginNoteTrack) ||
+              (Track(t).Kind == 3 && Track(t).SubKind == 98 && Track(t).AutomationTarget == 2 && Track(t).PluginItem == 1),
+          "a track of the instrument's block is neither a note track nor controller automation");
   CheckTracks();
   FreeMidiFileData(&image);
   return 0;
