@@ -296,11 +296,12 @@ int AllocGridClipboard(uint32_t bytes) {
 // ---------------------------------------------------------------------------------------------
 // The tempo estimate
 
-float EstimateTempoFromLength(float product, float length, int* beatsOut) {
+float EstimateTempoFromLength(float product, float length, int* barsOut) {
   if (length <= 0.0f) {
-    if (beatsOut) *beatsOut = 0;
+    if (barsOut) *barsOut = 0;
     return 0.0f;
   }
+  // b counts bars: product / 1000 is the sound's length in bars at the song tempo.
   int b = static_cast<int>(product / 1000.0f + 0.5f);
   if (b < 1) b = 1;
   double song = SongSettings.SongTempo;
@@ -319,12 +320,12 @@ float EstimateTempoFromLength(float product, float length, int* beatsOut) {
     b /= 2;
     t = static_cast<float>(b * 1000.0 / length);
   }
-  if (beatsOut) *beatsOut = b;
+  if (barsOut) *barsOut = b;
   return t;
 }
 
-int EstimateFileTempo(const char* path, int* beatsOut) {
-  if (beatsOut) *beatsOut = 0;
+int EstimateFileTempo(const char* path, int* barsOut) {
+  if (barsOut) *barsOut = 0;
   if (!path || !path[0]) return 0;
   TrackRecord scratch;
   std::memset(&scratch, 0, sizeof scratch);
@@ -335,16 +336,16 @@ int EstimateFileTempo(const char* path, int* beatsOut) {
   int tempo = LoadFileTempo(path);
   if (tempo == 0) tempo = ReadMixFileHeader(path);
   if (tempo == 0) tempo = found;
-  int beats = 0;
+  int bars = 0;
   if (tempo > 0) {
-    beats = static_cast<int>(tempo * L / 1000.0f + 0.499f);
+    bars = static_cast<int>(tempo * L / 1000.0f + 0.499f);
   } else {
-    tempo = static_cast<int>(EstimateTempoFromLength(SongSettings.SongTempo * L, L, &beats) + 0.49f);
-    beats *= 100;
+    tempo = static_cast<int>(EstimateTempoFromLength(SongSettings.SongTempo * L, L, &bars) + 0.49f);
+    bars *= 100;
   }
   if (tempo > 48000) tempo = 0;
-  if (tempo > 24000 && beats <= 100) tempo = 0;
-  if (beatsOut) *beatsOut = beats;
+  if (tempo > 24000 && bars <= 100) tempo = 0;
+  if (barsOut) *barsOut = bars;
   return tempo;
 }
 

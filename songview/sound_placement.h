@@ -21,8 +21,12 @@ int HasRoomForEmptyTracks(int position, int n);
 int InsertEmptyTracks(int position, int n);
 int AllocGridClipboard(uint32_t bytes);
 
-// Tempo (hundredths of a BPM) at which a sound of length measure L lasts a whole number of beats
-// near product / 1000 (product = song tempo x L).
-float EstimateTempoFromLength(float product, float length, int* beatsOut);
-int EstimateFileTempo(const char* path, int* beatsOut);
+// Tempo (hundredths of a BPM) at which a sound of length measure L lasts a whole number of bars
+// near product / 1000 (product = song tempo x L). L is the sample's length factor: tempo x L is
+// the sound's length in thousandths of a bar, so a tempo T makes it last T x L / 1000 bars.
+// barsOut gets that number of bars.
+float EstimateTempoFromLength(float product, float length, int* barsOut);
+// The tempo of a sound file: the one remembered or stored for it, else the estimate; barsOut gets
+// its length in bars at that tempo (in hundredths of a bar for an estimate).
+int EstimateFileTempo(const char* path, int* barsOut);
 void EstimateTrackTempo(int track, int setTimestretch);

@@ -175,28 +175,62 @@ TEST_F(InsertTracksTest, RoomIsCheckedBeforeAnythingMoves) {
   EXPECT_EQ(SongHead.TrackCount, 3);
 }
 
-class TempoEstimateTest : public corvina_test::SongFixture {};
+class TempoEstimateTest : public corvina_test::SongFixture {
+ protected:
+  // The length measure of a 16-bit stereo sound of that many frames at 44100 Hz, as the sample
+  // probe reports it: tempo x measure is the sound's length in thousandths of a bar.
+  static float MeasureOfFrames(int32_t frames) {
+    TrackStream s{};
+    s.Format.Channels = 2;
+    s.Format.BitsPerSample = 16;
+    s.Format.SampleRate = 44100;
+    s.ReadLength = frames * 4;
+    return SampleLengthFactor(&s);
+  }
+  // Frames of a sound of that many beats (4 to a bar) at a tempo in hundredths of a BPM.
+  static int32_t FramesOfBeats(int beats, int tempo) {
+    return static_cast<int32_t>(44100LL * 60 * 100 * beats / tempo);
+  }
+};
 
-TEST_F(TempoEstimateTest, BeatsMoveTowardsPowersOfTwo) {
-  // A sound of 8 beats at the song tempo: L = 8 x 1000 / 12000.
-  const float L = 8000.0f / 12000.0f;
-  int beats = 0;
-  EXPECT_NEAR(EstimateTempoFromLength(12000 * L, L, &beats), 12000.0f, 0.5f);
-  EXPECT_EQ(beats, 8);
-  // At 60 BPM the same sound holds 4 beats: 6000 is too slow, so the count doubles.
-  SongSettings.SongTempo = 6000;
-  EXPECT_NEAR(EstimateTempoFromLength(6000 * L, L, &beats), 12000.0f, 0.5f);
-  EXPECT_EQ(beats, 8);
-  // 250 BPM with 2 beats or more is halved.
+TEST_F(TempoEstimateTest, TheSoundsLengthInBarsMovesTowardsPowersOfTwo) {
+  struct Case {
+    int beatsAt120;  // the sound's length in beats at 120 BPM
+    int songTempo;
+    float tempo;     // the estimate
+    int bars;        // the bars it lasts at that tempo
+  } cases[] = {
+      // 8 beats at 120 BPM are 2 bars (b = 2) and estimate 120 BPM.
+      {8, 12000, 12000.0f, 2},
+      // At 60 BPM the same sound holds 1 bar: 60 BPM is below 90, so the bars double.
+      {8, 6000, 12000.0f, 2},
+      // 1 bar: at 120 BPM it is that.
+      {4, 12000, 12000.0f, 1},
+      // 5 bars move to 6, then to 8, on the side of the song tempo: 192 BPM (counted in beats,
+      // 20 would move to 24 and give 144 BPM).
+      {20, 12000, 19200.0f, 8},
+      // 6 bars move to a multiple of four on the side of the song tempo.
+      {24, 12000, 16000.0f, 8},
+      // At 70 BPM the 3 bars of 120 BPM last 1.75, so 2: 80 BPM is too slow, doubled to 4 bars.
+      {12, 7000, 16000.0f, 4},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.beatsAt120 << " beats at 120 BPM, song tempo " << c.songTempo);
+    SongSettings.SongTempo = static_cast<uint16_t>(c.songTempo);
+    const float L = MeasureOfFrames(FramesOfBeats(c.beatsAt120, 12000));
+    int bars = 0;
+    EXPECT_NEAR(EstimateTempoFromLength(c.songTempo * L, L, &bars), c.tempo, 0.5f);
+    EXPECT_EQ(bars, c.bars);
+  }
+}
+
+TEST_F(TempoEstimateTest, AFastSoundOfTwoBarsOrMoreIsHalved) {
+  // 2 bars at 250 BPM: halved to 1 bar at 125 BPM.
   SongSettings.SongTempo = 25000;
-  const float fast = 2000.0f / 25000.0f;
-  EXPECT_NEAR(EstimateTempoFromLength(12000 * fast, fast, &beats), 12500.0f, 0.5f);
-  EXPECT_EQ(beats, 1);
-  SongSettings.SongTempo = 12000;
-  // Six beats move to a multiple of four on the side of the song tempo.
-  const float six = 6000.0f / 12000.0f;
-  EXPECT_NEAR(EstimateTempoFromLength(12000 * six, six, &beats), 16000.0f, 0.5f);
-  EXPECT_EQ(beats, 8);
+  const float L = MeasureOfFrames(FramesOfBeats(8, 25000));
+  int bars = 0;
+  EXPECT_NEAR(EstimateTempoFromLength(25000 * L, L, &bars), 12500.0f, 0.5f);
+  EXPECT_EQ(bars, 1);
 }
 
 TEST_F(TempoEstimateTest, ClipboardIsReallocated) {
