@@ -77,6 +77,34 @@ int16_t PendingTempoBar(int16_t action) {
   return CurrentBar;
 }
 
+// A tempo edit (the typed tempo, the tempo spin) writes the bar's tempo cell and, at bar 0, the
+// song tempo as well, so its song-level snapshot holds both halves: a bar step the cell and the
+// song tempo, a settings step (fixed tempo: the edit is always at bar 0) the block and bar 0's cell.
+bool IsTempoAction(uint8_t action) { return action == 7 || action == 20; }
+
+uint32_t SongLevelSnapshotSize(int16_t bar, uint8_t action) {
+  if (bar >= 0) return 4;
+  return sizeof SongSettings + (IsTempoAction(action) ? 2u : 0u);
+}
+
+int16_t TempoCellOf(int16_t bar) {
+  return bar >= 0 && bar < SongHead.BarCount ? GridRow(bar)[GridTempoCell] : static_cast<int16_t>(0);
+}
+
+void WriteSongLevelSnapshot(uint8_t* block, int16_t bar, uint8_t action) {
+  if (bar >= 0) {
+    const int16_t cell = TempoCellOf(bar);
+    std::memcpy(block, &cell, 2);
+    std::memcpy(block + 2, &SongSettings.SongTempo, 2);
+    return;
+  }
+  std::memcpy(block, &SongSettings, sizeof SongSettings);
+  if (IsTempoAction(action)) {
+    const int16_t cell = TempoCellOf(0);
+    std::memcpy(block + sizeof SongSettings, &cell, 2);
+  }
+}
+
 int16_t RecodeAction(int16_t row, int16_t action) {
   if (row < 0 || !IsNoteTrack(row)) return action;
   if (action == 4) {
@@ -134,8 +162,12 @@ void RestoreSongLevel(const UndoEntry& e) {
       std::memcpy(&cell, e.Snapshot, 2);
       GridRow(e.bar)[GridTempoCell] = cell;
     }
+    // Only bar 0's tempo is also the song tempo.
+    if (e.SnapshotSize >= 4 && e.bar == 0) std::memcpy(&SongSettings.SongTempo, e.Snapshot + 2, 2);
   } else if (e.SnapshotSize >= static_cast<int32_t>(sizeof SongSettings)) {
     std::memcpy(&SongSettings, e.Snapshot, sizeof SongSettings);
+    if (e.SnapshotSize >= static_cast<int32_t>(sizeof SongSettings + 2) && SongHead.BarCount > 0)
+      std::memcpy(&GridRow(0)[GridTempoCell], e.Snapshot + sizeof SongSettings, 2);
   }
   CloseAllSampleStreams();
   UpdateSongLength();
@@ -373,7 +405,7 @@ void BeginUndoableChange(int16_t row, int16_t action) {
     if (row >= SongHead.TrackCount) GrowTrackTable(row, false);
     size = undo_snapshot::TrackSize(row, SongHead.BarCount);
   } else {
-    size = PendingSnapshot.bar >= 0 ? 2 : sizeof SongSettings;
+    size = SongLevelSnapshotSize(PendingSnapshot.bar, PendingSnapshot.action);
   }
   PendingSnapshot.block = AllocSnapshot(size);
   if (!PendingSnapshot.block) {
@@ -383,13 +415,8 @@ void BeginUndoableChange(int16_t row, int16_t action) {
   PendingSnapshot.size = static_cast<int32_t>(size);
   if (row >= 0) {
     undo_snapshot::WriteTrack(PendingSnapshot.block, row, SongHead.BarCount);
-  } else if (PendingSnapshot.bar >= 0) {
-    int16_t cell = PendingSnapshot.bar < SongHead.BarCount
-                       ? GridRow(PendingSnapshot.bar)[GridTempoCell]
-                       : static_cast<int16_t>(0);
-    std::memcpy(PendingSnapshot.block, &cell, 2);
   } else {
-    std::memcpy(PendingSnapshot.block, &SongSettings, sizeof SongSettings);
+    WriteSongLevelSnapshot(PendingSnapshot.block, PendingSnapshot.bar, PendingSnapshot.action);
   }
 }
 

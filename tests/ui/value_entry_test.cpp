@@ -10,6 +10,7 @@
 #include "core/preferences.h"
 #include "core/song_model.h"
 #include "core/transport.h"
+#include "core/undo_history.h"
 #include "songview/arrangement_layout.h"
 #include "songview/song_view.h"
 #include "songview/track_texts.h"
@@ -282,6 +283,42 @@ TEST_F(ValueEntry, TheTempoPathStoresTheBarTempoOrNothingWhenItChangesNothing) {
   SongHead.FixedTempoFlag = 1;
   SetCurrentBar(5);
   EXPECT_EQ(GetEditBar(), 0);
+}
+
+TEST_F(ValueEntry, UndoingATypedTempoRestoresTheSongTempoAndTheBarCellInOneStep) {
+  // A new song has a fixed tempo; a song with tempo changes edits the cursor's bar, and at bar 0
+  // that is the song tempo too. Either way the tempo and the bar's cell come back together.
+  struct Case {
+    int fixed;
+    int bar;
+    int songTempoAfter;  // bar 0's edit is the song tempo, a later bar's is not
+  } cases[] = {{1, 0, 14000}, {0, 0, 14000}, {0, 3, 12000}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "fixed " << c.fixed << ", bar " << c.bar);
+    ClearUndoHistory();
+    UndoMemoryBudget = 64u << 20;
+    SongHead.FixedTempoFlag = static_cast<int16_t>(c.fixed);
+    SongSettings.SongTempo = 12000;
+    for (int b = 0; b < SongHead.BarCount; ++b) GridRow(b)[GridTempoCell] = 0;
+    SetCurrentBar(c.bar);
+    // The press on the tempo cell takes the snapshot, the typed value commits it.
+    BeginUndoableChange(UndoSongLevelRow, 7);
+    Begin("120.00", 7, -1);
+    Keys("140");
+    ASSERT_EQ(EndValueEdit(), 1);
+    ASSERT_EQ(GridRow(c.bar)[GridTempoCell], 14000);
+    ASSERT_EQ(SongSettings.SongTempo, c.songTempoAfter);
+    ASSERT_EQ(UndoRing.count, 1);
+
+    ApplyUndoStep(0);
+    EXPECT_EQ(SongSettings.SongTempo, 12000);
+    EXPECT_EQ(GridRow(c.bar)[GridTempoCell], 0);
+    EXPECT_EQ(UndoRing.count, 0);
+    ApplyUndoStep(1);
+    EXPECT_EQ(SongSettings.SongTempo, c.songTempoAfter);
+    EXPECT_EQ(GridRow(c.bar)[GridTempoCell], 14000);
+  }
+  ClearUndoHistory();
 }
 
 }  // namespace
