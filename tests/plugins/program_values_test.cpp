@@ -3,7 +3,9 @@
 // interface thread would also share) stands between them.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
+#include <thread>
 #include <vector>
 
 #include "core/heaps.h"
@@ -92,6 +94,54 @@ TEST_F(ProgramValuesTest, AStoredStateOfManyParametersIsAppliedWhole) {
   EXPECT_EQ(in_->SentValues[9], state_[9]);
   EXPECT_EQ(in_->SentValues[10], 0.0f);
   EXPECT_EQ(in_->SentValues[kManyParams - 1], 0.0f);
+}
+
+// Two threads (the Mixer's program automation and the interface thread) bring programs of two
+// instances in at once: each gets its own track's values, never the other's.
+TEST_F(ProgramValuesTest, TwoThreadsEachGetTheirOwnTracksValues) {
+  // A second instance of the same plug-in on track 1, whose stored values are all different.
+  PluginInstance* other = &PluginTable[0].Instances[2];
+  *other = *in_;
+  other->OwnerTrack = 1;
+  const size_t floats = sizeof(float) * kManyParams;
+  other->Values = static_cast<float*>(HeapAllocZero(GeneralHeap, floats));
+  other->SentValues = static_cast<float*>(HeapAllocZero(GeneralHeap, floats));
+  other->AutomationValues = static_cast<float*>(HeapAllocZero(GeneralHeap, floats));
+  other->ValueFlags = static_cast<uint8_t*>(HeapAllocZero(GeneralHeap, kManyParams));
+  TrackRecord& r = Track(1);
+  r.Kind = 2;
+  r.Enabled = 1;
+  r.PluginIndex = 0;
+  r.InstanceIndex = 2;
+  std::vector<float> second(state_.size());
+  for (size_t i = 0; i < second.size(); ++i) second[i] = 0.9f - state_[i] / 2;
+  void* block = HeapAllocRaw(GeneralHeap, floats);
+  ASSERT_NE(block, nullptr);
+  std::memcpy(block, second.data(), floats);
+  BlocksOfTrack(1).PluginState = block;
+  r.PluginStateLength = static_cast<int32_t>(floats);
+  r.PluginDataLength = 0;
+  // The plug-in's own values: the instances are told apart by the one they carry.
+  effect_.setParameter = [](AEffect*, int32_t, float) {};
+
+  std::atomic<int> wrong{0};
+  auto bringIn = [&](PluginInstance* in, int16_t track, const std::vector<float>& expected) {
+    for (int round = 0; round < 40; ++round) {
+      for (int32_t i = 0; i < kManyParams; ++i) in->SentValues[i] = in->Values[i] = in->AutomationValues[i] = -1.0f;
+      SetProgramWithValues(in, 0, track, 0);
+      for (int32_t p = 0; p < kManyParams; p += 7)
+        if (in->SentValues[p] != expected[static_cast<size_t>(p)]) ++wrong;
+    }
+  };
+  std::thread mixer(bringIn, other, static_cast<int16_t>(1), std::cref(second));
+  bringIn(in_, 0, state_);
+  mixer.join();
+  EXPECT_EQ(wrong.load(), 0);
+  HeapFreeNull(GeneralHeap, &other->Values);
+  HeapFreeNull(GeneralHeap, &other->SentValues);
+  HeapFreeNull(GeneralHeap, &other->AutomationValues);
+  HeapFreeNull(GeneralHeap, &other->ValueFlags);
+  std::memset(other, 0, sizeof *other);
 }
 
 }  // namespace program_values_test
