@@ -42,13 +42,13 @@ void DestroyPluginEditorWindow(void*) {}
 // The default preset folders are made by the preset side of the host; without it none are made.
 void BuildDefaultPresets(int16_t, int) {}
 
-// ---- Effect chain neighbours: without a host there is no plug-in to find or run -------------
+// ---- Effect chain neighbours: editors and DirectX hosting are not built ---------------------
 #include "plugins/plugin_host.h"
 
 bool IsPluginEditorLive(int16_t) { return false; }
 bool IsDirectXPlugin(int16_t) { return false; }
-// Until a track's plug-in is found by its name, every plug-in track would count as missing: the
-// warning (and switching the track off) waits for that lookup.
+// The warning about a track whose plug-in is not found by its name (and switching the track off)
+// is not built: the track keeps its stored plug-in index.
 void WarnMissingPlugin(int16_t, int) {}
 
 // ---- Engine neighbours: instrument tracks stay silent until the host renders them ---------------
