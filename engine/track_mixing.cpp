@@ -1,5 +1,6 @@
 #include "engine/track_mixing.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "core/app_state.h"
@@ -22,6 +23,7 @@
 #include "plugins/plugin_tracks.h"
 #include "samples/effect_chain.h"
 #include "samples/effect_curves.h"
+#include "samples/effect_kernels.h"
 #include "samples/effect_state.h"
 #include "songview/grid_cells.h"
 #include "songview/track_grouping.h"
@@ -104,11 +106,13 @@ int AllocateTrackRenderBuffers() {
   // areas are made for the songs that have them.
   bool whole = false;
   bool any = false;
+  int pitchRange = -1;
   for (int t = 0; t < MixedTrackCount(); ++t) {
     if (!IsEffectTrack(t)) continue;
     const int code = Track(t).SubKind;
     if (code != 4 && code != 127) continue;
     any = true;
+    if (code == EffectPitchShift) pitchRange = std::max<int>(pitchRange, Track(t).Pitch);
     int16_t owner = FindOwnerTrack(static_cast<int16_t>(t));
     if (owner < 0 || !IsNoteTrack(owner)) {
       whole = true;
@@ -128,6 +132,8 @@ int AllocateTrackRenderBuffers() {
       if (!g_preRenderArea) return 0;
     }
   }
+  // The pitch shift's work area, for the songs that have one, at the largest range among them.
+  if (pitchRange >= 0 && !PreparePitchShiftWork(static_cast<int32_t>(bar), pitchRange)) return 0;
   return AllocateTrackWorkAreas(bar);
 }
 
@@ -139,6 +145,7 @@ void FreeTrackRenderBuffers() {
   g_preRenderFrames = 0;
   PreRenderPartsLeft = 0;
   PreRenderTrackPartsLeft = 0;
+  FreePitchShiftWork();
   FreeTrackWorkAreas();
 }
 

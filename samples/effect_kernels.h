@@ -47,3 +47,9 @@ void BuildModulatorTable();
 
 // The pitch-shift range is held to this many semitones either way.
 constexpr int MaxPitchShiftRange = 48;
+// The pitch shift's work area, made at the start of playback (and of an offline render) for
+// buffers of up to `frames` frames at a range of up to `range` semitones, so that the kernel
+// takes no memory while mixing; a buffer it does not fit (a range raised while playing) gets
+// a block of its own for that call. 1 on success.
+int PreparePitchShiftWork(int32_t frames, int range);
+void FreePitchShiftWork();

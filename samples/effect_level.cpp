@@ -447,58 +447,81 @@ bool ApplyStereo(float* buffer, const float* curve, int32_t frames, int ticks, i
 
 // ---- Bass and treble of a track -------------------------------------------------------------
 
-void ApplyBassTreble(float* buffer, int32_t frames, int8_t bass, int8_t treble) {
-  if (!buffer || frames <= 0 || (bass == 0 && treble == 0)) return;
-  double rate = Rate();
-  const int highWindow = ScaledWindow(6, rate), lowWindow = ScaledWindow(76, rate);
-  RunningSum high[2] = {}, low[2] = {};
-  int32_t pos = 0;
-  const int32_t values = frames * 2;
-  const int32_t trebleFade = std::min<int32_t>(100, frames), bassFade = std::min<int32_t>(500, frames);
-  const float tGain = treble / 128.0f, bGain = bass / 128.0f;
-  auto fade = [values](int32_t s, int32_t len) {
+namespace {
+
+// The running averages of the tone control over one sound, which may be handed over in pieces:
+// frame `first` of the piece is frame first of the whole sound of `frames` frames, whose start
+// and end are faded in and out.
+class BassTrebleRun {
+ public:
+  BassTrebleRun(int32_t frames, int8_t bass, int8_t treble)
+      : values_(frames * 2),
+        trebleFade_(std::min<int32_t>(100, frames)),
+        bassFade_(std::min<int32_t>(500, frames)),
+        tGain_(treble / 128.0f),
+        bGain_(bass / 128.0f),
+        bass_(bass),
+        treble_(treble) {
+    const double rate = Rate();
+    highWindow_ = ScaledWindow(6, rate);
+    lowWindow_ = ScaledWindow(76, rate);
+  }
+
+  void Run(float* piece, int32_t first, int32_t count) {
+    for (int32_t f = 0; f < count; ++f) {
+      for (int c = 0; c < 2; ++c) {
+        const int32_t s = 2 * (first + f) + c;
+        float x = piece[2 * f + c];
+        RunningSum& h = high_[c];
+        RunningSum& l = low_[c];
+        h.ring[pos_] = x;
+        h.sum += x - h.ring[(pos_ - highWindow_) & 255];
+        l.ring[pos_] = x;
+        l.sum += x - l.ring[(pos_ - lowWindow_) & 255];
+        float out = x;
+        if (treble_) out += tGain_ * (x - h.sum / highWindow_) * Fade(s, trebleFade_);
+        if (bass_) out += bGain_ * (l.sum / lowWindow_) * Fade(s, bassFade_);
+        piece[2 * f + c] = out;
+      }
+      pos_ = (pos_ + 1) & 255;
+    }
+  }
+
+ private:
+  float Fade(int32_t s, int32_t len) const {
     float w = 1;
     if (s < len) w = static_cast<float>(s + 1) / len;
-    if (values - s <= len) w = std::min(w, static_cast<float>(values - s - 1) / len);
+    if (values_ - s <= len) w = std::min(w, static_cast<float>(values_ - s - 1) / len);
     return w;
-  };
-  for (int32_t f = 0; f < frames; ++f) {
-    for (int c = 0; c < 2; ++c) {
-      int32_t s = 2 * f + c;
-      float x = buffer[s];
-      RunningSum& h = high[c];
-      RunningSum& l = low[c];
-      h.ring[pos] = x;
-      h.sum += x - h.ring[(pos - highWindow) & 255];
-      l.ring[pos] = x;
-      l.sum += x - l.ring[(pos - lowWindow) & 255];
-      float out = x;
-      if (treble) out += tGain * (x - h.sum / highWindow) * fade(s, trebleFade);
-      if (bass) out += bGain * (l.sum / lowWindow) * fade(s, bassFade);
-      buffer[s] = out;
-    }
-    pos = (pos + 1) & 255;
   }
+
+  const int32_t values_;
+  const int32_t trebleFade_, bassFade_;
+  const float tGain_, bGain_;
+  const int8_t bass_, treble_;
+  int highWindow_ = 1, lowWindow_ = 1;
+  RunningSum high_[2] = {}, low_[2] = {};
+  int32_t pos_ = 0;
+};
+
+}  // namespace
+
+void ApplyBassTreble(float* buffer, int32_t frames, int8_t bass, int8_t treble) {
+  if (!buffer || frames <= 0 || (bass == 0 && treble == 0)) return;
+  BassTrebleRun(frames, bass, treble).Run(buffer, 0, frames);
 }
 
 void ApplyBassTreble16(int16_t* buffer, int32_t frames, int8_t bass, int8_t treble) {
   if (!buffer || frames <= 0 || (bass == 0 && treble == 0)) return;
-  // The averages run over the whole sound: a short one is converted on the stack, a longer one
-  // through a heap buffer.
+  // The averages run over the whole sound, converted through the stack a block at a time.
   constexpr int32_t kBlock = 1024;
-  if (frames <= kBlock) {
-    float tmp[kBlock * 2];
-    for (int32_t i = 0; i < frames * 2; ++i) tmp[i] = buffer[i];
-    ApplyBassTreble(tmp, frames, bass, treble);
-    for (int32_t i = 0; i < frames * 2; ++i)
-      buffer[i] = static_cast<int16_t>(std::clamp(tmp[i], -32767.0f, 32767.0f));
-    return;
+  float tmp[kBlock * 2];
+  BassTrebleRun run(frames, bass, treble);
+  for (int32_t first = 0; first < frames; first += kBlock) {
+    const int32_t count = std::min(kBlock, frames - first);
+    int16_t* piece = buffer + 2 * static_cast<size_t>(first);
+    for (int32_t i = 0; i < count * 2; ++i) tmp[i] = piece[i];
+    run.Run(tmp, first, count);
+    for (int32_t i = 0; i < count * 2; ++i) piece[i] = static_cast<int16_t>(std::clamp(tmp[i], -32767.0f, 32767.0f));
   }
-  float* tmp = static_cast<float*>(HeapAllocRaw(PlaybackHeap, static_cast<size_t>(frames) * 2 * sizeof(float)));
-  if (!tmp) return;
-  for (int32_t i = 0; i < frames * 2; ++i) tmp[i] = buffer[i];
-  ApplyBassTreble(tmp, frames, bass, treble);
-  for (int32_t i = 0; i < frames * 2; ++i)
-    buffer[i] = static_cast<int16_t>(std::clamp(tmp[i], -32767.0f, 32767.0f));
-  HeapFreeNull(PlaybackHeap, &tmp);
 }

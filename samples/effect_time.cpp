@@ -382,6 +382,37 @@ bool ApplyReverse(int16_t track, float* buffer, const float* curve, int32_t inde
 
 // ---- Pitch Shift ----------------------------------------------------------------------------
 
+namespace {
+
+// The prepared work area: used by the mix only, which runs on one thread at a time (the "Mixer"
+// thread, or an offline render with the engine held).
+float* g_pitchWork = nullptr;
+size_t g_pitchWorkFrames = 0;
+
+// The frames a segment of segFrames frames of a buffer of `frames` can produce: going down by
+// the whole range stretches it by 2^(range / 12).
+size_t PitchShiftCapacity(int32_t segFrames, int32_t frames, int range) {
+  const double growth = std::pow(2.0, range / 12.0);
+  return static_cast<size_t>(std::ceil(segFrames * growth)) + frames + 2;
+}
+
+}  // namespace
+
+int PreparePitchShiftWork(int32_t frames, int range) {
+  FreePitchShiftWork();
+  if (frames <= 0) return 0;
+  const size_t capacity = PitchShiftCapacity(frames, frames, std::clamp(range, 0, MaxPitchShiftRange));
+  g_pitchWork = static_cast<float*>(HeapAllocRaw(GeneralHeap, capacity * 2 * sizeof(float)));
+  if (!g_pitchWork) return 0;
+  g_pitchWorkFrames = capacity;
+  return 1;
+}
+
+void FreePitchShiftWork() {
+  HeapFreeNull(GeneralHeap, &g_pitchWork);
+  g_pitchWorkFrames = 0;
+}
+
 bool ApplyPitchShift(int16_t track, float* buffer, const float* curve, int32_t index,
                      int32_t frames, int ticks, int tickOffset, int device) {
   if (!buffer || frames <= 0 || !ValidTrack(track)) return true;
@@ -394,11 +425,14 @@ bool ApplyPitchShift(int16_t track, float* buffer, const float* curve, int32_t i
   int32_t segFrames = std::min(frames, frames / n);
   if (segFrames < 1) segFrames = frames;
   const int32_t spt = std::max<int32_t>(1, frames / ticks);
-  // Going down by the whole range stretches a segment by 2^(range / 12).
-  double growth = std::pow(2.0, range / 12.0);
-  size_t capacity = static_cast<size_t>(std::ceil(segFrames * growth)) + frames + 2;
-  float* work = static_cast<float*>(HeapAllocRaw(GeneralHeap, capacity * 2 * sizeof(float)));
-  if (!work) return false;
+  const size_t capacity = PitchShiftCapacity(segFrames, frames, range);
+  float* own = nullptr;
+  float* work = g_pitchWork;
+  if (!work || capacity > g_pitchWorkFrames) {
+    own = static_cast<float*>(HeapAllocRaw(GeneralHeap, capacity * 2 * sizeof(float)));
+    if (!own) return false;
+    work = own;
+  }
   EffectStateSlot* slot = GetEffectStateSlot(track, device);
   EffectStateSlot* previous = ContinuousSlot(slot, index);
   bool prevChanged = previous ? previous->Integer != 0 : false;
@@ -468,7 +502,7 @@ bool ApplyPitchShift(int16_t track, float* buffer, const float* curve, int32_t i
     }
     lastChanged = changed;
   }
-  HeapFreeNull(GeneralHeap, &work);
+  HeapFreeNull(GeneralHeap, &own);
   if (!ok) return false;
   if (slot) slot->Integer = lastChanged;
   MarkSlot(track, slot, index);

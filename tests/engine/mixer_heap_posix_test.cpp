@@ -181,6 +181,43 @@ TEST_F(MixerHeapTest, TheBuiltInEffectsOfATrackAndOfTheSongMakeNoHeapCall) {
 #endif
 }
 
+// A pitch shift in a track's effect chain works in the area made at the start of playback, with
+// the sound's stretch on (the shifted segments stretched back to their length) and off, the
+// shift changing from bar to bar.
+class MixerPitchShiftHeapTest : public MixerHeapTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(MixerPitchShiftHeapTest, APitchShiftInATracksChainMakesNoHeapCall) {
+#ifndef CORVINA_HAVE_ASAN
+  GTEST_SKIP() << "needs the sanitizer's allocator hooks";
+#else
+  UseVariableTempo(16);
+  MixBuffersPerBar = 4;
+  const int64_t bar = SamplesPerBar(0);
+  MakeSampleTrack(0, 33).TimeStretch = static_cast<int16_t>(GetParam());
+  TestCache::SetSound(0, 1, Ramp(bar));
+  TrackRecord& shift = MakeTrack(1, TrackKindEffect, "");
+  std::strncpy(shift.Name, "Pitch Shift", sizeof shift.Name - 1);
+  shift.SubKind = EffectPitchShift;
+  shift.Steps = 33;
+  shift.TrackParameter = 0;
+  shift.Pitch = 24;
+  for (int row = 0; row < 6; ++row) {
+    SetCell(row, 0, 1);
+    SetCell(row, 1, static_cast<int16_t>(EffectCellValueBase + (row % 2 ? 20 : 110)));
+  }
+  int mixed = 0;
+  EXPECT_EQ(HeapCallsWhilePlaying(bar, &mixed), 0);
+  EXPECT_GT(mixed, 10);
+  // The shift acted: the ramp is not heard as it is.
+  int changed = 0;
+  for (int64_t f = 1000; f < bar; f += 1000)
+    changed += std::abs(Left(f) - Ramp(bar)[static_cast<size_t>(f) * 2]) > 10;
+  EXPECT_GT(changed, 40);
+#endif
+}
+
+INSTANTIATE_TEST_SUITE_P(StretchOffAndOn, MixerPitchShiftHeapTest, ::testing::Values(0, 1));
+
 // An instrument track plays on a plug-in: the notes queued, the plug-in run and its outputs
 // mixed inside the Mixer's step without a heap call. The plug-in is a small one of the test's:
 // a square wave while a note is held.

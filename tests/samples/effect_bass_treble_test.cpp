@@ -1,6 +1,7 @@
 // The bass-and-treble control of a track's sound, heard through both segment renderers.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -88,6 +89,36 @@ TEST_F(BassTrebleTest, SixteenBitResultsAreHeldAtFullScale) {
   std::vector<int16_t> n(2 * 2000, -30000);
   ApplyBassTreble16(n.data(), 2000, 127, 0);
   EXPECT_EQ(n[2000], -32767);
+}
+
+// A long 16-bit sound is worked through the stack a block at a time: no memory is asked for
+// (so an allocation refused on the audio path changes nothing), and the result is the float
+// control's over the whole sound, held at full scale.
+TEST_F(BassTrebleTest, ALongSixteenBitSoundNeedsNoMemoryAndMatchesTheFloatControl) {
+  constexpr int32_t kLong = 5000;
+  std::vector<int16_t> sound(2 * kLong);
+  for (int32_t i = 0; i < 2 * kLong; ++i)
+    sound[static_cast<size_t>(i)] = static_cast<int16_t>(((i / 2) % 300 < 150 ? 9000 : -7000) + (i % 7) * 900);
+  const struct {
+    int8_t bass, treble;
+  } settings[] = {{64, 0}, {0, 100}, {127, -90}, {-128, 127}};
+  for (const auto& s : settings) {
+    SCOPED_TRACE(testing::Message() << "bass " << int{s.bass} << " treble " << int{s.treble});
+    std::vector<float> reference(sound.begin(), sound.end());
+    ApplyBassTreble(reference.data(), kLong, s.bass, s.treble);
+    std::vector<int16_t> b = sound;
+    static int requests;
+    requests = 0;
+    SetHeapFailureHook([](int, size_t) { ++requests; return true; });
+    ApplyBassTreble16(b.data(), kLong, s.bass, s.treble);
+    SetHeapFailureHook(nullptr);
+    EXPECT_EQ(requests, 0);
+    int differ = 0;
+    for (size_t i = 0; i < b.size(); ++i)
+      differ += b[i] != static_cast<int16_t>(std::clamp(reference[i], -32767.0f, 32767.0f));
+    EXPECT_EQ(differ, 0);
+    EXPECT_NE(b, sound);
+  }
 }
 
 }  // namespace

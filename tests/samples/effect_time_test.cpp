@@ -293,6 +293,51 @@ TEST_F(TimeKernelTest, HugePitchRangesAreHeldAndStaySafe) {
   }
 }
 
+// The pitch shift works in the area made before playback: with it the kernel asks for no
+// memory, for either setting of the stretch and a range up to the one prepared; a buffer the
+// area does not fit gets a block of its own.
+TEST_F(TimeKernelTest, PitchShiftInThePreparedAreaNeedsNoMemory) {
+  TrackRecord& e = EffectTrack(1, "Pitch Shift", EffectPitchShift);
+  e.Delay = 32;
+  const int frames = static_cast<int>(SamplesPerBar(0));
+  std::vector<float> curve = Flat(20);
+  static int requests;
+  const auto shift = [&](int range, int stretch, std::vector<float>* b) {
+    e.Pitch = static_cast<int16_t>(range);
+    e.TimeStretch = static_cast<int16_t>(stretch);
+    *b = Tone(frames, 441);
+    ResetTrackEffectStates(-1);
+    requests = 0;
+    SetHeapFailureHook([](int, size_t) { ++requests; return true; });
+    const bool ok = ApplyPitchShift(1, b->data(), curve.data(), 0, frames, kTimeTicks, 0, 0);
+    SetHeapFailureHook(nullptr);
+    return ok;
+  };
+  // What the kernel gives with a block of its own, for each case.
+  std::vector<float> plain[2], b;
+  for (int stretch = 0; stretch < 2; ++stretch) {
+    e.Pitch = 12;
+    e.TimeStretch = static_cast<int16_t>(stretch);
+    plain[stretch] = Tone(frames, 441);
+    ResetTrackEffectStates(-1);
+    ASSERT_TRUE(ApplyPitchShift(1, plain[stretch].data(), curve.data(), 0, frames, kTimeTicks, 0, 0));
+  }
+  ASSERT_TRUE(PreparePitchShiftWork(frames, 12));
+  for (int stretch = 0; stretch < 2; ++stretch) {
+    SCOPED_TRACE(stretch);
+    EXPECT_TRUE(shift(12, stretch, &b));
+    EXPECT_EQ(requests, 0);
+    EXPECT_EQ(b, plain[stretch]);
+  }
+  // A range raised well past the prepared one needs more than the area holds.
+  EXPECT_FALSE(shift(MaxPitchShiftRange, 0, &b));
+  EXPECT_EQ(requests, 1);
+  FreePitchShiftWork();
+  EXPECT_FALSE(shift(12, 0, &b));
+  EXPECT_EQ(requests, 1);
+  ResetTrackEffectStates(-1);
+}
+
 TEST_F(TimeKernelTest, TimeKernelsGiveUpOnAbort) {
   TrackRecord& e = EffectTrack(1, "Echo", EffectEcho);
   e.TrackParameter = 1;
