@@ -1,7 +1,7 @@
 // The WAV mixdown of a 64-track, 32-bar song of real samples on one core: the samples are read
 // from WAV files, rendered into the sample cache, every bar of every track mixed, converted to
 // 16-bit stereo and written to a WAV file. Reports song seconds per wall second and per second of
-// processor time.
+// processor time, and the page faults of one mixdown.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -11,6 +11,7 @@
 #include <cstring>
 #include <ctime>
 #include <string>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include "core/message_dialog.h"
@@ -115,14 +116,18 @@ void BuildSong() {
 void BM_WavMixdown64Tracks32Bars(benchmark::State& state) {
   if (!TrackTable) BuildSong();
   const std::string out = g_folder + "/mix.wav";
-  double seconds = 0.0, wall = 0.0, cpu = 0.0;
+  double seconds = 0.0, wall = 0.0, cpu = 0.0, faults = 0.0;
   for (auto _ : state) {
     char path[256];
     std::snprintf(path, sizeof path, "%s", out.c_str());
     const auto start = std::chrono::steady_clock::now();
     const std::clock_t cpuStart = std::clock();
+    rusage before{}, after{};
+    getrusage(RUSAGE_SELF, &before);
     const int ok = MixdownToFile(path, 0);
+    getrusage(RUSAGE_SELF, &after);
     cpu += static_cast<double>(std::clock() - cpuStart) / CLOCKS_PER_SEC;
+    faults += static_cast<double>(after.ru_minflt - before.ru_minflt);
     wall += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     if (!ok) {
       state.SkipWithError("the mixdown failed");
@@ -138,6 +143,9 @@ void BM_WavMixdown64Tracks32Bars(benchmark::State& state) {
   // The same against the processor time, which a loaded machine leaves steady.
   state.counters["song_s_per_cpu_s"] = cpu > 0 ? seconds / cpu : 0.0;
   state.counters["song_s"] = seconds / static_cast<double>(state.iterations());
+  // Memory first touched by the job (page faults, costly on a loaded machine): fresh blocks
+  // where kept ones would serve.
+  state.counters["page_faults"] = faults / static_cast<double>(state.iterations());
 }
 BENCHMARK(BM_WavMixdown64Tracks32Bars)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
 

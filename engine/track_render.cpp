@@ -605,11 +605,14 @@ int AllocateTrackWorkAreas(int64_t frames) {
   FreeTrackWorkAreas();
   if (frames <= 0) return 0;
   g_workFrames = frames;
+  // Both are written before they are read (the work buffer is cleared over the blocks a track
+  // uses, a scratch area filled by the read it holds), so they are not cleared here: memory a
+  // song never needs is then never touched.
   g_work = static_cast<float*>(
-      HeapAllocZero(GeneralHeap, static_cast<size_t>(frames) * 8 * MaxOutputBlocks));
+      HeapAllocRaw(GeneralHeap, static_cast<size_t>(frames) * 8 * MaxOutputBlocks));
   g_scratchFrames = frames * ScratchBars;
   for (float*& area : g_scratch)
-    area = static_cast<float*>(HeapAllocZero(GeneralHeap, static_cast<size_t>(g_scratchFrames) * 8));
+    area = static_cast<float*>(HeapAllocRaw(GeneralHeap, static_cast<size_t>(g_scratchFrames) * 8));
   int patterns = 1;
   for (int t = 0; TrackTable && t < SongHead.TrackCount; ++t)
     if (Track(t).LengthInBars + 1 > patterns) patterns = Track(t).LengthInBars + 1;

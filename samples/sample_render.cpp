@@ -5,8 +5,10 @@
 #include "samples/sample_render.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstddef>
+#include <cstring>
 #include <limits>
 
 #include "core/breadcrumbs.h"
@@ -112,6 +114,76 @@ struct HeapBlock {
     block = nullptr;
     return b;
   }
+};
+
+// The read and the working-scale copy of a span are kept from one render to the next, one pair
+// per heap, so that bar after bar renders into memory that is already there (a fresh block of
+// that size costs far more than the render's own work). A render that finds the pair in use (a
+// second thread rendering meanwhile) or needs more than kKeptBytes uses blocks of its own.
+constexpr size_t kKeptBytes = size_t{4} << 20;
+
+struct KeptBlocks {
+  std::atomic<bool> taken{false};
+  void* read = nullptr;
+  size_t readBytes = 0;
+  void* values = nullptr;
+  size_t valueBytes = 0;
+};
+KeptBlocks g_kept[PrivateHeapCount];
+
+// The two blocks of one render: the kept pair when it can be had, zero-filled as fresh blocks are.
+template <int Heap>
+class SpanBlocks {
+ public:
+  SpanBlocks(size_t readBytes, size_t valueBytes) {
+    KeptBlocks& kept = g_kept[Heap];
+    if (readBytes <= kKeptBytes && valueBytes <= kKeptBytes && !kept.taken.exchange(true)) {
+      kept_ = &kept;
+      if (!Fit(&kept.read, &kept.readBytes, readBytes) || !Fit(&kept.values, &kept.valueBytes, valueBytes)) return;
+      read = kept.read;
+      values = kept.values;
+      return;
+    }
+    own_.read = HeapAllocZero(Heap, readBytes);
+    own_.values = HeapAllocZero(Heap, valueBytes);
+    read = own_.read;
+    values = own_.values;
+  }
+  SpanBlocks(const SpanBlocks&) = delete;
+  SpanBlocks& operator=(const SpanBlocks&) = delete;
+  ~SpanBlocks() { Done(); }
+  // Gives the blocks back (the kept pair stays for the next render).
+  void Done() {
+    HeapFreeNull(Heap, &own_.read);
+    HeapFreeNull(Heap, &own_.values);
+    if (kept_) kept_->taken.store(false);
+    kept_ = nullptr;
+    read = values = nullptr;
+  }
+
+  void* read = nullptr;
+  void* values = nullptr;
+
+ private:
+  // A kept block of at least `bytes`, zero-filled over them: grown when it is smaller.
+  static bool Fit(void** block, size_t* size, size_t bytes) {
+    if (*block && *size >= bytes) {
+      std::memset(*block, 0, bytes);
+      return true;
+    }
+    HeapFreeNull(Heap, block);
+    *size = 0;
+    *block = HeapAllocZero(Heap, bytes);
+    if (!*block) return false;
+    *size = bytes;
+    return true;
+  }
+
+  KeptBlocks* kept_ = nullptr;
+  struct {
+    void* read = nullptr;
+    void* values = nullptr;
+  } own_;
 };
 
 template <class Kind>
@@ -223,11 +295,10 @@ int RenderSegment(const SampleRenderRequest& request) {
   }
   const int64_t wantedBytes = static_cast<int64_t>(srcFrames) * frameBytes;
   if (wantedBytes > std::numeric_limits<int32_t>::max()) return 0;
-  HeapBlock<Kind::kHeap> readBlock, valueBlock;
-  readBlock.block = HeapAllocZero(Kind::kHeap, static_cast<size_t>(wantedBytes) * (bits == 8 ? 2 : 1));
-  valueBlock.block = HeapAllocZero(Kind::kHeap, sizeof(Value) * static_cast<size_t>(srcFrames) * channels);
-  if (!readBlock.block || !valueBlock.block) return 0;
-  const int32_t got = ReadSampleFrames(stream, readBlock.block, srcFrames, segment->SourceStart,
+  SpanBlocks<Kind::kHeap> span(static_cast<size_t>(wantedBytes) * (bits == 8 ? 2 : 1),
+                               sizeof(Value) * static_cast<size_t>(srcFrames) * channels);
+  if (!span.read || !span.values) return 0;
+  const int32_t got = ReadSampleFrames(stream, span.read, srcFrames, segment->SourceStart,
                                        request.LengthCode, frameBytes, Kind::kFileThread);
   if (got < 0) return 0;
   const FollowingFrameRecord next = Kind::Following(FollowingFrame());
@@ -254,10 +325,9 @@ int RenderSegment(const SampleRenderRequest& request) {
   const size_t outBytes = static_cast<size_t>(outFrames) * 2 * sizeof(Value);
   outBlock.block = Kind::AllocateOutput(outBytes);
   if (!outBlock.block) return 0;
-  Value* values = static_cast<Value*>(valueBlock.block);
+  Value* values = static_cast<Value*>(span.values);
   const int32_t valueCount = srcFrames * channels;
-  Kind::Convert(static_cast<const uint8_t*>(readBlock.block), values, valueCount, bits, stream->Format.FormatTag);
-  HeapFreeNull(Kind::kHeap, &readBlock.block);
+  Kind::Convert(static_cast<const uint8_t*>(span.read), values, valueCount, bits, stream->Format.FormatTag);
   if (Kind::Abandoned()) return 0;
 
   // 7. The track's treatment.
@@ -288,7 +358,7 @@ int RenderSegment(const SampleRenderRequest& request) {
       if (Kind::Abandoned()) return 0;
     }
   }
-  HeapFreeNull(Kind::kHeap, &valueBlock.block);
+  span.Done();
   int32_t length = outLength;
 
   if (request.KeyMode) {
@@ -342,6 +412,18 @@ int RenderSegment(const SampleRenderRequest& request) {
 }
 
 }  // namespace
+
+void FreeKeptRenderBlocks() {
+  for (int heap = 0; heap < PrivateHeapCount; ++heap) {
+    KeptBlocks& kept = g_kept[heap];
+    // A pair in use stays for the render that holds it; it is freed the next time.
+    if (kept.taken.exchange(true)) continue;
+    HeapFreeNull(heap, &kept.read);
+    HeapFreeNull(heap, &kept.values);
+    kept.readBytes = kept.valueBytes = 0;
+    kept.taken.store(false);
+  }
+}
 
 int RenderTrackSampleForFile(const SampleRenderRequest& request) { return RenderSegment<FloatKind>(request); }
 

@@ -54,3 +54,6 @@ struct SampleRenderRequest {
 int RenderTrackSampleForFile(const SampleRenderRequest& request);
 // The same as 16-bit stereo frames in a block of the preview heap. 1 done, 0 failed.
 int RenderTrackSampleForPlay(const SampleRenderRequest& request);
+// The renderers keep their read and working blocks for the next render; this frees them (with
+// the sample streams, and before the heaps go).
+void FreeKeptRenderBlocks();

@@ -20,6 +20,7 @@
 #include "core/heaps.h"
 #include "samples/mp3_reader.h"
 #include "samples/sample_convert.h"
+#include "samples/sample_render.h"
 #include "samples/wav_reader.h"
 #include "samples/wave_editor.h"
 
@@ -432,6 +433,7 @@ void CloseAllSampleStreams() {
   StopPreview();
   CloseAllTrackStreams();
   for (int slot = 0; slot < SampleCacheSlotCount; ++slot) FreeCacheSlot(slot);
+  FreeKeptRenderBlocks();
   UnlockMixerForTrack(-1);
   UnlockFileThreadForTrack(-1);
 }

@@ -326,6 +326,40 @@ bool OneFullSlot(int slot, CacheSlotSummary* out) {
 }
 void NoFree(int) {}
 
+// The read and the working copy of a span are kept for the next render: the next one asks only
+// for its output block and gives the same frames, and a shorter span after a longer one (read
+// into blocks that still hold the longer one) renders as it does into fresh blocks.
+TEST_F(RenderTest, TheSpanBlocksAreKeptForTheNextRender) {
+  static int requests;
+  for (Renderer which : {FloatRender, Int16Render}) {
+    SCOPED_TRACE(NameOf(which));
+    FreeKeptRenderBlocks();
+    const auto counted = [&](const SampleRenderRequest& r, std::vector<double>* values) {
+      requests = 0;
+      SetHeapFailureHook([](int, size_t) { ++requests; return false; });
+      const int result = Render(which, r, values);
+      SetHeapFailureHook(nullptr);
+      return result;
+    };
+    OpenWav(Ramp(3000, 100, 3), 2);
+    std::vector<double> first, again, shorter, fresh;
+    ASSERT_EQ(counted(Request(3000, 3000), &first), 1);
+    EXPECT_EQ(requests, 3);
+    ASSERT_EQ(counted(Request(3000, 3000), &again), 1);
+    EXPECT_EQ(requests, 1);
+    EXPECT_EQ(again, first);
+    // A mono file shorter than the window asked for, brought to a longer output.
+    OpenWav(Ramp(1000, -900, 1), 1);
+    ASSERT_EQ(counted(Request(2400, 1200), &shorter), 1);
+    EXPECT_EQ(requests, 1);
+    FreeKeptRenderBlocks();
+    ASSERT_EQ(counted(Request(2400, 1200), &fresh), 1);
+    EXPECT_EQ(requests, 3);
+    EXPECT_EQ(shorter, fresh);
+    EXPECT_EQ(Last().Length, 2000);
+  }
+}
+
 TEST_F(RenderTest, RefusedMemoryAndAWaitingLockFailWithNothingKept) {
   OpenWav(Ramp(200, 100, 2), 2);
   // A waiting File-thread lock stops the cache's render, not the preview's.
