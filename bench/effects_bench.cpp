@@ -79,6 +79,8 @@ void BM_Kernel(benchmark::State& state) {
   std::vector<float> curve(EffectCurveTicks), mix(EffectCurveTicks, 90.0f);
   for (int i = 0; i < EffectCurveTicks; ++i) curve[i] = static_cast<float>(40 + (i * 80) / EffectCurveTicks);
   if (k == PitchUp || k == PitchStretched) std::fill(curve.begin(), curve.end(), 127.0f);
+  // The pitch shift works in the area that playback prepares.
+  if (k == PitchUp || k == PitchStretched) PreparePitchShiftWork(frames, e.Pitch);
   int32_t index = 0;
   for (auto _ : state) {
     std::memcpy(buffer.data(), source.data(), source.size() * sizeof(float));
@@ -106,6 +108,7 @@ void BM_Kernel(benchmark::State& state) {
     benchmark::DoNotOptimize(buffer.data());
     ++index;
   }
+  FreePitchShiftWork();
   state.SetItemsProcessed(state.iterations() * frames);
   state.counters["ns/frame"] = benchmark::Counter(static_cast<double>(state.iterations()) * frames,
                                                   benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
