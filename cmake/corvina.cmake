@@ -24,6 +24,62 @@ function(corvina_collect_sources out)
   set(${out} ${result} PARENT_SCOPE)
 endfunction()
 
+# Library sources are compiled a few at a time in one unit too (CMake unity builds, group mode):
+# a unit per folder and kind (portable, _win, _posix), so that windows.h and its macros never reach
+# a portable file. A file-local name (static, or in an anonymous namespace) must therefore be unique
+# among the library files of its folder and kind; a file that must stay a unit of its own is listed
+# in CORVINA_UNITY_APART.
+set(CORVINA_UNITY_LIBS 8 CACHE STRING "Library files compiled together in one unit (0: each alone)")
+# Files compiled as units of their own. The exception guard's recovery point must not be seen into
+# by its callers; the others hold file-local names that another file of their folder also uses.
+set(CORVINA_UNITY_APART
+    core/exception_guard.cpp core/exception_guard_win.cpp core/exception_guard_posix.cpp
+    core/note_preview.cpp core/settings_store.cpp core/song_file_commands.cpp
+    core/song_file_write.cpp
+    engine/memory_budget.cpp engine/track_render.cpp
+    instrument/instrument_plugin.cpp
+    midi/sound_assignment.cpp midi/track_midi.cpp
+    samples/effect_curves.cpp samples/effect_level.cpp samples/effect_state.cpp
+    samples/effect_time.cpp samples/sample_cache.cpp samples/sample_stream.cpp
+    songview/button_commands.cpp songview/effect_settings.cpp songview/right_button.cpp
+    songview/selection.cpp songview/track_activation.cpp songview/track_rows.cpp
+    songview/pointer_input.cpp songview/track_grouping.cpp)
+list(TRANSFORM CORVINA_UNITY_APART PREPEND ${CMAKE_SOURCE_DIR}/)
+function(corvina_unity_library target)
+  if(NOT CORVINA_UNITY_LIBS)
+    return()
+  endif()
+  get_target_property(srcs ${target} SOURCES)
+  set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_MODE GROUP)
+  foreach(f IN LISTS srcs)
+    if(NOT f MATCHES "\\.cpp$")
+      continue()
+    endif()
+    get_filename_component(path "${f}" ABSOLUTE)
+    if(path IN_LIST CORVINA_UNITY_APART)
+      set_source_files_properties(${f} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+      continue()
+    endif()
+    get_filename_component(stem "${f}" NAME_WE)
+    get_filename_component(dir "${path}" DIRECTORY)
+    get_filename_component(dir "${dir}" NAME)
+    if(stem MATCHES "_win$")
+      set(kind win)
+    elseif(stem MATCHES "_posix$")
+      set(kind posix)
+    else()
+      set(kind portable)
+    endif()
+    set(key "${dir}_${kind}")
+    if(NOT DEFINED count_${key})
+      set(count_${key} 0)
+    endif()
+    math(EXPR unit "${count_${key}} / ${CORVINA_UNITY_LIBS}")
+    math(EXPR count_${key} "${count_${key}} + 1")
+    set_source_files_properties(${f} PROPERTIES UNITY_GROUP "${key}${unit}")
+  endforeach()
+endfunction()
+
 # Test sources are compiled a few at a time in one unit: the test framework's headers, parsed once
 # per unit instead of once per file, are most of what a test file costs to compile. A file-local
 # name (in an anonymous namespace) must therefore be unique among the test files of its folder.

@@ -168,12 +168,14 @@ void OpenSongCommand() {
   }
   char path[ChosenFilePathSize];
   for (int i = count > 0 ? count - 1 : 0; i >= 0; --i) {
+    // A path longer than a song's path is skipped, never opened cut.
     if (count > 0) {
       int n = std::snprintf(path, sizeof path, "%s\\%s", first, names[i]);
       if (n < 0 || n >= static_cast<int>(sizeof path)) continue;
       RememberFolderForKind(DescribeFileDialog(FileDialogSongOpen, 0, true).folderKind, path);
     } else {
-      std::snprintf(path, sizeof path, "%s", first);
+      int n = std::snprintf(path, sizeof path, "%s", first);
+      if (n < 0 || n >= static_cast<int>(sizeof path)) continue;
     }
     if (FindOpenSong(path)) continue;
     // When the current song cannot be put aside it stays, and nothing is loaded over it.

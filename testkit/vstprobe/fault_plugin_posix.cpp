@@ -47,11 +47,14 @@ void summarize_host(FaultPlugin* p) {
   const VstTimeInfo* t = reinterpret_cast<const VstTimeInfo*>(
       p->host(e, audioMasterGetTime, 0, kVstTempoValid | kVstPpqPosValid, nullptr, 0.0f));
   const bool timeOk = t && (t->flags & kVstTempoValid) && (t->flags & kVstPpqPosValid);
-  std::snprintf(p->hostSummary, sizeof p->hostSummary, "%s|%s|%ld|%ld|%ld|%ld%ld|%s|%.0f|%d/%d",
-                vendor, product, static_cast<long>(vendorVersion), static_cast<long>(rate),
-                static_cast<long>(block), static_cast<long>(yes), static_cast<long>(no),
-                id == e->uniqueID ? "id" : "no-id", timeOk ? t->tempo : -1.0,
-                t ? t->timeSigNumerator : 0, t ? t->timeSigDenominator : 0);
+  // A summary longer than its room is cut.
+  const int n = std::snprintf(
+      p->hostSummary, sizeof p->hostSummary, "%s|%s|%ld|%ld|%ld|%ld%ld|%s|%.0f|%d/%d",
+      vendor, product, static_cast<long>(vendorVersion), static_cast<long>(rate),
+      static_cast<long>(block), static_cast<long>(yes), static_cast<long>(no),
+      id == e->uniqueID ? "id" : "no-id", timeOk ? t->tempo : -1.0, t ? t->timeSigNumerator : 0,
+      t ? t->timeSigDenominator : 0);
+  if (n < 0) p->hostSummary[0] = 0;
 }
 
 intptr_t dispatch(AEffect* e, int32_t opcode, int32_t /*index*/, intptr_t /*value*/, void* ptr,
