@@ -50,6 +50,16 @@ int RealSaveDialog(const FileDialogPlan& plan, char* b, size_t s) {
   return plan.setup.kind == FileDialogSongSave ? -1 : SeeAndCancel(plan, b, s);
 }
 
+// The open dialog answers with one path longer than any song's path.
+int ChooseOverlongPath(const FileDialogPlan& plan, char* buffer, size_t size) {
+  g_dialogsSeen.push_back(plan.setup.kind);
+  std::string path = "C:\\" + std::string(ChosenFilePathSize + 100, 'a') + ".trk";
+  if (path.size() + 2 > size) return 0;
+  std::memcpy(buffer, path.c_str(), path.size() + 1);
+  buffer[path.size() + 1] = '\0';
+  return 1;
+}
+
 std::string Caption(HWND window) {
   char text[300] = "";
   GetWindowTextA(window, text, sizeof text);
@@ -156,6 +166,17 @@ TEST_F(SongCommands, FailedSaveStopsExitAndOpen) {
   OpenSongCommand();
   EXPECT_EQ(g_asked.size(), 2u);
   EXPECT_TRUE(g_dialogsSeen.empty()) << "no open dialog after a failed save";
+}
+
+// Open with a chosen path longer than a song's path opens nothing: the path is never cut to a
+// shorter one and loaded, and the current song stays.
+TEST_F(SongCommands, OpenOfAnOverlongPathOpensNothing) {
+  SetFileDialogAnswerHook(ChooseOverlongPath);
+  OpenSongCommand();
+  ASSERT_EQ(g_dialogsSeen.size(), 1u);
+  EXPECT_TRUE(g_asked.empty()) << g_asked[0].text;
+  EXPECT_EQ(OpenSongCount, 1);
+  EXPECT_EQ(std::string(Song().songPath), path_);
 }
 
 // Yes on an untitled song goes to the real save dialog; the song is saved under the typed name
