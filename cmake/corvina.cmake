@@ -32,18 +32,20 @@ endfunction()
 set(CORVINA_UNITY_LIBS 8 CACHE STRING "Library files compiled together in one unit (0: each alone)")
 # Files compiled as units of their own. The exception guard's recovery point must not be seen into
 # by its callers; the others hold file-local names that another file of their folder also uses.
+# A new file shifts the files after it into other units: when a unit then fails with a
+# "redefinition of '{anonymous}::..." or an "ambiguous" call, make the name unique or list the
+# file named in the error here.
 set(CORVINA_UNITY_APART
     core/exception_guard.cpp core/exception_guard_win.cpp core/exception_guard_posix.cpp
     core/note_preview.cpp core/settings_store.cpp core/song_file_commands.cpp
-    core/song_file_write.cpp
-    engine/memory_budget.cpp engine/track_render.cpp
-    instrument/instrument_plugin.cpp
-    midi/sound_assignment.cpp midi/track_midi.cpp
-    samples/effect_curves.cpp samples/effect_level.cpp samples/effect_state.cpp
-    samples/effect_time.cpp samples/sample_cache.cpp samples/sample_stream.cpp
-    songview/button_commands.cpp songview/effect_settings.cpp songview/right_button.cpp
-    songview/selection.cpp songview/track_activation.cpp songview/track_rows.cpp
-    songview/pointer_input.cpp songview/track_grouping.cpp)
+    core/song_file_write.cpp engine/memory_budget.cpp engine/track_render.cpp
+    instrument/instrument_plugin.cpp midi/midi_instruments.cpp midi/sound_assignment.cpp
+    midi/track_midi.cpp plugins/preset_files.cpp samples/effect_curves.cpp samples/effect_level.cpp
+    samples/effect_state.cpp samples/effect_time.cpp samples/midi_effect_events.cpp
+    samples/sample_cache.cpp samples/sample_stream.cpp songview/button_commands.cpp
+    songview/effect_settings.cpp songview/pointer_input.cpp songview/right_button.cpp
+    songview/selection.cpp songview/track_activation.cpp songview/track_grouping.cpp
+    songview/track_rows.cpp)
 list(TRANSFORM CORVINA_UNITY_APART PREPEND ${CMAKE_SOURCE_DIR}/)
 function(corvina_unity_library target)
   if(NOT CORVINA_UNITY_LIBS)
