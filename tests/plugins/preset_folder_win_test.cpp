@@ -51,12 +51,12 @@ BOOL CALLBACK TakeTree(HWND child, LPARAM data) {
   return FALSE;
 }
 
-// The text of the picker tree's selected item, once it reads `wanted` or 10 s passed.
-std::string WaitSelected(HWND picker, const char* wanted) {
+// The text of the picker tree's selected item, once it reads `wanted` or `waitMs` passed.
+std::string WaitSelected(HWND picker, const char* wanted, int waitMs) {
   HWND tree = nullptr;
   EnumChildWindows(picker, TakeTree, reinterpret_cast<LPARAM>(&tree));
   std::string text;
-  for (int waited = 0; tree && waited < 10000; waited += 20) {
+  for (int waited = 0; tree && waited < waitMs; waited += 20) {
     HTREEITEM item = reinterpret_cast<HTREEITEM>(SendMessageA(tree, TVM_GETNEXTITEM, TVGN_CARET, 0));
     char buffer[260] = {};
     TVITEMA tv{};
@@ -81,8 +81,10 @@ class PresetFolderPickerTest : public ::testing::Test {
   void SetUp() override {
     SetPresetsFolderHook(nullptr);
     base_ = "C:\\corvina-presets-" + std::to_string(GetCurrentProcessId());
+    // A folder left by an earlier run of the same process id (one that was stopped) is taken as
+    // it is: the folders stay empty.
     for (const std::string& d : {base_, base_ + "\\Start", base_ + "\\Chosen"})
-      ASSERT_TRUE(CreateDirectoryA(d.c_str(), nullptr)) << d;
+      ASSERT_TRUE(CreateDirectoryA(d.c_str(), nullptr) || GetLastError() == ERROR_ALREADY_EXISTS) << d;
   }
   void TearDown() override {
     for (const char* d : {"\\Start", "\\Chosen", ""}) RemoveDirectoryA((base_ + d).c_str());
@@ -100,8 +102,13 @@ TEST_F(PresetFolderPickerTest, TheChosenFolderComesBackWithItsBackslash) {
     found = true;
     Sleep(300);
     prompt = PromptOf(picker);
-    SendMessageA(picker, BFFM_SETSELECTIONA, TRUE, reinterpret_cast<LPARAM>(chosen.c_str()));
-    selected = WaitSelected(picker, "Chosen");
+    // The selection is asked for again while the tree does not show it: on a busy machine the
+    // picker may still be filling its tree, or selecting the starting folder, when the first
+    // request comes.
+    for (int attempt = 0; attempt < 10 && selected != "Chosen"; ++attempt) {
+      SendMessageA(picker, BFFM_SETSELECTIONA, TRUE, reinterpret_cast<LPARAM>(chosen.c_str()));
+      selected = WaitSelected(picker, "Chosen", 1500);
+    }
     HWND ok = GetDlgItem(picker, IDOK);
     PostMessageA(picker, WM_COMMAND, WaitEnabled(ok) ? IDOK : IDCANCEL, 0);
   });
