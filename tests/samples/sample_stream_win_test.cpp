@@ -96,10 +96,16 @@ HWND FindPicker(int waitMs) {
   return nullptr;
 }
 
-// The button's state once it reached `expected` or 10 s passed (a loaded machine is slow to
-// deliver the selection).
-int SettledState(HWND button, bool expected) {
-  for (int waited = 0; waited < 10000 && (IsWindowEnabled(button) != FALSE) != expected; waited += 20) Sleep(20);
+// Selects `folder` in the picker and gives the OK button's state once it reached `expected` or
+// 15 s passed. The selection is asked for again every 1.5 s meanwhile: a loaded machine is slow to
+// deliver it, and the picker may still be filling its tree when the first request comes.
+int SettledState(HWND picker, HWND button, const std::string& folder, bool expected) {
+  for (int waited = 0; waited < 15000; waited += 20) {
+    if (waited % 1500 == 0)
+      SendMessageA(picker, BFFM_SETSELECTIONA, TRUE, reinterpret_cast<LPARAM>(folder.c_str()));
+    if ((IsWindowEnabled(button) != FALSE) == expected) break;
+    Sleep(20);
+  }
   Sleep(100);
   return IsWindowEnabled(button) ? 1 : 0;
 }
@@ -111,9 +117,12 @@ TEST_F(ShellStreamTest, ThePickerAcceptsOnlyAFolderWithTheFile) {
   // end that list early.
   const std::string base = "C:\\corvina-picker-" + std::to_string(GetCurrentProcessId());
   const std::string kept = base + "\\kept", other = base + "\\other";
-  for (const std::string& d : {base, kept, other}) ASSERT_TRUE(CreateDirectoryA(d.c_str(), nullptr)) << d;
+  // Folders and files left by an earlier run of the same process id (one that was stopped) are
+  // taken as they are.
+  for (const std::string& d : {base, kept, other})
+    ASSERT_TRUE(CreateDirectoryA(d.c_str(), nullptr) || GetLastError() == ERROR_ALREADY_EXISTS) << d;
   for (const std::string& f : {kept + "\\loop.wav", other + "\\x.wav"}) {
-    HANDLE h = CreateFileA(f.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
+    HANDLE h = CreateFileA(f.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
     ASSERT_NE(h, INVALID_HANDLE_VALUE) << f;
     CloseHandle(h);
   }
@@ -132,10 +141,8 @@ TEST_F(ShellStreamTest, ThePickerAcceptsOnlyAFolderWithTheFile) {
     found = true;
     HWND ok = GetDlgItem(picker, IDOK);
     Sleep(300);
-    SendMessageA(picker, BFFM_SETSELECTIONA, TRUE, reinterpret_cast<LPARAM>(other.c_str()));
-    okWithout = SettledState(ok, false);
-    SendMessageA(picker, BFFM_SETSELECTIONA, TRUE, reinterpret_cast<LPARAM>(kept.c_str()));
-    okWith = SettledState(ok, true);
+    okWithout = SettledState(picker, ok, other, false);
+    okWith = SettledState(picker, ok, kept, true);
     PostMessageA(picker, WM_COMMAND, okWith ? IDOK : IDCANCEL, 0);
   });
   char folder[MAX_PATH] = {};
