@@ -122,6 +122,19 @@ int EffectEntryFor(int instrument, int number) {
   return -1;
 }
 
+// A volume or pan that stays constant goes into the note track itself: true when it was taken.
+bool TakeConstantVolumeOrPan(int number, int value, PlannedTrack& owner) {
+  if (number == 7) {
+    owner.volume = value;
+    return true;
+  }
+  if (number == 10) {
+    owner.pan = 2 * value - 128;
+    return true;
+  }
+  return false;
+}
+
 // The controllers of a file track's channel, in the order they first come; bank select goes into
 // the note track's sound instead.
 void PlanControllers(const MidiFileImage& image, int ft, int channel, int instrument, int mode, PlannedTrack& owner,
@@ -175,31 +188,15 @@ void PlanControllers(const MidiFileImage& image, int ft, int channel, int instru
       // volume and pan that stay constant go into the track, a constant rest value nowhere.
       c.target = ControllerToTargetIndex(c.number);
       if (c.target < 0) continue;
-      if (constant) {
-        if (c.number == 7) {
-          owner.volume = value;
-          continue;
-        }
-        if (c.number == 10) {
-          owner.pan = 2 * value - 128;
-          continue;
-        }
-        if (value == NamedTargetController(c.target)) continue;
-      }
+      if (constant && (TakeConstantVolumeOrPan(c.number, value, owner) || value == NamedTargetController(c.target)))
+        continue;
       c.asCells = FindFirstControllerValue(image, c.number, channel) == 1;
       out.push_back(std::move(c));
       continue;
     }
     c.code = EffectEntryFor(instrument, c.number);
     if (constant) {
-      if (c.number == 7) {
-        owner.volume = value;
-        continue;
-      }
-      if (c.number == 10) {
-        owner.pan = 2 * value - 128;
-        continue;
-      }
+      if (TakeConstantVolumeOrPan(c.number, value, owner)) continue;
       if (c.number == kPitchBend && value == 64) continue;
       if (c.code >= 0 && c.number != kPitchBend && MidiInstruments[instrument].effects[c.code].defaultLevel == value)
         continue;

@@ -43,15 +43,9 @@ class EffectControllerTest : public MidiFixture {
     FreeEffectCurveCache();
     MidiFixture::TearDown();
   }
-  // An effect track below the bass that drives the instrument's effect entry `code`, with the
-  // values (0..127) of the bars given.
+  // An effect track below the bass that drives the instrument's effect entry `code`.
   static TrackRecord& Effect(int t, int code, std::initializer_list<std::pair<int, int>> values) {
-    TrackRecord& r = MakeTrack(t, TrackKindEffect);
-    r.SubKind = static_cast<uint8_t>(code);
-    r.Steps = 33;
-    r.PatternResolution = 384;
-    for (auto [bar, value] : values) SetCell(bar, t, static_cast<int16_t>(EffectCellValueBase + value));
-    return r;
+    return MakeEffectCurveTrack(t, code, values);
   }
   void PlayAndSend(uint32_t ms) {
     UpdateLastUsedTrack();

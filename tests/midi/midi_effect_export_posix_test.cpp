@@ -19,14 +19,7 @@ using corvina_test::MidiFixture;
 using corvina_test::WriteWholeFile;
 
 std::string RunPython(const std::string& script) {
-  std::string out;
-  FILE* p = popen(("/usr/bin/python3 '" + script + "' 2>&1").c_str(), "r");
-  if (!p) return out;
-  char buffer[4096];
-  size_t n;
-  while ((n = std::fread(buffer, 1, sizeof buffer, p)) > 0) out.append(buffer, n);
-  pclose(p);
-  return out;
+  return corvina_test::CommandOutput("/usr/bin/python3 '" + script + "' 2>&1");
 }
 
 class MidiEffectExportTest : public MidiFixture {
@@ -44,12 +37,7 @@ class MidiEffectExportTest : public MidiFixture {
     MidiFixture::TearDown();
   }
   static TrackRecord& Effect(int t, int code, std::initializer_list<std::pair<int, int>> values) {
-    TrackRecord& r = MakeTrack(t, TrackKindEffect);
-    r.SubKind = static_cast<uint8_t>(code);
-    r.Steps = 33;
-    r.PatternResolution = 384;
-    for (auto [bar, value] : values) SetCell(bar, t, static_cast<int16_t>(EffectCellValueBase + value));
-    return r;
+    return MakeEffectCurveTrack(t, code, values);
   }
   TrackRecord& Note(int t, const char* sound, int bars) {
     TrackRecord& r = MakeMidiTrack(t, sound);

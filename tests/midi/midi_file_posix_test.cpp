@@ -40,17 +40,7 @@ using corvina_test::MidiFixture;
 using corvina_test::ReadWholeFile;
 using corvina_test::WriteWholeFile;
 
-// Runs a command; its standard output.
-std::string RunCommand(const std::string& command) {
-  std::string out;
-  FILE* p = popen(command.c_str(), "r");
-  if (!p) return out;
-  char buffer[4096];
-  size_t n;
-  while ((n = std::fread(buffer, 1, sizeof buffer, p)) > 0) out.append(buffer, n);
-  pclose(p);
-  return out;
-}
+std::string RunCommand(const std::string& command) { return corvina_test::CommandOutput(command); }
 
 class MidiFileTest : public MidiFixture {
  protected:

@@ -3,10 +3,13 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
+#include <utility>
 #include <string>
 #include <vector>
 
 #include "midi/midi_instruments.h"
+#include "samples/effect_curves.h"
 #include "tests/engine/play_fixture.h"
 #include "tests/support/test_support.h"
 
@@ -61,6 +64,16 @@ class MidiFixture : public PlayFixture {
   static MidiInstrument& MakeInstrument(int i, const char* name, int device);
   // A used, enabled MIDI track playing a sound file (its sound assigned as a load assigns it).
   TrackRecord& MakeMidiTrack(int t, const std::string& relative);
+  // An effect track that drives the instrument's effect entry `code`, with the values (0..127)
+  // of the bars given.
+  static TrackRecord& MakeEffectCurveTrack(int t, int code, std::initializer_list<std::pair<int, int>> values) {
+    TrackRecord& r = MakeTrack(t, TrackKindEffect);
+    r.SubKind = static_cast<uint8_t>(code);
+    r.Steps = 33;
+    r.PatternResolution = 384;
+    for (auto [bar, value] : values) SetCell(bar, t, static_cast<int16_t>(EffectCellValueBase + value));
+    return r;
+  }
 
  private:
   TempFolder folder_;

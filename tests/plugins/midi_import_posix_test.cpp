@@ -53,14 +53,7 @@ void ImportProcess(AEffect*, float**, float** out, int32_t frames) {
 }
 
 std::string RunImportScript(const std::string& script) {
-  std::string out;
-  FILE* p = popen(("/usr/bin/python3 '" + script + "' 2>&1").c_str(), "r");
-  if (!p) return out;
-  char buffer[4096];
-  size_t n;
-  while ((n = std::fread(buffer, 1, sizeof buffer, p)) > 0) out.append(buffer, n);
-  pclose(p);
-  return out;
+  return corvina_test::CommandOutput("/usr/bin/python3 '" + script + "' 2>&1");
 }
 
 class InstrumentImportTest : public host_test::HostFixture {

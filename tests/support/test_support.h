@@ -29,5 +29,7 @@ std::string SourcePath(const std::string& relative);
 // Whole file contents; empty when it cannot be read.
 std::string ReadWholeFile(const std::string& path);
 bool WriteWholeFile(const std::string& path, const std::string& bytes);
+// Runs a shell command (native builds only) and gives its standard output.
+std::string CommandOutput(const std::string& command);
 
 }  // namespace corvina_test
