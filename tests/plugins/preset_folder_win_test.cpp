@@ -71,6 +71,34 @@ std::string WaitSelected(HWND picker, const char* wanted, int waitMs) {
   return text;
 }
 
+// Selects the sibling named `name` of the tree's selected item, as a click on it would: for a
+// picker that has not yet taken a selection it was sent.
+void SelectSibling(HWND picker, const char* name) {
+  HWND tree = nullptr;
+  EnumChildWindows(picker, TakeTree, reinterpret_cast<LPARAM>(&tree));
+  if (!tree) return;
+  HTREEITEM item = reinterpret_cast<HTREEITEM>(SendMessageA(tree, TVM_GETNEXTITEM, TVGN_CARET, 0));
+  HTREEITEM parent = item ? reinterpret_cast<HTREEITEM>(
+                                SendMessageA(tree, TVM_GETNEXTITEM, TVGN_PARENT, reinterpret_cast<LPARAM>(item)))
+                          : nullptr;
+  if (!parent) return;
+  for (HTREEITEM child = reinterpret_cast<HTREEITEM>(
+           SendMessageA(tree, TVM_GETNEXTITEM, TVGN_CHILD, reinterpret_cast<LPARAM>(parent)));
+       child; child = reinterpret_cast<HTREEITEM>(
+                  SendMessageA(tree, TVM_GETNEXTITEM, TVGN_NEXT, reinterpret_cast<LPARAM>(child)))) {
+    char buffer[260] = {};
+    TVITEMA tv{};
+    tv.mask = TVIF_TEXT;
+    tv.hItem = child;
+    tv.pszText = buffer;
+    tv.cchTextMax = sizeof buffer;
+    if (SendMessageA(tree, TVM_GETITEMA, 0, reinterpret_cast<LPARAM>(&tv)) && std::string(buffer) == name) {
+      SendMessageA(tree, TVM_SELECTITEM, TVGN_CARET, reinterpret_cast<LPARAM>(child));
+      return;
+    }
+  }
+}
+
 bool WaitEnabled(HWND button) {
   for (int waited = 0; waited < 10000 && !IsWindowEnabled(button); waited += 20) Sleep(20);
   return IsWindowEnabled(button) != FALSE;
@@ -104,9 +132,13 @@ TEST_F(PresetFolderPickerTest, TheChosenFolderComesBackWithItsBackslash) {
     prompt = PromptOf(picker);
     // The selection is asked for again while the tree does not show it: on a busy machine the
     // picker may still be filling its tree, or selecting the starting folder, when the first
-    // request comes.
+    // request comes; and a picker that keeps the starting folder then gets the click on the
+    // chosen folder beside it that a person would give.
     for (int attempt = 0; attempt < 10 && selected != "Chosen"; ++attempt) {
-      SendMessageA(picker, BFFM_SETSELECTIONA, TRUE, reinterpret_cast<LPARAM>(chosen.c_str()));
+      if (attempt % 2 == 0)
+        SendMessageA(picker, BFFM_SETSELECTIONA, TRUE, reinterpret_cast<LPARAM>(chosen.c_str()));
+      else
+        SelectSibling(picker, "Chosen");
       selected = WaitSelected(picker, "Chosen", 1500);
     }
     HWND ok = GetDlgItem(picker, IDOK);
