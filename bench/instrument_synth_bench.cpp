@@ -85,7 +85,7 @@ class HeldChord {
       notes[k].midiData[0] = static_cast<char>(0x90);
       notes[k].midiData[1] = static_cast<char>(36 + 2 * k);  // a spread chord over four octaves
       notes[k].midiData[2] = 100;
-      list->events[k] = reinterpret_cast<VstEvent*>(&notes[k]);
+      EventAt(*list, k) = reinterpret_cast<VstEvent*>(&notes[k]);
     }
     Dispatch(effProcessEvents, 0, 0, list);
     for (int b = 0; b < 20; ++b) Block();  // past every attack

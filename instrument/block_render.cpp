@@ -21,7 +21,7 @@ int32_t InstrumentPluginBase::processEvents(VstEvents* events) {
   if (!events || !acceptEvents_ || !resumed_) return 1;
   const int32_t n = std::max(0, events->numEvents);
   for (int32_t i = 0; i < n; ++i) {
-    const VstEvent* e = events->events[i];
+    const VstEvent* e = EventAt(*events, i);
     if (!e || e->type != kVstMidiType) continue;
     InsertMidiEvent(*reinterpret_cast<const VstMidiEvent*>(e));
   }

@@ -170,7 +170,7 @@ void RecordControllerEvents(PluginInstance* in, const VstEvents* events) {
   if (!in || !events || !IsTrackUsed(in->OwnerTrack) || in->AutomationMode != 1) return;
   const int16_t owner = in->OwnerTrack;
   for (int32_t i = 0; i < events->numEvents; ++i) {
-    const VstEvent* e = events->events[i];
+    const VstEvent* e = EventAt(*events, i);
     if (!e || e->type != kVstMidiType) continue;
     const VstMidiEvent* m = reinterpret_cast<const VstMidiEvent*>(e);
     const uint8_t status = static_cast<uint8_t>(m->midiData[0]);

@@ -409,6 +409,18 @@ struct VstKeyCode {
 
 }  // extern "C"
 
+// The event list's slot i. The host allocates room for numEvents pointers after the header, more
+// than the two the structure declares, so the list is indexed through a pointer to its first slot,
+// where the declared length does not apply.
+inline VstEvent*& EventAt(VstEvents& list, int32_t i) {
+  VstEvent** first = list.events;
+  return first[i];
+}
+inline VstEvent* EventAt(const VstEvents& list, int32_t i) {
+  VstEvent* const* first = list.events;
+  return first[i];
+}
+
 // Layout checks: these are the sizes every other build of the interface uses.
 #if INTPTR_MAX == INT64_MAX
 static_assert(sizeof(AEffect) == 192, "AEffect layout");

@@ -113,7 +113,7 @@ intptr_t Dispatch(AEffect* e, int32_t opcode, int32_t index, intptr_t value, voi
     case effProcessEvents: {
       const VstEvents* events = static_cast<const VstEvents*>(ptr);
       for (int32_t i = 0; events && i < events->numEvents; ++i) {
-        const VstEvent* ev = events->events[i];
+        const VstEvent* ev = EventAt(*events, i);
         if (!ev || ev->type != kVstMidiType) continue;
         const VstMidiEvent* m = reinterpret_cast<const VstMidiEvent*>(ev);
         const int status = static_cast<unsigned char>(m->midiData[0]) & 0xF0;

@@ -233,7 +233,7 @@ intptr_t GateDispatch(AEffect*, int32_t opcode, int32_t, intptr_t, void* ptr, fl
   if (opcode != effProcessEvents || !ptr) return 0;
   const VstEvents* list = static_cast<const VstEvents*>(ptr);
   for (int32_t i = 0; i < list->numEvents; ++i) {
-    const VstMidiEvent* e = reinterpret_cast<const VstMidiEvent*>(list->events[i]);
+    const VstMidiEvent* e = reinterpret_cast<const VstMidiEvent*>(EventAt(*list, i));
     const int status = static_cast<uint8_t>(e->midiData[0]) & 0xF0;
     if (status == 0x90 && e->midiData[2]) {
       ++g_synth->held;
@@ -320,7 +320,7 @@ intptr_t AutomatedDispatch(AEffect* e, int32_t opcode, int32_t index, intptr_t v
   if (opcode == effProcessEvents && ptr) {
     const VstEvents* list = static_cast<const VstEvents*>(ptr);
     for (int32_t i = 0; i < list->numEvents; ++i) {
-      const VstMidiEvent* m = reinterpret_cast<const VstMidiEvent*>(list->events[i]);
+      const VstMidiEvent* m = reinterpret_cast<const VstMidiEvent*>(EventAt(*list, i));
       if ((static_cast<uint8_t>(m->midiData[0]) & 0xF0) == 0xB0) ++g_automated.controllers;
     }
   }

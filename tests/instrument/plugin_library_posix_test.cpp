@@ -110,7 +110,7 @@ class LibraryHost {
     std::vector<char> storage(sizeof(VstEvents) + events.size() * sizeof(VstEvent*));
     auto* list = reinterpret_cast<VstEvents*>(storage.data());
     list->numEvents = static_cast<int32_t>(events.size());
-    for (size_t i = 0; i < events.size(); ++i) list->events[i] = reinterpret_cast<VstEvent*>(&events[i]);
+    for (size_t i = 0; i < events.size(); ++i) EventAt(*list, i) = reinterpret_cast<VstEvent*>(&events[i]);
     Dispatch(effProcessEvents, 0, 0, list);
   }
   std::vector<float> Play(int frames) {

@@ -71,7 +71,7 @@ TEST(PluginLibraryWin, ExportsOnlyMainAndPlaysAChord) {
     notes[i].midiData[0] = static_cast<char>(0x90);
     notes[i].midiData[1] = static_cast<char>(keys[i]);
     notes[i].midiData[2] = 100;
-    list->events[i] = reinterpret_cast<VstEvent*>(&notes[i]);
+    EventAt(*list, i) = reinterpret_cast<VstEvent*>(&notes[i]);
   }
   e->dispatcher(e, effProcessEvents, 0, 0, list, 0.0f);
   std::vector<float> left(512), right(512);

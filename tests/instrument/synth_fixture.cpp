@@ -107,7 +107,7 @@ Stereo SynthFixture::Block(int32_t frames) {
     std::vector<char> storage(sizeof(VstEvents) + pending.size() * sizeof(VstEvent*));
     VstEvents* events = reinterpret_cast<VstEvents*>(storage.data());
     events->numEvents = static_cast<int32_t>(pending.size());
-    for (size_t i = 0; i < pending.size(); ++i) events->events[i] = reinterpret_cast<VstEvent*>(&pending[i]);
+    for (size_t i = 0; i < pending.size(); ++i) EventAt(*events, i) = reinterpret_cast<VstEvent*>(&pending[i]);
     Dispatch(effProcessEvents, 0, 0, events);
     pending.clear();
   }

@@ -86,7 +86,7 @@ TEST_F(SynthRenderTest, TheAudioThreadDoesNotWaitForABusyEventQueue) {
   std::vector<char> storage(sizeof(VstEvents) + sizeof(VstEvent*));
   VstEvents* events = reinterpret_cast<VstEvents*>(storage.data());
   events->numEvents = 1;
-  events->events[0] = reinterpret_cast<VstEvent*>(&pending[0]);
+  EventAt(*events, 0) = reinterpret_cast<VstEvent*>(&pending[0]);
   Dispatch(effProcessEvents, 0, 0, events);
   pending.clear();
   ASSERT_EQ(plugin->QueuedEvents(), 1);

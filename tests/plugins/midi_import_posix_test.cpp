@@ -40,7 +40,7 @@ intptr_t ImportDispatch(AEffect*, int32_t opcode, int32_t, intptr_t, void* ptr, 
   if (opcode != effProcessEvents || !ptr) return 0;
   const VstEvents* list = static_cast<const VstEvents*>(ptr);
   for (int32_t i = 0; i < list->numEvents; ++i) {
-    const VstMidiEvent* e = reinterpret_cast<const VstMidiEvent*>(list->events[i]);
+    const VstMidiEvent* e = reinterpret_cast<const VstMidiEvent*>(EventAt(*list, i));
     g_importPlugin->events.push_back({static_cast<uint8_t>(e->midiData[0]), static_cast<uint8_t>(e->midiData[1]),
                                       static_cast<uint8_t>(e->midiData[2])});
   }

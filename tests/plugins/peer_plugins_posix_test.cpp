@@ -105,7 +105,7 @@ void RenderNote(PluginInstance* in, PeerResult* r) {
   note.midiData[2] = 100;
   VstEvents events{};
   events.numEvents = 1;
-  events.events[0] = reinterpret_cast<VstEvent*>(&note);
+  EventAt(events, 0) = reinterpret_cast<VstEvent*>(&note);
   r->finite = true;
   const bool synth = e->flags & effFlagsIsSynth;
   for (int block = 0; block < 16; ++block) {

@@ -34,7 +34,7 @@ intptr_t Dispatch(AEffect*, int32_t opcode, int32_t, intptr_t, void* ptr, float)
   if (opcode == effProcessEvents && ptr) {
     VstEvents* list = static_cast<VstEvents*>(ptr);
     for (int32_t i = 0; i < list->numEvents; ++i) {
-      const VstMidiEvent* e = reinterpret_cast<const VstMidiEvent*>(list->events[i]);
+      const VstMidiEvent* e = reinterpret_cast<const VstMidiEvent*>(EventAt(*list, i));
       g_rec->events.push_back({g_rec->position + e->deltaFrames, static_cast<uint8_t>(e->midiData[0]),
                                static_cast<uint8_t>(e->midiData[1])});
     }

@@ -87,7 +87,7 @@ intptr_t ValuesDispatch(AEffect*, int32_t opcode, int32_t index, intptr_t value,
     case effProcessEvents: {
       const VstEvents* list = static_cast<const VstEvents*>(ptr);
       for (int32_t i = 0; i < list->numEvents; ++i) {
-        const VstMidiEvent* e = reinterpret_cast<const VstMidiEvent*>(list->events[i]);
+        const VstMidiEvent* e = reinterpret_cast<const VstMidiEvent*>(EventAt(*list, i));
         p.events.push_back({static_cast<uint8_t>(e->midiData[0]), static_cast<uint8_t>(e->midiData[1]),
                             static_cast<uint8_t>(e->midiData[2])});
         p.eventFrames.push_back(p.frame + e->deltaFrames);

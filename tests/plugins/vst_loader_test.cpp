@@ -239,7 +239,7 @@ TEST_F(VstLoaderTest, GuardedProcessingRendersTheSynthsOutputPairs) {
   note.midiData[2] = 127;
   VstEvents events{};
   events.numEvents = 1;
-  events.events[0] = reinterpret_cast<VstEvent*>(&note);
+  EventAt(events, 0) = reinterpret_cast<VstEvent*>(&note);
   ASSERT_TRUE(SendPluginEvents(in, &events));
   float buffers[8][256];
   float* outs[8];
