@@ -69,13 +69,13 @@ const unsigned char* Utility::PascalFromCString(const char* text) {
   return pascalText_;
 }
 
-const char* Utility::CStringFromPascal(const unsigned char* pascal) {
-  if (!pascal) {
+const char* Utility::CStringFromPascal(const unsigned char* prefixed) {
+  if (!prefixed) {
     cText_[0] = '\0';
     return cText_;
   }
-  const size_t n = pascal[0];
-  std::memcpy(cText_, pascal + 1, n);
+  const size_t n = prefixed[0];
+  std::memcpy(cText_, prefixed + 1, n);
   cText_[n] = '\0';
   return cText_;
 }

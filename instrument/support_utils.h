@@ -26,7 +26,7 @@ class Utility {
   // in this object until the next call.
   const unsigned char* PascalFromCString(const char* text);
   // The characters of a length-prefixed text, terminated; empty for a null text.
-  const char* CStringFromPascal(const unsigned char* pascal);
+  const char* CStringFromPascal(const unsigned char* prefixed);
 
   static int32_t RandomInt();     // 0..32767
   static float RandomUnit();      // 0..1

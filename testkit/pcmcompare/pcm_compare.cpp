@@ -31,7 +31,7 @@ constexpr int64_t kDropoutFrames = 32;
 
 double Db(double ratio) { return ratio > 0.0 ? 20.0 * std::log10(ratio) : -INFINITY; }
 
-#if defined(__MINGW32__)
+#if defined(__MINGW32__) && !defined(__clang__)
 #define CORVINA_PRINTF_FORMAT gnu_printf
 #else
 #define CORVINA_PRINTF_FORMAT printf
