@@ -45,7 +45,7 @@ TEST(PluginLibraryWin, ExportsOnlyMainAndPlaysAChord) {
   HMODULE module = LoadLibraryA(WinePath(ORIEL_PLUGIN_PATH).c_str());
   ASSERT_NE(module, nullptr) << WinePath(ORIEL_PLUGIN_PATH);
   EXPECT_EQ(ExportNames(module), std::vector<std::string>{"main"});
-  auto entry = reinterpret_cast<VstPluginMainProc>(GetProcAddress(module, "main"));
+  auto entry = reinterpret_cast<VstPluginMainProc>(reinterpret_cast<void*>(GetProcAddress(module, "main")));
   ASSERT_NE(entry, nullptr);
   EXPECT_EQ(GetProcAddress(module, "VSTPluginMain"), nullptr);
   AEffect* e = entry(HostCallback);
