@@ -16,8 +16,8 @@ class MainSurface {
 
  private:
   DrawSurface* surface_ = nullptr;
-  void* owned_ = nullptr;   // Windows: the GDI surface made here
-  void* windowDc_ = nullptr;  // Windows: the window's DC taken here
+  [[maybe_unused]] void* owned_ = nullptr;     // Windows: the GDI surface made here
+  [[maybe_unused]] void* windowDc_ = nullptr;  // Windows: the window's DC taken here
 };
 
 // Natively: the surface that stands for the main window when no context is given (tests).

@@ -1,10 +1,11 @@
 // The probe host's own behaviour, driven with a plug-in of ours that misbehaves on request:
 // what the host callback answers, and how a failure inside a plug-in is reported.
 #include <dlfcn.h>
+#include <gnu/lib-names.h>
 #include <gtest/gtest.h>
+#include <link.h>
 #include <stdlib.h>
 
-#include <cstdio>
 #include <string>
 
 #include "testkit/vstprobe/vst_probe.h"
@@ -91,15 +92,23 @@ TEST(ProbeHost, FilesThatAreNoPlugInFailClearly) {
   corvina_test::TempFolder folder;
   const std::string notALibrary = folder.File("not-a-library.so");
   ASSERT_TRUE(corvina_test::WriteWholeFile(notALibrary, "this is text, not a shared object\n"));
-  Dl_info libc{};
-  ASSERT_NE(dladdr(reinterpret_cast<void*>(&std::fputs), &libc), 0);
+  // The C library's file as the dynamic loader has it loaded. (The file holding a libc function's
+  // address would not do: a sanitizer that intercepts the function puts the address in this
+  // program, when its runtime is linked in statically.)
+  void* libcHandle = dlopen(LIBC_SO, RTLD_LAZY | RTLD_NOLOAD);
+  ASSERT_NE(libcHandle, nullptr) << dlerror();
+  link_map* libcMap = nullptr;
+  ASSERT_EQ(dlinfo(libcHandle, RTLD_DI_LINKMAP, &libcMap), 0) << dlerror();
+  const std::string libc = libcMap->l_name;
+  dlclose(libcHandle);
+  ASSERT_NE(libc.find(LIBC_SO), std::string::npos) << libc;
   const struct {
     std::string path;
     const char* failure;
   } kCases[] = {
       {"/usr/lib/vst/no-such-plugin.so", "plug-in file not found"},
       {notALibrary, "dlopen failed"},
-      {libc.dli_fname, "no VSTPluginMain or main entry point"},
+      {libc, "no VSTPluginMain or main entry point"},
   };
   for (const auto& k : kCases) {
     ChildOutcome o = vstprobe::probe_plugin_in_child(k.path.c_str(), {}, kProbeTimeoutMs);
