@@ -292,6 +292,11 @@ TEST_F(MidiQueueTest, AWriterAndTheTickHandOverEveryMessageExactlyOnce) {
   SetMidiTestClock(kQueueStart);
   constexpr int kTimes = 3000;
   constexpr int kPerTime = 40;
+  // A tick that runs faster than the writer seals each slot as soon as its first message is in,
+  // so that every message may take a slot of its own: the sent slots are freed (resync) before
+  // the queue can run out of them, however the two threads are scheduled.
+  constexpr int kResyncEvery = 32;
+  static_assert(kResyncEvery * kPerTime < MidiQueueSlotCount, "the queue holds the messages between resyncs");
   std::atomic<bool> done{false};
   std::thread tick([&] {
     while (!done.load()) {
@@ -312,7 +317,7 @@ TEST_F(MidiQueueTest, AWriterAndTheTickHandOverEveryMessageExactlyOnce) {
                          (static_cast<uint32_t>(k) << 16) | (static_cast<uint32_t>(t / 128) << 24);
       if (!QueueMidiMessage(0, m, time)) ++dropped;
     }
-    if (t % 64 == 0) {
+    if (t % kResyncEvery == 0) {
       // The resync frees the sent slots (the time base it sets is put back: this test has no
       // output position).
       ResyncMidiPortTimes();
