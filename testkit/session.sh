@@ -14,38 +14,56 @@ corvina_wineserver() {
   if [ -x /usr/lib/wine/wineserver64 ]; then echo /usr/lib/wine/wineserver64; else command -v wineserver; fi
 }
 
-# Wine's environment for this project: a prefix under build/, quiet logs, no Mono or Gecko prompts.
+# Wine's environment for this project: a prefix under build/, quiet logs, no Mono or Gecko prompts,
+# and no desktop integration: Wine would start its menu builder (a Wine process of its own) for
+# every document a program adds to the shell's recent documents, which each song load does.
 corvina_wine_env() {
   export WINEPREFIX=${WINEPREFIX:-$CORVINA_ROOT/build/wineprefix}
   export WINEDEBUG=${WINEDEBUG:--all}
-  export WINEDLLOVERRIDES=${WINEDLLOVERRIDES:-"mscoree,mshtml="}
+  export WINEDLLOVERRIDES=${WINEDLLOVERRIDES:-"mscoree,mshtml=;winemenubuilder.exe=d"}
   export WINEARCH=win64
 }
 
-# A free X display number: no lock file and no socket.
+# A free X display number: no lock file and no socket. Another session may take it first; the
+# caller then tries the next.
 corvina_free_display() {
   local n
-  for n in $(seq 90 199); do
+  for n in $(seq "${1:-90}" 199); do
     if [ ! -e /tmp/.X$n-lock ] && [ ! -e /tmp/.X11-unix/X$n ]; then echo $n; return 0; fi
   done
   return 1
 }
 
+# The screen is ours once its socket is there and the display's lock file names our server; when
+# a session that started at the same moment took the number, our server exits and the next free
+# number is tried.
 corvina_start_xvfb() {
-  local n
-  n=$(corvina_free_display) || { corvina_log "no free X display"; return 1; }
-  Xvfb :$n -screen 0 1280x1024x24 -nolisten tcp -noreset >"$CORVINA_SESSION_DIR/xvfb.log" 2>&1 &
-  local pid=$!
-  CORVINA_SESSION_PIDS+=("$pid")
-  local i
-  for i in $(seq 1 100); do
-    if [ -e /tmp/.X11-unix/X$n ]; then break; fi
-    if ! kill -0 "$pid" 2>/dev/null; then corvina_log "Xvfb failed to start"; return 1; fi
-    sleep 0.05
+  local n=89 pid i owner
+  while n=$(corvina_free_display $((n + 1))); do
+    Xvfb :$n -screen 0 1280x1024x24 -nolisten tcp -noreset >"$CORVINA_SESSION_DIR/xvfb.log" 2>&1 &
+    pid=$!
+    for i in $(seq 1 200); do
+      kill -0 "$pid" 2>/dev/null || break
+      owner=$(tr -d ' \n' 2>/dev/null </tmp/.X$n-lock)
+      if [ -e /tmp/.X11-unix/X$n ] && [ "$owner" = "$pid" ]; then
+        CORVINA_SESSION_PIDS+=("$pid")
+        export DISPLAY=:$n
+        CORVINA_XVFB_PID=$pid
+        corvina_log "Xvfb on $DISPLAY (pid $pid)"
+        return 0
+      fi
+      sleep 0.05
+    done
+    if kill -0 "$pid" 2>/dev/null; then
+      kill "$pid"
+      wait "$pid" 2>/dev/null
+      corvina_log "Xvfb did not start on :$n within 10 s"
+      return 1
+    fi
+    wait "$pid" 2>/dev/null
   done
-  export DISPLAY=:$n
-  CORVINA_XVFB_PID=$pid
-  corvina_log "Xvfb on $DISPLAY (pid $pid)"
+  corvina_log "no free X display"
+  return 1
 }
 
 # A private PulseAudio daemon whose default sink is a null sink, so that Wine plays into it in
@@ -81,13 +99,24 @@ corvina_start_pulse() {
   corvina_log "PulseAudio null sink at $PULSE_SERVER (pid $pid)"
 }
 
-# The project's Wine prefix: made once with wineboot, reused afterwards.
+# corvina_wine_prefix [Y|N]: the project's Wine prefix, made once with wineboot and reused
+# afterwards; brought up to date here when Wine changed since, so that no copy of it (see
+# corvina_copy_prefix) is updated on its own; with Y or N its windows made managed or not (see
+# corvina_windows_managed).
 corvina_wine_prefix() {
   corvina_wine_env
+  mkdir -p "$(dirname "$WINEPREFIX")"
+  local lock
+  exec {lock}>"$WINEPREFIX.lock"
+  flock "$lock"
   if [ ! -f "$WINEPREFIX/system.reg" ]; then
     corvina_log "creating Wine prefix $WINEPREFIX"
-    mkdir -p "$(dirname "$WINEPREFIX")"
     "$(corvina_wine64)" wineboot -i >"$CORVINA_SESSION_DIR/wineboot.log" 2>&1
+    "$(corvina_wineserver)" -w
+  elif ! corvina_prefix_current; then
+    corvina_log "updating Wine prefix $WINEPREFIX"
+    "$(corvina_wineserver)" -k >/dev/null 2>&1
+    "$(corvina_wine64)" wineboot -u >"$CORVINA_SESSION_DIR/wineboot.log" 2>&1
     "$(corvina_wineserver)" -w
   fi
   # Wine draws the caption buttons of the windows it frames itself with the Marlett font, which
@@ -96,6 +125,86 @@ corvina_wine_prefix() {
   if [ -f /usr/share/wine/fonts/marlett.ttf ] && [ -d "$fonts" ] && [ ! -f "$fonts/marlett.ttf" ]; then
     cp /usr/share/wine/fonts/marlett.ttf "$fonts/"
   fi
+  local status=0
+  [ -z "${1:-}" ] || corvina_windows_managed "$1" || status=1
+  exec {lock}>&-
+  return $status
+}
+
+# True when Wine would not update the prefix as it starts: its stamp holds the time of Wine's
+# setup file (or "disable").
+corvina_prefix_current() {
+  local inf stamp
+  stamp=$(tr -d '\r\n' 2>/dev/null <"$WINEPREFIX/.update-timestamp") || return 1
+  [ "$stamp" = disable ] && return 0
+  for inf in /usr/share/wine/wine.inf /usr/share/wine/wine/wine.inf; do
+    [ -f "$inf" ] && { [ "$stamp" = "$(stat -c %Y "$inf")" ]; return; }
+  done
+  return 0
+}
+
+# corvina_copy_prefix FROM TO: a prefix of its own for a session, made from a prepared one in a
+# fraction of a second. Wine's libraries, programs, code pages and fonts, nearly all of the prefix's
+# size, are only read: they are hard links to FROM's files (copies when TO lies on another file
+# system). Everything else is copied: the registry (the wineserver replaces its files whole when
+# it saves them, which would leave a link intact anyway) and the files a program may rewrite in
+# place. FROM's temporary files and its list of recent documents are left out.
+CORVINA_PREFIX_SHARED=(-iname '*.dll' -o -iname '*.exe' -o -iname '*.drv' -o -iname '*.sys' -o
+  -iname '*.ocx' -o -iname '*.acm' -o -iname '*.cpl' -o -iname '*.tlb' -o -iname '*.ds' -o
+  -iname '*.nls' -o -iname '*.ttf')
+corvina_copy_prefix() {
+  local from=$1 to=$2
+  local skip=(\( -path './drive_c/users/*/Temp/*'
+              -o -path './drive_c/users/*/AppData/Roaming/Microsoft/Windows/Recent/*' \) -prune -o)
+  mkdir -p "$to" || return 1
+  (
+    set -o pipefail
+    cd "$from" || exit 1
+    find . "${skip[@]}" -type d -print0 | (cd "$to" && xargs -0 mkdir -p) || exit 1
+    find . "${skip[@]}" \( -type l -o -type f ! \( "${CORVINA_PREFIX_SHARED[@]}" \) \) -print0 |
+      xargs -0 -r cp -a --parents -t "$to" || exit 1
+    find . "${skip[@]}" -type f \( "${CORVINA_PREFIX_SHARED[@]}" \) -print0 >"$to/.shared" || exit 1
+    if ! xargs -0 -r cp -al --parents -t "$to" <"$to/.shared" 2>/dev/null; then
+      corvina_log "no hard links from $from to $to: copying the whole prefix"
+      xargs -0 -r cp -a --remove-destination --parents -t "$to" <"$to/.shared" || exit 1
+    fi
+    rm -f "$to/.shared"
+  )
+}
+
+# Windows are shown on the session's own screen, which has no window manager: there Wine waits
+# for one (two seconds) each time it maps or unmaps a managed window, and every dialog a test
+# opens would wait that long. The prefix's programs therefore get unmanaged windows, which Wine
+# frames itself as Windows does, while the session runs its own screen; on a person's display
+# (keep-display) windows go back to its window manager. Changed before the session's wineserver
+# starts, and only when it differs, so the setting is in the registry's files for copies.
+corvina_windows_managed() {
+  local want=$1 now=Y
+  if awk '/^\[/ { inside = index($0, "[Software\\\\Wine\\\\X11 Driver]") == 1 }
+          inside && $0 == "\"Managed\"=\"N\"" { found = 1 } END { exit !found }' \
+      "$WINEPREFIX/user.reg" 2>/dev/null; then
+    now=N
+  fi
+  [ "$now" = "$want" ] && return 0
+  "$(corvina_wineserver)" -k >/dev/null 2>&1
+  if [ "$want" = N ]; then
+    "$(corvina_wine64)" reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f
+  else
+    "$(corvina_wine64)" reg delete 'HKCU\Software\Wine\X11 Driver' /v Managed /f
+  fi </dev/null >>"$CORVINA_SESSION_DIR/wineboot.log" 2>&1
+  "$(corvina_wineserver)" -w
+}
+
+# True once the wineserver of the prefix listens (its socket lies in a folder named by the
+# prefix's device and inode).
+corvina_wineserver_listens() {
+  local dev ino dir
+  dev=$(stat -c %D "$WINEPREFIX" 2>/dev/null) || return 1
+  ino=$(printf %x "$(stat -c %i "$WINEPREFIX")")
+  for dir in "/tmp/.wine-$(id -u)" "/tmp/$(cat "$WINEPREFIX/wineserver" 2>/dev/null)"; do
+    [ -S "$dir/server-$dev-$ino/socket" ] && return 0
+  done
+  return 1
 }
 
 # A persistent wineserver for the prefix, so that each Wine process starts quickly.
@@ -103,27 +212,64 @@ corvina_start_wineserver() {
   corvina_wine_env
   "$(corvina_wineserver)" -k >/dev/null 2>&1 || true
   "$(corvina_wineserver)" -p -f >"$CORVINA_SESSION_DIR/wineserver.log" 2>&1 &
-  local pid=$!
+  local pid=$! i
   CORVINA_SESSION_PIDS+=("$pid")
   CORVINA_WINESERVER_PID=$pid
-  sleep 0.2
+  sleep 0.1
+  for i in $(seq 1 100); do
+    corvina_wineserver_listens && break
+    kill -0 "$pid" 2>/dev/null || { corvina_log "the wineserver did not start"; return 1; }
+    sleep 0.1
+  done
   # Start Wine's own services now, detached from any test's output, so that a test process
   # never leaves them holding the pipe its runner reads.
   "$(corvina_wine64)" wineboot </dev/null >>"$CORVINA_SESSION_DIR/wineboot.log" 2>&1
   corvina_log "wineserver (pid $pid) for $WINEPREFIX"
 }
 
+# corvina_session_start [keep-display]: the session's screen (kept from DISPLAY with keep-display
+# when there is one), sound server, prefix and wineserver. A session that is not itself a copy
+# also keeps a snapshot of its prefix as it is before any test ran (CORVINA_PREFIX_TEMPLATE), from
+# which sessions of their own are made (corvina_private_session_start).
 corvina_session_start() {
   CORVINA_SESSION_DIR=${CORVINA_SESSION_DIR:-$CORVINA_ROOT/build/session}
   mkdir -p "$CORVINA_SESSION_DIR"
   export CORVINA_SESSION_DIR
   trap corvina_session_stop EXIT
+  local managed=Y
   if [ "${1:-}" != "keep-display" ] || [ -z "${DISPLAY:-}" ]; then
     corvina_start_xvfb || return 1
+    managed=N
   fi
   corvina_start_pulse || return 1
-  corvina_wine_prefix || return 1
+  corvina_wine_prefix $managed || return 1
+  if [ -z "${CORVINA_SESSION_PRIVATE:-}" ]; then
+    rm -rf "$CORVINA_SESSION_DIR/prefix-template"
+    corvina_copy_prefix "$WINEPREFIX" "$CORVINA_SESSION_DIR/prefix-template" || return 1
+    export CORVINA_PREFIX_TEMPLATE=$CORVINA_SESSION_DIR/prefix-template
+  fi
   corvina_start_wineserver || return 1
+}
+
+# corvina_private_session_start: a session of its own, so that programs under test can run side
+# by side without seeing each other's windows, sounds or Wine processes: its own screen and sound
+# server, and a prefix copied from the test session's snapshot (or, without a test session, from
+# the project's prefix) with a wineserver of its own. CORVINA_SESSION_DIR names a fresh folder
+# for it; corvina_session_stop ends it.
+corvina_private_session_start() {
+  : "${CORVINA_SESSION_DIR:?corvina_private_session_start needs CORVINA_SESSION_DIR}"
+  mkdir -p "$CORVINA_SESSION_DIR"
+  export CORVINA_SESSION_DIR
+  local from=${CORVINA_PREFIX_TEMPLATE:-}
+  if [ -z "$from" ] || [ ! -f "$from/system.reg" ]; then
+    corvina_wine_prefix || return 1
+    from=$WINEPREFIX
+    export CORVINA_PREFIX_TEMPLATE=$from
+  fi
+  corvina_copy_prefix "$from" "$CORVINA_SESSION_DIR/prefix" || return 1
+  export WINEPREFIX=$CORVINA_SESSION_DIR/prefix
+  export CORVINA_SESSION_PRIVATE=1
+  corvina_session_start
 }
 
 corvina_session_stop() {

@@ -15,6 +15,7 @@
 #include "core/exception_guard.h"
 #include "core/exception_report.h"
 #include "core/message_dialog.h"
+#include "core/shell_services.h"
 #include "resources/resource_ids.h"
 
 namespace {
@@ -323,7 +324,15 @@ TEST_F(MessageDialogWinTest, WorkerNoticeWaitsForTheInterfaceThreadAndASecondIsD
 int* volatile g_null = nullptr;
 void Fault(void*) { *g_null = 3; }
 
+// The machine's own mail program stays out of it: with one registered, the report's question
+// about mailing it would follow unanswered until the safety timer ends it.
+bool NoMailProgramHere(char*, size_t) { return false; }
+
 TEST_F(MessageDialogWinTest, WorkerExceptionReportIsShownInTheRealDialog) {
+  SetMailCommandSource(NoMailProgramHere);
+  struct MailSourceBack {
+    ~MailSourceBack() { SetMailCommandSource(nullptr); }
+  } mailSourceBack;
   SetBreadcrumb(BreadcrumbUiThread, 40002);
   std::atomic<bool> caught{false};
   std::thread worker([&] { caught = RunGuarded("Exception error in Mixer Thread", 'I', Fault, nullptr); });
