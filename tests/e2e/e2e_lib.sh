@@ -84,8 +84,20 @@ e2e_stages() { tr -d '\r' 2>/dev/null <"$E2E_DIR/stages.log" | tr '\n' ' ' | sed
 
 # e2e_screenshot NAME: keeps the screen as NAME.png among the artifacts.
 e2e_screenshot() {
-  "$E2E_WINE" "$E2E_SHOT" "Z:${E2E_ARTIFACTS//\//\\}\\$1.png" >/dev/null 2>&1 ||
-    e2e_fail "screenshot $1 not written"
+  # A second and third try: the tool's own Wine process failed now and then (once in a whole
+  # run), and what it printed is shown when every try failed.
+  local try log
+  log=$(mktemp /tmp/corvina-e2e-shot-XXXXXX)
+  for try in 1 2 3; do
+    if "$E2E_WINE" "$E2E_SHOT" "Z:${E2E_ARTIFACTS//\//\\}\\$1.png" >"$log" 2>&1; then
+      rm -f "$log"
+      return 0
+    fi
+    sleep 0.5
+  done
+  cat "$log" >&2
+  rm -f "$log"
+  e2e_fail "screenshot $1 not written"
 }
 
 # e2e_click WINDOW X Y: a real pointer click at a point inside a window (focus follows it).
