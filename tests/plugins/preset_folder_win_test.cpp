@@ -51,20 +51,36 @@ BOOL CALLBACK TakeTree(HWND child, LPARAM data) {
   return FALSE;
 }
 
-// The text of the picker tree's selected item, once it reads `wanted` or `waitMs` passed.
-std::string WaitSelected(HWND picker, const char* wanted, int waitMs) {
+HWND TreeOf(HWND picker) {
   HWND tree = nullptr;
   EnumChildWindows(picker, TakeTree, reinterpret_cast<LPARAM>(&tree));
+  return tree;
+}
+
+// The item in `relation` (TVGN_CARET, TVGN_PARENT, TVGN_CHILD, TVGN_NEXT) to `item`.
+HTREEITEM Item(HWND tree, WPARAM relation, HTREEITEM item = nullptr) {
+  return reinterpret_cast<HTREEITEM>(SendMessageA(tree, TVM_GETNEXTITEM, relation, reinterpret_cast<LPARAM>(item)));
+}
+
+// The item's text into `text`; false when the tree does not give it.
+bool ItemText(HWND tree, HTREEITEM item, std::string* text) {
+  char buffer[260] = {};
+  TVITEMA tv{};
+  tv.mask = TVIF_TEXT;
+  tv.hItem = item;
+  tv.pszText = buffer;
+  tv.cchTextMax = sizeof buffer;
+  if (!item || !SendMessageA(tree, TVM_GETITEMA, 0, reinterpret_cast<LPARAM>(&tv))) return false;
+  *text = buffer;
+  return true;
+}
+
+// The text of the picker tree's selected item, once it reads `wanted` or `waitMs` passed.
+std::string WaitSelected(HWND picker, const char* wanted, int waitMs) {
+  HWND tree = TreeOf(picker);
   std::string text;
   for (int waited = 0; tree && waited < waitMs; waited += 20) {
-    HTREEITEM item = reinterpret_cast<HTREEITEM>(SendMessageA(tree, TVM_GETNEXTITEM, TVGN_CARET, 0));
-    char buffer[260] = {};
-    TVITEMA tv{};
-    tv.mask = TVIF_TEXT;
-    tv.hItem = item;
-    tv.pszText = buffer;
-    tv.cchTextMax = sizeof buffer;
-    if (item && SendMessageA(tree, TVM_GETITEMA, 0, reinterpret_cast<LPARAM>(&tv))) text = buffer;
+    ItemText(tree, Item(tree, TVGN_CARET), &text);
     if (text == wanted) break;
     Sleep(20);
   }
@@ -74,25 +90,14 @@ std::string WaitSelected(HWND picker, const char* wanted, int waitMs) {
 // Selects the sibling named `name` of the tree's selected item, as a click on it would: for a
 // picker that has not yet taken a selection it was sent.
 void SelectSibling(HWND picker, const char* name) {
-  HWND tree = nullptr;
-  EnumChildWindows(picker, TakeTree, reinterpret_cast<LPARAM>(&tree));
+  HWND tree = TreeOf(picker);
   if (!tree) return;
-  HTREEITEM item = reinterpret_cast<HTREEITEM>(SendMessageA(tree, TVM_GETNEXTITEM, TVGN_CARET, 0));
-  HTREEITEM parent = item ? reinterpret_cast<HTREEITEM>(
-                                SendMessageA(tree, TVM_GETNEXTITEM, TVGN_PARENT, reinterpret_cast<LPARAM>(item)))
-                          : nullptr;
+  HTREEITEM item = Item(tree, TVGN_CARET);
+  HTREEITEM parent = item ? Item(tree, TVGN_PARENT, item) : nullptr;
   if (!parent) return;
-  for (HTREEITEM child = reinterpret_cast<HTREEITEM>(
-           SendMessageA(tree, TVM_GETNEXTITEM, TVGN_CHILD, reinterpret_cast<LPARAM>(parent)));
-       child; child = reinterpret_cast<HTREEITEM>(
-                  SendMessageA(tree, TVM_GETNEXTITEM, TVGN_NEXT, reinterpret_cast<LPARAM>(child)))) {
-    char buffer[260] = {};
-    TVITEMA tv{};
-    tv.mask = TVIF_TEXT;
-    tv.hItem = child;
-    tv.pszText = buffer;
-    tv.cchTextMax = sizeof buffer;
-    if (SendMessageA(tree, TVM_GETITEMA, 0, reinterpret_cast<LPARAM>(&tv)) && std::string(buffer) == name) {
+  for (HTREEITEM child = Item(tree, TVGN_CHILD, parent); child; child = Item(tree, TVGN_NEXT, child)) {
+    std::string text;
+    if (ItemText(tree, child, &text) && text == name) {
       SendMessageA(tree, TVM_SELECTITEM, TVGN_CARET, reinterpret_cast<LPARAM>(child));
       return;
     }
