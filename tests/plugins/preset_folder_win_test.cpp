@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "plugins/preset_files.h"
+#include "tests/support/folder_tree_win.h"
 
 namespace preset_folder_win_test {
 
@@ -43,65 +44,16 @@ std::string PromptOf(HWND picker) {
   return search.text;
 }
 
-BOOL CALLBACK TakeTree(HWND child, LPARAM data) {
-  char cls[64] = {};
-  GetClassNameA(child, cls, sizeof cls);
-  if (std::string(cls) != "SysTreeView32") return TRUE;
-  *reinterpret_cast<HWND*>(data) = child;
-  return FALSE;
-}
-
-HWND TreeOf(HWND picker) {
-  HWND tree = nullptr;
-  EnumChildWindows(picker, TakeTree, reinterpret_cast<LPARAM>(&tree));
-  return tree;
-}
-
-// The item in `relation` (TVGN_CARET, TVGN_PARENT, TVGN_CHILD, TVGN_NEXT) to `item`.
-HTREEITEM Item(HWND tree, WPARAM relation, HTREEITEM item = nullptr) {
-  return reinterpret_cast<HTREEITEM>(SendMessageA(tree, TVM_GETNEXTITEM, relation, reinterpret_cast<LPARAM>(item)));
-}
-
-// The item's text into `text`; false when the tree does not give it.
-bool ItemText(HWND tree, HTREEITEM item, std::string* text) {
-  char buffer[260] = {};
-  TVITEMA tv{};
-  tv.mask = TVIF_TEXT;
-  tv.hItem = item;
-  tv.pszText = buffer;
-  tv.cchTextMax = sizeof buffer;
-  if (!item || !SendMessageA(tree, TVM_GETITEMA, 0, reinterpret_cast<LPARAM>(&tv))) return false;
-  *text = buffer;
-  return true;
-}
-
 // The text of the picker tree's selected item, once it reads `wanted` or `waitMs` passed.
 std::string WaitSelected(HWND picker, const char* wanted, int waitMs) {
-  HWND tree = TreeOf(picker);
   std::string text;
-  for (int waited = 0; tree && waited < waitMs; waited += 20) {
-    ItemText(tree, Item(tree, TVGN_CARET), &text);
+  for (int waited = 0; waited < waitMs; waited += 20) {
+    const std::string now = corvina_test::SelectedFolderName(picker);
+    if (!now.empty()) text = now;
     if (text == wanted) break;
     Sleep(20);
   }
   return text;
-}
-
-// Selects the sibling named `name` of the tree's selected item, as a click on it would: for a
-// picker that has not yet taken a selection it was sent.
-void SelectSibling(HWND picker, const char* name) {
-  HWND tree = TreeOf(picker);
-  if (!tree) return;
-  HTREEITEM item = Item(tree, TVGN_CARET);
-  HTREEITEM parent = item ? Item(tree, TVGN_PARENT, item) : nullptr;
-  if (!parent) return;
-  for (HTREEITEM child = Item(tree, TVGN_CHILD, parent); child; child = Item(tree, TVGN_NEXT, child)) {
-    std::string text;
-    if (ItemText(tree, child, &text) && text == name) {
-      SendMessageA(tree, TVM_SELECTITEM, TVGN_CARET, reinterpret_cast<LPARAM>(child));
-      return;
-    }
-  }
 }
 
 bool WaitEnabled(HWND button) {
@@ -143,7 +95,7 @@ TEST_F(PresetFolderPickerTest, TheChosenFolderComesBackWithItsBackslash) {
       if (attempt % 2 == 0)
         SendMessageA(picker, BFFM_SETSELECTIONA, TRUE, reinterpret_cast<LPARAM>(chosen.c_str()));
       else
-        SelectSibling(picker, "Chosen");
+        corvina_test::SelectSiblingFolder(picker, "Chosen");
       selected = WaitSelected(picker, "Chosen", 1500);
     }
     HWND ok = GetDlgItem(picker, IDOK);

@@ -14,6 +14,7 @@
 #include "samples/sample_stream.h"
 #include "samples/sample_stream_win.h"
 #include "tests/samples/stream_fixture.h"
+#include "tests/support/folder_tree_win.h"
 
 namespace stream_test {
 namespace {
@@ -98,11 +99,16 @@ HWND FindPicker(int waitMs) {
 
 // Selects `folder` in the picker and gives the OK button's state once it reached `expected` or
 // 15 s passed. The selection is asked for again every 1.5 s meanwhile: a loaded machine is slow to
-// deliver it, and the picker may still be filling its tree when the first request comes.
+// deliver it, and the picker may still be filling its tree when the first request comes; every
+// other time a picker that keeps its folder gets the click on the folder beside it that a person
+// would give.
 int SettledState(HWND picker, HWND button, const std::string& folder, bool expected) {
+  const std::string name = folder.substr(folder.find_last_of('\\') + 1);
   for (int waited = 0; waited < 15000; waited += 20) {
-    if (waited % 1500 == 0)
+    if (waited % 3000 == 0)
       SendMessageA(picker, BFFM_SETSELECTIONA, TRUE, reinterpret_cast<LPARAM>(folder.c_str()));
+    else if (waited % 1500 == 0)
+      corvina_test::SelectSiblingFolder(picker, name.c_str());
     if ((IsWindowEnabled(button) != FALSE) == expected) break;
     Sleep(20);
   }
