@@ -142,7 +142,17 @@ endfunction()
 
 # Test programs' own sources are assertions and fixtures: compiled unoptimised they build three to
 # five times faster (the test framework's templates dominate), while the code under test, in its
-# libraries, keeps the preset's optimisation.
+# libraries, keeps the preset's optimisation. Where the mingw gcc builds for Windows, clang
+# compiles them (about twice as fast at -O0; mingw-clang-launch), and gcc links them with the code
+# under test as it compiled it.
 function(corvina_unoptimised target)
   target_compile_options(${target} PRIVATE -O0)
+  corvina_compile_tests_with_clang(${target})
+endfunction()
+function(corvina_compile_tests_with_clang target)
+  if(CORVINA_WIN AND CMAKE_CXX_COMPILER MATCHES "-w64-mingw32-g\\+\\+")
+    set_target_properties(${target} PROPERTIES
+      CXX_COMPILER_LAUNCHER "${CMAKE_SOURCE_DIR}/cmake/mingw-clang-launch;${CMAKE_CXX_COMPILER_LAUNCHER}"
+      C_COMPILER_LAUNCHER "${CMAKE_SOURCE_DIR}/cmake/mingw-clang-launch;${CMAKE_C_COMPILER_LAUNCHER}")
+  endif()
 endfunction()

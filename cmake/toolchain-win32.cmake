@@ -1,6 +1,6 @@
 # Cross build for 32-bit Windows with the posix thread model of mingw-w64 (compile check here).
 # Its sources are compiled by clang for the mingw-w64 target and linked by mingw's gcc: see
-# win32-check-compile.
+# mingw-clang.
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR i686)
 set(CORVINA_MINGW_TRIPLE i686-w64-mingw32)
