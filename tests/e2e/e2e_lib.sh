@@ -121,6 +121,33 @@ e2e_until() {
   return 1
 }
 
+# Keys reach the window with the keyboard focus. For a moment after a window is shown, or after a
+# dialog closed, none of the program's windows has it yet (the focus is on no window, on the
+# screen's root, or on the dialog just hidden) and keys pressed then are lost, the more often the
+# busier the machine. So every key and text a script presses through xdotool first waits (at most
+# 10 s) until the focus is on a shown window.
+e2e_focus_on_window() {
+  local focus
+  focus=$(command xdotool getwindowfocus 2>/dev/null) || return 1
+  case $focus in
+    '' | *[!0-9]* | 0) return 1 ;;
+    1) return 0 ;;  # PointerRoot: keys go to the window under the pointer
+  esac
+  if [ -z "${E2E_ROOT_WINDOW:-}" ]; then
+    E2E_ROOT_WINDOW=$(xwininfo -root 2>/dev/null | sed -n 's/.*Window id: \(0x[0-9a-fA-F]*\).*/\1/p')
+    E2E_ROOT_WINDOW=$((${E2E_ROOT_WINDOW:-0}))
+  fi
+  [ "$focus" -ne "$E2E_ROOT_WINDOW" ] || return 1
+  xwininfo -id "$focus" 2>/dev/null | grep -q 'Map State: IsViewable'
+}
+xdotool() {
+  case ${1:-} in
+    key | type)
+      e2e_until 10 e2e_focus_on_window || echo "no shown window has the keyboard focus; pressing $* anyway" >&2 ;;
+  esac
+  command xdotool "$@"
+}
+
 e2e_event_count_reached() { [ "$(e2e_events | grep -cxF "$1")" -ge "$2" ]; }
 # e2e_wait_event TEXT [COUNT] [SECONDS]: waits until the event log holds the line COUNT times.
 e2e_wait_event() { e2e_until "${3:-20}" e2e_event_count_reached "$1" "${2:-1}"; }
