@@ -228,9 +228,7 @@ corvina_start_wineserver() {
 }
 
 # corvina_session_start [keep-display]: the session's screen (kept from DISPLAY with keep-display
-# when there is one), sound server, prefix and wineserver. A session that is not itself a copy
-# also keeps a snapshot of its prefix as it is before any test ran (CORVINA_PREFIX_TEMPLATE), from
-# which sessions of their own are made (corvina_private_session_start).
+# when there is one), sound server, prefix and wineserver.
 corvina_session_start() {
   CORVINA_SESSION_DIR=${CORVINA_SESSION_DIR:-$CORVINA_ROOT/build/session}
   mkdir -p "$CORVINA_SESSION_DIR"
@@ -243,32 +241,20 @@ corvina_session_start() {
   fi
   corvina_start_pulse || return 1
   corvina_wine_prefix $managed || return 1
-  if [ -z "${CORVINA_SESSION_PRIVATE:-}" ]; then
-    rm -rf "$CORVINA_SESSION_DIR/prefix-template"
-    corvina_copy_prefix "$WINEPREFIX" "$CORVINA_SESSION_DIR/prefix-template" || return 1
-    export CORVINA_PREFIX_TEMPLATE=$CORVINA_SESSION_DIR/prefix-template
-  fi
   corvina_start_wineserver || return 1
 }
 
 # corvina_private_session_start: a session of its own, so that programs under test can run side
 # by side without seeing each other's windows, sounds or Wine processes: its own screen and sound
-# server, and a prefix copied from the test session's snapshot (or, without a test session, from
-# the project's prefix) with a wineserver of its own. CORVINA_SESSION_DIR names a fresh folder
-# for it; corvina_session_stop ends it.
+# server, and a copy of the project's prefix with a wineserver of its own. CORVINA_SESSION_DIR
+# names a fresh folder for it; corvina_session_stop ends it.
 corvina_private_session_start() {
   : "${CORVINA_SESSION_DIR:?corvina_private_session_start needs CORVINA_SESSION_DIR}"
   mkdir -p "$CORVINA_SESSION_DIR"
   export CORVINA_SESSION_DIR
-  local from=${CORVINA_PREFIX_TEMPLATE:-}
-  if [ -z "$from" ] || [ ! -f "$from/system.reg" ]; then
-    corvina_wine_prefix || return 1
-    from=$WINEPREFIX
-    export CORVINA_PREFIX_TEMPLATE=$from
-  fi
-  corvina_copy_prefix "$from" "$CORVINA_SESSION_DIR/prefix" || return 1
+  corvina_wine_prefix || return 1
+  corvina_copy_prefix "$WINEPREFIX" "$CORVINA_SESSION_DIR/prefix" || return 1
   export WINEPREFIX=$CORVINA_SESSION_DIR/prefix
-  export CORVINA_SESSION_PRIVATE=1
   corvina_session_start
 }
 
