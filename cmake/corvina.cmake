@@ -87,6 +87,19 @@ endfunction()
 # name (in an anonymous namespace) must therefore be unique among the test files of its folder.
 set(CORVINA_UNITY_TESTS 8 CACHE STRING "Test files compiled together in one unit (0: each alone)")
 
+# The test framework's headers and the standard headers most test files include are compiled once
+# per build, into the precompiled header of corvina_test_main, which every test program reuses:
+# parsing them is a quarter of what a unit of test files costs to compile. Every test file still
+# includes what it uses (a build with CORVINA_TEST_PCH off shows a missing include).
+option(CORVINA_TEST_PCH "Precompile the headers every test program includes" ON)
+set(CORVINA_TEST_PCH_HEADERS <gtest/gtest.h> <algorithm> <atomic> <cmath> <cstdio> <cstring>
+    <functional> <string> <thread> <vector>)
+function(corvina_test_headers target)
+  if(CORVINA_TEST_PCH)
+    target_precompile_headers(${target} REUSE_FROM corvina_test_main)
+  endif()
+endfunction()
+
 # One test program per tests/ folder: name_test.cpp on every platform, name_win_test.cpp on
 # Windows only, name_posix_test.cpp natively only. Windows tests run through the Wine wrapper.
 function(corvina_add_test_folder name)
@@ -114,6 +127,7 @@ function(corvina_add_test_folder name)
   add_executable(${name}_tests ${srcs} ${helpers} $<TARGET_OBJECTS:corvina_test_main>)
   target_link_libraries(${name}_tests PRIVATE ${T_LIBS} corvina_testsupport ${CORVINA_GTEST})
   corvina_unoptimised(${name}_tests)
+  corvina_test_headers(${name}_tests)
   if(CORVINA_UNITY_TESTS)
     # Windows-facing tests go in units of their own, so that windows.h and its macros never reach
     # a portable test; fixtures stay units of their own.
@@ -153,6 +167,8 @@ function(corvina_compile_tests_with_clang target)
   if(CORVINA_WIN AND CMAKE_CXX_COMPILER MATCHES "-w64-mingw32-g\\+\\+")
     set_target_properties(${target} PROPERTIES
       CXX_COMPILER_LAUNCHER "${CMAKE_SOURCE_DIR}/cmake/mingw-clang-launch;${CMAKE_CXX_COMPILER_LAUNCHER}"
-      C_COMPILER_LAUNCHER "${CMAKE_SOURCE_DIR}/cmake/mingw-clang-launch;${CMAKE_C_COMPILER_LAUNCHER}")
+      C_COMPILER_LAUNCHER "${CMAKE_SOURCE_DIR}/cmake/mingw-clang-launch;${CMAKE_C_COMPILER_LAUNCHER}"
+      CXX_LINKER_LAUNCHER "${CMAKE_SOURCE_DIR}/cmake/mingw-clang-launch"
+      C_LINKER_LAUNCHER "${CMAKE_SOURCE_DIR}/cmake/mingw-clang-launch")
   endif()
 endfunction()

@@ -402,9 +402,13 @@ void ResortTrackNotes(int track, const int32_t* matrix, int useTrackSteps, int b
   int appended = 0;
   bool full = false;
   for (int b = 0; b < barCount && !full; ++b)
-    for (int j = 0; j < KeyRows && !full; ++j)
-      for (int t = 0; t < m; t += increment) {
-        if (!MaskBit(matrix, b, j, t)) continue;
+    for (int j = 0; j < KeyRows && !full; ++j) {
+      // Most words of a matrix are empty: only its set bits are visited, the first step first.
+      uint32_t word = static_cast<uint32_t>(matrix[b * KeyRows + j]);
+      while (word) {
+        int t = __builtin_clz(word);
+        word &= ~(0x80000000u >> t);
+        if (t >= m || t % increment != 0) continue;
         int time = t + b * m;
         // A note past the 16-bit time limit, or past the list limit, ends the rebuild.
         if (time > MaxNoteTime || !ReserveTrackNotes(track, appended + 1)) {
@@ -417,6 +421,7 @@ void ResortTrackNotes(int track, const int32_t* matrix, int useTrackSteps, int b
         e.time = static_cast<uint16_t>(time);
         ++appended;
       }
+    }
   ModelLocks.lockMixer(static_cast<int16_t>(track));
   Track(track).NoteCount = static_cast<int16_t>(appended);
   ModelLocks.unlockMixer(static_cast<int16_t>(track));

@@ -303,6 +303,33 @@ TEST_F(TrackEventsTest, MatrixWritesBackAsSortedNotes) {
   EXPECT_EQ(Notes(0)[3].key, 5);
 }
 
+TEST_F(TrackEventsTest, MatrixRebuildKeepsOnlyTheStepsOfTheTrack) {
+  // Bits past a triplet bar's 24 steps are not steps; a step track of 8 steps in a 32-step bar
+  // keeps every fourth step when its own steps are asked for.
+  struct Case {
+    bool triplet;
+    int kind, steps, useTrackSteps;
+    std::vector<int> times;
+  };
+  const std::vector<int> all = {0, 3, 4, 25, 31, 32 + 28, 32 + 30, 32 + 31};
+  const Case cases[] = {{false, 1, 0, 0, all},
+                        {true, 1, 0, 0, {0, 3, 4}},
+                        {false, 6, 8, 1, {0, 4, 32 + 28}},
+                        {false, 6, 8, 0, all}};
+  for (const Case& c : cases) {
+    Track(0).Triplet = c.triplet;
+    Track(0).Kind = c.kind;
+    Track(0).Steps = c.steps;
+    int32_t matrix[2 * KeyRows] = {};
+    matrix[0 * KeyRows + 7] = static_cast<int32_t>(Bit(0) | Bit(3) | Bit(4) | Bit(25) | Bit(31));
+    matrix[1 * KeyRows + 9] = static_cast<int32_t>(Bit(31));
+    matrix[1 * KeyRows + 2] = static_cast<int32_t>(Bit(28) | Bit(30));
+    ResortTrackNotes(0, matrix, c.useTrackSteps, 2);
+    EXPECT_EQ(Times(0), c.times) << "triplet " << c.triplet << ", kind " << c.kind << ", steps "
+                                 << c.steps << ", own steps " << c.useTrackSteps;
+  }
+}
+
 TEST_F(TrackEventsTest, MatrixRebuildStopsAtTheTimeLimit) {
   const int bars = 2100;  // 2,100 bars of 32 steps pass the 16-bit limit
   std::vector<int32_t> matrix(static_cast<size_t>(bars) * KeyRows, 0);
