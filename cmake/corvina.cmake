@@ -100,6 +100,13 @@ function(corvina_test_headers target)
   endif()
 endfunction()
 
+# A build that only checks that everything compiles (the 32-bit Windows one, by clang) builds the
+# libraries and programs as any build does, but compiles the test programs' sources, which it never
+# runs, only as far as clang's intermediate code (-emit-llvm): every diagnostic of the compilation,
+# without the machine code (a third of a test unit's time), and the programs are not linked. The
+# compiler cache keeps those files as it keeps objects.
+option(CORVINA_CHECK_TESTS_ONLY "Only check that the test programs' sources compile (clang)" OFF)
+
 # One test program per tests/ folder: name_test.cpp on every platform, name_win_test.cpp on
 # Windows only, name_posix_test.cpp natively only. Windows tests run through the Wine wrapper.
 function(corvina_add_test_folder name)
@@ -124,7 +131,12 @@ function(corvina_add_test_folder name)
     return()
   endif()
   file(GLOB helpers CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_fixture.cpp)
-  add_executable(${name}_tests ${srcs} ${helpers} $<TARGET_OBJECTS:corvina_test_main>)
+  if(CORVINA_CHECK_TESTS_ONLY)
+    add_library(${name}_tests OBJECT ${srcs} ${helpers})
+    target_compile_options(${name}_tests PRIVATE -emit-llvm)
+  else()
+    add_executable(${name}_tests ${srcs} ${helpers} $<TARGET_OBJECTS:corvina_test_main>)
+  endif()
   target_link_libraries(${name}_tests PRIVATE ${T_LIBS} corvina_testsupport ${CORVINA_GTEST})
   corvina_unoptimised(${name}_tests)
   corvina_test_headers(${name}_tests)
