@@ -516,17 +516,23 @@ bool SongLoad::ReadPluginBlocks(bool extra) {
   return true;
 }
 
+// The notes of a note track lie on the keyboard's rows.
+void KeepNotesOnTheKeys(int tracks) {
+  for (int t = 0; t < tracks; ++t) {
+    if (!IsTrackUsed(t) || !IsNoteTrack(t)) continue;
+    NoteEvent* notes = BlocksOfTrack(t).Notes;
+    for (int i = 0; notes && i < Track(t).NoteCount; ++i) {
+      if (notes[i].key < 0) notes[i].key = 0;
+      if (notes[i].key >= KeyRows) notes[i].key = KeyRows - 1;
+    }
+  }
+}
+
 // Keys inside the note rows, no plug-in instance yet, events in order.
 void SongLoad::FinishTracks() {
+  KeepNotesOnTheKeys(tracks_);
   for (int t = 0; t < tracks_; ++t) {
     if (!IsTrackUsed(t)) continue;
-    if (IsNoteTrack(t)) {
-      NoteEvent* notes = BlocksOfTrack(t).Notes;
-      for (int i = 0; notes && i < Track(t).NoteCount; ++i) {
-        if (notes[i].key < 0) notes[i].key = 0;
-        if (notes[i].key >= KeyRows) notes[i].key = KeyRows - 1;
-      }
-    }
     Track(t).InstanceIndex = -1;
     SortTrackEvents(t);
   }
@@ -536,12 +542,17 @@ void SongLoad::ShowSong(int firstTrack, int firstBar) {
   RefreshTrackMidiSounds(-1);
   ReloadAllSampleSets();
   SongLoadRunning = 0;
+  // The rows the view shows follow from the tracks in use, which the file's header may misstate.
+  UpdateLastUsedTrack();
   SetViewOrigin(firstTrack, firstBar);
   SetCurrentBar(firstBar);
   HoldEngine();
   UpdateLastUsedTrack();
   LoadTrackEffectPresets(0);
   LoadTrackEffectPresets(1);
+  // An instrument track without a file name has just been given its preset's, which makes it a
+  // note track: its notes are kept on the keys as every later load of the song would keep them.
+  KeepNotesOnTheKeys(tracks_);
   ShowBusyCursor();
   StopAndResetPlayback(1);
   for (int t = 0; t < SongHead.TrackCount; ++t) {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,7 @@ using song_file_test::FileSong;
 using song_file_test::FileTrack;
 using song_file_test::Messages;
 using song_file_test::ModelState;
+using song_file_test::NoteBytes;
 using song_file_test::SongImage;
 
 class SongLoad : public song_file_test::SongFileTest {
@@ -320,6 +322,59 @@ TEST_F(SongLoad, TrackTableKeepsTwoEmptyTracks) {
   EXPECT_EQ(SongHead.TrackCount, 12);
   EXPECT_EQ(SongHead.HighestUsedTrack, 9);
   EXPECT_EQ(SongHead.BarCount, 3) << "one empty bar after the file's bars";
+}
+
+// What a load settles once the tracks are read is settled as a load of the saved song settles it,
+// so that saving a loaded song and loading it again changes nothing. Files that misstate it: the
+// header's last used track (which rows the view folds), and an instrument track without a file,
+// which becomes a note track when its preset's name is given to it.
+TEST_F(SongLoad, ALoadedSongLoadsAgainFromItsSavedFileUnchanged) {
+  struct Case {
+    const char* name;
+    std::function<void(FileSong&)> build;
+    std::function<void()> check;
+  };
+  const Case cases[] = {
+      {"an effect under a folded track, the header's last used track 0",
+       [](FileSong& f) {
+         f.Add(0, 0, "C:\\a.wav").record.Collapsed = 1;
+         FileTrack& effect = f.Add(1, 3, "");
+         effect.record.SubKind = 1;
+         effect.record.Collapsed = 1;
+       },
+       [] {
+         EXPECT_EQ(SongHead.HighestUsedTrack, 1);
+         EXPECT_EQ(Track(1).Collapsed, 0) << "a folded group's effect track does not fold";
+       }},
+      {"an instrument track without a file, its notes off the keys",
+       [](FileSong& f) {
+         FileTrack& t = f.Add(0, 2, "");
+         std::strcpy(t.record.Name, "Strings");
+         NoteEvent high = {}, low = {};
+         high.time = 0;
+         high.key = 90;
+         low.time = 4;
+         low.key = -3;
+         t.record.NoteCount = 2;
+         t.notes = NoteBytes({high, low});
+       },
+       [] {
+         ASSERT_NE(Track(0).FileName[0], 0) << "the preset's name";
+         ASSERT_EQ(Track(0).NoteCount, 2);
+         EXPECT_EQ(BlocksOfTrack(0).Notes[0].key, KeyRows - 1);
+         EXPECT_EQ(BlocksOfTrack(0).Notes[1].key, 0);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FileSong file;
+    c.build(file);
+    ASSERT_TRUE(LoadSongBytes(file.Bytes()));
+    c.check();
+    const std::string saved = SongImage();
+    ASSERT_TRUE(LoadSongBytes(saved));
+    EXPECT_EQ(song_file_test::FirstDifference(SongImage(), saved), std::string::npos);
+  }
 }
 
 TEST_F(SongLoad, MixFileIsProtectedAndSelectsItsRange) {
