@@ -547,7 +547,6 @@ void SongLoad::ShowSong(int firstTrack, int firstBar) {
   SetViewOrigin(firstTrack, firstBar);
   SetCurrentBar(firstBar);
   HoldEngine();
-  UpdateLastUsedTrack();
   LoadTrackEffectPresets(0);
   LoadTrackEffectPresets(1);
   // An instrument track without a file name has just been given its preset's, which makes it a
