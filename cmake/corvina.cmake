@@ -170,9 +170,11 @@ endfunction()
 # five times faster (the test framework's templates dominate), while the code under test, in its
 # libraries, keeps the preset's optimisation. Where the mingw gcc builds for Windows, clang
 # compiles them (about twice as fast at -O0; mingw-clang-launch), and gcc links them with the code
-# under test as it compiled it.
+# under test as it compiled it. They carry no debug information (a tenth of their compile time):
+# a failed check reports its own file and line, and a sanitizer's report its frames in the code
+# under test with their lines and the test's by name.
 function(corvina_unoptimised target)
-  target_compile_options(${target} PRIVATE -O0)
+  target_compile_options(${target} PRIVATE -O0 -g0)
   corvina_compile_tests_with_clang(${target})
 endfunction()
 function(corvina_compile_tests_with_clang target)
