@@ -12,7 +12,15 @@ E2E_WINE=$(corvina_wine64)
 E2E_PIDS=()
 mkdir -p "$E2E_ARTIFACTS"
 
-e2e_fail() { echo "FAIL: $*" >&2; exit 1; }
+# e2e_fail MESSAGE: ends the script as failed, naming the windows still shown on its screen.
+e2e_fail() {
+  local id titles=()
+  for id in $(command xdotool search --onlyvisible --name . 2>/dev/null); do
+    titles+=("\"$(command xdotool getwindowname "$id" 2>/dev/null)\"")
+  done
+  echo "FAIL: $* (shown: ${titles[*]:-no window})" >&2
+  exit 1
+}
 # The main window's caption: the product name while it starts, then the name of the new song.
 E2E_MAIN_TITLE='^(Corvina|Untitled Song)$'
 

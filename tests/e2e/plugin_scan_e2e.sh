@@ -30,12 +30,24 @@ child() {
   child_pid=$!
   E2E_PIDS+=("$child_pid")
 }
-# answer TITLE KEY: waits for a window by its title, clicks into it and presses the key.
+# press WINDOW KEY: clicks into a message box or dialog and presses the key that closes it. One
+# still shown five seconds later never had the key (a key pressed as a window comes up is lost
+# now and then, the more often the busier the machine): it is pressed again.
+gone() { ! xwininfo -id "$1" 2>/dev/null | grep -q 'Map State: IsViewable'; }
+press() {
+  local try
+  for try in 1 2 3; do
+    e2e_click "$1" 30 40
+    xdotool key "$2"
+    e2e_until 5 gone "$1" && return 0
+  done
+  e2e_fail "the window $1 stayed after $2 was pressed three times"
+}
+# answer TITLE KEY: waits for a window by its title and answers it with the key.
 answer() {
   local w
   w=$(e2e_wait_window "$1" 40) || e2e_fail "no window \"$1\"; stages $(e2e_stages)"
-  e2e_click "$w" 30 40
-  xdotool key "$2"
+  press "$w" "$2"
 }
 child_code() {
   e2e_wait_gone "$child_pid" 60 || e2e_fail "the scan child did not end"
@@ -60,8 +72,7 @@ answer '^VST Plugins Folder$' Return    # the folder picker shows the program's 
 answer '^VST Plugins$' Return           # the plug-in that faulted in effOpen is named
 w=$(e2e_wait_window '^Plugins$' 40) || e2e_fail "no Plugins dialog"
 e2e_screenshot plugin_scan_dialog
-e2e_click "$w" 30 40
-xdotool key Return
+press "$w" Return
 child_code
 [ "$code" = 4 ] || e2e_fail "the scan ended with $code"
 [ -f "$prog/plugins.dat" ] || e2e_fail "no plugins.dat"
@@ -125,8 +136,7 @@ E2E_PID=$!
 E2E_PIDS+=("$E2E_PID")
 w=$(e2e_wait_window '^VST Plugins$' 40) || e2e_fail "the crash was not reported at the start"
 e2e_screenshot plugin_crash_reported
-e2e_click "$w" 30 40
-xdotool key Return
+press "$w" Return
 main=$(e2e_wait_window "$E2E_MAIN_TITLE" 40) || e2e_fail "no main window after the report"
 [ ! -e "$prog/plugerr.dat" ] || e2e_fail "the crash marker was not removed"
 ini | grep -qiF "crashed.dll=1" || e2e_fail "the crashed plug-in is not disabled: $(ini)"
