@@ -85,7 +85,7 @@ endfunction()
 # Test sources are compiled a few at a time in one unit: the test framework's headers, parsed once
 # per unit instead of once per file, are most of what a test file costs to compile. A file-local
 # name (in an anonymous namespace) must therefore be unique among the test files of its folder.
-set(CORVINA_UNITY_TESTS 8 CACHE STRING "Test files compiled together in one unit (0: each alone)")
+set(CORVINA_UNITY_TESTS 16 CACHE STRING "Test files compiled together in one unit (0: each alone)")
 
 # The test framework's headers and the standard headers most test files include are compiled once
 # per build, into the precompiled header of corvina_test_main, which every test program reuses:

@@ -14,14 +14,14 @@
 
 namespace {
 
-struct ShownMessage {
+struct OffsetMessage {
   std::string text, title;
   unsigned type;
 };
-std::vector<ShownMessage> g_shown;
+std::vector<OffsetMessage> g_offset_messages;
 
-int RecordMessage(const char* text, const char* title, unsigned type) {
-  g_shown.push_back({text, title, type});
+int RecordOffsetMessage(const char* text, const char* title, unsigned type) {
+  g_offset_messages.push_back({text, title, type});
   return AnswerOk;
 }
 
@@ -29,8 +29,8 @@ class MidiTimingOffsetTest : public corvina_test::SongFixture {
  protected:
   void SetUp() override {
     SongFixture::SetUp();
-    g_shown.clear();
-    SetMessageAnswerHook(RecordMessage);
+    g_offset_messages.clear();
+    SetMessageAnswerHook(RecordOffsetMessage);
     std::memset(MidiOutputDeviceNames, 0, sizeof MidiOutputDeviceNames);
     std::memset(MidiDeviceStartOffsets, 0, sizeof MidiDeviceStartOffsets);
     for (auto& port : MidiInstrumentPorts) port = -1;
@@ -75,10 +75,10 @@ TEST_F(MidiTimingOffsetTest, FoldsTheTrackOffsetIntoItsDevice) {
   EXPECT_EQ(Track(0).TimingOffset, 0);
   EXPECT_EQ(Track(1).TimingOffset, -15);
   EXPECT_EQ(Track(2).TimingOffset, 30);
-  ASSERT_EQ(g_shown.size(), 1u);
-  EXPECT_EQ(g_shown[0].text, "Midi timing offset is now 55ms");
-  EXPECT_EQ(g_shown[0].title, "Synth Out");
-  EXPECT_EQ(g_shown[0].type & 0xF0u, unsigned(MessageIconInformation));
+  ASSERT_EQ(g_offset_messages.size(), 1u);
+  EXPECT_EQ(g_offset_messages[0].text, "Midi timing offset is now 55ms");
+  EXPECT_EQ(g_offset_messages[0].title, "Synth Out");
+  EXPECT_EQ(g_offset_messages[0].type & 0xF0u, unsigned(MessageIconInformation));
 }
 
 TEST_F(MidiTimingOffsetTest, WithoutOwnOffsetOnlyShowsTheDeviceOffset) {
@@ -89,9 +89,9 @@ TEST_F(MidiTimingOffsetTest, WithoutOwnOffsetOnlyShowsTheDeviceOffset) {
 
   EXPECT_EQ(MidiDeviceStartOffsets[2], 15);
   EXPECT_EQ(StoredOffset("Synth Out"), "<none>");
-  ASSERT_EQ(g_shown.size(), 1u);
-  EXPECT_EQ(g_shown[0].text, "Midi timing offset is 15ms");
-  EXPECT_EQ(g_shown[0].title, "Synth Out");
+  ASSERT_EQ(g_offset_messages.size(), 1u);
+  EXPECT_EQ(g_offset_messages[0].text, "Midi timing offset is 15ms");
+  EXPECT_EQ(g_offset_messages[0].title, "Synth Out");
 }
 
 TEST_F(MidiTimingOffsetTest, DoesNothingWithoutOneSelectedMidiTrackOnAnInstrument) {
@@ -112,7 +112,7 @@ TEST_F(MidiTimingOffsetTest, DoesNothingWithoutOneSelectedMidiTrackOnAnInstrumen
     SCOPED_TRACE(c.name);
     ResetSongToDefaults(1);
     std::memset(TrackSelectFlags, 0, sizeof TrackSelectFlags);
-    g_shown.clear();
+    g_offset_messages.clear();
     TrackRecord& r = MakeTrack(0, c.kind);
     r.MidiInstrument = static_cast<int16_t>(c.instrument);
     r.TimingOffset = 20;
@@ -122,7 +122,7 @@ TEST_F(MidiTimingOffsetTest, DoesNothingWithoutOneSelectedMidiTrackOnAnInstrumen
 
     AdjustMidiTimingOffset();
 
-    EXPECT_TRUE(g_shown.empty());
+    EXPECT_TRUE(g_offset_messages.empty());
     EXPECT_EQ(MidiDeviceStartOffsets[2], 15);
     EXPECT_EQ(Track(0).TimingOffset, 20);
   }

@@ -16,8 +16,10 @@ class RecentFilesTest : public SettingsFixture {
  protected:
   void SetUp() override {
     SettingsFixture::SetUp();
-    // The shell's folders are read once per process: each test starts without them, and they are
-    // given back as found, so that a later test still sees what the shell said.
+    // The shell's folders are read once per process: they are read here first (a test that read
+    // them with the folders cleared would leave them empty for good), each test starts without
+    // them, and they are given back, so that a later test still sees what the shell said.
+    ReadSpecialFolders();
     std::memcpy(kept_[0], CommonDocumentsFolder, RecentPathSize);
     std::memcpy(kept_[1], PersonalFolder, RecentPathSize);
     std::memcpy(kept_[2], NethoodFolder, RecentPathSize);

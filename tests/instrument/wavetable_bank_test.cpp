@@ -16,7 +16,14 @@ const double kPi = 3.14159265358979323846;
 const double kPresent = 1e-4;
 const double kAbsent = 1e-5;
 
-enum Wave { kSine = 0, kTriangle = 1, kSawtooth = 2, kSquare1 = 3, kOrgan1 = 6, kOrgan3 = 8 };
+enum Wave {
+  kWaveSine = 0,
+  kWaveTriangle = 1,
+  kWaveSawtooth = 2,
+  kWaveSquare1 = 3,
+  kWaveOrgan1 = 6,
+  kWaveOrgan3 = 8
+};
 
 std::shared_ptr<const WavetableBank> Bank44() { return WavetableBank::ForRate(44100.0f); }
 
@@ -55,26 +62,26 @@ TEST(WavetableBank, BandNotesMapToTheirBandsAndEverythingElseToTheTop) {
 TEST(WavetableBank, SawtoothHoldsExactlyTheHarmonicsBelowEachLimit) {
   auto bank = Bank44();
   ASSERT_TRUE(bank);
-  const float* low = bank->BankTable(53, kSawtooth);
+  const float* low = bank->BankTable(53, kWaveSawtooth);
   for (int h = 1; h <= 118; ++h)
     EXPECT_GT(ComponentAmplitude(low, kWavetableSize, h), kPresent) << "harmonic " << h;
   EXPECT_EQ(HighestHarmonic(low), 118);
 
-  const float* top = bank->BankTable(113, kSawtooth);
+  const float* top = bank->BankTable(113, kWaveSawtooth);
   EXPECT_GT(ComponentAmplitude(top, kWavetableSize, 1), kPresent);
   EXPECT_GT(ComponentAmplitude(top, kWavetableSize, 2), kPresent);
   EXPECT_EQ(HighestHarmonic(top), 2);
 
   // Every band in between stops just below its own limit.
   for (int band = 0; band < kBandCount; ++band)
-    EXPECT_EQ(HighestHarmonic(bank->BankTable(BandNote(band), kSawtooth)),
+    EXPECT_EQ(HighestHarmonic(bank->BankTable(BandNote(band), kWaveSawtooth)),
               BandLimit(BandNote(band), 44100.0f) - 1)
         << "band " << band;
 }
 
 TEST(WavetableBank, SawtoothAmplitudesFollowOneOverHWithTheTaper) {
   auto bank = Bank44();
-  const float* saw = bank->BankTable(53, kSawtooth);
+  const float* saw = bank->BankTable(53, kWaveSawtooth);
   const double first = SineComponent(saw, kWavetableSize, 1);
   ASSERT_GT(first, 0.1);
   for (int h : {2, 3, 10, 64, 100, 118}) {
@@ -86,7 +93,7 @@ TEST(WavetableBank, SawtoothAmplitudesFollowOneOverHWithTheTaper) {
 
 TEST(WavetableBank, TriangleAlternatesTheSignOfItsOddHarmonics) {
   auto bank = Bank44();
-  const float* tri = bank->BankTable(53, kTriangle);
+  const float* tri = bank->BankTable(53, kWaveTriangle);
   const double first = SineComponent(tri, kWavetableSize, 1);
   ASSERT_GT(first, 0.1);
   EXPECT_NEAR(SineComponent(tri, kWavetableSize, 3) / first, -std::pow(std::cos(2 * kPi / 512), 2) / 9,
@@ -99,7 +106,7 @@ TEST(WavetableBank, TriangleAlternatesTheSignOfItsOddHarmonics) {
 TEST(WavetableBank, SineHoldsOnlyItsFundamentalInEveryBand) {
   auto bank = Bank44();
   for (int band = 0; band < kBandCount; ++band) {
-    const float* sine = bank->BankTable(BandNote(band), kSine);
+    const float* sine = bank->BankTable(BandNote(band), kWaveSine);
     EXPECT_NEAR(ComponentAmplitude(sine, kWavetableSize, 1), 1.0, 1e-5);
     EXPECT_EQ(HighestHarmonic(sine), 1) << "band " << band;
   }
@@ -107,7 +114,7 @@ TEST(WavetableBank, SineHoldsOnlyItsFundamentalInEveryBand) {
 
 TEST(WavetableBank, OrgansHaveNoFundamental) {
   auto bank = Bank44();
-  for (int wave = kOrgan1; wave <= kOrgan3; ++wave) {
+  for (int wave = kWaveOrgan1; wave <= kWaveOrgan3; ++wave) {
     const float* organ = bank->BankTable(53, wave);
     EXPECT_LT(ComponentAmplitude(organ, kWavetableSize, 1), kAbsent) << "wave " << wave;
     EXPECT_LT(ComponentAmplitude(organ, kWavetableSize, 3), kAbsent) << "wave " << wave;
@@ -117,7 +124,7 @@ TEST(WavetableBank, OrgansHaveNoFundamental) {
 
 TEST(WavetableBank, SquareHasOnlyOddHarmonics) {
   auto bank = Bank44();
-  const float* square = bank->BankTable(53, kSquare1);
+  const float* square = bank->BankTable(53, kWaveSquare1);
   for (int h = 2; h <= 20; h += 2) EXPECT_LT(ComponentAmplitude(square, kWavetableSize, h), kAbsent);
   EXPECT_GT(ComponentAmplitude(square, kWavetableSize, 117), kPresent);
 }
@@ -164,14 +171,14 @@ TEST(WavetableBank, OneBankPerRateSharedAndNeverRebuiltWhileHeld) {
   EXPECT_EQ(WavetableBank::BuildCount(), built);
 
   // Another rate gets its own bank; the first one's tables are untouched.
-  std::vector<float> before(first->BankTable(53, kSawtooth), first->BankTable(53, kSawtooth) + kWavetableSize);
+  std::vector<float> before(first->BankTable(53, kWaveSawtooth), first->BankTable(53, kWaveSawtooth) + kWavetableSize);
   auto other = WavetableBank::ForRate(48000.0f);
   ASSERT_TRUE(other);
   EXPECT_NE(other.get(), first.get());
   EXPECT_EQ(other->Rate(), 48000.0f);
   EXPECT_EQ(WavetableBank::BuildCount(), built + 1);
-  EXPECT_EQ(HighestHarmonic(other->BankTable(53, kSawtooth)), 129);
-  EXPECT_EQ(std::vector<float>(first->BankTable(53, kSawtooth), first->BankTable(53, kSawtooth) + kWavetableSize),
+  EXPECT_EQ(HighestHarmonic(other->BankTable(53, kWaveSawtooth)), 129);
+  EXPECT_EQ(std::vector<float>(first->BankTable(53, kWaveSawtooth), first->BankTable(53, kWaveSawtooth) + kWavetableSize),
             before);
 
   // Released banks go; asking for the rate again builds it again.

@@ -30,8 +30,8 @@
 
 namespace {
 
-constexpr int kParams = 4;
-constexpr int kPrograms = 3;
+constexpr int kValueParams = 4;
+constexpr int kValuePrograms = 3;
 
 struct SetCall {
   int32_t parameter;
@@ -41,7 +41,7 @@ struct SetCall {
 
 struct ValuePlugin {
   AEffect effect;
-  float values[kPrograms][kParams];
+  float values[kValuePrograms][kValueParams];
   int program = 0;
   int32_t frame = 0;
   std::vector<SetCall> sets;
@@ -59,7 +59,7 @@ intptr_t ValuesDispatch(AEffect*, int32_t opcode, int32_t index, intptr_t value,
   ValuePlugin& p = *g_plugin;
   switch (opcode) {
     case effSetProgram:
-      if (value >= 0 && value < kPrograms) p.program = static_cast<int>(value);
+      if (value >= 0 && value < kValuePrograms) p.program = static_cast<int>(value);
       return 0;
     case effGetProgram:
       return p.program;
@@ -70,7 +70,7 @@ intptr_t ValuesDispatch(AEffect*, int32_t opcode, int32_t index, intptr_t value,
       p.names[p.program] = static_cast<const char*>(ptr);
       return 0;
     case effGetProgramNameIndexed:
-      if (!p.indexedNames || index < 0 || index >= kPrograms) return 0;
+      if (!p.indexedNames || index < 0 || index >= kValuePrograms) return 0;
       std::snprintf(static_cast<char*>(ptr), 64, "%s", p.names[index].c_str());
       return 1;
     case effGetParamName:
@@ -128,8 +128,8 @@ class PluginValuesTest : public host_test::HostFixture {
     e.setParameter = SetParameter;
     e.getParameter = GetParameter;
     e.processReplacing = ValuesProcess;
-    e.numParams = kParams;
-    e.numPrograms = kPrograms;
+    e.numParams = kValueParams;
+    e.numPrograms = kValuePrograms;
     e.numOutputs = 2;
     e.flags = effFlagsCanReplacing | effFlagsIsSynth | effFlagsProgramChunks;
     in_ = UseMemoryInstance(&e, PluginKindVstInstrument, 1, 0);
@@ -137,7 +137,7 @@ class PluginValuesTest : public host_test::HostFixture {
     in_->BlockSize = 1024;
     in_->ControllersValid = 1;
     in_->ProcessingStarted = 1;
-    in_->ValueCount = kParams * kPrograms;
+    in_->ValueCount = kValueParams * kValuePrograms;
     values_.assign(in_->ValueCount, 0.5f);
     sent_.assign(in_->ValueCount, 0.5f);
     automation_.assign(in_->ValueCount, -1.0f);
@@ -367,7 +367,7 @@ TEST_F(PluginValuesTest, APresetWithAChunkIsNeverSentFromAnAudioThread) {
   UiThreadId.store(CurrentThreadId());
   AutomationTrack(1, 2, 0);
   Track(1).PluginUniqueId = 0x11223344;
-  StoreState(1, std::vector<float>(kParams * kPrograms, -1.0f), {'P', 'R', 'S', 'T', 9, 9, 9, 9, 9}, 1);
+  StoreState(1, std::vector<float>(kValueParams * kValuePrograms, -1.0f), {'P', 'R', 'S', 'T', 9, 9, 9, 9, 9}, 1);
   SetGridCell(3, 1, 1);
   int answer = -1;
   std::thread mixer([&] { answer = ApplyPresetAutomation(in_, 3); });
@@ -391,8 +391,8 @@ TEST_F(PluginValuesTest, APresetWithAChunkIsNeverSentFromAnAudioThread) {
 TEST_F(PluginValuesTest, APresetWithoutAChunkAppliesInPlaceWithItsValues) {
   AutomationTrack(1, 2, 0);
   Track(1).PluginUniqueId = 0x11223344;
-  std::vector<float> floats(kParams * kPrograms, -1.0f);
-  floats[2 * kParams + 0] = 0.25f;  // program 2, parameter 0
+  std::vector<float> floats(kValueParams * kValuePrograms, -1.0f);
+  floats[2 * kValueParams + 0] = 0.25f;  // program 2, parameter 0
   StoreState(1, floats, {}, 2);
   SetGridCell(0, 1, 1);
   std::thread mixer([&] { EXPECT_EQ(ApplyPresetAutomation(in_, 0), 1); });
@@ -470,21 +470,21 @@ TEST_F(PluginValuesTest, RestoringATrackReshapesItsStateSendsItsChunkAndItsValue
   RestoreTrackPluginValues(0, in_, 1);
   TrackRecord& r = Track(0);
   // Reshaped to 3 programs x 4 parameters and the chunk behind them.
-  ASSERT_EQ(static_cast<int32_t>(r.PluginStateLength), kPrograms * kParams * 4 + 9);
+  ASSERT_EQ(static_cast<int32_t>(r.PluginStateLength), kValuePrograms * kValueParams * 4 + 9);
   EXPECT_EQ(static_cast<int32_t>(r.PluginDataLength), 9);
   float first;
-  std::memcpy(&first, static_cast<uint8_t*>(BlocksOfTrack(0).PluginState) + kParams * 4, 4);
+  std::memcpy(&first, static_cast<uint8_t*>(BlocksOfTrack(0).PluginState) + kValueParams * 4, 4);
   EXPECT_FLOAT_EQ(first, 0.75f);
   ASSERT_EQ(plugin_.chunksSet.size(), 1u);
   EXPECT_EQ(plugin_.chunksSet[0], (std::vector<uint8_t>{'S', 'A', 'V', 'E', 'D', '!', '!', '!', '!'}));
   EXPECT_EQ(plugin_.program, 1);
   // The stored value is sent; the unset one falls back to the plug-in's own.
   EXPECT_FLOAT_EQ(plugin_.values[1][0], 0.75f);
-  EXPECT_FLOAT_EQ(sent_[kParams + 0], 0.75f);
-  EXPECT_FLOAT_EQ(sent_[kParams + 1], 0.5f);
+  EXPECT_FLOAT_EQ(sent_[kValueParams + 0], 0.75f);
+  EXPECT_FLOAT_EQ(sent_[kValueParams + 1], 0.5f);
   EXPECT_EQ(SetsOf(1), 0);
   // The track keeps the plug-in's program names, each terminated.
-  ASSERT_EQ(static_cast<int32_t>(r.PluginExtraLength), kPrograms * ProgramNameSize);
+  ASSERT_EQ(static_cast<int32_t>(r.PluginExtraLength), kValuePrograms * ProgramNameSize);
   EXPECT_STREQ(static_cast<char*>(BlocksOfTrack(0).PluginExtra) + ProgramNameSize, "Bright Lead");
   // The controllers were brought to their defaults.
   EXPECT_EQ(in_->ControllerValues[0][0], -1);
@@ -497,15 +497,15 @@ TEST_F(PluginValuesTest, ReadingBackTakesTheProgramTheChunkAndTheChangedValues) 
   ReadPluginValues(0, 1);
   TrackRecord& r = Track(0);
   EXPECT_EQ(static_cast<int16_t>(r.PluginProgram), 2);
-  ASSERT_EQ(static_cast<int32_t>(r.PluginStateLength), kPrograms * kParams * 4 + 10);
+  ASSERT_EQ(static_cast<int32_t>(r.PluginStateLength), kValuePrograms * kValueParams * 4 + 10);
   EXPECT_EQ(static_cast<int32_t>(r.PluginDataLength), 10);
   const uint8_t* block = static_cast<const uint8_t*>(BlocksOfTrack(0).PluginState);
   float v;
-  std::memcpy(&v, block + (2 * kParams + 3) * 4, 4);
+  std::memcpy(&v, block + (2 * kValueParams + 3) * 4, 4);
   EXPECT_FLOAT_EQ(v, 0.125f);
-  std::memcpy(&v, block + (2 * kParams + 0) * 4, 4);
+  std::memcpy(&v, block + (2 * kValueParams + 0) * 4, 4);
   EXPECT_FLOAT_EQ(v, -1.0f);  // unchanged from the chosen value: not stored
-  EXPECT_EQ(0, std::memcmp(block + kPrograms * kParams * 4, plugin_.chunk.data(), 10));
+  EXPECT_EQ(0, std::memcmp(block + kValuePrograms * kValueParams * 4, plugin_.chunk.data(), 10));
   EXPECT_EQ(static_cast<int32_t>(r.PluginUniqueId), 0x11223344);
 }
 
@@ -559,7 +559,7 @@ TEST_F(EditorStepTest, TheTouchedParametersAreWrittenIntoTheirAutomationTracks) 
 
 TEST_F(EditorStepTest, MoreThanFourParametersInOneGestureArePutBack) {
   AutomationTrack(1, 0, 2);
-  std::vector<float> stored(kParams * kPrograms, -1.0f);
+  std::vector<float> stored(kValueParams * kValuePrograms, -1.0f);
   stored[1] = 0.5f;  // what the track holds for the parameter
   StoreState(0, stored, {}, 0);
   RecordedParams[0] = -2;
@@ -589,7 +589,7 @@ TEST_F(EditorStepTest, WithoutAutomationAChangedSettingIsStoredInTheTrack) {
   plugin_.values[0][3] = 0.75f;
   EditorRefreshState = 3;
   PluginAutomation(1);
-  ASSERT_EQ(static_cast<int32_t>(Track(0).PluginStateLength), kPrograms * kParams * 4 + 10);
+  ASSERT_EQ(static_cast<int32_t>(Track(0).PluginStateLength), kValuePrograms * kValueParams * 4 + 10);
   float v;
   std::memcpy(&v, static_cast<uint8_t*>(BlocksOfTrack(0).PluginState) + 3 * 4, 4);
   EXPECT_FLOAT_EQ(v, 0.75f);

@@ -21,7 +21,7 @@
 namespace {
 
 std::vector<std::string> g_messages;
-int Record(const char* text, const char*, unsigned) {
+int RecordEntryMessage(const char* text, const char*, unsigned) {
   g_messages.push_back(text ? text : "");
   return 1;
 }
@@ -31,7 +31,7 @@ class ValueEntry : public corvina_test::SongFixture {
   void SetUp() override {
     SongFixture::SetUp();
     g_messages.clear();
-    SetMessageAnswerHook(Record);
+    SetMessageAnswerHook(RecordEntryMessage);
     MixColumnMode = 0;
     TrackDetailsHidden = 0;
     ValueEdit = ValueEditState{};
