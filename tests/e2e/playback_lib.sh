@@ -94,7 +94,12 @@ playback_run() {
     status=$?
     echo "against the $against:"
     cat "$E2E_ARTIFACTS/${name}_check_$against.txt"
-    [ $status = 0 ] || e2e_fail "the recording does not play the song as the $against has it"
+    if [ $status != 0 ]; then
+      # What a failed check read stays among the artifacts, for a look at where it went wrong.
+      cp "$E2E_DIR/recording.pcm" "$E2E_ARTIFACTS/${name}_recording.pcm"
+      cp "$E2E_DIR/$against.pcm" "$E2E_ARTIFACTS/${name}_$against.pcm"
+      e2e_fail "the recording does not play the song as the $against has it"
+    fi
   done
 }
 e2e_window_gone() { ! xdotool search --onlyvisible --name "^$1\$" >/dev/null 2>&1; }
