@@ -148,25 +148,43 @@ corvina_prefix_current() {
 # size, are only read: they are hard links to FROM's files (copies when TO lies on another file
 # system). Everything else is copied: the registry (the wineserver replaces its files whole when
 # it saves them, which would leave a link intact anyway) and the files a program may rewrite in
-# place. FROM's temporary files and its list of recent documents are left out.
+# place. FROM's temporary files and its list of recent documents are left out (their folders are
+# made empty). FROM may be in use meanwhile (the test session's programs make and remove their
+# temporary files, its wineserver saves the registry through a new file): a file that goes away
+# while it is copied is one the copy need not have.
 CORVINA_PREFIX_SHARED=(-iname '*.dll' -o -iname '*.exe' -o -iname '*.drv' -o -iname '*.sys' -o
   -iname '*.ocx' -o -iname '*.acm' -o -iname '*.cpl' -o -iname '*.tlb' -o -iname '*.ds' -o
   -iname '*.nls' -o -iname '*.ttf')
 corvina_copy_prefix() {
   local from=$1 to=$2
-  local skip=(\( -path './drive_c/users/*/Temp/*'
-              -o -path './drive_c/users/*/AppData/Roaming/Microsoft/Windows/Recent/*' \) -prune -o)
+  local left=(\( -path './drive_c/users/*/Temp'
+              -o -path './drive_c/users/*/AppData/Roaming/Microsoft/Windows/Recent' \))
   mkdir -p "$to" || return 1
   (
     set -o pipefail
     cd "$from" || exit 1
-    find . "${skip[@]}" -type d -print0 | (cd "$to" && xargs -0 mkdir -p) || exit 1
-    find . "${skip[@]}" \( -type l -o -type f ! \( "${CORVINA_PREFIX_SHARED[@]}" \) \) -print0 |
-      xargs -0 -r cp -a --parents -t "$to" || exit 1
-    find . "${skip[@]}" -type f \( "${CORVINA_PREFIX_SHARED[@]}" \) -print0 >"$to/.shared" || exit 1
-    if ! xargs -0 -r cp -al --parents -t "$to" <"$to/.shared" 2>/dev/null; then
+    # vanished COMMAND...: runs the command; failing only on files gone meanwhile is no failure.
+    vanished() {
+      local errors status
+      errors=$(mktemp) || return 1
+      "$@" 2>"$errors"
+      status=$?
+      if [ $status != 0 ] && { [ ! -s "$errors" ] || grep -qv 'No such file or directory$' "$errors"; }; then
+        cat "$errors" >&2
+        rm -f "$errors"
+        return $status
+      fi
+      rm -f "$errors"
+    }
+    walk() { vanished find . -ignore_readdir_race "${left[@]}" -prune -o "$@"; }
+    walk -type d -print0 | (cd "$to" && xargs -0 mkdir -p) || exit 1
+    vanished find . -ignore_readdir_race "${left[@]}" -prune -type d -print0 | (cd "$to" && xargs -0 -r mkdir -p) || exit 1
+    walk \( -type l -o -type f ! \( "${CORVINA_PREFIX_SHARED[@]}" \) \) -print0 |
+      vanished xargs -0 -r cp -a --parents -t "$to" || exit 1
+    walk -type f \( "${CORVINA_PREFIX_SHARED[@]}" \) -print0 >"$to/.shared" || exit 1
+    if ! vanished xargs -0 -r cp -al --parents -t "$to" <"$to/.shared" 2>/dev/null; then
       corvina_log "no hard links from $from to $to: copying the whole prefix"
-      xargs -0 -r cp -a --remove-destination --parents -t "$to" <"$to/.shared" || exit 1
+      vanished xargs -0 -r cp -a --remove-destination --parents -t "$to" <"$to/.shared" || exit 1
     fi
     rm -f "$to/.shared"
   )
