@@ -145,9 +145,10 @@ void UpgradeOldSampleTrack(int t) {
   if (r.SliceLevel) {
     int m = StepSizeForLevel(t, r.SliceLevel - 1);
     int steps = m > 0 ? (r.Triplet ? 24 : 32) / m : 0;
-    int sounds = (r.SoundLength + 99) / 100;
+    // The sound length comes from the file: its slices are counted wide.
+    int64_t sounds = (static_cast<int64_t>(r.SoundLength) + 99) / 100;
     if (r.Steps == 1 && steps > 0) r.Steps = static_cast<uint16_t>(steps);
-    int span = sounds * steps;
+    int64_t span = sounds * steps;
     ForEachNote(t, [span](NoteEvent& n) {
       if (n.key >= 24) n.key = static_cast<int16_t>(n.key - 24);
       if (span > 0 && n.key >= span) n.key = static_cast<int16_t>(n.key - span);

@@ -440,6 +440,21 @@ const std::vector<Rule>& Rules() {
          std::sort(keys.begin(), keys.end());
          EXPECT_EQ(keys, (std::vector<int>{0, 1, 5}));
        }},
+      {"old sliced samples of the longest sound length", 223,
+       [](FileSong& f) {
+         FileTrack& t = f.Add(0, 0, "C:\\loop.wav");
+         t.record.SliceLevel = 3;
+         t.record.Steps = 1;
+         t.record.OnePitch = 0;
+         t.record.SoundLength = INT32_MAX;  // more slices than any key can name
+         t.notes = StepMasks({{0, {27, 0x80000000u}}});
+       },
+       [] {
+         const TrackRecord& r = Track(0);
+         EXPECT_EQ(r.Steps, 4);
+         ASSERT_EQ(r.NoteCount, 1);
+         EXPECT_EQ(BlocksOfTrack(0).Notes[0].key, 2);  // two octaves down, no slice span off
+       }},
       {"old multisample tracks lose the step cut", 223,
        [](FileSong& f) {
          TrackRecord& r = f.Add(0, 0, "C:\\drums.set").record;
