@@ -177,8 +177,9 @@ corvina_copy_prefix() {
       rm -f "$errors"
     }
     walk() { vanished find . -ignore_readdir_race "${left[@]}" -prune -o "$@"; }
-    walk -type d -print0 | (cd "$to" && xargs -0 mkdir -p) || exit 1
-    vanished find . -ignore_readdir_race "${left[@]}" -prune -type d -print0 | (cd "$to" && xargs -0 -r mkdir -p) || exit 1
+    # Every folder, the ones left out among them (listed, not entered).
+    vanished find . -ignore_readdir_race \( "${left[@]}" -type d -prune -o -type d \) -print0 |
+      (cd "$to" && xargs -0 mkdir -p) || exit 1
     walk \( -type l -o -type f ! \( "${CORVINA_PREFIX_SHARED[@]}" \) \) -print0 |
       vanished xargs -0 -r cp -a --parents -t "$to" || exit 1
     walk -type f \( "${CORVINA_PREFIX_SHARED[@]}" \) -print0 >"$to/.shared" || exit 1

@@ -48,6 +48,16 @@ std::string StepMasks(std::initializer_list<std::pair<int, std::pair<int, uint32
   return s;
 }
 
+// An old sample track of sliced steps: a step of 8, 4 slices a bar, over the sound length.
+FileTrack& AddSlicedLoop(FileSong& f, int32_t soundLength) {
+  FileTrack& t = f.Add(0, 0, "C:\\loop.wav");
+  t.record.SliceLevel = 3;
+  t.record.Steps = 1;
+  t.record.OnePitch = 0;
+  t.record.SoundLength = soundLength;
+  return t;
+}
+
 // A 12-byte note of versions 300 to 311: time, key and seven setting bytes.
 std::string OldNote(uint16_t time, int8_t key, std::initializer_list<int8_t> values) {
   std::string s(12, '\0');
@@ -423,11 +433,7 @@ const std::vector<Rule>& Rules() {
        }},
       {"old sliced samples move their keys", 223,
        [](FileSong& f) {
-         FileTrack& t = f.Add(0, 0, "C:\\loop.wav");
-         t.record.SliceLevel = 3;  // a step of 8: 4 slices a bar
-         t.record.Steps = 1;
-         t.record.OnePitch = 0;
-         t.record.SoundLength = 250;  // three bars of slices
+         FileTrack& t = AddSlicedLoop(f, 250);  // three bars of slices
          t.notes = StepMasks({{0, {5, 0x80000000u}}, {0, {13, 0x80000000u}}, {0, {24, 0x80000000u}}});
        },
        [] {
@@ -442,11 +448,7 @@ const std::vector<Rule>& Rules() {
        }},
       {"old sliced samples of the longest sound length", 223,
        [](FileSong& f) {
-         FileTrack& t = f.Add(0, 0, "C:\\loop.wav");
-         t.record.SliceLevel = 3;
-         t.record.Steps = 1;
-         t.record.OnePitch = 0;
-         t.record.SoundLength = INT32_MAX;  // more slices than any key can name
+         FileTrack& t = AddSlicedLoop(f, INT32_MAX);  // more slices than any key can name
          t.notes = StepMasks({{0, {27, 0x80000000u}}});
        },
        [] {
