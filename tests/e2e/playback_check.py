@@ -8,7 +8,9 @@ ends where playback was stopped; the reference is the song from its first frame 
 
   - finds where the song starts in the recording (the first sounding frame, refined by
     correlation with the reference's first 100 ms),
-  - checks the stop: the sound fades out over its last frames instead of being cut off,
+  - checks the stop: the sound fades out over its last frames instead of being cut off (its last
+    frames of sound are far quieter than the reference at the same place, wherever the reference
+    goes on sounding after them),
   - compares the recording from the song's start to shortly before the stop with the reference
     over the same length, the sound server's underruns closed up: each channel's 5 ms levels
     correlate at least 0.98 with the reference's and its level is within 1 dB,
@@ -133,6 +135,35 @@ def dropouts(rec_all, ref_all, start, end):
     return runs
 
 
+def stop_place(rec_all, ref_all, end, expected):
+    """The reference frame that the recording's frame `end` holds. Its frames from 2600 to 600
+    before `end` (before any fade) are looked for in the reference, sample for sample, within 50 ms
+    of where `expected` puts them (an underrun may also lose or garble a few frames); `expected`
+    when they are not found there."""
+    ref_frames = len(ref_all) // 2
+    probe = next((i for i in range(max(end - 2600, 0), end - 664) if rec_all[2 * i] or rec_all[2 * i + 1]), None)
+    if probe is None:
+        return expected
+    base = expected - (end - probe)
+    for lag in sorted(range(-2205, 2206), key=abs):
+        j = base + lag
+        if j >= 0 and j + 64 <= ref_frames and all(
+                rec_all[2 * (probe + k)] == ref_all[2 * (j + k)] and
+                rec_all[2 * (probe + k) + 1] == ref_all[2 * (j + k) + 1] for k in range(64)):
+            return j + (end - probe)
+    return expected
+
+
+def stop_levels(rec, ref, end, at, span=100):
+    """How the recording ends at its frame `end`, which holds the reference's frame `at`: the level
+    of its last `span` frames against the reference's over the same frames (1.0 when the song
+    played on unchanged up to a cut), and the reference's peak over the `span` frames after them
+    (what a cut there leaves unheard)."""
+    heard = sum(abs(v) for v in rec[max(end - span + 1, 0) : end + 1])
+    song = sum(abs(v) for v in ref[max(at - span + 1, 0) : at + 1])
+    return (heard / song if song else 0.0), peak(ref, at + 1, at + 1 + span)
+
+
 def identical_frames(closed, ref_all, length, gaps, start):
     """The frames of the recording (its underruns closed up) that equal the reference's on both
     channels, and how many were compared. An underrun may also lose or garble a few frames around
@@ -192,14 +223,6 @@ def main():
     if heard < 2 * bar:
         failures.append(f"only {heard / RATE:.2f} s were heard")
 
-    # The stop fades out: the last frames are far quieter than those just before them.
-    tail = peak(rec, end - 60, end + 1)
-    before = peak(rec, end - 1500, end - 600)
-    print(f"stop: peak {tail} over the last 60 frames, {before} before the fade")
-    # (Only judged when the stop fell into sound: a stop between two hits ends in silence anyway.)
-    if before >= 500 and tail > 0.35 * before:
-        failures.append("the sound was cut off at the stop instead of fading out")
-
     # The stretches to compare: up to 0.1 s before the fade.
     length = heard - int(0.1 * RATE) - 2000
     if length > len(ref) - 1:
@@ -247,6 +270,17 @@ def main():
 
     def unshifted(frame):
         return frame - sum(n for f, n in gaps if f < frame)
+
+    # The stop fades out: over its last 100 frames of sound the recording runs at well under half
+    # the song's level at the same place (a cut plays the song unchanged up to its end). Its own
+    # level just before the fade is no measure: a fade that falls on a rising note can peak above a
+    # quiet stretch before it. Only judged when the song sounds on after those frames: where it
+    # falls silent anyway, a cut and a fade end alike.
+    at = stop_place(rec_all, ref_all, end, unshifted(end) - start)
+    level, after = stop_levels(rec, ref, end, at)
+    print(f"stop: the last 100 frames heard at {level:.2f} of the song's level there, the song at peak {after} after them")
+    if after >= 500 and level > 0.5:
+        failures.append("the sound was cut off at the stop instead of fading out")
 
     expected = onsets(ref, 0, length)
     # The recording's stretch is longer than the reference's by what the underruns inserted.
