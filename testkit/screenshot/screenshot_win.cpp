@@ -1,5 +1,8 @@
 // screenshot OUT.png [WINDOW TITLE]: saves the screen, or the window with that title, as a PNG
 // (8-bit RGB, stored deflate blocks). Exit code 0 when written, 1 otherwise.
+// screenshot --windows OUT.txt: lists every top-level window of the desktop (shown or not) with
+// its owner, process, frame and title, and below it each child control's class, id and text, so
+// that a failed test can keep what a message box said.
 #include <windows.h>
 
 #include <cstdint>
@@ -51,10 +54,46 @@ std::vector<uint8_t> Zlib(const std::vector<uint8_t>& raw) {
   return z;
 }
 
+void PutWindowLine(FILE* out, HWND w, const char* indent) {
+  char cls[128] = "", text[1024] = "";
+  GetClassNameA(w, cls, sizeof cls);
+  GetWindowTextA(w, text, sizeof text);
+  // Line breaks of a message text stay on its line.
+  for (char* c = text; *c; ++c)
+    if (*c == '\r' || *c == '\n') *c = '|';
+  RECT r{};
+  GetWindowRect(w, &r);
+  DWORD pid = 0;
+  GetWindowThreadProcessId(w, &pid);
+  std::fprintf(out, "%s%p %s pid %lu owner %p id %d (%ld,%ld %ldx%ld) [%s] \"%s\"\n", indent,
+               static_cast<void*>(w), IsWindowVisible(w) ? "shown" : "hidden",
+               static_cast<unsigned long>(pid), static_cast<void*>(GetWindow(w, GW_OWNER)),
+               GetDlgCtrlID(w), r.left, r.top, r.right - r.left, r.bottom - r.top, cls, text);
+}
+
+BOOL CALLBACK ListChild(HWND w, LPARAM out) {
+  PutWindowLine(reinterpret_cast<FILE*>(out), w, "    ");
+  return TRUE;
+}
+
+BOOL CALLBACK ListTopLevel(HWND w, LPARAM out) {
+  PutWindowLine(reinterpret_cast<FILE*>(out), w, "");
+  EnumChildWindows(w, ListChild, out);
+  return TRUE;
+}
+
+int ListWindows(const char* path) {
+  FILE* out = std::fopen(path, "w");
+  if (!out) return 1;
+  EnumWindows(ListTopLevel, reinterpret_cast<LPARAM>(out));
+  return std::fclose(out) == 0 ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc < 2) return 1;
+  if (std::string(argv[1]) == "--windows") return argc > 2 ? ListWindows(argv[2]) : 1;
   RECT r{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
   if (argc > 2) {
     HWND w = FindWindowA(nullptr, argv[2]);

@@ -12,14 +12,42 @@ E2E_WINE=$(corvina_wine64)
 E2E_PIDS=()
 mkdir -p "$E2E_ARTIFACTS"
 
-# e2e_fail MESSAGE: ends the script as failed, naming the windows still shown on its screen.
+# e2e_fail MESSAGE: ends the script as failed, naming the windows still shown on its screen, and
+# keeps what it saw (e2e_keep_evidence).
 e2e_fail() {
   local id titles=()
   for id in $(command xdotool search --onlyvisible --name . 2>/dev/null); do
     titles+=("\"$(command xdotool getwindowname "$id" 2>/dev/null)\"")
   done
   echo "FAIL: $* (shown: ${titles[*]:-no window})" >&2
+  e2e_keep_evidence "$*"
   exit 1
+}
+# Folders a script adds to what a failure keeps, besides its test folder.
+E2E_EVIDENCE=()
+# e2e_keep_evidence MESSAGE: keeps, in a folder of the artifacts named for the script and the
+# time, the screen, every window of the desktop with the texts of its controls, and the files of
+# the test folder (wine.log, Corvina.ini, the stage and event logs) and of the E2E_EVIDENCE
+# folders, less their programs, libraries and files of 4 MB or more (recordings). Never fails the
+# script itself.
+e2e_keep_evidence() {
+  local to item name
+  to=$E2E_ARTIFACTS/failed-$(basename "$0" .sh)-$(date +%H%M%S)-$$
+  mkdir -p "$to" || return 0
+  echo "$1" >"$to/message.txt"
+  "$E2E_WINE" "$E2E_SHOT" "Z:${to//\//\\}\\screen.png" >/dev/null 2>&1
+  "$E2E_WINE" "$E2E_SHOT" --windows "Z:${to//\//\\}\\windows.txt" >/dev/null 2>&1
+  xwininfo -root -tree >"$to/x-windows.txt" 2>&1
+  for item in "${E2E_DIR:-}" "${E2E_EVIDENCE[@]}"; do
+    [ -n "$item" ] && [ -d "$item" ] || continue
+    name=$(basename "$item")
+    mkdir -p "$to/$name"
+    ls -lR "$item" >"$to/$name.list" 2>&1
+    (cd "$item" && find . -type f -size -4M ! -iname '*.exe' ! -iname '*.dll' -print0 | tar --null -T - -cf -) \
+      2>/dev/null | tar -C "$to/$name" -xf - 2>/dev/null
+  done
+  echo "kept in $to" >&2
+  return 0
 }
 # The main window's caption: the product name while it starts, then the name of the new song.
 E2E_MAIN_TITLE='^(Corvina|Untitled Song)$'

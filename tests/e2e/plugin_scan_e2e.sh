@@ -20,6 +20,7 @@ install() {
 # parents as it opens, and a /tmp whose entries come and go meanwhile can end its list early.
 base=$(mktemp -d /var/tmp/corvina-scan-XXXXXX)
 trap 'rm -rf "$base"; e2e_cleanup' EXIT
+E2E_EVIDENCE+=("$base")
 prog="$base/prog"
 win_prog="Z:${prog//\//\\}"
 
