@@ -16,13 +16,55 @@ namespace {
 struct PickerStart {
   const char* title;
   const char* folder;
+  char selected[MAX_PATH];  // the folder the tree selected last (empty: none with a path yet)
 };
 
+// Tries at selecting the start folder before the picker is left as it is.
+const int kSelectTries = 3;
+
+// Same folder: without regard to case, trailing backslashes aside.
+bool SameFolder(const char* a, const char* b) {
+  size_t na = std::strlen(a), nb = std::strlen(b);
+  while (na > 0 && a[na - 1] == '\\') --na;
+  while (nb > 0 && b[nb - 1] == '\\') --nb;
+  return na == nb && CompareStringA(LOCALE_INVARIANT, NORM_IGNORECASE, a, static_cast<int>(na), b,
+                                    static_cast<int>(nb)) == CSTR_EQUAL;
+}
+
+// Lists each folder of the path once, from the drive down to the folder itself. The picker finds
+// the start folder in its tree by the data of each folder on the way, their times among them,
+// and a folder whose contents changed since it was last listed (a plug-in copied into it) takes
+// a new access time at its next listing (under Wine, where the disk keeps access times). The
+// picker's own search makes those listings after it took the folders' data, then misses one of
+// them in its tree and opens on another folder; listed here first, their times hold meanwhile.
+void ListFoldersOfPath(const char* path) {
+  const size_t length = std::strlen(path);
+  if (length < 3 || path[1] != ':' || path[2] != '\\' || length + 2 >= MAX_PATH) return;
+  char pattern[MAX_PATH];
+  for (size_t end = 3; end <= length; ++end) {
+    if (end < length && path[end] != '\\') continue;
+    if (end < length && path[end - 1] == '\\') continue;
+    size_t n = end;
+    std::memcpy(pattern, path, n);
+    if (pattern[n - 1] != '\\') pattern[n++] = '\\';
+    pattern[n++] = '*';
+    pattern[n] = '\0';
+    WIN32_FIND_DATAA found;
+    HANDLE search = FindFirstFileA(pattern, &found);
+    if (search != INVALID_HANDLE_VALUE) FindClose(search);
+  }
+}
+
 int CALLBACK FolderPickerEvent(HWND window, UINT message, LPARAM param, LPARAM data) {
+  PickerStart* start = reinterpret_cast<PickerStart*>(data);
   if (message == BFFM_INITIALIZED) {
-    const PickerStart* start = reinterpret_cast<const PickerStart*>(data);
     SetWindowTextA(window, start->title);
-    SendMessageA(window, BFFM_SETSELECTIONA, TRUE, reinterpret_cast<LPARAM>(start->folder));
+    // A folder that changes while the picker searches can still hide the start folder from
+    // it: the folders are listed again and the picker asked again.
+    for (int tries = 0; tries < kSelectTries && !SameFolder(start->selected, start->folder); ++tries) {
+      ListFoldersOfPath(start->folder);
+      SendMessageA(window, BFFM_SETSELECTIONA, TRUE, reinterpret_cast<LPARAM>(start->folder));
+    }
     RECT r;
     GetWindowRect(window, &r);
     const int w = r.right - r.left;
@@ -32,6 +74,7 @@ int CALLBACK FolderPickerEvent(HWND window, UINT message, LPARAM param, LPARAM d
   } else if (message == BFFM_SELCHANGED) {
     char path[MAX_PATH];
     const BOOL ok = SHGetPathFromIDListA(reinterpret_cast<LPCITEMIDLIST>(param), path);
+    std::snprintf(start->selected, sizeof start->selected, "%s", ok ? path : "");
     SendMessageA(window, BFFM_ENABLEOK, 0, ok ? 1 : 0);
   }
   return 0;
@@ -74,7 +117,7 @@ int PickFolderWithShell(WindowHandle owner, const char* title, const char* promp
   // them, which a file system that keeps case (the Unix one under Wine) needs.
   char spelled[MAX_PATH];
   SpellAsOnDisk(start ? start : "", spelled, sizeof spelled);
-  const PickerStart data{title, spelled};
+  PickerStart data{title, spelled, ""};
   info.lParam = reinterpret_cast<LPARAM>(&data);
   LPITEMIDLIST list = SHBrowseForFolderA(&info);
   int result = 0;
