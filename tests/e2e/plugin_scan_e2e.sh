@@ -16,8 +16,9 @@ install() {
   mkdir -p "$1/VstPlugins"
   cp "$E2E_EXE" "$1/Corvina.exe"
 }
-# The installations lie in a quiet folder of their own: the shell's folder picker lists a folder's
-# parents as it opens, and a /tmp whose entries come and go meanwhile can end its list early.
+# The installations lie in a quiet folder of their own: the shell's folder picker finds its start
+# folder through each folder above it, and one whose entries come and go while it opens (as
+# /tmp's do) can hide it from the picker.
 base=$(mktemp -d /var/tmp/corvina-scan-XXXXXX)
 trap 'rm -rf "$base"; e2e_cleanup' EXIT
 E2E_EVIDENCE+=("$base")
@@ -101,6 +102,11 @@ if [ "$oriel" = 1 ]; then
 fi
 [ "$listed" = "$expected" ] || e2e_fail "plugins.dat lists: $listed"
 ini | grep -qi '^Z:.*corvina_test_faultopen.dll=1$' || e2e_fail "the faulting plug-in is not disabled: $(ini)"
+# The picker opened on the program's VstPlugins folder and OK took it. (A picker that opened on a
+# folder above it had the scan walk that one as well as the program's own, which found the
+# faulting plug-in twice and asked about it again, under "VST Plugins".)
+ini | grep -qixF "VSTPath=$win_prog\\VstPlugins\\" ||
+  e2e_fail "the folder picker did not take the program's VstPlugins folder: $(ini | grep -i '^VSTPath=')"
 grep -q "loaded ok" "$prog/plugin_setup_log.txt" || e2e_fail "no scan log"
 
 # ---- The next scan asks about the disabled plug-in; Cancel ends it with 2 ------------------------
