@@ -31,28 +31,37 @@ bool SameFolder(const char* a, const char* b) {
                                     static_cast<int>(nb)) == CSTR_EQUAL;
 }
 
-// Lists each folder of the path once, from the drive down to the folder itself. The picker finds
+// Calls visit(n) for each folder of a path "X:\a\b" below its drive, from the top down, n being
+// the length of the path's beginning that names the folder ("X:\a", then "X:\a\b"); a visit
+// that returns false ends the walk.
+template <typename Visit>
+void ForEachFolderOfPath(const char* path, Visit visit) {
+  const size_t length = std::strlen(path);
+  if (length < 3 || path[1] != ':' || path[2] != '\\') return;
+  for (size_t end = 3; end <= length; ++end) {
+    if (end < length && path[end] != '\\') continue;
+    if (path[end - 1] == '\\') continue;
+    if (!visit(end)) return;
+  }
+}
+
+// Lists each folder of the path once, from the top down to the folder itself. The picker finds
 // the start folder in its tree by the data of each folder on the way, their times among them,
 // and a folder whose contents changed since it was last listed (a plug-in copied into it) takes
 // a new access time at its next listing (under Wine, where the disk keeps access times). The
 // picker's own search makes those listings after it took the folders' data, then misses one of
 // them in its tree and opens on another folder; listed here first, their times hold meanwhile.
 void ListFoldersOfPath(const char* path) {
-  const size_t length = std::strlen(path);
-  if (length < 3 || path[1] != ':' || path[2] != '\\' || length + 2 >= MAX_PATH) return;
-  char pattern[MAX_PATH];
-  for (size_t end = 3; end <= length; ++end) {
-    if (end < length && path[end] != '\\') continue;
-    if (end < length && path[end - 1] == '\\') continue;
-    size_t n = end;
+  ForEachFolderOfPath(path, [path](size_t n) {
+    char pattern[MAX_PATH];
+    if (n + 2 >= sizeof pattern) return false;
     std::memcpy(pattern, path, n);
-    if (pattern[n - 1] != '\\') pattern[n++] = '\\';
-    pattern[n++] = '*';
-    pattern[n] = '\0';
+    std::memcpy(pattern + n, "\\*", 3);
     WIN32_FIND_DATAA found;
     HANDLE search = FindFirstFileA(pattern, &found);
     if (search != INVALID_HANDLE_VALUE) FindClose(search);
-  }
+    return true;
+  });
 }
 
 int CALLBACK FolderPickerEvent(HWND window, UINT message, LPARAM param, LPARAM data) {
@@ -84,20 +93,18 @@ int CALLBACK FolderPickerEvent(HWND window, UINT message, LPARAM param, LPARAM d
 // a part that is not found, and all after it, stay as given.
 void SpellAsOnDisk(const char* path, char* out, size_t size) {
   std::snprintf(out, size, "%s", path);
-  const size_t length = std::strlen(out);
-  if (length < 3 || out[1] != ':' || out[2] != '\\') return;
+  if (std::strlen(out) < 3 || out[1] != ':' || out[2] != '\\') return;
   out[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(out[0])));
-  for (size_t end = 3; end <= length; ++end) {
-    if (end < length && out[end] != '\\') continue;
-    if (out[end - 1] == '\\') continue;
-    // The folder up to here, spelled as found; only a change of case is taken.
+  // Each folder spelled as found; only a change of case is taken (the length stays).
+  ForEachFolderOfPath(out, [out](size_t end) {
     char part[MAX_PATH];
-    if (end >= sizeof part) return;
+    if (end >= sizeof part) return false;
     std::memcpy(part, out, end);
     part[end] = 0;
-    if (!upgrade_platform::MatchNameCaseOnDisk(part, sizeof part) || std::strlen(part) != end) return;
+    if (!upgrade_platform::MatchNameCaseOnDisk(part, sizeof part) || std::strlen(part) != end) return false;
     std::memcpy(out, part, end);
-  }
+    return true;
+  });
 }
 
 }  // namespace
