@@ -82,6 +82,26 @@ function(corvina_unity_library target)
   endforeach()
 endfunction()
 
+# The Windows-facing library files read windows.h and the system headers most of them share from
+# one precompiled header: parsing those was about half of what a unit of such files cost to compile
+# (with the mingw gcc, about a second per unit). They are a library of their own for it, so that
+# windows.h and its macros still never reach a portable file. Every file still includes what it
+# uses (a build with CORVINA_WIN_PCH off shows a missing include).
+option(CORVINA_WIN_PCH "Precompile the system headers of the Windows-facing library files" ON)
+set(CORVINA_WIN_PCH_HEADERS <windows.h> <mmsystem.h> <shellapi.h> <shlobj.h> <commctrl.h> <cstdio>
+    <cstring>)
+function(corvina_windows_headers target)
+  if(NOT CORVINA_WIN_PCH)
+    return()
+  endif()
+  target_precompile_headers(${target} PRIVATE ${CORVINA_WIN_PCH_HEADERS})
+  # Where clang compiles for Windows (the 32-bit check), the header keeps no time stamps of the
+  # headers it read, so that the compiler cache can reuse what was compiled with it.
+  if(NOT CMAKE_CXX_COMPILER MATCHES "-w64-mingw32-g\\+\\+")
+    target_compile_options(${target} PRIVATE "SHELL:-Xclang -fno-pch-timestamp")
+  endif()
+endfunction()
+
 # Test sources are compiled a few at a time in one unit: the test framework's headers, parsed once
 # per unit instead of once per file, are most of what a test file costs to compile. A file-local
 # name (in an anonymous namespace) must therefore be unique among the test files of its folder.

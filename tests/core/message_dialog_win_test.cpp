@@ -106,10 +106,17 @@ class DialogDriver {
       GetWindowTextA(b, label, sizeof label);
       seen.buttons[i].label = label;
     }
-    GUITHREADINFO info{};
-    info.cbSize = sizeof info;
-    if (GetGUIThreadInfo(uiThread_, &info) && info.hwndFocus && GetParent(info.hwndFocus) == dialog)
-      seen.focusId = GetDlgCtrlID(info.hwndFocus);
+    // Under Wine the dialog can be shown before its activation has reached the thread (the X
+    // server's focus events come later on a busy machine): the focus is read once it is on one of
+    // the dialog's controls, or after two seconds.
+    for (int i = 0; i < 200 && seen.focusId < 0; ++i) {
+      GUITHREADINFO info{};
+      info.cbSize = sizeof info;
+      if (GetGUIThreadInfo(uiThread_, &info) && info.hwndFocus && GetParent(info.hwndFocus) == dialog)
+        seen.focusId = GetDlgCtrlID(info.hwndFocus);
+      else
+        Sleep(10);
+    }
     seen.mainEnabled = IsWindowEnabled(static_cast<HWND>(MainWindow)) != 0;
     UINT state = GetMenuState(GetSystemMenu(dialog, FALSE), SC_CLOSE, MF_BYCOMMAND);
     seen.closeGreyed = state != static_cast<UINT>(-1) && (state & MF_GRAYED);
