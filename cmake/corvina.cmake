@@ -85,8 +85,9 @@ endfunction()
 # The Windows-facing library files read windows.h and the system headers most of them share from
 # one precompiled header: parsing those was about half of what a unit of such files cost to compile
 # (with the mingw gcc, about a second per unit). They are a library of their own for it, so that
-# windows.h and its macros still never reach a portable file. Every file still includes what it
-# uses (a build with CORVINA_WIN_PCH off shows a missing include).
+# windows.h and its macros still never reach a portable file; the Windows-facing test files do the
+# same with the test headers (corvina_test_main_win). Every file still includes what it uses (a
+# build with CORVINA_WIN_PCH off shows a missing include).
 option(CORVINA_WIN_PCH "Precompile the system headers of the Windows-facing library files" ON)
 set(CORVINA_WIN_PCH_HEADERS <windows.h> <mmsystem.h> <shellapi.h> <shlobj.h> <commctrl.h> <cstdio>
     <cstring>)
@@ -127,6 +128,30 @@ endfunction()
 # compiler cache keeps those files as it keeps objects.
 option(CORVINA_CHECK_TESTS_ONLY "Only check that the test programs' sources compile (clang)" OFF)
 
+# corvina_test_units(TARGET SOURCES...): the test files of a program, CORVINA_UNITY_TESTS to a unit.
+# Windows-facing tests go in units of their own, so that windows.h and its macros never reach a
+# portable test; fixtures stay units of their own.
+function(corvina_test_units target)
+  if(NOT CORVINA_UNITY_TESTS)
+    return()
+  endif()
+  set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_MODE GROUP)
+  set(portable 0)
+  set(windows 0)
+  foreach(f IN LISTS ARGN)
+    get_filename_component(stem ${f} NAME_WE)
+    if(stem MATCHES "_win_test$")
+      math(EXPR unit "${windows} / ${CORVINA_UNITY_TESTS}")
+      math(EXPR windows "${windows} + 1")
+      set(unit "win${unit}")
+    else()
+      math(EXPR unit "${portable} / ${CORVINA_UNITY_TESTS}")
+      math(EXPR portable "${portable} + 1")
+    endif()
+    set_source_files_properties(${f} PROPERTIES UNITY_GROUP "${unit}")
+  endforeach()
+endfunction()
+
 # One test program per tests/ folder: name_test.cpp on every platform, name_win_test.cpp on
 # Windows only, name_posix_test.cpp natively only. Windows tests run through the Wine wrapper.
 function(corvina_add_test_folder name)
@@ -151,6 +176,23 @@ function(corvina_add_test_folder name)
     return()
   endif()
   file(GLOB helpers CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_fixture.cpp)
+  # With the Windows test headers precompiled (corvina_test_main_win), the Windows-facing test
+  # files are compiled as a library of their own that reads them, whose objects the test program
+  # holds; it takes the program's own settings, also those its folder gives it afterwards.
+  set(win_srcs "")
+  if(TARGET corvina_test_main_win)
+    foreach(f IN LISTS srcs)
+      get_filename_component(stem ${f} NAME_WE)
+      if(stem MATCHES "_win_test$")
+        list(APPEND win_srcs ${f})
+      endif()
+    endforeach()
+    list(REMOVE_ITEM srcs ${win_srcs})
+    if(NOT srcs)
+      set(srcs ${win_srcs})
+      set(win_srcs "")
+    endif()
+  endif()
   if(CORVINA_CHECK_TESTS_ONLY)
     add_library(${name}_tests OBJECT ${srcs} ${helpers})
     target_compile_options(${name}_tests PRIVATE -emit-llvm)
@@ -160,24 +202,20 @@ function(corvina_add_test_folder name)
   target_link_libraries(${name}_tests PRIVATE ${T_LIBS} corvina_testsupport ${CORVINA_GTEST})
   corvina_unoptimised(${name}_tests)
   corvina_test_headers(${name}_tests)
-  if(CORVINA_UNITY_TESTS)
-    # Windows-facing tests go in units of their own, so that windows.h and its macros never reach
-    # a portable test; fixtures stay units of their own.
-    set_target_properties(${name}_tests PROPERTIES UNITY_BUILD ON UNITY_BUILD_MODE GROUP)
-    set(portable 0)
-    set(windows 0)
-    foreach(f IN LISTS srcs)
-      get_filename_component(stem ${f} NAME_WE)
-      if(stem MATCHES "_win_test$")
-        math(EXPR unit "${windows} / ${CORVINA_UNITY_TESTS}")
-        math(EXPR windows "${windows} + 1")
-        set(unit "win${unit}")
-      else()
-        math(EXPR unit "${portable} / ${CORVINA_UNITY_TESTS}")
-        math(EXPR portable "${portable} + 1")
-      endif()
-      set_source_files_properties(${f} PROPERTIES UNITY_GROUP "${unit}")
+  corvina_test_units(${name}_tests ${srcs})
+  if(win_srcs)
+    add_library(${name}_win_tests OBJECT ${win_srcs})
+    target_link_libraries(${name}_win_tests PRIVATE ${T_LIBS} corvina_testsupport ${CORVINA_GTEST})
+    foreach(setting COMPILE_DEFINITIONS INCLUDE_DIRECTORIES COMPILE_OPTIONS)
+      set_property(TARGET ${name}_win_tests APPEND PROPERTY ${setting}
+                   "$<TARGET_PROPERTY:${name}_tests,${setting}>")
     endforeach()
+    corvina_compile_tests_with_clang(${name}_win_tests)
+    target_precompile_headers(${name}_win_tests REUSE_FROM corvina_test_main_win)
+    corvina_test_units(${name}_win_tests ${win_srcs})
+    if(NOT CORVINA_CHECK_TESTS_ONLY)
+      target_sources(${name}_tests PRIVATE $<TARGET_OBJECTS:${name}_win_tests>)
+    endif()
   endif()
   if(CORVINA_WIN AND T_RESOURCES)
     target_link_libraries(${name}_tests PRIVATE ${T_RESOURCES})
