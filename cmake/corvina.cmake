@@ -88,7 +88,7 @@ endfunction()
 # windows.h and its macros still never reach a portable file; the Windows-facing test files do the
 # same with the test headers (corvina_test_main_win). Every file still includes what it uses (a
 # build with CORVINA_WIN_PCH off shows a missing include).
-option(CORVINA_WIN_PCH "Precompile the system headers of the Windows-facing library files" ON)
+option(CORVINA_WIN_PCH "Precompile the system headers of the Windows-facing library and test files" ON)
 set(CORVINA_WIN_PCH_HEADERS <windows.h> <mmsystem.h> <shellapi.h> <shlobj.h> <commctrl.h> <cstdio>
     <cstring>)
 function(corvina_windows_headers target)
