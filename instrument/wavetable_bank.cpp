@@ -20,14 +20,15 @@ std::mutex bankLock;
 std::vector<std::pair<float, std::weak_ptr<const WavetableBank>>> banks;
 std::atomic<int> buildCount{0};
 
-// One cycle of each harmonic h = 1..511 (slot 0 unused), tapered by cos^2((h - 1) pi / 512).
-std::unique_ptr<float[]> BuildHarmonicTables() {
-  std::unique_ptr<float[]> tables(new (std::nothrow) float[kHarmonicTableCount * kWavetableSize]);
+// One cycle of each harmonic h = 1..count - 1 (slot 0 unused), tapered by cos^2((h - 1) pi / 512).
+std::unique_ptr<float[]> BuildHarmonicTables(int count) {
+  count = std::clamp(count, 2, kHarmonicTableCount);
+  std::unique_ptr<float[]> tables(new (std::nothrow) float[count * kWavetableSize]);
   if (!tables) return tables;
   float* first = tables.get() + kWavetableSize;
   const double step = 2.0 * kPi / kWavetableSize;
   for (int i = 0; i < kWavetableSize; ++i) first[i] = static_cast<float>(std::sin(i * step));
-  for (int h = 2; h < kHarmonicTableCount; ++h) {
+  for (int h = 2; h < count; ++h) {
     const double c = std::cos((h - 1) * kPi / 512.0);
     const double taper = c * c;
     float* table = tables.get() + h * kWavetableSize;
@@ -80,7 +81,8 @@ WavetableBank::WavetableBank(float rate) : rate_(rate) {
   std::memset(tables_, 0, sizeof tables_);
   for (int band = 0; band < kBandCount; ++band) limits_[band] = BandLimit(BandNote(band), rate);
   buildCount.fetch_add(1, std::memory_order_relaxed);
-  std::unique_ptr<float[]> harmonics = BuildHarmonicTables();
+  // No band holds a harmonic at or above the lowest band's limit: only those below it are made.
+  std::unique_ptr<float[]> harmonics = BuildHarmonicTables(limits_[0]);
   if (harmonics) AddWaveforms(harmonics.get());
   for (int band = 0; band < kBandCount; ++band)
     for (int wave = 0; wave <= kWaveformCount; ++wave)
@@ -92,16 +94,28 @@ const float* WavetableBank::BankTable(int bandNote, int wave) const {
   return tables_[BandIndexOfNote(bandNote)][wave];
 }
 
-void WavetableBank::AddHarmonic(const float* harmonics, int wave, int h, float divisor) {
-  if (!(rate_ > 10000.0f) || h >= kHarmonicTableCount || h < 1) return;
+// A band's table is the sum of the waveform's harmonics below the band's limit, and the limits
+// fall as the bands rise. So one running sum, taken in rising order of harmonic, is copied out to
+// each band as the next harmonic reaches that band's limit, from the highest band down: each
+// harmonic is added once, not once per band, and every table holds the same sum, term by term
+// in the same order, as adding into each band on its own would give.
+void WavetableBank::SumWaveform(const float* harmonics, int wave, std::vector<Harmonic> list) {
+  if (!(rate_ > 10000.0f)) return;
   wave = std::clamp(wave, 0, kWaveSlotCount - 1);
-  const float amplitude = SafeDivide(1.0f, divisor);
-  const float* source = harmonics + h * kWavetableSize;
-  for (int band = 0; band < kBandCount; ++band) {
-    if (limits_[band] <= h) break;
-    float* table = tables_[band][wave];
-    for (int i = 0; i < kWavetableSize; ++i) table[i] += amplitude * source[i];
+  std::stable_sort(list.begin(), list.end(),
+                   [](const Harmonic& a, const Harmonic& b) { return a.number < b.number; });
+  float sum[kWavetableSize] = {};
+  int band = kBandCount - 1;
+  for (const Harmonic& harmonic : list) {
+    if (harmonic.number < 1) continue;
+    for (; band >= 0 && limits_[band] <= harmonic.number; --band)
+      std::memcpy(tables_[band][wave], sum, sizeof sum);
+    if (band < 0) return;
+    if (harmonic.number >= kHarmonicTableCount) continue;
+    const float* source = harmonics + harmonic.number * kWavetableSize;
+    for (int i = 0; i < kWavetableSize; ++i) sum[i] += harmonic.amplitude * source[i];
   }
+  for (; band >= 0; --band) std::memcpy(tables_[band][wave], sum, sizeof sum);
 }
 
 void WavetableBank::NormalizePeak(float* table, int count) {
@@ -119,7 +133,10 @@ void WavetableBank::NormalizePeak(float* table, int count) {
 
 // The 30 waveforms as sums of harmonics: amplitude 1/divisor, a negative divisor inverts.
 void WavetableBank::AddWaveforms(const float* hs) {
-  auto add = [this, hs](int wave, int h, float d) { AddHarmonic(hs, wave, h, d); };
+  std::vector<Harmonic> lists[kWaveformCount];
+  auto add = [&lists](int wave, int h, float d) {
+    lists[std::clamp(wave, 0, kWaveformCount - 1)].push_back({h, SafeDivide(1.0f, d)});
+  };
   auto f = [](double v) { return static_cast<float>(v); };
 
   add(0, 1, 1.0f);  // Sine
@@ -195,4 +212,6 @@ void WavetableBank::AddWaveforms(const float* hs) {
   for (int h = 1; h <= 8; ++h) add(27, h, f(h));  // SawBass6
   for (int h = 1; h <= 4; ++h) add(28, h, f(h));  // SawBass7
   for (int h = 1; h <= 2; ++h) add(29, h, f(h));  // SawBass8
+
+  for (int wave = 0; wave < kWaveformCount; ++wave) SumWaveform(hs, wave, std::move(lists[wave]));
 }

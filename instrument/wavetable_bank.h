@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 const int kWavetableSize = 1024;
 const int kWavetableMask = kWavetableSize - 1;
@@ -46,8 +47,14 @@ class WavetableBank {
   explicit WavetableBank(float rate);  // builds; use ForRate
 
  private:
-  void AddHarmonic(const float* harmonics, int wave, int h, float divisor);
+  // One harmonic of a waveform as the recipes list it.
+  struct Harmonic {
+    int number;
+    float amplitude;  // 1 / divisor: a negative divisor inverts
+  };
   void AddWaveforms(const float* harmonics);
+  // Sums a waveform's harmonics into its table in every band that holds them.
+  void SumWaveform(const float* harmonics, int wave, std::vector<Harmonic> list);
 
   float rate_;
   int limits_[kBandCount];

@@ -7,13 +7,27 @@ namespace oriel_test {
 namespace {
 const double kPi = 3.14159265358979323846;
 
+// The sine and cosine of w * i come from turning the previous ones by w, computed afresh every
+// 256 samples so that the rounding of the turns never adds up: a sine and a cosine per sample
+// would be most of the time of the tests that measure spectra (the Windows runtime's are slow).
 void Correlate(const float* x, int n, double cycles, double* sinePart, double* cosinePart) {
   double s = 0.0;
   double c = 0.0;
   const double w = 2.0 * kPi * cycles / n;
+  const double turnCos = std::cos(w);
+  const double turnSin = std::sin(w);
+  double sinI = 0.0;
+  double cosI = 1.0;
   for (int i = 0; i < n; ++i) {
-    s += x[i] * std::sin(w * i);
-    c += x[i] * std::cos(w * i);
+    if (i % 256 == 0) {
+      sinI = std::sin(w * i);
+      cosI = std::cos(w * i);
+    }
+    s += x[i] * sinI;
+    c += x[i] * cosI;
+    const double nextCos = cosI * turnCos - sinI * turnSin;
+    sinI = sinI * turnCos + cosI * turnSin;
+    cosI = nextCos;
   }
   *sinePart = 2.0 * s / n;
   *cosinePart = 2.0 * c / n;

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <string>
 #include <vector>
 
 #include "tests/instrument/spectrum_fixture.h"
@@ -77,6 +79,44 @@ TEST(WavetableBank, SawtoothHoldsExactlyTheHarmonicsBelowEachLimit) {
     EXPECT_EQ(HighestHarmonic(bank->BankTable(BandNote(band), kWaveSawtooth)),
               BandLimit(BandNote(band), 44100.0f) - 1)
         << "band " << band;
+}
+
+// Each band holds the lowest band's waveform cut at its own limit: below the limit every
+// harmonic keeps its place relative to the others (one gain for the whole table, the peak
+// normalisation), at and above it nothing; checked at the first harmonics and on both sides of
+// the limit. Waveforms whose harmonics come in groups (Square2, Spectra4, RichSaw2), with inverted
+// ones (Triangle), reaching the last table (VintSaw3) or ending below most limits (SawBass6), at a
+// common rate and at one where the lowest bands' limits pass the last table.
+TEST(WavetableBank, EveryBandIsTheLowestBandCutAtItsOwnLimit) {
+  for (float rate : {48000.0f, 192000.0f}) {
+    auto bank = WavetableBank::ForRate(rate);
+    ASSERT_TRUE(bank);
+    for (int wave : {1, 4, 12, 14, 21, 27}) {
+      const float* lowest = bank->BankTable(BandNote(0), wave);
+      for (int band = 1; band < kBandCount; ++band) {
+        const float* t = bank->BankTable(BandNote(band), wave);
+        const int limit = BandLimit(BandNote(band), rate);
+        const std::string where = "rate " + std::to_string(rate) + " wave " + std::to_string(wave) +
+                                  " band " + std::to_string(band);
+        std::vector<int> below;
+        for (int h = 1; h < std::min(limit, 5); ++h) below.push_back(h);
+        for (int h = std::max(5, limit - 3); h < limit; ++h) below.push_back(h);
+        int strongest = below.front();
+        for (int h : below)
+          if (std::fabs(SineComponent(lowest, kWavetableSize, h)) >
+              std::fabs(SineComponent(lowest, kWavetableSize, strongest)))
+            strongest = h;
+        ASSERT_GT(std::fabs(SineComponent(lowest, kWavetableSize, strongest)), kPresent) << where;
+        const double gain =
+            SineComponent(t, kWavetableSize, strongest) / SineComponent(lowest, kWavetableSize, strongest);
+        for (int h : below)
+          EXPECT_NEAR(SineComponent(t, kWavetableSize, h), gain * SineComponent(lowest, kWavetableSize, h), 1e-5)
+              << where << " harmonic " << h;
+        for (int h = limit; h < std::min(limit + 2, kWavetableSize / 2); ++h)
+          EXPECT_LT(ComponentAmplitude(t, kWavetableSize, h), kAbsent) << where << " harmonic " << h;
+      }
+    }
+  }
 }
 
 TEST(WavetableBank, SawtoothAmplitudesFollowOneOverHWithTheTaper) {
