@@ -126,9 +126,26 @@ corvina_wine_prefix() {
     cp /usr/share/wine/fonts/marlett.ttf "$fonts/"
   fi
   local status=0
+  corvina_no_controller_polling || status=1
   [ -z "${1:-}" ] || corvina_windows_managed "$1" || status=1
   exec {lock}>&-
   return $status
+}
+
+# Wine's bus for game controllers reads them through SDL, whose thread keeps waking in every
+# session that runs a program (about 2 % of a core each, while the program runs); no test uses a
+# controller. Changed only when it differs, before the session's wineserver starts, so that the
+# copies of the prefix have it too.
+corvina_no_controller_polling() {
+  if awk '/^\[/ { inside = index($0, "[System\\\\CurrentControlSet\\\\Services\\\\winebus]") == 1 }
+          inside && $0 == "\"Enable SDL\"=dword:00000000" { found = 1 } END { exit !found }' \
+      "$WINEPREFIX/system.reg" 2>/dev/null; then
+    return 0
+  fi
+  "$(corvina_wineserver)" -k >/dev/null 2>&1
+  "$(corvina_wine64)" reg add 'HKLM\System\CurrentControlSet\Services\winebus' /v "Enable SDL" \
+    /t REG_DWORD /d 0 /f </dev/null >>"$CORVINA_SESSION_DIR/wineboot.log" 2>&1
+  "$(corvina_wineserver)" -w
 }
 
 # True when Wine would not update the prefix as it starts: its stamp holds the time of Wine's

@@ -52,6 +52,12 @@ size_t PowerOfTwoAtLeast(size_t n) {
   return p;
 }
 
+// a * b of finite values, as Complex's operator* gives it, without the library's call that
+// mends infinite and undefined products (the transform's inputs are samples).
+inline Complex Times(const Complex& a, const Complex& b) {
+  return Complex(a.real() * b.real() - a.imag() * b.imag(), a.real() * b.imag() + a.imag() * b.real());
+}
+
 // In-place iterative radix-2 transform; inverse without the 1/N scale.
 void Fft(std::vector<Complex>& a, bool inverse) {
   const size_t n = a.size();
@@ -68,10 +74,10 @@ void Fft(std::vector<Complex>& a, bool inverse) {
       Complex w(1.0, 0.0);
       for (size_t k = 0; k < len / 2; ++k) {
         const Complex u = a[i + k];
-        const Complex v = a[i + k + len / 2] * w;
+        const Complex v = Times(a[i + k + len / 2], w);
         a[i + k] = u + v;
         a[i + k + len / 2] = u - v;
-        w *= step;
+        w = Times(w, step);
       }
     }
   }
@@ -92,7 +98,7 @@ std::vector<double> CrossCorrelation(const PcmSignal& rec, const PcmSignal& exp)
   for (int c = 0; c < rec.channels; ++c) {
     std::vector<Complex> r = ChannelSpectrum(rec, c, 0, rec.frames(), size);
     std::vector<Complex> e = ChannelSpectrum(exp, c, 0, exp.frames(), size);
-    for (size_t k = 0; k < size; ++k) acc[k] += r[k] * std::conj(e[k]);
+    for (size_t k = 0; k < size; ++k) acc[k] += Times(r[k], std::conj(e[k]));
   }
   Fft(acc, true);
   std::vector<double> out(size);

@@ -38,6 +38,8 @@ int KeepMessage(const char* text, const char* title, unsigned type) {
 }  // namespace
 
 size_t FirstDifference(const std::string& a, const std::string& b) {
+  // The images are large and nearly always equal: compared whole first (memcmp), then by byte.
+  if (a == b) return std::string::npos;
   size_t n = a.size() < b.size() ? a.size() : b.size();
   for (size_t i = 0; i < n; ++i)
     if (a[i] != b[i]) return i;

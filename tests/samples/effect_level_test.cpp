@@ -117,6 +117,11 @@ TEST_F(LevelKernelTest, EqualiserMatchesItsBandsWrittenOut) {
     r = r * 1664525 + 1013904223;
     v = static_cast<float>(static_cast<int32_t>(r) >> 18);  // about +-8192
   }
+  // Running sums of each channel: a window's average from two of them. The samples are whole
+  // numbers, so the sums are exact and equal to adding up each window.
+  std::vector<double> running[2] = {std::vector<double>(total + 1), std::vector<double>(total + 1)};
+  for (int ch = 0; ch < 2; ++ch)
+    for (int f = 0; f < total; ++f) running[ch][f + 1] = running[ch][f] + input[2 * f + ch];
   for (const Case& c : cases) {
     TrackRecord& e = EffectTrack(1, "Equaliser", EffectEqualiser);
     e.TrackParameter = static_cast<int16_t>(c.option);
@@ -131,9 +136,7 @@ TEST_F(LevelKernelTest, EqualiserMatchesItsBandsWrittenOut) {
     for (int f = 0; f < total; ++f)
       for (int ch = 0; ch < 2; ++ch) {
         auto average = [&](int w) {
-          double sum = 0;
-          for (int i = 0; i < w && f - i >= 0; ++i) sum += input[2 * (f - i) + ch];
-          return sum / w;
+          return (running[ch][f + 1] - running[ch][std::max(0, f + 1 - w)]) / w;
         };
         double x = input[2 * f + ch], eq = x, above = x, m = 0;
         for (int j = 0; j < bands - 1; ++j) {

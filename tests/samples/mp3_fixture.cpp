@@ -37,8 +37,10 @@ bool WriteTone(const std::string& path, double seconds, ToneKind tone) {
   if (!out) return false;
   const int rate = 44100;
   const int frames = static_cast<int>(seconds * rate);
-  std::vector<int16_t> block;
-  block.reserve(2 * rate);
+  // Written a second at a time from a block of its own size (the long tones have millions of
+  // frames, and this file is compiled unoptimised).
+  std::vector<int16_t> block(2 * rate);
+  size_t used = 0;
   uint32_t noise = 12345;
   for (int i = 0; i < frames; ++i) {
     double t = static_cast<double>(i) / rate;
@@ -55,12 +57,13 @@ bool WriteTone(const std::string& path, double seconds, ToneKind tone) {
     }
     int16_t left = static_cast<int16_t>(v * 32000);
     int16_t right = static_cast<int16_t>(v * 20000);
-    block.push_back(left);
-    block.push_back(right);
-    if (block.size() >= static_cast<size_t>(2 * rate) || i + 1 == frames) {
-      if (std::fwrite(block.data(), sizeof(int16_t), block.size(), out.get()) != block.size())
-        return false;
-      block.clear();
+    int16_t* frame = block.data() + used;
+    frame[0] = left;
+    frame[1] = right;
+    used += 2;
+    if (used == block.size() || i + 1 == frames) {
+      if (std::fwrite(block.data(), sizeof(int16_t), used, out.get()) != used) return false;
+      used = 0;
     }
   }
   return true;
