@@ -37,9 +37,11 @@ void* FindLibraryEntry(void* module, const char* name) {
   return dlsym(module, name);
 }
 
+// Runs around every call into a plug-in: clearing the flags rewrites the whole x87 environment
+// and setting the rounding both control words, so each is done only when it changes something.
 void ResetFloatingPoint() {
-  feclearexcept(FE_ALL_EXCEPT);
-  fesetround(FE_TONEAREST);
+  if (fetestexcept(FE_ALL_EXCEPT)) feclearexcept(FE_ALL_EXCEPT);
+  if (fegetround() != FE_TONEAREST) fesetround(FE_TONEAREST);
 }
 
 std::atomic<int32_t> HostSleepCount{0};

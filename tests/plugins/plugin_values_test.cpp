@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cfenv>
 #include <cstring>
 #include <thread>
 #include <vector>
@@ -15,6 +16,7 @@
 #include "core/transport.h"
 #include "engine/bar_mapping.h"
 #include "plugins/host_callback.h"
+#include "plugins/host_platform.h"
 #include "plugins/plugin_editor.h"
 #include "plugins/plugin_host.h"
 #include "plugins/plugin_programs.h"
@@ -598,3 +600,29 @@ TEST_F(EditorStepTest, WithoutAutomationAChangedSettingIsStoredInTheTrack) {
 }
 
 }  // namespace
+
+// Every call into a plug-in starts with no floating-point flag raised and rounding to nearest,
+// whatever the previous call left behind.
+TEST(PluginFloatingPoint, EachCallStartsWithClearFlagsAndRoundingToNearest) {
+  struct Case {
+    const char* name;
+    int raised;
+    int rounding;
+  };
+  const Case cases[] = {
+      {"nothing to mend", 0, FE_TONEAREST},
+      {"flags raised", FE_INEXACT | FE_DIVBYZERO, FE_TONEAREST},
+      {"rounding upward", 0, FE_UPWARD},
+      {"both", FE_OVERFLOW, FE_TOWARDZERO},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_EQ(std::fesetround(c.rounding), 0);
+    std::feclearexcept(FE_ALL_EXCEPT);
+    if (c.raised) ASSERT_EQ(std::feraiseexcept(c.raised), 0);
+    ResetFloatingPoint();
+    EXPECT_EQ(std::fetestexcept(FE_ALL_EXCEPT), 0);
+    EXPECT_EQ(std::fegetround(), FE_TONEAREST);
+  }
+  std::fesetround(FE_TONEAREST);
+}
