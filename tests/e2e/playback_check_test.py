@@ -24,18 +24,26 @@ STOP = 2 * RATE + 1234  # the song frame at which the stop takes effect
 CUT = "the sound was cut off at the stop instead of fading out"
 
 
+def unit_noise(count, cache={}):
+    """The same noise of peak 1 for every song (made once)."""
+    if count not in cache:
+        seed = 12345
+        values = []
+        for _ in range(count):
+            seed = (seed * 1103515245 + 12345) & 0x7FFFFFFF
+            values.append(seed / 0x7FFFFFFF * 2 - 1)
+        cache[count] = values
+    return cache[count]
+
+
 def song(levels, frames=3 * RATE):
     """Stereo noise whose peak level follows `levels`: (first frame, level) steps."""
-    seed = 12345
+    noise = unit_noise(2 * frames)
     out = array.array("h")
-    step = 0
-    for i in range(frames):
-        while step + 1 < len(levels) and levels[step + 1][0] <= i:
-            step += 1
-        level = levels[step][1]
-        for _ in range(2):
-            seed = (seed * 1103515245 + 12345) & 0x7FFFFFFF
-            out.append(int((seed / 0x7FFFFFFF * 2 - 1) * level))
+    for step, (first, level) in enumerate(levels):
+        end = levels[step + 1][0] if step + 1 < len(levels) else frames
+        end = min(max(end, first), frames)
+        out.extend([int(u * level) for u in noise[2 * first : 2 * end]])
     return out
 
 
