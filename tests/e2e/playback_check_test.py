@@ -11,6 +11,7 @@ end-to-end scripts judge the rest on real recordings.
   playback_check_test.py
 """
 import array
+import functools
 import os
 import subprocess
 import sys
@@ -24,16 +25,15 @@ STOP = 2 * RATE + 1234  # the song frame at which the stop takes effect
 CUT = "the sound was cut off at the stop instead of fading out"
 
 
-def unit_noise(count, cache={}):
+@functools.lru_cache(maxsize=None)
+def unit_noise(count):
     """The same noise of peak 1 for every song (made once)."""
-    if count not in cache:
-        seed = 12345
-        values = []
-        for _ in range(count):
-            seed = (seed * 1103515245 + 12345) & 0x7FFFFFFF
-            values.append(seed / 0x7FFFFFFF * 2 - 1)
-        cache[count] = values
-    return cache[count]
+    seed = 12345
+    values = []
+    for _ in range(count):
+        seed = (seed * 1103515245 + 12345) & 0x7FFFFFFF
+        values.append(seed / 0x7FFFFFFF * 2 - 1)
+    return tuple(values)
 
 
 def song(levels, frames=3 * RATE):
