@@ -270,8 +270,16 @@ int ShowSystemMessageBox(WindowHandle owner, const char* text, const char* title
 
 void* GetMessageFont() { return MessageBold ? GetBoldFont() : GetNormalFont(); }
 
-void ShowBusyCursor() { SetCursor(LoadCursorA(nullptr, MAKEINTRESOURCEA(32650))); }  // IDC_APPSTARTING
-void ShowArrowCursor() { SetCursor(LoadCursorA(nullptr, MAKEINTRESOURCEA(32512))); }  // IDC_ARROW
+// The system's shared cursors, loaded once: every load, save and long command shows one and then
+// the other.
+void ShowBusyCursor() {
+  static const HCURSOR busy = LoadCursorA(nullptr, MAKEINTRESOURCEA(32650));  // IDC_APPSTARTING
+  SetCursor(busy);
+}
+void ShowArrowCursor() {
+  static const HCURSOR arrow = LoadCursorA(nullptr, MAKEINTRESOURCEA(32512));  // IDC_ARROW
+  SetCursor(arrow);
+}
 
 void DisableOtherWindows(int mode, int slot) {
   if (slot < 0 || slot >= kDisableSlots) return;

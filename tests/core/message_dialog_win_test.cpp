@@ -358,3 +358,18 @@ TEST_F(MessageDialogWinTest, WorkerExceptionReportIsShownInTheRealDialog) {
 }
 
 }  // namespace
+
+// A load, a save or a long command shows the system's busy cursor and then the arrow, as often
+// as it runs.
+TEST(BusyCursor, BusyThenArrowAreTheSystemCursorsEveryTime) {
+  const HCURSOR busy = LoadCursorA(nullptr, MAKEINTRESOURCEA(32650));  // IDC_APPSTARTING
+  const HCURSOR arrow = LoadCursorA(nullptr, MAKEINTRESOURCEA(32512));  // IDC_ARROW
+  ASSERT_TRUE(busy && arrow);
+  ASSERT_NE(busy, arrow);
+  for (int round = 0; round < 2; ++round) {
+    ShowBusyCursor();
+    EXPECT_EQ(GetCursor(), busy) << "round " << round;
+    ShowArrowCursor();
+    EXPECT_EQ(GetCursor(), arrow) << "round " << round;
+  }
+}
