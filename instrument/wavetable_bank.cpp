@@ -101,7 +101,6 @@ const float* WavetableBank::BankTable(int bandNote, int wave) const {
 // in the same order, as adding into each band on its own would give.
 void WavetableBank::SumWaveform(const float* harmonics, int wave, std::vector<Harmonic> list) {
   if (!(rate_ > 10000.0f)) return;
-  wave = std::clamp(wave, 0, kWaveSlotCount - 1);
   std::stable_sort(list.begin(), list.end(),
                    [](const Harmonic& a, const Harmonic& b) { return a.number < b.number; });
   float sum[kWavetableSize] = {};

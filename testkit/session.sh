@@ -132,16 +132,22 @@ corvina_wine_prefix() {
   return $status
 }
 
+# corvina_prefix_holds FILE KEY LINE: true when the prefix's registry file FILE (system.reg or
+# user.reg) holds LINE under KEY, both as the file writes them (KEY with its backslashes doubled).
+corvina_prefix_holds() {
+  # Through the environment: awk would read the backslashes of -v values as escapes.
+  CORVINA_REG_KEY="[$2]" CORVINA_REG_LINE=$3 awk '
+    /^\[/ { inside = index($0, ENVIRON["CORVINA_REG_KEY"]) == 1 }
+    inside && $0 == ENVIRON["CORVINA_REG_LINE"] { found = 1 } END { exit !found }' "$WINEPREFIX/$1" 2>/dev/null
+}
+
 # Wine's bus for game controllers reads them through SDL, whose thread keeps waking in every
 # session that runs a program (about 2 % of a core each, while the program runs); no test uses a
 # controller. Changed only when it differs, before the session's wineserver starts, so that the
 # copies of the prefix have it too.
 corvina_no_controller_polling() {
-  if awk '/^\[/ { inside = index($0, "[System\\\\CurrentControlSet\\\\Services\\\\winebus]") == 1 }
-          inside && $0 == "\"Enable SDL\"=dword:00000000" { found = 1 } END { exit !found }' \
-      "$WINEPREFIX/system.reg" 2>/dev/null; then
-    return 0
-  fi
+  corvina_prefix_holds system.reg 'System\\CurrentControlSet\\Services\\winebus' \
+    '"Enable SDL"=dword:00000000' && return 0
   "$(corvina_wineserver)" -k >/dev/null 2>&1
   "$(corvina_wine64)" reg add 'HKLM\System\CurrentControlSet\Services\winebus' /v "Enable SDL" \
     /t REG_DWORD /d 0 /f </dev/null >>"$CORVINA_SESSION_DIR/wineboot.log" 2>&1
@@ -216,11 +222,7 @@ corvina_copy_prefix() {
 # starts, and only when it differs, so the setting is in the registry's files for copies.
 corvina_windows_managed() {
   local want=$1 now=Y
-  if awk '/^\[/ { inside = index($0, "[Software\\\\Wine\\\\X11 Driver]") == 1 }
-          inside && $0 == "\"Managed\"=\"N\"" { found = 1 } END { exit !found }' \
-      "$WINEPREFIX/user.reg" 2>/dev/null; then
-    now=N
-  fi
+  corvina_prefix_holds user.reg 'Software\\Wine\\X11 Driver' '"Managed"="N"' && now=N
   [ "$now" = "$want" ] && return 0
   "$(corvina_wineserver)" -k >/dev/null 2>&1
   if [ "$want" = N ]; then
