@@ -5,8 +5,8 @@
 
 #include <cstdint>
 
-#include "core/app_state.h"
-#include "core/menu_state.h"
+#include "base/app_state.h"
+#include "app/menu_state.h"
 // The context menu's type + 1 while it is shown, 0 otherwise.
 extern int16_t ContextMenuShown;
 

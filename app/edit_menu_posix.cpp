@@ -1,6 +1,6 @@
 // The native build has no menus: the main menu's items are kept in a table that the tests read,
 // and a context menu is answered by a chooser the tests set.
-#include "core/edit_menu_posix.h"
+#include "app/edit_menu_posix.h"
 
 #include <cstdio>
 #include <map>

@@ -1,7 +1,7 @@
 // The native stand-in of the main menu and the context menus, for tests.
 #pragma once
 
-#include "core/edit_menu.h"
+#include "app/edit_menu.h"
 
 struct NativeMenuItem {
   char text[80];

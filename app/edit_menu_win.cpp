@@ -1,11 +1,11 @@
 // The main menu's items and the context menus on Windows: the items live in the menu handles
 // that the owner-drawn menu bar and popups read.
-#include "core/edit_menu.h"
+#include "app/edit_menu.h"
 
 #include <windows.h>
 
-#include "core/main_window.h"
-#include "core/menu_bar.h"
+#include "app/main_window.h"
+#include "app/menu_bar.h"
 
 namespace edit_menu_platform {
 

@@ -1,17 +1,17 @@
-#include "core/main_timer.h"
+#include "app/main_timer.h"
 
 #include <cstdio>
 #include <cstring>
 
 #include "browser/autocue.h"
-#include "core/breadcrumbs.h"
-#include "core/exception_guard.h"
-#include "core/main_window.h"
-#include "core/message_dialog.h"
-#include "core/note_preview.h"
-#include "core/open_songs.h"
-#include "core/preferences.h"
-#include "core/song_file.h"
+#include "base/breadcrumbs.h"
+#include "base/exception_guard.h"
+#include "app/main_window.h"
+#include "base/message_dialog.h"
+#include "app/note_preview.h"
+#include "song/open_songs.h"
+#include "base/preferences.h"
+#include "song/song_file.h"
 #include "engine/bar_engine.h"
 #include "engine/device_config.h"
 #include "engine/output_devices.h"

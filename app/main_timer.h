@@ -5,8 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "core/app_state.h"
-#include "core/transport.h"
+#include "base/app_state.h"
+#include "app/transport.h"
 
 constexpr unsigned MainTimerId = 1;
 constexpr unsigned MainTimerPeriodMs = 50;

@@ -1,7 +1,7 @@
 // The main timer's native side: a steady millisecond clock; there are no windows.
 #include <chrono>
 
-#include "core/main_timer.h"
+#include "app/main_timer.h"
 
 uint32_t PlatformTimerNow() {
   using namespace std::chrono;

@@ -3,8 +3,8 @@
 
 #include <mmsystem.h>
 
-#include "core/main_timer.h"
-#include "core/main_window_win.h"
+#include "app/main_timer.h"
+#include "app/main_window_win.h"
 
 uint32_t PlatformTimerNow() {
   static_assert(sizeof(DWORD) == sizeof(uint32_t), "32-bit clock");

@@ -1,4 +1,4 @@
-#include "core/main_window.h"
+#include "app/main_window.h"
 
 int16_t AnsweringPowerQuery = 0;
 void* MainMenuHandle = nullptr;

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "core/app_state.h"
+#include "base/app_state.h"
 
 // Set while the main window answers a power-suspend query.
 extern int16_t AnsweringPowerQuery;

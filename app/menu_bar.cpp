@@ -1,6 +1,6 @@
 // The menu bar's records and the rules that need no window: measuring, hit tests, mnemonics and
 // the keyboard's stepping through items.
-#include "core/menu_bar.h"
+#include "app/menu_bar.h"
 
 #include <cctype>
 #include <cstring>

@@ -11,7 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "core/app_state.h"
+#include "base/app_state.h"
 #include "ui/drawing.h"
 
 constexpr int MenuBarItemCapacity = 16;

@@ -7,16 +7,16 @@
 #include <cstring>
 
 #include "browser/file_browser.h"
-#include "core/breadcrumbs.h"
-#include "core/exception_guard.h"
-#include "core/main_window.h"
-#include "core/menu_bar.h"
-#include "core/menu_state.h"
-#include "core/note_preview.h"
-#include "core/preferences.h"
-#include "core/profile_store.h"
-#include "core/shell_services.h"
-#include "core/shortcuts.h"
+#include "base/breadcrumbs.h"
+#include "base/exception_guard.h"
+#include "app/main_window.h"
+#include "app/menu_bar.h"
+#include "app/menu_state.h"
+#include "app/note_preview.h"
+#include "base/preferences.h"
+#include "base/profile_store.h"
+#include "base/shell_services.h"
+#include "app/shortcuts.h"
 #include "engine/worker_threads.h"
 #include "resources/resource_ids.h"
 #include "songview/song_view.h"
@@ -25,6 +25,7 @@
 #include "ui/fonts.h"
 #include "ui/tooltip.h"
 #include "ui/value_edit.h"
+#include "sequencer/note_recording.h"
 
 namespace {
 
@@ -429,7 +430,7 @@ int MenuBarKey(void* menu, WindowHandle window, int key, int down) {
     case VirtualKeyF1: {
       uint16_t topic = MenuBarHelpTopic(MenuBarHotItem, MenuBarWindowMenuShown != 0);
       if (!topic && popupOpen && !MenuLoopActive) topic = HelpTopicEditMenu;
-      if (topic) ShowHelpTopic(topic, 0);
+      if (topic) ShowHelpTopic(topic, 0, NoteRecordingActive != 0);
       return 1;
     }
     case VirtualKeyEscape:

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "core/app_state.h"
+#include "base/app_state.h"
 
 // Refreshes the main menu's items from the program's state; the Edit items are relabelled only
 // when the edit state changed since the last time, or when MenuRefreshForced is set.

@@ -1,20 +1,20 @@
 // The note preview (a short note on the current track's sound when a key is clicked, a note is
 // entered or a sound is chosen in the browser), the delayed browser preview, and the refresh that
 // every edit of a track's settings ends with.
-#include "core/note_preview.h"
+#include "app/note_preview.h"
 
 #include <cstring>
 
 #include "browser/autocue.h"
 #include "browser/file_browser.h"
-#include "core/main_timer.h"
-#include "core/main_window.h"
-#include "core/message_dialog.h"
-#include "core/song_file.h"
-#include "core/song_model.h"
-#include "core/track_events.h"
-#include "core/transport.h"
-#include "core/undo_history.h"
+#include "app/main_timer.h"
+#include "app/main_window.h"
+#include "base/message_dialog.h"
+#include "song/song_file.h"
+#include "song/song_model.h"
+#include "song/track_events.h"
+#include "app/transport.h"
+#include "song/undo_history.h"
 #include "engine/bar_engine.h"
 #include "engine/device_config.h"
 #include "engine/output_devices.h"

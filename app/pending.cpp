@@ -1,9 +1,9 @@
 // Calls into parts of the core that are not built yet: each does the safe nothing.
 #include <cstdint>
 
-#include "core/preferences.h"
-#include "core/song_load.h"
-#include "core/transport.h"
+#include "base/preferences.h"
+#include "song/song_load.h"
+#include "app/transport.h"
 
 
 
@@ -13,34 +13,34 @@
 #include <cctype>
 #include <cstring>
 
-#include "core/main_window.h"
-#include "core/message_dialog.h"
-#include "core/note_preview.h"
-#include "core/open_songs.h"
-#include "core/song_file.h"
-#include "core/song_model.h"
-#include "core/undo_history.h"
+#include "app/main_window.h"
+#include "base/message_dialog.h"
+#include "app/note_preview.h"
+#include "song/open_songs.h"
+#include "song/song_file.h"
+#include "song/song_model.h"
+#include "song/undo_history.h"
 #include "songview/track_grouping.h"
 
 
 
 
 // ---- Song file neighbours -------------------------------------------------------------------
-#include "core/track_clipboard.h"
+#include "song/track_clipboard.h"
 #include "plugins/plugin_tracks.h"
 
 // ---- Application shell neighbours ---------------------------------------------------------
-#include "core/menu_bar.h"
-#include "core/shortcuts.h"
-#include "core/menu_state.h"
-#include "core/settings_store.h"
+#include "app/menu_bar.h"
+#include "app/shortcuts.h"
+#include "app/menu_state.h"
+#include "base/settings_store.h"
 
 
 // ---- Application shell neighbours: previews and follow-play --------------------------------
 
 
 // ---- Application shell neighbours ---------------------------------------------------------
-#include "core/grid_edit.h"
+#include "song/grid_edit.h"
 
 
 

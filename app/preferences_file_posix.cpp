@@ -1,5 +1,5 @@
 // Natively the process keeps its priority; every class counts as kept.
-#include "core/preferences.h"
+#include "app/preferences_file.h"
 
 namespace priority_platform {
 

@@ -1,7 +1,7 @@
 // The process priority class.
 #include <windows.h>
 
-#include "core/preferences.h"
+#include "app/preferences_file.h"
 
 namespace priority_platform {
 

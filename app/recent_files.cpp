@@ -1,15 +1,15 @@
-#include "core/recent_files.h"
+#include "app/recent_files.h"
 
 #include <cctype>
 #include <cstdio>
 #include <cstring>
 
-#include "core/app_state.h"
-#include "core/open_songs.h"
-#include "core/settings_store.h"
-#include "core/song_file.h"
-#include "core/song_load.h"
-#include "core/undo_history.h"
+#include "base/app_state.h"
+#include "song/open_songs.h"
+#include "base/settings_store.h"
+#include "song/song_file.h"
+#include "song/song_load.h"
+#include "song/undo_history.h"
 
 char RecentFileSlots[RecentFileCount][RecentPathSize] = {};
 char CommonDocumentsFolder[RecentPathSize] = "";

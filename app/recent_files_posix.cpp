@@ -1,5 +1,5 @@
 // Natively there is no menu and no shell: the recent files live only in their slots.
-#include "core/recent_files.h"
+#include "app/recent_files.h"
 
 namespace recent_platform {
 

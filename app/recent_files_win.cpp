@@ -2,8 +2,8 @@
 #include <windows.h>
 #include <shlobj.h>
 
-#include "core/main_window.h"
-#include "core/recent_files.h"
+#include "app/main_window.h"
+#include "app/recent_files.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 // The shared shortcut keys: which window kind does what with a key, and which command a Ctrl key
 // posts under which condition.
-#include "core/shortcuts.h"
+#include "app/shortcuts.h"
 
-#include "core/transport.h"
+#include "app/transport.h"
 
 namespace {
 

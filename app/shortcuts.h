@@ -8,7 +8,7 @@
 
 #include <cstdint>
 
-#include "core/app_state.h"
+#include "base/app_state.h"
 
 // Virtual-key codes the shortcuts and the menu bar use.
 enum : int {

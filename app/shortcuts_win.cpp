@@ -4,17 +4,17 @@
 
 #include "browser/file_browser.h"
 #include "browser/playlist.h"
-#include "core/breadcrumbs.h"
-#include "core/main_window.h"
-#include "core/menu_bar.h"
-#include "core/note_preview.h"
-#include "core/open_songs.h"
-#include "core/shell_services.h"
-#include "core/shortcuts.h"
-#include "core/song_model.h"
-#include "core/startup.h"
-#include "core/transport.h"
-#include "core/undo_history.h"
+#include "base/breadcrumbs.h"
+#include "app/main_window.h"
+#include "app/menu_bar.h"
+#include "app/note_preview.h"
+#include "song/open_songs.h"
+#include "base/shell_services.h"
+#include "app/shortcuts.h"
+#include "song/song_model.h"
+#include "app/startup.h"
+#include "app/transport.h"
+#include "song/undo_history.h"
 #include "engine/worker_threads.h"
 #include "samples/wave_editor.h"
 #include "sequencer/keyboard_window.h"
@@ -66,7 +66,7 @@ void StartFromKeyboard() {
   KeyboardStart = 0;
 }
 void EndEdit() { EndValueEdit(); }
-void ShowHelp(uint16_t topic, int context) { ShowHelpTopic(topic, context); }
+void ShowHelp(uint16_t topic, int context) { ShowHelpTopic(topic, context, NoteRecordingActive != 0); }
 
 // Playback stops and the track windows close before the next (or previous) song comes in.
 bool NextOpenSong(int step) {

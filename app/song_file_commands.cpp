@@ -5,18 +5,18 @@
 #include <cstring>
 
 #include "browser/file_dialog.h"
-#include "core/app_state.h"
-#include "core/exception_report.h"
-#include "core/message_dialog.h"
-#include "core/open_songs.h"
-#include "core/profile_store.h"
-#include "core/settings_file.h"
-#include "core/shell_services.h"
-#include "core/song_file.h"
-#include "core/song_load.h"
-#include "core/song_model.h"
-#include "core/transport.h"
-#include "core/undo_history.h"
+#include "base/app_state.h"
+#include "base/exception_report.h"
+#include "base/message_dialog.h"
+#include "song/open_songs.h"
+#include "base/profile_store.h"
+#include "base/settings_file.h"
+#include "base/shell_services.h"
+#include "song/song_file.h"
+#include "song/song_load.h"
+#include "song/song_model.h"
+#include "app/transport.h"
+#include "song/undo_history.h"
 
 namespace {
 

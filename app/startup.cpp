@@ -1,12 +1,12 @@
-#include "core/startup.h"
+#include "app/startup.h"
 
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
-#include "core/breadcrumbs.h"
-#include "core/heaps.h"
+#include "base/breadcrumbs.h"
+#include "base/heaps.h"
 
 namespace {
 
@@ -43,20 +43,6 @@ void FitAxis(int* start, int* length, int edge) {
 int TestFaultCommand = 0;
 uint32_t TestFaultStage = 0;
 
-namespace {
-
-void AppendTestLog(const char* name, const char* line) {
-  if (!TestFolder[0]) return;
-  char path[300];
-  std::snprintf(path, sizeof path, "%s\\%s", TestFolder, name);
-  if (FILE* log = std::fopen(path, "a")) {
-    std::fprintf(log, "%s\n", line);
-    std::fclose(log);
-  }
-}
-
-}  // namespace
-
 void RecordStage(uint32_t stage) {
   SetBreadcrumb(BreadcrumbUiThread, stage);
   char line[16];
@@ -71,22 +57,6 @@ void RecordStage(uint32_t stage) {
 
 void RecordTestEvent(const char* text) { AppendTestLog("events.log", text); }
 
-void RecordTestMessage(const char* title, const char* text) {
-  if (!TestFolder[0]) return;
-  char line[600];
-  size_t n = static_cast<size_t>(std::snprintf(line, sizeof line, "%s: ", title ? title : ""));
-  for (const char* c = text ? text : ""; *c && n + 4 < sizeof line; ++c) {
-    if (*c == '\r') continue;
-    if (*c == '\n') {
-      std::memcpy(line + n, " | ", 3);
-      n += 3;
-    } else {
-      line[n++] = *c;
-    }
-  }
-  line[n < sizeof line ? n : sizeof line - 1] = '\0';
-  AppendTestLog("messages.log", line);
-}
 
 void ReadTestFolder() {
   TestFolder[0] = '\0';

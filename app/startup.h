@@ -5,8 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "core/app_state.h"
-#include "core/command_line.h"
+#include "base/app_state.h"
+#include "app/command_line.h"
 
 // Start-up and shut-down stage numbers, recorded in breadcrumb slot 0 so that an exception report
 // shows how far the program got.
@@ -54,9 +54,6 @@ void RecordStage(uint32_t stage);
 // Appends a line to the test folder's event log (test runs only): the menu commands and transport
 // requests that a test driving the program from outside checks.
 void RecordTestEvent(const char* text);
-// Appends "title: text" (line breaks as " | ") to the test folder's message log (test runs only):
-// every application message the program shows, so that a test sees what the user was told.
-void RecordTestMessage(const char* title, const char* text);
 // In a test run, the menu command whose handling faults on purpose inside the main window's
 // handler (CORVINA_TEST_FAULT_COMMAND), so that a test sees the report and the program carry on;
 // 0 none.

@@ -1,18 +1,19 @@
 // The transport commands: start and stop of song playback under the worker-thread holds, the
 // stop-and-reset before loads and device changes, the song cursor, follow-play scrolling and the
 // main timer's display of the heard position.
-#include "core/transport.h"
+#include "app/transport.h"
 
 #include "browser/playlist.h"
-#include "core/app_state.h"
-#include "core/breadcrumbs.h"
-#include "core/exception_guard.h"
-#include "core/main_timer.h"
-#include "core/main_window.h"
-#include "core/menu_state.h"
-#include "core/message_dialog.h"
-#include "core/preferences.h"
-#include "core/song_model.h"
+#include "base/app_state.h"
+#include "base/breadcrumbs.h"
+#include "base/exception_guard.h"
+#include "app/main_timer.h"
+#include "app/main_window.h"
+#include "app/menu_state.h"
+#include "app/service_hooks.h"
+#include "base/message_dialog.h"
+#include "base/preferences.h"
+#include "song/song_model.h"
 #include "engine/audio_recording.h"
 #include "engine/bar_engine.h"
 #include "engine/device_config.h"
@@ -37,6 +38,9 @@
 int16_t PlayRequestPending = 0;
 
 namespace {
+
+// The services' hooks into the shell, in place before main in every program with the transport.
+[[maybe_unused]] const bool kServiceHooksInstalled = (InstallServiceHooks(), true);
 
 MouseButtonProbe g_mouseProbe = nullptr;
 

@@ -1,4 +1,4 @@
 // Natively there is no mouse.
-#include "core/transport.h"
+#include "app/transport.h"
 
 bool PrimaryMouseButtonDown() { return false; }

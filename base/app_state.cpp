@@ -1,4 +1,6 @@
-#include "core/app_state.h"
+#include "base/app_state.h"
+
+#include <cstdio>
 
 const char* ProductName = "Corvina";
 InstanceHandle AppInstance = nullptr;
@@ -19,3 +21,15 @@ int VistaMode = 0;
 int ShowPluginIds = 0;
 int PluginScanChild = 0;
 char TestFolder[260] = "";
+WindowHandle PluginSetupDialog = nullptr;
+int16_t SongLoadRunning = 0;
+
+void AppendTestLog(const char* name, const char* line) {
+  if (!TestFolder[0]) return;
+  char path[300];
+  std::snprintf(path, sizeof path, "%s\\%s", TestFolder, name);
+  if (FILE* log = std::fopen(path, "a")) {
+    std::fprintf(log, "%s\n", line);
+    std::fclose(log);
+  }
+}

@@ -31,12 +31,20 @@ extern int StopOnLoadError;                // 1; "-noloaderror" sets 0
 extern int VistaMode;                      // "-vista"
 extern int ShowPluginIds;                  // "-pluginid"
 extern int PluginScanChild;                // the process runs as the "-pluginsetup" child
+// The open plug-in set-up dialog, null when it is not open; it owns message boxes that name no
+// owner, and its thread's windows are the ones a modal message disables.
+extern WindowHandle PluginSetupDialog;
+// Set while a song load runs; the engine and several editors skip work meanwhile, and the busy
+// cursor comes back after each message.
+extern int16_t SongLoadRunning;
 
 // Tests give a run of the program a folder of its own through the environment variable
 // CORVINA_TEST_FOLDER: the settings file is then that folder's "Corvina.ini" instead of the one in
 // the Windows folder, and the start-up and shut-down stages are appended to its "stages.log", one
 // number a line. Empty when the variable is not set.
 extern char TestFolder[260];
+// Appends a line to a log file of the test folder (test runs only).
+void AppendTestLog(const char* name, const char* line);
 
 // The id of the calling thread, as the Windows thread id on Windows.
 uint32_t CurrentThreadId();

@@ -1,6 +1,6 @@
-#include "core/exception_guard.h"
+#include "base/exception_guard.h"
 
-#include "core/exception_report.h"
+#include "base/exception_report.h"
 
 bool RunGuarded(const char* context, char letter, GuardedCall fn, void* arg, int kind) {
   uint32_t code = CallGuarded(fn, arg);

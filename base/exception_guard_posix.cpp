@@ -1,6 +1,6 @@
 // Natively there is no recovery from faults: the guarded call simply runs. A C++ exception that
 // leaves it ends the call as on Windows.
-#include "core/exception_guard.h"
+#include "base/exception_guard.h"
 
 uint32_t CallGuarded(GuardedCall fn, void* arg) {
   try {

@@ -5,7 +5,7 @@
 
 #include <float.h>
 
-#include "core/exception_guard.h"
+#include "base/exception_guard.h"
 
 namespace {
 

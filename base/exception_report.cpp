@@ -1,19 +1,13 @@
-#include "core/exception_report.h"
+#include "base/exception_report.h"
 
 #include <cstdio>
 #include <cstring>
 
-#include "core/app_state.h"
-#include "core/breadcrumbs.h"
-#include "core/file_io.h"
-#include "core/message_dialog.h"
-#include "core/shell_services.h"
-#include "core/transport.h"
-#include "engine/bar_mapping.h"
-#include "engine/device_config.h"
-#include "engine/preview_voices.h"
-#include "engine/transport_timing.h"
-#include "engine/worker_threads.h"
+#include "base/app_state.h"
+#include "base/breadcrumbs.h"
+#include "base/file_io.h"
+#include "base/message_dialog.h"
+#include "base/shell_services.h"
 
 std::atomic<int16_t> ReportInProgress{0};
 std::atomic<int> ContinueReportShown{0};
@@ -23,6 +17,13 @@ char ReportMailBody[ReportTextSize];
 char ActivePluginName[ActivePluginNameSize];
 char SupportAddress[ReportAddressSize] = "support@corvina-music.example";
 char ErrorReportAddress[ReportAddressSize] = "reports@corvina-music.example";
+
+namespace {
+ExceptionReportHooks g_report_hooks{};
+}  // namespace
+
+void SetExceptionReportHooks(const ExceptionReportHooks& hooks) { g_report_hooks = hooks; }
+const ExceptionReportHooks& CurrentExceptionReportHooks() { return g_report_hooks; }
 
 namespace {
 
@@ -156,7 +157,11 @@ void ReportException(const char* context, int kind, char letter, uint32_t code) 
   if (!ReportInProgress.compare_exchange_strong(idle, 1)) return;
 
   char mode[32];
-  FormatReportMode(mode, sizeof mode, BuffersPerBar(), MixBuffersPerBar, OutputSlotsInUse);
+  unsigned buffersInEffect = 0, mixBuffersPerBar = 0;
+  int outputDevices = 0;
+  if (g_report_hooks.readEngineMode)
+    g_report_hooks.readEngineMode(&buffersInEffect, &mixBuffersPerBar, &outputDevices);
+  FormatReportMode(mode, sizeof mode, buffersInEffect, mixBuffersPerBar, outputDevices);
   char crumbs[BreadcrumbTextSize];
   FormatBreadcrumbs(crumbs, sizeof crumbs);
   // The host may be changing the name on another thread: take a terminated copy.
@@ -181,9 +186,7 @@ void ReportException(const char* context, int kind, char letter, uint32_t code) 
 }
 
 void ShowExceptionReport() {
-  StopPlay(0);
-  StopAllPreviews();
-  HaltWorkerThreadsForReport();
+  if (g_report_hooks.haltEngine) g_report_hooks.haltEngine();
   EnableMainWindow();
   ShowMessageDialog(MainWindow, ReportText, "Application Error", MessageOk | MessageIconStop);
   if (!MailDeclined && IsMailAvailable(MessageIconSource)) {

@@ -56,6 +56,17 @@ constexpr const char* PluginSetupLogName = "plugin_setup_log.txt";
 // Set when the scan child logged a report: the child then ends with its failure code.
 extern std::atomic<int> ScanChildReported;
 
+// What a report asks of the engine, which lies above the services; the shell installs it (each
+// may be null, as in a program of the services alone: the mark then reads "S0"). readEngineMode
+// gives the numbers of the mode mark (FormatReportMode); haltEngine stops playback, the previews
+// and the worker threads before the report is shown.
+struct ExceptionReportHooks {
+  void (*readEngineMode)(unsigned* buffersInEffect, unsigned* mixBuffersPerBar, int* outputDevices);
+  void (*haltEngine)();
+};
+void SetExceptionReportHooks(const ExceptionReportHooks& hooks);
+const ExceptionReportHooks& CurrentExceptionReportHooks();
+
 // Builds a report from the current state and shows it: at once on the user-interface thread,
 // otherwise by posting ErrorReportMessage to the main window. Before the user-interface thread is
 // stored the calling thread shows it, or in the plug-in scan child appends it to the setup log.

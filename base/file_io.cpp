@@ -1,10 +1,9 @@
-#include "core/file_io.h"
+#include "base/file_io.h"
 
 #include <cstring>
 
-#include "core/app_state.h"
-#include "core/message_dialog.h"
-#include "core/song_model.h"
+#include "base/app_state.h"
+#include "base/message_dialog.h"
 
 namespace {
 
@@ -64,9 +63,4 @@ void TidyFileNameCase(char* path) {
   }
   name[0] = UpperAscii(name[0]);
   for (char* p = name + 1; *p; ++p) *p = LowerAscii(*p);
-}
-
-int16_t CountSelectedBars() {
-  if (SelectionFirstBar == -1 || SelectionLastBar == -1) return 0;
-  return static_cast<int16_t>(SelectionLastBar - SelectionFirstBar + 1);
 }

@@ -50,8 +50,6 @@ int IsTrackToolFile(const char* path);
 // Rewrites in place a file name written all in capitals ("KICK.WAV") as "Kick.wav"; the folder
 // part and names with any lower-case letter stay as they are.
 void TidyFileNameCase(char* path);
-// Bars in the bar selection (last - first + 1), 0 when nothing is selected.
-int16_t CountSelectedBars();
 
 // The platform's file calls behind the routines above.
 namespace file_platform {

@@ -7,7 +7,7 @@
 #include <cerrno>
 #include <cstdint>
 
-#include "core/file_io.h"
+#include "base/file_io.h"
 
 namespace {
 

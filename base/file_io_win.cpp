@@ -1,7 +1,7 @@
 // The file routines over the Win32 file handle calls.
 #include <windows.h>
 
-#include "core/file_io.h"
+#include "base/file_io.h"
 
 namespace {
 

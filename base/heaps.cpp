@@ -1,4 +1,4 @@
-#include "core/heaps.h"
+#include "base/heaps.h"
 
 #include <atomic>
 #include <cstdlib>

@@ -1,6 +1,6 @@
 // The native build has no private heaps: creation gives 0, so every index is served by the
 // general-purpose allocator and the calls below are never reached with a heap.
-#include "core/heaps.h"
+#include "base/heaps.h"
 
 namespace heap_platform {
 

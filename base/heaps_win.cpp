@@ -1,7 +1,7 @@
 // The Win32 heaps behind the private heap table.
 #include <windows.h>
 
-#include "core/heaps.h"
+#include "base/heaps.h"
 
 namespace heap_platform {
 

@@ -1,23 +1,15 @@
-#include "core/message_dialog.h"
+#include "base/message_dialog.h"
 
 #include <cstdio>
 #include <cstring>
 
-#include "browser/autocue.h"
-#include "core/heaps.h"
-#include "core/song_load.h"
-#include "core/song_model.h"
-#include "core/startup.h"
-#include "core/transport.h"
-#include "engine/transport_timing.h"
-#include "plugins/plugin_setup.h"
+#include "base/heaps.h"
 #include "resources/resource_ids.h"
-#include "songview/arrangement_refresh.h"
-#include "ui/value_edit.h"
 
 namespace {
 
 std::atomic<MessageAnswerHook> g_answer_hook{nullptr};
+MessageHooks g_message_hooks{};
 std::atomic<int> AppMessageOpen{0};
 
 // The message handed over by another thread: copies of its text and title, and its type.
@@ -49,6 +41,8 @@ int MessagePicture = -1;
 int MessagePictureTop = 0;
 
 void SetMessageAnswerHook(MessageAnswerHook hook) { g_answer_hook.store(hook); }
+void SetMessageHooks(const MessageHooks& hooks) { g_message_hooks = hooks; }
+const MessageHooks& CurrentMessageHooks() { return g_message_hooks; }
 MessageAnswerHook GetMessageAnswerHook() { return g_answer_hook.load(); }
 
 bool IsAppMessageOpen() { return AppMessageOpen.load() != 0; }
@@ -57,18 +51,7 @@ int ShowAppMessage(WindowHandle owner, const char* text, const char* title, unsi
   int idle = 0;
   if (!AppMessageOpen.compare_exchange_strong(idle, 1)) return MessageRefused;
   ShowArrowCursor();
-  if (OnUiThread()) {
-    if (AppRunning && MainWindow) {
-      EndValueEdit();
-      SongWindowControlAction();
-    }
-    if (ArrangementRefreshPending) {
-      UpdateMainTitle(-1);
-      RedrawTrackRowsFrom(nullptr, -1);
-      RedrawBarRange(-1, -1);
-      ArrangementRefreshPending = 0;
-    }
-  }
+  if (OnUiThread() && g_message_hooks.beforeAppMessage) g_message_hooks.beforeAppMessage();
   WindowHandle shownBy = owner;
   if (MainWindow) {
     PaintMainWindowNow();
@@ -103,7 +86,7 @@ int ShowMessageDialog(WindowHandle owner, const char* text, const char* title, u
     return 0;
   }
 
-  StopAutoCue();
+  if (g_message_hooks.beforeDialog) g_message_hooks.beforeDialog();
   int answer;
   if (MessageAnswerHook hook = g_answer_hook.load())
     answer = hook(text, title, type & ~kShowAppMessageBits);
@@ -239,63 +222,19 @@ void ApplyPictureMarker(char* block, size_t blockSize, size_t start, size_t end,
   }
 }
 
-void FormatBarTimes(int64_t framesPerBar, uint32_t rate, char* out, size_t size) {
-  static const int parts[12] = {2, 3, 4, 6, 8, 12, 16, 24, 32, 48, 64, 96};
-  int ms[12];
-  for (int i = 0; i < 12; ++i) {
-    int64_t divisor = static_cast<int64_t>(rate) * parts[i];
-    ms[i] = divisor == 0 || framesPerBar <= 0
-                ? 0
-                : static_cast<int>((framesPerBar * 2000 + divisor) / (2 * divisor));
+void RecordTestMessage(const char* title, const char* text) {
+  if (!TestFolder[0]) return;
+  char line[600];
+  size_t n = static_cast<size_t>(std::snprintf(line, sizeof line, "%s: ", title ? title : ""));
+  for (const char* c = text ? text : ""; *c && n + 4 < sizeof line; ++c) {
+    if (*c == '\r') continue;
+    if (*c == '\n') {
+      std::memcpy(line + n, " | ", 3);
+      n += 3;
+    } else {
+      line[n++] = *c;
+    }
   }
-  std::snprintf(out, size,
-                "1/2 bar\t\t%03d ms  \t1/3 bar\t\t%03d ms\n1/4 bar\t\t%03d ms  \t1/6 bar\t\t%03d "
-                "ms\n1/8 bar\t\t%03d ms  \t1/12 bar\t%03d ms\n1/16 bar\t%03d ms  \t1/24 bar\t%03d "
-                "ms\n1/32 bar\t%03d ms  \t1/48 bar\t%03d ms\n1/64 bar\t%03d ms  \t1/96 bar\t%03d "
-                "ms\n",
-                ms[0], ms[1], ms[2], ms[3], ms[4], ms[5], ms[6], ms[7], ms[8], ms[9], ms[10], ms[11]);
-}
-
-void FormatBarTimesTitle(int bar, uint16_t tempo, char* out, size_t size) {
-  if (bar < 0)
-    std::snprintf(out, size, "Bar Times");
-  else
-    std::snprintf(out, size, "Bar %d Times (%0.2f bpm)", bar + 1, tempo / 100.0);
-}
-
-void FormatAboutText(unsigned savedByVersion, char* out, size_t size) {
-  int n = std::snprintf(out, size, "%s\n\nVersion %d.%02d", ProductName, ProgramVersionMajor,
-                        ProgramVersionMinor);
-  if (n < 0 || static_cast<size_t>(n) >= size) return;
-  if (savedByVersion == 0 || savedByVersion == static_cast<unsigned>(ProgramVersion)) return;
-  if (savedByVersion < 100)
-    std::snprintf(out + n, size - n, "\n<Current song saved with v5 Beta Release %u>\n",
-                  savedByVersion);
-  else
-    std::snprintf(out + n, size - n, "\n<Current song saved with Version %u.%02u>\n",
-                  savedByVersion / 100, savedByVersion % 100);
-}
-
-void ShowAboutBox() {
-  EndValueEdit();
-  char text[256];
-  FormatAboutText(SongSettings.SavedByVersion, text, sizeof text);
-  char title[96];
-  std::snprintf(title, sizeof title, "About %s", ProductName);
-  ShowAppMessage(MainWindow, text, title, MessageOk | MessageIconUser);
-}
-
-void ShowBarTimes() {
-  int bar;
-  if (SongHead.FixedTempoFlag)
-    bar = -1;
-  else if (IsPlaying && SelectionFirstBar >= 0)
-    bar = SelectionFirstBar;
-  else
-    bar = CurrentBar;
-  char text[512];
-  FormatBarTimes(SamplesPerBar(bar), GetPlaybackRate(), text, sizeof text);
-  char title[64];
-  FormatBarTimesTitle(bar, GetTempoAtBar(bar), title, sizeof title);
-  ShowAppMessage(MainWindow, text, title, MessageOk | MessageIconInformation);
+  line[n < sizeof line ? n : sizeof line - 1] = '\0';
+  AppendTestLog("messages.log", line);
 }

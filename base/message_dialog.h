@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "core/app_state.h"
+#include "base/app_state.h"
 
 // Message types: the standard message-box type bits.
 enum : unsigned {
@@ -58,6 +58,25 @@ using MessageAnswerHook = int (*)(const char* text, const char* title, unsigned 
 void SetMessageAnswerHook(MessageAnswerHook hook);
 MessageAnswerHook GetMessageAnswerHook();
 
+// What the messages ask of the layers above the services; the shell installs them (each may be
+// null, as in a program of the services alone). beforeDialog runs before any message is shown
+// (the browser's autocue stops); beforeAppMessage before a message of ShowAppMessage on the
+// user-interface thread (a value entry is closed, the song window's pending refresh is drawn).
+// While keepCloseBox answers true a message with a choice keeps its close box (the latency
+// test's questions are closed that way).
+struct MessageHooks {
+  void (*beforeDialog)();
+  void (*beforeAppMessage)();
+  bool (*keepCloseBox)();
+};
+// The hooks installed now.
+const MessageHooks& CurrentMessageHooks();
+void SetMessageHooks(const MessageHooks& hooks);
+
+// Appends "title: text" (line breaks as " | ") to the test folder's message log (test runs only):
+// every application message the program shows, so that a test sees what the user was told.
+void RecordTestMessage(const char* title, const char* text);
+
 // A file whose first icon is the user icon (type bit 0x80); "playlist" names the playlist icon.
 // Cleared after each dialog.
 constexpr size_t MessageIconSourceSize = 260;
@@ -83,10 +102,6 @@ void ShowArrowCursor();
 
 // The font of message texts: bold with the "MessageBold" preference.
 void* GetMessageFont();
-
-// The About box (command 40015) and the Bar Times box (command 40142).
-void ShowAboutBox();
-void ShowBarTimes();
 
 // Layout of the message dialog, computed from the measured text.
 struct MessageButtonPlace {
@@ -119,13 +134,6 @@ int FindPictureMarker(const char* text, size_t* start, size_t* end);
 // Replaces the marker at [start, end) of the text in block by lineBreaks "\r\n" pairs, as many as
 // fit in blockSize; the block stays terminated.
 void ApplyPictureMarker(char* block, size_t blockSize, size_t start, size_t end, int lineBreaks);
-
-// The Bar Times text: the milliseconds of 1/2 to 1/96 bar of a bar of framesPerBar frames.
-void FormatBarTimes(int64_t framesPerBar, uint32_t rate, char* out, size_t size);
-// "Bar Times" for bar -1 (the fixed song tempo), else "Bar %d Times (%0.2f bpm)".
-void FormatBarTimesTitle(int bar, uint16_t tempo, char* out, size_t size);
-// The About text, with the saving version of the current song when it is another one.
-void FormatAboutText(unsigned savedByVersion, char* out, size_t size);
 
 // Platform services of the dialog code.
 // Posts a message without parameters to the main window; false when there is none.

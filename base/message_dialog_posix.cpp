@@ -1,7 +1,7 @@
 // Natively there is no window: messages go to the error stream and get their default answer.
 #include <cstdio>
 
-#include "core/message_dialog.h"
+#include "base/message_dialog.h"
 
 bool PostToMainWindow(unsigned) { return false; }
 void EnableMainWindow() {}

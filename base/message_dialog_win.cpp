@@ -5,11 +5,10 @@
 
 #include <cstring>
 
-#include "core/heaps.h"
-#include "core/message_dialog.h"
-#include "core/preferences.h"
-#include "engine/transport_timing.h"
-#include "plugins/plugin_setup.h"
+#include "base/heaps.h"
+#include "base/message_dialog.h"
+#include "base/preferences.h"
+#include "base/app_state.h"
 #include "resources/resource_ids.h"
 #include "ui/colours.h"
 #include "ui/drawing.h"
@@ -105,7 +104,8 @@ void InitMessageDialog(HWND dialog, MessageDialogState* state) {
       measured.cx, measured.cy, buttonHeight, state->type, desktop.right - desktop.left,
       desktop.bottom - desktop.top, GetSystemMetrics(SM_CYCAPTION), frameWidth, OkToAllMode != 0);
 
-  if ((state->type & 0xF) != MessageOk && !LatencyTestActive)
+  const MessageHooks& hooks = CurrentMessageHooks();
+  if ((state->type & 0xF) != MessageOk && !(hooks.keepCloseBox && hooks.keepCloseBox()))
     EnableMenuItem(GetSystemMenu(dialog, FALSE), SC_CLOSE, MF_BYCOMMAND | MF_GRAYED);
 
   for (int i = 0; i < layout.buttonCount; ++i) {

@@ -2,9 +2,9 @@
 // start-up (LoadPreferences, and LoadStartupPreferences while the first song is set up) and
 // written back at exit (SavePreferences). Each value belongs to the window or subsystem that uses
 // it; they are declared here, grouped by their owner, so that the reading and the writing stay in
-// one table. A few live with their owners already: LastRecordLoopBars (core/song_model.h),
+// one table. A few live with their owners already: LastRecordLoopBars (song/song_model.h),
 // NoteWindowTriggerLength (sequencer/note_window.h), PlaybackRateIndex and RecordRateIndex
-// (engine/transport_timing.h) and SongWindowsMode (core/app_state.h).
+// (engine/transport_timing.h) and SongWindowsMode (base/app_state.h).
 #pragma once
 
 #include <cstdint>
@@ -149,29 +149,6 @@ extern int16_t FileWindowLoopSetting;      // [Defaults] "FileWindowLoop"
 extern int16_t BrowserValues[2][3];        // [Defaults] "Browser0%d", "Browser1%d" (1 to 3)
 extern int16_t PreviewType;                // [Defaults] "PreviewType"
 
-// ---- Reading and writing -------------------------------------------------------------------
-
-// Reads every preference of the settings file into its variable, with its range checks.
-void LoadPreferences();
-// The preferences read while the first song is set up at start-up: MIDI input, the song
-// window's edit options, the song-window and restore options, the audio formats.
-void LoadStartupPreferences();
-// Writes the colour scheme settings, then every preference LoadPreferences reads (except the
-// two bold-font flags, which their dialogs write), then "TrackDetails".
-void SavePreferences();
-// Writes the current colour scheme to "Colour Schemes\settings.ini" of the program folder.
-void SaveColourSettings();
-
-// Sets the process priority class for the foreground (1) or the background (0) from
-// [Audio] "ForegroundPriority" or "BackgroundPriority" and gives the worker threads matching
-// priorities (SetEnginePriorities). The first call finds out whether the system offers five classes or three.
-void ApplyProcessPriority(int foreground);
 // 5 when the system keeps the finer priority classes, 3 when it offers only three; 0 before the
 // first ApplyProcessPriority.
 extern int16_t PriorityClassLevels;
-
-// The platform's part of ApplyProcessPriority: tries a class (0 idle, 1 below normal, 2 normal,
-// 3 above normal, 4 high) and answers whether the process now runs in it.
-namespace priority_platform {
-bool SetClass(int priorityClass);
-}  // namespace priority_platform

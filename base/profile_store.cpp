@@ -1,4 +1,4 @@
-#include "core/profile_store.h"
+#include "base/profile_store.h"
 
 #include <cctype>
 #include <cstring>

@@ -1,4 +1,4 @@
 // Natively there is no Windows folder: profile files live in the in-memory store.
-#include "core/profile_store.h"
+#include "base/profile_store.h"
 
 const ProfileStore* PlatformProfileStore() { return MemoryProfileStore(); }

@@ -2,7 +2,7 @@
 // folder, a full path where it says.
 #include <windows.h>
 
-#include "core/profile_store.h"
+#include "base/profile_store.h"
 
 namespace {
 

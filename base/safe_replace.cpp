@@ -1,4 +1,4 @@
-#include "core/safe_replace.h"
+#include "base/safe_replace.h"
 
 #include <cstdio>
 #include <cstring>

@@ -6,7 +6,7 @@
 #include <cerrno>
 #include <cstdio>
 
-#include "core/safe_replace.h"
+#include "base/safe_replace.h"
 
 namespace replace_platform {
 

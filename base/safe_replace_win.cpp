@@ -2,7 +2,7 @@
 // with write-through it returns only once the rename is on the disk.
 #include <windows.h>
 
-#include "core/safe_replace.h"
+#include "base/safe_replace.h"
 
 namespace replace_platform {
 

@@ -1,11 +1,10 @@
-#include "core/settings_file.h"
+#include "base/settings_file.h"
 
 #include <cstdio>
 #include <cstring>
 
-#include "core/app_state.h"
-#include "core/profile_store.h"
-#include "core/song_model.h"
+#include "base/app_state.h"
+#include "base/profile_store.h"
 
 int ReadIniInt(const char* section, const char* key, int def, const char* file) {
   char text[40];
@@ -65,4 +64,23 @@ bool WritePathKeyedSetting(const char* section, const char* path, const char* va
   char key[800];
   EncodeSettingsKey(path, key, sizeof key);
   return WriteProfileText(file, section, key, value) != 0;
+}
+
+void WriteIniInt(const char* section, const char* key, int value, const char* file) {
+  char text[16];
+  std::snprintf(text, sizeof text, "%d", value);
+  WriteProfileText(file, section, key, text);
+}
+
+bool ReadMidiFlag(const char* key) {
+  char text[10];
+  ReadProfileText(SettingsFilePath, "MIDI", key, "", text, sizeof text);
+  return text[0] == '1';
+}
+
+int ReadAudioFlag(const char* key, int def) {
+  char text[10];
+  ReadProfileText(SettingsFilePath, "Audio", key, "", text, sizeof text);
+  if (text[0] >= '0' && text[0] <= '2') return text[0] - '0';
+  return def;
 }

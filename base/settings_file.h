@@ -7,6 +7,13 @@
 // leading decimal number of the text (optionally signed), 0 when the text does not begin with one.
 int ReadIniInt(const char* section, const char* key, int def, const char* file);
 
+// Writes an integer as its decimal text to a section of an ini file.
+void WriteIniInt(const char* section, const char* key, int value, const char* file);
+// A flag of section "MIDI": its text begins with "1".
+bool ReadMidiFlag(const char* key);
+// A setting of section "Audio" that is 0, 1 or 2 (its first digit); def when it is anything else.
+int ReadAudioFlag(const char* key, int def);
+
 // Writes an integer to section "MIDI", "Audio" or "Defaults" of the settings file.
 void WriteMidiSetting(const char* key, int value);
 void WriteAudioSetting(const char* key, int value);

@@ -1,4 +1,4 @@
-#include "core/settings_store.h"
+#include "base/settings_store.h"
 
 #include <atomic>
 #include <cctype>
@@ -8,8 +8,8 @@
 #include <mutex>
 #include <string>
 
-#include "core/app_state.h"
-#include "core/profile_store.h"
+#include "base/app_state.h"
+#include "base/profile_store.h"
 
 char SettingsRegistryKey[SettingsKeySize] = "Software\\Corvina";
 

@@ -1,4 +1,4 @@
 // Natively there is no registry: the settings store keeps its values in memory.
-#include "core/settings_store.h"
+#include "base/settings_store.h"
 
 const SettingsRegistry* PlatformSettingsRegistry() { return MemorySettingsRegistry(); }

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <vector>
 
-#include "core/settings_store.h"
+#include "base/settings_store.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "core/shell_services.h"
+#include "base/shell_services.h"
 
 #include <cstring>
 

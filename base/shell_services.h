@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "core/app_state.h"
+#include "base/app_state.h"
 
 // ---- Help -----------------------------------------------------------------------------------
 
@@ -20,7 +20,7 @@ struct HelpRequest {
 // context 6, and any other topic nothing.
 HelpRequest ResolveHelpTopic(uint16_t topic, int contextMode, bool noteRecording);
 // Opens the help file beside the program at a topic; "Error loading Help file." when it cannot.
-void ShowHelpTopic(uint16_t topic, int contextMode);
+void ShowHelpTopic(uint16_t topic, int contextMode, bool noteRecording);
 // Ends the help system when it was started in this run.
 void ShutdownHelp();
 

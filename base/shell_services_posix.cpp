@@ -1,7 +1,7 @@
 // Natively there is no shell: no help viewer, no mail program, no programs to start.
-#include "core/shell_services.h"
+#include "base/shell_services.h"
 
-void ShowHelpTopic(uint16_t, int) {}
+void ShowHelpTopic(uint16_t, int, bool) {}
 void ShutdownHelp() {}
 int IsWebBrowserAvailable(char* programPath) {
   if (programPath) programPath[0] = '\0';

@@ -8,11 +8,9 @@
 #include <cstring>
 #include <string>
 
-#include "core/file_io.h"
-#include "core/message_dialog.h"
-#include "core/shell_services.h"
-#include "core/song_file.h"
-#include "sequencer/note_window.h"
+#include "base/file_io.h"
+#include "base/message_dialog.h"
+#include "base/shell_services.h"
 
 namespace {
 
@@ -136,14 +134,18 @@ void ProgramPath(char* out, DWORD size) {
 
 // ---- Help -----------------------------------------------------------------------------------
 
-void ShowHelpTopic(uint16_t topic, int contextMode) {
+void ShowHelpTopic(uint16_t topic, int contextMode, bool noteRecording) {
   char module[256];
   ProgramPath(module, 129);
-  char folder[260];
-  GetFolderPart(folder, module, sizeof folder);
+  // The program's folder, up to and including its last backslash.
+  char* slash = std::strrchr(module, '\\');
+  if (!slash || slash == module)
+    module[0] = '\0';
+  else
+    slash[1] = '\0';
   char path[400];
-  std::snprintf(path, sizeof path, "%s%s.chm", folder, ProductName);
-  HelpRequest request = ResolveHelpTopic(topic, contextMode, NoteRecordingActive != 0);
+  std::snprintf(path, sizeof path, "%s%s.chm", module, ProductName);
+  HelpRequest request = ResolveHelpTopic(topic, contextMode, noteRecording);
   if (request.kind == HelpRequest::DefaultPage)
     CallHtmlHelp(OwnerWindow(), path, kHelpDisplayTopic, 0);
   else if (request.kind == HelpRequest::Context)

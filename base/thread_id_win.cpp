@@ -1,5 +1,5 @@
 #include <windows.h>
 
-#include "core/app_state.h"
+#include "base/app_state.h"
 
 uint32_t CurrentThreadId() { return GetCurrentThreadId(); }

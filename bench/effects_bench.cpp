@@ -6,8 +6,8 @@
 #include <cstring>
 #include <vector>
 
-#include "core/profile_store.h"
-#include "core/song_model.h"
+#include "base/profile_store.h"
+#include "song/song_model.h"
 #include "engine/bar_mapping.h"
 #include "engine/transport_timing.h"
 #include "samples/effect_chain.h"

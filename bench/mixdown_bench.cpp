@@ -14,11 +14,11 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
-#include "core/message_dialog.h"
-#include "core/profile_store.h"
-#include "core/song_model.h"
-#include "core/track_events.h"
-#include "core/preferences.h"
+#include "base/message_dialog.h"
+#include "base/profile_store.h"
+#include "song/song_model.h"
+#include "song/track_events.h"
+#include "base/preferences.h"
 #include "engine/transport_timing.h"
 #include "samples/mixdown.h"
 #include "samples/sample_stream.h"

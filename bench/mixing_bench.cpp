@@ -7,9 +7,9 @@
 #include <cstring>
 #include <vector>
 
-#include "core/profile_store.h"
-#include "core/song_model.h"
-#include "core/track_events.h"
+#include "base/profile_store.h"
+#include "song/song_model.h"
+#include "song/track_events.h"
 #include "engine/bar_mapping.h"
 #include "engine/playback.h"
 #include "engine/track_mixing.h"

@@ -10,10 +10,10 @@
 #include <cstring>
 #include <vector>
 
-#include "core/heaps.h"
-#include "core/profile_store.h"
-#include "core/song_model.h"
-#include "core/transport.h"
+#include "base/heaps.h"
+#include "base/profile_store.h"
+#include "song/song_model.h"
+#include "app/transport.h"
 #include "plugins/host_callback.h"
 #include "plugins/plugin_process.h"
 #include "plugins/plugin_host.h"

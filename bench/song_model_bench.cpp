@@ -4,9 +4,9 @@
 #include <cstdint>
 #include <random>
 
-#include "core/profile_store.h"
-#include "core/song_model.h"
-#include "core/track_events.h"
+#include "base/profile_store.h"
+#include "song/song_model.h"
+#include "song/track_events.h"
 #include "sequencer/note_lists.h"
 
 namespace {

@@ -6,9 +6,9 @@
 
 #include <cstdio>
 
-#include "core/profile_store.h"
-#include "core/song_model.h"
-#include "core/track_events.h"
+#include "base/profile_store.h"
+#include "song/song_model.h"
+#include "song/track_events.h"
 #include "sequencer/note_lists.h"
 #include "songview/arrangement_layout.h"
 #include "songview/grid_paint.h"

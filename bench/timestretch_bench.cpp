@@ -17,10 +17,10 @@
 #include <string>
 #include <vector>
 
-#include "core/profile_store.h"
-#include "core/song_model.h"
-#include "core/track_events.h"
-#include "core/open_songs.h"
+#include "base/profile_store.h"
+#include "song/song_model.h"
+#include "song/track_events.h"
+#include "song/open_songs.h"
 #include "engine/memory_budget.h"
 #include "engine/transport_timing.h"
 #include "samples/sample_cache.h"

@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "core/app_state.h"
+#include "base/app_state.h"
 
 // Set at start-up when the Windows major version is above 5.
 extern int NewShellDialog;

@@ -7,7 +7,7 @@
 #include <cstdint>
 
 #include "browser/file_dialog_kinds.h"
-#include "core/app_state.h"
+#include "base/app_state.h"
 
 constexpr int ChosenFilePathSize = 4096;
 // The path the last dialog chose.

@@ -11,12 +11,12 @@
 
 #include "browser/file_browser.h"
 #include "browser/file_dialog.h"
-#include "core/app_state.h"
-#include "core/breadcrumbs.h"
-#include "core/file_io.h"
-#include "core/message_dialog.h"
-#include "core/song_file.h"
-#include "core/song_model.h"
+#include "base/app_state.h"
+#include "base/breadcrumbs.h"
+#include "base/file_io.h"
+#include "base/message_dialog.h"
+#include "song/song_file.h"
+#include "song/song_model.h"
 #include "engine/worker_threads.h"
 #include "ui/value_edit.h"
 

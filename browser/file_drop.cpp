@@ -4,10 +4,10 @@
 #include <cstdio>
 
 #include "browser/file_browser.h"
-#include "core/app_state.h"
-#include "core/file_io.h"
-#include "core/message_dialog.h"
-#include "core/song_model.h"
+#include "base/app_state.h"
+#include "base/file_io.h"
+#include "base/message_dialog.h"
+#include "song/song_model.h"
 #include "midi/midi_file_import.h"
 #include "songview/arrangement_layout.h"
 #include "songview/song_view.h"

@@ -7,8 +7,8 @@
 #include <cstring>
 
 #include "browser/file_browser.h"
-#include "core/app_state.h"
-#include "core/message_dialog.h"
+#include "base/app_state.h"
+#include "base/message_dialog.h"
 
 int ReadDroppedFile(void* drop, char* path, size_t size, int* x, int* y) {
   if (!path || size == 0) return 0;

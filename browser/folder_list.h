@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "core/app_state.h"
+#include "base/app_state.h"
 
 // Reads the folder list file at start-up.
 void LoadFolderList();

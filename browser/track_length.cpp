@@ -5,10 +5,10 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "core/file_io.h"
-#include "core/profile_store.h"
-#include "core/song_model.h"
-#include "core/track_events.h"
+#include "base/file_io.h"
+#include "base/profile_store.h"
+#include "song/song_model.h"
+#include "song/track_events.h"
 #include "engine/bar_mapping.h"
 #include "samples/track_settings.h"
 

@@ -36,9 +36,9 @@ set(CORVINA_UNITY_LIBS 8 CACHE STRING "Library files compiled together in one un
 # "redefinition of '{anonymous}::..." or an "ambiguous" call, make the name unique or list the
 # file named in the error here.
 set(CORVINA_UNITY_APART
-    core/exception_guard.cpp core/exception_guard_win.cpp core/exception_guard_posix.cpp
-    core/note_preview.cpp core/settings_store.cpp core/song_file_commands.cpp
-    core/song_file_write.cpp engine/memory_budget.cpp engine/track_render.cpp
+    base/exception_guard.cpp base/exception_guard_win.cpp base/exception_guard_posix.cpp
+    app/note_preview.cpp base/settings_store.cpp app/song_file_commands.cpp
+    song/song_file_write.cpp engine/memory_budget.cpp engine/track_render.cpp
     instrument/instrument_plugin.cpp midi/midi_instruments.cpp midi/sound_assignment.cpp
     midi/track_midi.cpp plugins/preset_files.cpp samples/effect_curves.cpp samples/effect_level.cpp
     samples/effect_state.cpp samples/effect_time.cpp samples/midi_effect_events.cpp
@@ -154,8 +154,9 @@ endfunction()
 
 # One test program per tests/ folder: name_test.cpp on every platform, name_win_test.cpp on
 # Windows only, name_posix_test.cpp natively only. Windows tests run through the Wine wrapper.
+# FIXTURES names fixture sources of other test folders that the folder's tests use too.
 function(corvina_add_test_folder name)
-  cmake_parse_arguments(T "" "" "LIBS;RESOURCES" ${ARGN})
+  cmake_parse_arguments(T "" "" "LIBS;RESOURCES;FIXTURES" ${ARGN})
   file(GLOB files CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp)
   set(srcs "")
   foreach(f IN LISTS files)
@@ -176,6 +177,8 @@ function(corvina_add_test_folder name)
     return()
   endif()
   file(GLOB helpers CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_fixture.cpp)
+  list(TRANSFORM T_FIXTURES PREPEND ${CMAKE_SOURCE_DIR}/)
+  list(APPEND helpers ${T_FIXTURES})
   # With the Windows test headers precompiled (corvina_test_main_win), the Windows-facing test
   # files are compiled as a library of their own that reads them, whose objects the test program
   # holds; it takes the program's own settings, also those its folder gives it afterwards.

@@ -21,7 +21,7 @@ bool IsAsioDriverEnabled(int row);
 
 #include <cstdint>
 
-#include "core/app_state.h"
+#include "base/app_state.h"
 
 // Releases every loaded ASIO driver.
 void CloseAsioDrivers();

@@ -2,14 +2,15 @@
 
 #include <cstring>
 
-#include "core/breadcrumbs.h"
-#include "core/heaps.h"
-#include "core/main_window.h"
-#include "core/message_dialog.h"
-#include "core/preferences.h"
-#include "core/song_model.h"
-#include "core/track_events.h"
-#include "core/transport.h"
+#include "base/breadcrumbs.h"
+#include "base/heaps.h"
+#include "app/main_window.h"
+#include "base/message_dialog.h"
+#include "base/preferences.h"
+#include "base/settings_file.h"
+#include "song/song_model.h"
+#include "song/track_events.h"
+#include "app/transport.h"
 #include "engine/audio_recording.h"
 #include "engine/bar_mapping.h"
 #include "engine/device_config.h"

@@ -1,7 +1,7 @@
 #include "engine/bar_mapping.h"
 
-#include "core/song_model.h"
-#include "core/transport.h"
+#include "song/song_model.h"
+#include "app/transport.h"
 #include "engine/transport_timing.h"
 #include "plugins/plugin_host.h"
 #include "samples/effect_curves.h"

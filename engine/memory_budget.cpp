@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
-#include "core/heaps.h"
-#include "core/song_model.h"
-#include "core/transport.h"
+#include "base/heaps.h"
+#include "song/song_model.h"
+#include "app/transport.h"
 #include "engine/asio_host.h"
 #include "engine/bar_engine.h"
 #include "engine/bar_mapping.h"

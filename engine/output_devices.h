@@ -11,7 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "core/app_state.h"
+#include "base/app_state.h"
 
 // The outputs run (set by the resume, cleared by pause, close and the start of an open).
 extern std::atomic<int16_t> OutputRunning;

@@ -9,12 +9,12 @@
 #include <cstdio>
 #include <cstring>
 
-#include "core/app_state.h"
-#include "core/breadcrumbs.h"
-#include "core/main_window.h"
-#include "core/message_dialog.h"
-#include "core/preferences.h"
-#include "core/transport.h"
+#include "base/app_state.h"
+#include "base/breadcrumbs.h"
+#include "app/main_window.h"
+#include "base/message_dialog.h"
+#include "base/preferences.h"
+#include "app/transport.h"
 #include "engine/asio_host.h"
 #include "engine/device_config.h"
 #include "engine/output_devices.h"

@@ -1,6 +1,6 @@
 // Which output device a section's tracks play to: section tracks hold an output slot number
 // (1 to 4) in their grid cells, in force from that bar on.
-#include "core/song_model.h"
+#include "song/song_model.h"
 #include "engine/bar_mapping.h"
 #include "engine/device_config.h"
 #include "engine/playback.h"

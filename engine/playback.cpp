@@ -2,11 +2,11 @@
 
 #include <cstdio>
 
-#include "core/app_state.h"
-#include "core/heaps.h"
-#include "core/message_dialog.h"
-#include "core/song_model.h"
-#include "core/transport.h"
+#include "base/app_state.h"
+#include "base/heaps.h"
+#include "base/message_dialog.h"
+#include "song/song_model.h"
+#include "app/transport.h"
 #include "engine/asio_host.h"
 #include "engine/bar_engine.h"
 #include "engine/device_config.h"

@@ -4,8 +4,8 @@
 #include <cstring>
 
 #include "browser/track_length.h"
-#include "core/song_model.h"
-#include "core/track_events.h"
+#include "song/song_model.h"
+#include "song/track_events.h"
 #include "engine/bar_engine.h"
 #include "engine/bar_mapping.h"
 #include "engine/transport_timing.h"

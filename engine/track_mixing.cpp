@@ -3,12 +3,12 @@
 #include <algorithm>
 #include <cstring>
 
-#include "core/app_state.h"
-#include "core/breadcrumbs.h"
-#include "core/heaps.h"
-#include "core/preferences.h"
-#include "core/song_model.h"
-#include "core/transport.h"
+#include "base/app_state.h"
+#include "base/breadcrumbs.h"
+#include "base/heaps.h"
+#include "base/preferences.h"
+#include "song/song_model.h"
+#include "app/transport.h"
 #include "engine/bar_engine.h"
 #include "engine/bar_mapping.h"
 #include "engine/device_config.h"

@@ -5,14 +5,14 @@
 #include <cstdio>
 #include <cstring>
 
-#include "core/breadcrumbs.h"
-#include "core/exception_guard.h"
-#include "core/exception_report.h"
-#include "core/heaps.h"
-#include "core/song_file.h"
-#include "core/song_model.h"
-#include "core/track_events.h"
-#include "core/transport.h"
+#include "base/breadcrumbs.h"
+#include "base/exception_guard.h"
+#include "base/exception_report.h"
+#include "base/heaps.h"
+#include "song/song_file.h"
+#include "song/song_model.h"
+#include "song/track_events.h"
+#include "app/transport.h"
 #include "engine/bar_engine.h"
 #include "engine/bar_mapping.h"
 #include "engine/device_config.h"

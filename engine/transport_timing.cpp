@@ -4,14 +4,14 @@
 #include <cstring>
 #include <initializer_list>
 
-#include "core/app_state.h"
-#include "core/exception_report.h"
-#include "core/main_timer.h"
-#include "core/main_window.h"
-#include "core/message_dialog.h"
-#include "core/preferences.h"
-#include "core/song_model.h"
-#include "core/transport.h"
+#include "base/app_state.h"
+#include "base/exception_report.h"
+#include "app/main_timer.h"
+#include "app/main_window.h"
+#include "base/message_dialog.h"
+#include "base/preferences.h"
+#include "song/song_model.h"
+#include "app/transport.h"
 #include "engine/audio_recording.h"
 #include "engine/bar_engine.h"
 #include "engine/bar_mapping.h"

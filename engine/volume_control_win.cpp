@@ -3,7 +3,7 @@
 
 #include <mmsystem.h>
 
-#include "core/shell_services.h"
+#include "base/shell_services.h"
 #include "engine/asio_devices.h"
 #include "engine/device_config.h"
 #include "engine/volume_control.h"

@@ -4,13 +4,13 @@
 
 #include <cstdio>
 
-#include "core/app_state.h"
-#include "core/breadcrumbs.h"
-#include "core/exception_guard.h"
-#include "core/exception_report.h"
-#include "core/message_dialog.h"
-#include "core/song_model.h"
-#include "core/transport.h"
+#include "base/app_state.h"
+#include "base/breadcrumbs.h"
+#include "base/exception_guard.h"
+#include "base/exception_report.h"
+#include "base/message_dialog.h"
+#include "song/song_model.h"
+#include "app/transport.h"
 #include "engine/asio_host.h"
 #include "engine/bar_mapping.h"
 #include "engine/device_config.h"

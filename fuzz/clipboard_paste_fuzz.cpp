@@ -8,15 +8,15 @@
 #include <cstring>
 #include <string>
 
-#include "core/clipboard.h"
-#include "core/clipboard_format.h"
-#include "core/message_dialog.h"
-#include "core/profile_store.h"
-#include "core/song_model.h"
-#include "core/track_clipboard.h"
-#include "core/undo_history.h"
+#include "song/clipboard.h"
+#include "song/clipboard_format.h"
+#include "base/message_dialog.h"
+#include "base/profile_store.h"
+#include "song/song_model.h"
+#include "song/track_clipboard.h"
+#include "song/undo_history.h"
 #include "songview/track_grouping.h"
-#include "tests/core/song_file_state.h"
+#include "tests/song/song_file_state.h"
 
 namespace {
 

@@ -6,10 +6,10 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "core/message_dialog.h"
-#include "core/profile_store.h"
-#include "core/song_model.h"
-#include "core/track_events.h"
+#include "base/message_dialog.h"
+#include "base/profile_store.h"
+#include "song/song_model.h"
+#include "song/track_events.h"
 #include "midi/midi_file.h"
 #include "midi/midi_file_import.h"
 #include "midi/midi_instruments.h"

@@ -7,8 +7,8 @@
 #include <cstring>
 #include <vector>
 
-#include "core/message_dialog.h"
-#include "core/profile_store.h"
+#include "base/message_dialog.h"
+#include "base/profile_store.h"
 #include "samples/mp3_reader.h"
 
 namespace {

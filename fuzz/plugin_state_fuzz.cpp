@@ -5,9 +5,9 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "core/heaps.h"
-#include "core/profile_store.h"
-#include "core/song_model.h"
+#include "base/heaps.h"
+#include "base/profile_store.h"
+#include "song/song_model.h"
 #include "plugins/host_callback.h"
 #include "plugins/plugin_state.h"
 

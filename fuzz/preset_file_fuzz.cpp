@@ -8,9 +8,9 @@
 #include <cstring>
 #include <string>
 
-#include "core/heaps.h"
-#include "core/profile_store.h"
-#include "core/song_model.h"
+#include "base/heaps.h"
+#include "base/profile_store.h"
+#include "song/song_model.h"
 #include "plugins/plugin_state.h"
 #include "plugins/plugin_table.h"
 #include "plugins/plugin_values.h"

@@ -11,7 +11,7 @@
 #include <cstring>
 #include <string>
 
-#include "core/heaps.h"
+#include "base/heaps.h"
 #include "samples/sample_render.h"
 #include "samples/sample_stream.h"
 #include "samples/sample_stream_posix.h"

@@ -7,13 +7,13 @@
 #include <cstring>
 #include <string>
 
-#include "core/message_dialog.h"
-#include "core/profile_store.h"
-#include "core/song_file.h"
-#include "core/song_load.h"
-#include "core/song_model.h"
-#include "core/track_events.h"
-#include "tests/core/song_file_state.h"
+#include "base/message_dialog.h"
+#include "base/profile_store.h"
+#include "song/song_file.h"
+#include "song/song_load.h"
+#include "song/song_model.h"
+#include "song/track_events.h"
+#include "tests/song/song_file_state.h"
 
 namespace {
 

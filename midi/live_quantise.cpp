@@ -5,11 +5,11 @@
 #include <vector>
 
 #include "browser/track_length.h"
-#include "core/note_preview.h"
-#include "core/song_file.h"
-#include "core/song_model.h"
-#include "core/track_events.h"
-#include "core/undo_history.h"
+#include "app/note_preview.h"
+#include "song/song_file.h"
+#include "song/song_model.h"
+#include "song/track_events.h"
+#include "song/undo_history.h"
 #include "engine/bar_mapping.h"
 
 namespace {

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "core/track_record.h"
+#include "song/track_record.h"
 #include "midi/midi_output.h"
 
 namespace midi_fields {

@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "core/heaps.h"
+#include "base/heaps.h"
 
 namespace {
 

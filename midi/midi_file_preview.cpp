@@ -5,10 +5,10 @@
 #include <cstring>
 #include <vector>
 
-#include "core/app_state.h"
-#include "core/heaps.h"
-#include "core/message_dialog.h"
-#include "core/song_model.h"
+#include "base/app_state.h"
+#include "base/heaps.h"
+#include "base/message_dialog.h"
+#include "song/song_model.h"
 #include "engine/worker_threads.h"
 #include "midi/midi_device.h"
 #include "midi/midi_fields.h"

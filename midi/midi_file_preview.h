@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "core/app_state.h"
+#include "base/app_state.h"
 
 // A MIDI file preview runs.
 bool MidiFilePreviewRunning();

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "core/app_state.h"
+#include "base/app_state.h"
 
 // Opens the chosen MIDI input device with the main window as its callback window.
 void OpenMidiInput();

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "browser/folder_list.h"
-#include "core/file_io.h"
-#include "core/message_dialog.h"
+#include "base/file_io.h"
+#include "base/message_dialog.h"
 #include "midi/midi_output.h"
 #include "midi/sound_files.h"
 #include "plugins/host_platform.h"

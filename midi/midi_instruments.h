@@ -6,8 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "core/app_state.h"
-#include "core/track_record.h"  // LeInt32
+#include "base/app_state.h"
+#include "song/track_record.h"  // LeInt32
 
 constexpr int MidiInstrumentSlots = 24;
 constexpr int MidiEffectEntryCount = 128;

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "core/app_state.h"
+#include "base/app_state.h"
 
 // Destroys the monitor window when it is open.
 void CloseMidiMonitor();

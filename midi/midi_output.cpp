@@ -6,11 +6,11 @@
 #include <cstdio>
 #include <cstring>
 
-#include "core/app_state.h"
-#include "core/heaps.h"
-#include "core/message_dialog.h"
-#include "core/song_model.h"
-#include "core/transport.h"
+#include "base/app_state.h"
+#include "base/heaps.h"
+#include "base/message_dialog.h"
+#include "song/song_model.h"
+#include "app/transport.h"
 #include "engine/bar_engine.h"
 #include "engine/worker_threads.h"
 #include "midi/midi_device.h"

@@ -6,13 +6,13 @@
 #include <cstring>
 #include <string>
 
-#include "core/app_state.h"
-#include "core/file_io.h"
-#include "core/message_dialog.h"
-#include "core/song_file.h"
-#include "core/song_load.h"
-#include "core/song_model.h"
-#include "core/transport.h"
+#include "base/app_state.h"
+#include "base/file_io.h"
+#include "base/message_dialog.h"
+#include "song/song_file.h"
+#include "song/song_load.h"
+#include "song/song_model.h"
+#include "app/transport.h"
 #include "midi/midi_instruments.h"
 #include "midi/midi_output.h"
 #include "midi/xg_effects.h"

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "core/track_record.h"
+#include "song/track_record.h"
 
 // Set by the song loader around its refresh of every track: 0 not loading, 1 loading and no
 // answer yet, 2 the user answered No, 3 Yes (to the missing-sound question).

@@ -8,8 +8,8 @@
 
 #include "browser/file_browser.h"
 #include "browser/folder_list.h"
-#include "core/app_state.h"
-#include "core/profile_store.h"
+#include "base/app_state.h"
+#include "base/profile_store.h"
 #include "midi/midi_instruments.h"
 #include "plugins/plugin_scan.h"
 #include "samples/sample_stream_win.h"

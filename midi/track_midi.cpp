@@ -7,8 +7,8 @@
 #include <cstring>
 
 #include "browser/file_dialog.h"
-#include "core/song_model.h"
-#include "core/track_events.h"
+#include "song/song_model.h"
+#include "song/track_events.h"
 #include "engine/bar_engine.h"
 #include "engine/bar_mapping.h"
 #include "engine/output_devices.h"

@@ -2,9 +2,9 @@
 
 #include <cstring>
 
-#include "core/file_io.h"
-#include "core/song_file.h"
-#include "core/song_model.h"
+#include "base/file_io.h"
+#include "song/song_file.h"
+#include "song/song_model.h"
 #include "plugins/plugin_tracks.h"
 #include "samples/track_settings.h"
 #include "sequencer/note_window.h"

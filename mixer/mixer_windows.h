@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "core/app_state.h"
+#include "base/app_state.h"
 
 // Closes every mixer window and the tool windows that go with them.
 void CloseAllMixerWindows();

@@ -4,10 +4,10 @@
 #include <cstdio>
 #include <cstring>
 
-#include "core/file_io.h"
-#include "core/song_file.h"
-#include "core/song_model.h"
-#include "core/transport.h"
+#include "base/file_io.h"
+#include "song/song_file.h"
+#include "song/song_model.h"
+#include "app/transport.h"
 #include "engine/bar_mapping.h"
 #include "engine/device_config.h"
 #include "engine/transport_timing.h"

@@ -5,11 +5,11 @@
 #include <cstdio>
 #include <cstring>
 
-#include "core/app_state.h"
-#include "core/file_io.h"
-#include "core/message_dialog.h"
-#include "core/song_model.h"
-#include "core/settings_file.h"
+#include "base/app_state.h"
+#include "base/file_io.h"
+#include "base/message_dialog.h"
+#include "song/song_model.h"
+#include "base/settings_file.h"
 #include "plugins/host_platform.h"
 #include "plugins/plugin_state.h"
 #include "plugins/plugin_table.h"

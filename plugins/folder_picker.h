@@ -4,7 +4,7 @@
 
 #include <cstddef>
 
-#include "core/app_state.h"
+#include "base/app_state.h"
 
 // Shows the picker with a window title and a prompt, starting at start; the chosen folder goes
 // into out (without a trailing separator). 1 chosen, 0 cancelled. Windows only.

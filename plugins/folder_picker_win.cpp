@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "core/song_upgrade.h"
+#include "song/song_upgrade.h"
 #include "plugins/folder_picker.h"
 
 namespace {

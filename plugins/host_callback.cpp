@@ -6,11 +6,11 @@
 #include <cctype>
 #include <cstring>
 
-#include "core/app_state.h"
-#include "core/breadcrumbs.h"
-#include "core/exception_guard.h"
-#include "core/heaps.h"
-#include "core/song_model.h"
+#include "base/app_state.h"
+#include "base/breadcrumbs.h"
+#include "base/exception_guard.h"
+#include "base/heaps.h"
+#include "song/song_model.h"
 #include "engine/transport_timing.h"
 #include "plugins/host_automation.h"
 #include "plugins/host_platform.h"

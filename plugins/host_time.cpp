@@ -3,8 +3,8 @@
 
 #include <cstring>
 
-#include "core/song_model.h"
-#include "core/transport.h"
+#include "song/song_model.h"
+#include "app/transport.h"
 #include "engine/bar_mapping.h"
 #include "engine/transport_timing.h"
 #include "plugins/plugin_table.h"

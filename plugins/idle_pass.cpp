@@ -2,10 +2,10 @@
 // the small tests on plug-in and automation tracks.
 #include <cstdint>
 
-#include "core/breadcrumbs.h"
-#include "core/exception_guard.h"
-#include "core/song_model.h"
-#include "core/transport.h"
+#include "base/breadcrumbs.h"
+#include "base/exception_guard.h"
+#include "song/song_model.h"
+#include "app/transport.h"
 #include "engine/worker_threads.h"
 #include "plugins/host_platform.h"
 #include "plugins/plugin_host.h"

@@ -1,7 +1,7 @@
 // The notes of an instrument track's bar for its plug-in: the track and the note tracks below it
 // that play on the same plug-in, through the MIDI scheduler's note rules, into queue 0.
-#include "core/song_model.h"
-#include "core/track_events.h"
+#include "song/song_model.h"
+#include "song/track_events.h"
 #include "engine/bar_engine.h"
 #include "engine/bar_mapping.h"
 #include "engine/step_timing.h"

@@ -1,8 +1,4 @@
 // Calls into plug-in hosting that is not built yet: each does the safe nothing.
-#include "plugins/plugin_setup.h"
-
-WindowHandle PluginSetupDialog = nullptr;
-
 #include "plugins/plugin_tracks.h"
 
 bool IsPluginEditorOverridingAutomation(int16_t) { return false; }

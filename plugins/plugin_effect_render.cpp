@@ -7,7 +7,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "core/song_model.h"
+#include "song/song_model.h"
 #include "engine/bar_mapping.h"
 #include "engine/transport_timing.h"
 #include "engine/worker_threads.h"

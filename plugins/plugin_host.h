@@ -19,7 +19,7 @@ void AlignTrackAutomation(int16_t track);
 // levels are the track's effect curve. 0 stops the chain.
 int16_t ApplyPluginEffect(int16_t track, float* buffer, const float* levels, int32_t blockPosition,
                           int32_t frames, int stepsPerBuffer, int firstStep, int slot);
-#include "core/app_state.h"
+#include "base/app_state.h"
 
 // Initialises OLE and the interface tables.
 void OpenComLibrary();

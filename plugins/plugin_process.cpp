@@ -3,8 +3,8 @@
 
 #include <cstring>
 
-#include "core/exception_guard.h"
-#include "core/exception_report.h"
+#include "base/exception_guard.h"
+#include "base/exception_report.h"
 #include "plugins/host_platform.h"
 #include "plugins/vst_loader.h"
 

@@ -7,11 +7,11 @@
 #include <cstdio>
 #include <cstring>
 
-#include "core/heaps.h"
-#include "core/note_preview.h"
-#include "core/song_model.h"
-#include "core/transport.h"
-#include "core/undo_history.h"
+#include "base/heaps.h"
+#include "app/note_preview.h"
+#include "song/song_model.h"
+#include "app/transport.h"
+#include "song/undo_history.h"
 #include "engine/worker_threads.h"
 #include "plugins/plugin_host.h"
 #include "plugins/plugin_process.h"

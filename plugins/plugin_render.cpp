@@ -11,7 +11,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "core/song_model.h"
+#include "song/song_model.h"
 #include "engine/bar_mapping.h"
 #include "engine/transport_timing.h"
 #include "engine/worker_threads.h"

@@ -5,14 +5,14 @@
 #include <cstdio>
 #include <cstring>
 
-#include "core/app_state.h"
-#include "core/exception_guard.h"
-#include "core/file_io.h"
-#include "core/heaps.h"
-#include "core/message_dialog.h"
-#include "core/profile_store.h"
-#include "core/song_file.h"
-#include "core/song_model.h"
+#include "base/app_state.h"
+#include "base/exception_guard.h"
+#include "base/file_io.h"
+#include "base/heaps.h"
+#include "base/message_dialog.h"
+#include "base/profile_store.h"
+#include "song/song_file.h"
+#include "song/song_model.h"
 #include "plugins/crash_guard.h"
 #include "plugins/host_platform.h"
 #include "plugins/plugin_host.h"

@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "core/app_state.h"
+#include "base/app_state.h"
 #include "plugins/plugin_table.h"
 
 // Exit codes of the child.

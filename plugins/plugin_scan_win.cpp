@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "browser/file_browser.h"
-#include "core/message_dialog.h"
+#include "base/message_dialog.h"
 #include "plugins/crash_guard.h"
 #include "plugins/folder_picker.h"
 #include "plugins/plugin_host.h"

@@ -3,10 +3,10 @@
 
 #include <cstdio>
 
-#include "core/app_state.h"
-#include "core/file_io.h"
-#include "core/heaps.h"
-#include "core/song_model.h"
+#include "base/app_state.h"
+#include "base/file_io.h"
+#include "base/heaps.h"
+#include "song/song_model.h"
 #include "plugins/plugin_host.h"
 #include "plugins/plugin_table.h"
 

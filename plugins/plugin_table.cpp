@@ -5,12 +5,12 @@
 #include <cstdio>
 #include <cstring>
 
-#include "core/app_state.h"
-#include "core/file_io.h"
-#include "core/heaps.h"
-#include "core/profile_store.h"
-#include "core/settings_file.h"
-#include "core/song_model.h"
+#include "base/app_state.h"
+#include "base/file_io.h"
+#include "base/heaps.h"
+#include "base/profile_store.h"
+#include "base/settings_file.h"
+#include "song/song_model.h"
 #include "engine/worker_threads.h"
 #include "plugins/host_platform.h"
 #include "plugins/plugin_host.h"

@@ -5,10 +5,10 @@
 
 #include <cstring>
 
-#include "core/message_dialog.h"
-#include "core/note_preview.h"
-#include "core/song_model.h"
-#include "core/transport.h"
+#include "base/message_dialog.h"
+#include "app/note_preview.h"
+#include "song/song_model.h"
+#include "app/transport.h"
 #include "engine/worker_threads.h"
 #include "plugins/host_automation.h"
 #include "plugins/host_callback.h"

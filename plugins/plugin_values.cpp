@@ -7,12 +7,12 @@
 #include <atomic>
 #include <cstring>
 
-#include "core/app_state.h"
-#include "core/heaps.h"
-#include "core/song_model.h"
-#include "core/transport.h"
-#include "core/undo_history.h"
-#include "core/note_preview.h"
+#include "base/app_state.h"
+#include "base/heaps.h"
+#include "song/song_model.h"
+#include "app/transport.h"
+#include "song/undo_history.h"
+#include "app/note_preview.h"
 #include "engine/bar_mapping.h"
 #include "engine/worker_threads.h"
 #include "mixer/mixer_windows.h"

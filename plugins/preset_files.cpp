@@ -7,12 +7,12 @@
 #include <cstdio>
 #include <cstring>
 
-#include "core/app_state.h"
-#include "core/file_io.h"
-#include "core/heaps.h"
-#include "core/message_dialog.h"
-#include "core/song_load.h"
-#include "core/song_model.h"
+#include "base/app_state.h"
+#include "base/file_io.h"
+#include "base/heaps.h"
+#include "base/message_dialog.h"
+#include "song/song_load.h"
+#include "song/song_model.h"
 #include "plugins/host_platform.h"
 #include "plugins/plugin_state.h"
 #include "plugins/plugin_table.h"

@@ -7,7 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "core/app_state.h"
+#include "base/app_state.h"
 
 // ---- The preset file layout (little-endian, no header) -------------------------------------------
 constexpr int PresetPathFieldSize = 252;  // the library path, NUL-terminated

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "core/app_state.h"
+#include "base/app_state.h"
 
 // The beat tapper's share of the main timer.
 void BeatTapperTick();

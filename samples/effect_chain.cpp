@@ -4,9 +4,9 @@
 #include <cstdio>
 #include <cstring>
 
-#include "core/breadcrumbs.h"
-#include "core/heaps.h"
-#include "core/song_model.h"
+#include "base/breadcrumbs.h"
+#include "base/heaps.h"
+#include "song/song_model.h"
 #include "engine/bar_mapping.h"
 #include "engine/device_config.h"
 #include "engine/memory_budget.h"

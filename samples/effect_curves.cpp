@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <cstring>
 
-#include "core/heaps.h"
-#include "core/song_file.h"
-#include "core/song_model.h"
-#include "core/track_events.h"
+#include "base/heaps.h"
+#include "song/song_file.h"
+#include "song/song_model.h"
+#include "song/track_events.h"
 #include "engine/bar_mapping.h"
 #include "engine/playback.h"
 #include "midi/midi_instruments.h"

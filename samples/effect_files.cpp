@@ -5,8 +5,8 @@
 #include <cstring>
 #include <string>
 
-#include "core/file_io.h"
-#include "core/song_model.h"
+#include "base/file_io.h"
+#include "song/song_model.h"
 #include "midi/midi_instruments.h"
 #include "plugins/plugin_state.h"
 #include "plugins/plugin_tracks.h"

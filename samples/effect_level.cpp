@@ -6,8 +6,8 @@
 #include <cmath>
 #include <cstring>
 
-#include "core/heaps.h"
-#include "core/song_model.h"
+#include "base/heaps.h"
+#include "song/song_model.h"
 #include "samples/effect_chain.h"
 #include "samples/effect_kernel_util.h"
 #include "samples/effect_kernels.h"

@@ -8,7 +8,7 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "core/song_model.h"
+#include "song/song_model.h"
 #include "samples/effect_curves.h"
 
 // The nearest section track above a track, -1 none.

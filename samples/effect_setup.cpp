@@ -6,9 +6,9 @@
 #include <cstring>
 #include <string>
 
-#include "core/file_io.h"
-#include "core/message_dialog.h"
-#include "core/song_model.h"
+#include "base/file_io.h"
+#include "base/message_dialog.h"
+#include "song/song_model.h"
 #include "engine/worker_threads.h"
 #include "midi/midi_instruments.h"
 #include "midi/midi_output.h"

@@ -5,11 +5,11 @@
 #include <cstdio>
 #include <cstring>
 
-#include "core/breadcrumbs.h"
-#include "core/exception_guard.h"
-#include "core/exception_report.h"
-#include "core/song_model.h"
-#include "core/track_events.h"
+#include "base/breadcrumbs.h"
+#include "base/exception_guard.h"
+#include "base/exception_report.h"
+#include "song/song_model.h"
+#include "song/track_events.h"
 #include "engine/bar_mapping.h"
 #include "engine/device_config.h"
 #include "engine/transport_timing.h"

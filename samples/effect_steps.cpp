@@ -4,8 +4,8 @@
 #include <cmath>
 #include <cstring>
 
-#include "core/heaps.h"
-#include "core/song_model.h"
+#include "base/heaps.h"
+#include "song/song_model.h"
 #include "engine/bar_mapping.h"
 #include "engine/worker_threads.h"
 #include "samples/effect_curves.h"

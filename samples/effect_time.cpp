@@ -5,8 +5,8 @@
 #include <cstring>
 #include <mutex>
 
-#include "core/heaps.h"
-#include "core/song_model.h"
+#include "base/heaps.h"
+#include "song/song_model.h"
 #include "engine/bar_mapping.h"
 #include "samples/effect_chain.h"
 #include "samples/effect_kernel_util.h"

@@ -7,7 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "core/app_state.h"
+#include "base/app_state.h"
 
 // The track exported on its own (Export Audio Tracks), -1 for the whole song.
 extern int16_t ExportTrackIndex;

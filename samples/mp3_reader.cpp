@@ -9,10 +9,10 @@
 #include <limits>
 #include <thread>
 
-#include "core/app_state.h"
-#include "core/heaps.h"
-#include "core/message_dialog.h"
-#include "core/profile_store.h"
+#include "base/app_state.h"
+#include "base/heaps.h"
+#include "base/message_dialog.h"
+#include "base/profile_store.h"
 #include "engine/worker_threads.h"
 
 std::atomic<int16_t> FastMp3Reload{1};

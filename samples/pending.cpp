@@ -1,6 +1,6 @@
 // Calls into parts of the sample subsystem that are not built yet: each does the safe nothing.
-#include "core/song_model.h"
-#include "core/track_events.h"
+#include "song/song_model.h"
+#include "song/track_events.h"
 #include "samples/sample_cache.h"
 #include "samples/sample_stream.h"
 #include "samples/track_settings.h"

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "core/open_songs.h"
+#include "song/open_songs.h"
 
 
 ProgressDialogStateRecord ProgressDialogState{};

@@ -6,11 +6,11 @@
 
 #include <cstdio>
 
-#include "core/breadcrumbs.h"
-#include "core/exception_guard.h"
-#include "core/main_timer.h"
-#include "core/message_dialog.h"
-#include "core/preferences.h"
+#include "base/breadcrumbs.h"
+#include "base/exception_guard.h"
+#include "app/main_timer.h"
+#include "base/message_dialog.h"
+#include "base/preferences.h"
 #include "samples/progress_dialog.h"
 #include "ui/appearance.h"
 #include "ui/colours.h"

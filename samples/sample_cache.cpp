@@ -14,13 +14,13 @@
 #include <cstdio>
 #include <cstring>
 
-#include "core/breadcrumbs.h"
-#include "core/heaps.h"
-#include "core/message_dialog.h"
-#include "core/open_songs.h"
-#include "core/song_model.h"
-#include "core/track_events.h"
-#include "core/transport.h"
+#include "base/breadcrumbs.h"
+#include "base/heaps.h"
+#include "base/message_dialog.h"
+#include "song/open_songs.h"
+#include "song/song_model.h"
+#include "song/track_events.h"
+#include "app/transport.h"
 #include "engine/memory_budget.h"
 #include "engine/playback.h"
 #include "engine/transport_timing.h"

@@ -6,7 +6,7 @@
 #include <memory>
 #include <new>
 
-#include "core/heaps.h"
+#include "base/heaps.h"
 
 namespace {
 

@@ -11,8 +11,8 @@
 #include <cstring>
 #include <limits>
 
-#include "core/breadcrumbs.h"
-#include "core/heaps.h"
+#include "base/breadcrumbs.h"
+#include "base/heaps.h"
 #include "engine/memory_budget.h"
 #include "engine/transport_timing.h"
 #include "engine/worker_threads.h"

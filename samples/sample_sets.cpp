@@ -6,10 +6,10 @@
 #include <initializer_list>
 
 #include "browser/track_length.h"
-#include "core/file_io.h"
-#include "core/message_dialog.h"
-#include "core/open_songs.h"
-#include "core/song_model.h"
+#include "base/file_io.h"
+#include "base/message_dialog.h"
+#include "song/open_songs.h"
+#include "song/song_model.h"
 #include "engine/bar_mapping.h"
 #include "engine/transport_timing.h"
 #include "samples/sample_convert.h"

@@ -9,7 +9,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "core/app_state.h"
+#include "base/app_state.h"
 #include "samples/sample_stream.h"
 #include "samples/sample_stream_win.h"
 

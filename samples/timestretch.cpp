@@ -8,8 +8,8 @@
 #include <cmath>
 #include <cstring>
 
-#include "core/heaps.h"
-#include "core/song_model.h"
+#include "base/heaps.h"
+#include "song/song_model.h"
 #include "engine/memory_budget.h"
 #include "engine/transport_timing.h"
 #include "samples/sample_cache.h"

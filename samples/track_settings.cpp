@@ -6,11 +6,11 @@
 #include <cstring>
 
 #include "browser/track_length.h"
-#include "core/breadcrumbs.h"
-#include "core/file_io.h"
-#include "core/song_file.h"
-#include "core/preferences.h"
-#include "core/song_model.h"
+#include "base/breadcrumbs.h"
+#include "base/file_io.h"
+#include "song/song_file.h"
+#include "base/preferences.h"
+#include "song/song_model.h"
 #include "engine/worker_threads.h"
 #include "midi/midi_output.h"
 #include "samples/sample_cache.h"

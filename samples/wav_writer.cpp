@@ -2,9 +2,9 @@
 
 #include <cstring>
 
-#include "core/app_state.h"
-#include "core/message_dialog.h"
-#include "core/safe_replace.h"
+#include "base/app_state.h"
+#include "base/message_dialog.h"
+#include "base/safe_replace.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "core/file_io.h"
+#include "base/file_io.h"
 
 // Where a chunk's size field lies in the file and how many bytes the chunk holds so far. The
 // caller keeps one for the "data" chunk and one for the "RIFF" chunk and hands both back when

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "core/app_state.h"
+#include "base/app_state.h"
 
 // Closes the keyboard window; in MultiSample Editor mode asks to save first (when ask is set) and returns false when the user cancels.
 bool CloseKeyboardWindow(int ask);

@@ -2,9 +2,9 @@
 
 #include <cstring>
 
-#include "core/heaps.h"
-#include "core/song_model.h"
-#include "core/track_events.h"
+#include "base/heaps.h"
+#include "song/song_model.h"
+#include "song/track_events.h"
 
 namespace {
 

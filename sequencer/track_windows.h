@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "core/app_state.h"
+#include "base/app_state.h"
 
 // Closes the track windows of a track (-1 every track).
 void CloseTrackWindows(int track);

@@ -1,10 +1,10 @@
-#include "core/clipboard_format.h"
+#include "song/clipboard_format.h"
 
 #include <cstring>
 
-#include "core/song_model.h"
-#include "core/track_clipboard.h"
-#include "core/track_events.h"
+#include "song/song_model.h"
+#include "song/track_clipboard.h"
+#include "song/track_events.h"
 #include "samples/effect_curves.h"
 #include "songview/song_view.h"
 

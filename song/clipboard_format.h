@@ -8,7 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "core/track_record.h"
+#include "song/track_record.h"
 
 constexpr char TrackClipboardFormatName[] = "Corvina v5 Tracks";
 // Spare bytes the writer allocates behind each track block; readers ignore what follows.

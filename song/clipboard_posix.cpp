@@ -1,12 +1,12 @@
 // The native build has no system clipboard: one in-process buffer stands in for it, so that
 // the copy and paste paths run whole in the native tests.
-#include "core/clipboard.h"
+#include "song/clipboard.h"
 
 #include <cstring>
 #include <vector>
 
-#include "core/clipboard_format.h"
-#include "core/heaps.h"
+#include "song/clipboard_format.h"
+#include "base/heaps.h"
 
 uint32_t TrackClipboardFormat = 0;
 

@@ -1,13 +1,13 @@
 // The private track format on the Windows clipboard.
-#include "core/clipboard.h"
+#include "song/clipboard.h"
 
 #include <windows.h>
 
 #include <cstring>
 
-#include "core/app_state.h"
-#include "core/clipboard_format.h"
-#include "core/heaps.h"
+#include "base/app_state.h"
+#include "song/clipboard_format.h"
+#include "base/heaps.h"
 
 uint32_t TrackClipboardFormat = 0;
 

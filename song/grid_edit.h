@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "core/app_state.h"
+#include "base/app_state.h"
 
 // The Edit menu's commands on the bar or track selection (40007 to 40093, 40113).
 void RunGridEditCommand(int command);

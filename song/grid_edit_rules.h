@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "core/song_model.h"
+#include "song/song_model.h"
 #include "samples/effect_curves.h"
 #include "songview/sound_placement.h"
 

@@ -1,5 +1,5 @@
 // Natively there is no menu: the Window menu's items are only prepared.
-#include "core/open_songs.h"
+#include "song/open_songs.h"
 
 namespace open_songs_platform {
 

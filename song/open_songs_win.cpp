@@ -3,8 +3,8 @@
 
 #include <cstring>
 
-#include "core/main_window.h"
-#include "core/open_songs.h"
+#include "app/main_window.h"
+#include "song/open_songs.h"
 
 namespace {
 

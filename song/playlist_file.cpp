@@ -1,18 +1,18 @@
-#include "core/playlist_file.h"
+#include "song/playlist_file.h"
 
 #include <cstdio>
 #include <cstring>
 
 #include "browser/file_dialog.h"
 #include "browser/playlist.h"
-#include "core/app_state.h"
-#include "core/file_io.h"
-#include "core/heaps.h"
-#include "core/message_dialog.h"
-#include "core/open_songs.h"
-#include "core/safe_replace.h"
-#include "core/song_file.h"
-#include "core/song_model.h"
+#include "base/app_state.h"
+#include "base/file_io.h"
+#include "base/heaps.h"
+#include "base/message_dialog.h"
+#include "song/open_songs.h"
+#include "base/safe_replace.h"
+#include "song/song_file.h"
+#include "song/song_model.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "core/song_file_format.h"
+#include "song/song_file_format.h"
 
 // Save modes.
 enum : int {

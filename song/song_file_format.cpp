@@ -1,11 +1,11 @@
-#include "core/song_file_format.h"
+#include "song/song_file_format.h"
 
 #include <cstdio>
 #include <cstring>
 
-#include "core/app_state.h"
-#include "core/exception_report.h"
-#include "core/song_model.h"
+#include "base/app_state.h"
+#include "base/exception_report.h"
+#include "song/song_model.h"
 
 namespace {
 

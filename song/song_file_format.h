@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "core/file_io.h"
+#include "base/file_io.h"
 
 constexpr int SongHeaderBytes = 48;
 constexpr int SongFolderBytes = 128;

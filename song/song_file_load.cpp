@@ -5,20 +5,20 @@
 #include <cstdio>
 #include <cstring>
 
-#include "core/app_state.h"
-#include "core/heaps.h"
-#include "core/message_dialog.h"
-#include "core/open_songs.h"
-#include "core/recent_files.h"
-#include "core/shell_services.h"
-#include "core/song_file.h"
-#include "core/song_load.h"
-#include "core/song_model.h"
-#include "core/song_upgrade.h"
-#include "core/track_clipboard.h"
-#include "core/track_events.h"
-#include "core/transport.h"
-#include "core/undo_history.h"
+#include "base/app_state.h"
+#include "base/heaps.h"
+#include "base/message_dialog.h"
+#include "song/open_songs.h"
+#include "app/recent_files.h"
+#include "base/shell_services.h"
+#include "song/song_file.h"
+#include "song/song_load.h"
+#include "song/song_model.h"
+#include "song/song_upgrade.h"
+#include "song/track_clipboard.h"
+#include "song/track_events.h"
+#include "app/transport.h"
+#include "song/undo_history.h"
 #include "engine/bar_engine.h"
 #include "engine/bar_mapping.h"
 #include "engine/preview_voices.h"
@@ -34,7 +34,6 @@
 #include "songview/song_view.h"
 #include "songview/track_grouping.h"
 
-int16_t SongLoadRunning = 0;
 
 namespace {
 

@@ -4,8 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 
-// Set while a song load runs; the engine and several editors skip work meanwhile.
-extern int16_t SongLoadRunning;
+#include "base/app_state.h"  // SongLoadRunning: set while a song load runs
 
 // Loads a song file of any accepted version (203 to 223 and 300 to 321) into the model,
 // starting offset bytes into the file, and shows it from firstTrack and firstBar. False after a

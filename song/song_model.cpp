@@ -1,4 +1,4 @@
-#include "core/song_model.h"
+#include "song/song_model.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -6,18 +6,20 @@
 
 #include "browser/file_browser.h"
 #include "browser/playlist.h"
-#include "core/app_state.h"
-#include "core/file_io.h"
-#include "core/heaps.h"
-#include "core/main_window.h"
-#include "core/message_dialog.h"
-#include "core/open_songs.h"
-#include "core/preferences.h"
-#include "core/profile_store.h"
-#include "core/song_file.h"
-#include "core/track_events.h"
-#include "core/transport.h"
-#include "core/undo_history.h"
+#include "base/app_state.h"
+#include "base/file_io.h"
+#include "base/heaps.h"
+#include "app/main_window.h"
+#include "base/message_dialog.h"
+#include "song/open_songs.h"
+#include "app/preferences_file.h"
+#include "base/preferences.h"
+#include "base/profile_store.h"
+#include "base/settings_file.h"
+#include "song/song_file.h"
+#include "song/track_events.h"
+#include "app/transport.h"
+#include "song/undo_history.h"
 #include "engine/bar_mapping.h"
 #include "engine/preview_voices.h"
 #include "engine/transport_timing.h"
@@ -423,12 +425,6 @@ int AskSaveModifiedSongPlain() {
 // ---------------------------------------------------------------------------------------------
 // Song defaults in the settings file
 
-void WriteIniInt(const char* section, const char* key, int value, const char* file) {
-  char text[16];
-  std::snprintf(text, sizeof text, "%d", value);
-  WriteProfileText(file, section, key, text);
-}
-
 void WriteSongDefaults(int which) {
   char text[32];
   switch (which) {
@@ -447,19 +443,6 @@ void WriteSongDefaults(int which) {
     default:
       break;
   }
-}
-
-bool ReadMidiFlag(const char* key) {
-  char text[10];
-  ReadProfileText(SettingsFilePath, "MIDI", key, "", text, sizeof text);
-  return text[0] == '1';
-}
-
-int ReadAudioFlag(const char* key, int def) {
-  char text[10];
-  ReadProfileText(SettingsFilePath, "Audio", key, "", text, sizeof text);
-  if (text[0] >= '0' && text[0] <= '2') return text[0] - '0';
-  return def;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -580,4 +563,9 @@ bool MatchesTrackGroup(int track, int port, int channel) {
   if (IsSoundTrack(owner)) return IsSampleSetMidiTrack(static_cast<int16_t>(owner));
   if (o.Kind == 4) return GetSectionGroup(owner) > 0;
   return false;
+}
+
+int16_t CountSelectedBars() {
+  if (SelectionFirstBar == -1 || SelectionLastBar == -1) return 0;
+  return static_cast<int16_t>(SelectionLastBar - SelectionFirstBar + 1);
 }

@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "core/track_record.h"
+#include "song/track_record.h"
 
 constexpr int MaxTrackCount = 999;          // tracks a song can hold
 constexpr int GridCellsPerBar = 1032;       // cells of one bar row
@@ -96,6 +96,8 @@ extern int16_t GridClipboardKind; // 0 nothing, 1 bars, 2 tracks
 // The bar selection: first and last selected bar, -1 when nothing is selected.
 extern int16_t SelectionFirstBar;
 extern int16_t SelectionLastBar;
+// Bars in the bar selection (last - first + 1), 0 when nothing is selected.
+int16_t CountSelectedBars();
 extern uint8_t LoopButtonState;   // looped playback of the selection is on
 
 // The track selection and its two play modes (behaviour in the song window).
@@ -137,10 +139,7 @@ int AskSaveModifiedSong();
 int AskSaveModifiedSongPlain();
 
 // Song defaults in the settings file (section "Defaults").
-void WriteIniInt(const char* section, const char* key, int value, const char* file);
 void WriteSongDefaults(int which);
-bool ReadMidiFlag(const char* key);
-int ReadAudioFlag(const char* key, int def);
 // The tempo a "BPM" default text gives, hundredths of a BPM (12000 when the text is empty).
 uint16_t TempoFromDefaultText(const char* text);
 

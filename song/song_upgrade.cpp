@@ -1,4 +1,4 @@
-#include "core/song_upgrade.h"
+#include "song/song_upgrade.h"
 
 #include <cmath>
 #include <cstdint>
@@ -7,14 +7,14 @@
 #include <cstring>
 
 #include "browser/track_length.h"
-#include "core/app_state.h"
-#include "core/file_io.h"
-#include "core/heaps.h"
-#include "core/message_dialog.h"
-#include "core/open_songs.h"
-#include "core/song_load.h"
-#include "core/song_model.h"
-#include "core/track_events.h"
+#include "base/app_state.h"
+#include "base/file_io.h"
+#include "base/heaps.h"
+#include "base/message_dialog.h"
+#include "song/open_songs.h"
+#include "song/song_load.h"
+#include "song/song_model.h"
+#include "song/track_events.h"
 #include "engine/bar_mapping.h"
 #include "engine/transport_timing.h"
 #include "midi/midi_instruments.h"

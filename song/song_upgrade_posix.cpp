@@ -1,5 +1,5 @@
 // Native file systems tell names apart by case, so a name found at all is already in its case.
-#include "core/song_upgrade.h"
+#include "song/song_upgrade.h"
 
 namespace upgrade_platform {
 

@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-#include "core/song_upgrade.h"
+#include "song/song_upgrade.h"
 
 namespace upgrade_platform {
 

@@ -1,10 +1,10 @@
-#include "core/track_events.h"
+#include "song/track_events.h"
 
 #include <cstdlib>
 #include <cstring>
 
-#include "core/heaps.h"
-#include "core/song_model.h"
+#include "base/heaps.h"
+#include "song/song_model.h"
 #include "engine/bar_mapping.h"
 #include "midi/live_quantise.h"
 #include "mixer/note_settings.h"

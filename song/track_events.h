@@ -7,7 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "core/track_record.h"
+#include "song/track_record.h"
 
 // One note of a track; song files store its first 20 bytes.
 struct NoteEvent {

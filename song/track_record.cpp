@@ -1,4 +1,4 @@
-#include "core/track_record.h"
+#include "song/track_record.h"
 
 #include <cstring>
 

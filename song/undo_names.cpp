@@ -2,8 +2,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "core/song_model.h"
-#include "core/undo_history.h"
+#include "song/song_model.h"
+#include "song/undo_history.h"
 #include "plugins/plugin_tracks.h"
 
 namespace {

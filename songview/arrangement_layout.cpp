@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "core/preferences.h"
-#include "core/song_model.h"
+#include "base/preferences.h"
+#include "song/song_model.h"
 #include "plugins/plugin_tracks.h"
 #include "songview/track_grouping.h"
 #include "ui/drawing.h"

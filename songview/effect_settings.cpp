@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "core/song_model.h"
+#include "song/song_model.h"
 #include "midi/xg_effects.h"
 #include "plugins/plugin_tracks.h"
 #include "songview/track_grouping.h"

@@ -1,6 +1,6 @@
 #include "songview/grid_cells.h"
 
-#include "core/song_model.h"
+#include "song/song_model.h"
 #include "songview/arrangement_layout.h"
 
 int16_t GetGridCell(int bar, int cell) {

@@ -4,10 +4,10 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "core/preferences.h"
-#include "core/song_model.h"
-#include "core/track_events.h"
-#include "core/transport.h"
+#include "base/preferences.h"
+#include "song/song_model.h"
+#include "song/track_events.h"
+#include "app/transport.h"
 #include "engine/bar_engine.h"
 #include "plugins/plugin_tracks.h"
 #include "samples/effect_curves.h"

@@ -1,7 +1,7 @@
 // The repaint and re-preparation of a group of tracks after a change that affects all of them
 // (a mode toggle, a section's settings, an owner's audibility).
-#include "core/note_preview.h"
-#include "core/song_model.h"
+#include "app/note_preview.h"
+#include "song/song_model.h"
 #include "engine/bar_engine.h"
 #include "engine/playback.h"
 #include "engine/worker_threads.h"

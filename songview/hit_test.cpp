@@ -4,9 +4,9 @@
 #include <cstring>
 
 #include "browser/file_browser.h"
-#include "core/preferences.h"
-#include "core/song_model.h"
-#include "core/transport.h"
+#include "base/preferences.h"
+#include "song/song_model.h"
+#include "app/transport.h"
 #include "engine/device_config.h"
 #include "midi/midi_output.h"
 #include "mixer/track_labels.h"

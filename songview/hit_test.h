@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "core/song_model.h"
+#include "song/song_model.h"
 #include "ui/draw_surface.h"
 
 // The value "none" of the bar and track hit tests.

@@ -1,7 +1,7 @@
 // The hover test after a scroll under a resting mouse: where the cursor is on the main window.
 #include <windows.h>
 
-#include "core/app_state.h"
+#include "base/app_state.h"
 #include "songview/hit_test.h"
 #include "songview/main_surface.h"
 #include "songview/song_view.h"

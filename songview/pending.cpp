@@ -8,7 +8,7 @@ int16_t ArrangementRefreshPending = 0;
 void HandleMixerCommand(int, int) {}
 int InsertTrackAt(int, int, int) { return 0; }
 
-#include "core/song_model.h"
+#include "song/song_model.h"
 #include "songview/song_view.h"
 #include "songview/track_lists.h"
 #include <cstdio>
@@ -61,7 +61,7 @@ void* LevelTypePicker = nullptr;
 int16_t SongSelectionFlag = 0;
 
 // ---- Song file neighbours -------------------------------------------------------------------
-#include "core/song_model.h"
+#include "song/song_model.h"
 #include "songview/song_view.h"
 
 // A plain write of the model, whole here already.

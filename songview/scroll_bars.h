@@ -3,7 +3,7 @@
 // than 18 pixels.
 #pragma once
 
-#include "core/app_state.h"
+#include "base/app_state.h"
 
 extern WindowHandle MainHScrollBar;
 extern WindowHandle MainVScrollBar;

@@ -1,6 +1,6 @@
 #include <windows.h>
 
-#include "core/song_model.h"
+#include "song/song_model.h"
 #include "songview/arrangement_layout.h"
 #include "songview/scroll_bars.h"
 #include "ui/drawing.h"

@@ -2,10 +2,10 @@
 
 #include <algorithm>
 
-#include "core/menu_state.h"
-#include "core/note_preview.h"
-#include "core/song_model.h"
-#include "core/transport.h"
+#include "app/menu_state.h"
+#include "app/note_preview.h"
+#include "song/song_model.h"
+#include "app/transport.h"
 #include "engine/bar_engine.h"
 #include "engine/playback.h"
 #include "engine/worker_threads.h"

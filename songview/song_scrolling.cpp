@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "core/song_model.h"
-#include "core/transport.h"
+#include "song/song_model.h"
+#include "app/transport.h"
 #include "engine/bar_mapping.h"
 #include "sequencer/note_window.h"
 #include "songview/arrangement_layout.h"

@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "core/song_model.h"
+#include "song/song_model.h"
 #include "songview/arrangement_layout.h"
 
 // Per track, the control code of the cell whose pop-up list is open (-1 none): the cell painters

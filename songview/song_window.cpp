@@ -2,9 +2,9 @@
 // none), the scrolling of bars and rows, and its share of the main timer.
 #include <algorithm>
 
-#include "core/preferences.h"
-#include "core/song_model.h"
-#include "core/transport.h"
+#include "base/preferences.h"
+#include "song/song_model.h"
+#include "app/transport.h"
 #include "mixer/mixer_windows.h"
 #include "mixer/song_mixer.h"
 #include "plugins/plugin_host.h"

@@ -5,12 +5,12 @@
 #include <cstdio>
 
 #include "browser/file_browser.h"
-#include "core/app_state.h"
-#include "core/main_window.h"
-#include "core/preferences.h"
-#include "core/shortcuts.h"
-#include "core/song_file.h"
-#include "core/song_model.h"
+#include "base/app_state.h"
+#include "app/main_window.h"
+#include "base/preferences.h"
+#include "app/shortcuts.h"
+#include "song/song_file.h"
+#include "song/song_model.h"
 #include "engine/device_config.h"
 #include "songview/arrangement_layout.h"
 #include "songview/main_surface.h"

@@ -4,9 +4,9 @@
 
 #include "browser/file_browser.h"
 #include "browser/file_dialog.h"
-#include "core/app_state.h"
-#include "core/note_preview.h"
-#include "core/song_model.h"
+#include "base/app_state.h"
+#include "app/note_preview.h"
+#include "song/song_model.h"
 #include "engine/playback.h"
 #include "midi/xg_effects.h"
 #include "plugins/plugin_tracks.h"

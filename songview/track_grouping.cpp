@@ -2,8 +2,8 @@
 
 #include <cstdlib>
 
-#include "core/song_model.h"
-#include "core/track_events.h"
+#include "song/song_model.h"
+#include "song/track_events.h"
 #include "engine/bar_mapping.h"
 #include "engine/playback.h"
 #include "midi/xg_effects.h"

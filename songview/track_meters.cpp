@@ -4,12 +4,12 @@
 #include <cstdio>
 
 #include "browser/file_browser.h"
-#include "core/main_timer.h"
-#include "core/open_songs.h"
-#include "core/preferences.h"
-#include "core/song_file.h"
-#include "core/song_model.h"
-#include "core/transport.h"
+#include "app/main_timer.h"
+#include "song/open_songs.h"
+#include "base/preferences.h"
+#include "song/song_file.h"
+#include "song/song_model.h"
+#include "app/transport.h"
 #include "engine/bar_mapping.h"
 #include "engine/playback.h"
 #include "engine/preview_voices.h"

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "core/song_model.h"
+#include "song/song_model.h"
 #include "ui/draw_surface.h"
 
 extern int16_t MeterLevels[999];  // the level last drawn in each track's meter

@@ -6,12 +6,12 @@
 #include <cstring>
 #include <thread>
 
-#include "core/app_state.h"
-#include "core/preferences.h"
-#include "core/track_clipboard.h"
+#include "base/app_state.h"
+#include "base/preferences.h"
+#include "song/track_clipboard.h"
 #include "engine/device_config.h"
-#include "core/track_events.h"
-#include "core/transport.h"
+#include "song/track_events.h"
+#include "app/transport.h"
 #include "engine/worker_threads.h"
 #include "midi/midi_output.h"
 #include "midi/xg_effects.h"

@@ -6,7 +6,7 @@
 #include <atomic>
 #include <cstdint>
 
-#include "core/song_model.h"
+#include "song/song_model.h"
 #include "ui/draw_surface.h"
 
 // Set while one track-list cell is painted (the time display tests it too).

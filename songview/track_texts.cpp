@@ -6,9 +6,9 @@
 #include <cstdio>
 #include <cstring>
 
-#include "core/preferences.h"
-#include "core/song_model.h"
-#include "core/transport.h"
+#include "base/preferences.h"
+#include "song/song_model.h"
+#include "app/transport.h"
 #include "engine/transport_timing.h"
 #include "midi/midi_output.h"
 #include "midi/xg_effects.h"

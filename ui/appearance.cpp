@@ -4,10 +4,10 @@
 #include <cstdio>
 #include <cstring>
 
-#include "core/clipboard.h"
-#include "core/file_io.h"
-#include "core/profile_store.h"
-#include "core/settings_file.h"
+#include "song/clipboard.h"
+#include "base/file_io.h"
+#include "base/profile_store.h"
+#include "base/settings_file.h"
 #include "engine/memory_budget.h"
 #include "ui/colour_scheme_file.h"
 #include "ui/colours.h"

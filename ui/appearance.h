@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "core/app_state.h"
+#include "base/app_state.h"
 #include "ui/palette.h"
 
 // The start-up step: reads the colour scheme settings, creates the fonts, drawing objects and

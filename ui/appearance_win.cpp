@@ -2,9 +2,9 @@
 #include <windows.h>
 
 #include "browser/file_browser.h"
-#include "core/app_state.h"
-#include "core/menu_bar.h"
-#include "core/song_model.h"
+#include "base/app_state.h"
+#include "app/menu_bar.h"
+#include "song/song_model.h"
 #include "engine/recording_window.h"
 #include "mixer/mixer_windows.h"
 #include "samples/wave_editor.h"

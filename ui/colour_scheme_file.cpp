@@ -6,12 +6,13 @@
 #include <cstring>
 
 #include "browser/file_dialog.h"
-#include "core/app_state.h"
-#include "core/file_io.h"
-#include "core/message_dialog.h"
-#include "core/preferences.h"
-#include "core/profile_store.h"
-#include "core/song_file.h"
+#include "base/app_state.h"
+#include "base/file_io.h"
+#include "base/message_dialog.h"
+#include "base/preferences.h"
+#include "base/profile_store.h"
+#include "base/settings_file.h"
+#include "song/song_file.h"
 #include "plugins/plugin_state.h"
 #include "ui/appearance.h"
 #include "ui/colours.h"
@@ -407,4 +408,33 @@ int ChooseElementBitmap(int element) {
     return 0;
   e.background[0] = 0;
   return 1;
+}
+
+void SaveColourSettings() {
+  char path[320];
+  std::snprintf(path, sizeof path, "%sColour Schemes\\settings.ini", ProgramFolder);
+  char name[sizeof CurrentSchemeName + 1];
+  std::memcpy(name, CurrentSchemeName, sizeof CurrentSchemeName);
+  name[sizeof CurrentSchemeName] = 0;
+  WriteProfileText(path, "Defaults", "Colours", name);
+  static const char* const kColourKeys[11] = {"wcolor4%d",  "tcolor4%d", "btcolor4%d",
+                                              "bbcolor4%d", "dscolor4%d", "gcolor4%d",
+                                              "ecolor4%d",  "scolor4%d", "shcolor4%d",
+                                              "hcolor4%d",  "htcolor4%d"};
+  for (int e = 0; e < ColourElementCount; ++e) {
+    const ColourElement& el = ColourElements[e];
+    const int32_t values[11] = {el.wcolor,  el.tcolor, el.btcolor, el.bbcolor,
+                                el.dscolor, el.gcolor, el.ecolor,  el.scolor,
+                                el.shcolor, el.hcolor, el.htcolor};
+    char key[24];
+    for (int c = 0; c < 11; ++c) {
+      std::snprintf(key, sizeof key, kColourKeys[c], e);
+      WriteIniInt("Appearance", key, values[c], path);
+    }
+    char background[sizeof el.background + 1];
+    std::memcpy(background, el.background, sizeof el.background);
+    background[sizeof el.background] = 0;
+    std::snprintf(key, sizeof key, "Background4%d", e + 1);
+    WriteProfileText(path, "Appearance", key, background);
+  }
 }

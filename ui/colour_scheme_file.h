@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "core/app_state.h"
+#include "base/app_state.h"
 #include "ui/colours.h"
 
 constexpr uint32_t SchemeRecordsSize = 16 * 276;       // 4416
@@ -59,6 +59,8 @@ void LoadColourScheme(const char* path);
 int WriteColourSchemeFile(const char* path, int saveDefaults);
 // Asks for a file (kind 73) and writes the scheme to it.
 void SaveColourScheme();
+// Writes the current colour scheme to "Colour Schemes\settings.ini" of the program folder.
+void SaveColourSettings();
 // Asks for a file (kind 72) and loads it.
 void OpenColourSchemeFile(WindowHandle editor);
 // Deletes every "*.bmp" file in the control bitmap folder.

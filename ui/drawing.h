@@ -6,7 +6,7 @@
 #include <atomic>
 #include <cstdint>
 
-#include "core/app_state.h"
+#include "base/app_state.h"
 #include "ui/draw_surface.h"
 #include "ui/scheme_bitmaps.h"
 

@@ -1,7 +1,7 @@
 // The drawing primitives over a device context: each runs the portable painter on a GDI surface.
 #include <windows.h>
 
-#include "core/app_state.h"
+#include "base/app_state.h"
 #include "ui/drawing.h"
 #include "ui/gdi_surface_win.h"
 #include "ui/scheme_bitmaps.h"

@@ -3,7 +3,7 @@
 #include <cstdio>
 
 #include "browser/file_browser.h"
-#include "core/song_model.h"
+#include "song/song_model.h"
 #include "engine/output_devices.h"
 #include "mixer/song_mixer.h"
 #include "songview/arrangement_layout.h"

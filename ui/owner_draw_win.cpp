@@ -3,7 +3,7 @@
 #include <commctrl.h>
 
 #include "browser/file_browser.h"
-#include "core/app_state.h"
+#include "base/app_state.h"
 #include "songview/grid_cells.h"
 #include "ui/appearance.h"
 #include "ui/buttons.h"

@@ -4,12 +4,12 @@
 #include <cstring>
 
 #include "browser/track_length.h"
-#include "core/note_preview.h"
-#include "core/preferences.h"
-#include "core/song_file.h"
-#include "core/song_model.h"
-#include "core/transport.h"
-#include "core/undo_history.h"
+#include "app/note_preview.h"
+#include "base/preferences.h"
+#include "song/song_file.h"
+#include "song/song_model.h"
+#include "app/transport.h"
+#include "song/undo_history.h"
 #include "engine/preview_voices.h"
 #include "engine/recording_window.h"
 #include "engine/transport_timing.h"

@@ -5,10 +5,10 @@
 #include <cstdio>
 #include <cstring>
 
-#include "core/app_state.h"
-#include "core/file_io.h"
-#include "core/message_dialog.h"
-#include "core/preferences.h"
+#include "base/app_state.h"
+#include "base/file_io.h"
+#include "base/message_dialog.h"
+#include "base/preferences.h"
 #include "ui/palette.h"
 
 SchemeBitmap ElementBackgrounds[16];

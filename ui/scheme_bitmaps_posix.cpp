@@ -2,7 +2,7 @@
 // are read by a small reader of uncompressed 24- and 32-bit files (what the tests write).
 #include <cstring>
 
-#include "core/file_io.h"
+#include "base/file_io.h"
 #include "ui/scheme_bitmaps.h"
 
 int LiveDeviceBitmaps = 0;

@@ -3,7 +3,7 @@
 // picture is ever walked pixel by pixel through a device context.
 #include <windows.h>
 
-#include "core/app_state.h"
+#include "base/app_state.h"
 #include "ui/scheme_bitmaps.h"
 
 int LiveDeviceBitmaps = 0;

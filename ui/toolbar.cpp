@@ -4,11 +4,11 @@
 #include <cstdio>
 #include <cstring>
 
-#include "core/app_state.h"
-#include "core/preferences.h"
-#include "core/song_model.h"
-#include "core/transport.h"
-#include "core/undo_history.h"
+#include "base/app_state.h"
+#include "base/preferences.h"
+#include "song/song_model.h"
+#include "app/transport.h"
+#include "song/undo_history.h"
 #include "engine/bar_engine.h"
 #include "engine/device_config.h"
 #include "sequencer/note_recording.h"

@@ -1,7 +1,7 @@
 // The hover tooltip.
 #pragma once
 
-#include "core/app_state.h"
+#include "base/app_state.h"
 
 // Closes the tooltip popup and forgets the hover point.
 void CloseToolTip();

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "core/app_state.h"
+#include "base/app_state.h"
 #include "ui/draw_surface.h"
 
 // The one value edit of the program.

@@ -3,13 +3,13 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "core/app_state.h"
-#include "core/message_dialog.h"
-#include "core/note_preview.h"
-#include "core/preferences.h"
-#include "core/song_model.h"
-#include "core/transport.h"
-#include "core/undo_history.h"
+#include "base/app_state.h"
+#include "base/message_dialog.h"
+#include "app/note_preview.h"
+#include "base/preferences.h"
+#include "song/song_model.h"
+#include "app/transport.h"
+#include "song/undo_history.h"
 #include "mixer/mixer_windows.h"
 #include "samples/effect_curves.h"
 #include "songview/arrangement_layout.h"

@@ -1,7 +1,7 @@
 // Keeping new windows on screen, and the owner-drawn check boxes of dialogs.
 #pragma once
 
-#include "core/app_state.h"
+#include "base/app_state.h"
 
 struct ScreenLimit {
   int right, bottom;

@@ -18,11 +18,11 @@
 #include <cstring>
 #include <string>
 
-#include "core/open_songs.h"
-#include "core/profile_store.h"
-#include "core/song_file.h"
-#include "core/song_model.h"
-#include "core/track_events.h"
+#include "song/open_songs.h"
+#include "base/profile_store.h"
+#include "song/song_file.h"
+#include "song/song_model.h"
+#include "song/track_events.h"
 #include "samples/sample_stream.h"
 #include "sequencer/note_lists.h"
 #include "songview/track_grouping.h"

@@ -11,12 +11,12 @@
 #include <cstring>
 #include <string>
 
-#include "core/heaps.h"
-#include "core/open_songs.h"
-#include "core/profile_store.h"
-#include "core/song_file.h"
-#include "core/song_model.h"
-#include "core/track_events.h"
+#include "base/heaps.h"
+#include "song/open_songs.h"
+#include "base/profile_store.h"
+#include "song/song_file.h"
+#include "song/song_model.h"
+#include "song/track_events.h"
 #include "plugins/plugin_table.h"
 #include "samples/effect_curves.h"
 #include "sequencer/note_lists.h"

@@ -11,13 +11,13 @@
 #include <cstring>
 #include <vector>
 
-#include "core/app_state.h"
-#include "core/message_dialog.h"
-#include "core/open_songs.h"
-#include "core/profile_store.h"
-#include "core/song_load.h"
-#include "core/song_model.h"
-#include "core/transport.h"
+#include "base/app_state.h"
+#include "base/message_dialog.h"
+#include "song/open_songs.h"
+#include "base/profile_store.h"
+#include "song/song_load.h"
+#include "song/song_model.h"
+#include "app/transport.h"
 #include "engine/bar_engine.h"
 #include "engine/device_config.h"
 #include "engine/output_devices.h"

@@ -3,12 +3,12 @@
 #include <string>
 #include <vector>
 
-#include "core/edit_menu.h"
-#include "core/edit_menu_posix.h"
-#include "core/grid_edit.h"
-#include "core/menu_state.h"
-#include "core/transport.h"
-#include "tests/core/grid_edit_fixture.h"
+#include "app/edit_menu.h"
+#include "app/edit_menu_posix.h"
+#include "song/grid_edit.h"
+#include "app/menu_state.h"
+#include "app/transport.h"
+#include "tests/song/grid_edit_fixture.h"
 
 namespace {
 

@@ -7,14 +7,14 @@
 #include <initializer_list>
 #include <string>
 
-#include "core/edit_menu.h"
-#include "core/main_window.h"
-#include "core/main_window_win.h"
-#include "core/menu_bar.h"
-#include "core/menu_state.h"
-#include "core/shortcuts.h"
-#include "core/transport.h"
-#include "tests/core/grid_edit_fixture.h"
+#include "app/edit_menu.h"
+#include "app/main_window.h"
+#include "app/main_window_win.h"
+#include "app/menu_bar.h"
+#include "app/menu_state.h"
+#include "app/shortcuts.h"
+#include "app/transport.h"
+#include "tests/song/grid_edit_fixture.h"
 
 namespace {
 

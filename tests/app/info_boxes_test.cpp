@@ -2,11 +2,12 @@
 
 #include <string>
 
-#include "core/message_dialog.h"
-#include "core/song_model.h"
-#include "core/transport.h"
+#include "app/info_boxes.h"
+#include "base/message_dialog.h"
+#include "song/song_model.h"
+#include "app/transport.h"
 #include "engine/transport_timing.h"
-#include "tests/core/exception_report_fixture.h"
+#include "tests/base/exception_report_fixture.h"
 
 namespace {
 
@@ -99,6 +100,41 @@ TEST_F(BarTimesBoxTest, ChoosesTheFixedTempoTheSelectionWhilePlayingOrTheCursorB
   auto shown = Shown();
   ASSERT_EQ(shown.size(), 4u);
   for (size_t i = 0; i < 4; ++i) EXPECT_EQ(shown[i].title, cases[i].title) << i;
+}
+
+TEST(AboutText, NamesAnotherSavingVersion) {
+  const struct {
+    unsigned version;
+    const char* expected;
+  } cases[] = {
+      {0, "Corvina\n\nVersion 5.42"},
+      {542, "Corvina\n\nVersion 5.42"},
+      {520, "Corvina\n\nVersion 5.42\n<Current song saved with Version 5.20>\n"},
+      {403, "Corvina\n\nVersion 5.42\n<Current song saved with Version 4.03>\n"},
+      {7, "Corvina\n\nVersion 5.42\n<Current song saved with v5 Beta Release 7>\n"},
+  };
+  for (const auto& c : cases) {
+    char text[256];
+    FormatAboutText(c.version, text, sizeof text);
+    EXPECT_STREQ(text, c.expected);
+  }
+}
+
+class AboutBoxTest : public corvina_test::ReportTest {};
+
+TEST_F(AboutBoxTest, UsesTheProgramIcon) {
+  const uint16_t saved = SongSettings.SavedByVersion;
+  SongSettings.SavedByVersion = 542;
+  ShowAboutBox();
+  SongSettings.SavedByVersion = 520;
+  ShowAboutBox();
+  SongSettings.SavedByVersion = saved;
+  auto shown = Shown();
+  ASSERT_EQ(shown.size(), 2u);
+  EXPECT_EQ(shown[0].title, "About Corvina");
+  EXPECT_EQ(shown[0].type, MessageOk | MessageIconUser);
+  EXPECT_EQ(shown[0].text, "Corvina\n\nVersion 5.42");
+  EXPECT_EQ(shown[1].text, "Corvina\n\nVersion 5.42\n<Current song saved with Version 5.20>\n");
 }
 
 }  // namespace

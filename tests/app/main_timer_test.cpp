@@ -3,8 +3,8 @@
 
 #include <string>
 
-#include "core/main_timer.h"
-#include "core/main_window.h"
+#include "app/main_timer.h"
+#include "app/main_window.h"
 #include "engine/worker_threads.h"
 
 namespace {

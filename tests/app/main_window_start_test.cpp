@@ -5,7 +5,7 @@
 #include <map>
 #include <string>
 
-#include "core/startup.h"
+#include "app/startup.h"
 
 namespace {
 

@@ -9,13 +9,13 @@
 #include <string>
 
 #include "browser/playlist.h"
-#include "core/app_state.h"
-#include "core/exception_report.h"
-#include "core/main_window.h"
-#include "core/main_window_win.h"
-#include "core/startup.h"
+#include "base/app_state.h"
+#include "base/exception_report.h"
+#include "app/main_window.h"
+#include "app/main_window_win.h"
+#include "app/startup.h"
 #include "engine/recording_window.h"
-#include "tests/core/exception_report_fixture.h"
+#include "tests/base/exception_report_fixture.h"
 
 namespace {
 

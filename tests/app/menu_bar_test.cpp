@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "core/menu_bar.h"
+#include "app/menu_bar.h"
 
 namespace {
 

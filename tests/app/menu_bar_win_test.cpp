@@ -9,15 +9,15 @@
 #include <string>
 #include <vector>
 
-#include "core/app_state.h"
-#include "core/breadcrumbs.h"
-#include "core/main_window.h"
-#include "core/main_window_win.h"
-#include "core/menu_bar.h"
-#include "core/menu_state.h"
-#include "core/profile_store.h"
-#include "core/shortcuts.h"
-#include "core/transport.h"
+#include "base/app_state.h"
+#include "base/breadcrumbs.h"
+#include "app/main_window.h"
+#include "app/main_window_win.h"
+#include "app/menu_bar.h"
+#include "app/menu_state.h"
+#include "base/profile_store.h"
+#include "app/shortcuts.h"
+#include "app/transport.h"
 #include "songview/song_view.h"
 
 namespace {

@@ -4,11 +4,11 @@
 #include <string>
 #include <vector>
 
-#include "core/app_state.h"
-#include "core/message_dialog.h"
-#include "core/midi_timing_offset.h"
-#include "core/profile_store.h"
-#include "core/song_model.h"
+#include "base/app_state.h"
+#include "base/message_dialog.h"
+#include "app/midi_timing_offset.h"
+#include "base/profile_store.h"
+#include "song/song_model.h"
 #include "midi/midi_output.h"
 #include "tests/support/song_fixture.h"
 

@@ -5,13 +5,15 @@
 #include <utility>
 #include <vector>
 
-#include "core/app_state.h"
-#include "core/preferences.h"
-#include "core/profile_store.h"
-#include "core/song_model.h"
+#include "base/app_state.h"
+#include "app/preferences_file.h"
+#include "base/preferences.h"
+#include "base/profile_store.h"
+#include "song/song_model.h"
 #include "engine/transport_timing.h"
 #include "sequencer/note_window.h"
-#include "tests/core/settings_fixture.h"
+#include "tests/base/settings_fixture.h"
+#include "ui/colour_scheme_file.h"
 #include "ui/colours.h"
 
 namespace {

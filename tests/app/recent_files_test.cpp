@@ -3,10 +3,10 @@
 #include <cstring>
 #include <string>
 
-#include "core/open_songs.h"
-#include "core/recent_files.h"
-#include "core/settings_store.h"
-#include "tests/core/settings_fixture.h"
+#include "song/open_songs.h"
+#include "app/recent_files.h"
+#include "base/settings_store.h"
+#include "tests/base/settings_fixture.h"
 
 namespace {
 

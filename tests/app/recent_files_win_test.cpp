@@ -4,9 +4,9 @@
 
 #include <string>
 
-#include "core/main_window.h"
-#include "core/recent_files.h"
-#include "tests/core/settings_fixture.h"
+#include "app/main_window.h"
+#include "app/recent_files.h"
+#include "tests/base/settings_fixture.h"
 
 namespace {
 

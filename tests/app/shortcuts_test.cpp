@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "core/app_state.h"
-#include "core/shortcuts.h"
-#include "core/transport.h"
+#include "base/app_state.h"
+#include "app/shortcuts.h"
+#include "app/transport.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "core/breadcrumbs.h"
+#include "base/breadcrumbs.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "core/exception_guard.h"
+#include "base/exception_guard.h"
 
 #include <gtest/gtest.h>
 
@@ -9,9 +9,9 @@
 #include <string>
 #include <thread>
 
-#include "core/breadcrumbs.h"
-#include "core/exception_report.h"
-#include "tests/core/exception_report_fixture.h"
+#include "base/breadcrumbs.h"
+#include "base/exception_report.h"
+#include "tests/base/exception_report_fixture.h"
 
 namespace {
 

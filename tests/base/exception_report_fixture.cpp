@@ -1,12 +1,12 @@
-#include "tests/core/exception_report_fixture.h"
+#include "tests/base/exception_report_fixture.h"
 
 #include <mutex>
 
-#include "core/app_state.h"
-#include "core/breadcrumbs.h"
-#include "core/exception_report.h"
-#include "core/message_dialog.h"
-#include "core/shell_services.h"
+#include "base/app_state.h"
+#include "base/breadcrumbs.h"
+#include "base/exception_report.h"
+#include "base/message_dialog.h"
+#include "base/shell_services.h"
 
 namespace corvina_test {
 
@@ -31,6 +31,15 @@ int RecordMessage(const char* text, const char* title, unsigned type) {
 
 // The machine's own mail program stays out of the reports' questions.
 bool NoMailProgram(char*, size_t) { return false; }
+
+// In a program without the shell (the services' own tests) the report's engine hooks are a
+// stand-in: one output device and the division as set, so the mode mark reads "S1".
+void OneOutputDevice(unsigned* buffersInEffect, unsigned* mixBuffersPerBar, int* outputDevices) {
+  *buffersInEffect = 4;
+  *mixBuffersPerBar = 4;
+  *outputDevices = 1;
+}
+ExceptionReportHooks g_saved_report_hooks{};
 }  // namespace
 
 void ReportTest::SetUp() {
@@ -46,9 +55,12 @@ void ReportTest::SetUp() {
   AppClosing.store(0);
   SetMessageAnswerHook(RecordMessage);
   SetMailCommandSource(NoMailProgram);
+  g_saved_report_hooks = CurrentExceptionReportHooks();
+  if (!g_saved_report_hooks.readEngineMode) SetExceptionReportHooks({&OneOutputDevice, nullptr});
 }
 
 void ReportTest::TearDown() {
+  SetExceptionReportHooks(g_saved_report_hooks);
   SetMessageAnswerHook(nullptr);
   SetMailCommandSource(nullptr);
   UiThreadId.store(0);

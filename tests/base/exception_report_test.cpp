@@ -1,4 +1,4 @@
-#include "core/exception_report.h"
+#include "base/exception_report.h"
 
 #include <gtest/gtest.h>
 
@@ -7,10 +7,10 @@
 #include <string>
 #include <thread>
 
-#include "core/app_state.h"
-#include "core/breadcrumbs.h"
-#include "core/message_dialog.h"
-#include "tests/core/exception_report_fixture.h"
+#include "base/app_state.h"
+#include "base/breadcrumbs.h"
+#include "base/message_dialog.h"
+#include "tests/base/exception_report_fixture.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -97,7 +97,53 @@ TEST(ExceptionReportText, OverlongPartsAreCutAndTerminated) {
   EXPECT_EQ(std::strlen(body), sizeof body - 1);
 }
 
-class ExceptionReportTest : public ReportTest {};
+// The services alone have no engine: the report reads its mode mark through the engine hook,
+// here a stand-in with one output device and the division as set.
+int g_engine_halts = 0;
+int g_messages_at_halt = -1;
+
+class ExceptionReportTest : public ReportTest {
+ protected:
+  void SetUp() override {
+    ReportTest::SetUp();
+    g_engine_halts = 0;
+    g_messages_at_halt = -1;
+    SetExceptionReportHooks({[](unsigned* inEffect, unsigned* perBar, int* devices) {
+                               *inEffect = 4;
+                               *perBar = 4;
+                               *devices = 1;
+                             },
+                             [] {
+                               ++g_engine_halts;
+                               g_messages_at_halt = static_cast<int>(Shown().size());
+                             }});
+  }
+  void TearDown() override { ReportTest::TearDown(); }
+};
+
+TEST_F(ExceptionReportTest, TheEngineHooksGiveTheModeMarkAndHaltTheEngineBeforeTheReport) {
+  SetExceptionReportHooks({[](unsigned* inEffect, unsigned* perBar, int* devices) {
+                             *inEffect = 8;
+                             *perBar = 4;
+                             *devices = 2;
+                           },
+                           [] {
+                             ++g_engine_halts;
+                             g_messages_at_halt = static_cast<int>(Shown().size());
+                           }});
+  ReportException("during timer handler", 0, 'J', 0xC0000005u);
+  auto shown = Shown();
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_NE(shown[0].text.find(" - W2"), std::string::npos) << shown[0].text;
+  EXPECT_EQ(g_engine_halts, 1);
+  EXPECT_EQ(g_messages_at_halt, 0);  // halted before the report was shown
+  // Without the hooks (a program of the services alone) the mark reads "S0" and nothing halts.
+  SetExceptionReportHooks({});
+  ReportException("during timer handler", 0, 'J', 0xC0000005u);
+  ASSERT_EQ(Shown().size(), 2u);
+  EXPECT_NE(Shown()[1].text.find(" - S0"), std::string::npos) << Shown()[1].text;
+  EXPECT_EQ(g_engine_halts, 1);
+}
 
 TEST_F(ExceptionReportTest, MainWindowCommandGivesTheDocumentedErrorCode) {
   SetBreadcrumb(BreadcrumbUiThread, 40002);

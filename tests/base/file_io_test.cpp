@@ -1,12 +1,12 @@
-#include "core/file_io.h"
+#include "base/file_io.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "core/message_dialog.h"
-#include "core/song_model.h"
+#include "base/message_dialog.h"
+#include "song/song_model.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -271,24 +271,4 @@ TEST(TidyFileNameCase, RewritesOnlyAllCapitalFileNames) {
   }
   TidyFileNameCase(nullptr);
 }
-
-TEST(CountSelectedBars, CountsOnlyACompleteSelection) {
-  int16_t saved_first = SelectionFirstBar;
-  int16_t saved_last = SelectionLastBar;
-  struct Case {
-    int16_t first;
-    int16_t last;
-    int16_t count;
-  } cases[] = {
-      {-1, -1, 0}, {3, -1, 0}, {-1, 5, 0}, {3, 5, 3}, {0, 0, 1}, {0, 8190, 8191},
-  };
-  for (const Case& c : cases) {
-    SelectionFirstBar = c.first;
-    SelectionLastBar = c.last;
-    EXPECT_EQ(CountSelectedBars(), c.count) << c.first << ".." << c.last;
-  }
-  SelectionFirstBar = saved_first;
-  SelectionLastBar = saved_last;
-}
-
 }  // namespace

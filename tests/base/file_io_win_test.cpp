@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "core/file_io.h"
+#include "base/file_io.h"
 #include "tests/support/test_support.h"
 
 namespace {

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "core/heaps.h"
+#include "base/heaps.h"
 
 namespace {
 

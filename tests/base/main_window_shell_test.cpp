@@ -4,7 +4,7 @@
 #include <cstring>
 #include <string>
 
-#include "core/shell_services.h"
+#include "base/shell_services.h"
 
 namespace {
 

@@ -1,13 +1,14 @@
-#include "core/message_dialog.h"
+#include "base/message_dialog.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
 #include <string>
 #include <thread>
 
-#include "core/song_model.h"
-#include "tests/core/exception_report_fixture.h"
+#include "song/song_model.h"
+#include "tests/base/exception_report_fixture.h"
 
 namespace {
 
@@ -125,24 +126,6 @@ TEST(PictureMarker, ReplacedByLineBreaksAndTheRestFollows) {
   EXPECT_EQ(std::string(block).substr(std::strlen(block) - 5), "Below");
 }
 
-TEST(AboutText, NamesAnotherSavingVersion) {
-  const struct {
-    unsigned version;
-    const char* expected;
-  } cases[] = {
-      {0, "Corvina\n\nVersion 5.42"},
-      {542, "Corvina\n\nVersion 5.42"},
-      {520, "Corvina\n\nVersion 5.42\n<Current song saved with Version 5.20>\n"},
-      {403, "Corvina\n\nVersion 5.42\n<Current song saved with Version 4.03>\n"},
-      {7, "Corvina\n\nVersion 5.42\n<Current song saved with v5 Beta Release 7>\n"},
-  };
-  for (const auto& c : cases) {
-    char text[256];
-    FormatAboutText(c.version, text, sizeof text);
-    EXPECT_STREQ(text, c.expected);
-  }
-}
-
 class AppMessageTest : public ReportTest {};
 
 int g_nested_answer = -1;
@@ -163,21 +146,6 @@ TEST_F(AppMessageTest, HookSeesTheCallersTypeAndNestedMessagesAreRefused) {
   EXPECT_EQ(ShowAppMessage(nullptr, "again", "Corvina", MessageOk), AnswerYes);
 }
 
-TEST_F(AppMessageTest, AboutBoxUsesTheProgramIcon) {
-  const uint16_t saved = SongSettings.SavedByVersion;
-  SongSettings.SavedByVersion = 542;
-  ShowAboutBox();
-  SongSettings.SavedByVersion = 520;
-  ShowAboutBox();
-  SongSettings.SavedByVersion = saved;
-  auto shown = Shown();
-  ASSERT_EQ(shown.size(), 2u);
-  EXPECT_EQ(shown[0].title, "About Corvina");
-  EXPECT_EQ(shown[0].type, MessageOk | MessageIconUser);
-  EXPECT_EQ(shown[0].text, "Corvina\n\nVersion 5.42");
-  EXPECT_EQ(shown[1].text, "Corvina\n\nVersion 5.42\n<Current song saved with Version 5.20>\n");
-}
-
 TEST_F(AppMessageTest, UserIconFileServesOneMessageOnly) {
   std::strcpy(MessageIconSource, "C:\\Mail\\mail.exe");
   ShowMessageDialog(nullptr, "Would you like to email details of this error?\n\n", "Corvina",
@@ -193,6 +161,27 @@ TEST_F(AppMessageTest, OffThreadChoiceIsShownOnTheCallingThread) {
   worker.join();
   EXPECT_EQ(answer, AnswerNo);
   EXPECT_EQ(Shown().size(), 1u);
+}
+
+// The shell's steps around a message reach the services through their hooks: beforeDialog
+// before every message (also one shown on a worker thread), beforeAppMessage only before
+// ShowAppMessage on the user-interface thread.
+std::atomic<int> g_dialog_steps{0};
+std::atomic<int> g_app_steps{0};
+
+TEST_F(AppMessageTest, TheShellsStepsRunThroughTheMessageHooks) {
+  g_dialog_steps = 0;
+  g_app_steps = 0;
+  SetMessageHooks({[] { ++g_dialog_steps; }, [] { ++g_app_steps; }, nullptr});
+  ShowAppMessage(nullptr, "one", "Corvina", MessageOk);
+  ShowMessageDialog(nullptr, "two", "Corvina", MessageOk);
+  std::thread worker([] { ShowAppMessage(nullptr, "three", "Corvina", MessageYesNo); });
+  worker.join();
+  SetMessageHooks({});
+  ShowAppMessage(nullptr, "four", "Corvina", MessageOk);
+  EXPECT_EQ(Shown().size(), 4u);
+  EXPECT_EQ(g_dialog_steps.load(), 3);
+  EXPECT_EQ(g_app_steps.load(), 1);
 }
 
 }  // namespace

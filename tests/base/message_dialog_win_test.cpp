@@ -10,12 +10,12 @@
 #include <string>
 #include <thread>
 
-#include "core/app_state.h"
-#include "core/breadcrumbs.h"
-#include "core/exception_guard.h"
-#include "core/exception_report.h"
-#include "core/message_dialog.h"
-#include "core/shell_services.h"
+#include "base/app_state.h"
+#include "base/breadcrumbs.h"
+#include "base/exception_guard.h"
+#include "base/exception_report.h"
+#include "base/message_dialog.h"
+#include "base/shell_services.h"
 #include "resources/resource_ids.h"
 
 namespace {
@@ -337,9 +337,21 @@ bool NoMailProgramHere(char*, size_t) { return false; }
 
 TEST_F(MessageDialogWinTest, WorkerExceptionReportIsShownInTheRealDialog) {
   SetMailCommandSource(NoMailProgramHere);
+  // The services' tests have no engine: its hooks give the report one output device.
+  const ExceptionReportHooks savedHooks = CurrentExceptionReportHooks();
+  SetExceptionReportHooks({[](unsigned* inEffect, unsigned* perBar, int* devices) {
+                             *inEffect = 4;
+                             *perBar = 4;
+                             *devices = 1;
+                           },
+                           nullptr});
   struct MailSourceBack {
-    ~MailSourceBack() { SetMailCommandSource(nullptr); }
-  } mailSourceBack;
+    ExceptionReportHooks hooks;
+    ~MailSourceBack() {
+      SetMailCommandSource(nullptr);
+      SetExceptionReportHooks(hooks);
+    }
+  } mailSourceBack{savedHooks};
   SetBreadcrumb(BreadcrumbUiThread, 40002);
   std::atomic<bool> caught{false};
   std::thread worker([&] { caught = RunGuarded("Exception error in Mixer Thread", 'I', Fault, nullptr); });

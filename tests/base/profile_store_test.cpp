@@ -3,7 +3,7 @@
 #include <cstring>
 #include <string>
 
-#include "core/profile_store.h"
+#include "base/profile_store.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "core/profile_store.h"
+#include "base/profile_store.h"
 #include "tests/support/test_support.h"
 
 namespace {

@@ -5,9 +5,9 @@
 
 #include <string>
 
-#include "core/app_state.h"
-#include "core/profile_store.h"
-#include "core/settings_store.h"
+#include "base/app_state.h"
+#include "base/profile_store.h"
+#include "base/settings_store.h"
 
 namespace corvina_test {
 

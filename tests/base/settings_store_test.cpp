@@ -2,9 +2,9 @@
 
 #include <string>
 
-#include "core/settings_file.h"
-#include "core/settings_store.h"
-#include "tests/core/settings_fixture.h"
+#include "base/settings_file.h"
+#include "base/settings_store.h"
+#include "tests/base/settings_fixture.h"
 
 namespace {
 

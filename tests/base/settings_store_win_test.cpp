@@ -4,11 +4,12 @@
 
 #include <string>
 
-#include "core/app_state.h"
-#include "core/preferences.h"
-#include "core/profile_store.h"
-#include "core/settings_file.h"
-#include "core/settings_store.h"
+#include "base/app_state.h"
+#include "app/preferences_file.h"
+#include "base/preferences.h"
+#include "base/profile_store.h"
+#include "base/settings_file.h"
+#include "base/settings_store.h"
 #include "engine/worker_threads.h"
 #include "tests/support/test_support.h"
 #include "ui/colours.h"

@@ -9,8 +9,8 @@
 #include <string>
 #include <thread>
 
-#include "core/app_state.h"
-#include "core/shell_services.h"
+#include "base/app_state.h"
+#include "base/shell_services.h"
 
 namespace {
 

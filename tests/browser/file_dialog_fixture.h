@@ -6,8 +6,8 @@
 #include <string>
 
 #include "browser/file_dialog.h"
-#include "core/message_dialog.h"
-#include "core/open_songs.h"
+#include "base/message_dialog.h"
+#include "song/open_songs.h"
 #include "tests/support/song_fixture.h"
 
 class TwoOpenSongs : public corvina_test::SongFixture {

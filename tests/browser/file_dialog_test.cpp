@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "browser/file_dialog.h"
-#include "core/message_dialog.h"
-#include "core/open_songs.h"
-#include "core/song_model.h"
+#include "base/message_dialog.h"
+#include "song/open_songs.h"
+#include "song/song_model.h"
 #include "tests/browser/file_dialog_fixture.h"
 
 namespace {

@@ -3,8 +3,8 @@
 #include <cstring>
 
 #include "browser/track_length.h"
-#include "core/profile_store.h"
-#include "core/song_model.h"
+#include "base/profile_store.h"
+#include "song/song_model.h"
 #include "tests/support/song_fixture.h"
 
 namespace {

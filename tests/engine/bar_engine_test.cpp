@@ -4,9 +4,9 @@
 
 #include <gtest/gtest.h>
 
-#include "core/main_window.h"
-#include "core/song_model.h"
-#include "core/transport.h"
+#include "app/main_window.h"
+#include "song/song_model.h"
+#include "app/transport.h"
 #include "engine/bar_mapping.h"
 #include "engine/device_config.h"
 #include "engine/playback.h"

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "core/song_model.h"
+#include "song/song_model.h"
 #include "engine/transport_timing.h"
 #include "tests/support/song_fixture.h"
 

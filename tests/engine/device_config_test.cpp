@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "core/app_state.h"
-#include "core/profile_store.h"
-#include "core/song_model.h"
+#include "base/app_state.h"
+#include "base/profile_store.h"
+#include "song/song_model.h"
 #include "engine/asio_devices.h"
 #include "engine/device_config.h"
 #include "engine/output_devices.h"

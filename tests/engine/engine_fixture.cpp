@@ -2,7 +2,7 @@
 
 #include <mutex>
 
-#include "core/message_dialog.h"
+#include "base/message_dialog.h"
 #include "engine/bar_mapping.h"
 #include "engine/output_devices.h"
 #include "engine/transport_timing.h"

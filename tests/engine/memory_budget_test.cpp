@@ -4,9 +4,9 @@
 
 #include <vector>
 
-#include "core/heaps.h"
-#include "core/song_model.h"
-#include "core/transport.h"
+#include "base/heaps.h"
+#include "song/song_model.h"
+#include "app/transport.h"
 #include "engine/bar_engine.h"
 #include "engine/device_config.h"
 #include "engine/playback.h"

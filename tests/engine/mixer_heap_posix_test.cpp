@@ -7,9 +7,9 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "core/app_state.h"
-#include "core/heaps.h"
-#include "core/song_model.h"
+#include "base/app_state.h"
+#include "base/heaps.h"
+#include "song/song_model.h"
 #include "engine/bar_engine.h"
 #include "engine/transport_timing.h"
 #include "plugins/host_platform.h"

@@ -8,9 +8,9 @@
 #include <cstring>
 #include <string>
 
-#include "core/app_state.h"
-#include "core/message_dialog.h"
-#include "core/song_model.h"
+#include "base/app_state.h"
+#include "base/message_dialog.h"
+#include "song/song_model.h"
 #include "engine/device_config.h"
 #include "engine/output_devices.h"
 #include "engine/playback.h"

@@ -3,8 +3,8 @@
 #include <atomic>
 #include <cstring>
 
-#include "core/song_model.h"
-#include "core/transport.h"
+#include "song/song_model.h"
+#include "app/transport.h"
 #include "engine/bar_engine.h"
 #include "engine/bar_mapping.h"
 #include "engine/device_config.h"

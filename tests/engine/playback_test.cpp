@@ -3,9 +3,9 @@
 
 #include <gtest/gtest.h>
 
-#include "core/heaps.h"
-#include "core/song_model.h"
-#include "core/transport.h"
+#include "base/heaps.h"
+#include "song/song_model.h"
+#include "app/transport.h"
 #include "engine/device_config.h"
 #include "engine/transport_timing.h"
 #include "tests/engine/engine_fixture.h"

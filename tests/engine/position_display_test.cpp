@@ -4,8 +4,8 @@
 
 #include <cstring>
 
-#include "core/song_model.h"
-#include "core/transport.h"
+#include "song/song_model.h"
+#include "app/transport.h"
 #include "engine/device_config.h"
 #include "engine/output_devices.h"
 #include "engine/playback.h"

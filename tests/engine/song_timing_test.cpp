@@ -1,8 +1,8 @@
 // Tempo at a bar, bar lengths of grid rows and the song position of a heard frame.
 #include <gtest/gtest.h>
 
-#include "core/song_model.h"
-#include "core/transport.h"
+#include "song/song_model.h"
+#include "app/transport.h"
 #include "engine/bar_mapping.h"
 #include "engine/output_devices.h"
 #include "engine/track_mixing.h"

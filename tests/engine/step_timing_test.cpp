@@ -6,8 +6,8 @@
 
 #include <vector>
 
-#include "core/song_model.h"
-#include "core/track_events.h"
+#include "song/song_model.h"
+#include "song/track_events.h"
 #include "engine/bar_engine.h"
 #include "engine/transport_timing.h"
 #include "songview/grid_cells.h"

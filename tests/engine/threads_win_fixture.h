@@ -4,7 +4,7 @@
 
 #include <windows.h>
 
-#include "core/app_state.h"
+#include "base/app_state.h"
 #include "engine/worker_threads.h"
 #include "tests/engine/play_fixture.h"
 

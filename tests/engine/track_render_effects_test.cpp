@@ -9,7 +9,7 @@
 #include <thread>
 #include <vector>
 
-#include "core/song_model.h"
+#include "song/song_model.h"
 #include "engine/track_render.h"
 #include "engine/transport_timing.h"
 #include "samples/effect_curves.h"

@@ -7,10 +7,10 @@
 #include <cmath>
 #include <vector>
 
-#include "core/heaps.h"
-#include "core/main_window.h"
-#include "core/song_model.h"
-#include "core/transport.h"
+#include "base/heaps.h"
+#include "app/main_window.h"
+#include "song/song_model.h"
+#include "app/transport.h"
 #include "engine/bar_engine.h"
 #include "engine/bar_mapping.h"
 #include "engine/device_config.h"

@@ -4,11 +4,11 @@
 
 #include <string>
 
-#include "core/main_timer.h"
-#include "core/message_dialog.h"
-#include "core/preferences.h"
-#include "core/song_model.h"
-#include "core/transport.h"
+#include "app/main_timer.h"
+#include "base/message_dialog.h"
+#include "base/preferences.h"
+#include "song/song_model.h"
+#include "app/transport.h"
 #include "engine/bar_engine.h"
 #include "engine/device_config.h"
 #include "engine/output_devices.h"

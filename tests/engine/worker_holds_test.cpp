@@ -5,9 +5,9 @@
 
 #include <string>
 
-#include "core/breadcrumbs.h"
-#include "core/song_model.h"
-#include "core/transport.h"
+#include "base/breadcrumbs.h"
+#include "song/song_model.h"
+#include "app/transport.h"
 #include "engine/transport_timing.h"
 #include "engine/worker_threads.h"
 #include "tests/support/song_fixture.h"

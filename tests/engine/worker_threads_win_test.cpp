@@ -11,11 +11,11 @@
 #include <thread>
 #include <vector>
 
-#include "core/app_state.h"
-#include "core/breadcrumbs.h"
-#include "core/exception_report.h"
-#include "core/message_dialog.h"
-#include "core/transport.h"
+#include "base/app_state.h"
+#include "base/breadcrumbs.h"
+#include "base/exception_report.h"
+#include "base/message_dialog.h"
+#include "app/transport.h"
 #include "engine/asio_host.h"
 #include "engine/output_devices.h"
 #include "engine/playback.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "core/song_model.h"
+#include "song/song_model.h"
 #include "midi/midi_instruments.h"
 #include "midi/midi_output.h"
 #include "samples/effect_curves.h"

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <vector>
 
-#include "core/song_model.h"
-#include "core/track_events.h"
+#include "song/song_model.h"
+#include "song/track_events.h"
 #include "midi/live_quantise.h"
 #include "tests/support/song_fixture.h"
 

@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <string>
 
-#include "core/song_model.h"
+#include "song/song_model.h"
 #include "midi/midi_file_writer.h"
 #include "midi/midi_instruments.h"
 #include "samples/effect_curves.h"

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "browser/file_browser.h"
-#include "core/song_model.h"
+#include "song/song_model.h"
 #include "tests/midi/midi_fixture.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "browser/file_dialog.h"
-#include "core/song_model.h"
+#include "song/song_model.h"
 #include "midi/midi_file.h"
 #include "midi/midi_file_writer.h"
 #include "tests/browser/file_dialog_driver_win.h"

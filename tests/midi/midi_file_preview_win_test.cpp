@@ -11,7 +11,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "core/app_state.h"
+#include "base/app_state.h"
 #include "engine/worker_threads.h"
 #include "midi/midi_file_preview.h"
 #include "midi/midi_output.h"

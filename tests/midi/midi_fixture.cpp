@@ -5,7 +5,7 @@
 #include <cstring>
 #include <mutex>
 
-#include "core/app_state.h"
+#include "base/app_state.h"
 #include "engine/worker_threads.h"
 #include "midi/midi_device.h"
 #include "midi/midi_instruments.h"

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "core/app_state.h"
+#include "base/app_state.h"
 #include "midi/midi_instruments.h"
 #include "midi/midi_output.h"
 #include "plugins/host_platform.h"

@@ -13,10 +13,10 @@
 #include <cstdlib>
 #include <vector>
 
-#include "core/app_state.h"
-#include "core/main_window.h"
-#include "core/song_model.h"
-#include "core/transport.h"
+#include "base/app_state.h"
+#include "app/main_window.h"
+#include "song/song_model.h"
+#include "app/transport.h"
 #include "engine/bar_engine.h"
 #include "engine/output_devices.h"
 #include "engine/playback.h"

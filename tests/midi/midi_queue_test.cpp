@@ -7,7 +7,7 @@
 #include <thread>
 #include <vector>
 
-#include "core/transport.h"
+#include "app/transport.h"
 #include "engine/worker_threads.h"
 #include "midi/midi_instruments.h"
 #include "midi/midi_output.h"

@@ -5,9 +5,9 @@
 #include <cstring>
 #include <string>
 
-#include "core/message_dialog.h"
-#include "core/song_load.h"
-#include "core/transport.h"
+#include "base/message_dialog.h"
+#include "song/song_load.h"
+#include "app/transport.h"
 #include "midi/midi_instruments.h"
 #include "midi/midi_output.h"
 #include "midi/sound_assignment.h"

@@ -7,8 +7,8 @@
 #include <cstring>
 #include <vector>
 
-#include "core/song_model.h"
-#include "core/transport.h"
+#include "song/song_model.h"
+#include "app/transport.h"
 #include "engine/bar_engine.h"
 #include "engine/output_devices.h"
 #include "engine/transport_timing.h"

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "core/song_model.h"
+#include "song/song_model.h"
 #include "mixer/drum_key_names.h"
 #include "samples/track_settings.h"
 #include "tests/support/song_fixture.h"

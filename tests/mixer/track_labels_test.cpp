@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "core/song_model.h"
-#include "core/transport.h"
+#include "song/song_model.h"
+#include "app/transport.h"
 #include "engine/device_config.h"
 #include "mixer/note_settings.h"
 #include "mixer/track_labels.h"

@@ -4,8 +4,8 @@
 #include <cstring>
 #include <string>
 
-#include "core/message_dialog.h"
-#include "core/profile_store.h"
+#include "base/message_dialog.h"
+#include "base/profile_store.h"
 #include "plugins/crash_guard.h"
 #include "plugins/plugin_table.h"
 #include "plugins/vst_loader.h"

@@ -6,9 +6,9 @@
 #include <cstring>
 #include <vector>
 
-#include "core/heaps.h"
-#include "core/song_model.h"
-#include "core/transport.h"
+#include "base/heaps.h"
+#include "song/song_model.h"
+#include "app/transport.h"
 #include "mixer/song_mixer.h"
 #include "plugins/host_automation.h"
 #include "plugins/host_callback.h"

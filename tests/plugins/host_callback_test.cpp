@@ -4,9 +4,9 @@
 #include <cstring>
 #include <string>
 
-#include "core/app_state.h"
-#include "core/song_model.h"
-#include "core/transport.h"
+#include "base/app_state.h"
+#include "song/song_model.h"
+#include "app/transport.h"
 #include "plugins/host_callback.h"
 #include "plugins/host_time.h"
 #include "plugins/vst_loader.h"

@@ -4,12 +4,12 @@
 #include <cstring>
 #include <map>
 
-#include "core/app_state.h"
-#include "core/exception_report.h"
-#include "core/heaps.h"
-#include "core/message_dialog.h"
-#include "core/profile_store.h"
-#include "core/song_model.h"
+#include "base/app_state.h"
+#include "base/exception_report.h"
+#include "base/heaps.h"
+#include "base/message_dialog.h"
+#include "base/profile_store.h"
+#include "song/song_model.h"
 #include "plugins/host_callback.h"
 #include "plugins/plugin_host.h"
 #include "plugins/plugin_state.h"

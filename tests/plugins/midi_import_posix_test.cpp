@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "core/song_model.h"
-#include "core/track_events.h"
+#include "song/song_model.h"
+#include "song/track_events.h"
 #include "engine/bar_mapping.h"
 #include "midi/midi_file_import.h"
 #include "midi/midi_instruments.h"

@@ -13,8 +13,8 @@
 #include <cstring>
 #include <string>
 
-#include "core/heaps.h"
-#include "core/song_model.h"
+#include "base/heaps.h"
+#include "song/song_model.h"
 #include "plugins/host_callback.h"
 #include "plugins/plugin_process.h"
 #include "plugins/plugin_table.h"

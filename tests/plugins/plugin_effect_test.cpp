@@ -8,9 +8,9 @@
 #include <cstring>
 #include <vector>
 
-#include "core/heaps.h"
-#include "core/song_model.h"
-#include "core/transport.h"
+#include "base/heaps.h"
+#include "song/song_model.h"
+#include "app/transport.h"
 #include "engine/bar_mapping.h"
 #include "plugins/plugin_effect_render.h"
 #include "plugins/plugin_host.h"

@@ -10,8 +10,8 @@
 #include <string>
 #include <thread>
 
-#include "core/exception_report.h"
-#include "core/message_dialog.h"
+#include "base/exception_report.h"
+#include "base/message_dialog.h"
 #include "engine/worker_threads.h"
 #include "plugins/crash_guard.h"
 #include "plugins/host_platform.h"

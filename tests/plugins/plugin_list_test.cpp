@@ -4,8 +4,8 @@
 #include <cstring>
 #include <string>
 
-#include "core/app_state.h"
-#include "core/profile_store.h"
+#include "base/app_state.h"
+#include "base/profile_store.h"
 #include "plugins/host_platform.h"
 #include "plugins/plugin_table.h"
 #include "tests/plugins/host_fixture.h"

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "core/heaps.h"
-#include "core/song_model.h"
+#include "base/heaps.h"
+#include "song/song_model.h"
 #include "plugins/plugin_programs.h"
 #include "plugins/plugin_state.h"
 #include "plugins/plugin_tracks.h"

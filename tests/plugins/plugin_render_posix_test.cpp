@@ -11,7 +11,7 @@
 #include <cstring>
 #include <vector>
 
-#include "core/heaps.h"
+#include "base/heaps.h"
 #include "plugins/plugin_host.h"
 #include "plugins/plugin_render.h"
 #include "plugins/plugin_table.h"

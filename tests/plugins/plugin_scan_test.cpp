@@ -6,8 +6,8 @@
 #include <filesystem>
 #include <string>
 
-#include "core/app_state.h"
-#include "core/message_dialog.h"
+#include "base/app_state.h"
+#include "base/message_dialog.h"
 #include "plugins/crash_guard.h"
 #include "plugins/host_platform.h"
 #include "plugins/plugin_scan.h"

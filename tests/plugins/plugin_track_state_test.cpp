@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "core/heaps.h"
-#include "core/song_file.h"
-#include "core/song_load.h"
-#include "core/song_model.h"
+#include "base/heaps.h"
+#include "song/song_file.h"
+#include "song/song_load.h"
+#include "song/song_model.h"
 #include "plugins/plugin_host.h"
 #include "plugins/plugin_render.h"
 #include "plugins/plugin_table.h"

@@ -10,10 +10,10 @@
 #include <thread>
 #include <vector>
 
-#include "core/app_state.h"
-#include "core/heaps.h"
-#include "core/song_model.h"
-#include "core/transport.h"
+#include "base/app_state.h"
+#include "base/heaps.h"
+#include "song/song_model.h"
+#include "app/transport.h"
 #include "engine/bar_mapping.h"
 #include "plugins/host_callback.h"
 #include "plugins/host_platform.h"

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "core/heaps.h"
+#include "base/heaps.h"
 #include "engine/transport_timing.h"
 #include "plugins/plugin_table.h"
 #include "plugins/plugin_tracks.h"

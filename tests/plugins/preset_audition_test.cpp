@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "core/heaps.h"
-#include "core/song_model.h"
+#include "base/heaps.h"
+#include "song/song_model.h"
 #include "engine/transport_timing.h"
 #include "engine/worker_threads.h"
 #include "plugins/host_callback.h"

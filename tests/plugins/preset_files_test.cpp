@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "core/heaps.h"
-#include "core/song_load.h"
-#include "core/song_model.h"
+#include "base/heaps.h"
+#include "song/song_load.h"
+#include "song/song_model.h"
 #include "plugins/host_platform.h"
 #include "plugins/plugin_table.h"
 #include "plugins/plugin_tracks.h"

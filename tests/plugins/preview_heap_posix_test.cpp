@@ -7,7 +7,7 @@
 #include <cstring>
 #include <vector>
 
-#include "core/song_model.h"
+#include "song/song_model.h"
 #include "plugins/plugin_table.h"
 #include "plugins/preset_audition.h"
 #include "tests/plugins/host_fixture.h"

@@ -8,8 +8,8 @@
 #include <thread>
 #include <vector>
 
-#include "core/heaps.h"
-#include "core/song_model.h"
+#include "base/heaps.h"
+#include "song/song_model.h"
 #include "plugins/plugin_programs.h"
 #include "plugins/plugin_values.h"
 #include "tests/plugins/host_fixture.h"

@@ -5,10 +5,10 @@
 #include <cstring>
 #include <string>
 
-#include "core/app_state.h"
-#include "core/heaps.h"
-#include "core/song_model.h"
-#include "core/exception_report.h"
+#include "base/app_state.h"
+#include "base/heaps.h"
+#include "song/song_model.h"
+#include "base/exception_report.h"
 #include "engine/transport_timing.h"
 #include "plugins/host_callback.h"
 #include "plugins/host_platform.h"

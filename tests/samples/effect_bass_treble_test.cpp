@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "core/heaps.h"
+#include "base/heaps.h"
 #include "engine/transport_timing.h"
 #include "samples/effect_chain.h"
 #include "samples/sample_render.h"

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "core/song_model.h"
+#include "song/song_model.h"
 #include "samples/effect_chain.h"
 #include "sequencer/note_lists.h"
 #include "tests/samples/effect_fixture.h"

@@ -8,7 +8,7 @@
 #include <cstring>
 #include <vector>
 
-#include "core/song_model.h"
+#include "song/song_model.h"
 #include "engine/bar_mapping.h"
 #include "engine/transport_timing.h"
 #include "samples/effect_chain.h"

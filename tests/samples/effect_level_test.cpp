@@ -5,7 +5,7 @@
 #include <cmath>
 #include <vector>
 
-#include "core/song_model.h"
+#include "song/song_model.h"
 #include "engine/worker_threads.h"
 #include "samples/effect_kernels.h"
 #include "tests/samples/effect_fixture.h"

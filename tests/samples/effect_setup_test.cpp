@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "core/app_state.h"
-#include "core/file_io.h"
-#include "core/song_model.h"
+#include "base/app_state.h"
+#include "base/file_io.h"
+#include "song/song_model.h"
 #include "samples/effect_chain.h"
 #include "samples/effect_curves.h"
 #include "samples/effect_files.h"

@@ -4,8 +4,8 @@
 
 #include <gtest/gtest.h>
 
-#include "core/song_model.h"
-#include "core/track_events.h"
+#include "song/song_model.h"
+#include "song/track_events.h"
 #include "engine/worker_threads.h"
 #include "samples/effect_chain.h"
 #include "tests/samples/effect_fixture.h"

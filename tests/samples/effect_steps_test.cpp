@@ -3,7 +3,7 @@
 
 #include <vector>
 
-#include "core/heaps.h"
+#include "base/heaps.h"
 #include "samples/effect_chain.h"
 #include "samples/effect_state.h"
 #include "engine/transport_timing.h"

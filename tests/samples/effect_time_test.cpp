@@ -6,8 +6,8 @@
 #include <cmath>
 #include <vector>
 
-#include "core/heaps.h"
-#include "core/song_model.h"
+#include "base/heaps.h"
+#include "song/song_model.h"
 #include "engine/transport_timing.h"
 #include "engine/worker_threads.h"
 #include "samples/effect_kernels.h"

@@ -10,11 +10,11 @@
 #include <vector>
 
 #include "browser/file_dialog.h"
-#include "core/heaps.h"
-#include "core/message_dialog.h"
-#include "core/song_file.h"
-#include "core/open_songs.h"
-#include "core/preferences.h"
+#include "base/heaps.h"
+#include "base/message_dialog.h"
+#include "song/song_file.h"
+#include "song/open_songs.h"
+#include "base/preferences.h"
 #include "engine/bar_engine.h"
 #include "engine/device_config.h"
 #include "engine/transport_timing.h"

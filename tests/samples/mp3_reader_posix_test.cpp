@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "core/message_dialog.h"
-#include "core/profile_store.h"
+#include "base/message_dialog.h"
+#include "base/profile_store.h"
 #include "engine/worker_threads.h"
 #include "samples/mp3_reader.h"
 #include "tests/samples/mp3_fixture.h"

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "core/profile_store.h"
+#include "base/profile_store.h"
 #include "samples/mp3_reader.h"
 #include "tests/samples/mp3_fixture.h"
 #include "tests/support/test_support.h"

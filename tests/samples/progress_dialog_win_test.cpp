@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "core/app_state.h"
+#include "base/app_state.h"
 #include "samples/progress_dialog.h"
 
 namespace {

@@ -12,10 +12,10 @@
 #include <vector>
 
 #include "browser/track_length.h"
-#include "core/heaps.h"
-#include "core/preferences.h"
-#include "core/song_model.h"
-#include "core/transport.h"
+#include "base/heaps.h"
+#include "base/preferences.h"
+#include "song/song_model.h"
+#include "app/transport.h"
 #include "engine/bar_engine.h"
 #include "engine/memory_budget.h"
 #include "engine/transport_timing.h"

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "core/heaps.h"
-#include "core/transport.h"
+#include "base/heaps.h"
+#include "app/transport.h"
 #include "engine/memory_budget.h"
 #include "engine/transport_timing.h"
 #include "engine/worker_threads.h"

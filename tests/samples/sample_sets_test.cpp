@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "core/message_dialog.h"
-#include "core/open_songs.h"
-#include "core/song_model.h"
+#include "base/message_dialog.h"
+#include "song/open_songs.h"
+#include "song/song_model.h"
 #include "engine/transport_timing.h"
 #include "samples/sample_stream.h"
 #include "tests/support/song_fixture.h"

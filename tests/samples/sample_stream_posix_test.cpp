@@ -6,10 +6,10 @@
 #include <string>
 
 #include "samples/sample_stream.h"
-#include "core/profile_store.h"
-#include "core/message_dialog.h"
+#include "base/profile_store.h"
+#include "base/message_dialog.h"
 #include "samples/sample_stream_posix.h"
-#include "core/track_record.h"
+#include "song/track_record.h"
 #include "tests/samples/mp3_fixture.h"
 #include "tests/samples/stream_fixture.h"
 

@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "core/app_state.h"
-#include "core/message_dialog.h"
-#include "core/profile_store.h"
-#include "core/song_model.h"
-#include "core/track_record.h"
+#include "base/app_state.h"
+#include "base/message_dialog.h"
+#include "base/profile_store.h"
+#include "song/song_model.h"
+#include "song/track_record.h"
 #include "engine/transport_timing.h"
 #include "engine/worker_threads.h"
 #include "samples/sample_convert.h"

@@ -3,9 +3,9 @@
 #include <cstring>
 #include <filesystem>
 
-#include "core/app_state.h"
-#include "core/message_dialog.h"
-#include "core/song_model.h"
+#include "base/app_state.h"
+#include "base/message_dialog.h"
+#include "song/song_model.h"
 #ifndef _WIN32
 #include "samples/sample_stream_posix.h"
 #endif

@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "browser/track_length.h"
-#include "core/heaps.h"
-#include "core/preferences.h"
-#include "core/song_model.h"
+#include "base/heaps.h"
+#include "base/preferences.h"
+#include "song/song_model.h"
 #include "engine/transport_timing.h"
 #include "samples/sample_cache.h"
 #include "samples/sample_convert.h"

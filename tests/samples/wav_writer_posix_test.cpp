@@ -8,7 +8,7 @@
 #include <sys/stat.h>
 #include <vector>
 
-#include "core/message_dialog.h"
+#include "base/message_dialog.h"
 #include "samples/wav_writer.h"
 #include "tests/support/test_support.h"
 

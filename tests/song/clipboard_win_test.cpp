@@ -8,12 +8,12 @@
 #include <cstring>
 #include <string>
 
-#include "core/app_state.h"
-#include "core/clipboard.h"
-#include "core/clipboard_format.h"
-#include "core/grid_edit.h"
-#include "core/heaps.h"
-#include "tests/core/grid_edit_fixture.h"
+#include "base/app_state.h"
+#include "song/clipboard.h"
+#include "song/clipboard_format.h"
+#include "song/grid_edit.h"
+#include "base/heaps.h"
+#include "tests/song/grid_edit_fixture.h"
 
 namespace {
 

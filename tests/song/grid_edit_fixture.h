@@ -9,16 +9,16 @@
 #include <string>
 #include <vector>
 
-#include "core/clipboard.h"
-#include "core/heaps.h"
-#include "core/message_dialog.h"
-#include "core/song_model.h"
-#include "core/track_clipboard.h"
-#include "core/undo_history.h"
+#include "song/clipboard.h"
+#include "base/heaps.h"
+#include "base/message_dialog.h"
+#include "song/song_model.h"
+#include "song/track_clipboard.h"
+#include "song/undo_history.h"
 #include "sequencer/note_lists.h"
 #include "songview/song_view.h"
 #include "songview/track_grouping.h"
-#include "tests/core/song_file_state.h"
+#include "tests/song/song_file_state.h"
 #include "tests/support/song_fixture.h"
 
 namespace grid_test {

@@ -4,10 +4,10 @@
 #include <string>
 #include <vector>
 
-#include "core/grid_edit.h"
-#include "core/track_events.h"
+#include "song/grid_edit.h"
+#include "song/track_events.h"
 #include "engine/bar_mapping.h"
-#include "tests/core/grid_edit_fixture.h"
+#include "tests/song/grid_edit_fixture.h"
 
 namespace {
 

@@ -1,19 +1,19 @@
-#include "tests/core/open_songs_fixture.h"
+#include "tests/song/open_songs_fixture.h"
 
 #include <cstdio>
 #include <cstring>
 
-#include "core/app_state.h"
-#include "core/main_window.h"
-#include "core/message_dialog.h"
-#include "core/playlist_file.h"
-#include "core/settings_store.h"
-#include "core/song_file.h"
-#include "core/song_model.h"
+#include "base/app_state.h"
+#include "app/main_window.h"
+#include "base/message_dialog.h"
+#include "song/playlist_file.h"
+#include "base/settings_store.h"
+#include "song/song_file.h"
+#include "song/song_model.h"
 #include "samples/effect_files.h"
 #include "sequencer/note_lists.h"
 #include "songview/track_grouping.h"
-#include "tests/core/song_file_state.h"
+#include "tests/song/song_file_state.h"
 
 namespace open_songs_test {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "core/open_songs.h"
+#include "song/open_songs.h"
 #include "tests/support/song_fixture.h"
 #include "tests/support/test_support.h"
 

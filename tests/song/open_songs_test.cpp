@@ -6,18 +6,18 @@
 #include <string>
 #include <vector>
 
-#include "core/app_state.h"
-#include "core/file_io.h"
-#include "core/main_window.h"
-#include "core/message_dialog.h"
-#include "core/open_songs.h"
-#include "core/preferences.h"
-#include "core/recent_files.h"
-#include "core/settings_store.h"
-#include "core/song_file.h"
-#include "core/song_model.h"
+#include "base/app_state.h"
+#include "base/file_io.h"
+#include "app/main_window.h"
+#include "base/message_dialog.h"
+#include "song/open_songs.h"
+#include "base/preferences.h"
+#include "app/recent_files.h"
+#include "base/settings_store.h"
+#include "song/song_file.h"
+#include "song/song_model.h"
 #include "songview/track_grouping.h"
-#include "tests/core/open_songs_fixture.h"
+#include "tests/song/open_songs_fixture.h"
 
 namespace {
 

@@ -7,16 +7,16 @@
 #include <string>
 #include <vector>
 
-#include "core/app_state.h"
-#include "core/main_window.h"
-#include "core/menu_bar.h"
-#include "core/profile_store.h"
-#include "core/open_songs.h"
-#include "core/preferences.h"
-#include "core/settings_store.h"
-#include "core/song_file.h"
-#include "core/song_model.h"
-#include "tests/core/open_songs_fixture.h"
+#include "base/app_state.h"
+#include "app/main_window.h"
+#include "app/menu_bar.h"
+#include "base/profile_store.h"
+#include "song/open_songs.h"
+#include "base/preferences.h"
+#include "base/settings_store.h"
+#include "song/song_file.h"
+#include "song/song_model.h"
+#include "tests/song/open_songs_fixture.h"
 
 namespace {
 

@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "core/open_songs.h"
-#include "core/playlist_file.h"
-#include "core/song_file.h"
-#include "core/song_model.h"
-#include "tests/core/open_songs_fixture.h"
+#include "song/open_songs.h"
+#include "song/playlist_file.h"
+#include "song/song_file.h"
+#include "song/song_model.h"
+#include "tests/song/open_songs_fixture.h"
 
 namespace {
 

@@ -1,13 +1,13 @@
-#include "tests/core/song_file_fixture.h"
+#include "tests/song/song_file_fixture.h"
 
 #include <cstring>
 
-#include "core/app_state.h"
-#include "core/heaps.h"
-#include "core/message_dialog.h"
-#include "core/safe_replace.h"
-#include "core/song_file.h"
-#include "core/song_load.h"
+#include "base/app_state.h"
+#include "base/heaps.h"
+#include "base/message_dialog.h"
+#include "base/safe_replace.h"
+#include "song/song_file.h"
+#include "song/song_load.h"
 #include "tests/support/test_support.h"
 #include "plugins/plugin_state.h"
 #include "samples/effect_files.h"

@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "core/open_songs.h"
-#include "core/song_model.h"
-#include "core/track_events.h"
-#include "tests/core/song_file_state.h"
+#include "song/open_songs.h"
+#include "song/song_model.h"
+#include "song/track_events.h"
+#include "tests/song/song_file_state.h"
 #include "tests/support/song_fixture.h"
 
 namespace song_file_test {

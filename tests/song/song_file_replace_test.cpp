@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "core/safe_replace.h"
-#include "tests/core/song_file_fixture.h"
+#include "base/safe_replace.h"
+#include "tests/song/song_file_fixture.h"
 #include "tests/support/test_support.h"
 
 namespace {

@@ -4,9 +4,9 @@
 
 #include <string>
 
-#include "core/song_file.h"
-#include "core/song_model.h"
-#include "core/track_events.h"
+#include "song/song_file.h"
+#include "song/song_model.h"
+#include "song/track_events.h"
 
 namespace song_file_test {
 

@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "tests/core/song_file_disk_full_posix.h"
-#include "tests/core/song_file_fixture.h"
+#include "tests/song/song_file_disk_full_posix.h"
+#include "tests/song/song_file_fixture.h"
 #include "tests/support/test_support.h"
 
 namespace {

@@ -8,13 +8,13 @@
 #include <string>
 
 #include "browser/file_dialog.h"
-#include "core/app_state.h"
-#include "core/exception_report.h"
-#include "core/heaps.h"
-#include "core/message_dialog.h"
-#include "core/song_file.h"
-#include "core/song_load.h"
-#include "tests/core/song_file_fixture.h"
+#include "base/app_state.h"
+#include "base/exception_report.h"
+#include "base/heaps.h"
+#include "base/message_dialog.h"
+#include "song/song_file.h"
+#include "song/song_load.h"
+#include "tests/song/song_file_fixture.h"
 #include "tests/support/test_support.h"
 
 namespace {

@@ -3,8 +3,8 @@
 
 #include <string>
 
-#include "core/song_file.h"
-#include "tests/core/song_file_fixture.h"
+#include "song/song_file.h"
+#include "tests/song/song_file_fixture.h"
 #include "tests/support/test_support.h"
 
 namespace {

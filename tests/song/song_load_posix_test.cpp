@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "core/song_load.h"
-#include "tests/core/song_file_fixture.h"
+#include "song/song_load.h"
+#include "tests/song/song_file_fixture.h"
 #include "tests/support/test_support.h"
 
 namespace {

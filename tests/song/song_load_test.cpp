@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "core/message_dialog.h"
-#include "core/song_file.h"
-#include "core/song_load.h"
-#include "tests/core/song_file_fixture.h"
+#include "base/message_dialog.h"
+#include "song/song_file.h"
+#include "song/song_load.h"
+#include "tests/song/song_file_fixture.h"
 #include "tests/support/test_support.h"
 
 namespace {

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "core/app_state.h"
+#include "base/app_state.h"
 
 #include <algorithm>
 #include <climits>
@@ -9,12 +9,12 @@
 #include <string>
 #include <vector>
 
-#include "core/song_load.h"
+#include "song/song_load.h"
 #include "engine/transport_timing.h"
 #include "midi/midi_instruments.h"
 #include "mixer/note_settings.h"
 #include "samples/sample_convert.h"
-#include "tests/core/song_file_fixture.h"
+#include "tests/song/song_file_fixture.h"
 #include "tests/support/test_support.h"
 #ifndef _WIN32
 #include "samples/sample_stream_posix.h"

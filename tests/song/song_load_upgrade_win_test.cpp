@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "tests/core/song_file_fixture.h"
+#include "tests/song/song_file_fixture.h"
 #include "tests/support/test_support.h"
 
 namespace {

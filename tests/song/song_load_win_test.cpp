@@ -8,10 +8,10 @@
 
 #include <string>
 
-#include "core/open_songs.h"
-#include "core/song_load.h"
+#include "song/open_songs.h"
+#include "song/song_load.h"
 #include "engine/bar_engine.h"
-#include "tests/core/song_file_fixture.h"
+#include "tests/song/song_file_fixture.h"
 #include "tests/support/test_support.h"
 
 namespace {

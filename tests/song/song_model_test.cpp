@@ -4,12 +4,13 @@
 #include <string>
 #include <vector>
 
-#include "core/app_state.h"
-#include "core/message_dialog.h"
-#include "core/open_songs.h"
-#include "core/profile_store.h"
-#include "core/song_model.h"
-#include "core/track_events.h"
+#include "base/app_state.h"
+#include "base/message_dialog.h"
+#include "song/open_songs.h"
+#include "base/profile_store.h"
+#include "base/settings_file.h"
+#include "song/song_model.h"
+#include "song/track_events.h"
 #include "midi/midi_instruments.h"
 #include "samples/wave_editor.h"
 #include "sequencer/note_lists.h"
@@ -373,6 +374,25 @@ TEST_F(SongModelTest, SongLengthSumsTheUsedBars) {
   OpenSongTable = nullptr;
   OpenSongCount = 0;
   CurrentSongIndex = -1;
+}
+
+TEST(CountSelectedBars, CountsOnlyACompleteSelection) {
+  int16_t saved_first = SelectionFirstBar;
+  int16_t saved_last = SelectionLastBar;
+  struct Case {
+    int16_t first;
+    int16_t last;
+    int16_t count;
+  } cases[] = {
+      {-1, -1, 0}, {3, -1, 0}, {-1, 5, 0}, {3, 5, 3}, {0, 0, 1}, {0, 8190, 8191},
+  };
+  for (const Case& c : cases) {
+    SelectionFirstBar = c.first;
+    SelectionLastBar = c.last;
+    EXPECT_EQ(CountSelectedBars(), c.count) << c.first << ".." << c.last;
+  }
+  SelectionFirstBar = saved_first;
+  SelectionLastBar = saved_last;
 }
 
 }  // namespace

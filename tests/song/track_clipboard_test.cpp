@@ -4,11 +4,11 @@
 #include <string>
 #include <vector>
 
-#include "core/clipboard_format.h"
-#include "core/grid_edit.h"
-#include "core/track_events.h"
+#include "song/clipboard_format.h"
+#include "song/grid_edit.h"
+#include "song/track_events.h"
 #include "samples/sample_stream.h"
-#include "tests/core/grid_edit_fixture.h"
+#include "tests/song/grid_edit_fixture.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 #include <cstring>
 #include <vector>
 
-#include "core/song_model.h"
-#include "core/track_events.h"
+#include "song/song_model.h"
+#include "song/track_events.h"
 #include "sequencer/note_lists.h"
 #include "sequencer/note_window.h"
 #include "tests/support/song_fixture.h"

@@ -1,4 +1,4 @@
-#include "core/track_record.h"
+#include "song/track_record.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "core/file_io.h"
+#include "base/file_io.h"
 #include "tests/support/test_support.h"
 
 namespace {

@@ -3,17 +3,17 @@
 #include <cstring>
 #include <string>
 
-#include "core/heaps.h"
-#include "core/menu_state.h"
-#include "core/preferences.h"
-#include "core/song_model.h"
-#include "core/track_events.h"
-#include "core/transport.h"
-#include "core/undo_history.h"
-#include "core/undo_snapshot.h"
+#include "base/heaps.h"
+#include "app/menu_state.h"
+#include "base/preferences.h"
+#include "song/song_model.h"
+#include "song/track_events.h"
+#include "app/transport.h"
+#include "song/undo_history.h"
+#include "song/undo_snapshot.h"
 #include "engine/memory_budget.h"
 #include "sequencer/note_lists.h"
-#include "tests/core/song_file_state.h"
+#include "tests/song/song_file_state.h"
 #include "songview/track_grouping.h"
 #include "tests/support/song_fixture.h"
 

@@ -3,10 +3,10 @@
 #include <cstring>
 #include <string>
 
-#include "core/edit_menu_posix.h"
-#include "core/menu_state.h"
-#include "core/song_model.h"
-#include "core/undo_history.h"
+#include "app/edit_menu_posix.h"
+#include "app/menu_state.h"
+#include "song/song_model.h"
+#include "song/undo_history.h"
 #include "tests/support/song_fixture.h"
 
 namespace {

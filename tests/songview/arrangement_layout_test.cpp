@@ -3,8 +3,8 @@
 // pane's split and the row under a y.
 #include <gtest/gtest.h>
 
-#include "core/preferences.h"
-#include "core/song_model.h"
+#include "base/preferences.h"
+#include "song/song_model.h"
 #include "songview/arrangement_layout.h"
 #include "songview/grid_cells.h"
 #include "songview/song_view.h"

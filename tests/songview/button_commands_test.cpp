@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "core/app_state.h"
-#include "core/preferences.h"
-#include "core/song_model.h"
-#include "core/transport.h"
+#include "base/app_state.h"
+#include "base/preferences.h"
+#include "song/song_model.h"
+#include "app/transport.h"
 #include "engine/device_config.h"
 #include "sequencer/note_recording.h"
 #include "songview/arrangement_layout.h"

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "core/preferences.h"
-#include "core/song_model.h"
+#include "base/preferences.h"
+#include "song/song_model.h"
 #include "songview/effect_settings.h"
 #include "songview/track_lists.h"
 #include "tests/support/song_fixture.h"

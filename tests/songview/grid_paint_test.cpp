@@ -7,9 +7,9 @@
 #include <set>
 #include <string>
 
-#include "core/preferences.h"
-#include "core/song_model.h"
-#include "core/transport.h"
+#include "base/preferences.h"
+#include "song/song_model.h"
+#include "app/transport.h"
 #include "songview/arrangement_layout.h"
 #include "songview/grid_cells.h"
 #include "songview/grid_paint.h"

@@ -6,8 +6,8 @@
 #include <cstdio>
 #include <string>
 
-#include "core/preferences.h"
-#include "core/song_model.h"
+#include "base/preferences.h"
+#include "song/song_model.h"
 #include "songview/arrangement_layout.h"
 #include "songview/hit_test.h"
 #include "songview/song_view.h"

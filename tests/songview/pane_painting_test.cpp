@@ -10,10 +10,10 @@
 #include <vector>
 
 #include "browser/file_browser.h"
-#include "core/app_state.h"
-#include "core/preferences.h"
-#include "core/song_model.h"
-#include "core/transport.h"
+#include "base/app_state.h"
+#include "base/preferences.h"
+#include "song/song_model.h"
+#include "app/transport.h"
 #include "engine/bar_engine.h"
 #include "engine/device_config.h"
 #include "midi/midi_browser.h"

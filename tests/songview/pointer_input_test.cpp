@@ -7,11 +7,11 @@
 #include <functional>
 #include <vector>
 
-#include "core/app_state.h"
-#include "core/preferences.h"
-#include "core/song_model.h"
-#include "core/track_events.h"
-#include "core/undo_history.h"
+#include "base/app_state.h"
+#include "base/preferences.h"
+#include "song/song_model.h"
+#include "song/track_events.h"
+#include "song/undo_history.h"
 #include "engine/device_config.h"
 #include "songview/arrangement_layout.h"
 #include "songview/grid_cells.h"

@@ -5,11 +5,11 @@
 
 #include <vector>
 
-#include "core/app_state.h"
-#include "core/preferences.h"
-#include "core/song_model.h"
-#include "core/transport.h"
-#include "core/undo_history.h"
+#include "base/app_state.h"
+#include "base/preferences.h"
+#include "song/song_model.h"
+#include "app/transport.h"
+#include "song/undo_history.h"
 #include "songview/arrangement_layout.h"
 #include "songview/arrangement_refresh.h"
 #include "songview/grid_cells.h"

@@ -7,13 +7,13 @@
 #include <string>
 #include <vector>
 
-#include "core/app_state.h"
-#include "core/message_dialog.h"
-#include "core/open_songs.h"
-#include "core/preferences.h"
-#include "core/settings_store.h"
-#include "core/song_file.h"
-#include "core/song_model.h"
+#include "base/app_state.h"
+#include "base/message_dialog.h"
+#include "song/open_songs.h"
+#include "base/preferences.h"
+#include "base/settings_store.h"
+#include "song/song_file.h"
+#include "song/song_model.h"
 #include "songview/song_view.h"
 #include "tests/support/song_fixture.h"
 #include "tests/support/test_support.h"

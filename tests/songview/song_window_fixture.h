@@ -3,9 +3,9 @@
 // pane, the pointer state and the undo history fresh.
 #pragma once
 
-#include "core/app_state.h"
-#include "core/preferences.h"
-#include "core/undo_history.h"
+#include "base/app_state.h"
+#include "base/preferences.h"
+#include "song/undo_history.h"
 #include "songview/arrangement_layout.h"
 #include "songview/hit_test.h"
 #include "songview/pointer_input.h"

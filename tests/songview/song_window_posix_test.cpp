@@ -2,8 +2,8 @@
 // hiding the details, dragging the pane split, and the icons drawn through a context.
 #include <gtest/gtest.h>
 
-#include "core/preferences.h"
-#include "core/song_model.h"
+#include "base/preferences.h"
+#include "song/song_model.h"
 #include "songview/arrangement_layout.h"
 #include "songview/grid_cells.h"
 #include "songview/grid_paint.h"

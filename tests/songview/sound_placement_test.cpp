@@ -3,8 +3,8 @@
 #include <cstring>
 #include <vector>
 
-#include "core/message_dialog.h"
-#include "core/song_model.h"
+#include "base/message_dialog.h"
+#include "song/song_model.h"
 #include "songview/grid_cells.h"
 #include "songview/song_view.h"
 #include "songview/sound_placement.h"

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "browser/file_browser.h"
-#include "core/song_model.h"
+#include "song/song_model.h"
 #include "sequencer/note_lists.h"
 #include "songview/song_view.h"
 #include "songview/track_grouping.h"

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <vector>
 
-#include "core/song_model.h"
+#include "song/song_model.h"
 #include "engine/playback.h"
 #include "songview/track_grouping.h"
 #include "tests/support/song_fixture.h"

@@ -8,9 +8,9 @@
 #include <thread>
 #include <vector>
 
-#include "core/app_state.h"
-#include "core/preferences.h"
-#include "core/song_model.h"
+#include "base/app_state.h"
+#include "base/preferences.h"
+#include "song/song_model.h"
 #include "songview/arrangement_layout.h"
 #include "songview/grid_cells.h"
 #include "songview/grid_paint.h"

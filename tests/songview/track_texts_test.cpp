@@ -6,8 +6,8 @@
 #include <functional>
 #include <string>
 
-#include "core/preferences.h"
-#include "core/song_model.h"
+#include "base/preferences.h"
+#include "song/song_model.h"
 #include "songview/song_view.h"
 #include "songview/track_lists.h"
 #include "songview/track_texts.h"

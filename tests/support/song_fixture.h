@@ -7,9 +7,9 @@
 #include <cstring>
 #include <initializer_list>
 
-#include "core/profile_store.h"
-#include "core/song_model.h"
-#include "core/track_events.h"
+#include "base/profile_store.h"
+#include "song/song_model.h"
+#include "song/track_events.h"
 #include "samples/sample_stream.h"
 #include "sequencer/note_lists.h"
 

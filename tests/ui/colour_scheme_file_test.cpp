@@ -4,11 +4,11 @@
 #include <string>
 #include <vector>
 
-#include "core/app_state.h"
-#include "core/clipboard.h"
-#include "core/message_dialog.h"
-#include "core/profile_store.h"
-#include "core/settings_file.h"
+#include "base/app_state.h"
+#include "song/clipboard.h"
+#include "base/message_dialog.h"
+#include "base/profile_store.h"
+#include "base/settings_file.h"
 #include "tests/support/test_support.h"
 #include "tests/ui/ui_fixture.h"
 #include "ui/appearance.h"

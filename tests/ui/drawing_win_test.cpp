@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "core/app_state.h"
-#include "core/message_dialog.h"
+#include "base/app_state.h"
+#include "base/message_dialog.h"
 #include "tests/support/test_support.h"
 #include "tests/ui/ui_fixture.h"
 #include "ui/appearance.h"

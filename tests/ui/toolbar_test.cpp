@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "core/app_state.h"
-#include "core/preferences.h"
-#include "core/song_model.h"
-#include "core/transport.h"
-#include "core/undo_history.h"
+#include "base/app_state.h"
+#include "base/preferences.h"
+#include "song/song_model.h"
+#include "app/transport.h"
+#include "song/undo_history.h"
 #include "engine/device_config.h"
 #include "songview/arrangement_layout.h"
 #include "tests/support/song_fixture.h"

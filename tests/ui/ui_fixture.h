@@ -5,7 +5,7 @@
 
 #include <cstring>
 
-#include "core/profile_store.h"
+#include "base/profile_store.h"
 #include "ui/colours.h"
 #include "ui/drawing.h"
 #include "ui/scheme_bitmaps.h"

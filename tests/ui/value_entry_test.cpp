@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "core/message_dialog.h"
-#include "core/preferences.h"
-#include "core/song_model.h"
-#include "core/transport.h"
-#include "core/undo_history.h"
+#include "base/message_dialog.h"
+#include "base/preferences.h"
+#include "song/song_model.h"
+#include "app/transport.h"
+#include "song/undo_history.h"
 #include "songview/arrangement_layout.h"
 #include "songview/song_view.h"
 #include "songview/track_texts.h"
