@@ -108,8 +108,9 @@ class DialogDriver {
     }
     // Under Wine the dialog can be shown before its activation has reached the thread (the X
     // server's focus events come later on a busy machine): the focus is read once it is on one of
-    // the dialog's controls, or after two seconds.
-    for (int i = 0; i < 200 && seen.focusId < 0; ++i) {
+    // the dialog's controls, or after ten seconds (two were seen to run out with every Wine test
+    // of the suite running beside it).
+    for (int i = 0; i < 1000 && seen.focusId < 0; ++i) {
       GUITHREADINFO info{};
       info.cbSize = sizeof info;
       if (GetGUIThreadInfo(uiThread_, &info) && info.hwndFocus && GetParent(info.hwndFocus) == dialog)
