@@ -43,6 +43,38 @@ bool FindChunk(SampleFileHandle file, int64_t end, const char* id, Chunk* found)
   return false;
 }
 
+// The tag of the extensible "fmt " chunk: its real format is the sub-format GUID at offset 24,
+// whose last 14 bytes are those every format GUID of this family shares and whose first two are
+// the plain format tag.
+constexpr uint16_t kWaveFormatExtensible = 0xFFFE;
+constexpr int kExtensibleFmtSize = 40;
+const uint8_t kSubFormatTail[14] = {0x00, 0x00, 0x00, 0x00, 0x10, 0x00, 0x80,
+                                    0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
+
+int CountBits(uint32_t v) {
+  int n = 0;
+  for (; v; v &= v - 1) ++n;
+  return n;
+}
+
+// Reads an extensible format as the plain format its sub-format names: PCM (1) or float (3)
+// with valid bits no more than the container holds (the samples are left-justified, so they read
+// as the container's depth) and no more speaker positions than channels. Anything else keeps the
+// extensible tag, which no reader accepts.
+void ReadExtensibleFormat(const uint8_t* raw, StreamWaveFormat* f) {
+  const uint16_t extra = Le16(raw + 16);
+  const uint16_t validBits = Le16(raw + 18);
+  const uint32_t channelMask = Le32(raw + 20);
+  const uint8_t* subFormat = raw + 24;
+  if (extra < kExtensibleFmtSize - 18) return;
+  if (std::memcmp(subFormat + 2, kSubFormatTail, sizeof kSubFormatTail) != 0) return;
+  const uint16_t tag = Le16(subFormat);
+  if (tag != WaveFormatPcm && tag != WaveFormatFloat) return;
+  if (validBits > f->BitsPerSample) return;
+  if (CountBits(channelMask) > f->Channels) return;
+  f->FormatTag = tag;
+}
+
 }  // namespace
 
 int IsReadableWaveFormat(const StreamWaveFormat& f) {
@@ -88,6 +120,11 @@ WavHeaderResult ReadWavHeader(SampleFileHandle file, WavHeader* header, const ch
   f.BlockAlign = Le16(raw + 12);
   f.BitsPerSample = Le16(raw + 14);
 
+  if (f.FormatTag == kWaveFormatExtensible) {
+    uint8_t extensible[kExtensibleFmtSize];
+    if (fmt.size >= kExtensibleFmtSize && ReadAt(file, fmt.contents, extensible, kExtensibleFmtSize))
+      ReadExtensibleFormat(extensible, &f);
+  }
   if (f.FormatTag == WaveFormatMpeg || f.FormatTag == WaveFormatMpegLayer3) return WavHeaderMpeg;
   if (!IsReadableWaveFormat(f)) {
     *message = "Unsupported file format";

@@ -31,6 +31,9 @@ struct WavHeader {
 // frequency", "Could not find data chunk".
 WavHeaderResult ReadWavHeader(SampleFileHandle file, WavHeader* header, const char** message);
 
+// An extensible "fmt " chunk (tag 0xFFFE, as most writers store more than 16 bits) is read as
+// the format its sub-format names when that is PCM or float with its valid bits inside the
+// container and no more speaker positions than channels; any other is "Unsupported file format".
 // 1 when a wave format can be read as samples: tag 1 or 3, 8, 16, 24 or 32 bits, one or two
 // channels and a block align of channels x bits / 8 (or 8 for 24-bit stereo).
 int IsReadableWaveFormat(const StreamWaveFormat& format);

@@ -14,24 +14,15 @@ e2e_example_song "$song" || e2e_fail "no example song to open"
 keys() { xdotool key --delay 120 "$@"; }
 title_is() { xdotool getwindowname "$main" 2>/dev/null | grep -qx "$1"; }
 dialog_gone() { ! xdotool search --onlyvisible --name "^$1\$" >/dev/null 2>&1; }
-name_in_dialog() {
-  local dialog
-  dialog=$(e2e_wait_window "^$1\$" 30) || { e2e_screenshot "no_dialog"; e2e_fail "no '$1' dialog"; }
-  e2e_click "$dialog" 240 210
-  keys End shift+Home
-  xdotool type --delay 30 "$2"
-  [ -n "${3:-}" ] && e2e_screenshot "$3"
-  keys Return
-}
 
 keys ctrl+o
-name_in_dialog "Open Song File" "$E2E_WIN_DIR\\Example Song.trk"
+e2e_name_in_dialog "Open Song File" "$E2E_WIN_DIR\\Example Song.trk"
 e2e_until 20 title_is "Example Song" || e2e_fail "the example song did not open: '$(xdotool getwindowname "$main")'"
 
 # File > "Export Song to Audio / Midi File" (the File menu's name of Copy to WAV File).
 e2e_click "$main" 400 300
 keys alt Down e
-name_in_dialog "Export Song" "$E2E_WIN_DIR\\Example Mix.wav" export_dialog
+e2e_name_in_dialog "Export Song" "$E2E_WIN_DIR\\Example Mix.wav" export_dialog
 wav="$E2E_DIR/Example Mix.wav"
 # The progress dialog is titled with the file's name while the bars are mixed.
 if e2e_wait_window '^ example mix\.wav$' 4 >/dev/null; then e2e_screenshot progress_dialog; fi

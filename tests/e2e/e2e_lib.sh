@@ -116,6 +116,18 @@ e2e_example_song() {
   cp "$E2E_ROOT/examples/Example Song.trk" "$1" || return 1
   cp "$E2E_ROOT/examples/Kick.wav" "$E2E_ROOT/examples/Snare.wav" "$E2E_ROOT/examples/Pad.wav" "$(dirname "$1")/"
 }
+# e2e_name_in_dialog TITLE NAME [SHOT]: types NAME into the file-name box of the file dialog
+# titled TITLE and presses Return (keeping a screenshot SHOT of the dialog first, when given).
+e2e_name_in_dialog() {
+  local dialog
+  dialog=$(e2e_wait_window "^$1\$" 30) || { e2e_screenshot "no_dialog"; e2e_fail "no '$1' dialog"; }
+  e2e_click "$dialog" 240 210
+  xdotool key --delay 120 End shift+Home
+  xdotool type --delay 30 "$2"
+  [ -n "${3:-}" ] && e2e_screenshot "$3"
+  xdotool key --delay 120 Return
+}
+
 e2e_stages() { tr -d '\r' 2>/dev/null <"$E2E_DIR/stages.log" | tr '\n' ' ' | sed 's/ $//'; }
 
 # e2e_screenshot NAME: keeps the screen as NAME.png among the artifacts.

@@ -112,9 +112,17 @@ TEST_F(StreamTest, EveryDepthReadsToTheSameSixteenBitValues) {
     uint16_t tag, bits;
   } cases[] = {{1, 8}, {1, 16}, {1, 24}, {1, 32}, {3, 32}};
   for (const Case& c : cases) {
-    for (uint16_t channels = 1; channels <= 2; ++channels) {
-      SCOPED_TRACE(testing::Message() << "tag " << c.tag << " bits " << c.bits << " channels " << channels);
+    for (int form = 0; form < 4; ++form) {
+      // Plain and extensible headers (the latter with and without speaker positions, and with
+      // fewer valid bits than the container), mono and stereo.
+      const uint16_t channels = static_cast<uint16_t>(1 + form % 2);
+      const bool extensible = form >= 2;
+      SCOPED_TRACE(testing::Message() << "tag " << c.tag << " bits " << c.bits << " channels "
+                                      << channels << (extensible ? " extensible" : ""));
       WavShape shape;
+      shape.extensible = extensible;
+      if (extensible && channels == 2) shape.channelMask = 3;
+      if (extensible && c.bits == 24) shape.validBits = 20;
       shape.tag = c.tag;
       shape.bits = c.bits;
       shape.channels = channels;
@@ -175,6 +183,14 @@ TEST_F(StreamTest, BrokenAndUnsupportedFilesAreRefusedWithTheirMessage) {
       {"eight bytes", [](WavShape&, std::string& f) { if (!f.empty()) f.resize(8); }, "Error reading File"},
       {"cut inside fmt", [](WavShape&, std::string& f) { if (!f.empty()) f.resize(30); }, "Error reading Format data"},
       {"cut before fmt", [](WavShape&, std::string& f) { if (!f.empty()) f.resize(12); }, "Error reading Format data"},
+      // Extensible headers the plain formats do not cover.
+      {"extensible, six channels", [](WavShape& w, std::string&) { w.extensible = true; w.channels = 6; w.channelMask = 0x3F; }, "Unsupported file format"},
+      {"extensible, 25 valid bits in 24", [](WavShape& w, std::string&) { w.extensible = true; w.bits = 24; w.validBits = 25; }, "Unsupported file format"},
+      {"extensible, sub-format 2", [](WavShape& w, std::string&) { w.extensible = true; w.tag = 2; }, "Unsupported file format"},
+      {"extensible, foreign sub-format", [](WavShape& w, std::string&) { w.extensible = true; w.foreignGuid = true; }, "Unsupported file format"},
+      {"extensible, three speakers for one channel", [](WavShape& w, std::string&) { w.extensible = true; w.channelMask = 7; }, "Unsupported file format"},
+      {"extensible, short extension", [](WavShape& w, std::string&) { w.extensible = true; w.extraSize = 10; }, "Unsupported file format"},
+      {"extensible, fmt of 18 bytes", [](WavShape& w, std::string&) { w.extensible = true; w.fmtSize = 18; }, "Unsupported file format"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -55,14 +55,25 @@ std::vector<std::string> StreamTest::PickerWanted;
 
 std::string MakeWav(const WavShape& shape) {
   std::string fmt;
-  Put16(fmt, shape.tag);
+  Put16(fmt, shape.extensible ? 0xFFFE : shape.tag);
   Put16(fmt, shape.channels);
   Put32(fmt, shape.rate);
   const int align = shape.blockAlign >= 0 ? shape.blockAlign : shape.channels * shape.bits / 8;
   Put32(fmt, shape.rate * static_cast<uint32_t>(align));
   Put16(fmt, static_cast<uint16_t>(align));
   Put16(fmt, shape.bits);
-  fmt.resize(shape.fmtSize, '\0');
+  if (shape.extensible) {
+    Put16(fmt, shape.extraSize);
+    Put16(fmt, shape.validBits ? shape.validBits : shape.bits);
+    Put32(fmt, shape.channelMask);
+    Put16(fmt, shape.tag);
+    static const unsigned char kTail[14] = {0x00, 0x00, 0x00, 0x00, 0x10, 0x00, 0x80,
+                                            0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
+    std::string tail(reinterpret_cast<const char*>(kTail), sizeof kTail);
+    if (shape.foreignGuid) tail[13] = 0x72;
+    fmt += tail;
+  }
+  fmt.resize(shape.extensible && shape.fmtSize == 16 ? 40 : shape.fmtSize, '\0');
   std::string body = "WAVE";
   if (shape.listFirst) PutChunk(body, "LIST", "INFOabc");
   PutChunk(body, "fmt ", fmt);

@@ -28,6 +28,12 @@ struct WavShape {
   bool listFirst = false;  // a "LIST" chunk of odd size stands before "fmt "
   int64_t dataSizeDelta = 0;  // added to the size the "data" chunk claims
   std::string trailer;     // bytes after the "data" chunk (inside RIFF)
+  // An extensible "fmt " chunk (tag 0xFFFE, 40 bytes) whose sub-format names `tag`.
+  bool extensible = false;
+  uint16_t validBits = 0;       // 0: the container's bits
+  uint32_t channelMask = 0;
+  uint16_t extraSize = 22;      // the size of the extension it claims
+  bool foreignGuid = false;     // a sub-format outside the family of format tags
 };
 std::string MakeWav(const WavShape& shape);
 

@@ -1,5 +1,5 @@
-// The WAV writer against readers we did not write: sox's soxi and libsndfile's sndfile-info must
-// report the format, rate, channels and frame count the writer was given.
+// The WAV writer against readers we did not write: sox's soxi, libsndfile's sndfile-info and
+// ffmpeg's ffprobe must report the format, rate, channels and frame count the writer was given.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -77,15 +77,16 @@ TEST_F(WavWriterTest, OutsideReadersSeeTheFormatRateChannelsAndFramesWritten) {
     uint32_t rate;
     const char* encoding;   // soxi -e
     const char* formatTag;  // sndfile-info's fmt line
+    const char* codec;      // ffprobe's codec name
   } cases[] = {
-      {"8-bit stereo", 8, false, 2, 22050, "Unsigned Integer PCM", "0x1"},
-      {"16-bit stereo", 16, false, 2, 44100, "Signed Integer PCM", "0x1"},
-      {"16-bit mono", 16, false, 1, 48000, "Signed Integer PCM", "0x1"},
-      {"24-bit stereo", 24, false, 2, 96000, "Signed Integer PCM", "0x1"},
-      {"24-bit mono", 24, false, 1, 44100, "Signed Integer PCM", "0x1"},
-      {"32-bit integer stereo", 32, false, 2, 44100, "Signed Integer PCM", "0x1"},
-      {"32-bit float stereo", 32, true, 2, 88200, "Floating Point PCM", "0x3"},
-      {"32-bit float mono", 32, true, 1, 44100, "Floating Point PCM", "0x3"},
+      {"8-bit stereo", 8, false, 2, 22050, "Unsigned Integer PCM", "0x1", "pcm_u8"},
+      {"16-bit stereo", 16, false, 2, 44100, "Signed Integer PCM", "0x1", "pcm_s16le"},
+      {"16-bit mono", 16, false, 1, 48000, "Signed Integer PCM", "0x1", "pcm_s16le"},
+      {"24-bit stereo", 24, false, 2, 96000, "Signed Integer PCM", "0x1", "pcm_s24le"},
+      {"24-bit mono", 24, false, 1, 44100, "Signed Integer PCM", "0x1", "pcm_s24le"},
+      {"32-bit integer stereo", 32, false, 2, 44100, "Signed Integer PCM", "0x1", "pcm_s32le"},
+      {"32-bit float stereo", 32, true, 2, 88200, "Floating Point PCM", "0x3", "pcm_f32le"},
+      {"32-bit float mono", 32, true, 1, 44100, "Floating Point PCM", "0x3", "pcm_f32le"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -124,6 +125,15 @@ TEST_F(WavWriterTest, OutsideReadersSeeTheFormatRateChannelsAndFramesWritten) {
     // Nothing in the layout is questioned (a float file is only told it could carry a 'fact').
     EXPECT_EQ(info.find("Should"), std::string::npos) << info;
     EXPECT_EQ(info.find("rror"), std::string::npos) << info;
+
+    // ffprobe counts the frames by decoding them all.
+    const std::string probe = RunCommand("ffprobe -v error -count_frames -select_streams a:0 "
+                                         "-show_entries stream=codec_name,sample_rate,channels,"
+                                         "duration_ts -of default=noprint_wrappers=1 '" + path + "'");
+    EXPECT_NE(probe.find(std::string("codec_name=") + c.codec + "\n"), std::string::npos) << probe;
+    EXPECT_NE(probe.find("sample_rate=" + std::to_string(c.rate) + "\n"), std::string::npos) << probe;
+    EXPECT_NE(probe.find("channels=" + std::to_string(c.channels) + "\n"), std::string::npos) << probe;
+    EXPECT_NE(probe.find("duration_ts=" + std::to_string(frames) + "\n"), std::string::npos) << probe;
 
     const std::string file_bytes = ReadWholeFile(path);
     ASSERT_EQ(file_bytes.size(), WavHeaderBytes + static_cast<size_t>(frames) * blockAlign +
