@@ -156,6 +156,36 @@ TEST_F(TimeKernelTest, TempoLockedModulatorAt64RunsEightPeriodsABar) {
   EXPECT_NEAR(fast, 127.3 * 8, 15);
 }
 
+// A range from a damaged song, or the largest range at the lowest rate, makes the phase step by
+// more than the table's length: the modulator is held to the largest range and its phase stays
+// inside the table, so the gain stays between 0 and 1.
+TEST_F(TimeKernelTest, ModulatorAtHugeStepsStaysInsideItsTable) {
+  TrackRecord& e = EffectTrack(1, "Modulator", EffectModulator);
+  e.TrackParameter = 0;  // base 48
+  const int frames = 8820;
+  std::vector<float> curve = Flat(127), mix = Flat(127);
+  const auto modulate = [&](int16_t range) {
+    e.Pitch = range;
+    ResetTrackEffectStates(-1);
+    std::vector<float> b(frames * 2, 1000.0f);
+    EXPECT_TRUE(ApplyModulator(1, b.data(), curve.data(), mix.data(), 0, frames, kTimeTicks, 0, 0));
+    // A second buffer continues from the stored phase.
+    EXPECT_TRUE(ApplyModulator(1, b.data(), curve.data(), mix.data(), 1, frames, kTimeTicks, 0, 0));
+    for (float v : b) EXPECT_TRUE(v >= 0 && v <= 1000.0f) << "range " << range << ": " << v;
+    return b;
+  };
+  struct Case {
+    int16_t rateIndex, range;
+  } cases[] = {{3, 100}, {3, 30000}, {0, MaxPitchShiftRange}, {0, 30000}};
+  for (const Case& c : cases) {
+    PlaybackRateIndex = c.rateIndex;
+    std::vector<float> b = modulate(c.range);
+    // Any range above the largest plays as the largest.
+    EXPECT_EQ(b, modulate(MaxPitchShiftRange)) << "rate index " << c.rateIndex << " range " << c.range;
+  }
+  PlaybackRateIndex = DefaultRateIndex;
+}
+
 TEST_F(TimeKernelTest, ReverseAt127PlaysEveryBeatBackwards) {
   TrackRecord& e = EffectTrack(1, "Reverse", EffectReverse);
   e.Delay = 32;  // a beat
