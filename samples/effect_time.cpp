@@ -96,10 +96,11 @@ bool ApplyDelayEffect(int16_t track, float* buffer, const float* curve, int32_t 
     int steps = StepsPerBar(track);
     raw = SamplesPerBar(0) * 2 * std::max<int>(0, r.Delay) / (std::max(1, steps) * 4);
   } else {
-    raw = static_cast<int64_t>(rate * 2 * std::clamp<int>(r.TimingOffset, 0, 999) / 1000);
+    raw = static_cast<int64_t>(rate * 2 * std::clamp<int>(r.TimingOffset, 0, echo ? MaxEchoDelayMs : MaxReverbDelayMs) / 1000);
   }
-  // At most eight seconds of delay, whatever a damaged song's setting says.
-  int32_t D = static_cast<int32_t>(std::min<int64_t>(raw / 2, static_cast<int64_t>(rate * 8)));
+  // At most ten seconds of delay (the longest time the header accepts), whatever a damaged
+  // song's bar-locked setting says.
+  int32_t D = static_cast<int32_t>(std::min<int64_t>(raw / 2, static_cast<int64_t>(rate * 10)));
   EffectStateSlot* slot = GetEffectStateSlot(track, device);
   if (D < 1) {
     MarkSlot(track, slot, index);

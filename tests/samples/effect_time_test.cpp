@@ -87,6 +87,33 @@ TEST_F(TimeKernelTest, EchoHistoryCarriesAcrossBuffers) {
   EXPECT_NEAR(all[2 * (11 + D)], 0, 1);
 }
 
+// The header accepts "Echo" times up to 9,999 ms and "Reverb" times up to 999 ms: each plays at
+// the time it was given, and a larger one from a damaged song at its largest.
+TEST_F(TimeKernelTest, EchoPlaysEveryTimeTheHeaderAccepts) {
+  struct Case {
+    const char* name;
+    int code, echo, ms, delay;
+  } cases[] = {
+      {"Echo", EffectEcho, 1, 2500, 110250},   {"Echo", EffectEcho, 1, 9999, 440955},
+      {"Echo", EffectEcho, 1, 20000, 440955},  {"Reverb", EffectReverb, 0, 999, 44055},
+      {"Reverb", EffectReverb, 0, 2500, 44055},
+  };
+  for (const Case& c : cases) {
+    TrackRecord& e = EffectTrack(1, c.name, c.code);
+    e.TrackParameter = 1;
+    e.TimingOffset = static_cast<int16_t>(c.ms);
+    ResetTrackEffectStates(-1);
+    const int frames = c.delay + 1000;
+    std::vector<float> curve = Flat(160);
+    std::vector<float> b(frames * 2, 0.0f);
+    b[0] = b[1] = 1000;
+    ASSERT_TRUE(ApplyDelayEffect(1, b.data(), curve.data(), 0, c.echo, frames, kTimeTicks, 0, 0));
+    // The main tap: the whole impulse for the echo, half of it (at gain 1/4) for the reverb.
+    EXPECT_NEAR(b[2 * c.delay], c.echo ? 1000 : 125, 1) << c.name << " " << c.ms << " ms";
+    EXPECT_NEAR(b[2 * (c.delay - 1)], 0, 1) << c.name << " " << c.ms << " ms";
+  }
+}
+
 TEST_F(TimeKernelTest, ReverbUsesItsFourTapsAtAQuarterOfTheEchoGain) {
   TrackRecord& e = EffectTrack(1, "Reverb", EffectReverb);
   e.TimingOffset = 100;
