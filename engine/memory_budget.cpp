@@ -12,6 +12,7 @@
 #include "engine/playback.h"
 #include "engine/preview_voices.h"
 #include "engine/transport_timing.h"
+#include "engine/worker_threads.h"
 #include "plugins/plugin_host.h"
 
 std::atomic<uint64_t> AudioMemoryBudget{0};
@@ -147,9 +148,13 @@ bool SlotSummary(int slot, CacheSlotSummary* out) {
   return summary(slot, out) && out->track >= 0;
 }
 
-void FreeSlot(int slot) {
+// The Mixer reads a slot's buffer through a whole mix: it is held (for the slot's track) while
+// the buffer goes.
+void FreeSlot(int slot, int16_t track) {
   auto free = g_cache_source.free ? g_cache_source.free : FreeCacheSlot;
+  LockMixerForTrack(track);
   free(slot);
+  UnlockMixerForTrack(track);
 }
 
 bool AnySlotFree() {
@@ -203,18 +208,22 @@ void EvictCachedSounds(int onlyWhenShort) {
   const int start = current >= 2 ? current - 2 : 0;
   const int currentRow = MapSongBar(current);
   int distance[SampleCacheSlotCount];
+  int16_t track[SampleCacheSlotCount];
   CacheSlotSummary s{};
-  for (int slot = 0; slot < SampleCacheSlotCount; ++slot)
-    distance[slot] = SlotSummary(slot, &s) ? SlotDistance(s, start, currentRow) : -2;
+  for (int slot = 0; slot < SampleCacheSlotCount; ++slot) {
+    const bool used = SlotSummary(slot, &s);
+    distance[slot] = used ? SlotDistance(s, start, currentRow) : -2;
+    track[slot] = used ? s.track : -1;
+  }
   for (int slot = 0; slot < SampleCacheSlotCount; ++slot) {
     if (distance[slot] != -1) continue;
-    FreeSlot(slot);
+    FreeSlot(slot, track[slot]);
     if (!onlyWhenShort && IsAudioMemoryAvailable()) return;
   }
   if (onlyWhenShort) return;
   const int keep = LookAheadBars.load() + 2;
   for (int slot = 0; slot < SampleCacheSlotCount && !IsAudioMemoryAvailable(); ++slot)
-    if (distance[slot] > keep) FreeSlot(slot);
+    if (distance[slot] > keep) FreeSlot(slot, track[slot]);
 }
 
 void* AllocateSampleMemory(size_t bytes) {

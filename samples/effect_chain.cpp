@@ -90,6 +90,10 @@ EffectStateSlot* GetEffectStateSlot(int16_t track, int device) {
 void ResetTrackEffectStates(int16_t track) {
   int first = track < 0 ? 0 : track, last = track < 0 ? MaxTrackCount - 1 : track;
   if (track >= MaxTrackCount) return;
+  // The kernels hold the slots' blocks for a whole mix buffer: the Mixer (and the ASIO callback)
+  // is held while they are freed. An effect track's state is used by its owner's or section's
+  // mix, so the hold is on the whole song, not on this track alone.
+  LockMixerForTrack(-1);
   for (int t = first; t <= last; ++t) {
     if (!EffectStateFlags[t] && EffectStates[t][0].Index == EffectStateNone) continue;
     for (EffectStateSlot& slot : EffectStates[t]) {
@@ -103,6 +107,7 @@ void ResetTrackEffectStates(int16_t track) {
     }
     EffectStateFlags[t] = 0;
   }
+  UnlockMixerForTrack(-1);
   MarkEffectCurvesDirty();
   MarkTrackCurvesDirty();
 }

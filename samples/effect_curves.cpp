@@ -675,14 +675,16 @@ void SetEffectGridValue(int16_t track, int value, int bar, bool finished) {
     EditedCell.store(static_cast<int16_t>(holdsBar ? present : -1));
     EditedTrack.store(track, std::memory_order_release);
   }
-  GridRow(bar)[track] = static_cast<int16_t>(cell == 128 ? 0 : cell);
+  const int16_t stored = static_cast<int16_t>(cell == 128 ? 0 : cell);
+  GridRow(bar)[track] = stored;
   int first = bar, last = bar;
   GetEffectCellRedrawRange(track, bar, &first, &last);
   for (int b = first; b <= last; ++b) DrawGridCell(b, track, nullptr);
   MarkTrackCurvesDirty();
   MarkEffectCurvesDirty();
   if (!finished) return;
-  if (old != cell - EffectCellValueBase) {
+  // Compared as stored cells: clearing a stop marker is a change although neither is a value.
+  if (present != stored) {
     InvalidateEffectCache(track, old, cell - EffectCellValueBase);
     MarkSongModified();
     UpdatePlayMarkers();

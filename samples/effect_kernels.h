@@ -47,6 +47,9 @@ void BuildModulatorTable();
 
 // The pitch-shift range is held to this many semitones either way.
 constexpr int MaxPitchShiftRange = 48;
+// The longest delays of "Echo" and "Reverb" in milliseconds, as the track header accepts them.
+constexpr int MaxEchoDelayMs = 9999;
+constexpr int MaxReverbDelayMs = 999;
 // The pitch shift's work area, made at the start of playback (and of an offline render) for
 // buffers of up to `frames` frames at a range of up to `range` semitones, so that the kernel
 // takes no memory while mixing; a buffer it does not fit (a range raised while playing) gets

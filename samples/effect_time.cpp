@@ -23,6 +23,9 @@ bool ValidTrack(int track) { return track >= 0 && track < SongHead.TrackCount &&
 
 std::once_flag modulatorOnce;
 
+// The modulator's phase runs over two periods of the table and wraps there.
+constexpr double ModulatorPeriod = 6280;
+
 // The slot's history of `samples` values, kept when it has that size; otherwise a fresh silent
 // one (after a change of the delay or the tempo). Null when memory is refused or there is no slot.
 float* SlotHistory(EffectStateSlot* slot, int32_t samples, bool* fresh) {
@@ -93,10 +96,11 @@ bool ApplyDelayEffect(int16_t track, float* buffer, const float* curve, int32_t 
     int steps = StepsPerBar(track);
     raw = SamplesPerBar(0) * 2 * std::max<int>(0, r.Delay) / (std::max(1, steps) * 4);
   } else {
-    raw = static_cast<int64_t>(rate * 2 * std::clamp<int>(r.TimingOffset, 0, 999) / 1000);
+    raw = static_cast<int64_t>(rate * 2 * std::clamp<int>(r.TimingOffset, 0, echo ? MaxEchoDelayMs : MaxReverbDelayMs) / 1000);
   }
-  // At most eight seconds of delay, whatever a damaged song's setting says.
-  int32_t D = static_cast<int32_t>(std::min<int64_t>(raw / 2, static_cast<int64_t>(rate * 8)));
+  // At most ten seconds of delay (the longest time the header accepts), whatever a damaged
+  // song's bar-locked setting says.
+  int32_t D = static_cast<int32_t>(std::min<int64_t>(raw / 2, static_cast<int64_t>(rate * 10)));
   EffectStateSlot* slot = GetEffectStateSlot(track, device);
   if (D < 1) {
     MarkSlot(track, slot, index);
@@ -227,12 +231,14 @@ bool ApplyModulator(int16_t track, float* buffer, const float* curve, const floa
   int option = r.TrackParameter;
   int base = option == 0 ? 48 : option == 2 ? -36 : 12;
   bool tempoLocked = option == 3;
-  int range = r.Pitch > 0 ? r.Pitch : 24;
+  // The range is held to four octaves, as the pitch shift holds it.
+  int range = r.Pitch > 0 ? std::min<int>(r.Pitch, MaxPitchShiftRange) : 24;
   double rate = Rate();
   double barFrames = static_cast<double>(std::max<int64_t>(1, SamplesPerBar(0)));
   EffectStateSlot* slot = GetEffectStateSlot(track, device);
   EffectStateSlot* previous = ContinuousSlot(slot, index);
   double phase = previous ? previous->Value : 0;
+  if (!(phase >= 0 && phase < ModulatorPeriod)) phase = 0;
   int lastValue = previous ? previous->Integer : -1;
   if (tickOffset > 0 && curve) {
     float pv = curve[tickOffset - 1];
@@ -264,7 +270,8 @@ bool ApplyModulator(int16_t track, float* buffer, const float* curve, const floa
       int j = static_cast<int>(phase);
       float gain = ModulatorTable[j] + static_cast<float>(phase - j) * (ModulatorTable[j + 1] - ModulatorTable[j]);
       phase += inc;
-      if (phase >= 6280) phase -= 6280;
+      // An increment of more than a whole run of the table still lands inside it.
+      if (phase >= ModulatorPeriod) phase = std::fmod(phase, ModulatorPeriod);
       float* frame = buffer + 2 * f;
       if (i < ramp && (fadeIn || fadeOut)) {
         float w = fadeIn ? (i + 1) * wet / ramp : (ramp - 1 - i) * wet / ramp;

@@ -662,10 +662,18 @@ int RenderSampleToCache(int16_t track, int16_t variant, int row) {
   char setPath[kPathSize];
   std::memcpy(setPath, rec.FileName, kPathSize);
   setPath[kPathSize - 1] = 0;
-  const int16_t setOwner = MultisampleTrack;
-  MultisampleTrack = track;
-  const int loaded = isKit ? BuildKitKeyMap(track) : LoadMultisample(setPath, MultisampleModeSet, 1, 0);
-  MultisampleTrack = setOwner;
+  // The render reads its own copy of the key tables, taken as they were built: the interface
+  // thread may build them again for another track meanwhile.
+  static KeyMapCopy keyMap;  // File thread only (or the interface thread with it held)
+  int loaded = 0;
+  {
+    std::lock_guard<std::recursive_mutex> hold(KeyMapLock());
+    const int16_t setOwner = MultisampleTrack;
+    MultisampleTrack = track;
+    loaded = isKit ? BuildKitKeyMap(track) : LoadMultisample(setPath, MultisampleModeSet, 1, 0);
+    MultisampleTrack = setOwner;
+    if (loaded) CopyKeyMap(&keyMap);
+  }
   if (!loaded) {
     ReportOpenError(track, rec.FileName);
     return 0;
@@ -678,13 +686,13 @@ int RenderSampleToCache(int16_t track, int16_t variant, int row) {
   for (int j = 0; j < CacheKeyCount && ok; ++j) {
     Crumb(1019);
     WaitFileThreadIdle();
-    if (KeyRangePosition[j] != 0) continue;
-    const int last = j + CountKeyRangeAbove(j);
+    if (keyMap.rangePosition[j] != 0) continue;
+    const int last = j + keyMap.RangeAbove(j);
     uint8_t roots[CacheKeyCount] = {}, wanted[CacheKeyCount] = {};
     bool any = false;
     for (int m = j; m <= last && m < CacheKeyCount; ++m)
       if (noteMap[m]) {
-        const int root = GetKeyRootNote(m);
+        const int root = keyMap.RootNote(m);
         if (root >= 0 && root < CacheKeyCount) {
           roots[root] = 1;
           wanted[m] = 1;
@@ -692,7 +700,7 @@ int RenderSampleToCache(int16_t track, int16_t variant, int row) {
         }
       }
     if (!any) continue;
-    const MultisampleKey& key = CurrentKeyMap[j];
+    const MultisampleKey& key = keyMap.keys[j];
     if (key.SampleFile[0] == 0) continue;  // no sound: the keys keep no copy
     SoundSource sound = own;
     std::memcpy(sound.file, key.SampleFile, kPathSize);
@@ -743,7 +751,7 @@ int RenderSampleToCache(int16_t track, int16_t variant, int row) {
     const RenderedSound& r = parts[p];
     const size_t frames = static_cast<size_t>(r.segment.Length) * r.copies;
     if (frames) std::memcpy(static_cast<float*>(combined) + 2 * static_cast<int64_t>(running), r.segment.Buffer, frames * 8);
-    PlaceKeys(slot, r, running, wantedKeys[p], [&](int k) { return GetKeyRootNote(k); });
+    PlaceKeys(slot, r, running, wantedKeys[p], [&](int k) { return keyMap.RootNote(k); });
     running += static_cast<int32_t>(frames);
     FreeRendered(parts[p]);
   }

@@ -275,19 +275,40 @@ void GetKeyMapEntry(int key, MultisampleKey* out) {
     *out = MultisampleKey{};
 }
 
-int GetKeyRootNote(int key) {
+namespace {
+
+int RootNoteOf(const int16_t* rootOffset, int key) {
   if (key < 0 || key >= KeyMapKeyCount) return 36;
-  return KeyRootOffset[key] + 36;
+  return rootOffset[key] + 36;
 }
 
-int CountKeyRangeAbove(int key) {
+int RangeAboveOf(const int16_t* rangePosition, int key) {
   int count = 0;
   if (key < 0) return 0;
   for (int k = key + 1; k < KeyMapKeyCount; ++k) {
-    if (KeyRangePosition[k] != KeyRangePosition[k - 1] + 1) break;
+    if (rangePosition[k] != rangePosition[k - 1] + 1) break;
     ++count;
   }
   return count;
+}
+
+}  // namespace
+
+int GetKeyRootNote(int key) { return RootNoteOf(KeyRootOffset, key); }
+int CountKeyRangeAbove(int key) { return RangeAboveOf(KeyRangePosition, key); }
+
+int KeyMapCopy::RootNote(int key) const { return RootNoteOf(rootOffset, key); }
+int KeyMapCopy::RangeAbove(int key) const { return RangeAboveOf(rangePosition, key); }
+
+std::recursive_mutex& KeyMapLock() {
+  static std::recursive_mutex lock;
+  return lock;
+}
+
+void CopyKeyMap(KeyMapCopy* out) {
+  std::memcpy(out->keys, CurrentKeyMap, sizeof out->keys);
+  std::memcpy(out->rangePosition, KeyRangePosition, sizeof out->rangePosition);
+  std::memcpy(out->rootOffset, KeyRootOffset, sizeof out->rootOffset);
 }
 
 void SpreadKeyMap() {
@@ -346,6 +367,7 @@ bool SamePathIgnoringCase(const char* a, const char* b) {
 }
 
 int LoadMultisample(char* path, int mode, int spread, int check) {
+  std::lock_guard<std::recursive_mutex> hold(KeyMapLock());
   ResetKeyMap();
   if (!path) return 0;
   path[PathSize - 1] = 0;
@@ -370,6 +392,7 @@ int LoadMultisample(char* path, int mode, int spread, int check) {
 // ---- Sliced kits ------------------------------------------------------------------------------
 
 int BuildKitKeyMap(int16_t track) {
+  std::lock_guard<std::recursive_mutex> hold(KeyMapLock());
   if (!TrackTable || track < 0 || track >= SongHead.TrackCount) return 0;
   const TrackRecord& r = Track(track);
   // A track without slices keeps the set or kit its own loader put in the table.

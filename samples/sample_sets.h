@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <mutex>
 
 #include "samples/track_settings.h"  // MultisampleKey, KeyMapKeyCount, BuildKitKeyMap, GetKeyMapEntry
 
@@ -66,6 +67,21 @@ void SpreadKeyMap();
 int GetKeyRootNote(int key);
 // How many keys directly above `key` continue its range.
 int CountKeyRangeAbove(int key);
+
+// The key tables are rebuilt on the interface thread and read by the sample cache's renders on
+// the "File" thread. `LoadMultisample` and `BuildKitKeyMap` hold this lock while they fill the
+// tables; a reader on another thread holds it while it builds the tables and copies them, and
+// then reads its copy.
+std::recursive_mutex& KeyMapLock();
+struct KeyMapCopy {
+  MultisampleKey keys[KeyMapKeyCount];
+  int16_t rangePosition[KeyMapKeyCount];
+  int16_t rootOffset[KeyMapKeyCount];
+  int RootNote(int key) const;
+  int RangeAbove(int key) const;
+};
+// Copies the current tables (the caller holds KeyMapLock).
+void CopyKeyMap(KeyMapCopy* out);
 
 // Looks for a file as the song would: a relative path beside the current song, then under its
 // "sounds" folder; then the file's name beside the song; then on every other drive. The path

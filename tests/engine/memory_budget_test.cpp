@@ -11,6 +11,7 @@
 #include "engine/device_config.h"
 #include "engine/playback.h"
 #include "engine/transport_timing.h"
+#include "engine/worker_threads.h"
 #include "tests/engine/engine_fixture.h"
 
 namespace {
@@ -179,7 +180,10 @@ bool FakeSummary(int slot, CacheSlotSummary* out) {
   *out = g_slots[slot].summary;
   return true;
 }
+// The Mixer's hold depth at each free: a slot's buffer may go only while the Mixer is held.
+std::vector<int> g_mixerDepthAtFree;
 void FakeFree(int slot) {
+  g_mixerDepthAtFree.push_back(WorkerThreads[MixerThread].lockDepth.load());
   if (slot >= 0 && slot < static_cast<int>(g_slots.size())) g_slots[slot].freed = true;
 }
 
@@ -206,6 +210,7 @@ class CacheBudgetTest : public corvina_test::EngineSongTest {
         {{0, 3, 12000, 1000}, false},  // bar 2 at the tempo of the bar before it (an early start)
     };
     SetCacheSlotSource({FakeSummary, FakeFree});
+    g_mixerDepthAtFree.clear();
     LookAheadBars = 10;
   }
   void TearDown() override {
@@ -243,6 +248,16 @@ TEST_F(CacheBudgetTest, EvictionFreesWhatTheComingBarsDoNotNeedFirst) {
   // Only the sounds of the coming bars stay, even though memory is still short.
   EvictCachedSounds(0);
   EXPECT_EQ(Freed(), (std::vector<int>{1, 2, 4}));
+}
+
+// The Mixer copies a slot's buffer pointer for a whole mix: eviction (on the File thread) frees
+// every slot with the Mixer held, and gives the hold back afterwards.
+TEST_F(CacheBudgetTest, EvictionFreesOnlyWithTheMixerHeld) {
+  AudioMemoryBudget = 0;
+  EvictCachedSounds(0);
+  ASSERT_EQ(Freed(), (std::vector<int>{1, 2, 4}));
+  EXPECT_EQ(g_mixerDepthAtFree, (std::vector<int>{1, 1, 1}));
+  EXPECT_EQ(WorkerThreads[MixerThread].lockDepth.load(), 0);
 }
 
 TEST_F(CacheBudgetTest, EvictionOnlyWhenShortStopsAtTheUnneededSounds) {

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "song/open_songs.h"
 #include "song/song_model.h"
 #include "samples/effect_chain.h"
 #include "sequencer/note_lists.h"
@@ -231,6 +232,27 @@ TEST_F(EffectCurveTest, GridWriterStoresCellsAndHoldsThePreEditValueOfNoteEffect
   // Writing past the grid grows it to bar + 2.
   SetEffectGridValue(1, 5, SongHead.BarCount - 1, true);
   EXPECT_GE(SongHead.BarCount, 25);
+}
+
+// Every finished edit that changes a cell marks the song changed, clearing a stop marker too;
+// one that leaves the cell as it was does not.
+TEST_F(EffectCurveTest, GridWriterMarksTheSongChangedOnEveryChangedCell) {
+  SoundTrack(0);
+  EffectTrack(1, "Filter", EffectFilter);
+  ASSERT_TRUE(AddOpenSong("C:\\songs\\a.trk", 0));
+  struct Case {
+    int before;  // the cell before: 0 empty, -1 stop, else a value + 1
+    int value;   // what is written
+    bool changed;
+  } cases[] = {{-1, 0, true}, {0, -1, true}, {0, 11, true}, {11, 0, true},
+               {11, 21, true}, {0, 0, false}, {-1, -1, false}, {11, 11, false}};
+  for (const Case& c : cases) {
+    GridRow(3)[1] = static_cast<int16_t>(c.before == 0 ? 0 : c.before < 0 ? EffectCellStop : EffectCellValueBase + c.before - 1);
+    OpenSongTable[CurrentSongIndex].modified = 0;
+    SetEffectGridValue(1, c.value, 3, true);
+    EXPECT_EQ(OpenSongTable[CurrentSongIndex].modified != 0, c.changed) << c.before << " to " << c.value;
+  }
+  FreeOpenSongTable();
 }
 
 TEST_F(EffectCurveTest, GridValueForDisplayInterpolatesARamp) {

@@ -87,6 +87,33 @@ TEST_F(TimeKernelTest, EchoHistoryCarriesAcrossBuffers) {
   EXPECT_NEAR(all[2 * (11 + D)], 0, 1);
 }
 
+// The header accepts "Echo" times up to 9,999 ms and "Reverb" times up to 999 ms: each plays at
+// the time it was given, and a larger one from a damaged song at its largest.
+TEST_F(TimeKernelTest, EchoPlaysEveryTimeTheHeaderAccepts) {
+  struct Case {
+    const char* name;
+    int code, echo, ms, delay;
+  } cases[] = {
+      {"Echo", EffectEcho, 1, 2500, 110250},   {"Echo", EffectEcho, 1, 9999, 440955},
+      {"Echo", EffectEcho, 1, 20000, 440955},  {"Reverb", EffectReverb, 0, 999, 44055},
+      {"Reverb", EffectReverb, 0, 2500, 44055},
+  };
+  for (const Case& c : cases) {
+    TrackRecord& e = EffectTrack(1, c.name, c.code);
+    e.TrackParameter = 1;
+    e.TimingOffset = static_cast<int16_t>(c.ms);
+    ResetTrackEffectStates(-1);
+    const int frames = c.delay + 1000;
+    std::vector<float> curve = Flat(160);
+    std::vector<float> b(frames * 2, 0.0f);
+    b[0] = b[1] = 1000;
+    ASSERT_TRUE(ApplyDelayEffect(1, b.data(), curve.data(), 0, c.echo, frames, kTimeTicks, 0, 0));
+    // The main tap: the whole impulse for the echo, half of it (at gain 1/4) for the reverb.
+    EXPECT_NEAR(b[2 * c.delay], c.echo ? 1000 : 125, 1) << c.name << " " << c.ms << " ms";
+    EXPECT_NEAR(b[2 * (c.delay - 1)], 0, 1) << c.name << " " << c.ms << " ms";
+  }
+}
+
 TEST_F(TimeKernelTest, ReverbUsesItsFourTapsAtAQuarterOfTheEchoGain) {
   TrackRecord& e = EffectTrack(1, "Reverb", EffectReverb);
   e.TimingOffset = 100;
@@ -154,6 +181,36 @@ TEST_F(TimeKernelTest, TempoLockedModulatorAt64RunsEightPeriodsABar) {
     }
   }
   EXPECT_NEAR(fast, 127.3 * 8, 15);
+}
+
+// A range from a damaged song, or the largest range at the lowest rate, makes the phase step by
+// more than the table's length: the modulator is held to the largest range and its phase stays
+// inside the table, so the gain stays between 0 and 1.
+TEST_F(TimeKernelTest, ModulatorAtHugeStepsStaysInsideItsTable) {
+  TrackRecord& e = EffectTrack(1, "Modulator", EffectModulator);
+  e.TrackParameter = 0;  // base 48
+  const int frames = 8820;
+  std::vector<float> curve = Flat(127), mix = Flat(127);
+  const auto modulate = [&](int16_t range) {
+    e.Pitch = range;
+    ResetTrackEffectStates(-1);
+    std::vector<float> b(frames * 2, 1000.0f);
+    EXPECT_TRUE(ApplyModulator(1, b.data(), curve.data(), mix.data(), 0, frames, kTimeTicks, 0, 0));
+    // A second buffer continues from the stored phase.
+    EXPECT_TRUE(ApplyModulator(1, b.data(), curve.data(), mix.data(), 1, frames, kTimeTicks, 0, 0));
+    for (float v : b) EXPECT_TRUE(v >= 0 && v <= 1000.0f) << "range " << range << ": " << v;
+    return b;
+  };
+  struct Case {
+    int16_t rateIndex, range;
+  } cases[] = {{3, 100}, {3, 30000}, {0, MaxPitchShiftRange}, {0, 30000}};
+  for (const Case& c : cases) {
+    PlaybackRateIndex = c.rateIndex;
+    std::vector<float> b = modulate(c.range);
+    // Any range above the largest plays as the largest.
+    EXPECT_EQ(b, modulate(MaxPitchShiftRange)) << "rate index " << c.rateIndex << " range " << c.range;
+  }
+  PlaybackRateIndex = DefaultRateIndex;
 }
 
 TEST_F(TimeKernelTest, ReverseAt127PlaysEveryBeatBackwards) {

@@ -6,9 +6,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "browser/track_length.h"
@@ -224,6 +227,54 @@ TEST_F(CacheTest, ASetRendersTheFileOfAKeyRangeOnce) {
   // The set's own settings stay the track's: the render borrowed nothing from the record.
   EXPECT_STREQ(Track(0).FileName, setFile.c_str());
   EXPECT_EQ(Track(0).Enabled, 1);
+}
+
+// The interface thread loads another set while the File thread renders this one: the render
+// works from the key tables as its own set built them, so every render holds the same keys.
+TEST_F(CacheTest, ASetRenderKeepsItsKeysWhileAnotherSetIsLoaded) {
+  const int32_t L = static_cast<int32_t>(SamplesPerBar(0) / 16);
+  const std::string piano = WavFile("piano.wav", Mono16(4 * L, [](int f) { return f % 3000; }));
+  const std::string drum = WavFile("drum.wav", Mono16(L, [](int) { return 500; }));
+  const auto setImage = [](int16_t keyIndex, const std::string& file) {
+    std::string set;
+    Put16(set, MultisampleSetVersion);
+    Put16(set, keyIndex);
+    MultisampleKey key{};
+    std::strncpy(key.SampleFile, file.c_str(), sizeof key.SampleFile - 1);
+    key.Level = 127;
+    set.append(reinterpret_cast<const char*>(&key), sizeof key);
+    return set;
+  };
+  Write("songs\\piano.set", setImage(40, piano));
+  Write("songs\\drums.set", setImage(20, drum));
+  const std::string setFile = NativePath("songs\\piano.set");
+  const std::string otherFile = NativePath("songs\\drums.set");
+  TrackRecord& r = SampleTrack(0, setFile, 16);
+  r.MultisampleSet = 1;
+  SetNotes(0, {{0, 40}, {2, 41}, {4, 43}});
+  std::atomic<bool> rendering{true};
+  std::thread other([&] {
+    char path[256];
+    while (rendering.load()) {
+      std::snprintf(path, sizeof path, "%s", otherFile.c_str());
+      LoadMultisample(path, MultisampleModeSet, 1, 0);
+    }
+  });
+  int wrong = 0;
+  for (int round = 0; round < 40; ++round) {
+    FreeAllCacheSlots();
+    if (RenderSampleToCache(0, 1, 0) != 1) {
+      ++wrong;
+      continue;
+    }
+    const SampleCacheSlot& slot = SlotOf(0, 1, 0);
+    if (slot.Segment.AllocatedBytes != 3 * L * 8 || slot.KeyOffsets[40] != 0 || slot.KeyOffsets[41] != L ||
+        slot.KeyOffsets[43] != 2 * L || slot.KeyOffsets[20] != -1)
+      ++wrong;
+  }
+  rendering.store(false);
+  other.join();
+  EXPECT_EQ(wrong, 0);
 }
 
 TEST_F(CacheTest, ATempoChangeGivesANewSlotAndLeavesTheOld) {
