@@ -62,7 +62,7 @@
 #include "ui/toolbar.h"
 #include "ui/value_edit.h"
 
-int16_t SpinDirection = 1;
+int16_t SpinDirection = -1;
 uint16_t EditStartTrackTempo = 0;
 int16_t PreviewReloadCounter = 0;
 int16_t PitchTextWithTempo = 1;
@@ -188,7 +188,7 @@ int StepTrackValue(DrawSurface* s, int t, int up, int code) {
       const double tempo = TrackTempoRatio(t, r.SoundLength / 10 + 10 * d);
       if (tempo * 10 >= 0.1) {
         const int now = std::clamp(static_cast<int>(tempo * 100 + 0.5), 0, 0xFFFF);
-        changed = now != r.SampleTempo;
+        changed = now != static_cast<uint16_t>(r.SampleTempo);
         r.SampleTempo = static_cast<int16_t>(now);
         if (changed) UpdateTrackLength(static_cast<int16_t>(t));
       }
@@ -649,7 +649,7 @@ void ReleaseTempoSpin() {
   }
   const int tempo = PendingTempo;
   PendingTempo = 0;
-  if (tempo == GetGridCell(b, GridTempoCell)) return;
+  if (tempo == static_cast<uint16_t>(GetGridCell(b, GridTempoCell))) return;
   const bool wasPlaying = IsPlaying != 0;
   StopAllPreviews();
   if (NoteRecordingActive) StopNoteRecordingMode();

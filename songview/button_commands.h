@@ -6,7 +6,8 @@
 
 #include "ui/draw_surface.h"
 
-// The arrow of the held spin button: 1 up, 0 down.
+// The arrow of the held spin button, taken by the press from the half of the band it hit: 1 up,
+// 0 down, -1 none.
 extern int16_t SpinDirection;
 // The track tempo as it stood when a press on the BPM cell began its value edit.
 extern uint16_t EditStartTrackTempo;

@@ -339,7 +339,7 @@ int DrawHoverCell(DrawSurface& s, int t, int code, int on) {
   }
   const TrackColumn* c = FindColumn(code);
   if (!c) return 0;
-  DrawTrackCellGuarded(s, t, *c, on ? 1 : -1);
+  DrawTrackCellGuarded(s, t, *c, on ? 1 : 0);
   return 1;
 }
 
