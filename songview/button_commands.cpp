@@ -365,8 +365,9 @@ void GridButtonPress(int t, int code, int repeat) {
     case 3:
       if (!used) break;
       if (r->Kind == 3 && r->SubKind == 125) {
+        // The Delay's second value: its repeats alternate between the sides ("L<>R") or not.
         LockMixerForTrack(static_cast<int16_t>(t));
-        Track(t).TrackParameter = static_cast<int16_t>(Track(t).TrackParameter ? 0 : 1);
+        Track(t).EffectMode = static_cast<int16_t>(Track(t).EffectMode ? 0 : 1);
         UnlockMixerForTrack(static_cast<int16_t>(t));
         SelectTrack(static_cast<int16_t>(t));
         RedrawCell(nullptr, t, 3);

@@ -339,6 +339,29 @@ TEST_F(PointerInput, ASecondPressOnTheBpmCellClearsTheTrackTempo) {
   EXPECT_EQ(loop.SampleTempo, 12000);
 }
 
+TEST_F(PointerInput, APressOnTheDelaysSecondValueTogglesWhatItShows) {
+  TrackRecord& delay = Track(1);
+  delay.SubKind = 125;
+  delay.TrackParameter = 1;  // its timing in milliseconds
+  delay.EffectMode = 0;
+  const int x = FindColumn(3)->x + 3, y = RowY(1);
+  ASSERT_EQ(ControlAtPoint(x, y), 3);
+  char text[64] = "";
+  TrackValueText(3, 1, text);
+  EXPECT_STREQ(text, "---");
+  Down(x, y);
+  Up();
+  TrackValueText(3, 1, text);
+  EXPECT_STREQ(text, "L<>R") << "the cell shows the flag the press changed";
+  EXPECT_NE(delay.EffectMode, 0) << "the repeats alternate between the sides";
+  EXPECT_EQ(delay.TrackParameter, 1) << "the timing stays in milliseconds";
+  Down(x, y);
+  Up();
+  TrackValueText(3, 1, text);
+  EXPECT_STREQ(text, "---");
+  EXPECT_EQ(delay.EffectMode, 0);
+}
+
 TEST_F(PointerInput, SequenceStepsToggleAndADragPaints) {
   TrackRecord& drums = MakeTrack(2, 0, "kick.wav");
   drums.Steps = 16;
