@@ -725,10 +725,12 @@ void ReleaseKindButton(int t) {
     OpenMidiBrowser(static_cast<int16_t>(t));
   } else if (used && r.Kind == 2) {
     CloseTrackPopups(-1);
+    // The button stays down only while what it opened is open.
     TrackPopupCode[t] = 36;
     HoldEngine();
-    ToggleTrackPluginEditor(static_cast<int16_t>(t));
+    if (!ToggleTrackPluginEditor(static_cast<int16_t>(t))) TrackPopupCode[t] = -1;
     ReleaseEngine();
+    RedrawTrackHeader(t);
     return;
   } else if (used && r.Kind <= 4) {
     CloseTrackPopups(t);
@@ -751,7 +753,7 @@ void ReleaseKindButton(int t) {
     ReleaseBrowserFromTrack(t);
     CloseTrackPopups(-1);
     TrackPopupCode[t] = 36;
-    OpenTrackValueList(t, 11, 36, -1);
+    if (!OpenTrackValueList(t, 11, 36, -1)) TrackPopupCode[t] = -1;
   }
   RedrawTrackHeader(t);
 }

@@ -56,8 +56,9 @@ void ClearDeferredPress();
 void SongWindowPress(int x, int y);
 
 // ---- Song window neighbours: the cell pop-ups, colour chooser, overview and navigators -----------
-// Opens the value list of a kind for a track's cell (cell pop-up code), preselecting value.
-void OpenTrackValueList(int track, int kind, int code, int value);
+// Opens the value list of a kind for a track's cell (cell pop-up code), preselecting value; false
+// when no list opened.
+bool OpenTrackValueList(int track, int kind, int code, int value);
 void ChooseTrackColour(int track);
 void OpenSongOverviewPane();
 void OpenNavigator(int mode);

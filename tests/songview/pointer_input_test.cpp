@@ -362,6 +362,20 @@ TEST_F(PointerInput, APressOnTheDelaysSecondValueTogglesWhatItShows) {
   EXPECT_EQ(delay.EffectMode, 0);
 }
 
+TEST_F(PointerInput, TheKindButtonStaysDownOnlyWhileWhatItOpenedIsOpen) {
+  MakeTrack(2, 2);  // an instrument track whose plug-in has no editor to open
+  SongHead.HighestUsedTrack = 2;
+  RecomputeShownTracks();
+  const int x = FindColumn(36)->x + 3;
+  for (int row : {2, 3}) {
+    SCOPED_TRACE(row == 2 ? "instrument track" : "free row");
+    ASSERT_EQ(ControlAtPoint(x, RowY(row)), 36);
+    Down(x, RowY(row));
+    Up();
+    EXPECT_EQ(TrackPopupCode[row], -1) << "nothing opened, so the button is not drawn pressed";
+  }
+}
+
 TEST_F(PointerInput, SequenceStepsToggleAndADragPaints) {
   TrackRecord& drums = MakeTrack(2, 0, "kick.wav");
   drums.Steps = 16;
