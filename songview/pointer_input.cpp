@@ -30,6 +30,7 @@
 #include "sequencer/note_recording.h"
 #include "sequencer/note_window.h"
 #include "songview/arrangement_layout.h"
+#include "songview/arrangement_refresh.h"
 #include "songview/button_commands.h"
 #include "songview/grid_cells.h"
 #include "songview/hit_test.h"
@@ -671,6 +672,12 @@ void HoverSongWindow(int x, int y, int leftDown, int) {
 
 void ClearDeferredPress() {
   SongPointer.deferredPressTime = 0;
+}
+
+void EndLostPointerGesture() {
+  if (!SongPointer.buttonHeld) return;
+  ClearDeferredPress();
+  SongWindowControlAction();
 }
 
 int BeginSongWindowRelease() {

@@ -19,6 +19,7 @@
 #include "songview/pointer_input.h"
 #include "songview/track_meters.h"
 #include "songview/track_rows.h"
+#include "ui/option_bar.h"
 #include "ui/value_edit.h"
 #include "songview/scroll_bars.h"
 #include "songview/song_view.h"
@@ -34,7 +35,8 @@ namespace {
 LRESULT CALLBACK TestMainProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   if (message == WM_ERASEBKGND) return 1;
   // The pointer and the keys go to the main window's own handler, as in the program.
-  if ((message >= WM_MOUSEFIRST && message <= WM_MOUSELAST) || message == WM_KEYDOWN || message == WM_KEYUP)
+  if ((message >= WM_MOUSEFIRST && message <= WM_MOUSELAST) || message == WM_KEYDOWN || message == WM_KEYUP ||
+      message == WM_CAPTURECHANGED)
     return MainWindowProc(window, message, wParam, lParam);
   if (message == WM_PAINT) {
     PAINTSTRUCT ps;
@@ -318,6 +320,29 @@ TEST_F(SongWindow, TheMainVolumeSliderFollowsTheDrag) {
   EXPECT_EQ(PendingVolume, -1);
   const std::vector<ColourValue> released = Pixels(left - 20, top, right + 20, bottom);
   EXPECT_EQ(released, dragged) << "nothing jumps at the release";
+}
+
+TEST_F(SongWindow, ALostCaptureEndsTheDragAsItsReleaseWould) {
+  // Track 1 is empty from bar 3 on: a press there places its sound, the drag continues the run.
+  const int y = GridTop + SongSettings.RowHeight + 5;
+  const int x3 = GridLeft + 3 * SongSettings.BarWidth + 4, x4 = GridLeft + 4 * SongSettings.BarWidth + 4;
+  Press(x3, y);
+  ASSERT_EQ(PressedControl, 0);
+  MoveTo(x4, y, MK_LBUTTON);
+  ASSERT_TRUE(LiveEditRow.cells);
+  // Another window takes the capture (Alt+Tab with the button held).
+  HWND other = CreateWindowExA(0, "STATIC", "", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, GetModuleHandleA(nullptr), nullptr);
+  SetCapture(other);
+  EXPECT_EQ(SongPointer.buttonHeld, 0);
+  EXPECT_EQ(PressedControl, -1);
+  EXPECT_EQ(LiveEditRow.cells, nullptr) << "the copy went into the song";
+  EXPECT_NE(GetGridCell(3, 1), 0);
+  EXPECT_NE(GetGridCell(4, 1), 0);
+  ReleaseCapture();
+  DestroyWindow(other);
+  // A right press is taken again.
+  SendMessageA(window_, WM_RBUTTONDOWN, MK_RBUTTON, MAKELPARAM(x3, y));
+  EXPECT_EQ(SongPointer.buttonHeld, 0);
 }
 
 }  // namespace
