@@ -69,6 +69,9 @@
 
 namespace {
 
+// Set while the button's release gives the capture back, which is no lost capture.
+bool ReleasingOwnCapture = false;
+
 constexpr UINT kMidiInData = 0x3C3;
 constexpr UINT kMidiInLongData = 0x3C4;
 constexpr LRESULT kBroadcastQueryDeny = 0x424D5144;
@@ -860,8 +863,13 @@ LRESULT HandleMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_LBUTTONUP:
       EndBrowserDrag(LowX(lParam), HighY(lParam));
       SetFollowState(FollowPlay);
+      ReleasingOwnCapture = true;
       ReleaseCapture();
+      ReleasingOwnCapture = false;
       SongWindowControlAction();
+      return 0;
+    case WM_CAPTURECHANGED:
+      if (!ReleasingOwnCapture && reinterpret_cast<HWND>(lParam) != window) EndLostPointerGesture();
       return 0;
     case WM_RBUTTONDOWN:
       CloseToolTip();

@@ -62,7 +62,7 @@
 #include "ui/toolbar.h"
 #include "ui/value_edit.h"
 
-int16_t SpinDirection = 1;
+int16_t SpinDirection = -1;
 uint16_t EditStartTrackTempo = 0;
 int16_t PreviewReloadCounter = 0;
 int16_t PitchTextWithTempo = 1;
@@ -188,7 +188,7 @@ int StepTrackValue(DrawSurface* s, int t, int up, int code) {
       const double tempo = TrackTempoRatio(t, r.SoundLength / 10 + 10 * d);
       if (tempo * 10 >= 0.1) {
         const int now = std::clamp(static_cast<int>(tempo * 100 + 0.5), 0, 0xFFFF);
-        changed = now != r.SampleTempo;
+        changed = now != static_cast<uint16_t>(r.SampleTempo);
         r.SampleTempo = static_cast<int16_t>(now);
         if (changed) UpdateTrackLength(static_cast<int16_t>(t));
       }
@@ -365,8 +365,9 @@ void GridButtonPress(int t, int code, int repeat) {
     case 3:
       if (!used) break;
       if (r->Kind == 3 && r->SubKind == 125) {
+        // The Delay's second value: its repeats alternate between the sides ("L<>R") or not.
         LockMixerForTrack(static_cast<int16_t>(t));
-        Track(t).TrackParameter = static_cast<int16_t>(Track(t).TrackParameter ? 0 : 1);
+        Track(t).EffectMode = static_cast<int16_t>(Track(t).EffectMode ? 0 : 1);
         UnlockMixerForTrack(static_cast<int16_t>(t));
         SelectTrack(static_cast<int16_t>(t));
         RedrawCell(nullptr, t, 3);
@@ -649,7 +650,7 @@ void ReleaseTempoSpin() {
   }
   const int tempo = PendingTempo;
   PendingTempo = 0;
-  if (tempo == GetGridCell(b, GridTempoCell)) return;
+  if (tempo == static_cast<uint16_t>(GetGridCell(b, GridTempoCell))) return;
   const bool wasPlaying = IsPlaying != 0;
   StopAllPreviews();
   if (NoteRecordingActive) StopNoteRecordingMode();
@@ -724,10 +725,12 @@ void ReleaseKindButton(int t) {
     OpenMidiBrowser(static_cast<int16_t>(t));
   } else if (used && r.Kind == 2) {
     CloseTrackPopups(-1);
+    // The button stays down only while what it opened is open.
     TrackPopupCode[t] = 36;
     HoldEngine();
-    ToggleTrackPluginEditor(static_cast<int16_t>(t));
+    if (!ToggleTrackPluginEditor(static_cast<int16_t>(t))) TrackPopupCode[t] = -1;
     ReleaseEngine();
+    RedrawTrackHeader(t);
     return;
   } else if (used && r.Kind <= 4) {
     CloseTrackPopups(t);
@@ -750,7 +753,7 @@ void ReleaseKindButton(int t) {
     ReleaseBrowserFromTrack(t);
     CloseTrackPopups(-1);
     TrackPopupCode[t] = 36;
-    OpenTrackValueList(t, 11, 36, -1);
+    if (!OpenTrackValueList(t, 11, 36, -1)) TrackPopupCode[t] = -1;
   }
   RedrawTrackHeader(t);
 }

@@ -6,7 +6,8 @@
 
 #include "ui/draw_surface.h"
 
-// The arrow of the held spin button: 1 up, 0 down.
+// The arrow of the held spin button, taken by the press from the half of the band it hit: 1 up,
+// 0 down, -1 none.
 extern int16_t SpinDirection;
 // The track tempo as it stood when a press on the BPM cell began its value edit.
 extern uint16_t EditStartTrackTempo;
@@ -55,8 +56,9 @@ void ClearDeferredPress();
 void SongWindowPress(int x, int y);
 
 // ---- Song window neighbours: the cell pop-ups, colour chooser, overview and navigators -----------
-// Opens the value list of a kind for a track's cell (cell pop-up code), preselecting value.
-void OpenTrackValueList(int track, int kind, int code, int value);
+// Opens the value list of a kind for a track's cell (cell pop-up code), preselecting value; false
+// when no list opened.
+bool OpenTrackValueList(int track, int kind, int code, int value);
 void ChooseTrackColour(int track);
 void OpenSongOverviewPane();
 void OpenNavigator(int mode);

@@ -1,5 +1,6 @@
 #include "songview/hit_test.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -339,7 +340,7 @@ int DrawHoverCell(DrawSurface& s, int t, int code, int on) {
   }
   const TrackColumn* c = FindColumn(code);
   if (!c) return 0;
-  DrawTrackCellGuarded(s, t, *c, on ? 1 : -1);
+  DrawTrackCellGuarded(s, t, *c, on ? 1 : 0);
   return 1;
 }
 
@@ -382,8 +383,16 @@ void HoverTrackList(DrawSurface& s, int x, int y) {
 int TruncateWithDots(DrawSurface& s, char* text, int width, UiFont font) {
   if (!text || s.TextWidth(text, font) <= width) return 0;
   const int room = width - s.TextWidth("..", font);
-  size_t n = std::strlen(text);
+  const size_t length = std::strlen(text);
+  size_t n = length;
   while (n > 0 && s.TextWidth(text, font) > room) text[--n] = 0;
+  // The dots take the place of at least two characters, so they never run past the text's own
+  // terminator, however narrow they are in the font.
+  if (length < 2) {
+    text[0] = 0;
+    return 1;
+  }
+  n = std::min(n, length - 2);
   std::memcpy(text + n, "..", 3);
   return 1;
 }

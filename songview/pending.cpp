@@ -107,7 +107,7 @@ void OpenNameEditor(int, int) {}
 
 
 // ---- Cell pop-ups, colour chooser, overview and navigators --------------------------------------
-void OpenTrackValueList(int, int, int, int) {}
+bool OpenTrackValueList(int, int, int, int) { return false; }
 void ChooseTrackColour(int) {}
 void OpenSongOverviewPane() {}
 void OpenNavigator(int) {}

@@ -21,6 +21,7 @@
 #include "engine/preview_voices.h"
 #include "engine/transport_timing.h"
 #include "engine/worker_threads.h"
+#include "midi/midi_browser.h"
 #include "midi/midi_output.h"
 #include "plugins/plugin_host.h"
 #include "plugins/plugin_tracks.h"
@@ -29,6 +30,7 @@
 #include "sequencer/note_recording.h"
 #include "sequencer/note_window.h"
 #include "songview/arrangement_layout.h"
+#include "songview/arrangement_refresh.h"
 #include "songview/button_commands.h"
 #include "songview/grid_cells.h"
 #include "songview/hit_test.h"
@@ -37,6 +39,7 @@
 #include "songview/song_view.h"
 #include "songview/sound_placement.h"
 #include "songview/track_grouping.h"
+#include "songview/track_meters.h"
 #include "songview/track_rows.h"
 #include "ui/drawing.h"
 #include "ui/option_bar.h"
@@ -48,7 +51,6 @@ SongPointerStateRecord SongPointer;
 LiveEditRowState LiveEditRow = {nullptr, -1, 0};
 int16_t PressedTrack = -1;
 int16_t LastSelectionPress = 0;
-int16_t PreviewVelocity = 64;
 int16_t AltKeyOverride = -1;
 
 namespace {
@@ -259,6 +261,14 @@ void SequencePress(int x, int y, int t) {
   }
 }
 
+// A press on the control whose value is being typed: the song-level cells of the header band are
+// edited as track -1, a grid cell by its track and bar.
+bool PressEndsRunningEdit(int x, int row, int code) {
+  if (!ValueEdit.active || code < 0) return false;
+  if (code == 0) return ValueEdit.kind == 0 && row >= 0 && ValueEdit.track == row && ValueEdit.bar == BarAtX(x);
+  return ValueEditRunsOn(code, row == -5 ? -1 : row);
+}
+
 void RunPressAction(int x, int y, int row, int code) {
   switch (code) {
     case 10: BarHeaderPress(x, y); return;
@@ -269,7 +279,7 @@ void RunPressAction(int x, int y, int row, int code) {
     case 1: if (row >= 0) SequencePress(x, y, row); return;
     case 9:
       PressedControl = 9;
-      SongPointer.pendingVolume = static_cast<int16_t>(VolumeFromX(x));
+      PendingVolume = static_cast<int16_t>(VolumeFromX(x));
       SongPointer.sliderLastX = static_cast<int16_t>(x);
       RedrawVolume();
       return;
@@ -295,12 +305,12 @@ void RunPressAction(int x, int y, int row, int code) {
       return;
     case 63:
       PressedControl = 63;
-      PreviewVelocity = static_cast<int16_t>(PreviewVelocityFromX(x));
+      MidiBrowserVelocity = static_cast<int16_t>(PreviewVelocityFromX(x));
       SongPointer.sliderLastX = static_cast<int16_t>(x);
       DrawOptionBar(nullptr, 0);
       return;
     case 70:
-      if (PreviewVelocity != 64) PressedControl = 70;
+      if (MidiBrowserVelocity != 64) PressedControl = 70;
       return;
     case 64: {
       SongPointer.buttonHeld = 0;
@@ -516,10 +526,10 @@ void SongWindowPress(int x, int y) {
     SongPointer.continuedNumberPress = 0;
   }
   if (!KeepsPreview(code)) StopPreview();
-  if (code != 0 && ValueEditRunsOn(code, row)) {
-    SongPointer.repressEndsEdit = 1;
+  if (PressEndsRunningEdit(x, row, code)) {
+    SecondPressOnEditedCell = 1;
     EndValueEdit();
-    SongPointer.repressEndsEdit = 0;
+    SecondPressOnEditedCell = 0;
     return;
   }
   if (row >= 0 && InTable(row) && code != 0 && code != 36 && code >= 0 && TrackPopupCode[row] == code) {
@@ -548,14 +558,14 @@ void SongWindowPress(int x, int y) {
     BeginUndoableChange(UndoSongLevelRow, static_cast<int16_t>(code));
   }
   if (PressedControl >= 0)
-    SongPointer.spinDirection = -1;
+    SpinDirection = -1;
   else if (row == -5)
-    SongPointer.spinDirection = static_cast<int16_t>(y - HeaderStripTop <= SongSettings.BarHeaderHeight / 2 ? 1 : 0);
+    SpinDirection = static_cast<int16_t>(y - HeaderStripTop <= SongSettings.BarHeaderHeight / 2 ? 1 : 0);
   else if (row == -6)
-    SongPointer.spinDirection =
+    SpinDirection =
         static_cast<int16_t>(y - PaneFacts.waveStripTop <= SongSettings.BarHeaderHeight / 2 ? 1 : 0);
   else
-    SongPointer.spinDirection = -1;
+    SpinDirection = -1;
   ClosePreviewToolbox();
   if (row < 0) CloseTrackCellPicker(-1);
   if (row >= 0 && code != 10 && !PressKindGate(row, code)) return;
@@ -633,8 +643,8 @@ void HoverSongWindow(int x, int y, int leftDown, int) {
     return;
   }
   if (PressedControl == 9 && code == 9) {
-    SongPointer.pendingVolume = static_cast<int16_t>(FollowSlider(SongPointer.pendingVolume, x, VolumeFromX(x), 255));
-    if (SongPointer.pendingVolume != 255) SongPointer.pendingVolume = static_cast<int16_t>(SongPointer.pendingVolume & ~1);
+    PendingVolume = static_cast<int16_t>(FollowSlider(PendingVolume, x, VolumeFromX(x), 255));
+    if (PendingVolume != 255) PendingVolume = static_cast<int16_t>(PendingVolume & ~1);
     RedrawVolume();
     return;
   }
@@ -644,7 +654,7 @@ void HoverSongWindow(int x, int y, int leftDown, int) {
     return;
   }
   if (code == 63 && (PressedControl == 63 || PressedControl < 0)) {
-    PreviewVelocity = static_cast<int16_t>(FollowSlider(PreviewVelocity, x, PreviewVelocityFromX(x), 127));
+    MidiBrowserVelocity = static_cast<int16_t>(FollowSlider(MidiBrowserVelocity, x, PreviewVelocityFromX(x), 127));
     DrawOptionBar(nullptr, 0);
     return;
   }
@@ -662,6 +672,12 @@ void HoverSongWindow(int x, int y, int leftDown, int) {
 
 void ClearDeferredPress() {
   SongPointer.deferredPressTime = 0;
+}
+
+void EndLostPointerGesture() {
+  if (!SongPointer.buttonHeld) return;
+  ClearDeferredPress();
+  SongWindowControlAction();
 }
 
 int BeginSongWindowRelease() {
@@ -720,8 +736,8 @@ int PointerControlRelease(int code) {
       LockMixerForTrack(-1);
       ReprepareAllAhead(1);
       FlushPreviewVoices();
-      if (SongPointer.pendingVolume >= 0) SongSettings.MasterVolume = SongPointer.pendingVolume;
-      SongPointer.pendingVolume = -1;
+      if (PendingVolume >= 0) SongSettings.MasterVolume = PendingVolume;
+      PendingVolume = -1;
       CommitUndoableChange(UndoSongLevelRow);
       UnlockMixerForTrack(-1);
       MarkSongModified();
@@ -731,7 +747,7 @@ int PointerControlRelease(int code) {
       FlushPreviewVoices();
       return 1;
     case 70:
-      PreviewVelocity = 64;
+      MidiBrowserVelocity = 64;
       DrawOptionBar(nullptr, 0);
       FlushPreviewVoices();
       return 1;

@@ -18,11 +18,8 @@ struct SongPointerStateRecord {
   int16_t stepPaintTrack = -1;
   int16_t levelDrawing = 0;       // an effect level is being drawn across cells
   int16_t levelTrack = -1, levelBar = -1;  // the last level cell drawn
-  int16_t pendingVolume = -1;     // the main volume while its slider is dragged
   int16_t sliderLastX = 0;
-  int16_t spinDirection = -1;     // 1 upper half, 0 lower half, -1 none
   int16_t keepPopupsOnBrowserReset = 0;
-  int16_t repressEndsEdit = 0;
   // The selection gestures.
   int16_t trackSelectDrag = -1;   // number-column drag: 1 selecting, 0 deselecting, -1 none
   int16_t continuedNumberPress = 0;
@@ -31,9 +28,6 @@ struct SongPointerStateRecord {
   int16_t playingAtPress = 0;
 };
 extern SongPointerStateRecord SongPointer;
-
-// The preview velocity the browser's velocity slider sets (0..127, 64 plain).
-extern int16_t PreviewVelocity;
 
 // The live copy of one track's grid column: made for a grid press on a sound track, written back
 // at the release. It always covers the whole grid: it grows with it.

@@ -75,6 +75,10 @@ extern int16_t ControlCursorMode;
 extern int16_t SplitterPressActive;
 // Clears the press mode of the arrangement view.
 void ClearSongWindowPressMode();
+// The mouse capture went elsewhere while a button was held (Alt+Tab in a drag): the gesture ends
+// where the pointer last was, as its release would end it; a press still waiting for its release
+// is forgotten.
+void EndLostPointerGesture();
 // Mouse input of the arrangement view.
 void HoverSongWindow(int x, int y, int leftDown, int rightDown);
 void SongWindowLeftDown(int x, int y);

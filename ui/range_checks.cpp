@@ -119,9 +119,10 @@ int Truncate(double v, double nudge) { return static_cast<int>(v >= 0 ? v + nudg
 int CommitTempo(double r) {
   PendingTempo = 0;
   const int bar = GetEditBar();
-  if (!BarGrid || bar < 0 || bar >= SongHead.BarCount) return 1;
+  // A tempo for a bar past the grid grows the grid; only a failed growth stores nothing.
+  if (bar < 0 || (bar >= SongHead.BarCount && !ResizeBarGrid(bar + 1, true)) || !BarGrid) return 1;
   const int now = r == 0 ? 0 : static_cast<int>(r * 100 + 0.01);
-  const int old = GridRow(bar)[GridTempoCell];
+  const int old = static_cast<uint16_t>(GridRow(bar)[GridTempoCell]);
   bool wasPlaying = false, recordingPlayback = false;
   if (now != old) {
     StopAllPreviews();

@@ -14,6 +14,7 @@
 #include "samples/effect_curves.h"
 #include "songview/arrangement_layout.h"
 #include "songview/button_commands.h"
+#include "songview/hit_test.h"
 #include "songview/song_view.h"
 #include "ui/value_edit.h"
 
@@ -293,8 +294,11 @@ void RedrawEditCell() {
     if (ValueEdit.bar >= 0 && ValueEdit.track >= 0) DrawGridCell(ValueEdit.bar, ValueEdit.track, nullptr);
     return;
   }
+  // The painter shows a cell under edit with its text and caret; once the edit is over the cell is
+  // plain again, in its hover look only while the pointer still stands on it.
   const TrackColumn c{ValueEdit.column[0], ValueEdit.column[1], ValueEdit.column[2]};
-  DrawTrackCellGuarded(nullptr, ValueEdit.track < 0 ? -5 : ValueEdit.track, c, 1);
+  const int hover = ValueEdit.track >= 0 && HoverControl.track == ValueEdit.track && HoverControl.code == ValueEdit.kind;
+  DrawTrackCellGuarded(nullptr, ValueEdit.track < 0 ? -5 : ValueEdit.track, c, ValueEdit.active || hover ? 1 : 0);
 }
 
 int DeleteEditSelection() {

@@ -13,6 +13,7 @@
 #include "songview/song_view.h"
 #include "songview/track_rows.h"
 #include "tests/songview/song_window_fixture.h"
+#include "ui/palette.h"
 #include "ui/recording_surface.h"
 #include "ui/toolbar.h"
 
@@ -232,18 +233,28 @@ TEST_F(HitTest, ThePaneControlsComeOnlyWithTheirPanes) {
   EXPECT_EQ(ControlAtPoint(4 * s + 530, OS + 5), -1) << "no tempo navigator with a fixed tempo";
 }
 
+// The fills of a drawing in the track list's highlight colour.
+size_t HighlightFills(const RecordingSurface& s) {
+  const ColourValue highlight = ElementBrushColour(11, ElementBrush::Highlight);
+  size_t n = 0;
+  for (const DrawOp& op : s.OpsOf(DrawOp::Fill))
+    if (op.brush == highlight) ++n;
+  return n;
+}
+
 TEST_F(HitTest, TheHoverHighlightFollowsTheCellUnderTheMouse) {
   RecordingSurface s;
   HoverTrackList(s, ColX(5), RowY(0));
   EXPECT_EQ(HoverControl.track, 0);
   EXPECT_EQ(HoverControl.code, 5);
-  EXPECT_FALSE(s.ops.empty()) << "the cell was drawn highlighted";
+  EXPECT_GT(HighlightFills(s), 0u) << "the cell was drawn highlighted";
   // Onto a control without a highlight: the old cell is drawn normal and forgotten.
   RecordingSurface off;
   HoverTrackList(off, ColX(36), RowY(0));
   EXPECT_EQ(HoverControl.track, -1);
   EXPECT_EQ(HoverControl.code, -1);
   EXPECT_FALSE(off.ops.empty());
+  EXPECT_EQ(HighlightFills(off), 0u) << "the left cell is drawn without its highlight";
   // The timing cell has a highlight; the same cell again draws nothing.
   HoverTrackList(s, ColX(39), RowY(0));
   EXPECT_EQ(HoverControl.code, 39);
@@ -253,6 +264,7 @@ TEST_F(HitTest, TheHoverHighlightFollowsTheCellUnderTheMouse) {
   ClearHoverHighlight(again);
   EXPECT_EQ(HoverControl.track, -1);
   EXPECT_FALSE(again.ops.empty());
+  EXPECT_EQ(HighlightFills(again), 0u) << "a cleared hover leaves the cell plain";
 }
 
 TEST_F(HitTest, FreeRowsInviteANewTrackOnlyNearTheLastUsedOne) {

@@ -20,7 +20,11 @@
 #include "songview/arrangement_refresh.h"
 #include "songview/song_view.h"
 #include "songview/sound_placement.h"
+#include "songview/track_meters.h"
 #include "songview/track_rows.h"
+#include "songview/button_commands.h"
+#include "songview/track_texts.h"
+#include "ui/value_edit.h"
 #include "tests/songview/song_window_fixture.h"
 #include "ui/option_bar.h"
 
@@ -152,10 +156,18 @@ TEST_F(PointerInput, AltSwitchesTheEffectEditModeOfAPress) {
   Up();
   EXPECT_EQ(FxEditMode, 1) << "Alt flips level drawing to typing";
   EXPECT_EQ(GetGridCell(2, 1), 0) << "typing opens the value entry and draws nothing";
+  ASSERT_TRUE(ValueEdit.active);
+  EXPECT_EQ(ValueEdit.bar, 2);
+  // A second press on the cell being typed into only ends the edit.
   Down(BarX(2), RowY(1, 9));
   Up();
+  EXPECT_FALSE(ValueEdit.active);
+  EXPECT_EQ(FxEditMode, 1);
+  EXPECT_EQ(GetGridCell(2, 1), 0);
+  Down(BarX(3), RowY(1, 9));
+  Up();
   EXPECT_EQ(FxEditMode, 0);
-  EXPECT_NE(GetGridCell(2, 1), 0);
+  EXPECT_NE(GetGridCell(3, 1), 0);
 }
 
 TEST_F(PointerInput, ValueCellsActOnTheWayUpAtThePointOfThePress) {
@@ -248,21 +260,120 @@ TEST_F(PointerInput, AFreeRowsNameCellActsOnlyNearTheLastUsedTrack) {
 }
 
 TEST_F(PointerInput, TheMainVolumeSliderFollowsThePointer) {
+  // The slider is drawn with PendingVolume while it is dragged.
+  PendingVolume = -1;
   const int t = ToolbarSpread, y = ToolbarHeight + 2;
   const int x = 17 * t + 480;  // 4x - 68t - 1780 = 4 * 480 - 1780 + 0 = 140
   ASSERT_EQ(ControlAtPoint(x, y), 9);
   Down(x, y);
-  EXPECT_EQ(SongPointer.pendingVolume, 140);
+  EXPECT_EQ(PendingVolume, 140);
   Move(x + 1, y);
-  EXPECT_EQ(SongPointer.pendingVolume, 142) << "a single pixel is a step of 2";
+  EXPECT_EQ(PendingVolume, 142) << "a single pixel is a step of 2";
   Move(x, y);
-  EXPECT_EQ(SongPointer.pendingVolume, 140);
+  EXPECT_EQ(PendingVolume, 140);
   Move(x + 11, y);
-  EXPECT_EQ(SongPointer.pendingVolume, 184) << "a jump follows the absolute position";
+  EXPECT_EQ(PendingVolume, 184) << "a jump follows the absolute position";
   EXPECT_NE(SongSettings.MasterVolume, 184);
   Up();
   EXPECT_EQ(SongSettings.MasterVolume, 184) << "stored at the release";
-  EXPECT_EQ(SongPointer.pendingVolume, -1);
+  EXPECT_EQ(PendingVolume, -1);
+}
+
+TEST_F(PointerInput, TheSpinButtonsStepByTheHalfOfTheBandPressed) {
+  const int t = ToolbarSpread, top = HeaderStripTop, bottom = HeaderStripTop + SongSettings.BarHeaderHeight;
+  struct Case {
+    const char* what;
+    int code, x, y, tempo, key;
+  } cases[] = {
+      {"tempo, upper half", 20, 6 * t + 159, top + 1, 12100, 5},
+      {"tempo, lower half", 20, 6 * t + 159, bottom - 1, 11900, 5},
+      {"key, upper half", 25, 7 * t + 202, top + 1, 12000, 6},
+      {"key, lower half", 25, 7 * t + 202, bottom - 1, 12000, 4},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SongSettings.SongTempo = 12000;
+    SongSettings.BaseNoteCode = 5;
+    SongSettings.KeyType = 0;
+    ASSERT_EQ(ControlAtPoint(c.x, c.y), c.code);
+    Down(c.x, c.y);
+    if (c.code == 20) EXPECT_EQ(PendingTempo, c.tempo);
+    Up();
+    EXPECT_EQ(SongSettings.SongTempo, c.tempo) << "the release stores the stepped tempo in bar 0";
+    EXPECT_EQ(SongSettings.BaseNoteCode, c.key);
+  }
+}
+
+TEST_F(PointerInput, ASecondPressOnTheTempoDisplayEndsItsEdit) {
+  const int x = TempoDisplayEntry.x + 6 * ToolbarSpread + 4, y = HeaderStripTop + 3;
+  ASSERT_EQ(ControlAtPoint(x, y), 7);
+  Down(x, y);
+  Up();
+  ASSERT_TRUE(ValueEdit.active);
+  EXPECT_EQ(ValueEdit.kind, 7);
+  Down(x, y);
+  Up();
+  EXPECT_FALSE(ValueEdit.active) << "the second press closes the edit instead of opening it again";
+}
+
+TEST_F(PointerInput, ASecondPressOnTheBpmCellClearsTheTrackTempo) {
+  TrackRecord& loop = Track(0);
+  loop.SampleTempo = 12000;
+  const int x = FindColumn(14)->x + 3, y = RowY(0);
+  ASSERT_EQ(ControlAtPoint(x, y), 14);
+  Down(x, y);
+  Up();
+  ASSERT_TRUE(ValueEdit.active);
+  ASSERT_EQ(ValueEdit.kind, 14);
+  EXPECT_STREQ(ValueEdit.text, "120.00");
+  Down(x, y);
+  Up();
+  EXPECT_FALSE(ValueEdit.active);
+  EXPECT_EQ(loop.SampleTempo, 0) << "the unchanged tempo pressed again is cleared";
+  // Typing the same tempo and Enter keeps it.
+  loop.SampleTempo = 12000;
+  Down(x, y);
+  Up();
+  ASSERT_TRUE(ValueEdit.active);
+  EXPECT_EQ(EndValueEdit(), 1);
+  EXPECT_EQ(loop.SampleTempo, 12000);
+}
+
+TEST_F(PointerInput, APressOnTheDelaysSecondValueTogglesWhatItShows) {
+  TrackRecord& delay = Track(1);
+  delay.SubKind = 125;
+  delay.TrackParameter = 1;  // its timing in milliseconds
+  delay.EffectMode = 0;
+  const int x = FindColumn(3)->x + 3, y = RowY(1);
+  ASSERT_EQ(ControlAtPoint(x, y), 3);
+  char text[64] = "";
+  TrackValueText(3, 1, text);
+  EXPECT_STREQ(text, "---");
+  Down(x, y);
+  Up();
+  TrackValueText(3, 1, text);
+  EXPECT_STREQ(text, "L<>R") << "the cell shows the flag the press changed";
+  EXPECT_NE(delay.EffectMode, 0) << "the repeats alternate between the sides";
+  EXPECT_EQ(delay.TrackParameter, 1) << "the timing stays in milliseconds";
+  Down(x, y);
+  Up();
+  TrackValueText(3, 1, text);
+  EXPECT_STREQ(text, "---");
+  EXPECT_EQ(delay.EffectMode, 0);
+}
+
+TEST_F(PointerInput, TheKindButtonStaysDownOnlyWhileWhatItOpenedIsOpen) {
+  MakeTrack(2, 2);  // an instrument track whose plug-in has no editor to open
+  SongHead.HighestUsedTrack = 2;
+  RecomputeShownTracks();
+  const int x = FindColumn(36)->x + 3;
+  for (int row : {2, 3}) {
+    SCOPED_TRACE(row == 2 ? "instrument track" : "free row");
+    ASSERT_EQ(ControlAtPoint(x, RowY(row)), 36);
+    Down(x, RowY(row));
+    Up();
+    EXPECT_EQ(TrackPopupCode[row], -1) << "nothing opened, so the button is not drawn pressed";
+  }
 }
 
 TEST_F(PointerInput, SequenceStepsToggleAndADragPaints) {

@@ -5,12 +5,22 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "base/app_state.h"
 #include "base/preferences.h"
+#include "app/main_window_win.h"
 #include "song/song_model.h"
 #include "songview/arrangement_layout.h"
 #include "songview/grid_cells.h"
 #include "songview/grid_paint.h"
+#include "songview/button_commands.h"
+#include "songview/hit_test.h"
+#include "songview/pointer_input.h"
+#include "songview/track_meters.h"
+#include "songview/track_rows.h"
+#include "ui/option_bar.h"
+#include "ui/value_edit.h"
 #include "songview/scroll_bars.h"
 #include "songview/song_view.h"
 #include "tests/support/song_fixture.h"
@@ -24,6 +34,10 @@ namespace {
 
 LRESULT CALLBACK TestMainProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   if (message == WM_ERASEBKGND) return 1;
+  // The pointer and the keys go to the main window's own handler, as in the program.
+  if ((message >= WM_MOUSEFIRST && message <= WM_MOUSELAST) || message == WM_KEYDOWN || message == WM_KEYUP ||
+      message == WM_CAPTURECHANGED)
+    return MainWindowProc(window, message, wParam, lParam);
   if (message == WM_PAINT) {
     PAINTSTRUCT ps;
     HDC dc = BeginPaint(window, &ps);
@@ -92,8 +106,55 @@ class SongWindow : public corvina_test::SongFixture {
     ReleaseDC(window_, dc);
     return c;
   }
+  // What a person does with the mouse and the keys, through the window's message handler.
+  void MoveTo(int x, int y, WPARAM buttons = 0) { SendMessageA(window_, WM_MOUSEMOVE, buttons, MAKELPARAM(x, y)); }
+  void Press(int x, int y) { SendMessageA(window_, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(x, y)); }
+  void Release(int x, int y) { SendMessageA(window_, WM_LBUTTONUP, 0, MAKELPARAM(x, y)); }
+  void Click(int x, int y) {
+    Press(x, y);
+    Release(x, y);
+  }
+  void Key(int key) {
+    SendMessageA(window_, WM_KEYDOWN, static_cast<WPARAM>(key), 1);
+    SendMessageA(window_, WM_KEYUP, static_cast<WPARAM>(key), 0xC0000001);
+  }
+  // The pixels of a rectangle of the window in one colour.
+  int PixelsOf(ColourValue colour, int left, int top, int right, int bottom) {
+    HDC dc = GetDC(window_);
+    int n = 0;
+    for (int y = top; y < bottom; ++y)
+      for (int x = left; x < right; ++x)
+        if ((GetPixel(dc, x, y) & 0xFFFFFF) == colour) ++n;
+    ReleaseDC(window_, dc);
+    return n;
+  }
+  std::vector<ColourValue> Pixels(int left, int top, int right, int bottom) {
+    HDC dc = GetDC(window_);
+    std::vector<ColourValue> out;
+    for (int y = top; y < bottom; ++y)
+      for (int x = left; x < right; ++x) out.push_back(GetPixel(dc, x, y) & 0xFFFFFF);
+    ReleaseDC(window_, dc);
+    return out;
+  }
+  // The highlight pixels in a track cell of the first row.
+  int HighlightedPixels(int code) {
+    const TrackColumn c = *FindColumn(code);
+    const int top = GridTop;
+    return PixelsOf(ElementBrushColour(11, ElementBrush::Highlight), c.x, top, c.x + c.width, top + SongSettings.BarHeaderHeight);
+  }
   HWND window_ = nullptr;
 };
+
+// The place a person clicks on a control of the header band: the first point of the column x
+// over the band's rows where the hit test finds the code, from the top or from the bottom.
+int BandY(int x, int code, bool fromBottom) {
+  const int top = HeaderStripTop, bottom = HeaderStripTop + SongSettings.BarHeaderHeight;
+  for (int i = 0; i <= bottom - top; ++i) {
+    const int y = fromBottom ? bottom - i : top + i;
+    if (ControlAtPoint(x, y) == code) return y;
+  }
+  return -1;
+}
 
 TEST_F(SongWindow, SoundsStandInTheirCellsAndMoveWithTheScroll) {
   ASSERT_GT(VisibleBars, 4);
@@ -165,6 +226,123 @@ TEST_F(SongWindow, TheTrackNamesArePainted) {
   };
   EXPECT_GT(darkPixels(0), 10);
   EXPECT_EQ(darkPixels(2), 0);
+}
+
+TEST_F(SongWindow, APassingPointerLeavesNoCellHighlighted) {
+  const TrackColumn name = *FindColumn(5);
+  ASSERT_EQ(HighlightedPixels(5), 0);
+  MoveTo(name.x + 4, GridTop + 5);
+  ASSERT_EQ(HoverControl.code, 5);
+  EXPECT_GT(HighlightedPixels(5), 20) << "the cell under the pointer is highlighted";
+  // Along the row to the pitch cell and away into the grid.
+  const TrackColumn pitch = *FindColumn(23);
+  MoveTo(pitch.x + 4, GridTop + 5);
+  EXPECT_EQ(HoverControl.code, 23);
+  EXPECT_EQ(HighlightedPixels(5), 0) << "the name cell the pointer left is plain again";
+  EXPECT_GT(HighlightedPixels(23), 20);
+  MoveTo(GridLeft + 3 * SongSettings.BarWidth + 4, GridTop + 5);
+  EXPECT_EQ(HoverControl.code, -1);
+  EXPECT_EQ(HighlightedPixels(23), 0);
+}
+
+TEST_F(SongWindow, ATypedValueLeavesItsCellPlain) {
+  const TrackColumn pitch = *FindColumn(23);
+  Click(pitch.x + 4, GridTop + 5);
+  ASSERT_TRUE(ValueEdit.active);
+  ASSERT_EQ(ValueEdit.kind, 23);
+  // The pointer goes elsewhere while the value is typed.
+  MoveTo(GridLeft + 3 * SongSettings.BarWidth + 4, GridTop + 5);
+  Key('5');
+  Key(VK_RETURN);
+  Key(VK_ESCAPE);
+  EXPECT_FALSE(ValueEdit.active);
+  EXPECT_EQ(HighlightedPixels(23), 0) << "the typed cell is plain once the edit is over";
+
+  // The tempo display: typed, then plain on the edit brush again.
+  const ColourValue highlight = ElementBrushColour(14, ElementBrush::Highlight);
+  ASSERT_NE(highlight, ElementBrushColour(14, ElementBrush::Edit));
+  const int x = TempoDisplayEntry.x + 6 * ToolbarSpread + 4, y = BandY(x, 7, false);
+  ASSERT_GE(y, 0);
+  const int left = 107 + 6 * ToolbarSpread, right = 153 + 6 * ToolbarSpread;
+  const int top = HeaderStripTop, bottom = HeaderStripTop + 15;
+  Click(x, y);
+  ASSERT_TRUE(ValueEdit.active);
+  ASSERT_EQ(ValueEdit.kind, 7);
+  MoveTo(GridLeft + 3 * SongSettings.BarWidth + 4, GridTop + 5);
+  for (int key : {int('1'), int('3'), int('0'), VK_RETURN}) Key(key);
+  Key(VK_ESCAPE);
+  EXPECT_FALSE(ValueEdit.active);
+  EXPECT_EQ(SongSettings.SongTempo, 13000);
+  EXPECT_EQ(PixelsOf(highlight, left, top, right, bottom), 0) << "the tempo display keeps no highlight";
+}
+
+TEST_F(SongWindow, TheLowerHalfOfASpinStepsDown) {
+  const int t = ToolbarSpread;
+  struct Case {
+    const char* what;
+    int code, x;
+    bool lower;
+    int tempo, key;
+  } cases[] = {
+      {"tempo, down", 20, 6 * t + 159, true, 11900, 5},
+      {"tempo, up", 20, 6 * t + 159, false, 12100, 5},
+      {"key, down", 25, 7 * t + 202, true, 12000, 4},
+      {"key, up", 25, 7 * t + 202, false, 12000, 6},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SongSettings.SongTempo = 12000;
+    SongSettings.BaseNoteCode = 5;
+    SongSettings.KeyType = 0;
+    const int y = BandY(c.x, c.code, c.lower);
+    ASSERT_GE(y, 0);
+    Click(c.x, y);
+    EXPECT_EQ(SongSettings.SongTempo, c.tempo);
+    EXPECT_EQ(SongSettings.BaseNoteCode, c.key);
+  }
+}
+
+TEST_F(SongWindow, TheMainVolumeSliderFollowsTheDrag) {
+  const int t = ToolbarSpread, y = ToolbarHeight + 4;
+  const int left = 17 * t + 432, right = 17 * t + 520;
+  ASSERT_EQ(ControlAtPoint(left + 10, y), 9);
+  SongSettings.MasterVolume = 40;
+  RedrawWindow(window_, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+  const int top = ToolbarHeight, bottom = ToolbarHeight + 21;
+  Press(left + 10, y);
+  const std::vector<ColourValue> pressed = Pixels(left - 20, top, right + 20, bottom);
+  MoveTo(left + 60, y, MK_LBUTTON);
+  const std::vector<ColourValue> dragged = Pixels(left - 20, top, right + 20, bottom);
+  EXPECT_NE(pressed, dragged) << "the knob moves while the button is held";
+  EXPECT_EQ(SongSettings.MasterVolume, 40) << "the volume is stored at the release";
+  Release(left + 60, y);
+  EXPECT_NE(SongSettings.MasterVolume, 40);
+  EXPECT_EQ(PendingVolume, -1);
+  const std::vector<ColourValue> released = Pixels(left - 20, top, right + 20, bottom);
+  EXPECT_EQ(released, dragged) << "nothing jumps at the release";
+}
+
+TEST_F(SongWindow, ALostCaptureEndsTheDragAsItsReleaseWould) {
+  // Track 1 is empty from bar 3 on: a press there places its sound, the drag continues the run.
+  const int y = GridTop + SongSettings.RowHeight + 5;
+  const int x3 = GridLeft + 3 * SongSettings.BarWidth + 4, x4 = GridLeft + 4 * SongSettings.BarWidth + 4;
+  Press(x3, y);
+  ASSERT_EQ(PressedControl, 0);
+  MoveTo(x4, y, MK_LBUTTON);
+  ASSERT_TRUE(LiveEditRow.cells);
+  // Another window takes the capture (Alt+Tab with the button held).
+  HWND other = CreateWindowExA(0, "STATIC", "", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, GetModuleHandleA(nullptr), nullptr);
+  SetCapture(other);
+  EXPECT_EQ(SongPointer.buttonHeld, 0);
+  EXPECT_EQ(PressedControl, -1);
+  EXPECT_EQ(LiveEditRow.cells, nullptr) << "the copy went into the song";
+  EXPECT_NE(GetGridCell(3, 1), 0);
+  EXPECT_NE(GetGridCell(4, 1), 0);
+  ReleaseCapture();
+  DestroyWindow(other);
+  // A right press is taken again.
+  SendMessageA(window_, WM_RBUTTONDOWN, MK_RBUTTON, MAKELPARAM(x3, y));
+  EXPECT_EQ(SongPointer.buttonHeld, 0);
 }
 
 }  // namespace
