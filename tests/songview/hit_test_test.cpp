@@ -13,6 +13,7 @@
 #include "songview/song_view.h"
 #include "songview/track_rows.h"
 #include "tests/songview/song_window_fixture.h"
+#include "ui/palette.h"
 #include "ui/recording_surface.h"
 #include "ui/toolbar.h"
 
@@ -232,18 +233,30 @@ TEST_F(HitTest, ThePaneControlsComeOnlyWithTheirPanes) {
   EXPECT_EQ(ControlAtPoint(4 * s + 530, OS + 5), -1) << "no tempo navigator with a fixed tempo";
 }
 
+// The colour elements of the track list (11) and the main window (14).
+constexpr int HoverTrackElement = 11, HoverMainElement = 14;
+
+// Whether anything on the surface was filled with the track list's highlight brush.
+static bool FillsWithHighlight(const RecordingSurface& s) {
+  const ColourValue h = ElementBrushColour(HoverTrackElement, ElementBrush::Highlight);
+  for (const DrawOp& op : s.OpsOf(DrawOp::Fill))
+    if (op.brush == h) return true;
+  return false;
+}
+
 TEST_F(HitTest, TheHoverHighlightFollowsTheCellUnderTheMouse) {
   RecordingSurface s;
   HoverTrackList(s, ColX(5), RowY(0));
   EXPECT_EQ(HoverControl.track, 0);
   EXPECT_EQ(HoverControl.code, 5);
-  EXPECT_FALSE(s.ops.empty()) << "the cell was drawn highlighted";
+  EXPECT_TRUE(FillsWithHighlight(s)) << "the cell was drawn highlighted";
   // Onto a control without a highlight: the old cell is drawn normal and forgotten.
   RecordingSurface off;
   HoverTrackList(off, ColX(36), RowY(0));
   EXPECT_EQ(HoverControl.track, -1);
   EXPECT_EQ(HoverControl.code, -1);
   EXPECT_FALSE(off.ops.empty());
+  EXPECT_FALSE(FillsWithHighlight(off)) << "the cell left behind is drawn without the highlight";
   // The timing cell has a highlight; the same cell again draws nothing.
   HoverTrackList(s, ColX(39), RowY(0));
   EXPECT_EQ(HoverControl.code, 39);
@@ -253,6 +266,22 @@ TEST_F(HitTest, TheHoverHighlightFollowsTheCellUnderTheMouse) {
   ClearHoverHighlight(again);
   EXPECT_EQ(HoverControl.track, -1);
   EXPECT_FALSE(again.ops.empty());
+  EXPECT_FALSE(FillsWithHighlight(again)) << "clearing the highlight draws the cell plain";
+}
+
+TEST_F(HitTest, OnlyAPositiveMarkDrawsACellHighlighted) {
+  const ColourValue h = ElementBrushColour(HoverTrackElement, ElementBrush::Highlight);
+  const ColourValue hm = ElementBrushColour(HoverMainElement, ElementBrush::Highlight);
+  for (int mark : {1, 0, -1}) {
+    RecordingSurface cell, tempo;
+    DrawTrackCell(cell, 0, *FindColumn(5), mark);
+    DrawTrackCell(tempo, -5, TrackColumn{7, 0, 0}, mark);
+    bool lit = false, tempoLit = false;
+    for (const DrawOp& op : cell.OpsOf(DrawOp::Fill)) lit = lit || op.brush == h;
+    for (const DrawOp& op : tempo.OpsOf(DrawOp::Fill)) tempoLit = tempoLit || op.brush == hm;
+    EXPECT_EQ(lit, mark > 0) << "name cell, mark " << mark;
+    EXPECT_EQ(tempoLit, mark > 0) << "tempo display, mark " << mark;
+  }
 }
 
 TEST_F(HitTest, FreeRowsInviteANewTrackOnlyNearTheLastUsedOne) {

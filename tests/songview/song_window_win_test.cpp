@@ -32,6 +32,10 @@ LRESULT CALLBACK TestMainProc(HWND window, UINT message, WPARAM wParam, LPARAM l
     EndPaint(window, &ps);
     return 0;
   }
+  if (message == WM_MOUSEMOVE) {
+    HoverSongWindow(static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam)), 0, 0);
+    return 0;
+  }
   return DefWindowProcA(window, message, wParam, lParam);
 }
 
@@ -165,6 +169,31 @@ TEST_F(SongWindow, TheTrackNamesArePainted) {
   };
   EXPECT_GT(darkPixels(0), 10);
   EXPECT_EQ(darkPixels(2), 0);
+}
+
+TEST_F(SongWindow, ACellThePointerLeavesLosesItsHighlight) {
+  // A pixel of the name cell's background, right of the short name.
+  const TrackColumn name = SongSettings.columnsA[3];
+  const ColourValue lit = ElementBrushColour(11, ElementBrush::Highlight);
+  auto nameCell = [&](int row) {
+    HDC dc = GetDC(window_);
+    const ColourValue c =
+        GetPixel(dc, name.x + name.width - 4, GridTop + row * SongSettings.RowHeight + SongSettings.BarHeaderHeight / 2) &
+        0xFFFFFF;
+    ReleaseDC(window_, dc);
+    return c;
+  };
+  auto moveTo = [&](int x, int y) { SendMessageA(window_, WM_MOUSEMOVE, 0, MAKELPARAM(x, y)); };
+  const int rowY0 = GridTop + SongSettings.BarHeaderHeight / 2, rowY1 = rowY0 + SongSettings.RowHeight;
+  ASSERT_NE(nameCell(0), lit);
+  moveTo(name.x + 4, rowY0);
+  EXPECT_EQ(nameCell(0), lit) << "the cell under the pointer is highlighted";
+  moveTo(name.x + 4, rowY1);
+  EXPECT_NE(nameCell(0), lit) << "the cell left behind is plain again";
+  EXPECT_EQ(nameCell(1), lit);
+  moveTo(GridLeft + 3 * SongSettings.BarWidth + 2, rowY1);
+  EXPECT_NE(nameCell(1), lit) << "moving into the grid clears the last one";
+  EXPECT_NE(nameCell(0), lit);
 }
 
 }  // namespace
