@@ -11,6 +11,7 @@
 #include "base/preferences.h"
 #include "song/song_model.h"
 #include "app/transport.h"
+#include "song/open_songs.h"
 #include "song/undo_history.h"
 #include "engine/device_config.h"
 #include "songview/arrangement_layout.h"
@@ -97,10 +98,13 @@ TEST_F(Toolbar, HoverHighlightsAndClickRuns) {
   ClickToolbar(s, 70);
   ClickToolbar(s, 90);
   SongWindowsMode = 1;
-  ToolbarOpenSongs = 1;
+  // The close button decides by the songs the program has open.
+  const int16_t openSongs = OpenSongCount;
+  OpenSongCount = 1;
   ClickToolbar(s, 90);
-  ToolbarOpenSongs = 3;
+  OpenSongCount = 3;
   ClickToolbar(s, 90);
+  OpenSongCount = openSongs;
   EXPECT_EQ(g_calls, (std::vector<std::string>{"Ctrl+N", "save", "Ctrl+O", "Ctrl+W", "menu 40001", "menu 41328",
                                                "menu 41327"}));
   GetToolbarTip(10, tip, sizeof tip);
