@@ -366,7 +366,8 @@ void GridButtonPress(int t, int code, int repeat) {
       if (!used) break;
       if (r->Kind == 3 && r->SubKind == 125) {
         LockMixerForTrack(static_cast<int16_t>(t));
-        Track(t).TrackParameter = static_cast<int16_t>(Track(t).TrackParameter ? 0 : 1);
+        // The left/right alternation of the repeats, the flag the cell shows.
+        Track(t).EffectMode = static_cast<int16_t>(Track(t).EffectMode ? 0 : 1);
         UnlockMixerForTrack(static_cast<int16_t>(t));
         SelectTrack(static_cast<int16_t>(t));
         RedrawCell(nullptr, t, 3);

@@ -76,7 +76,7 @@ void MixSecondText(int t, char* out) {
   const int m = MixColumnMode;
   if (r.Kind == 3) {
     if (r.SubKind == 125 && !Grouped(t) && !IsInstrumentTrack(FindOwnerTrack(static_cast<int16_t>(t))))
-      Put(out, r.OnePitch ? "L<>R" : "---");
+      Put(out, r.EffectMode ? "L<>R" : "---");  // its repeats alternate left and right
     return;
   }
   if (r.Kind == 4 && (TrackDetailsHidden || !r.FileName[0] || (m != 0 && m != 2))) return;

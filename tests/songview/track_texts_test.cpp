@@ -74,8 +74,8 @@ TEST_F(TrackTexts, TheTableOfColumnTexts) {
       {"a filter effect's level", 32, 0, 1, [](TrackRecord& r) { r.Volume = 77; }, 4, "77"},
       {"other effects have none", 37, 0, 1, [](TrackRecord& r) { r.Volume = 77; }, 4, ""},
       {"repeat count of code 125", 155, 0, 1, [](TrackRecord& r) { r.EffectSetting = 3; }, 4, "x 3"},
-      {"code 125 off", 155, 0, 1, [](TrackRecord& r) { r.OnePitch = 0; }, 3, "---"},
-      {"code 125 on", 155, 0, 1, [](TrackRecord& r) { r.OnePitch = 1; }, 3, "L<>R"},
+      {"code 125 off", 155, 0, 1, [](TrackRecord& r) { r.EffectMode = 0; r.OnePitch = 1; }, 3, "---"},
+      {"code 125 on", 155, 0, 1, [](TrackRecord& r) { r.EffectMode = 1; r.OnePitch = 0; }, 3, "L<>R"},
       // Bars (6) and BPM (14).
       {"bars of a long sound", 0, 0, 1, [](TrackRecord& r) { r.SoundLength = 123456; }, 6, "123"},
       {"bars from 10", 0, 0, 1, [](TrackRecord& r) { r.SoundLength = 12340; }, 6, "12.3"},
