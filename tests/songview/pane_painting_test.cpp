@@ -269,15 +269,6 @@ TEST_F(PanePainting, ThePaintPassDrawsThePaneTitleOfTheDockedBrowser) {
   EXPECT_FALSE(HasText(none, "Track files"));
 }
 
-// A 40 x 6 meter strip of one colour.
-SchemeBitmap MeterStripBitmap(ColourValue c) {
-  SchemeBitmap b;
-  b.handle = CreateDeviceBitmap(Image(40, 6, c));
-  b.width = 40;
-  b.height = 6;
-  return b;
-}
-
 TEST_F(PanePainting, TrackMetersFallStepByStepAndGoOutAtTheStop) {
   MixColumnMode = 4;
   TrackRecord& r = MakeTrack(0, 0, "kick.wav");
@@ -285,8 +276,8 @@ TEST_F(PanePainting, TrackMetersFallStepByStepAndGoOutAtTheStop) {
   SongHead.HighestUsedTrack = 0;
   RecomputeShownTracks();
   const SchemeBitmap savedOff = ControlBitmaps[CbTrackMeterOff], savedOn = ControlBitmaps[CbTrackMeterOn];
-  ControlBitmaps[CbTrackMeterOff] = MeterStripBitmap(Rgb(0, 64, 0));
-  ControlBitmaps[CbTrackMeterOn] = MeterStripBitmap(Rgb(0, 255, 0));
+  ControlBitmaps[CbTrackMeterOff] = corvina_test::SolidSchemeBitmap(40, 6, Rgb(0, 64, 0));
+  ControlBitmaps[CbTrackMeterOn] = corvina_test::SolidSchemeBitmap(40, 6, Rgb(0, 255, 0));
   RecordingSurface s;
   BlitTrackMeter(s, 0, 30, 1);
   EXPECT_EQ(MeterLevels[0], 30);

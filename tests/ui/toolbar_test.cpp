@@ -26,13 +26,7 @@ namespace {
 std::vector<std::string> g_calls;
 
 // A meter image of one colour.
-SchemeBitmap MeterBitmap(ColourValue c) {
-  SchemeBitmap b;
-  b.handle = CreateDeviceBitmap(Image(60, 6, c));
-  b.width = 60;
-  b.height = 6;
-  return b;
-}
+SchemeBitmap MeterBitmap(ColourValue c) { return corvina_test::SolidSchemeBitmap(60, 6, c); }
 
 class Toolbar : public corvina_test::SongFixture {
  protected:
