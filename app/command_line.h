@@ -37,3 +37,8 @@ struct CommandLineSwitches {
 // text is that switch ("-test", "-debug" and "-pluginsetup" are followed by their values); any
 // other text is the path of a file to open. A path given between double quotes loses them.
 void ParseCommandLine(const char* text, CommandLineSwitches* out);
+
+// Makes the file to open an absolute path against the current folder, so that a song given
+// relative to where the program was started finds the files beside it; '/' counts as a separator
+// as '\\' does. An absolute path keeps its place; one that would not fit is left as it was.
+void MakeFileArgumentAbsolute(CommandLineSwitches* switches);

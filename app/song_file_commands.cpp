@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "browser/file_dialog.h"
+#include "base/file_io.h"
 #include "base/app_state.h"
 #include "base/exception_report.h"
 #include "base/message_dialog.h"
@@ -61,7 +62,7 @@ void GetFileNamePart(char* out, const char* path, int keepExtension, size_t outS
   if (!out || outSize == 0) return;
   out[0] = 0;
   if (!path) return;
-  const char* slash = std::strrchr(path, '\\');
+  const char* slash = LastPathSeparator(path);
   const char* name = slash ? slash + 1 : path;
   size_t n = std::strlen(name);
   if (!keepExtension && n > 4 && name[n - 4] == '.') {
@@ -77,7 +78,7 @@ void GetFolderPart(char* out, const char* path, size_t outSize) {
   if (!out || outSize == 0) return;
   out[0] = 0;
   if (!path) return;
-  const char* slash = std::strrchr(path, '\\');
+  const char* slash = LastPathSeparator(path);
   if (!slash || slash == path) return;
   CopyBounded(out, path, static_cast<size_t>(slash - path) + 1, outSize);
 }

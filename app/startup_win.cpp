@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "browser/file_browser.h"
+#include "base/file_io.h"
 #include "browser/folder_list.h"
 #include "browser/playlist.h"
 #include "base/breadcrumbs.h"
@@ -99,7 +100,7 @@ void StoreProgramFolder(HINSTANCE instance) {
   char path[256];
   DWORD n = GetModuleFileNameA(instance, path, sizeof path - 1);
   path[n < sizeof path ? n : sizeof path - 1] = '\0';
-  char* slash = std::strrchr(path, '\\');
+  char* slash = LastPathSeparator(path);
   if (slash) slash[1] = '\0';
   std::snprintf(ProgramFolder, sizeof ProgramFolder, "%s", path);
   NormaliseFolderCase(ProgramFolder, sizeof ProgramFolder, FolderNameFromSearch);
@@ -257,6 +258,7 @@ void RunStartup(StartupRun* run) {
   // a report of even its first stage and end with its failure code, never wait on a message box.
   CommandLineSwitches switches;
   ParseCommandLine(run->commandLine, &switches);
+  MakeFileArgumentAbsolute(&switches);
   if (switches.mode == StartupMode::PluginSetup) PluginScanChild = 1;
   RecordStage(StageEntered);
   if (WindowsVersionAbove5()) NewShellDialog = 1;

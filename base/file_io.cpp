@@ -51,6 +51,17 @@ int IsTrackToolFile(const char* path) {
   return HasExtension(path, "qx1") || HasExtension(path, "qx2") || HasExtension(path, "qx8");
 }
 
+const char* LastPathSeparator(const char* path) {
+  const char* last = nullptr;
+  for (const char* p = path; p && *p; ++p)
+    if (*p == '\\' || *p == '/') last = p;
+  return last;
+}
+
+char* LastPathSeparator(char* path) {
+  return const_cast<char*>(LastPathSeparator(static_cast<const char*>(path)));
+}
+
 void TidyFileNameCase(char* path) {
   if (!path || !*path) return;
   char* name = path;

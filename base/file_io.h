@@ -50,6 +50,9 @@ int IsTrackToolFile(const char* path);
 // Rewrites in place a file name written all in capitals ("KICK.WAV") as "Kick.wav"; the folder
 // part and names with any lower-case letter stay as they are.
 void TidyFileNameCase(char* path);
+// The last folder separator of a path, '\\' or '/' (Windows takes both), or null without one.
+const char* LastPathSeparator(const char* path);
+char* LastPathSeparator(char* path);
 
 // The platform's file calls behind the routines above.
 namespace file_platform {

@@ -138,7 +138,7 @@ void ShowHelpTopic(uint16_t topic, int contextMode, bool noteRecording) {
   char module[256];
   ProgramPath(module, 129);
   // The program's folder, up to and including its last backslash.
-  char* slash = std::strrchr(module, '\\');
+  char* slash = LastPathSeparator(module);
   if (!slash || slash == module)
     module[0] = '\0';
   else

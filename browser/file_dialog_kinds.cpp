@@ -1,5 +1,6 @@
 // The table of file dialog kinds, the filters, proposed names and the hook's name checks.
 #include "browser/file_dialog_kinds.h"
+#include "base/file_io.h"
 
 #include <cctype>
 #include <cstdio>
@@ -200,7 +201,7 @@ bool ProposeSongSaveName(const char* songPath, bool untitled, bool backupCopy, c
   CopyText(folder, folderSize, "", 0);
   CopyText(name, nameSize, "", 0);
   if (!songPath || !songPath[0] || untitled || EndsWithIgnoringCase(songPath, ".tkl")) return false;
-  const char* slash = std::strrchr(songPath, '\\');
+  const char* slash = LastPathSeparator(songPath);
   const char* file = slash ? slash + 1 : songPath;
   if (!file[0]) return false;
   if (slash) CopyText(folder, folderSize, songPath, static_cast<size_t>(slash - songPath) + 1);
@@ -249,7 +250,7 @@ void FormatReplaceQuestion(char* out, size_t outSize, const char* path) {
 void BrowserFolderOfPath(const char* path, char* out, size_t outSize) {
   CopyText(out, outSize, "", 0);
   if (!path) return;
-  const char* slash = std::strrchr(path, '\\');
+  const char* slash = LastPathSeparator(path);
   if (!slash) return;
   size_t n = static_cast<size_t>(slash - path) + 1;  // with the backslash
   if (n - 1 > 3) --n;                                 // longer than a drive root: without it
@@ -275,7 +276,7 @@ bool MidiExportProgramText(int channel, bool drumNames, int index, char* out, si
   } else {
     // Each program without its category folder.
     const char* full = GmProgramNames[index - 1];
-    const char* slash = std::strrchr(full, '\\');
+    const char* slash = LastPathSeparator(full);
     text = slash ? slash + 1 : full;
   }
   CopyText(out, size, text, std::strlen(text));

@@ -22,7 +22,7 @@ bool ValidTrack(int track) { return track >= 0 && track < SongHead.TrackCount; }
 // keeping it) and key (the file name with its extension). False when there is no file name.
 bool TempoEntry(const char* path, char* section, size_t sectionSize, char* key, size_t keySize) {
   if (!path || !path[0]) return false;
-  const char* slash = std::strrchr(path, '\\');
+  const char* slash = LastPathSeparator(path);
   const char* name = slash ? slash + 1 : path;
   if (!name[0]) return false;
   std::snprintf(key, keySize, "%s", name);

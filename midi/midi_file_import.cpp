@@ -419,7 +419,7 @@ void ProgramName(int channel, int program, char* out, size_t size) {
     return;
   }
   const char* full = GmProgramNames[program & 0x7F];
-  const char* slash = std::strrchr(full, '\\');
+  const char* slash = LastPathSeparator(full);
   std::snprintf(out, size, "%s", slash ? slash + 1 : full);
 }
 
@@ -848,7 +848,7 @@ bool FormatImportEntry(int entry, char* text, size_t size, int withChannel) {
       std::snprintf(name, sizeof name, "%s", "<No Program>");
     } else {
       const char* full = GmProgramNames[program];
-      const char* slash = std::strrchr(full, '\\');
+      const char* slash = LastPathSeparator(full);
       std::snprintf(name, sizeof name, "%.40s", slash ? slash + 1 : full);
     }
   }

@@ -534,7 +534,7 @@ int16_t FindPluginForTrack(int16_t track) {
   char folder[sizeof r.FileName + 1];
   std::memcpy(folder, r.FileName, sizeof r.FileName);
   folder[sizeof r.FileName] = '\0';
-  char* end = std::strrchr(folder, '\\');
+  char* end = LastPathSeparator(folder);
   char* slash = std::strrchr(folder, '/');
   if (slash > end) end = slash;
   if (!end) return -1;

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "base/app_state.h"
+#include "base/file_io.h"
 #include "base/message_dialog.h"
 #include "app/note_preview.h"
 #include "song/open_songs.h"
@@ -79,7 +80,7 @@ bool SameIgnoringCase(char a, char b) {
 
 // The name part of a path, with its extension.
 const char* NamePart(const char* path) {
-  const char* slash = std::strrchr(path, '\\');
+  const char* slash = LastPathSeparator(path);
   return slash ? slash + 1 : path;
 }
 

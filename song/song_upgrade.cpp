@@ -367,10 +367,10 @@ bool ApplyLateUpgrades(int version, int trackCount, int bars) {
       r.TrackParameter = r.OldFilterMode;
       if (r.Kind == kInstrument) {
         // The name of the folder the instrument's file lies in.
-        char* last = std::strrchr(r.FileName, '\\');
+        char* last = LastPathSeparator(r.FileName);
         if (last) {
           const char* start = last;
-          while (start > r.FileName && start[-1] != '\\') --start;
+          while (start > r.FileName && start[-1] != '\\' && start[-1] != '/') --start;
           char folder[sizeof r.Name] = {};
           size_t n = static_cast<size_t>(last - start);
           if (n > 0) {

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "song/song_upgrade.h"
+#include "base/file_io.h"
 
 namespace upgrade_platform {
 
@@ -12,7 +13,7 @@ bool MatchNameCaseOnDisk(char* path, size_t size) {
   HANDLE search = FindFirstFileA(path, &found);
   if (search == INVALID_HANDLE_VALUE) return false;
   FindClose(search);
-  char* name = std::strrchr(path, '\\');
+  char* name = LastPathSeparator(path);
   name = name ? name + 1 : path;
   size_t folder = static_cast<size_t>(name - path);
   size_t length = std::strlen(found.cFileName);

@@ -58,10 +58,13 @@ void BlitTrackMeter(DrawSurface& s, int t, int level, int full) {
   const SchemeBitmap& off = composedOff.handle ? composedOff : ControlBitmaps[CbTrackMeterOff];
   const SchemeBitmap& on = composedOn.handle ? composedOn : ControlBitmaps[CbTrackMeterOn];
   const int width = off.width, height = off.height;
+  // A negative level puts the meter out at once (playback stopped); a live level falls at most
+  // 4 pixels a step.
+  const bool reset = level < 0;
   level = std::clamp(level, 0, std::max(width, 0));
   if (!full) {
     if (level == last) return;
-    if (level < last - 4) level = last - 4;
+    if (!reset && level < last - 4) level = last - 4;
   }
   const TrackColumn* mix = FindColumn(4);
   if (!mix) return;
@@ -88,7 +91,7 @@ void DrawTrackLevelMeter(DrawSurface& s, int buffer, int slice, int full) {
   for (int i = 0; i < ShownRows; ++i) {
     const int t = TrackAtShownRow(i, FirstVisibleTrack);
     if (t >= SongHead.TrackCount || t >= 999 || !MeterTrack(t)) continue;
-    int level = 0;
+    int level = buffer < 0 ? -1 : 0;
     if (buffer >= 0 && buffer < MixBufferCount && MixBuffers[buffer].trackLevels)
       level = MixBuffers[buffer].trackLevels[static_cast<size_t>(t) * points + (slice % points)];
     BlitTrackMeter(s, t, level, full);

@@ -362,6 +362,8 @@ void DrawTrackSelectCell(DrawSurface& s, int t) {
 }
 
 void DrawTrackCell(DrawSurface& s, int t, TrackColumn c, int highlighted) {
+  // The hover painter marks a cell it leaves with -1: only a positive mark draws the highlight.
+  if (highlighted < 0) highlighted = 0;
   if (t == -6) t = -5;
   if (t == -5) {
     // The song-level cells of the header strip: left-aligned values on the edit brush.

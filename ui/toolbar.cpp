@@ -8,6 +8,7 @@
 #include "base/preferences.h"
 #include "song/song_model.h"
 #include "app/transport.h"
+#include "song/open_songs.h"
 #include "song/undo_history.h"
 #include "engine/bar_engine.h"
 #include "engine/device_config.h"
@@ -21,7 +22,6 @@
 
 int16_t ToolbarHighlight = -1;
 ToolbarHooks ToolbarCalls;
-int16_t ToolbarOpenSongs = 1;
 char LastTimeText[17] = "";
 int16_t MetronomeOn = 0;
 int16_t PressedTransport = 0;
@@ -126,7 +126,7 @@ void ClickToolbar(DrawSurface& s, int x) {
     case ToolbarCopyToWav: key('W'); break;
     case ToolbarClose:
       if (ToolbarCalls.menuCommand)
-        ToolbarCalls.menuCommand(!SongWindowsMode ? 40001 : ToolbarOpenSongs < 2 ? 41328 : 41327);
+        ToolbarCalls.menuCommand(!SongWindowsMode ? 40001 : OpenSongCount < 2 ? 41328 : 41327);
       break;
     case ToolbarUndo: key('Z'); break;
     case ToolbarRedo:

@@ -25,8 +25,6 @@ struct ToolbarHooks {
   void (*resetTipKind)() = nullptr;                 // the tooltip kind becomes -1
 };
 extern ToolbarHooks ToolbarCalls;
-// The number of open songs the close button decides by.
-extern int16_t ToolbarOpenSongs;
 
 // The button whose hit range holds x for spacing s, -1 none.
 int ToolbarButtonAt(int x, int s);

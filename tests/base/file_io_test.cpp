@@ -246,6 +246,21 @@ TEST(IsTrackToolFile, KnowsTheThreeToolExtensions) {
   for (const Case& c : cases) EXPECT_EQ(IsTrackToolFile(c.path), c.result) << c.path;
 }
 
+TEST(LastPathSeparator, TakesBackslashesAndSlashesAlike) {
+  struct Case {
+    const char* path;
+    int at;  // -1: none
+  } cases[] = {
+      {"c:\\a\\b.trk", 4}, {"examples/Example Song.trk", 8}, {"z:/x\\y/z", 6},
+      {"c:\\x/y\\", 6},     {"name.wav", -1},                  {"", -1},
+  };
+  for (const Case& c : cases) {
+    const char* p = LastPathSeparator(c.path);
+    EXPECT_EQ(p ? static_cast<int>(p - c.path) : -1, c.at) << c.path;
+  }
+  EXPECT_EQ(LastPathSeparator(static_cast<const char*>(nullptr)), nullptr);
+}
+
 TEST(TidyFileNameCase, RewritesOnlyAllCapitalFileNames) {
   struct Case {
     const char* path;

@@ -403,6 +403,8 @@ TEST(SongFilePaths, FileNameAndFolderParts) {
       {"song.abc", 0, "song.abc"},        {".wav", 0, ".wav"},
       {"c:\\x\\Take.TRK", 0, "Take"},      {"c:\\x\\Take.trk", 1, "Take.trk"},
       {"", 0, ""},                         {"c:\\folder\\", 0, ""},
+      // A forward slash separates folders as a backslash does.
+      {"examples/Example Song.trk", 0, "Example Song"}, {"c:\\a/b\\c/d.wav", 1, "d.wav"},
   };
   for (const Case& c : names) {
     char out[260];
@@ -414,6 +416,8 @@ TEST(SongFilePaths, FileNameAndFolderParts) {
     const char* folder;
   } folders[] = {
       {"c:\\music\\a.trk", "c:\\music\\"}, {"\\a.trk", ""}, {"a.trk", ""}, {"", ""},
+      {"examples/Example Song.trk", "examples/"}, {"z:/work/a/b.trk", "z:/work/a/"},
+      {"c:\\x/y\\z.trk", "c:\\x/y\\"},
   };
   for (const Folder& f : folders) {
     char out[260];

@@ -275,4 +275,27 @@ TEST_F(ButtonCommands, APitchRangeIsEditedWithoutItsSign) {
   EXPECT_STREQ(text, "0");
 }
 
+TEST_F(ButtonCommands, TheDelayCellTogglesTheAlternationItShows) {
+  // An ungrouped Delay: the press on its second mix cell flips what the cell shows, the left/right
+  // alternation of the repeats (the engine's), and leaves the bars/milliseconds timing alone.
+  TrackRecord& r = MakeTrack(0, 3);
+  r.SubKind = 125;
+  r.EffectMode = 0;
+  r.TrackParameter = 0;
+  SongHead.HighestUsedTrack = 0;
+  char text[32];
+  TrackValueText(3, 0, text);
+  EXPECT_STREQ(text, "---");
+  GridButtonPress(0, 3, 0);
+  TrackValueText(3, 0, text);
+  EXPECT_STREQ(text, "L<>R");
+  EXPECT_NE(Track(0).EffectMode, 0);
+  EXPECT_EQ(Track(0).TrackParameter, 0) << "the timing stays in bars";
+  GridButtonPress(0, 3, 0);
+  TrackValueText(3, 0, text);
+  EXPECT_STREQ(text, "---");
+  EXPECT_EQ(Track(0).EffectMode, 0);
+  EXPECT_EQ(Track(0).TrackParameter, 0);
+}
+
 }  // namespace

@@ -267,6 +267,20 @@ TEST_F(HitTest, TheHoverHighlightFollowsTheCellUnderTheMouse) {
   EXPECT_EQ(HighlightFills(again), 0u) << "a cleared hover leaves the cell plain";
 }
 
+TEST_F(HitTest, OnlyAPositiveMarkDrawsACellHighlighted) {
+  // The track list's cells (element 11) and the tempo display (the main window's element 14).
+  const ColourValue mainHighlight = ElementBrushColour(14, ElementBrush::Highlight);
+  for (int mark : {1, 0, -1}) {
+    RecordingSurface cell, tempo;
+    DrawTrackCell(cell, 0, *FindColumn(5), mark);
+    DrawTrackCell(tempo, -5, TrackColumn{7, 0, 0}, mark);
+    bool tempoLit = false;
+    for (const DrawOp& op : tempo.OpsOf(DrawOp::Fill)) tempoLit = tempoLit || op.brush == mainHighlight;
+    EXPECT_EQ(HighlightFills(cell) > 0, mark > 0) << "name cell, mark " << mark;
+    EXPECT_EQ(tempoLit, mark > 0) << "tempo display, mark " << mark;
+  }
+}
+
 TEST_F(HitTest, FreeRowsInviteANewTrackOnlyNearTheLastUsedOne) {
   RecordingSurface s;
   ASSERT_TRUE(GrowTrackTable(8, false));

@@ -26,6 +26,7 @@
 #include "songview/track_texts.h"
 #include "tests/songview/painting_fixture.h"
 #include "ui/recording_surface.h"
+#include "ui/scheme_bitmaps.h"
 #include "ui/value_edit.h"
 
 namespace {
@@ -266,6 +267,34 @@ TEST_F(PanePainting, ThePaintPassDrawsThePaneTitleOfTheDockedBrowser) {
   RecordingSurface none;
   PaintMainWindow(none, UiRect{0, 0, 1272, 900});
   EXPECT_FALSE(HasText(none, "Track files"));
+}
+
+TEST_F(PanePainting, TrackMetersFallStepByStepAndGoOutAtTheStop) {
+  MixColumnMode = 4;
+  TrackRecord& r = MakeTrack(0, 0, "kick.wav");
+  r.Steps = 16;
+  SongHead.HighestUsedTrack = 0;
+  RecomputeShownTracks();
+  const SchemeBitmap savedOff = ControlBitmaps[CbTrackMeterOff], savedOn = ControlBitmaps[CbTrackMeterOn];
+  ControlBitmaps[CbTrackMeterOff] = corvina_test::SolidSchemeBitmap(40, 6, Rgb(0, 64, 0));
+  ControlBitmaps[CbTrackMeterOn] = corvina_test::SolidSchemeBitmap(40, 6, Rgb(0, 255, 0));
+  RecordingSurface s;
+  BlitTrackMeter(s, 0, 30, 1);
+  EXPECT_EQ(MeterLevels[0], 30);
+  BlitTrackMeter(s, 0, 0, 0);
+  EXPECT_EQ(MeterLevels[0], 26) << "a live level falls at most 4 pixels a step";
+  IsPlaying = 0;
+  DrawTrackLevelMeter(s, -1, 0, 0);
+  EXPECT_EQ(MeterLevels[0], 0) << "the stop puts the meter out at once";
+  const std::vector<DrawOp> copies = s.OpsOf(DrawOp::Copy);
+  ASSERT_FALSE(copies.empty());
+  EXPECT_EQ(copies.back().bitmap, ControlBitmaps[CbTrackMeterOff].handle);
+  EXPECT_EQ(copies.back().rect.right - copies.back().rect.left, 26) << "the whole lit span is covered";
+  FreeDeviceBitmap(ControlBitmaps[CbTrackMeterOff].handle);
+  FreeDeviceBitmap(ControlBitmaps[CbTrackMeterOn].handle);
+  ControlBitmaps[CbTrackMeterOff] = savedOff;
+  ControlBitmaps[CbTrackMeterOn] = savedOn;
+  MixColumnMode = 0;
 }
 
 }  // namespace

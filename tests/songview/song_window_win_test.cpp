@@ -46,6 +46,10 @@ LRESULT CALLBACK TestMainProc(HWND window, UINT message, WPARAM wParam, LPARAM l
     EndPaint(window, &ps);
     return 0;
   }
+  if (message == WM_MOUSEMOVE) {
+    HoverSongWindow(static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam)), 0, 0);
+    return 0;
+  }
   return DefWindowProcA(window, message, wParam, lParam);
 }
 

@@ -11,6 +11,7 @@
 #include "base/preferences.h"
 #include "song/song_model.h"
 #include "app/transport.h"
+#include "song/open_songs.h"
 #include "song/undo_history.h"
 #include "engine/device_config.h"
 #include "songview/arrangement_layout.h"
@@ -25,13 +26,7 @@ namespace {
 std::vector<std::string> g_calls;
 
 // A meter image of one colour.
-SchemeBitmap MeterBitmap(ColourValue c) {
-  SchemeBitmap b;
-  b.handle = CreateDeviceBitmap(Image(60, 6, c));
-  b.width = 60;
-  b.height = 6;
-  return b;
-}
+SchemeBitmap MeterBitmap(ColourValue c) { return corvina_test::SolidSchemeBitmap(60, 6, c); }
 
 class Toolbar : public corvina_test::SongFixture {
  protected:
@@ -97,10 +92,13 @@ TEST_F(Toolbar, HoverHighlightsAndClickRuns) {
   ClickToolbar(s, 70);
   ClickToolbar(s, 90);
   SongWindowsMode = 1;
-  ToolbarOpenSongs = 1;
+  // The close button decides by the songs the program has open.
+  const int16_t openSongs = OpenSongCount;
+  OpenSongCount = 1;
   ClickToolbar(s, 90);
-  ToolbarOpenSongs = 3;
+  OpenSongCount = 3;
   ClickToolbar(s, 90);
+  OpenSongCount = openSongs;
   EXPECT_EQ(g_calls, (std::vector<std::string>{"Ctrl+N", "save", "Ctrl+O", "Ctrl+W", "menu 40001", "menu 41328",
                                                "menu 41327"}));
   GetToolbarTip(10, tip, sizeof tip);

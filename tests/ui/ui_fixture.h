@@ -12,6 +12,15 @@
 
 namespace corvina_test {
 
+// A device bitmap of one colour (FreeDeviceBitmap frees it).
+inline SchemeBitmap SolidSchemeBitmap(int w, int h, ColourValue c) {
+  SchemeBitmap b;
+  b.handle = CreateDeviceBitmap(Image(w, h, c));
+  b.width = static_cast<int16_t>(w);
+  b.height = static_cast<int16_t>(h);
+  return b;
+}
+
 inline void ClearElements() {
   for (ColourElement& e : ColourElements) {
     std::memset(&e, 0, sizeof e);
@@ -41,13 +50,7 @@ class UiFixture : public ::testing::Test {
     ClearMemoryProfileStore();
   }
   // A device bitmap of one colour, kept as an element's background.
-  static SchemeBitmap SolidBitmap(int w, int h, ColourValue c) {
-    SchemeBitmap b;
-    b.handle = CreateDeviceBitmap(Image(w, h, c));
-    b.width = static_cast<int16_t>(w);
-    b.height = static_cast<int16_t>(h);
-    return b;
-  }
+  static SchemeBitmap SolidBitmap(int w, int h, ColourValue c) { return SolidSchemeBitmap(w, h, c); }
 };
 
 }  // namespace corvina_test
