@@ -344,22 +344,23 @@ void FreeUndoSlot(int16_t which) {
 void TrimUndoHistory() {
   if (UndoMemoryUsed < UndoMemoryBudget) return;
   int newest = Wrap(UndoRing.next - 1);
-  int freedAge = -1;  // age (0 the oldest slot walked) of the newest freed slot
-  int age = 0;
-  for (int i = Wrap(UndoRing.next + 1); i != newest; i = Wrap(i + 1), ++age) {
+  int freed = -1;  // the newest freed slot
+  for (int i = Wrap(UndoRing.next + 1); i != newest; i = Wrap(i + 1)) {
     UndoEntry& slot = UndoRing.slots[i];
     if (slot.Snapshot && slot.SnapshotSize != 0) {
       UndoMemoryUsed -= static_cast<uint32_t>(slot.SnapshotSize);
       FreeBlock(&slot.Snapshot);
       slot.SnapshotSize = 0;
-      freedAge = age;
+      freed = i;
       if (UndoMemoryUsed < UndoMemoryBudget) break;
     }
   }
-  if (freedAge < 0) return;
-  // The steps newer than the newest freed slot are the ones that can still be undone: the walk
-  // covered 126 slots before the newest step.
-  int left = (UndoSlotCount - 2) - freedAge;
+  if (freed < 0) return;
+  // The steps newer than the newest freed slot are the ones that can still be undone. During an
+  // undo the step being applied (at next) is still inside the count, so the count's top is one
+  // slot further.
+  int top = UndoInProgress && StepBeingApplied ? Wrap(UndoRing.next + 1) : UndoRing.next;
+  int left = Wrap(top - freed - 1);
   if (UndoRing.count > left) UndoRing.count = static_cast<int16_t>(left);
 }
 
@@ -535,8 +536,14 @@ void ApplyUndoStep(int16_t which) {
   UndoStore& store = which ? RedoStack : UndoRing;
   if (store.count == 0) return;
   store.next = Wrap(store.next - 1);
-  UndoEntry step = store.slots[store.next];
+  UndoEntry& applied = store.slots[store.next];
+  UndoEntry step = applied;
   bool dropped = step.kind == UndoDropped;
+  // The step's block leaves its slot before the opposite step is recorded: a failed recording
+  // clears the whole history, and the restore below still needs the block.
+  if (applied.Snapshot) UndoMemoryUsed -= static_cast<uint32_t>(applied.SnapshotSize);
+  applied.Snapshot = nullptr;
+  applied.SnapshotSize = 0;
 
   StepBeingApplied = 1;
   if (which == 0) UndoInProgress = 1;
@@ -589,6 +596,7 @@ void ApplyUndoStep(int16_t which) {
       g_applied_bar = -1;
     }
   }
+  FreeBlock(&step.Snapshot);
   FreeUndoSlot(which);
   if (store.count > 0) --store.count;
   if (!dropped) {
