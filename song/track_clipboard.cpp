@@ -23,6 +23,7 @@
 #include "engine/memory_budget.h"
 #include "engine/transport_timing.h"
 #include "engine/worker_threads.h"
+#include "midi/midi_instruments.h"
 #include "plugins/plugin_host.h"
 #include "plugins/plugin_state.h"
 #include "plugins/plugin_tracks.h"
@@ -504,6 +505,10 @@ void PasteTracks(const uint8_t* data, uint32_t size) {
   TrackPasteInProgress = 0;
   RecomputeShownTracks();
   UpdateLastUsedTrack();
+  // The pasted MIDI tracks came without a channel: they get their port and channel here. The
+  // other tracks keep theirs (a refresh of every track would also search again for their missing
+  // sounds and turn off those not found).
+  for (int n = 0; n < k; ++n) RefreshTrackMidiSounds(static_cast<int16_t>(start + n));
   RedrawTrackRowsFrom(nullptr, start);
   RebuildTrackEffects(-1, 0);
   ApplyPluginAutomationNow(-1, 1);
