@@ -299,13 +299,16 @@ void PasteBars() {
   StopAndResetPlayback(0);
   // The whole song is kept for the undo (not only a marker of the pasted bars): the paste also
   // writes effect values around the new bars, which a removal of the bars would not take back.
-  RecordBarUndo(0, 0, 0, 1);
+  // It is recorded only once the paste can go ahead: a paste that stops leaves no step.
   int m = GridClipboardBars;
   int tracksStored = GridClipboardTracks;
   if (m <= 0 || GridClipboardBytes < static_cast<uint32_t>(m) * (tracksStored + SongCells) * 2u)
     return;
+  const int16_t stepSlot = UndoRing.next;
+  RecordBarUndo(0, 0, 0, 1);
   int grow = d > SongHead.BarCount ? d + m + 2 : SongHead.BarCount + m + 1;
   if (!ResizeBarGrid(grow, true)) {
+    if (UndoRing.next != stepSlot) DropNewestUndoStep();
     StopMessage("Not enough memory to paste!", false);
     return;
   }

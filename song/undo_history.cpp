@@ -392,6 +392,13 @@ void ClearUndoHistory() {
   RefreshMenuUnlessClosing();
 }
 
+void DropNewestUndoStep() {
+  if (UndoRing.count == 0) return;
+  NewestOf(UndoRing).kind = UndoDropped;
+  ApplyUndoStep(0);
+  RefreshMenuUnlessClosing();
+}
+
 void BeginUndoableChange(int16_t row, int16_t action) {
   action = RecodeAction(row, action);
   DiscardPendingSnapshot();
