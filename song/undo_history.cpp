@@ -14,6 +14,7 @@
 #include "app/transport.h"
 #include "song/undo_snapshot.h"
 #include "browser/autocue.h"
+#include "browser/track_length.h"
 #include "engine/memory_budget.h"
 #include "engine/playback.h"
 #include "engine/worker_threads.h"
@@ -26,9 +27,12 @@
 #include "sequencer/note_window.h"
 #include "sequencer/track_windows.h"
 #include "songview/arrangement_refresh.h"
+#include "songview/grid_paint.h"
+#include "songview/main_surface.h"
 #include "songview/song_view.h"
 #include "songview/sound_placement.h"
 #include "songview/track_grouping.h"
+#include "songview/track_rows.h"
 
 UndoStore UndoRing = {};
 UndoStore RedoStack = {};
@@ -170,7 +174,22 @@ void RestoreSongLevel(const UndoEntry& e) {
       std::memcpy(&GridRow(0)[GridTempoCell], e.Snapshot + sizeof SongSettings, 2);
   }
   CloseAllSampleStreams();
+  // The sample tracks' lengths in bars follow the tempo; the shown values follow the block.
+  RefreshAllTrackSounds();
+  UpdatePositionTime();
   UpdateSongLength();
+  {
+    MainSurface s;
+    if (s) {
+      DrawSongInfoCells(*s);
+      if (e.bar >= 0 && e.bar < SongHead.BarCount) {
+        if (e.bar == CurrentBar)
+          DrawPlayPositionMarker(*s, e.bar);
+        else
+          DrawBarHeaderCell(*s, e.bar, 0);
+      }
+    }
+  }
   if (wasPlaying || wasRecording) {
     UpdateMainTitle(-1);
     StartPlay(0);

@@ -6,6 +6,7 @@
 #include "base/heaps.h"
 #include "app/menu_state.h"
 #include "base/preferences.h"
+#include "browser/track_length.h"
 #include "song/song_model.h"
 #include "song/track_events.h"
 #include "app/transport.h"
@@ -209,6 +210,26 @@ TEST_F(UndoHistoryTest, SongSettingsStepsRestoreTheSettingsBlock) {
   EXPECT_EQ(SongSettings.MasterVolume, 200);
   ApplyUndoStep(1);
   EXPECT_EQ(SongSettings.MasterVolume, 50);
+}
+
+// Undoing a tempo brings the sample tracks' lengths back with it, as the edit itself changed them.
+TEST_F(UndoHistoryTest, UndoingTheSongTempoRefreshesTheSampleTrackLengths) {
+  SongHead.FixedTempoFlag = 1;
+  SongSettings.SongTempo = 12000;
+  TrackRecord& loop = MakeTrack(1, 0, "loop.wav");
+  loop.LengthFactor = 1.0f / 6.0f;  // two bars at 120 BPM
+  RefreshAllTrackSounds();
+  ASSERT_EQ(loop.SoundLength, 2000);
+  BeginUndoableChange(UndoSongLevelRow, 7);
+  SongSettings.SongTempo = 6000;
+  CommitUndoableChange(UndoSongLevelRow);
+  RefreshAllTrackSounds();
+  ASSERT_EQ(Track(1).SoundLength, 1000);
+  ApplyUndoStep(0);
+  EXPECT_EQ(SongSettings.SongTempo, 12000);
+  EXPECT_EQ(Track(1).SoundLength, 2000);
+  ApplyUndoStep(1);
+  EXPECT_EQ(Track(1).SoundLength, 1000);
 }
 
 TEST_F(UndoHistoryTest, TheTempoStepOfABarIsSkippedUnderAFixedTempo) {
