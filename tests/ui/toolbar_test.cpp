@@ -60,6 +60,9 @@ class Toolbar : public corvina_test::SongFixture {
 
 // Every menu refresh draws the file buttons again: the Undo and Redo icons follow the history.
 TEST_F(Toolbar, UndoAndRedoIconsFollowEachEditAndUndo) {
+#ifdef _WIN32
+  GTEST_SKIP() << "the recording surface stands for the main window in the native build only";
+#endif
   const int shown[4] = {162, 163, 240, 241};
   for (int i = 0; i < 4; ++i) {
     BuiltInImages[shown[i]].handle = CreateDeviceBitmap(Image(16, 16, static_cast<ColourValue>(i + 1)));
