@@ -22,6 +22,7 @@
 #include "samples/mp3_encoder.h"
 #include "sequencer/note_window.h"
 #include "songview/song_view.h"
+#include "ui/toolbar.h"
 #include "ui/tooltip.h"
 
 uint8_t EditScope = 0;
@@ -251,6 +252,8 @@ void CheckMainMenuItem(int id, int on) { edit_menu_platform::CheckItem(id, on); 
 
 void UpdateMainMenu() {
   Gathered g = Gather();
+  // The toolbar's Save, Undo and Redo icons follow the same states as the menu.
+  RefreshToolbar();
   if (!edit_menu_platform::MainMenuExists()) return;
   char text[96];
   std::snprintf(text, sizeof text, "&About %s...", ProductName);

@@ -23,6 +23,7 @@
 #include "engine/memory_budget.h"
 #include "engine/transport_timing.h"
 #include "engine/worker_threads.h"
+#include "midi/midi_instruments.h"
 #include "plugins/plugin_host.h"
 #include "plugins/plugin_state.h"
 #include "plugins/plugin_tracks.h"
@@ -298,13 +299,16 @@ void PasteBars() {
   StopAndResetPlayback(0);
   // The whole song is kept for the undo (not only a marker of the pasted bars): the paste also
   // writes effect values around the new bars, which a removal of the bars would not take back.
-  RecordBarUndo(0, 0, 0, 1);
+  // It is recorded only once the paste can go ahead: a paste that stops leaves no step.
   int m = GridClipboardBars;
   int tracksStored = GridClipboardTracks;
   if (m <= 0 || GridClipboardBytes < static_cast<uint32_t>(m) * (tracksStored + SongCells) * 2u)
     return;
+  const int16_t stepSlot = UndoRing.next;
+  RecordBarUndo(0, 0, 0, 1);
   int grow = d > SongHead.BarCount ? d + m + 2 : SongHead.BarCount + m + 1;
   if (!ResizeBarGrid(grow, true)) {
+    if (UndoRing.next != stepSlot) DropNewestUndoStep();
     StopMessage("Not enough memory to paste!", false);
     return;
   }
@@ -504,6 +508,10 @@ void PasteTracks(const uint8_t* data, uint32_t size) {
   TrackPasteInProgress = 0;
   RecomputeShownTracks();
   UpdateLastUsedTrack();
+  // The pasted MIDI tracks came without a channel: they get their port and channel here. The
+  // other tracks keep theirs (a refresh of every track would also search again for their missing
+  // sounds and turn off those not found).
+  for (int n = 0; n < k; ++n) RefreshTrackMidiSounds(static_cast<int16_t>(start + n));
   RedrawTrackRowsFrom(nullptr, start);
   RebuildTrackEffects(-1, 0);
   ApplyPluginAutomationNow(-1, 1);

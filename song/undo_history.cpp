@@ -14,6 +14,7 @@
 #include "app/transport.h"
 #include "song/undo_snapshot.h"
 #include "browser/autocue.h"
+#include "browser/track_length.h"
 #include "engine/memory_budget.h"
 #include "engine/playback.h"
 #include "engine/worker_threads.h"
@@ -26,9 +27,12 @@
 #include "sequencer/note_window.h"
 #include "sequencer/track_windows.h"
 #include "songview/arrangement_refresh.h"
+#include "songview/grid_paint.h"
+#include "songview/main_surface.h"
 #include "songview/song_view.h"
 #include "songview/sound_placement.h"
 #include "songview/track_grouping.h"
+#include "songview/track_rows.h"
 
 UndoStore UndoRing = {};
 UndoStore RedoStack = {};
@@ -170,7 +174,22 @@ void RestoreSongLevel(const UndoEntry& e) {
       std::memcpy(&GridRow(0)[GridTempoCell], e.Snapshot + sizeof SongSettings, 2);
   }
   CloseAllSampleStreams();
+  // The sample tracks' lengths in bars follow the tempo; the shown values follow the block.
+  RefreshAllTrackSounds();
+  UpdatePositionTime();
   UpdateSongLength();
+  {
+    MainSurface s;
+    if (s) {
+      DrawSongInfoCells(*s);
+      if (e.bar >= 0 && e.bar < SongHead.BarCount) {
+        if (e.bar == CurrentBar)
+          DrawPlayPositionMarker(*s, e.bar);
+        else
+          DrawBarHeaderCell(*s, e.bar, 0);
+      }
+    }
+  }
   if (wasPlaying || wasRecording) {
     UpdateMainTitle(-1);
     StartPlay(0);
@@ -344,22 +363,23 @@ void FreeUndoSlot(int16_t which) {
 void TrimUndoHistory() {
   if (UndoMemoryUsed < UndoMemoryBudget) return;
   int newest = Wrap(UndoRing.next - 1);
-  int freedAge = -1;  // age (0 the oldest slot walked) of the newest freed slot
-  int age = 0;
-  for (int i = Wrap(UndoRing.next + 1); i != newest; i = Wrap(i + 1), ++age) {
+  int freed = -1;  // the newest freed slot
+  for (int i = Wrap(UndoRing.next + 1); i != newest; i = Wrap(i + 1)) {
     UndoEntry& slot = UndoRing.slots[i];
     if (slot.Snapshot && slot.SnapshotSize != 0) {
       UndoMemoryUsed -= static_cast<uint32_t>(slot.SnapshotSize);
       FreeBlock(&slot.Snapshot);
       slot.SnapshotSize = 0;
-      freedAge = age;
+      freed = i;
       if (UndoMemoryUsed < UndoMemoryBudget) break;
     }
   }
-  if (freedAge < 0) return;
-  // The steps newer than the newest freed slot are the ones that can still be undone: the walk
-  // covered 126 slots before the newest step.
-  int left = (UndoSlotCount - 2) - freedAge;
+  if (freed < 0) return;
+  // The steps newer than the newest freed slot are the ones that can still be undone. During an
+  // undo the step being applied (at next) is still inside the count, so the count's top is one
+  // slot further.
+  int top = UndoInProgress && StepBeingApplied ? Wrap(UndoRing.next + 1) : UndoRing.next;
+  int left = Wrap(top - freed - 1);
   if (UndoRing.count > left) UndoRing.count = static_cast<int16_t>(left);
 }
 
@@ -388,6 +408,13 @@ void ClearUndoHistory() {
     slot.SnapshotSize = 0;
   }
   UndoMemoryUsed = 0;
+  RefreshMenuUnlessClosing();
+}
+
+void DropNewestUndoStep() {
+  if (UndoRing.count == 0) return;
+  NewestOf(UndoRing).kind = UndoDropped;
+  ApplyUndoStep(0);
   RefreshMenuUnlessClosing();
 }
 
@@ -535,8 +562,14 @@ void ApplyUndoStep(int16_t which) {
   UndoStore& store = which ? RedoStack : UndoRing;
   if (store.count == 0) return;
   store.next = Wrap(store.next - 1);
-  UndoEntry step = store.slots[store.next];
+  UndoEntry& applied = store.slots[store.next];
+  UndoEntry step = applied;
   bool dropped = step.kind == UndoDropped;
+  // The step's block leaves its slot before the opposite step is recorded: a failed recording
+  // clears the whole history, and the restore below still needs the block.
+  if (applied.Snapshot) UndoMemoryUsed -= static_cast<uint32_t>(applied.SnapshotSize);
+  applied.Snapshot = nullptr;
+  applied.SnapshotSize = 0;
 
   StepBeingApplied = 1;
   if (which == 0) UndoInProgress = 1;
@@ -589,6 +622,7 @@ void ApplyUndoStep(int16_t which) {
       g_applied_bar = -1;
     }
   }
+  FreeBlock(&step.Snapshot);
   FreeUndoSlot(which);
   if (store.count > 0) --store.count;
   if (!dropped) {

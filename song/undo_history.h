@@ -76,6 +76,8 @@ void RecordBarUndo(int16_t scope, int16_t first, int16_t count, uint8_t action);
 void ApplyUndoStep(int16_t which);
 // Drops every step and the pending snapshot.
 void ClearUndoHistory();
+// Takes the newest undo step off the history unapplied (an edit that recorded it did not happen).
+void DropNewestUndoStep();
 void ClearRedoStack();
 void DiscardPendingSnapshot();
 void TrimUndoHistory();

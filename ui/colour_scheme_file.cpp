@@ -60,6 +60,11 @@ bool IsPlainFileName(const std::string& name) {
   return true;
 }
 
+// A control bitmap the scheme may put into the Controls folder: a plain "*.bmp" name.
+bool IsControlBitmapName(const std::string& name) {
+  return IsPlainFileName(name) && name.size() > 4 && HasExtension(name.c_str(), "bmp");
+}
+
 void CopyName(char* out, size_t size, const char* text) {
   size_t n = std::strlen(text);
   if (n >= size) n = size - 1;
@@ -154,7 +159,7 @@ const char* ParseColourSchemeFile(const uint8_t* data, size_t size, SchemeFileCo
     if (s == 0) continue;
     if (s < 0) return "a control bitmap size is negative";
     if (offset + static_cast<uint32_t>(s) > size) return "a control bitmap runs past the end";
-    if (!IsPlainFileName(name)) return "a control bitmap name is not a plain file name";
+    if (!IsControlBitmapName(name)) return "a control bitmap name is not a plain .bmp file name";
     out->controls.push_back({name, {static_cast<uint32_t>(offset), static_cast<uint32_t>(s)}});
     offset += static_cast<uint32_t>(s);
   }

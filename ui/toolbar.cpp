@@ -14,6 +14,7 @@
 #include "engine/device_config.h"
 #include "sequencer/note_recording.h"
 #include "songview/arrangement_layout.h"
+#include "songview/main_surface.h"
 #include "ui/buttons.h"
 #include "ui/colours.h"
 #include "ui/drawing.h"
@@ -178,6 +179,11 @@ void DrawToolbarFileButtons(DrawSurface& s) {
   else DrawBitmapAt(s, ImageOf(162), 9 * sp + 210, t + 9, kMain);
   if (RedoStepExists()) DrawBitmapAt(s, ImageOf(241), 10 * sp + 231, t + 10, kMain);
   else DrawBitmapAt(s, ImageOf(240), 10 * sp + 231, t + 9, kMain);
+}
+
+void RefreshToolbar() {
+  MainSurface s;
+  if (s) DrawToolbarFileButtons(*s);
 }
 
 namespace {

@@ -43,6 +43,8 @@ void ClickToolbarAt(int x);
 void HoverToolbarAt(int x);
 
 void DrawToolbarFileButtons(DrawSurface& s);
+// The file buttons again on the main window, after the menu states changed.
+void RefreshToolbar();
 void DrawPlayButton(DrawSurface& s, int pressed);
 void DrawStopButton(DrawSurface& s, int pressed);
 void DrawRewindButton(DrawSurface& s, int pressed);

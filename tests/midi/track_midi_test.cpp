@@ -7,7 +7,9 @@
 #include <cstring>
 #include <vector>
 
+#include "song/clipboard.h"
 #include "song/song_model.h"
+#include "song/track_clipboard.h"
 #include "app/transport.h"
 #include "engine/bar_engine.h"
 #include "engine/output_devices.h"
@@ -120,6 +122,30 @@ TEST_F(TrackMidiTest, EveryNoteGoesOutAtTheTimeOfItsBarAndStep) {
   bool program = false;
   for (const MidiEvent& e : RecordingMidiPort::Events(0, 0xC0, 0xC0)) program |= e.data1() == 33;
   EXPECT_TRUE(program);
+}
+
+// A pasted MIDI track comes without the channel of its source: the paste gives it a channel of
+// its own at once, so that it plays beside its source without the song being loaded again.
+TEST_F(TrackMidiTest, APastedMidiTrackGetsAChannelAndPlays) {
+  Bass(0, {{0, 12}}, {0});
+  ASSERT_EQ(Track(0).MidiChannel, 0);
+  EmptySystemClipboard();
+  std::memset(TrackSelectFlags, 0, sizeof TrackSelectFlags);
+  TrackSelectFlags[0] = 1;
+  ASSERT_EQ(CopySelectionToClipboard(0), 1);
+  std::memset(TrackSelectFlags, 0, sizeof TrackSelectFlags);
+  TrackSelectFlags[1] = 1;
+  PasteClipboard(0);
+  std::memset(TrackSelectFlags, 0, sizeof TrackSelectFlags);
+  EmptySystemClipboard();
+  ASSERT_STREQ(Track(1).FileName, Track(0).FileName);
+  EXPECT_EQ(Track(1).MidiPort, 0);
+  EXPECT_EQ(Track(1).MidiChannel, 1);
+  EXPECT_EQ(Track(0).MidiChannel, 0) << "the source keeps its channel";
+  PlayAndSend(1500);
+  ASSERT_EQ(NoteOns(0).size(), 1u);
+  ASSERT_EQ(NoteOns(1).size(), 1u);
+  EXPECT_EQ(NoteOns(1)[0].data1(), NoteOns(0)[0].data1());
 }
 
 TEST_F(TrackMidiTest, ATempoChangeMidSongMovesTheNotes) {

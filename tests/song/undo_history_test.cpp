@@ -6,6 +6,7 @@
 #include "base/heaps.h"
 #include "app/menu_state.h"
 #include "base/preferences.h"
+#include "browser/track_length.h"
 #include "song/song_model.h"
 #include "song/track_events.h"
 #include "app/transport.h"
@@ -211,6 +212,26 @@ TEST_F(UndoHistoryTest, SongSettingsStepsRestoreTheSettingsBlock) {
   EXPECT_EQ(SongSettings.MasterVolume, 50);
 }
 
+// Undoing a tempo brings the sample tracks' lengths back with it, as the edit itself changed them.
+TEST_F(UndoHistoryTest, UndoingTheSongTempoRefreshesTheSampleTrackLengths) {
+  SongHead.FixedTempoFlag = 1;
+  SongSettings.SongTempo = 12000;
+  TrackRecord& loop = MakeTrack(1, 0, "loop.wav");
+  loop.LengthFactor = 1.0f / 6.0f;  // two bars at 120 BPM
+  RefreshAllTrackSounds();
+  ASSERT_EQ(loop.SoundLength, 2000);
+  BeginUndoableChange(UndoSongLevelRow, 7);
+  SongSettings.SongTempo = 6000;
+  CommitUndoableChange(UndoSongLevelRow);
+  RefreshAllTrackSounds();
+  ASSERT_EQ(Track(1).SoundLength, 1000);
+  ApplyUndoStep(0);
+  EXPECT_EQ(SongSettings.SongTempo, 12000);
+  EXPECT_EQ(Track(1).SoundLength, 2000);
+  ApplyUndoStep(1);
+  EXPECT_EQ(Track(1).SoundLength, 1000);
+}
+
 TEST_F(UndoHistoryTest, TheTempoStepOfABarIsSkippedUnderAFixedTempo) {
   SongHead.FixedTempoFlag = 0;
   SetCurrentBar(7);
@@ -249,6 +270,63 @@ TEST_F(UndoHistoryTest, AFailedAllocationClearsTheHistoryAndTheEditGoesOn) {
   SetUndoAllocationHook(nullptr);
   RecordBarUndo(0, 0, 0, 5);
   EXPECT_EQ(UndoRing.count, 1);
+}
+
+// The opposite step of an undo or a redo is recorded before the step is restored. When that
+// recording cannot be allocated the history is cleared, and the restore must still read the
+// step's own block, not a freed one (the sanitizer build stops on the read otherwise).
+TEST_F(UndoHistoryTest, AStepWhoseOppositeCannotBeRecordedIsStillRestored) {
+  for (int which : {0, 1}) {
+    for (bool wholeSong : {false, true}) {
+      SCOPED_TRACE(std::string(which ? "redo" : "undo") + (wholeSong ? ", whole song" : ", track"));
+      ClearUndoHistory();
+      Track(0).Volume = 40;
+      std::string before = song_file_test::ModelState();
+      if (wholeSong) {
+        RecordBarUndo(0, 0, 0, 4);
+        Track(0).Volume = 90;
+      } else {
+        SetVolume(0, 90);
+      }
+      std::string after = song_file_test::ModelState();
+      if (which == 1) {
+        ApplyUndoStep(0);
+        ASSERT_EQ(Track(0).Volume, 40);
+        ASSERT_TRUE(RedoStepExists());
+      }
+      SetUndoAllocationHook([](uint32_t) { return false; });
+      ApplyUndoStep(which);
+      SetUndoAllocationHook(nullptr);
+      EXPECT_EQ(song_file_test::WhereTheyDiffer(song_file_test::ModelState(), which ? after : before),
+                "same");
+      EXPECT_FALSE(UndoStepExists());
+      EXPECT_FALSE(RedoStepExists());
+      EXPECT_EQ(UndoMemoryUsed, 0u);
+    }
+  }
+}
+
+// An undo near the budget trims while it records its redo step: the steps under the one undone
+// keep their snapshots and stay in the count.
+TEST_F(UndoHistoryTest, TrimmingDuringAnUndoKeepsTheStepsThatStillHoldSnapshots) {
+  SetVolume(0, 10);
+  SetVolume(0, 20);
+  SetVolume(0, 30);
+  const int newest = (UndoRing.next + UndoSlotCount - 1) % UndoSlotCount;
+  uint32_t step = static_cast<uint32_t>(UndoRing.slots[newest].SnapshotSize);
+  ASSERT_GT(step, 0u);
+  UndoMemoryBudget = 2 * step;  // the undo's redo snapshot trims the oldest step
+  ApplyUndoStep(0);
+  EXPECT_EQ(Track(0).Volume, 20);
+  EXPECT_EQ(UndoRing.count, 1);
+  ASSERT_TRUE(UndoStepExists());
+  ApplyUndoStep(0);
+  EXPECT_EQ(Track(0).Volume, 10);
+  EXPECT_FALSE(UndoStepExists());
+  UndoMemoryBudget = 64u << 20;
+  ApplyUndoStep(1);
+  ApplyUndoStep(1);
+  EXPECT_EQ(Track(0).Volume, 30);
 }
 
 TEST_F(UndoHistoryTest, NothingIsRecordedWhileSuspended) {

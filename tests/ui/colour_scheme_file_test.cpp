@@ -158,16 +158,23 @@ TEST_F(SchemeFileTest, ShortAndDamagedFilesAreRefusedAndTheSchemeKept) {
     std::memcpy(&t[16], &element4, 4);
     return t;
   };
-  std::string control(256, '\0');
-  std::memcpy(&control[0], "..\\evil.bmp", 11);
-  int32_t five = 5;
-  std::string traversal = good + sizes(0) + control + std::string(reinterpret_cast<char*>(&five), 4) + "BMabc";
+  // A control bitmap entry: its 256-byte name, its size and five bytes of data.
+  auto control = [](const char* name) {
+    std::string entry(256, '\0');
+    std::memcpy(&entry[0], name, std::strlen(name));
+    int32_t five = 5;
+    return entry + std::string(reinterpret_cast<char*>(&five), 4) + "BMabc";
+  };
+  std::string traversal = good + sizes(0) + control("..\\evil.bmp");
   const std::pair<const char*, std::string> cases[] = {
       {"short", good.substr(0, 4000)},
       {"bitmap past end", good + sizes(1000) + "BM"},
       {"negative size", good + sizes(-4)},
       {"control past end", good + sizes(0) + std::string(256, 'a').replace(3, 1, 1, '\0') + std::string("\x40\x00\x00\x00", 4) + "BM"},
       {"path in a control name", traversal},
+      {"control that is no bitmap", good + sizes(0) + control("evil.dll")},
+      {"control without extension", good + sizes(0) + control("evil")},
+      {"control named only .bmp", good + sizes(0) + control(".bmp")},
   };
   for (const auto& c : cases) {
     corvina_test::ClearElements();
@@ -182,6 +189,10 @@ TEST_F(SchemeFileTest, ShortAndDamagedFilesAreRefusedAndTheSchemeKept) {
     ASSERT_EQ(messages.size(), 1u) << c.first;
     EXPECT_EQ(messages[0].rfind("Colour Scheme Error|Can't load ", 0), 0u) << c.first;
   }
+  char controls[300];
+  GetControlBitmapFolder(controls, sizeof controls);
+  for (const char* name : {"evil.dll", "evil", ".bmp"})
+    EXPECT_EQ(corvina_test::ReadWholeFile(std::string(controls) + name), "") << name;
 }
 
 TEST_F(SchemeFileTest, ASchemeWithoutSizeTableLoadsTheColoursOnly) {

@@ -15,6 +15,7 @@
 #include "song/undo_history.h"
 #include "engine/device_config.h"
 #include "songview/arrangement_layout.h"
+#include "songview/main_surface.h"
 #include "tests/support/song_fixture.h"
 #include "tests/ui/ui_fixture.h"
 #include "ui/recording_surface.h"
@@ -51,6 +52,45 @@ class Toolbar : public corvina_test::SongFixture {
     SongFixture::TearDown();
   }
 };
+
+// Every menu refresh draws the file buttons again: the Undo and Redo icons follow the history.
+TEST_F(Toolbar, UndoAndRedoIconsFollowEachEditAndUndo) {
+#ifdef _WIN32
+  GTEST_SKIP() << "the recording surface stands for the main window in the native build only";
+#endif
+  const int shown[4] = {162, 163, 240, 241};
+  for (int i = 0; i < 4; ++i) {
+    BuiltInImages[shown[i]].handle = CreateDeviceBitmap(Image(16, 16, static_cast<ColourValue>(i + 1)));
+    BuiltInImages[shown[i]].width = BuiltInImages[shown[i]].height = 16;
+  }
+  RecordingSurface window;
+  NativeMainSurface = &window;
+  auto drawn = [&](int resource) {
+    for (const DrawOp& op : window.ops)
+      if ((op.kind == DrawOp::Copy || op.kind == DrawOp::CopyKeyed) &&
+          op.bitmap == BuiltInImages[resource].handle)
+        return true;
+    return false;
+  };
+  ClearUndoHistory();
+  MakeTrack(0, 1, "piano.mdf");
+  window.ops.clear();
+  BeginUndoableChange(0, 4);
+  Track(0).Volume = 7;
+  CommitUndoableChange(0);
+  EXPECT_TRUE(drawn(163)) << "the edit lights Undo";
+  EXPECT_TRUE(drawn(240)) << "with nothing to redo";
+  window.ops.clear();
+  ApplyUndoStep(0);
+  EXPECT_TRUE(drawn(162)) << "nothing left to undo";
+  EXPECT_TRUE(drawn(241)) << "the undone step can be redone";
+  NativeMainSurface = nullptr;
+  ClearUndoHistory();
+  for (int r : shown) {
+    FreeDeviceBitmap(BuiltInImages[r].handle);
+    BuiltInImages[r] = SchemeBitmap{};
+  }
+}
 
 TEST_F(Toolbar, HitRanges) {
   const int d = UndoGroupX;
