@@ -86,10 +86,7 @@ SelectionAdvance g_advance{};
 
 bool ValidTrack(int track) { return TrackTable && track >= 0 && track < SongHead.TrackCount; }
 
-int Division() {
-  int d = BuffersPerBar();
-  return d > 0 ? d : 1;
-}
+int Division() { return PlaybackBuffersPerBar(); }
 
 int16_t CellAtRow(int track, int row) {
   if (row < 0 || !ValidTrack(track)) return 0;
