@@ -393,8 +393,12 @@ int MixerStep() {
     if (next % div == 0 && AuditionState == 0 && SelectionLastBar < 0) {
       const int r = LastPlayedRow();
       if (r != PlayEndRow.load()) {
+        // The layout goes on from the row this bar was laid out to play: the cursor still shows
+        // the bar before it, which is being heard.
+        const int bar = next / div;
+        const int row = bar < PlayOrderSize ? PlayOrder[bar] : -1;
         LockFileThreadForTrack(-1);
-        PreparePlayRange(-1);
+        PreparePlayRange(row >= 0 ? row : -1);
         ReprepareAllAhead(0);
         PlayEndRow = static_cast<int16_t>(r);
         UnlockFileThreadForTrack(-1);
