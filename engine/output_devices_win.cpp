@@ -48,7 +48,7 @@ struct DirectSoundStateRecord {
   DirectSoundCreateFn create;
   DirectSoundEnumerateFn enumerate;
   uint32_t secondaryBytes;
-  uint32_t writePosition;  // grows; offsets are taken modulo the buffer size
+  uint32_t writePosition;  // the offset in the secondary buffer the next region is written at
   GUID guid;
   GUID* guidPointer;       // null: the default device
   int compareSlot;
@@ -522,7 +522,8 @@ void WriteOutputBuffer(int16_t parity, int32_t frames, int16_t bits) {
     r = waveOutWrite(out, h, sizeof *h);
     if (r != MMSYSERR_NOERROR) ShowHeaderError("Error %d Writing Header", static_cast<unsigned>(r));
   }
-  DirectSoundState.writePosition += static_cast<uint32_t>(part);
+  DirectSoundState.writePosition =
+      NextRingWriteOffset(DirectSoundState.writePosition, static_cast<uint32_t>(part), DirectSoundState.secondaryBytes);
 }
 
 void WriteDirectSoundRegion(const void* source, int32_t position, int32_t bytes, int32_t mix, int16_t slot) {
