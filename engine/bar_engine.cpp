@@ -521,6 +521,15 @@ void StopPlaybackEngine(int closeMode) {
   ResetPositionBookkeeping();
 }
 
+void AbandonFailedStart(int mixerDepth, int fileDepth) {
+  for (int i = 0; i < 64 && WorkerThreads[MixerThread].lockDepth.load() > mixerDepth; ++i)
+    UnlockMixerForTrack(-1);
+  for (int i = 0; i < 64 && WorkerThreads[FileThread].lockDepth.load() > fileDepth; ++i)
+    UnlockFileThreadForTrack(-1);
+  OfflineRenderActive = 0;
+  StopPlaybackEngine(0);
+}
+
 void SetCursorAfterEnd() {
   const int end = PlayEndRow.load() + 1;
   if (AuditionState == 0 && end >= 0) SetCurrentBar(end);
