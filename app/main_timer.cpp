@@ -61,6 +61,7 @@ void TickSteps() {
   SongWindowTick();
 
   SetBreadcrumb(BreadcrumbUiThread, 5002);
+  RunDeferredDeviceChange();
   SetUiPriorityForPlayback(1);
   if (EngineHoldCount.load() == 0) IdleOpenPlugins();
 

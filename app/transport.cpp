@@ -80,9 +80,14 @@ void StartPlay(int showProgress) {
   struct Args {
     int showProgress;
   } args{showProgress};
+  const int mixerDepth = WorkerThreads[MixerThread].lockDepth.load();
+  const int fileDepth = WorkerThreads[FileThread].lockDepth.load();
   const bool failed = RunGuarded(
       "during Start Play", 'B', [](void* p) { StartPlayBody(static_cast<Args*>(p)->showProgress); }, &args, 0);
-  if (failed) IsPlaying = 0;
+  if (failed) {
+    IsPlaying = 0;
+    AbandonFailedStart(mixerDepth, fileDepth);
+  }
 
   RedrawPlayButton();
   PlayRequestPending = 0;

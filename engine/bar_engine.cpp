@@ -86,10 +86,7 @@ SelectionAdvance g_advance{};
 
 bool ValidTrack(int track) { return TrackTable && track >= 0 && track < SongHead.TrackCount; }
 
-int Division() {
-  int d = BuffersPerBar();
-  return d > 0 ? d : 1;
-}
+int Division() { return PlaybackBuffersPerBar(); }
 
 int16_t CellAtRow(int track, int row) {
   if (row < 0 || !ValidTrack(track)) return 0;
@@ -396,8 +393,12 @@ int MixerStep() {
     if (next % div == 0 && AuditionState == 0 && SelectionLastBar < 0) {
       const int r = LastPlayedRow();
       if (r != PlayEndRow.load()) {
+        // The layout goes on from the row this bar was laid out to play: the cursor still shows
+        // the bar before it, which is being heard.
+        const int bar = next / div;
+        const int row = bar < PlayOrderSize ? PlayOrder[bar] : -1;
         LockFileThreadForTrack(-1);
-        PreparePlayRange(-1);
+        PreparePlayRange(row >= 0 ? row : -1);
         ReprepareAllAhead(0);
         PlayEndRow = static_cast<int16_t>(r);
         UnlockFileThreadForTrack(-1);
@@ -518,6 +519,15 @@ void StopPlaybackEngine(int closeMode) {
   for (auto& device : OutputSlots)
     for (OutputSlot& slot : device) slot.bufferIndex.store(-1);
   ResetPositionBookkeeping();
+}
+
+void AbandonFailedStart(int mixerDepth, int fileDepth) {
+  for (int i = 0; i < 64 && WorkerThreads[MixerThread].lockDepth.load() > mixerDepth; ++i)
+    UnlockMixerForTrack(-1);
+  for (int i = 0; i < 64 && WorkerThreads[FileThread].lockDepth.load() > fileDepth; ++i)
+    UnlockFileThreadForTrack(-1);
+  OfflineRenderActive = 0;
+  StopPlaybackEngine(0);
 }
 
 void SetCursorAfterEnd() {

@@ -26,6 +26,9 @@ int StartPlaybackEngine(int showProgress);
 // The engine half of the stop of playback, with the threads held: closes the outputs (mode 2 or
 // 0), frees the playback buffers and forgets the positions.
 void StopPlaybackEngine(int closeMode);
+// After a fault ended a start: the Mixer and File holds the start raised above the depths it was
+// entered with are released, the offline mark cleared, the outputs closed and the buffers freed.
+void AbandonFailedStart(int mixerDepth, int fileDepth);
 
 // Lays out the play order and the bar starts; -1 starts at the song cursor's bar.
 void PreparePlayRange(int startBar);

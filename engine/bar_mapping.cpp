@@ -37,6 +37,11 @@ int64_t BarStartSample(int songBar) {
   return BarStarts[songBar];
 }
 
+uint16_t PlaybackBuffersPerBar() {
+  const uint16_t division = MixBuffersPerBar.load(std::memory_order_relaxed);
+  return division ? division : 1;
+}
+
 uint16_t BuffersPerBar() {
   uint16_t override = BuffersPerBarOverride.load(std::memory_order_relaxed);
   return override ? override : MixBuffersPerBar.load(std::memory_order_relaxed);

@@ -29,8 +29,12 @@ int MapSongBar(int songBar);
 // The first frame of a song bar from the play start (0 for a negative bar, -1 past the end).
 int64_t BarStartSample(int songBar);
 
-// The mix buffers per bar in effect: the pre-render's override when set, else MixBuffersPerBar.
+// The mix buffers per bar in effect for a render: the pre-render's override when set, else
+// MixBuffersPerBar.
 uint16_t BuffersPerBar();
+// The mix buffers per bar of playback (MixBuffersPerBar, at least 1): what engine positions, the
+// buffers and their meter points go by, also while a pre-render renders at its own division.
+uint16_t PlaybackBuffersPerBar();
 
 // Steps per bar of a track's sequence: 24 on a triplet grid (or an effect pattern of steps at
 // another resolution than 32), else 32; 32 for a track outside the table.

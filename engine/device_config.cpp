@@ -17,6 +17,7 @@
 #include "app/transport.h"
 #include "song/undo_history.h"
 #include "engine/asio_devices.h"
+#include "engine/bar_engine.h"
 #include "engine/output_devices.h"
 #include "engine/playback.h"
 #include "engine/preview_voices.h"
@@ -496,10 +497,23 @@ void CheckAudioDeviceChanges() {
   PostToMainWindow(DeviceListChangedMessage);
 }
 
+namespace {
+int16_t g_deviceChangeDeferred = 0;  // main thread only
+}  // namespace
+
 void ReinitialiseAudioDevices(int) {
+  if (OfflineRenderActive.load() != 0) {
+    g_deviceChangeDeferred = 1;
+    return;
+  }
+  g_deviceChangeDeferred = 0;
   StopPlay(0);
   CloseMidiInput();
   CloseRecordingWindow();
   ConfigureAudioDevices(2);
   OpenMidiInput();
+}
+
+void RunDeferredDeviceChange() {
+  if (g_deviceChangeDeferred && OfflineRenderActive.load() == 0) ReinitialiseAudioDevices(0);
 }

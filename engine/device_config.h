@@ -135,7 +135,12 @@ void RefreshDeviceDisplays(int relayout);
 int16_t HaveAudioDevicesChanged();
 // Checks whether the audio device counts changed and, if so, posts DeviceListChangedMessage.
 void CheckAudioDeviceChanges();
-// The handler of DeviceListChangedMessage: re-initialises audio for changed device lists.
+// The handler of DeviceListChangedMessage: re-initialises audio for changed device lists. While a
+// mixdown or a level detection renders (their progress dialogs pump this message), the device
+// layout they render by is kept and the change waits for RunDeferredDeviceChange.
 void ReinitialiseAudioDevices(int which);
+// Called by the main timer: re-initialises audio for a device change that came during an offline
+// render, once the render is over.
+void RunDeferredDeviceChange();
 // The Audio Settings dialog.
 void OpenAudioSettings();

@@ -105,7 +105,7 @@ int TrackLoadMeterValue(int16_t track) {
   // The duration of one mix buffer at the tempo of the cursor's bar, in ms.
   const double bar = static_cast<double>(SamplesPerBar(-2));
   const uint32_t rate = GetPlaybackRate();
-  const int division = BuffersPerBar() ? BuffersPerBar() : 1;
+  const int division = PlaybackBuffersPerBar();
   if (rate == 0 || bar <= 0) return 0;
   const double buffer = bar * 1000.0 / rate / division + 0.5;
   return static_cast<int>(129 + 127 * own / buffer + 127 * cached / (division * buffer));
@@ -118,7 +118,7 @@ int UpdateEngineLoad() {
     load = 0;
   } else if (OfflineRenderActive.load()) {
     const int ahead = LookAheadBars.load() > 0 ? LookAheadBars.load() : 1;
-    const int division = BuffersPerBar() ? BuffersPerBar() : 1;
+    const int division = PlaybackBuffersPerBar();
     int prepared = (PreparedEnd.load() - NextMixPosition.load()) / division;
     if (prepared > ahead) prepared = ahead;
     load = 100 - NextMixPosition.load() * 25 - prepared * 50 / ahead;
@@ -164,7 +164,7 @@ bool AnySlotFree() {
   return false;
 }
 
-int Division() { return BuffersPerBar() ? BuffersPerBar() : 1; }
+int Division() { return PlaybackBuffersPerBar(); }
 
 // Whether the grid cell of a track at a row plays the sound a slot holds; a slot of the first
 // sound also serves every bar of a track played by steps.

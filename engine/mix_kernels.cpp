@@ -77,9 +77,11 @@ void AddStereoFramesFaded(float* dst, const float* src, int32_t frames, bool fad
 
 float PeakOfSamples(const float* samples, size_t count) {
   float peak = 0.0f;
+  // A sample that is not a number or infinite (a faulty plug-in's) is silenced by the master
+  // level: it does not set the knee of the rest.
   for (size_t i = 0; i < count; ++i) {
     const float a = std::fabs(samples[i]);
-    peak = a > peak ? a : peak;
+    if (a > peak && std::isfinite(a)) peak = a;
   }
   return peak;
 }
@@ -89,7 +91,7 @@ bool ApplyMasterLevel(float* samples, size_t count, float peak, float gain) {
   if (loudest > 32767.0f) {
     const float k = 1000.0f / (loudest - MasterKneeStart);
     for (size_t i = 0; i < count; ++i) {
-      float g = samples[i] * gain;
+      float g = std::isfinite(samples[i]) ? samples[i] * gain : 0.0f;
       if (g > MasterKneeStart)
         g = MasterKneeStart + k * (g - MasterKneeStart);
       else if (g < -MasterKneeStart)
@@ -98,8 +100,7 @@ bool ApplyMasterLevel(float* samples, size_t count, float peak, float gain) {
     }
     return true;
   }
-  if (gain != 1.0f)
-    for (size_t i = 0; i < count; ++i) samples[i] *= gain;
+  for (size_t i = 0; i < count; ++i) samples[i] = std::isfinite(samples[i]) ? samples[i] * gain : 0.0f;
   return false;
 }
 

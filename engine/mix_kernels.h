@@ -30,12 +30,12 @@ int32_t EndAtZeroCrossing(const float* src, int32_t frames);
 void AddStereoFramesFaded(float* dst, const float* src, int32_t frames, bool fadeIn, bool fadeOut,
                           float gain, int32_t rampFrames, float rampFrom);
 
-// The largest absolute sample.
+// The largest absolute sample of those that are finite.
 float PeakOfSamples(const float* samples, size_t count);
 
 // The master level: every sample times gain; when peak x gain exceeds 32767 the loudest 1000 steps
 // are compressed by a linear knee that maps the peak onto exactly 32767. Returns true when the
-// knee acted (the buffer's clip flag).
+// knee acted (the buffer's clip flag). A sample that is not finite becomes silence.
 bool ApplyMasterLevel(float* samples, size_t count, float peak, float gain);
 
 // Converts count float samples into a PCM block: 16 bits as they are, 8 bits unsigned

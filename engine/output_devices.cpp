@@ -155,6 +155,11 @@ OutputWaveFormat MakeOutputWaveFormat(int bits, int32_t rate, bool floatSamples)
 
 // ---- Kernels -----------------------------------------------------------------------------------------
 
+uint32_t NextRingWriteOffset(uint32_t position, uint32_t bytes, uint32_t size) {
+  if (size == 0) return 0;
+  return static_cast<uint32_t>((static_cast<uint64_t>(position % size) + bytes) % size);
+}
+
 void SumSharedSamples(uint8_t* dst, const uint8_t* src, int64_t count, int bits, bool floatSamples) {
   if (!dst || !src || count <= 0) return;
   switch (bits) {
@@ -177,8 +182,10 @@ void SumSharedSamples(uint8_t* dst, const uint8_t* src, int64_t count, int bits,
         uint8_t* d = dst + i * 4;
         const uint8_t* s = src + i * 4;
         if (floatSamples) {
+          // Float output is in full scale 1.0 (a sample / 32768): the clamp of the 16-bit scale.
+          constexpr float full = 32767.0f / 32768.0f;
           float v = ReadFloat(d) + ReadFloat(s);
-          v = v > 32767.0f ? 32767.0f : v < -32767.0f ? -32767.0f : v;
+          v = v > full ? full : v < -full ? -full : v;
           WriteFloat(d, v);
         } else {
           const int64_t sum = (static_cast<int64_t>(Read32(d)) + Read32(s)) / 65536;

@@ -115,6 +115,10 @@ struct OutputWaveFormat {
 };
 OutputWaveFormat MakeOutputWaveFormat(int bits, int32_t rate, bool floatSamples);
 
+// The write offset of a ring of size bytes after bytes more were written at position (an offset
+// in the ring): it stays below size, so it never wraps where the ring does not.
+uint32_t NextRingWriteOffset(uint32_t position, uint32_t bytes, uint32_t size);
+
 // Adds samples of src into dst (count samples, both interleaved) with the clamping of the
 // format: 8, 16, 24 bits, 32-bit integer or 32-bit float.
 void SumSharedSamples(uint8_t* dst, const uint8_t* src, int64_t count, int bits, bool floatSamples);

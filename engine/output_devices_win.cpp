@@ -48,7 +48,7 @@ struct DirectSoundStateRecord {
   DirectSoundCreateFn create;
   DirectSoundEnumerateFn enumerate;
   uint32_t secondaryBytes;
-  uint32_t writePosition;  // grows; offsets are taken modulo the buffer size
+  uint32_t writePosition;  // the offset in the secondary buffer the next region is written at
   GUID guid;
   GUID* guidPointer;       // null: the default device
   int compareSlot;
@@ -515,14 +515,21 @@ void WriteOutputBuffer(int16_t parity, int32_t frames, int16_t bits) {
     h->lpData = reinterpret_cast<LPSTR>(data);
     MMRESULT r = waveOutPrepareHeader(out, h, sizeof *h);
     if (r == MMSYSERR_NOMEM) r = waveOutPrepareHeader(out, h, sizeof *h);
+    // A header the device refused is marked done, so that its buffer is released and the song
+    // can end; it is unprepared with the others of its parity when it was prepared.
     if (r != MMSYSERR_NOERROR) {
+      h->dwFlags |= WHDR_DONE;
       ShowHeaderError("Error %d Preparing Header", static_cast<unsigned>(r));
       continue;
     }
     r = waveOutWrite(out, h, sizeof *h);
-    if (r != MMSYSERR_NOERROR) ShowHeaderError("Error %d Writing Header", static_cast<unsigned>(r));
+    if (r != MMSYSERR_NOERROR) {
+      h->dwFlags |= WHDR_DONE;
+      ShowHeaderError("Error %d Writing Header", static_cast<unsigned>(r));
+    }
   }
-  DirectSoundState.writePosition += static_cast<uint32_t>(part);
+  DirectSoundState.writePosition =
+      NextRingWriteOffset(DirectSoundState.writePosition, static_cast<uint32_t>(part), DirectSoundState.secondaryBytes);
 }
 
 void WriteDirectSoundRegion(const void* source, int32_t position, int32_t bytes, int32_t mix, int16_t slot) {

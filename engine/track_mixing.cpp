@@ -49,6 +49,8 @@ uint8_t g_preRenderTrackFlags[MixTrackCount];   // which tracks a coarse render 
 uint8_t g_preRenderContributed[MixTrackCount];  // the pre-render's track-flag block
 uint8_t g_preRenderLevels[TrackLevelBytesPerBar];
 int16_t g_preRenderDivision = 0;  // the division the running pre-render was made at
+// The pre-render keeps a bar's 96 meter points per track; its span starts at this point.
+int g_preRenderMeterBase = 0;
 
 int Devices() {
   int d = OutputSlotsInUse;
@@ -175,7 +177,11 @@ void RecordTrackMeter(int track, int buffer, const float* samples, int64_t frame
       if (rise < 0) rise = -rise;
       if (rise > largest) largest = rise;
     }
-    uint8_t& cell = levels[static_cast<size_t>(track) * points + p];
+    const size_t at = levels == g_preRenderLevels
+                          ? static_cast<size_t>(track) * 96 + static_cast<size_t>(g_preRenderMeterBase + p)
+                          : static_cast<size_t>(track) * points + p;
+    if (levels == g_preRenderLevels && g_preRenderMeterBase + p >= 96) break;
+    uint8_t& cell = levels[at];
     int value = cell + MeterValue(static_cast<int>(largest));
     cell = static_cast<uint8_t>(value > 255 ? 255 : value);
   }
@@ -452,18 +458,15 @@ void PrepareNextBuffer(int32_t position) {
     for (int i = 0; i < 1000 && IsSharedMutexHeld(MixBufferMutex) && TestMode != 1; ++i)
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     if (IsSharedMutexHeld(MixBufferMutex)) ReportSleepTimeout(code);
-    if (on) {
-      BuffersPerBarOverride = MixBuffersPerBar.load();
-      MixBuffersPerBar = static_cast<uint16_t>(coarse);
-    } else {
-      MixBuffersPerBar = BuffersPerBarOverride.load();
-      BuffersPerBarOverride = 0;
-    }
+    // The render reads the coarse division through BuffersPerBar(); the playback's own division
+    // (MixBuffersPerBar), which the position display and the buffers go by, stays as it is.
+    BuffersPerBarOverride = on ? static_cast<uint16_t>(coarse) : 0;
     UnlockPreviewThreads(0);
   };
   const uint32_t start = EngineMilliseconds();
   switchDivision(7, true);
   g_preRenderDivision = static_cast<int16_t>(coarse);
+  g_preRenderMeterBase = coarsePart * (96 / coarse);
   const int row = MapSongBar(songBar);
   const int64_t bar = SamplesPerBar(row);
   const int64_t spanFrames = FramesInPart(bar, coarsePart, coarse);

@@ -317,7 +317,7 @@ int32_t PositionToBufferIndex(int32_t* offset, int64_t frames) {
   g_search_hint.store(found);
   const int bar = found - 1;
   const int row = MapSongBar(bar);
-  const int division = BuffersPerBar() ? BuffersPerBar() : 1;
+  const int division = PlaybackBuffersPerBar();
   int64_t inBar = frames - BarStarts[bar];
   int part = 0;
   for (; part < division - 1; ++part) {
@@ -337,7 +337,7 @@ int32_t CurrentPlayBuffer() { return PositionToBufferIndex(nullptr, GetInterpola
 int32_t PositionInBar384(int64_t frames) {
   int32_t offset = 0;
   int32_t position = PositionToBufferIndex(&offset, frames);
-  const int division = BuffersPerBar() ? BuffersPerBar() : 1;
+  const int division = PlaybackBuffersPerBar();
   const int row = MapSongBar(position / division);
   int64_t inBar = offset;
   for (int part = 0; part < position % division; ++part) inBar += SamplesInPart(row, part, division);
@@ -434,8 +434,8 @@ int UpdatePlayPositionDisplay(int caller) {
     g_display_stamped[c].store(true);
   }
   if (caller == 0) g_timer_display_stamp.store(now);
-  const int division = BuffersPerBar() ? BuffersPerBar() : 1;
-  const bool worker = caller != 0 || division != MixBuffersPerBar.load();
+  const int division = PlaybackBuffersPerBar();
+  const bool worker = caller != 0 || BuffersPerBarOverride.load() != 0;
 
   const int64_t heard = GetInterpolatedOutputPosition();
   int32_t offset = 0;

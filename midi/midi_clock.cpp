@@ -14,7 +14,7 @@
 namespace {
 
 // The rate factor of half-speed playback: engine frames count twice as long.
-double RateFactor() { return HalfSpeedPlayback ? 0.5 : 1.0; }
+double RateFactor() { return GetOutputRateFactor(); }
 
 int64_t TruncMs(double ms) { return static_cast<int64_t>(ms + 0.01); }
 

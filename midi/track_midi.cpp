@@ -42,7 +42,7 @@ constexpr int kDefaultVelocity = 64;  // the Midi Browser's default velocity
 
 bool ValidTrack(int track) { return TrackTable && track >= 0 && track < SongHead.TrackCount; }
 
-double RateFactor() { return HalfSpeedPlayback ? 0.5 : 1.0; }
+double RateFactor() { return GetOutputRateFactor(); }
 
 int64_t Trunc(double v) { return static_cast<int64_t>(v + 0.01); }
 

@@ -87,7 +87,7 @@ void DrawTrackLevelMeter(DrawSurface& s, int buffer, int slice, int full) {
   if (MixColumnMode != 4 || MeterUpdateBusy) return;
   if (!IsPlaying && buffer >= 0) return;
   MeterUpdateBusy = 1;
-  const int points = std::max(96 / std::max<int>(BuffersPerBar(), 1), 1);
+  const int points = std::max(96 / static_cast<int>(PlaybackBuffersPerBar()), 1);
   for (int i = 0; i < ShownRows; ++i) {
     const int t = TrackAtShownRow(i, FirstVisibleTrack);
     if (t >= SongHead.TrackCount || t >= 999 || !MeterTrack(t)) continue;

@@ -65,6 +65,40 @@ TEST_F(BarEngineTest, AThreeBarSongPlaysItsBarsAndEnds) {
   }
 }
 
+// The song grows or shrinks at its end while it plays: the bars already laid out play once each,
+// in order, and the song ends at its new last bar.
+TEST_F(BarEngineTest, TheSongGrowingOrShrinkingWhilePlayingPlaysEachBarOnce) {
+  const struct {
+    const char* name;
+    int changedRow;
+    int16_t cell;
+    int bars;
+  } cases[] = {{"grows", 4, 5, 5}, {"shrinks", 3, 0, 3}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    MixBuffersPerBar = 4;
+    MakeSampleTrack(0, 33);
+    // Each row its own sound: bar b begins at 1000 x (b + 1).
+    for (int row = 0; row < 5; ++row) {
+      TestCache::SetSound(0, row + 1, Impulse(bar, 1000.0f * (row + 1)));
+      SetCell(row, 0, static_cast<int16_t>(row < 4 ? row + 1 : 0));
+    }
+    ASSERT_TRUE(Start());
+    for (int i = 0; i < 1000 && Output().positions.size() < 6; ++i) Step();
+    ASSERT_EQ(Output().positions.size(), 6u);  // into bar 1
+    SetCell(c.changedRow, 0, c.cell);
+    for (int i = 0; i < 100000 && Posted().empty(); ++i) Step();
+    ASSERT_EQ(Posted().size(), 1u);
+    EXPECT_EQ(Posted()[0], SongEndMessage);
+    EXPECT_EQ(RecordedFrames(), c.bars * bar);
+    for (int b = 0; b < c.bars; ++b) EXPECT_EQ(Left(b * bar), 1000 * (b + 1)) << b;
+    Stop();
+    Posted().clear();
+    Output() = {};
+    TestCache::Clear();
+  }
+}
+
 TEST_F(BarEngineTest, ALoopedSelectionRepeatsUpToTheLastEntryAndThenRestarts) {
   SoundInRows(0, 9);
   LoopButtonState = 1;

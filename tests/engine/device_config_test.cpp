@@ -319,5 +319,27 @@ TEST_F(DeviceConfigTest, TheBufferSpeedGivesTheMixBuffersPerBar) {
   BufferSpeedSetting = 3;
 }
 
+// A device change while a mixdown renders (its progress dialog pumps the message) keeps the one
+// buffer per bar the mixdown renders by; the change is made once the mixdown is over.
+TEST_F(DeviceConfigTest, ADeviceChangeDuringAnOfflineRenderWaitsForItsEnd) {
+  DeviceLatencyMs = 1;
+  BufferSpeedSetting = 3;
+  ConfigureAudioDevices(0);
+  OfflineRenderActive = 1;
+  MixBuffersPerBar = 1;
+  ReinitialiseAudioDevices(0);
+  EXPECT_EQ(MixBuffersPerBar.load(), 1);
+  RunDeferredDeviceChange();
+  EXPECT_EQ(MixBuffersPerBar.load(), 1);
+  OfflineRenderActive = 0;
+  RunDeferredDeviceChange();
+  EXPECT_EQ(MixBuffersPerBar.load(), 8);
+  // Made once: nothing more is waiting.
+  MixBuffersPerBar = 1;
+  RunDeferredDeviceChange();
+  EXPECT_EQ(MixBuffersPerBar.load(), 1);
+  DeviceLatencyMs = 50;
+}
+
 }  // namespace
 }  // namespace corvina_test

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <limits>
 #include <vector>
 
 namespace {
@@ -19,6 +20,22 @@ TEST(MasterLevel, KneeMapsThePeakOntoFullScale) {
   EXPECT_FLOAT_EQ(s[4], -31767.0f);
   // k = 1000 / 8233: 35000 becomes 31767 + 3233 x k.
   EXPECT_NEAR(s[5], 31767.0f + 3233.0f * 1000.0f / 8233.0f, 0.01f);
+}
+
+TEST(MasterLevel, AnInfiniteOrNanSampleIsSilencedAndLeavesTheKneeOfTheRest) {
+  const float inf = std::numeric_limits<float>::infinity(), nan = std::numeric_limits<float>::quiet_NaN();
+  for (const float gain : {1.0f, 0.5f}) {
+    SCOPED_TRACE(gain);
+    std::vector<float> s = {inf, 20000.0f, -inf, nan, 80000.0f};
+    const float peak = PeakOfSamples(s.data(), s.size());
+    EXPECT_EQ(peak, 80000.0f);
+    ApplyMasterLevel(s.data(), s.size(), peak, gain);
+    EXPECT_EQ(s[0], 0.0f);
+    EXPECT_EQ(s[2], 0.0f);
+    EXPECT_EQ(s[3], 0.0f);
+    EXPECT_FLOAT_EQ(s[4], 32767.0f);
+    EXPECT_FLOAT_EQ(s[1], 20000.0f * gain);
+  }
 }
 
 TEST(MasterLevel, BelowFullScaleOnlyTheVolumeActs) {

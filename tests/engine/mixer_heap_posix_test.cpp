@@ -181,6 +181,42 @@ TEST_F(MixerHeapTest, TheBuiltInEffectsOfATrackAndOfTheSongMakeNoHeapCall) {
 #endif
 }
 
+// A reversing and a pitch-shifting effect with no track parameter make the Mixer render whole
+// bars ahead, over the whole mix and over one track: the render ahead makes no heap call either.
+TEST_F(MixerHeapTest, TheRenderAheadOfReverseAndPitchShiftMakesNoHeapCall) {
+#ifndef CORVINA_HAVE_ASAN
+  GTEST_SKIP() << "needs the sanitizer's allocator hooks";
+#else
+  UseVariableTempo(16);
+  MixBuffersPerBar = 8;
+  const int64_t bar = SamplesPerBar(0);
+  const auto effect = [](int t, const char* name, int code) -> TrackRecord& {
+    TrackRecord& r = MakeTrack(t, TrackKindEffect, "");
+    std::strncpy(r.Name, name, sizeof r.Name - 1);
+    r.SubKind = static_cast<uint8_t>(code);
+    r.Steps = 33;
+    r.TrackParameter = 0;
+    r.Delay = 0;
+    return r;
+  };
+  effect(0, "Pitch Shift", EffectPitchShift).Pitch = 12;  // over the whole mix
+  MakeSampleTrack(1, 33);
+  TestCache::SetSound(1, 1, Ramp(bar));
+  effect(2, "Reverse", EffectReverse);  // over track 1
+  for (int row = 0; row < 6; ++row) {
+    SetCell(row, 1, 1);
+    SetCell(row, 0, static_cast<int16_t>(EffectCellValueBase + 70 + row));
+    SetCell(row, 2, static_cast<int16_t>(EffectCellValueBase + 127));
+  }
+  int mixed = 0;
+  EXPECT_EQ(HeapCallsWhilePlaying(bar, &mixed), 0);
+  EXPECT_GT(mixed, 40);
+  bool heard = false;
+  for (int64_t f = 0; f < RecordedFrames() && !heard; ++f) heard = std::abs(Left(f)) > 1000;
+  EXPECT_TRUE(heard);
+#endif
+}
+
 // A pitch shift in a track's effect chain works in the area made at the start of playback, with
 // the sound's stretch on (the shifted segments stretched back to their length) and off, the
 // shift changing from bar to bar.

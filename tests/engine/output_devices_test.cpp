@@ -98,15 +98,36 @@ TEST(ShareSumming, ClampsInEveryFormat) {
   SumSharedSamples(d24.data(), s24.data(), 2, 24, false);
   EXPECT_EQ(d24, (std::vector<uint8_t>{0x11, 0xFF, 0x7F, 0x22, 0x00, 0x20}));
 
-  auto f32 = Bytes<float>({30000.0f, -1.5f});
-  SumSharedSamples(f32.data(), Bytes<float>({5000.0f, 0.25f}).data(), 2, 32, true);
-  EXPECT_EQ(At<float>(f32, 0), 32767.0f);
-  EXPECT_EQ(At<float>(f32, 1), -1.25f);
+  // Float samples are in full scale 1.0 (16-bit value / 32768).
+  auto f32 = Bytes<float>({0.75f, -0.75f, 0.5f});
+  SumSharedSamples(f32.data(), Bytes<float>({0.5f, -0.5f, -0.25f}).data(), 3, 32, true);
+  EXPECT_EQ(At<float>(f32, 0), 32767.0f / 32768.0f);
+  EXPECT_EQ(At<float>(f32, 1), -32767.0f / 32768.0f);
+  EXPECT_EQ(At<float>(f32, 2), 0.25f);
 
   auto i32 = Bytes<int32_t>({20000 * 65536, 3 * 65536});
   SumSharedSamples(i32.data(), Bytes<int32_t>({20000 * 65536, -1 * 65536}).data(), 2, 32, false);
   EXPECT_EQ(At<int32_t>(i32, 0), 32767 * 65536);
   EXPECT_EQ(At<int32_t>(i32, 1), 2 * 65536);
+}
+
+// The DirectSound write offset follows the bytes written for as long as playback runs: past
+// 2^32 bytes (about 6.8 hours at 44.1 kHz 16-bit) it is still the count of bytes modulo the ring.
+TEST(RingWriteOffset, FollowsTheBytesWrittenPastFourGigabytes) {
+  const struct {
+    uint32_t size, part;
+  } cases[] = {{176400, 17640}, {192000, 12000}, {300000, 7056}, {1 << 16, 4096}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.size);
+    const uint64_t start = (uint64_t{1} << 32) - 3 * uint64_t{c.part};
+    // The state as a write position that counted every byte from 0 until now.
+    uint32_t position = static_cast<uint32_t>(start);
+    for (uint64_t written = start; written < start + 6 * uint64_t{c.part}; written += c.part) {
+      EXPECT_EQ(position % c.size, written % c.size) << written;
+      position = NextRingWriteOffset(position, c.part, c.size);
+    }
+  }
+  EXPECT_EQ(NextRingWriteOffset(5, 7, 0), 0u);
 }
 
 // The seam: the last 100 frames of a buffer fall to silence, the first 100 of the next rise.

@@ -253,6 +253,7 @@ void PlayFixture::Stop() {
 }
 
 RecordedOutput& PlayFixture::Output() { return g_output; }
+void PlayFixture::UseRecordingOutput() { SetOutputDeviceCalls(&kRecordingOutput); }
 std::vector<unsigned>& PlayFixture::Posted() { return g_posted; }
 int PlayFixture::PostedCount() { return g_posted_count.load(); }
 void PlayFixture::UseTestClock(bool on) { SetEngineClock(on ? TestClock : nullptr); }

@@ -70,6 +70,8 @@ class PlayFixture : public EngineSongTest {
   void Stop();
 
   static RecordedOutput& Output();
+  // The recording output in place of other output calls a test set (it is set at SetUp).
+  static void UseRecordingOutput();
   static std::vector<unsigned>& Posted();
   // How many transport messages were posted (safe to poll from another thread).
   static int PostedCount();

@@ -189,4 +189,65 @@ TEST_F(TrackEffectsRenderTest, ASlideGlidesIntoTheNoteFromTheKeyBefore) {
   EXPECT_EQ(Left(at + 400), 400);
 }
 
+// A reversing or pitch-shifting effect with no track parameter and no delay makes the Mixer
+// render each bar whole ahead of its buffers, over the whole mix (an effect above every track) or
+// over its own track (an effect under the track). Every bar then sounds as it does when the bar is
+// one buffer, where nothing is rendered ahead: bar b plays bar b's sound.
+struct CoarseRenderCase {
+  const char* name;
+  int code;
+  int value;
+  bool underTheTrack;
+};
+
+class CoarseRenderTest : public PlayFixture, public ::testing::WithParamInterface<CoarseRenderCase> {};
+
+TEST_P(CoarseRenderTest, EveryBarRenderedAheadPlaysItsOwnSound) {
+  const CoarseRenderCase& c = GetParam();
+  UseVariableTempo(4);
+  const int64_t bar = SamplesPerBar(0);
+  const int effect = c.underTheTrack ? 1 : 0, sound = c.underTheTrack ? 0 : 1;
+  MakeSampleTrack(sound, 33);
+  TrackRecord& r = MakeTrack(effect, TrackKindEffect, "");
+  std::strncpy(r.Name, c.name, sizeof r.Name - 1);
+  r.SubKind = static_cast<uint8_t>(c.code);
+  r.Steps = 33;
+  r.TrackParameter = 0;
+  r.Delay = 0;
+  r.Pitch = 12;
+  for (int row = 0; row < 4; ++row) {
+    SetCell(row, sound, static_cast<int16_t>(row + 1));
+    TestCache::SetSound(sound, row + 1, corvina_test::Constant(bar, 1000.0f * (row + 1)));
+    SetCell(row, effect, static_cast<int16_t>(EffectCellValueBase + c.value));
+  }
+  const auto play = [&](uint16_t division) {
+    Output() = {};
+    Posted().clear();
+    MixBuffersPerBar = division;
+    EXPECT_TRUE(Play());
+    Stop();
+    return Output().samples;
+  };
+  const std::vector<int16_t> whole = play(1);
+  const std::vector<int16_t> parts = play(8);
+  ASSERT_GE(whole.size(), static_cast<size_t>(bar) * 8);
+  ASSERT_GE(parts.size(), static_cast<size_t>(bar) * 8);
+  for (int b = 0; b < 4; ++b) {
+    SCOPED_TRACE(b);
+    // The bar's level is heard in its middle, and the whole bar is as the one-buffer bar.
+    const size_t middle = (static_cast<size_t>(b) * bar + bar / 2) * 2;
+    EXPECT_NEAR(std::abs(whole[middle]), 1000 * (b + 1), 60);
+    int differing = 0;
+    for (int64_t f = b * bar; f < (b + 1) * bar; ++f)
+      differing += std::abs(whole[static_cast<size_t>(f) * 2] - parts[static_cast<size_t>(f) * 2]) > 2;
+    EXPECT_EQ(differing, 0);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(ReverseAndPitchShift, CoarseRenderTest,
+                         ::testing::Values(CoarseRenderCase{"Reverse", EffectReverse, 127, false},
+                                           CoarseRenderCase{"Reverse", EffectReverse, 127, true},
+                                           CoarseRenderCase{"Pitch Shift", EffectPitchShift, 90, false},
+                                           CoarseRenderCase{"Pitch Shift", EffectPitchShift, 90, true}));
+
 }  // namespace

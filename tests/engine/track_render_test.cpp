@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include <cmath>
 #include <vector>
 
@@ -139,20 +141,35 @@ TEST_F(TrackRenderTest, ASectionTrackRoutesItsGroupToItsDevice) {
   FreePlaybackBuffers();
 }
 
-TEST_F(TrackRenderTest, TracksHeldFromMixingGiveNoBuffer) {
+TEST_F(TrackRenderTest, ATrackHeldFromMixingIsLeftOutOfTheBufferAndAStopGivesNone) {
   MakeSampleTrack(0, 33);
   TestCache::SetSound(0, 1, Impulse(bar, 1000.0f));
+  MakeSampleTrack(1, 33);
+  TestCache::SetSound(1, 1, Impulse(bar, 500.0f));
   SetCell(0, 0, 1);
+  SetCell(0, 1, 1);
   LayOutRows({0});
   ASSERT_TRUE(AllocatePlaybackBuffers(2, 16));
   ASSERT_TRUE(AllocateTrackRenderBuffers());
+  const auto first = [](int b) {
+    int16_t v = 0;
+    std::memcpy(&v, MixBuffers[b].pcm, 2);
+    return v;
+  };
+  // Held: the buffer is mixed without the track.
   MixerTrackHolds[0] = 1;
-  MixAbortRequested = 1;  // a stop waiting for the Mixer
+  int b = PickMixBuffer(0);
+  ASSERT_GE(b, 0);
+  EXPECT_EQ(first(b), 500);
+  MixerTrackHolds[0] = 0;
+  b = PickMixBuffer(0);
+  ASSERT_GE(b, 0);
+  EXPECT_EQ(first(b), 1500);
+  // A stop waiting for the Mixer: no buffer.
+  MixAbortRequested = 1;
   EXPECT_EQ(PickMixBuffer(0), -1);
   EXPECT_EQ(MixBuffers[0].dataFlag.load(), 0);
   MixAbortRequested = 0;
-  MixerTrackHolds[0] = 0;
-  EXPECT_EQ(PickMixBuffer(0), 0);
   FreePlaybackBuffers();
 }
 

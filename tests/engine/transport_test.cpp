@@ -2,6 +2,7 @@
 // before a start from the space bar, the song cursor and follow-play.
 #include <gtest/gtest.h>
 
+#include <stdexcept>
 #include <string>
 
 #include "app/main_timer.h"
@@ -12,6 +13,7 @@
 #include "engine/bar_engine.h"
 #include "engine/device_config.h"
 #include "engine/output_devices.h"
+#include "engine/playback.h"
 #include "engine/transport_timing.h"
 #include "engine/worker_threads.h"
 #include "songview/song_view.h"
@@ -87,6 +89,40 @@ TEST_F(TransportTest, AStartThatCannotOpenLeavesPlaybackStopped) {
   EXPECT_EQ(IsPlaying, 0);
   EXPECT_EQ(WorkerThreads[MixerThread].active.load(), 0);
   EXPECT_EQ(EngineHoldCount.load(), 0);
+}
+
+// An output that fails while the start mixes its first buffers: the fault ends the start.
+bool g_throwOpen = false;
+int g_throwCloses = 0;
+int16_t ThrowOpen(int16_t, int16_t) {
+  g_throwOpen = true;
+  return 1;
+}
+void ThrowResume() {}
+void ThrowClose(int16_t) {
+  g_throwOpen = false;
+  ++g_throwCloses;
+}
+void ThrowWrite(int16_t, int32_t, int16_t) { throw std::runtime_error("device fault"); }
+int16_t ThrowRecycle(int32_t) { return 0; }
+void ThrowSmooth(int32_t, int16_t) {}
+const OutputDeviceCalls kThrowingOutput = {ThrowOpen, ThrowResume, ThrowClose, ThrowWrite, ThrowRecycle, ThrowSmooth};
+
+TEST_F(TransportTest, AStartEndedByAFaultReleasesTheEngineAndTheNextStartPlays) {
+  g_throwCloses = 0;
+  SetOutputDeviceCalls(&kThrowingOutput);
+  StartPlay(0);
+  EXPECT_EQ(IsPlaying, 0);
+  EXPECT_EQ(EngineHoldCount.load(), 0);
+  for (const WorkerThread& t : WorkerThreads) EXPECT_EQ(t.lockDepth.load(), 0) << t.name;
+  EXPECT_EQ(OfflineRenderActive.load(), 0);
+  EXPECT_FALSE(g_throwOpen);
+  EXPECT_EQ(FloatMixArea, nullptr);
+  // The next start plays.
+  UseRecordingOutput();
+  StartPlay(0);
+  ASSERT_EQ(IsPlaying, 1);
+  EXPECT_EQ(Output().writes, 2);
 }
 
 TEST_F(TransportTest, CueOnSongStartAsksBeforeASpaceBarStart) {

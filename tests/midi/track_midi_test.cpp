@@ -189,6 +189,29 @@ TEST_F(TrackMidiTest, HalfSpeedPlaysAnOctaveLowerAndTakesTwiceAsLong) {
   EXPECT_EQ(on[1].time - kTrackStart, 2000u);
 }
 
+// The audio slows by the device rate the half speed maps to: 48 kHz plays at 22,050 Hz, 88.2 kHz
+// (not mapped) at its own rate. The note half a bar (1,000 ms of song time) on comes when the
+// audio reaches it. (playback rate index, ms from the first note)
+class HalfSpeedRateTest : public TrackMidiTest,
+                          public ::testing::WithParamInterface<std::pair<int16_t, uint32_t>> {};
+
+TEST_P(HalfSpeedRateTest, HalfSpeedNotesKeepTimeWithTheAudio) {
+  const int16_t saved = PlaybackRateIndex;
+  PlaybackRateIndex = GetParam().first;
+  Bass(0, {{0, 12}, {16, 12}}, {0});
+  HalfSpeedPlayback = 1;
+  PlayAndSend(5000);
+  HalfSpeedPlayback = 0;
+  PlaybackRateIndex = saved;
+  const auto on = NoteOns(0);
+  ASSERT_EQ(on.size(), 2u);
+  EXPECT_EQ(on[1].time - on[0].time, GetParam().second);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rates, HalfSpeedRateTest,
+                         ::testing::Values(std::make_pair(int16_t{3}, 2000u), std::make_pair(int16_t{4}, 2176u),
+                                           std::make_pair(int16_t{5}, 1000u)));
+
 TEST_F(TrackMidiTest, VelocitiesAreClampedAndOnlySilenceGivesZero) {
   MakeMidiTrack(0, "General Midi/Bass/Fingered Bass.mdf");
   struct Case {
