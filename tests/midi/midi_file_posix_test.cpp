@@ -716,6 +716,22 @@ TEST_F(MidiFileWriterTest, ExportThenImportGivesTheSameNotes) {
   EXPECT_EQ(Track(2).MidiSoundValue, 36);
 }
 
+// Bars past the first 8,192 of a long song: the export's play order starts at the range's first bar.
+TEST_F(MidiFileWriterTest, BarsPastTheFirst8192ExportFromWhereTheRangeStarts) {
+  MakeMidiTrack(0, "General Midi/Bass/Fingered Bass.mdf");
+  SetNotes(0, {{0, 12}, {16, 19}});
+  const int first = 8600;  // the grid holds the view's 8,191 bars and a margin
+  SetCell(first, 0, 1);
+  SetCell(first + 1, 0, 1);
+  const std::string path = DataPath("far.mid");
+  ASSERT_EQ(WriteMidiFileTo(path.c_str(), -1, first, first + 1, 0, 72), 1);
+  const std::string out = MidoListing(path);
+  EXPECT_EQ(out.find("Traceback"), std::string::npos) << out;
+  for (int tick : {0, 192, 384, 576})
+    EXPECT_NE(out.find("1 " + std::to_string(tick) + " note_on 0 " + std::to_string(tick % 384 ? 43 : 36)),
+              std::string::npos) << tick << "\n" << out;
+}
+
 TEST_F(MidiFileWriterTest, ASongWithoutMidiTracksIsRefused) {
   corvina_test::RecordEngineMessages();
   EXPECT_EQ(WriteMidiFileTo(DataPath("none.mid").c_str(), -1, 0, 2, 0, 72), 0);
