@@ -258,6 +258,7 @@ int WriteMidiFileTo(const char* path, int track, int firstBar, int lastBar, int 
         D = (lead ? lead : cell) - 1;
         // The effect tracks of the track's channel, as controller values of this bar.
         MarkEffectCurvesDirty();
+        SetMidiWriterSourcePort(Port(tr));
         BuildMidiExportEvents(MidiWriterPort, channel, 1, r);
       } else {
         D = firstBar + r;
