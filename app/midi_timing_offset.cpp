@@ -6,6 +6,7 @@
 #include "base/app_state.h"
 #include "base/message_dialog.h"
 #include "base/profile_store.h"
+#include "base/settings_file.h"
 #include "song/song_model.h"
 #include "midi/midi_output.h"
 #include "songview/song_view.h"
@@ -56,7 +57,9 @@ void AdjustMidiTimingOffset() {
   } else {
     char value[16];
     std::snprintf(value, sizeof value, "%d", total);
-    WriteProfileText(SettingsFilePath, MidiStartOffsetSection, device, value);
+    char key[MidiDeviceNameSize * 3 + 1];
+    EncodeSettingsKey(device, key, sizeof key);
+    WriteProfileText(SettingsFilePath, MidiStartOffsetSection, key, value);
     MidiDeviceStartOffsets[port] = total;
     for (int t = 0; t < SongHead.TrackCount; ++t) {
       if (TrackMidiPort(t) != port) continue;

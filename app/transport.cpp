@@ -50,7 +50,18 @@ void ClearMeters() {
   DrawLevelMeters(nullptr, zeros, zeros, 1, 0, 0);
 }
 
+// The end of MIDI at a stop: queued note-offs go out at once, MIDI Stop on clock ports, All Notes
+// Off on the channels that ask for it, and the ports close, so that nothing queued sounds later,
+// clock and time code end, and the next start opens the ports of the instruments then in use.
+void EndSongMidi() {
+  StopMidiOutputs();
+  CloseMidiOutputs(0);
+}
+
 void StartPlayBody(int showProgress) {
+  // Outputs left open (by a preview or an earlier run) are ended first: opening them again is
+  // what opens the ports of newly used instruments and starts each queue empty without a hung note.
+  if (AreMidiOutputsOpen()) EndSongMidi();
   OutputBits = PlaybackBits > 0 ? PlaybackBits : 16;
   FloatPlayback = PlaybackBits == 32 ? FPPlayback : 0;
   const int started = StartPlaybackEngine(showProgress);
@@ -148,6 +159,7 @@ void StopPlay(int displayMode) {
   } else {
     StopPlaybackEngine(displayMode ? 2 : 0);
   }
+  EndSongMidi();
   SilenceAllInstruments();
   if (!RenderMode) {
     DisableSongThreads();

@@ -24,6 +24,7 @@
 #include "engine/recording_window.h"
 #include "engine/transport_timing.h"
 #include "engine/worker_threads.h"
+#include "midi/midi_device.h"
 #include "midi/midi_input.h"
 #include "songview/song_view.h"
 #include "songview/track_grouping.h"
@@ -203,6 +204,7 @@ void ListMidiPorts() {
     EncodeSettingsKey(d.midiOutNames[i], key, sizeof key);
     d.midiStartOffset[i] = ReadIniInt("MidiStartOffset", key, oldOffset, SettingsFilePath);
   }
+  LoadMidiOutputDevices(oldOffset);
   d.midiInCount = static_cast<int16_t>(MidiInCount());
   for (int i = 0; i < d.midiInCount; ++i)
     if (!p || !p->midiInName || !p->midiInName(i, d.midiInNames[i], MidiPortNameSize))

@@ -18,18 +18,21 @@ double RateFactor() { return GetOutputRateFactor(); }
 
 int64_t TruncMs(double ms) { return static_cast<int64_t>(ms + 0.01); }
 
-// The start and end frames of a song bar for the clock: a bar past the play order takes its
-// length from the bar before it, so the clock goes on at the last tempo.
+// The start and end frames of a song bar for the clock: the bars past the play order go on at
+// the length of its last bar, so the clock keeps the last tempo however long it runs on.
 void BarSpan(uint32_t bar, int64_t* s0, int64_t* s1) {
   const int b = static_cast<int>(bar);
-  if (MapSongBar(b) < 0)
-    *s0 = BarStartSample(b - 1) + SamplesPerBar(MapSongBar(b - 1));
-  else
+  if (MapSongBar(b) >= 0) {
     *s0 = BarStartSample(b);
-  if (MapSongBar(b + 1) < 0)
-    *s1 = *s0 + SamplesPerBar(MapSongBar(b));
-  else
-    *s1 = BarStartSample(b + 1);
+    *s1 = MapSongBar(b + 1) < 0 ? *s0 + SamplesPerBar(MapSongBar(b)) : BarStartSample(b + 1);
+    return;
+  }
+  int last = b - 1;
+  if (!LoopMapping.on && last >= PlayOrderSize) last = PlayOrderSize - 1;
+  while (last >= 0 && MapSongBar(last) < 0) --last;
+  const int64_t length = SamplesPerBar(last >= 0 ? MapSongBar(last) : 0);
+  *s0 = (last >= 0 ? BarStartSample(last) : 0) + static_cast<int64_t>(b - (last >= 0 ? last : 0)) * length;
+  *s1 = *s0 + length;
 }
 
 void SendClock(MidiOutPort& p, uint32_t elapsed) {

@@ -3,6 +3,8 @@
 #include <atomic>
 #include <cstring>
 
+#include "base/app_state.h"
+#include "base/settings_file.h"
 #include "engine/transport_timing.h"
 #include "midi/midi_output.h"
 
@@ -28,6 +30,17 @@ void RefreshMidiOutDeviceNames() {
     std::memset(name, 0, MidiDeviceNameSize);
     if (d < count && !devices.name(d, name, MidiDeviceNameSize)) name[0] = 0;
     name[MidiDeviceNameSize - 1] = 0;
+  }
+}
+
+void LoadMidiOutputDevices(int oldOffset) {
+  RefreshMidiOutDeviceNames();
+  for (int d = 0; d < MidiOutPortCount; ++d) {
+    MidiDeviceStartOffsets[d] = 0;
+    if (!MidiOutputDeviceNames[d][0]) continue;
+    char key[MidiDeviceNameSize * 3 + 1];
+    EncodeSettingsKey(MidiOutputDeviceNames[d], key, sizeof key);
+    MidiDeviceStartOffsets[d] = ReadIniInt(MidiStartOffsetSection, key, oldOffset, SettingsFilePath);
   }
 }
 

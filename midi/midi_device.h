@@ -24,6 +24,12 @@ void SetMidiOutDeviceCalls(const MidiOutDeviceCalls* calls);
 const MidiOutDeviceCalls& MidiOutDevices();
 // Fills MidiOutputDeviceNames from the devices in use (at most 16; the rest empty).
 void RefreshMidiOutDeviceNames();
+// Section of the settings file that keeps each MIDI output device's start offset (ms).
+constexpr const char* MidiStartOffsetSection = "MidiStartOffset";
+
+// At start-up and after a device change: the names, and each named device's start offset in ms
+// from the settings ([MidiStartOffset], keyed by the name; `oldOffset` where none is stored).
+void LoadMidiOutputDevices(int oldOffset);
 
 // The millisecond clock of the MIDI output: timeGetTime on Windows. Tests set their own; null
 // restores the platform's.

@@ -412,6 +412,13 @@ int PrepareInstrumentRows(int inst, int count) {
   return first;
 }
 
+// The program and bank selects the file gave a channel (-1 for a bank it did not select).
+void SetFileProgramAndBanks(TrackRecord& r, const PlannedTrack& p) {
+  r.MidiProgram = static_cast<int16_t>(p.program);
+  r.MidiBank = static_cast<int16_t>(p.bankMsb);
+  r.SubKind = static_cast<uint8_t>(p.bankLsb < 0 ? 255 : p.bankLsb);
+}
+
 // The General MIDI name of a program without its category, or the drum kit of channel 10.
 void ProgramName(int channel, int program, char* out, size_t size) {
   if (channel == 9) {
@@ -576,9 +583,7 @@ int ImportMidiTracks(const MidiFileImage& image, int row, int channel, int fileT
     r.Pan = static_cast<int8_t>(p.pan);
     r.Velocity = 64;
     r.MidiChannel = static_cast<int8_t>(p.channel);
-    r.MidiProgram = static_cast<int16_t>(p.program);
-    r.MidiBank = static_cast<int16_t>(p.bankMsb);
-    r.SubKind = static_cast<uint8_t>(p.bankLsb < 0 ? 255 : p.bankLsb);
+    SetFileProgramAndBanks(r, p);
     FillNoteTrack(t, p, mode);
     // The sound: its General MIDI file in the default instrument's folder.
     const std::string sound =
@@ -604,6 +609,9 @@ int ImportMidiTracks(const MidiFileImage& image, int row, int channel, int fileT
     }
     RefreshTrackMidiSounds(static_cast<int16_t>(t));
     TrackRecord& r = Track(t);
+    // The sound file gave the program of its General MIDI sound and no bank: the file's own bank
+    // selects and program (a kit's program among them) are what the track plays.
+    SetFileProgramAndBanks(r, plan[i]);
     if (r.MidiInstrument < 0) r.Enabled = FileExists(r.FileName) ? r.Enabled : 0;
     UpdateSequenceLength(static_cast<int16_t>(t));
   }

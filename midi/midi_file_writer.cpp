@@ -4,6 +4,7 @@
 #include "midi/midi_file_writer.h"
 #include "midi/midi_file_export.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -31,6 +32,10 @@
 #include "songview/track_grouping.h"
 
 namespace {
+
+void RefuseEmptyExport() {
+  ShowAppMessage(MainWindow, "No Midi data to save", "Copy to Midi file", MessageOk | MessageIconExclamation);
+}
 
 using namespace midi_fields;
 
@@ -132,13 +137,19 @@ int WriteMidiFileTo(const char* path, int track, int firstBar, int lastBar, int 
   for (int t = 0; t < SongHead.TrackCount && t < MaxTrackCount; ++t)
     if (track < 0 ? ExportedTrack(t) : t == track) tracks.push_back(t);
   if (tracks.empty() || (track >= 0 && !IsTrackUsed(track))) {
-    ShowAppMessage(MainWindow, "No Midi data to save", "Copy to Midi file", MessageOk | MessageIconExclamation);
+    RefuseEmptyExport();
     return 0;
   }
   if (firstBar < 0) firstBar = 0;
   if (lastBar < firstBar) lastBar = LastUsedBar(false) - 1;
   if (lastBar < firstBar) lastBar = firstBar;
-  if (lastBar >= PlayOrderSize - 1) lastBar = PlayOrderSize - 2;
+  // The export's play order counts from the range's first bar and holds 16-bit rows.
+  if (lastBar > firstBar + PlayOrderSize - 2) lastBar = firstBar + PlayOrderSize - 2;
+  if (lastBar > INT16_MAX) lastBar = INT16_MAX;
+  if (firstBar > lastBar) {
+    RefuseEmptyExport();
+    return 0;
+  }
   if (IsPlaying.load()) StopPlay(1);
   const int writerKind = track < 0 ? 1 : 3;
 
@@ -247,6 +258,7 @@ int WriteMidiFileTo(const char* path, int track, int firstBar, int lastBar, int 
         D = (lead ? lead : cell) - 1;
         // The effect tracks of the track's channel, as controller values of this bar.
         MarkEffectCurvesDirty();
+        SetMidiWriterSourcePort(Port(tr));
         BuildMidiExportEvents(MidiWriterPort, channel, 1, r);
       } else {
         D = firstBar + r;

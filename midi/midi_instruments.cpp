@@ -9,6 +9,7 @@
 #include "browser/folder_list.h"
 #include "base/file_io.h"
 #include "base/message_dialog.h"
+#include "base/safe_replace.h"
 #include "midi/midi_output.h"
 #include "midi/sound_files.h"
 #include "plugins/host_platform.h"
@@ -151,16 +152,22 @@ bool FolderExists(const std::string& path) {
   return ListFolder(path.c_str(), "", [](void*, const char*, bool) { return false; }, nullptr);
 }
 
+// A whole file written beside its place and put there only when every byte is on the disk: a
+// failed write leaves the file that was there. False on any failure.
+bool ReplaceWholeFile(const std::string& path, const void* bytes, uint32_t count) {
+  SafeFileWrite file;
+  if (!BeginSafeFileWrite(&file, path.c_str())) return false;
+  SafeWriteBytes(&file, bytes, count);
+  return CommitSafeFileWrite(&file);
+}
+
 // The effect file of an entry: 300 as 16 bits and the instrument's name in 128 bytes.
 void WriteEffectFile(const std::string& path, const char* instrumentName) {
   uint8_t image[MidiEffectFileSize] = {};
   image[0] = MidiConfigVersion & 0xFF;
   image[1] = MidiConfigVersion >> 8;
   std::snprintf(reinterpret_cast<char*>(image + 2), 128, "%s", instrumentName);
-  FileHandle f = OpenFileHandle(path.c_str(), FileModeCreate, 0);
-  if (f == InvalidFileHandle) return;
-  WriteFileBytes(f, image, sizeof image);
-  CloseFileHandle(f);
+  ReplaceWholeFile(path, image, sizeof image);
 }
 
 void ShowInstrumentMessage(const char* text) {
@@ -501,13 +508,12 @@ void WriteMidiConfig() {
     }
   }
   const std::string path = DataFolder() + MidiConfigFileName;
-  FileHandle f = OpenFileHandle(path.c_str(), FileModeCreate, 1);
-  if (f != InvalidFileHandle) {
-    std::vector<uint8_t> image(MidiConfigFileBytes);
-    WriteMidiConfigImage(MidiInstruments, image.data());
-    WriteFileBytes(f, image.data(), static_cast<uint32_t>(image.size()));
-    CloseFileHandle(f);
-  }
+  std::vector<uint8_t> image(MidiConfigFileBytes);
+  WriteMidiConfigImage(MidiInstruments, image.data());
+  // A short write (a full disk) keeps the file as it was, and is reported as the file layer
+  // reports a file it cannot create.
+  if (!ReplaceWholeFile(path, image.data(), static_cast<uint32_t>(image.size())))
+    ShowAppMessage(MainWindow, path.c_str(), "Error Creating File", MessageIconExclamation);
   WriteInstrumentEffectFiles();
 }
 

@@ -34,6 +34,7 @@ namespace {
 
 
 std::atomic<int16_t> g_exporting{0};
+std::atomic<int> g_writerSource{0};
 MidiOutPort* g_writerPort = nullptr;
 
 MidiOutPort* Ports() { return MidiOutPorts.load(std::memory_order_acquire); }
@@ -147,6 +148,10 @@ bool PlaysThroughMidiPorts(int track) {
 MidiOutPort* MidiPortRecord(int port) { return OpenPort(port); }
 
 bool MidiFileExportRunning() { return g_exporting.load() != 0; }
+
+void SetMidiWriterSourcePort(int port) { g_writerSource.store(port >= 0 && port < MidiOutPortCount ? port : 0); }
+
+int MidiWriterSourcePort() { return g_writerSource.load(); }
 
 void SetMidiWriterPort(MidiOutPort* port) {
   g_writerPort = port;

@@ -149,6 +149,10 @@ int ClampNoteVelocity(int velocity, int16_t track);
 // queue calls while it is set (the live ports are not touched).
 constexpr int MidiWriterPort = MidiOutPortCount;
 void SetMidiWriterPort(MidiOutPort* port);
+// The device whose track the file writer is writing: its effect tracks and instrument are the
+// ones the track's chunk carries (tracks of other devices may use the same channel).
+void SetMidiWriterSourcePort(int port);
+int MidiWriterSourcePort();
 // The record of an open port, or of the writer's port while it is set; null otherwise.
 MidiOutPort* MidiPortRecord(int port);
 // The drum key (- 35) of the MIDI file writer for writer kind 3 on channel 10; its channel is the

@@ -85,7 +85,7 @@ void BuildMidiExportEvents(int port, int channel, int source, int32_t position) 
   MidiOutPort* out = MidiPortRecord(port);
   if (!out) return;
   const bool writing = MidiFileExportRunning() || port == MidiWriterPort;
-  const int lookupPort = writing ? 0 : port;
+  const int lookupPort = writing ? MidiWriterSourcePort() : port;
   const int buffers = std::max<int>(1, BuffersPerBar());
   const int bar = position / buffers;
   const int part = position % buffers;

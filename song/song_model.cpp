@@ -557,7 +557,7 @@ bool MatchesTrackGroup(int track, int port, int channel) {
   const TrackRecord& o = Track(owner);
   bool setWithInstrument = o.MultisampleSet != 0 && o.MidiInstrument >= 0;
   if (o.Kind == 1 || (o.Kind == 0 && setWithInstrument)) {
-    bool portMatches = MidiFileExportRunning() || o.MidiPort == port;
+    bool portMatches = o.MidiPort == (MidiFileExportRunning() ? MidiWriterSourcePort() : port);
     return portMatches && o.MidiChannel == channel;
   }
   if (IsSoundTrack(owner)) return IsSampleSetMidiTrack(static_cast<int16_t>(owner));

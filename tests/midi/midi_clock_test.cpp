@@ -82,6 +82,18 @@ TEST_F(MidiClockTest, ClockFollowsATempoChangeAtABar) {
   for (size_t i = 96; i < 191; ++i) EXPECT_EQ(t[i], 2000 + (i - 95) * 4000 / 96) << i;
 }
 
+TEST_F(MidiClockTest, PastTheSongsEndTheClockKeepsTheLastBarsTempo) {
+  Song();  // four bars of 2,000 ms
+  SetTempoCell(3, 6000);  // the last one at 60 BPM: 4,000 ms
+  LayOutRows({0, 1, 2, 3});
+  Open(1);
+  // Ten seconds past the end: three more bars of 4,000 ms, at 96 clocks each.
+  TickMidiUntil(kStart + 10000 + 12000);
+  const auto t = Times(RecordingMidiPort::Events(0, 0xF8, 0xF8));
+  ASSERT_EQ(t.size(), 96u * 7);
+  for (size_t i = 96 * 4; i < t.size(); ++i) EXPECT_EQ(t[i], 10000 + (i - 96 * 4 + 1) * 4000 / 96) << i;
+}
+
 TEST_F(MidiClockTest, StartStopOnlySendsOneStartAndOneStop) {
   Song();
   Open(5);

@@ -110,4 +110,27 @@ TEST_F(MidiEffectExportTest, EachTracksChunkCarriesItsOwnChannelsValues) {
   EXPECT_TRUE(Has(out, "2 0 cc " + b + " 64 0")) << out;
 }
 
+// Tracks on the same channel of two devices: each chunk carries its own device's effect tracks,
+// not the mean of both.
+TEST_F(MidiEffectExportTest, TracksOnOneChannelOfTwoDevicesKeepTheirOwnValues) {
+  MakeInstrument(1, "Second Module", 1);
+  SetDefaultInstrumentEffects(1);
+  WriteSound("Second Module/Lead.mdf", "80,-1,-1,-1\r\n");
+  Note(0, "General Midi/Bass/Fingered Bass.mdf", 1);
+  Effect(1, 1, {{0, 20}});  // "Expression": controller 11
+  Note(2, "Second Module/Lead.mdf", 1);
+  Effect(3, 1, {{0, 100}});
+  UpdateLastUsedTrack();
+  ASSERT_EQ(Track(0).MidiPort, 0);
+  ASSERT_EQ(Track(2).MidiPort, 1);
+  ASSERT_EQ(Track(0).MidiChannel, Track(2).MidiChannel);
+  const std::string c = std::to_string(Track(0).MidiChannel);
+  const std::string path = DataPath("devices.mid");
+  ASSERT_EQ(WriteMidiFileTo(path.c_str(), -1, 0, 0, 0, 72), 1);
+  const std::string out = Listing(path);
+  EXPECT_TRUE(Has(out, "1 0 cc " + c + " 11 20")) << out;
+  EXPECT_TRUE(Has(out, "2 0 cc " + c + " 11 100")) << out;
+  EXPECT_EQ(out.find(" cc " + c + " 11 60"), std::string::npos) << "the two devices' curves were mixed\n" << out;
+}
+
 }  // namespace

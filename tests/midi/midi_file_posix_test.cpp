@@ -327,6 +327,44 @@ f.save(path)
   EXPECT_EQ(UsedTracks(), 7);
 }
 
+// The file's bank selects and the drum channel's program stay with the imported tracks, though
+// the General MIDI sound files they play name no bank and program 0 for the kit.
+TEST_F(MidiImportTest, TheFilesBanksAndTheDrumChannelsProgramAreKept) {
+  const std::string path = Mido("banks.mid", R"(
+f = mido.MidiFile(type=0, ticks_per_beat=96)
+t = mido.MidiTrack(); f.tracks.append(t)
+t.append(mido.Message('control_change', channel=0, control=0, value=8, time=0))
+t.append(mido.Message('control_change', channel=0, control=32, value=3, time=0))
+t.append(mido.Message('program_change', channel=0, program=40, time=0))
+t.append(mido.Message('program_change', channel=9, program=25, time=0))
+t.append(mido.Message('note_on', channel=0, note=60, velocity=100, time=0))
+t.append(mido.Message('note_on', channel=9, note=36, velocity=100, time=0))
+t.append(mido.Message('note_off', channel=0, note=60, velocity=0, time=96))
+t.append(mido.Message('note_off', channel=9, note=36, velocity=0, time=0))
+f.save(path)
+)");
+  ASSERT_EQ(Read(path), MidiFileStatus::Ok);
+  ASSERT_GT(ImportMidiImage(image_, 0, "banks"), 0);
+  int violins = 0, kits = 0;
+  for (int t = 0; t < SongHead.TrackCount; ++t) {
+    const TrackRecord& r = Track(t);
+    if (r.Kind != 1 || !IsTrackUsed(t)) continue;
+    if (r.MidiChannel == 0) {
+      ++violins;
+      EXPECT_EQ(r.MidiProgram, 40);
+      EXPECT_EQ(r.MidiBank, 8) << "the bank select's MSB was lost";
+      EXPECT_EQ(r.SubKind, 3) << "the bank select's LSB was lost";
+      EXPECT_EQ(r.Enabled, 1);
+    } else if (r.MidiChannel == 9) {
+      ++kits;
+      EXPECT_EQ(r.MidiProgram, 25) << "the kit's program was lost";
+      EXPECT_EQ(r.MidiSoundValue, 36);
+    }
+  }
+  EXPECT_EQ(violins, 1);
+  EXPECT_EQ(kits, 1);
+}
+
 // The block lands on the first selected bar without the file's leading empty bars, after the
 // track that was dropped on; the tempo map follows it; the user's tracks keep their place and
 // cells, and one undo takes the whole import back.
@@ -676,6 +714,22 @@ TEST_F(MidiFileWriterTest, ExportThenImportGivesTheSameNotes) {
   EXPECT_EQ(after, before);
   EXPECT_EQ(Track(1).MidiProgram, 33);
   EXPECT_EQ(Track(2).MidiSoundValue, 36);
+}
+
+// Bars past the first 8,192 of a long song: the export's play order starts at the range's first bar.
+TEST_F(MidiFileWriterTest, BarsPastTheFirst8192ExportFromWhereTheRangeStarts) {
+  MakeMidiTrack(0, "General Midi/Bass/Fingered Bass.mdf");
+  SetNotes(0, {{0, 12}, {16, 19}});
+  const int first = 8600;  // the grid holds the view's 8,191 bars and a margin
+  SetCell(first, 0, 1);
+  SetCell(first + 1, 0, 1);
+  const std::string path = DataPath("far.mid");
+  ASSERT_EQ(WriteMidiFileTo(path.c_str(), -1, first, first + 1, 0, 72), 1);
+  const std::string out = MidoListing(path);
+  EXPECT_EQ(out.find("Traceback"), std::string::npos) << out;
+  for (int tick : {0, 192, 384, 576})
+    EXPECT_NE(out.find("1 " + std::to_string(tick) + " note_on 0 " + std::to_string(tick % 384 ? 43 : 36)),
+              std::string::npos) << tick << "\n" << out;
 }
 
 TEST_F(MidiFileWriterTest, ASongWithoutMidiTracksIsRefused) {

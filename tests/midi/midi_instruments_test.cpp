@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "base/app_state.h"
+#include "base/profile_store.h"
+#include "engine/device_config.h"
 #include "midi/midi_instruments.h"
 #include "midi/midi_output.h"
 #include "plugins/host_platform.h"
@@ -104,6 +106,27 @@ TEST_F(MidiInstrumentsTest, TheFileRoundTripsAndDevicesAreFoundByName) {
   std::strcpy(MidiOutputDeviceNames[0], "Gone");
   ReadMidiConfig();
   EXPECT_EQ(MidiInstruments[0].deviceIndex, -1);
+}
+
+TEST_F(MidiInstrumentsTest, AtStartUpTheDevicesAreNamedAndTheirStartOffsetsRead) {
+  MakeInstrument(0, "Module", 1);
+  WriteMidiConfig();
+  ASSERT_STREQ(MidiInstruments[0].deviceName, "Recording Port 2");
+  WriteProfileText(SettingsFilePath, "MidiStartOffset", "Recording Port 2", "35");
+  // A fresh start: nothing known until the start-up steps run.
+  std::memset(MidiInstruments, 0, sizeof MidiInstruments);
+  std::memset(MidiOutputDeviceNames, 0, sizeof MidiOutputDeviceNames);
+  std::memset(MidiDeviceStartOffsets, 0, sizeof MidiDeviceStartOffsets);
+  ConfigureAudioDevices(0);
+  ReadMidiConfig();
+  EXPECT_STREQ(MidiOutputDeviceNames[0], "Recording Port 1");
+  EXPECT_STREQ(MidiOutputDeviceNames[1], "Recording Port 2");
+  EXPECT_EQ(MidiInstruments[0].deviceIndex, 1) << "the instrument lost its device";
+  EXPECT_EQ(MidiInstrumentPorts[0], 1);
+  EXPECT_EQ(MidiDeviceStartOffsets[1], 35);
+  EXPECT_EQ(MidiDeviceStartOffsets[0], 0);
+  AudioDevices.DeviceOut[0] = 0;
+  for (int n = 1; n < DeviceSlotCount; ++n) AudioDevices.DeviceOut[n] = NoDeviceIndex;
 }
 
 TEST_F(MidiInstrumentsTest, AnOldOnOffEntryBecomesAValueEntry) {

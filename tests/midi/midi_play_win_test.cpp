@@ -260,3 +260,61 @@ TEST_F(MidiPlayTest, ADrumAndBassSongPlaysEveryNoteOnTime) {
 }
 
 }  // namespace
+
+// The transport's own Stop and Start with the real threads: Stop sends MIDI Stop and All Notes Off
+// and nothing comes after it; played again after an instrument on the second device was given a
+// track, that device opens and sounds.
+TEST_F(MidiPlayTest, StopEndsTheMidiAndARestartOpensANewInstrumentsPort) {
+  MidiInstrument& gm = MakeInstrument(0, "General Midi", 0);
+  gm.defaultFlag = 1;
+  gm.resetNotes = 1;
+  gm.outputSync = 1;
+  WriteSound("General Midi/Bass/Fingered Bass.mdf", "33,-1,-1,-1\r\n");
+  UseVariableTempo(8);
+  MixBuffersPerBar = 4;
+  TrackRecord& bass = MakeMidiTrack(0, "General Midi/Bass/Fingered Bass.mdf");
+  bass.Steps = 2;  // half-bar notes: one sounds whenever the test stops
+  SetNotes(0, {{0, 12}, {16, 19}});
+  for (int row = 0; row < 8; ++row) SetCell(row, 0, 1);
+  auto played = [](size_t from) {
+    const std::vector<MidiEvent> all = RecordingMidiPort::Events();
+    return std::vector<MidiEvent>(all.begin() + static_cast<long>(std::min(from, all.size())), all.end());
+  };
+
+  SetCurrentBar(0);
+  StartPlay(0);
+  ASSERT_EQ(IsPlaying, 1);
+  Sleep(700);
+  ASSERT_FALSE(RecordingMidiPort::Events(0, 0x90, 0x90).empty());
+  const size_t beforeStop = RecordingMidiPort::Events().size();
+  StopPlay(0);
+  const size_t afterStop = RecordingMidiPort::Events().size();
+  bool stop = false, allNotesOff = false;
+  for (const MidiEvent& e : played(beforeStop)) {
+    stop |= e.device == 0 && e.status() == 0xFC;
+    allNotesOff |= e.device == 0 && e.status() == 0xB0 && e.data1() == 123;
+    EXPECT_NE(e.status() & 0xF0, 0x90) << "a note-on at the stop";
+  }
+  EXPECT_TRUE(stop) << "no MIDI Stop on the port";
+  EXPECT_TRUE(allNotesOff) << "no All Notes Off on the port";
+  Sleep(1500);
+  EXPECT_EQ(RecordingMidiPort::Events().size(), afterStop) << "MIDI went on after Stop";
+
+  MakeInstrument(1, "Second Module", 1);
+  WriteSound("Second Module/Lead.mdf", "80,-1,-1,-1\r\n");
+  TrackRecord& lead = MakeMidiTrack(1, "Second Module/Lead.mdf");
+  ASSERT_EQ(lead.MidiPort, 1);
+  SetNotes(1, {{0, 24}, {16, 24}});
+  for (int row = 0; row < 8; ++row) SetCell(row, 1, 1);
+  const int opens = RecordingMidiPort::Opens();
+  SetCurrentBar(0);
+  StartPlay(0);
+  ASSERT_EQ(IsPlaying, 1);
+  Sleep(700);
+  StopPlay(0);
+  EXPECT_EQ(RecordingMidiPort::Opens(), opens + 2);
+  bool sounded = false;
+  for (const MidiEvent& e : played(afterStop))
+    sounded |= e.device == 1 && e.status() == (0x90 | lead.MidiChannel) && e.data1() == 48 && e.data2() > 0;
+  EXPECT_TRUE(sounded) << "the new instrument's port stayed silent";
+}
