@@ -26,6 +26,7 @@ title_is() { xdotool getwindowname "$main" 2>/dev/null | grep -qx "$1"; }
 dialog_gone() { ! xdotool search --onlyvisible --name "^$1\$" >/dev/null 2>&1; }
 # open_and_export FOLDER SONG MIX: opens FOLDER\SONG.trk and exports it to MIX.wav in FOLDER.
 open_and_export() {
+  e2e_click "$main" 400 300  # the keys go where the pointer last clicked
   keys ctrl+o
   e2e_name_in_dialog "Open Song File" "$E2E_WIN_DIR\\$1\\$2.trk"
   e2e_until 20 title_is "$2" || { e2e_screenshot "open_$1"; e2e_fail "$2 did not open: '$(xdotool getwindowname "$main")'"; }
