@@ -390,6 +390,97 @@ TEST_F(PluginValuesTest, APresetWithAChunkIsNeverSentFromAnAudioThread) {
   EXPECT_EQ(plugin_.program, 1);
 }
 
+// A second instance of the plug-in, in slot 2, played by track 4; its own AEffect records the
+// chunks it is given. Its tables are its own (heap), as a loaded instance's are.
+std::vector<std::vector<uint8_t>> g_secondChunks;
+intptr_t SecondDispatch(AEffect* e, int32_t opcode, int32_t index, intptr_t value, void* ptr, float opt) {
+  if (opcode == effSetChunk) {
+    const uint8_t* b = static_cast<const uint8_t*>(ptr);
+    g_secondChunks.emplace_back(b, b + value);
+    return 0;
+  }
+  return ValuesDispatch(e, opcode, index, value, ptr, opt);
+}
+
+class DeferredPresetTest : public PluginValuesTest {
+ protected:
+  void SetUp() override {
+    PluginValuesTest::SetUp();
+    g_secondChunks.clear();
+    UiThreadId.store(CurrentThreadId());
+    second_ = plugin_.effect;
+    second_.dispatcher = SecondDispatch;
+    // Track 0 plays in_ with its preset track 1; track 4 plays the second with its preset track 5.
+    AutomationTrack(1, 2, 0);
+    Track(1).PluginUniqueId = 0x11223344;
+    StoreState(1, std::vector<float>(kValueParams * kValuePrograms, -1.0f), {'A', 'A', 'A', 'A'}, 1);
+    SetGridCell(3, 1, 1);
+    TrackRecord& owner = Track(4);
+    owner.Kind = 2;
+    owner.Enabled = 1;
+    owner.PluginIndex = 0;
+    owner.InstanceIndex = 2;
+    owner.PluginUniqueId = 0x11223344;
+    AutomationTrack(5, 2, 0);
+    Track(5).PluginUniqueId = 0x11223344;
+    StoreState(5, std::vector<float>(kValueParams * kValuePrograms, -1.0f), {'B', 'B', 'B', 'B'}, 2);
+    SetGridCell(3, 5, 1);
+    SetGridCell(3, 4, 1);
+    MakeSecond();
+  }
+  void MakeSecond() {
+    b_ = &PluginTable[0].Instances[2];
+    *b_ = *in_;
+    b_->Effect = &second_;
+    b_->OwnerTrack = 4;
+    b_->ProgramNames = nullptr;
+    const size_t n = static_cast<size_t>(in_->ValueCount);
+    b_->Values = static_cast<float*>(HeapAllocZero(GeneralHeap, n * sizeof(float)));
+    b_->SentValues = static_cast<float*>(HeapAllocZero(GeneralHeap, n * sizeof(float)));
+    b_->AutomationValues = static_cast<float*>(HeapAllocZero(GeneralHeap, n * sizeof(float)));
+    b_->ValueFlags = static_cast<uint8_t*>(HeapAllocZero(GeneralHeap, n));
+  }
+  void TearDown() override {
+    HeapFreeNull(GeneralHeap, &b_->Values);
+    HeapFreeNull(GeneralHeap, &b_->SentValues);
+    HeapFreeNull(GeneralHeap, &b_->AutomationValues);
+    HeapFreeNull(GeneralHeap, &b_->ValueFlags);
+    std::memset(b_, 0, sizeof *b_);
+    PluginValuesTest::TearDown();
+  }
+  static void FromTheMixer(PluginInstance* a, PluginInstance* b) {
+    std::thread mixer([&] {
+      if (a) ApplyPresetAutomation(a, 3);
+      if (b) ApplyPresetAutomation(b, 3);
+    });
+    mixer.join();
+  }
+  AEffect second_{};
+  PluginInstance* b_ = nullptr;
+};
+
+TEST_F(DeferredPresetTest, TwoInstancesDeferredInOneIntervalEachGetTheirOwnPreset) {
+  FromTheMixer(in_, b_);
+  EXPECT_EQ(DeferredPresetCount(), 2);
+  ApplyDeferredPresets();
+  EXPECT_EQ(DeferredPresetCount(), 0);
+  EXPECT_EQ(plugin_.chunksSet, (std::vector<std::vector<uint8_t>>{{'A', 'A', 'A', 'A'}}));
+  EXPECT_EQ(g_secondChunks, (std::vector<std::vector<uint8_t>>{{'B', 'B', 'B', 'B'}}));
+}
+
+TEST_F(DeferredPresetTest, AReleasedInstanceLeavesNoPresetForTheOneThatTakesItsSlot) {
+  FromTheMixer(nullptr, b_);
+  ASSERT_EQ(DeferredPresetCount(), 1);
+  // The track goes before the next timer tick; another instance is made in the same slot.
+  b_->Library = nullptr;
+  ReleasePluginInstance(&PluginTable[0], 2);
+  EXPECT_EQ(DeferredPresetCount(), 0);
+  MakeSecond();
+  b_->State = InstanceLive;
+  ApplyDeferredPresets();
+  EXPECT_TRUE(g_secondChunks.empty());
+}
+
 TEST_F(PluginValuesTest, APresetWithoutAChunkAppliesInPlaceWithItsValues) {
   AutomationTrack(1, 2, 0);
   Track(1).PluginUniqueId = 0x11223344;
