@@ -4,6 +4,7 @@
 // at a bar, chunks, and the stored state of a track reshaped and restored.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cfenv>
 #include <cstring>
@@ -15,7 +16,9 @@
 #include "song/song_model.h"
 #include "app/transport.h"
 #include "engine/bar_mapping.h"
+#include "engine/transport_timing.h"
 #include "plugins/host_callback.h"
+#include "plugins/host_time.h"
 #include "plugins/host_platform.h"
 #include "plugins/plugin_editor.h"
 #include "plugins/plugin_host.h"
@@ -388,6 +391,51 @@ TEST_F(PluginValuesTest, APresetWithAChunkIsNeverSentFromAnAudioThread) {
   ASSERT_EQ(plugin_.chunksSet.size(), 1u);
   EXPECT_EQ(plugin_.chunksSet[0], (std::vector<uint8_t>{'P', 'R', 'S', 'T', 9, 9, 9, 9, 9}));
   EXPECT_EQ(plugin_.program, 1);
+}
+
+// The time information the plug-in asks for at the start of each process call while the song
+// plays: quarter notes from the song start, the bar's start and the tempo.
+struct TimeSeen {
+  double ppq;
+  double barStart;
+  double tempo;
+};
+std::vector<TimeSeen> g_timesSeen;
+void TimedProcess(AEffect* e, float** in, float** out, int32_t frames) {
+  const auto* t = reinterpret_cast<const VstTimeInfo*>(
+      HostCallback(e, audioMasterGetTime, 0, kVstPpqPosValid | kVstTempoValid | kVstBarsValid, nullptr, 0.0f));
+  if (t) g_timesSeen.push_back({t->ppqPos, t->barStartPos, t->tempo});
+  ValuesProcess(e, in, out, frames);
+}
+
+TEST_F(PluginValuesTest, APlayingPlugInIsToldTheSongPositionAndTempoBarByBar) {
+  g_timesSeen.clear();
+  plugin_.effect.processReplacing = TimedProcess;
+  SongHead.FixedTempoFlag = 0;
+  SongSettings.SongTempo = 12000;
+  GridRow(2)[GridTempoCell] = 6000;  // from bar 2 on: 60 BPM
+  const uint16_t perBar = MixBuffersPerBar.load();
+  MixBuffersPerBar.store(2);
+  IsPlaying.store(1);
+  std::vector<float> out(2 * 1024);
+  for (int bar = 0; bar < 4; ++bar)
+    for (int part = 0; part < 2; ++part) {
+      SCOPED_TRACE(testing::Message() << "bar " << bar << " part " << part);
+      const size_t first = g_timesSeen.size();
+      std::fill(out.begin(), out.end(), 0.0f);
+      ASSERT_TRUE(RenderInstrumentTrack(0, out.data(), 1024, 1, bar, part));
+      ASSERT_GT(g_timesSeen.size(), first);
+      const TimeSeen& t = g_timesSeen[first];
+      EXPECT_DOUBLE_EQ(t.barStart, 4.0 * bar);
+      EXPECT_NEAR(t.ppq, 4.0 * bar + 2.0 * part, 0.01);
+      EXPECT_DOUBLE_EQ(t.tempo, bar >= 2 ? 60.0 : 120.0);
+      // Within the buffer the position moves on with the frames rendered.
+      if (g_timesSeen.size() > first + 1) {
+        EXPECT_GT(g_timesSeen[first + 1].ppq, t.ppq);
+      }
+    }
+  IsPlaying.store(0);
+  MixBuffersPerBar.store(perBar);
 }
 
 // A second instance of the plug-in, in slot 2, played by track 4; its own AEffect records the
