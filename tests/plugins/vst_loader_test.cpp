@@ -1,6 +1,8 @@
 // Loading and unloading VST plug-ins: our own test plug-ins, natively and under Wine.
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include <algorithm>
 #include <cstring>
 #include <string>
@@ -208,11 +210,35 @@ TEST_F(VstLoaderTest, BusyLockIsTakenAfterItsBoundedWait) {
   ASSERT_TRUE(in);
   LockPluginInstance(in);
   EXPECT_STREQ(ActivePluginName, "Corvina Test Effect");
-  LockPluginInstance(in);  // still busy: waits its 100 ms and takes it anyway
+  // Another thread finds it busy: waits its 100 ms and takes it anyway.
+  const int32_t sleeps = HostSleepCount.load();
+  std::thread other([in] {
+    LockPluginInstance(in);
+    EXPECT_EQ(PluginTable[0].Busy, 1);
+    UnlockPluginInstance(in);
+  });
+  other.join();
+  EXPECT_GE(HostSleepCount.load() - sleeps, 100);
+  EXPECT_EQ(PluginTable[0].Busy, 0);
+  EXPECT_STREQ(ActivePluginName, "");
+  UnlockPluginInstance(in);
+}
+
+TEST_F(VstLoaderTest, ALoadHoldsItsBusyLockThroughoutWithoutWaitingOnItself) {
+  UseTable({TestPluginPath("synth4")}, PluginKindVstInstrument);
+  const int32_t sleeps = HostSleepCount.load();
+  PluginInstance* in = Load(0, 0);
+  ASSERT_TRUE(in);
+  ASSERT_GT(in->Effect->numPrograms, 1) << "the program names are read during the load";
+  EXPECT_EQ(HostSleepCount.load() - sleeps, 0);
+  EXPECT_EQ(PluginTable[0].Busy, 0);
+  // A nested lock of the same thread keeps it held until the outer unlock.
+  LockPluginInstance(in);
+  LockPluginInstance(in);
+  UnlockPluginInstance(in);
   EXPECT_EQ(PluginTable[0].Busy, 1);
   UnlockPluginInstance(in);
   EXPECT_EQ(PluginTable[0].Busy, 0);
-  EXPECT_STREQ(ActivePluginName, "");
 }
 
 TEST_F(VstLoaderTest, AutomationFromThePluginIsStoredInTheValueTable) {
