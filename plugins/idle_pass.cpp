@@ -7,6 +7,7 @@
 #include "song/song_model.h"
 #include "app/transport.h"
 #include "engine/worker_threads.h"
+#include "engine/bar_engine.h"
 #include "plugins/host_platform.h"
 #include "plugins/plugin_host.h"
 #include "plugins/plugin_render.h"
@@ -63,6 +64,8 @@ bool TailMayDrain(const PluginInfo& info, const PluginInstance& in, int plugin, 
   if (in.TailCount <= 0) return false;
   if (plugin == PreviewInstance.Plugin && slot == PreviewInstance.Slot) return false;
   if (IsPlaying.load() || NoteRecordingActive) return false;
+  // A file mixdown renders bar by bar on this thread: the tails belong to the file.
+  if (OfflineRenderActive.load()) return false;
   if (info.Kind == PluginKindVstInstrument && HoldsAnyNote(&in)) return false;
   if (in.OwnerTrack >= 0 && IsPreviewPluginTrack(in.OwnerTrack)) return false;
   return true;

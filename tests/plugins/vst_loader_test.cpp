@@ -1,6 +1,7 @@
 // Loading and unloading VST plug-ins: our own test plug-ins, natively and under Wine.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <thread>
 
 #include <algorithm>
@@ -12,6 +13,8 @@
 #include "song/song_model.h"
 #include "base/exception_report.h"
 #include "engine/transport_timing.h"
+#include "app/transport.h"
+#include "engine/bar_engine.h"
 #include "plugins/host_callback.h"
 #include "plugins/host_platform.h"
 #include "plugins/plugin_host.h"
@@ -300,6 +303,36 @@ TEST_F(VstLoaderTest, IdlePassCallsWhatEachInstanceNeeds) {
   EXPECT_EQ(Counter(in, 100), 20.0f);
   in->EditorFrame = nullptr;
   in->EditorOpen = 0;
+}
+
+// Between the engine's buffers the idle pass lets an effect's tail ring out, except while
+// something may still use it.
+TEST_F(VstLoaderTest, IdlePassDrainsATailOnlyWhenNothingRendersIt) {
+  UseTable({TestPluginPath("effect")});
+  PluginInstance* in = Load(0, 0);
+  ASSERT_TRUE(in);
+  struct Case {
+    const char* name;
+    std::atomic<int16_t>* flag;
+    bool drains;
+  };
+  const Case cases[] = {
+      {"idle", nullptr, true},
+      {"a file mixdown between its bars", &OfflineRenderActive, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    in->TailCount = 10;
+    if (c.flag) c.flag->store(1);
+    IdleOpenPlugins();
+    if (c.flag) c.flag->store(0);
+    EXPECT_EQ(in->TailCount < 10, c.drains);
+  }
+  in->TailCount = 10;
+  IsPlaying.store(1);
+  IdleOpenPlugins();
+  IsPlaying.store(0);
+  EXPECT_EQ(in->TailCount, 10) << "while playing";
 }
 
 }  // namespace
