@@ -98,6 +98,8 @@ void QueuePluginNoteFrames(int key, int velocity, int64_t start, int64_t length,
       if (cut < length) length = cut < 1 ? 1 : cut;
     }
   }
+  // A note goes in whole or not at all: a note-on whose note-off found no room would hold.
+  if (q.count + 2 > EventQueueCapacity) return;
   if (!QueueMidiEvent(0x90 + channel, key, velocity, static_cast<int32_t>(start),
                       static_cast<int32_t>(length), 0))
     return;

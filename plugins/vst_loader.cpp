@@ -518,6 +518,8 @@ void RunUnloadSteps(void* arg) {
 void UnloadVstPlugin(PluginInfo* info, int slot, int fromSetup) {
   PluginInstance* in = InstanceAt(info, slot);
   if (!in || in->State == InstanceFree) return;
+  // The notes it holds end while it still takes events.
+  if (fromSetup == 0) ReleaseHeldNotes(in);
   // Nobody calls the plug-in from now on.
   __atomic_store_n(&in->State, InstanceFree, __ATOMIC_RELEASE);
   // The user's last touched control belonged to this instance: a new instance in the slot is
@@ -526,7 +528,6 @@ void UnloadVstPlugin(PluginInfo* info, int slot, int fromSetup) {
     LastTouchedInstance = nullptr;
     LastTouchedParam = -1;
   }
-  if (fromSetup == 0) ReleaseHeldNotes(in);
   UnloadJob job{in, CompareNoCase(info->EffectName, "beatz") == 0};
   LockPluginInstance(in);
   const uint32_t fault = in->Effect ? CallGuarded(RunUnloadSteps, &job) : 0;

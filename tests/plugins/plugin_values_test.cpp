@@ -516,6 +516,16 @@ TEST_F(DeferredPresetTest, TwoInstancesDeferredInOneIntervalEachGetTheirOwnPrese
   EXPECT_EQ(g_secondChunks, (std::vector<std::vector<uint8_t>>{{'B', 'B', 'B', 'B'}}));
 }
 
+TEST_F(DeferredPresetTest, UnloadingAnInstrumentEndsTheNotesItHolds) {
+  b_->HeldNotes[3][60] = 1;
+  b_->ChannelHeld[3] = 1;
+  plugin_.events.clear();
+  UnloadVstPlugin(&PluginTable[0], 2, 0);
+  EXPECT_NE(std::find(plugin_.events.begin(), plugin_.events.end(), std::vector<uint8_t>{0x83, 60, 0}),
+            plugin_.events.end())
+      << "no note-off reached the plug-in";
+}
+
 TEST_F(DeferredPresetTest, AReleasedInstanceLeavesNoPresetForTheOneThatTakesItsSlot) {
   FromTheMixer(nullptr, b_);
   ASSERT_EQ(DeferredPresetCount(), 1);
