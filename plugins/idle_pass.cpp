@@ -10,6 +10,7 @@
 #include "engine/bar_engine.h"
 #include "plugins/host_platform.h"
 #include "plugins/plugin_host.h"
+#include "plugins/plugin_process.h"
 #include "plugins/plugin_render.h"
 #include "plugins/plugin_table.h"
 #include "plugins/plugin_tracks.h"
@@ -44,12 +45,10 @@ void RunIdleCall(void* arg) {
 // One idle call into a plug-in: bracketed by the idle event, so that a hold of the engine waits
 // until it has returned, and guarded like every call into plug-in code.
 void IdleCallInto(PluginInstance* in, int32_t opcode) {
-  if (EngineHeld()) return;
+  if (EngineHeld() || in->FaultReported) return;
   SetPluginIdleEvent(false);
-  LockPluginInstance(in);
   IdleCall call{in, opcode};
-  RunGuarded("in plugin handler", 'E', RunIdleCall, &call);
-  UnlockPluginInstance(in);
+  RunPluginGuarded(in, RunIdleCall, &call);
   SetPluginIdleEvent(true);
   YieldToAudioEngine();
 }

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cfenv>
 #include <cstring>
+#include <stdexcept>
 #include <thread>
 #include <vector>
 
@@ -450,7 +451,8 @@ intptr_t SecondDispatch(AEffect* e, int32_t opcode, int32_t index, intptr_t valu
   return ValuesDispatch(e, opcode, index, value, ptr, opt);
 }
 
-class DeferredPresetTest : public PluginValuesTest {
+// The fixture with a second instance of the plug-in beside in_.
+class SecondInstanceTest : public PluginValuesTest {
  protected:
   void SetUp() override {
     PluginValuesTest::SetUp();
@@ -507,7 +509,7 @@ class DeferredPresetTest : public PluginValuesTest {
   PluginInstance* b_ = nullptr;
 };
 
-TEST_F(DeferredPresetTest, TwoInstancesDeferredInOneIntervalEachGetTheirOwnPreset) {
+TEST_F(SecondInstanceTest, TwoInstancesDeferredInOneIntervalEachGetTheirOwnPreset) {
   FromTheMixer(in_, b_);
   EXPECT_EQ(DeferredPresetCount(), 2);
   ApplyDeferredPresets();
@@ -516,7 +518,7 @@ TEST_F(DeferredPresetTest, TwoInstancesDeferredInOneIntervalEachGetTheirOwnPrese
   EXPECT_EQ(g_secondChunks, (std::vector<std::vector<uint8_t>>{{'B', 'B', 'B', 'B'}}));
 }
 
-TEST_F(DeferredPresetTest, UnloadingAnInstrumentEndsTheNotesItHolds) {
+TEST_F(SecondInstanceTest, UnloadingAnInstrumentEndsTheNotesItHolds) {
   b_->HeldNotes[3][60] = 1;
   b_->ChannelHeld[3] = 1;
   plugin_.events.clear();
@@ -526,7 +528,26 @@ TEST_F(DeferredPresetTest, UnloadingAnInstrumentEndsTheNotesItHolds) {
       << "no note-off reached the plug-in";
 }
 
-TEST_F(DeferredPresetTest, AReleasedInstanceLeavesNoPresetForTheOneThatTakesItsSlot) {
+int g_idleCalls = 0;
+intptr_t FaultingIdleDispatch(AEffect* e, int32_t opcode, int32_t index, intptr_t value, void* ptr, float opt) {
+  if (opcode == effIdle) {
+    ++g_idleCalls;
+    throw std::runtime_error("idle");
+  }
+  return ValuesDispatch(e, opcode, index, value, ptr, opt);
+}
+
+// A plug-in that faults in its idle call is reported once and not called again.
+TEST_F(SecondInstanceTest, APlugInFaultingInItsIdleCallIsCalledNoMore) {
+  g_idleCalls = 0;
+  second_.dispatcher = FaultingIdleDispatch;
+  b_->NeedsIdle = 1;
+  for (int tick = 0; tick < 5; ++tick) IdleOpenPlugins();
+  EXPECT_EQ(g_idleCalls, 1);
+  EXPECT_EQ(b_->FaultReported, 1);
+}
+
+TEST_F(SecondInstanceTest, AReleasedInstanceLeavesNoPresetForTheOneThatTakesItsSlot) {
   FromTheMixer(nullptr, b_);
   ASSERT_EQ(DeferredPresetCount(), 1);
   // The track goes before the next timer tick; another instance is made in the same slot.
