@@ -71,7 +71,10 @@ bool PluginTableLoaded() { return PluginTable != nullptr; }
 int16_t ResolveTrackPlugin(int16_t track, int16_t storedIndex) {
   const int16_t named = FindPluginForTrack(track);
   if (named >= 0 || !PluginTable || storedIndex < 0 || storedIndex >= PluginCount) return named;
-  return PluginTable[storedIndex].UniqueId == static_cast<int32_t>(Track(track).PluginUniqueId) ? storedIndex : -1;
+  // A track that never told its plug-in's identifier (no instance was ever restored into it)
+  // keeps its index.
+  const int32_t id = Track(track).PluginUniqueId;
+  return id == 0 || PluginTable[storedIndex].UniqueId == id ? storedIndex : -1;
 }
 
 void SwitchOffMissingPlugin(int16_t track, int previousCode, int warn) {

@@ -59,8 +59,8 @@ int ReviveMissingPluginTrack(int16_t track);
 // switched off meanwhile are shown at the end, offering "OK to &All".
 void BeginSongLoadPlugins();
 // The plug-in a track plays: the one its name names (FindPluginForTrack), else the stored index
-// when the plug-in there is the one whose state the track holds (same unique identifier); -1
-// when neither (the plug-in is missing here).
+// when the plug-in there is the one whose state the track holds (same unique identifier, or the
+// track never learnt one); -1 when neither (the plug-in is missing here).
 int16_t ResolveTrackPlugin(int16_t track, int16_t storedIndex);
 // The plug-in table has been read (it may be empty): until then no plug-in is known missing.
 bool PluginTableLoaded();
