@@ -84,6 +84,15 @@ double FramesBeforeBar(int32_t bar, double rate) {
 
 }  // namespace
 
+void SetPluginMixPosition(PluginInstance* instance, int32_t position) {
+  __atomic_store_n(&instance->MixPosition, position, __ATOMIC_RELAXED);
+  __atomic_store_n(&instance->FramesIntoBuffer, 0, __ATOMIC_RELAXED);
+}
+
+void SetPluginBufferFrames(PluginInstance* instance, int32_t frames) {
+  __atomic_store_n(&instance->FramesIntoBuffer, frames, __ATOMIC_RELAXED);
+}
+
 void GatherHostTimeFacts(const PluginInstance* instance, int32_t request, HostTimeFacts* f) {
   std::memset(f, 0, sizeof *f);
   const double rate = static_cast<double>(GetPlaybackRate());
@@ -99,7 +108,8 @@ void GatherHostTimeFacts(const PluginInstance* instance, int32_t request, HostTi
   int32_t bar;
   double into = 0.0;
   if (IsPlaying.load()) {
-    const int32_t position = instance ? instance->MixPosition : NextMixPosition.load();
+    const int32_t position =
+        instance ? __atomic_load_n(&instance->MixPosition, __ATOMIC_RELAXED) : NextMixPosition.load();
     const int division = BuffersPerBar() > 0 ? BuffersPerBar() : 1;
     const int32_t songBar = position >= 0 ? position / division : 0;
     const int part = position >= 0 ? position % division : 0;
@@ -110,7 +120,7 @@ void GatherHostTimeFacts(const PluginInstance* instance, int32_t request, HostTi
     f->barFrames = FramesOfBarAt(rate, f->barTempo);
     for (int p = 0; p < part; ++p)
       into += static_cast<double>(FramesInPart(static_cast<int64_t>(f->barFrames), p, division));
-    if (instance) into += instance->FramesIntoBuffer;
+    if (instance) into += __atomic_load_n(&instance->FramesIntoBuffer, __ATOMIC_RELAXED);
   } else {
     bar = CurrentBar >= 0 ? CurrentBar : 0;
     f->barTempo = GetTempoAtBar(bar);

@@ -33,3 +33,8 @@ double FramesOfBarAt(double sampleRate, uint16_t tempo);
 // the frames already rendered into it, else the cursor.
 struct PluginInstance;
 void GatherHostTimeFacts(const PluginInstance* instance, int32_t request, HostTimeFacts* facts);
+// The renderer's marks of where in the song the instance's next block starts: the engine position
+// of the mix buffer (song bar x mix buffers per bar + part), and the frames of that buffer
+// already rendered. Read by the time information from within the plug-in's process call.
+void SetPluginMixPosition(PluginInstance* instance, int32_t position);
+void SetPluginBufferFrames(PluginInstance* instance, int32_t frames);

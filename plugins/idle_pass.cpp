@@ -7,8 +7,10 @@
 #include "song/song_model.h"
 #include "app/transport.h"
 #include "engine/worker_threads.h"
+#include "engine/bar_engine.h"
 #include "plugins/host_platform.h"
 #include "plugins/plugin_host.h"
+#include "plugins/plugin_process.h"
 #include "plugins/plugin_render.h"
 #include "plugins/plugin_table.h"
 #include "plugins/plugin_tracks.h"
@@ -43,12 +45,10 @@ void RunIdleCall(void* arg) {
 // One idle call into a plug-in: bracketed by the idle event, so that a hold of the engine waits
 // until it has returned, and guarded like every call into plug-in code.
 void IdleCallInto(PluginInstance* in, int32_t opcode) {
-  if (EngineHeld()) return;
+  if (EngineHeld() || in->FaultReported) return;
   SetPluginIdleEvent(false);
-  LockPluginInstance(in);
   IdleCall call{in, opcode};
-  RunGuarded("in plugin handler", 'E', RunIdleCall, &call);
-  UnlockPluginInstance(in);
+  RunPluginGuarded(in, RunIdleCall, &call);
   SetPluginIdleEvent(true);
   YieldToAudioEngine();
 }
@@ -63,6 +63,8 @@ bool TailMayDrain(const PluginInfo& info, const PluginInstance& in, int plugin, 
   if (in.TailCount <= 0) return false;
   if (plugin == PreviewInstance.Plugin && slot == PreviewInstance.Slot) return false;
   if (IsPlaying.load() || NoteRecordingActive) return false;
+  // A file mixdown renders bar by bar on this thread: the tails belong to the file.
+  if (OfflineRenderActive.load()) return false;
   if (info.Kind == PluginKindVstInstrument && HoldsAnyNote(&in)) return false;
   if (in.OwnerTrack >= 0 && IsPreviewPluginTrack(in.OwnerTrack)) return false;
   return true;

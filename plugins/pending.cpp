@@ -43,9 +43,6 @@ void BuildDefaultPresets(int16_t, int) {}
 
 bool IsPluginEditorLive(int16_t) { return false; }
 bool IsDirectXPlugin(int16_t) { return false; }
-// The warning about a track whose plug-in is not found by its name (and switching the track off)
-// is not built: the track keeps its stored plug-in index.
-void WarnMissingPlugin(int16_t, int) {}
 
 // ---- Engine neighbours: instrument tracks stay silent until the host renders them ---------------
 #include "plugins/plugin_host.h"

@@ -13,6 +13,7 @@
 #include "engine/worker_threads.h"
 #include "mixer/track_labels.h"
 #include "plugins/plugin_effect_render.h"
+#include "plugins/host_time.h"
 #include "plugins/plugin_host.h"
 #include "plugins/plugin_process.h"
 #include "plugins/plugin_render.h"
@@ -117,6 +118,7 @@ int RenderPluginEffect(int16_t track, float* buffer, const float* levels, int32_
   if (perBar < 1) perBar = 1;
   const int songBar = position >= 0 ? position / perBar : -1;
   const int row = songBar >= 0 ? MapSongBar(songBar) : -1;
+  SetPluginMixPosition(in, position);
   RenderAutomation& automation = AutomationArea(RenderOnMixer);
   HoldEngine();
   if (row >= 0) PrepareRenderAutomation(automation, in, track, row, songBar);
@@ -165,6 +167,7 @@ int RenderPluginEffect(int16_t track, float* buffer, const float* levels, int32_
       if (byTick && tick < firstStep + steps - 1) ++tick;
     }
     in->LastProcessTime = EngineMilliseconds();
+    SetPluginBufferFrames(in, done);
     const bool ok = ProcessPluginBlock(in, a->in, a->out, n);
     const float* wetL = a->outputs[0];
     const float* wetR = e->numOutputs > 1 ? a->outputs[1] : a->outputs[0];
@@ -237,6 +240,11 @@ int RenderRouted(const RoutedRender& r, float* floats, int16_t* pcm, RenderConte
   RenderAutomation& automation = AutomationArea(context);
   const int row = r.songBar >= 0 ? MapSongBar(r.songBar) : -1;
   if (r.automation && row >= 0) PrepareRenderAutomation(automation, in, r.track, row, r.songBar);
+  if (r.songBar >= 0) {
+    const int perBar = BuffersPerBar() > 0 ? BuffersPerBar() : 1;
+    const int part = r.tick > 0 ? r.tick * perBar / EffectCurveTicks : 0;
+    SetPluginMixPosition(in, r.songBar * perBar + (part < perBar ? part : perBar - 1));
+  }
   UpdatePluginSampleRate(in);
   const bool isFloat = floats != nullptr;
   const float inScale = isFloat ? 0.8192f : 0.000025f;
@@ -268,6 +276,7 @@ int RenderRouted(const RoutedRender& r, float* floats, int16_t* pcm, RenderConte
       }
     }
     in->LastProcessTime = EngineMilliseconds();
+    SetPluginBufferFrames(in, done);
     const bool ok = ProcessPluginBlock(in, a->in, a->out, n);
     const float* wetL = a->outputs[0];
     const float* wetR = e->numOutputs > 1 ? a->outputs[1] : a->outputs[0];

@@ -41,9 +41,13 @@ bool Usable(const PluginInstance* in) {
 
 // A fault inside the plug-in: one report, the plug-in disabled for the next start, silence from
 // now on. The report is the program's exception report, which names the plug-in.
-bool Guarded(PluginInstance* in, GuardedCall fn, ProcessCall* call) {
+bool Guarded(PluginInstance* in, GuardedCall fn, ProcessCall* call) { return RunPluginGuarded(in, fn, call); }
+
+}  // namespace
+
+bool RunPluginGuarded(PluginInstance* in, GuardedCall fn, void* arg) {
   LockPluginInstance(in);
-  const uint32_t code = CallGuarded(fn, call);
+  const uint32_t code = CallGuarded(fn, arg);
   if (code != 0) {
     in->FaultReported = 1;
     ReportException("in plugin handler", 0, 'E', code);
@@ -52,8 +56,6 @@ bool Guarded(PluginInstance* in, GuardedCall fn, ProcessCall* call) {
   UnlockPluginInstance(in);
   return code == 0;
 }
-
-}  // namespace
 
 bool ProcessPluginBlock(PluginInstance* in, float** inputs, float** outputs, int32_t frames) {
   if (!outputs || frames <= 0) return false;

@@ -5,7 +5,13 @@
 
 #include <cstdint>
 
+#include "base/exception_guard.h"
 #include "plugins/plugin_table.h"
+
+// Runs fn(arg) inside the plug-in under its busy lock and the exception guard; a fault is reported
+// once, marks the instance faulted (no further calls reach it) and disables the plug-in for the
+// next start. False after a fault.
+bool RunPluginGuarded(PluginInstance* instance, GuardedCall fn, void* arg);
 
 // Renders frames into outputs (numOutputs channels) from inputs (numInputs channels); the
 // outputs are cleared first. False when the plug-in is disabled, not live or faulted now.

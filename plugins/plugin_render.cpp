@@ -15,6 +15,7 @@
 #include "engine/bar_mapping.h"
 #include "engine/transport_timing.h"
 #include "engine/worker_threads.h"
+#include "plugins/host_time.h"
 #include "plugins/plugin_host.h"
 #include "plugins/plugin_process.h"
 #include "plugins/plugin_tracks.h"
@@ -97,6 +98,8 @@ void QueuePluginNoteFrames(int key, int velocity, int64_t start, int64_t length,
       if (cut < length) length = cut < 1 ? 1 : cut;
     }
   }
+  // A note goes in whole or not at all: a note-on whose note-off found no room would hold.
+  if (q.count + 2 > EventQueueCapacity) return;
   if (!QueueMidiEvent(0x90 + channel, key, velocity, static_cast<int32_t>(start),
                       static_cast<int32_t>(length), 0))
     return;
@@ -322,6 +325,7 @@ int RenderPluginBlock(PluginInstance* in, const PluginRenderRequest& request) {
     }
     std::memset(g_input, 0, sizeof(float) * static_cast<size_t>(n));
     in->LastProcessTime = EngineMilliseconds();
+    SetPluginBufferFrames(in, done);
     const bool ok = ProcessPluginBlock(in, inputs, outputs, n);
     if (ok && request.mix)
       MixPluginOutputs(outputs, outs, n, request.mix, request.frames, done, request.layout, request.mono,
@@ -375,6 +379,7 @@ bool RenderInstrumentTrack(int16_t track, float* out, int32_t frames, int output
   request.row = row;
   request.ticks = 384 / perBar;
   request.firstTick = part * request.ticks;
+  SetPluginMixPosition(in, songBar * perBar + part);
   return RenderPluginBlock(in, request) != 0;
 }
 

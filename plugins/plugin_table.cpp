@@ -18,6 +18,7 @@
 #include "plugins/plugin_scan.h"
 #include "plugins/plugin_state.h"
 #include "plugins/plugin_track_state.h"
+#include "plugins/plugin_values.h"
 #include "plugins/vst_loader.h"
 #include "songview/song_view.h"
 
@@ -287,6 +288,7 @@ int FindPluginListEntry(PluginListRecord* record) {
 }
 
 void FreePluginTable() {
+  ForgetDeferredPresets(nullptr);
   if (PluginTable) {
     for (int p = 0; p < PluginCount; ++p) HeapFreeNull(GeneralHeap, &PluginTable[p].Instances);
   }
@@ -385,6 +387,7 @@ int CreatePluginInstance(PluginInfo* info, int probe, int slot) {
 void ReleasePluginInstance(PluginInfo* info, int slot) {
   if (!info || !info->Instances) return;
   PluginInstance* in = InstanceAt(info, slot);
+  if (in) ForgetDeferredPresets(in);
   if (in && in->State != InstanceFree) {
     ClosePluginInstanceEditor(in);
     if (info->Kind != PluginKindDirectX) UnloadVstPlugin(info, slot, 0);

@@ -44,8 +44,27 @@ int GetInstrumentChannelAbove(int16_t track);
 int16_t FindPluginForTrack(int16_t track);
 // A plug-in of the table is a DirectX plug-in (else a VST one).
 bool IsDirectXPlugin(int16_t plugin);
-// Tells the user, when warn is set, that a track's effect or plug-in could not be set up.
+// For a track whose effect or plug-in cannot run (effect code 255, or an instrument track
+// without a plug-in) and that is not switched off by the user: switches it off, remembers that
+// it was on, and, when warn is set, tells the user (once).
+// The track's stored plug-in state is left as it is.
 void WarnMissingPlugin(int16_t track, int warn);
+// The same, remembering the effect code the track had before its effect was found missing.
+void SwitchOffMissingPlugin(int16_t track, int previousCode, int warn);
+// A track switched off for a missing plug-in whose plug-in is found again: switched on. Gives the
+// effect code it had before, or -1 when the track was not switched off for that.
+int ReviveMissingPluginTrack(int16_t track);
+// Around the plug-in set-up of a loaded song: the tracks' plug-ins are found again by name (a
+// stored index names whatever plug-in has that place here), and the warnings of the tracks
+// switched off meanwhile are shown at the end, offering "OK to &All".
+void BeginSongLoadPlugins();
+// The plug-in a track plays: the one its name names (FindPluginForTrack), else the stored index
+// when the plug-in there is the one whose state the track holds (same unique identifier, or the
+// track never learnt one); -1 when neither (the plug-in is missing here).
+int16_t ResolveTrackPlugin(int16_t track, int16_t storedIndex);
+// The plug-in table has been read (it may be empty): until then no plug-in is known missing.
+bool PluginTableLoaded();
+void EndSongLoadPlugins();
 // Creates and releases plug-in instances so that they match the song's tracks.
 void ReconcilePluginInstances();
 // Controller targets of plug-in instruments (0..74): the name (0 past the last) and controller.

@@ -100,24 +100,38 @@ void SendQueue(PluginInstance* in, int queue) {
 
 // ---- Presets handed to the interface thread -----------------------------------------------------
 
+// A slot is free, being written or read by one thread, or holds a request. Every change of a
+// slot's instance or source happens while that one thread holds it, so a request never carries
+// another request's source.
+enum : int { kSlotFree = 0, kSlotBusy = 1, kSlotReady = 2 };
 struct DeferredPreset {
-  std::atomic<PluginInstance*> instance;
-  std::atomic<int16_t> source;
+  std::atomic<int> state;
+  PluginInstance* instance;
+  int16_t source;
 };
 constexpr int kDeferredSlots = 16;
 DeferredPreset g_deferred[kDeferredSlots];
 
+bool TakeSlot(DeferredPreset& d, int from) {
+  int expected = from;
+  return d.state.compare_exchange_strong(expected, kSlotBusy, std::memory_order_acquire);
+}
+
 bool DeferPreset(PluginInstance* in, int16_t source) {
   // A later request for the same instance replaces the earlier one.
-  for (DeferredPreset& d : g_deferred)
-    if (d.instance.load(std::memory_order_acquire) == in) {
-      d.source.store(source, std::memory_order_release);
-      return true;
-    }
   for (DeferredPreset& d : g_deferred) {
-    PluginInstance* expected = nullptr;
-    d.source.store(source, std::memory_order_release);
-    if (d.instance.compare_exchange_strong(expected, in, std::memory_order_acq_rel)) return true;
+    if (!TakeSlot(d, kSlotReady)) continue;
+    const bool same = d.instance == in;
+    if (same) d.source = source;
+    d.state.store(kSlotReady, std::memory_order_release);
+    if (same) return true;
+  }
+  for (DeferredPreset& d : g_deferred) {
+    if (!TakeSlot(d, kSlotFree)) continue;
+    d.instance = in;
+    d.source = source;
+    d.state.store(kSlotReady, std::memory_order_release);
+    return true;
   }
   return false;
 }
@@ -387,18 +401,34 @@ int ApplyPresetAutomation(PluginInstance* in, int row) {
 void ApplyDeferredPresets() {
   if (!OnUiThread()) return;
   for (DeferredPreset& d : g_deferred) {
-    PluginInstance* in = d.instance.load(std::memory_order_acquire);
-    if (!in) continue;
-    const int16_t source = d.source.load(std::memory_order_acquire);
-    d.instance.store(nullptr, std::memory_order_release);
+    if (!TakeSlot(d, kSlotReady)) continue;
+    PluginInstance* in = d.instance;
+    const int16_t source = d.source;
+    d.instance = nullptr;
+    d.state.store(kSlotFree, std::memory_order_release);
     if (__atomic_load_n(&in->State, __ATOMIC_ACQUIRE) != InstanceLive) continue;
     ApplyPresetSource(in, source, true);
   }
 }
 
+void ForgetDeferredPresets(const PluginInstance* instance) {
+  for (DeferredPreset& d : g_deferred) {
+    // A slot another thread holds is written within a few instructions.
+    bool held = false;
+    for (int spins = 0; !held && spins < 100000; ++spins) {
+      held = TakeSlot(d, kSlotReady);
+      if (!held && d.state.load(std::memory_order_acquire) == kSlotFree) break;
+    }
+    if (!held) continue;
+    const bool drop = !instance || d.instance == instance;
+    if (drop) d.instance = nullptr;
+    d.state.store(drop ? kSlotFree : kSlotReady, std::memory_order_release);
+  }
+}
+
 int DeferredPresetCount() {
   int n = 0;
-  for (DeferredPreset& d : g_deferred) n += d.instance.load(std::memory_order_acquire) != nullptr;
+  for (DeferredPreset& d : g_deferred) n += d.state.load(std::memory_order_acquire) == kSlotReady;
   return n;
 }
 

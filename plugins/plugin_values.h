@@ -52,6 +52,8 @@ int ApplyProgramAutomation(PluginInstance* instance, int songBar);
 int ApplyPresetAutomation(PluginInstance* instance, int songBar);
 // Applies the presets the audio threads handed over (the interface thread, from the main timer).
 void ApplyDeferredPresets();
+// Drops the waiting presets of an instance that goes away (null: of every instance).
+void ForgetDeferredPresets(const PluginInstance* instance);
 // Presets waiting for the interface thread (tests read it).
 int DeferredPresetCount();
 

@@ -135,18 +135,59 @@ bool LibraryMentionsMain(const char* path) {
 
 // ---- The busy lock -----------------------------------------------------------------------------
 
+namespace {
+
+// The plug-ins whose busy lock this thread holds, with how often it took each: a call made while
+// the lock is held (the program names read during a load, a plug-in's callback from inside a
+// locked call) takes it again at once and leaves it held.
+struct HeldLock {
+  PluginInfo* info;
+  int depth;
+};
+constexpr int kHeldLocks = 4;
+thread_local HeldLock t_held[kHeldLocks];
+
+HeldLock* HeldBy(const PluginInfo* info) {
+  for (HeldLock& h : t_held)
+    if (h.info == info && h.depth > 0) return &h;
+  return nullptr;
+}
+
+}  // namespace
+
 void LockPluginInstance(PluginInstance* instance) {
   if (!instance || !instance->Owner) return;
   PluginInfo* info = instance->Owner;
-  for (uint32_t i = 0; i < kBusyWaitSteps && __atomic_load_n(&info->Busy, __ATOMIC_ACQUIRE); ++i)
+  if (HeldLock* h = HeldBy(info)) {
+    ++h->depth;
+    return;
+  }
+  // One thread at a time: the lock is taken by exchanging 0 for 1.
+  int16_t expected = 0;
+  for (uint32_t i = 0; i < kBusyWaitSteps; ++i) {
+    expected = 0;
+    if (__atomic_compare_exchange_n(&info->Busy, &expected, static_cast<int16_t>(1), false, __ATOMIC_ACQUIRE,
+                                    __ATOMIC_RELAXED))
+      break;
     SleepMilliseconds(1);
+  }
   // Taken anyway after the wait: a plug-in that stays busy must not stall the caller.
   __atomic_store_n(&info->Busy, static_cast<int16_t>(1), __ATOMIC_RELEASE);
+  for (HeldLock& h : t_held)
+    if (h.depth <= 0) {
+      h.info = info;
+      h.depth = 1;
+      break;
+    }
   CopyText(ActivePluginName, ActivePluginNameSize, info->EffectName);
 }
 
 void UnlockPluginInstance(PluginInstance* instance) {
   if (!instance || !instance->Owner) return;
+  if (HeldLock* h = HeldBy(instance->Owner)) {
+    if (--h->depth > 0) return;
+    h->info = nullptr;
+  }
   __atomic_store_n(&instance->Owner->Busy, static_cast<int16_t>(0), __ATOMIC_RELEASE);
   ActivePluginName[0] = '\0';
 }
@@ -477,6 +518,8 @@ void RunUnloadSteps(void* arg) {
 void UnloadVstPlugin(PluginInfo* info, int slot, int fromSetup) {
   PluginInstance* in = InstanceAt(info, slot);
   if (!in || in->State == InstanceFree) return;
+  // The notes it holds end while it still takes events.
+  if (fromSetup == 0) ReleaseHeldNotes(in);
   // Nobody calls the plug-in from now on.
   __atomic_store_n(&in->State, InstanceFree, __ATOMIC_RELEASE);
   // The user's last touched control belonged to this instance: a new instance in the slot is
@@ -485,7 +528,6 @@ void UnloadVstPlugin(PluginInfo* info, int slot, int fromSetup) {
     LastTouchedInstance = nullptr;
     LastTouchedParam = -1;
   }
-  if (fromSetup == 0) ReleaseHeldNotes(in);
   UnloadJob job{in, CompareNoCase(info->EffectName, "beatz") == 0};
   LockPluginInstance(in);
   const uint32_t fault = in->Effect ? CallGuarded(RunUnloadSteps, &job) : 0;

@@ -60,7 +60,8 @@ int FindKindByName(const std::string& name, int rows, bool delayAndNoteSettingsO
 // a controller target. 255 when nothing matches.
 void DeriveEffectCode(int16_t m, bool warn) {
   TrackRecord& r = Track(m);
-  int old = r.SubKind;
+  // A track switched off for a missing plug-in compares with the code it had before.
+  int old = r.MissingPluginOff ? r.MissingPluginCode : r.SubKind;
   int16_t owner = FindOwnerTrack(m);
   if (r.SubKind == EffectAutomation) return;  // automation tracks keep their code
   int16_t remembered = r.MidiController;
@@ -97,7 +98,7 @@ void DeriveEffectCode(int16_t m, bool warn) {
         SetName(r, "Stereo");
         name = "Stereo";
       }
-      int16_t plugin = !qx3 && !qx4 ? FindPluginForTrack(m) : -1;
+      int16_t plugin = !qx3 && !qx4 ? ResolveTrackPlugin(m, oldPlugin) : -1;
       if (plugin >= 0) {
         r.SubKind = EffectPlugin;
         r.PluginIndex = plugin;
@@ -138,12 +139,20 @@ void DeriveEffectCode(int16_t m, bool warn) {
       GetEffectPresetPath(m);
     }
   }
-  if (!matched) {
-    // Nothing here knows the effect (a plug-in or an instrument that is not installed): the
-    // track keeps its kind and its on/off state, so that the song is saved as it was loaded.
-    WarnMissingPlugin(m, warn);
+  if (matched) {
+    ReviveMissingPluginTrack(m);
+  } else if (old == EffectPlugin && !name.empty() && PluginTableLoaded()) {
+    // Its plug-in is not installed here (or is disabled): the track is switched off with code 255
+    // and no plug-in, and keeps its stored state untouched. (A stored index would name whatever
+    // plug-in has that place in the table now.)
+    SwitchOffMissingPlugin(m, old, warn);
+  } else {
+    // A built-in or MIDI effect under a name nothing knows keeps its kind and its on/off state,
+    // so that the song is saved as it was loaded (as does a plug-in track before the plug-in
+    // table is read).
     r.SubKind = static_cast<uint8_t>(old);
     r.PluginIndex = oldPlugin;
+    WarnMissingPlugin(m, warn);
   }
   if ((r.SubKind == 67 || r.SubKind == 68) &&
       !(owner >= 0 && (IsMidiTrack(owner) || IsSampleSetMidiTrack(owner))))
@@ -181,9 +190,10 @@ void RebuildTrackEffects(int16_t track, int warn) {
       DeriveEffectCode(m16, warn && m == track);
       RebuildOwnerRow(m16);
     } else if (r.Kind == 2 && !IsPluginInstrumentTrack(m16)) {
-      int16_t plugin = FindPluginForTrack(m16);
-      // Without a plug-in found the stored index stays: it names the plug-in again once found.
-      if (plugin >= 0) r.PluginIndex = plugin;
+      // Without a plug-in found the track names none: a stored index may name another plug-in.
+      int16_t plugin = ResolveTrackPlugin(m16, r.PluginIndex);
+      if (plugin >= 0 || PluginTableLoaded()) r.PluginIndex = plugin;
+      if (plugin >= 0) ReviveMissingPluginTrack(m16);
       BuildEffectPresenceMap(m16);
       if (plugin < 0) WarnMissingPlugin(m16, warn && m == track);
     } else if (r.Kind == TrackKindCutoff) {

@@ -26,6 +26,7 @@
 #include "midi/midi_instruments.h"
 #include "mixer/note_settings.h"
 #include "plugins/plugin_state.h"
+#include "plugins/plugin_tracks.h"
 #include "samples/effect_chain.h"
 #include "samples/sample_stream.h"
 #include "samples/track_settings.h"
@@ -533,6 +534,8 @@ void SongLoad::FinishTracks() {
   for (int t = 0; t < tracks_; ++t) {
     if (!IsTrackUsed(t)) continue;
     Track(t).InstanceIndex = -1;
+    Track(t).MissingPluginOff = 0;
+    Track(t).MissingPluginCode = 0;
     SortTrackEvents(t);
   }
 }
@@ -546,6 +549,7 @@ void SongLoad::ShowSong(int firstTrack, int firstBar) {
   SetViewOrigin(firstTrack, firstBar);
   SetCurrentBar(firstBar);
   HoldEngine();
+  BeginSongLoadPlugins();
   LoadTrackEffectPresets(0);
   LoadTrackEffectPresets(1);
   // An instrument track without a file name has just been given its preset's, which makes it a
@@ -559,6 +563,7 @@ void SongLoad::ShowSong(int firstTrack, int firstBar) {
     if (Track(t).Enabled) RebuildTrackEffects(static_cast<int16_t>(t), 1);
   }
   ReleaseEngine();
+  EndSongLoadPlugins();
   UpdateSongLength();
   UpdateMainTitle(-1);
   if (!mixFile_) UpdateRecentFiles();

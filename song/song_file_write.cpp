@@ -90,6 +90,14 @@ void PutRecord(BufferedSink& out, int track, const StoredAmounts& a) {
   // The capacities belong to the memory blocks, which the file does not hold.
   stored.NoteCapacity = 0;
   stored.ControlCapacity = 0;
+  // A track switched off only because its plug-in is missing here is stored as it was loaded,
+  // so that it plays again where the plug-in exists.
+  if (stored.MissingPluginOff) {
+    stored.Enabled = 1;
+    stored.SubKind = stored.MissingPluginCode;
+  }
+  stored.MissingPluginOff = 0;
+  stored.MissingPluginCode = 0;
   uint8_t image[TrackRecordSize];
   WriteTrackRecordImage(stored, image);
   out.Put(image, sizeof image);

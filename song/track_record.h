@@ -192,7 +192,12 @@ struct TrackRecord {
   LeInt32 ControlCount;
   LeUint32 PluginExtraRef;     // 0: the block is TrackBlocks::PluginExtra
   LeInt32 PluginExtraLength;
-  uint8_t Reserved1338[388];
+  // Kept in memory only (the song writer stores the track as it was loaded, the reader clears
+  // them): a track switched off because its plug-in or effect is not available (1, its warning
+  // still to be shown; 2, shown) and the effect code it had before.
+  uint8_t MissingPluginOff;
+  uint8_t MissingPluginCode;
+  uint8_t Reserved1340[386];
 };
 
 static_assert(sizeof(TrackRecord) == TrackRecordSize, "track record size");
@@ -335,7 +340,9 @@ CORVINA_TRACK_FIELD(FadeTime, 1324, LeInt16);
 CORVINA_TRACK_FIELD(ControlCount, 1326, LeInt32);
 CORVINA_TRACK_FIELD(PluginExtraRef, 1330, LeUint32);
 CORVINA_TRACK_FIELD(PluginExtraLength, 1334, LeInt32);
-CORVINA_TRACK_FIELD(Reserved1338, 1338, uint8_t[388]);
+CORVINA_TRACK_FIELD(MissingPluginOff, 1338, uint8_t);
+CORVINA_TRACK_FIELD(MissingPluginCode, 1339, uint8_t);
+CORVINA_TRACK_FIELD(Reserved1340, 1340, uint8_t[386]);
 #undef CORVINA_TRACK_FIELD
 
 // The heap blocks a track owns, kept beside its record: the note array (NoteCapacity entries),

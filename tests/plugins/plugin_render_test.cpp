@@ -168,6 +168,18 @@ TEST_F(PluginRenderTest, OverlappingNotesOfOneKeyAndStrayNoteOffs) {
   for (int k = 0; k < 128; ++k) EXPECT_EQ(in_.HeldNotes[0][k], 0) << k;
 }
 
+// A nearly full queue takes a note whole or not at all.
+TEST_F(PluginRenderTest, ANoteWithoutRoomForItsNoteOffIsNotQueued) {
+  for (int i = 0; i < EventQueueCapacity - 1; ++i) ASSERT_TRUE(QueueMidiEvent(0xB0, 1, 0, 0, 0, 0));
+  QueuePluginNoteFrames(60, 100, 10, 100, 0);
+  EXPECT_EQ(EventQueueCount(0), EventQueueCapacity - 1);
+  ClearTrackEventQueue(0);
+  for (int i = 0; i < EventQueueCapacity - 2; ++i) ASSERT_TRUE(QueueMidiEvent(0xB0, 1, 0, 0, 0, 0));
+  QueuePluginNoteFrames(60, 100, 10, 100, 0);
+  EXPECT_EQ(EventQueueCount(0), EventQueueCapacity);
+  ClearTrackEventQueue(0);
+}
+
 // The engine queues the whole bar for every buffer: a note from an earlier buffer that still
 // sounds is not released, its note-off lands in the buffer it belongs to; a held note that the
 // queue no longer holds is released at the start.

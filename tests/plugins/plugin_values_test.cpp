@@ -4,9 +4,11 @@
 // at a bar, chunks, and the stored state of a track reshaped and restored.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cfenv>
 #include <cstring>
+#include <stdexcept>
 #include <thread>
 #include <vector>
 
@@ -15,7 +17,9 @@
 #include "song/song_model.h"
 #include "app/transport.h"
 #include "engine/bar_mapping.h"
+#include "engine/transport_timing.h"
 #include "plugins/host_callback.h"
+#include "plugins/host_time.h"
 #include "plugins/host_platform.h"
 #include "plugins/plugin_editor.h"
 #include "plugins/plugin_host.h"
@@ -388,6 +392,172 @@ TEST_F(PluginValuesTest, APresetWithAChunkIsNeverSentFromAnAudioThread) {
   ASSERT_EQ(plugin_.chunksSet.size(), 1u);
   EXPECT_EQ(plugin_.chunksSet[0], (std::vector<uint8_t>{'P', 'R', 'S', 'T', 9, 9, 9, 9, 9}));
   EXPECT_EQ(plugin_.program, 1);
+}
+
+// The time information the plug-in asks for at the start of each process call while the song
+// plays: quarter notes from the song start, the bar's start and the tempo.
+struct TimeSeen {
+  double ppq;
+  double barStart;
+  double tempo;
+};
+std::vector<TimeSeen> g_timesSeen;
+void TimedProcess(AEffect* e, float** in, float** out, int32_t frames) {
+  const auto* t = reinterpret_cast<const VstTimeInfo*>(
+      HostCallback(e, audioMasterGetTime, 0, kVstPpqPosValid | kVstTempoValid | kVstBarsValid, nullptr, 0.0f));
+  if (t) g_timesSeen.push_back({t->ppqPos, t->barStartPos, t->tempo});
+  ValuesProcess(e, in, out, frames);
+}
+
+TEST_F(PluginValuesTest, APlayingPlugInIsToldTheSongPositionAndTempoBarByBar) {
+  g_timesSeen.clear();
+  plugin_.effect.processReplacing = TimedProcess;
+  SongHead.FixedTempoFlag = 0;
+  SongSettings.SongTempo = 12000;
+  GridRow(2)[GridTempoCell] = 6000;  // from bar 2 on: 60 BPM
+  const uint16_t perBar = MixBuffersPerBar.load();
+  MixBuffersPerBar.store(2);
+  IsPlaying.store(1);
+  std::vector<float> out(2 * 1024);
+  for (int bar = 0; bar < 4; ++bar)
+    for (int part = 0; part < 2; ++part) {
+      SCOPED_TRACE(testing::Message() << "bar " << bar << " part " << part);
+      const size_t first = g_timesSeen.size();
+      std::fill(out.begin(), out.end(), 0.0f);
+      ASSERT_TRUE(RenderInstrumentTrack(0, out.data(), 1024, 1, bar, part));
+      ASSERT_GT(g_timesSeen.size(), first);
+      const TimeSeen& t = g_timesSeen[first];
+      EXPECT_DOUBLE_EQ(t.barStart, 4.0 * bar);
+      EXPECT_NEAR(t.ppq, 4.0 * bar + 2.0 * part, 0.01);
+      EXPECT_DOUBLE_EQ(t.tempo, bar >= 2 ? 60.0 : 120.0);
+      // Within the buffer the position moves on with the frames rendered.
+      if (g_timesSeen.size() > first + 1) {
+        EXPECT_GT(g_timesSeen[first + 1].ppq, t.ppq);
+      }
+    }
+  IsPlaying.store(0);
+  MixBuffersPerBar.store(perBar);
+}
+
+// A second instance of the plug-in, in slot 2, played by track 4; its own AEffect records the
+// chunks it is given. Its tables are its own (heap), as a loaded instance's are.
+std::vector<std::vector<uint8_t>> g_secondChunks;
+intptr_t SecondDispatch(AEffect* e, int32_t opcode, int32_t index, intptr_t value, void* ptr, float opt) {
+  if (opcode == effSetChunk) {
+    const uint8_t* b = static_cast<const uint8_t*>(ptr);
+    g_secondChunks.emplace_back(b, b + value);
+    return 0;
+  }
+  return ValuesDispatch(e, opcode, index, value, ptr, opt);
+}
+
+// The fixture with a second instance of the plug-in beside in_.
+class SecondInstanceTest : public PluginValuesTest {
+ protected:
+  void SetUp() override {
+    PluginValuesTest::SetUp();
+    g_secondChunks.clear();
+    UiThreadId.store(CurrentThreadId());
+    second_ = plugin_.effect;
+    second_.dispatcher = SecondDispatch;
+    // Track 0 plays in_ with its preset track 1; track 4 plays the second with its preset track 5.
+    AutomationTrack(1, 2, 0);
+    Track(1).PluginUniqueId = 0x11223344;
+    StoreState(1, std::vector<float>(kValueParams * kValuePrograms, -1.0f), {'A', 'A', 'A', 'A'}, 1);
+    SetGridCell(3, 1, 1);
+    TrackRecord& owner = Track(4);
+    owner.Kind = 2;
+    owner.Enabled = 1;
+    owner.PluginIndex = 0;
+    owner.InstanceIndex = 2;
+    owner.PluginUniqueId = 0x11223344;
+    AutomationTrack(5, 2, 0);
+    Track(5).PluginUniqueId = 0x11223344;
+    StoreState(5, std::vector<float>(kValueParams * kValuePrograms, -1.0f), {'B', 'B', 'B', 'B'}, 2);
+    SetGridCell(3, 5, 1);
+    SetGridCell(3, 4, 1);
+    MakeSecond();
+  }
+  void MakeSecond() {
+    b_ = &PluginTable[0].Instances[2];
+    *b_ = *in_;
+    b_->Effect = &second_;
+    b_->OwnerTrack = 4;
+    b_->ProgramNames = nullptr;
+    const size_t n = static_cast<size_t>(in_->ValueCount);
+    b_->Values = static_cast<float*>(HeapAllocZero(GeneralHeap, n * sizeof(float)));
+    b_->SentValues = static_cast<float*>(HeapAllocZero(GeneralHeap, n * sizeof(float)));
+    b_->AutomationValues = static_cast<float*>(HeapAllocZero(GeneralHeap, n * sizeof(float)));
+    b_->ValueFlags = static_cast<uint8_t*>(HeapAllocZero(GeneralHeap, n));
+  }
+  void TearDown() override {
+    HeapFreeNull(GeneralHeap, &b_->Values);
+    HeapFreeNull(GeneralHeap, &b_->SentValues);
+    HeapFreeNull(GeneralHeap, &b_->AutomationValues);
+    HeapFreeNull(GeneralHeap, &b_->ValueFlags);
+    std::memset(b_, 0, sizeof *b_);
+    PluginValuesTest::TearDown();
+  }
+  static void FromTheMixer(PluginInstance* a, PluginInstance* b) {
+    std::thread mixer([&] {
+      if (a) ApplyPresetAutomation(a, 3);
+      if (b) ApplyPresetAutomation(b, 3);
+    });
+    mixer.join();
+  }
+  AEffect second_{};
+  PluginInstance* b_ = nullptr;
+};
+
+TEST_F(SecondInstanceTest, TwoInstancesDeferredInOneIntervalEachGetTheirOwnPreset) {
+  FromTheMixer(in_, b_);
+  EXPECT_EQ(DeferredPresetCount(), 2);
+  ApplyDeferredPresets();
+  EXPECT_EQ(DeferredPresetCount(), 0);
+  EXPECT_EQ(plugin_.chunksSet, (std::vector<std::vector<uint8_t>>{{'A', 'A', 'A', 'A'}}));
+  EXPECT_EQ(g_secondChunks, (std::vector<std::vector<uint8_t>>{{'B', 'B', 'B', 'B'}}));
+}
+
+TEST_F(SecondInstanceTest, UnloadingAnInstrumentEndsTheNotesItHolds) {
+  b_->HeldNotes[3][60] = 1;
+  b_->ChannelHeld[3] = 1;
+  plugin_.events.clear();
+  UnloadVstPlugin(&PluginTable[0], 2, 0);
+  EXPECT_NE(std::find(plugin_.events.begin(), plugin_.events.end(), std::vector<uint8_t>{0x83, 60, 0}),
+            plugin_.events.end())
+      << "no note-off reached the plug-in";
+}
+
+int g_idleCalls = 0;
+intptr_t FaultingIdleDispatch(AEffect* e, int32_t opcode, int32_t index, intptr_t value, void* ptr, float opt) {
+  if (opcode == effIdle) {
+    ++g_idleCalls;
+    throw std::runtime_error("idle");
+  }
+  return ValuesDispatch(e, opcode, index, value, ptr, opt);
+}
+
+// A plug-in that faults in its idle call is reported once and not called again.
+TEST_F(SecondInstanceTest, APlugInFaultingInItsIdleCallIsCalledNoMore) {
+  g_idleCalls = 0;
+  second_.dispatcher = FaultingIdleDispatch;
+  b_->NeedsIdle = 1;
+  for (int tick = 0; tick < 5; ++tick) IdleOpenPlugins();
+  EXPECT_EQ(g_idleCalls, 1);
+  EXPECT_EQ(b_->FaultReported, 1);
+}
+
+TEST_F(SecondInstanceTest, AReleasedInstanceLeavesNoPresetForTheOneThatTakesItsSlot) {
+  FromTheMixer(nullptr, b_);
+  ASSERT_EQ(DeferredPresetCount(), 1);
+  // The track goes before the next timer tick; another instance is made in the same slot.
+  b_->Library = nullptr;
+  ReleasePluginInstance(&PluginTable[0], 2);
+  EXPECT_EQ(DeferredPresetCount(), 0);
+  MakeSecond();
+  b_->State = InstanceLive;
+  ApplyDeferredPresets();
+  EXPECT_TRUE(g_secondChunks.empty());
 }
 
 TEST_F(PluginValuesTest, APresetWithoutAChunkAppliesInPlaceWithItsValues) {

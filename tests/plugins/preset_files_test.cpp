@@ -11,10 +11,12 @@
 #include <string>
 #include <vector>
 
+#include "base/file_io.h"
 #include "base/heaps.h"
 #include "song/song_load.h"
 #include "song/song_model.h"
 #include "plugins/host_platform.h"
+#include "plugins/plugin_programs.h"
 #include "plugins/plugin_table.h"
 #include "plugins/plugin_tracks.h"
 #include "plugins/plugin_values.h"

@@ -1,6 +1,9 @@
 // Loading and unloading VST plug-ins: our own test plug-ins, natively and under Wine.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
 #include <algorithm>
 #include <cstring>
 #include <string>
@@ -10,6 +13,8 @@
 #include "song/song_model.h"
 #include "base/exception_report.h"
 #include "engine/transport_timing.h"
+#include "app/transport.h"
+#include "engine/bar_engine.h"
 #include "plugins/host_callback.h"
 #include "plugins/host_platform.h"
 #include "plugins/plugin_host.h"
@@ -208,11 +213,35 @@ TEST_F(VstLoaderTest, BusyLockIsTakenAfterItsBoundedWait) {
   ASSERT_TRUE(in);
   LockPluginInstance(in);
   EXPECT_STREQ(ActivePluginName, "Corvina Test Effect");
-  LockPluginInstance(in);  // still busy: waits its 100 ms and takes it anyway
+  // Another thread finds it busy: waits its 100 ms and takes it anyway.
+  const int32_t sleeps = HostSleepCount.load();
+  std::thread other([in] {
+    LockPluginInstance(in);
+    EXPECT_EQ(PluginTable[0].Busy, 1);
+    UnlockPluginInstance(in);
+  });
+  other.join();
+  EXPECT_GE(HostSleepCount.load() - sleeps, 100);
+  EXPECT_EQ(PluginTable[0].Busy, 0);
+  EXPECT_STREQ(ActivePluginName, "");
+  UnlockPluginInstance(in);
+}
+
+TEST_F(VstLoaderTest, ALoadHoldsItsBusyLockThroughoutWithoutWaitingOnItself) {
+  UseTable({TestPluginPath("synth4")}, PluginKindVstInstrument);
+  const int32_t sleeps = HostSleepCount.load();
+  PluginInstance* in = Load(0, 0);
+  ASSERT_TRUE(in);
+  ASSERT_GT(in->Effect->numPrograms, 1) << "the program names are read during the load";
+  EXPECT_EQ(HostSleepCount.load() - sleeps, 0);
+  EXPECT_EQ(PluginTable[0].Busy, 0);
+  // A nested lock of the same thread keeps it held until the outer unlock.
+  LockPluginInstance(in);
+  LockPluginInstance(in);
+  UnlockPluginInstance(in);
   EXPECT_EQ(PluginTable[0].Busy, 1);
   UnlockPluginInstance(in);
   EXPECT_EQ(PluginTable[0].Busy, 0);
-  EXPECT_STREQ(ActivePluginName, "");
 }
 
 TEST_F(VstLoaderTest, AutomationFromThePluginIsStoredInTheValueTable) {
@@ -274,6 +303,36 @@ TEST_F(VstLoaderTest, IdlePassCallsWhatEachInstanceNeeds) {
   EXPECT_EQ(Counter(in, 100), 20.0f);
   in->EditorFrame = nullptr;
   in->EditorOpen = 0;
+}
+
+// Between the engine's buffers the idle pass lets an effect's tail ring out, except while
+// something may still use it.
+TEST_F(VstLoaderTest, IdlePassDrainsATailOnlyWhenNothingRendersIt) {
+  UseTable({TestPluginPath("effect")});
+  PluginInstance* in = Load(0, 0);
+  ASSERT_TRUE(in);
+  struct Case {
+    const char* name;
+    std::atomic<int16_t>* flag;
+    bool drains;
+  };
+  const Case cases[] = {
+      {"idle", nullptr, true},
+      {"a file mixdown between its bars", &OfflineRenderActive, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    in->TailCount = 10;
+    if (c.flag) c.flag->store(1);
+    IdleOpenPlugins();
+    if (c.flag) c.flag->store(0);
+    EXPECT_EQ(in->TailCount < 10, c.drains);
+  }
+  in->TailCount = 10;
+  IsPlaying.store(1);
+  IdleOpenPlugins();
+  IsPlaying.store(0);
+  EXPECT_EQ(in->TailCount, 10) << "while playing";
 }
 
 }  // namespace
