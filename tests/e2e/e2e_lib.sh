@@ -3,6 +3,7 @@
 # program is killed when the script exits. Needs DISPLAY and the Wine prefix of the test session.
 set -u
 E2E_EXE=$1
+E2E_BUILT_EXE=$1  # the program in the installation the build laid out
 E2E_SHOT=$2
 E2E_ARTIFACTS=$3
 E2E_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
@@ -56,13 +57,33 @@ e2e_cleanup() {
   local p
   for p in "${E2E_PIDS[@]}"; do kill "$p" 2>/dev/null; done
   [ -n "${E2E_DIR:-}" ] && rm -rf "$E2E_DIR"
+  [ -n "${E2E_INSTALL_DIR:-}" ] && rm -rf "$E2E_INSTALL_DIR"
 }
 trap e2e_cleanup EXIT
 
-# A fresh test folder (Unix path in E2E_DIR, Windows path in E2E_WIN_DIR).
+# e2e_install DIR: the installation the build lays out (the program, "setup.dat", VstPlugins and
+# Examples) copied into DIR, as a fresh install that has not run yet: what the build's program
+# folder gained from earlier starts (the plug-in list, "midi.cfg", default folders) stays behind.
+e2e_install() {
+  local built
+  built=$(dirname "$E2E_BUILT_EXE")
+  mkdir -p "$1" || return 1
+  cp "$built/Corvina.exe" "$built/setup.dat" "$1/" || return 1
+  cp -r "$built/VstPlugins" "$built/Examples" "$1/" || return 1
+}
+
+# A fresh test folder (Unix path in E2E_DIR, Windows path in E2E_WIN_DIR). The first one also
+# brings a fresh installation of the script's own to start (E2E_EXE, in E2E_INSTALL_DIR, kept
+# until the script ends), unless the script chose a program of its own.
+E2E_INSTALL_DIR=
 e2e_new_folder() {
   E2E_DIR=$(mktemp -d /tmp/corvina-e2e-XXXXXX)
   E2E_WIN_DIR="Z:${E2E_DIR//\//\\}"
+  if [ "$E2E_EXE" = "$E2E_BUILT_EXE" ]; then
+    E2E_INSTALL_DIR=$(mktemp -d /tmp/corvina-install-XXXXXX)
+    e2e_install "$E2E_INSTALL_DIR" || e2e_fail "the installation could not be copied"
+    E2E_EXE=$E2E_INSTALL_DIR/Corvina.exe
+  fi
 }
 
 # Without a window manager, Wine draws the program's frame itself only for unmanaged windows;

@@ -12,7 +12,7 @@ MAKER=$E2E_ROOT/build/native/testkit/pluginsong/make_plugin_song
 CHECK=$E2E_ROOT/tests/e2e/plugin_playback_check.py
 [ -x "$MAKER" ] || e2e_fail "the native build's make_plugin_song is needed"
 BAR_FRAMES=88200  # 120 BPM at 44100 Hz
-bin=$(dirname "$E2E_EXE")
+bin=$(dirname "$E2E_BUILT_EXE")
 [ -f "$bin/VstPlugins/orielsynth.dll" ] || e2e_fail "orielsynth.dll is not built"
 
 e2e_new_folder

@@ -7,7 +7,7 @@
 source "$(dirname "$0")/e2e_lib.sh"
 e2e_new_folder
 e2e_unmanaged_windows
-bin=$(dirname "$E2E_EXE")
+bin=$(dirname "$E2E_BUILT_EXE")
 plugins_built=$(dirname "$bin")/testplugins
 
 # install DIR: a fresh installation (the program alone, with an empty VstPlugins folder).
