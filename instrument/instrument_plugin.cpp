@@ -66,8 +66,7 @@ InstrumentPluginBase::InstrumentPluginBase(audioMasterCallback host, int32_t pro
       voices_{},
       engines_{},
       pluginFolder_{},
-      hostKind_(kHostUnknown),
-      pendingProgram_(-1) {
+      hostKind_(kHostUnknown) {
   productName_[0] = effectName_[0] = '\0';
   int32_t group = 0;
   RegisterModuleGroup(&group, &globalSettings, sizeof(GlobalSettingsModule), 0, 1);
@@ -419,19 +418,11 @@ void InstrumentPluginBase::SelectProgramForChannel(int32_t channel, int32_t prog
 }
 
 void InstrumentPluginBase::SelectProgramFromMidi(int32_t channel, int32_t program) {
+  // The instrument holds one program, and selecting it first captures the sound as it is, so
+  // reading it back changes no value: what the change does is end the notes, here at the event.
+  // Nothing is left for later, so notes started after the event keep sounding.
   if (program != 0) return;
   ReleaseChannelVoices(channel);
-  pendingProgram_.store(program, std::memory_order_release);
-}
-
-void InstrumentPluginBase::ApplyPendingProgram() {
-  const int32_t program = pendingProgram_.exchange(-1, std::memory_order_acq_rel);
-  if (program >= 0) SelectProgramForChannel(currentChannel_, program);
-}
-
-int32_t InstrumentPluginBase::fxIdle() {
-  ApplyPendingProgram();
-  return 0;
 }
 
 void InstrumentPluginBase::getProgramName(char* name) {

@@ -116,7 +116,6 @@ class InstrumentPluginBase : public AudioEffectX, public ModuleOwner {
   bool getProductString(char* text) override;
   int32_t getVendorVersion() override;
   int32_t canDo(char* text) override;
-  int32_t fxIdle() override;
 
   // ModuleOwner.
   ModuleGroup* GetChannelEngine(int32_t channel) override;
@@ -217,10 +216,8 @@ class InstrumentPluginBase : public AudioEffectX, public ModuleOwner {
   float GlobalTuneOffset() const { return globalTuneOffset_; }
   float VelocityCurve();
   float PitchBendSemitones();
-  // A MIDI program change: the voices are released now, the program is read off the audio
-  // thread (at the next call from the host's other threads).
+  // A MIDI program change, applied at its event on the audio thread: the voices are released.
   void SelectProgramFromMidi(int32_t channel, int32_t program);
-  void ApplyPendingProgram();
 
   VoiceAllocator& Allocator() { return allocator_; }
   Voice* VoiceAt(int32_t slot) { return slot >= 0 && slot < kVoiceCount ? voices_[slot] : nullptr; }
@@ -327,5 +324,4 @@ class InstrumentPluginBase : public AudioEffectX, public ModuleOwner {
   PolyEngine* engines_[1];
   char pluginFolder_[kPathTextSize];
   int32_t hostKind_;
-  std::atomic<int32_t> pendingProgram_;
 };

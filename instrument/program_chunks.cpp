@@ -374,7 +374,6 @@ int32_t InstrumentPluginBase::ReadBankChunk(const uint8_t* data, int32_t byteSiz
 }
 
 int32_t InstrumentPluginBase::getChunk(void** data, bool isPreset) {
-  ApplyPendingProgram();
   if (isPreset) return GetProgramChunk(ProgramOfChannel(currentChannel_), data);
   return WriteBankChunk(data);
 }

@@ -163,12 +163,6 @@ void SynthPlugin::Wire() {
   SelectProgramForChannel(0, 0);
 }
 
-intptr_t SynthPlugin::dispatcher(int32_t opcode, int32_t index, intptr_t value, void* ptr, float opt) {
-  // A program change that arrived as MIDI is read here, on the host's own threads.
-  if (opcode != effProcessEvents) ApplyPendingProgram();
-  return InstrumentPluginBase::dispatcher(opcode, index, value, ptr, opt);
-}
-
 double SynthPlugin::MonoLfoRate(int n) {
   LfoModule* lfos[3] = {&voices[0].lfo1, &voices[0].lfo2, &voices[0].lfo3};
   if (!patch.GetParamValue(0, PatchModule::kLfo1Mono + n - 1)) return 0.0;
