@@ -403,6 +403,7 @@ int32_t InstrumentPluginBase::ProgramOfChannel(int32_t channel) {
 
 void InstrumentPluginBase::setProgram(int32_t program) {
   if (program == curProgram) return;
+  RenderHold hold(renderGate_);
   SelectProgramForChannel(currentChannel_, program);
 }
 
@@ -479,11 +480,13 @@ void InstrumentPluginBase::InitChannelDefaults() {
 }
 
 void InstrumentPluginBase::ResetInstrument() {
+  // A host that has the instrument suspended keeps it so.
+  const bool wasResumed = resumed_ != 0;
   suspend();
   InitAllParameters();
   CaptureProgramChunk(0, 0);
   SelectProgramForChannel(0, 0);
-  resume();
+  if (wasResumed) resume();
 }
 
 void InstrumentPluginBase::InitAllParameters() {

@@ -290,6 +290,7 @@ class InstrumentPluginBase : public AudioEffectX, public ModuleOwner {
   uint8_t resumed_;
   VstMidiEvent queue_[kQueueSize];
   SpinLock queueLock_;
+  RenderGate renderGate_;
   int32_t eventCount_;
   VstMidiEvent renderEvents_[kQueueSize];
   ParamSetSlot systemSlot_;

@@ -380,6 +380,10 @@ int32_t InstrumentPluginBase::getChunk(void** data, bool isPreset) {
 
 int32_t InstrumentPluginBase::setChunk(void* data, int32_t byteSize, bool isPreset) {
   const uint8_t* bytes = static_cast<const uint8_t*>(data);
+  // Checked (and a fault shown) before the render is held, so that no message keeps it silent.
+  if (isPreset ? !ValidateProgramChunk(bytes, byteSize, true) : !ValidateBankChunk(bytes, byteSize, true))
+    return 0;
+  RenderHold hold(renderGate_);
   if (isPreset) {
     const int32_t stored = StoreProgramChunk(ProgramOfChannel(currentChannel_), bytes, byteSize);
     if (stored <= 0) return 0;
@@ -387,9 +391,10 @@ int32_t InstrumentPluginBase::setChunk(void* data, int32_t byteSize, bool isPres
     AfterLoad();
     return byteSize;
   }
-  if (!ValidateBankChunk(bytes, byteSize, true)) return 0;
   const int32_t stereo = globalSettings.GetParamValue(0, GlobalSettingsModule::kStereoOuts);
   const int32_t mono = globalSettings.GetParamValue(0, GlobalSettingsModule::kMonoOuts);
+  // The bank replaces the factory preset, so the reset does not read it first.
+  bankLoaded_ = 1;
   ResetInstrument();
   const int32_t result = ReadBankChunk(bytes, byteSize);
   globalSettings.SetParamValue(0, GlobalSettingsModule::kStereoOuts, stereo);
@@ -398,7 +403,6 @@ int32_t InstrumentPluginBase::setChunk(void* data, int32_t byteSize, bool isPres
   HandleParamChange(0, &globalSettings, GlobalSettingsModule::kStereoOuts);
   channelSettings.SetParamValue(0, ChannelModule::kNotesOn, 0);
   ShowEditorRefresh();
-  bankLoaded_ = 1;
   AfterLoad();
   return result;
 }
@@ -451,7 +455,9 @@ bool InstrumentPluginBase::LoadFxpFile(const char* path) {
   if (bytes.size() < 20 || !CheckPluginId(static_cast<int32_t>(GetBe(bytes.data() + 16)))) return false;
   bool loaded = false;
   FxpHeader header;
-  if (ParseFxpHeader(bytes.data(), bytes.size(), &header)) {
+  if (ParseFxpHeader(bytes.data(), bytes.size(), &header) &&
+      ValidateProgramChunk(bytes.data() + kFxpHeaderSize, header.chunkSize, true)) {
+    RenderHold hold(renderGate_);
     loaded = StoreProgramChunk(ProgramOfChannel(currentChannel_), bytes.data() + kFxpHeaderSize,
                                header.chunkSize) > 0;
     if (loaded) AfterLoad();

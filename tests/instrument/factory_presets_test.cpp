@@ -88,5 +88,21 @@ TEST_F(FactoryPresetsTest, ANewInstancePlaysTheFirstPresetOfTheFolderBesideTheLi
   EXPECT_STREQ(name, "From The Bank");
 }
 
+TEST_F(FactoryPresetsTest, ABankSetWhileSuspendedLeavesItSuspendedAndReadsNoPreset) {
+  corvina_test::TempFolder folder;
+  std::filesystem::create_directory(std::filesystem::path(folder.path()) / "FreeOrielFx");
+  ASSERT_TRUE(WriteFactoryPresets(folder.path() + "/FreeOrielFx"));
+  void* data = nullptr;
+  ASSERT_TRUE(Make());
+  const int32_t size = plugin->getChunk(&data, false);
+  std::vector<uint8_t> bank(static_cast<uint8_t*>(data), static_cast<uint8_t*>(data) + size);
+  ASSERT_TRUE(Make());
+  plugin->SetPluginFolder(folder.path().c_str());
+  ASSERT_GT(plugin->setChunk(bank.data(), size, false), 0);
+  EXPECT_FALSE(plugin->Resumed());
+  char remembered[400] = {};
+  EXPECT_FALSE(Utility::ReadRegistryValue(plugin.get(), "FreeOrielLoadPresetPath", remembered, sizeof remembered));
+}
+
 }  // namespace
 }  // namespace oriel_test
