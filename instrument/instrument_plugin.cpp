@@ -127,6 +127,13 @@ void InstrumentPluginBase::SetOutputConfiguration(int32_t stereo, int32_t mono) 
 
 // Registry
 
+bool InstrumentPluginBase::IsWhole() const {
+  if (!systemSlot_ || !systemSlot_->IsValid() || !ecsSlot_ || !ecsSlot_->IsValid() || !programChunks_[0]) return false;
+  for (int32_t g = 0; g < groupCount_; ++g)
+    if (!groups_[g].slot || !groups_[g].slot->IsValid()) return false;
+  return true;
+}
+
 void InstrumentPluginBase::CompleteGroup(int32_t group) {
   GroupEntry& g = groups_[group];
   g.registered = 0;

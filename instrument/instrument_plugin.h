@@ -161,6 +161,9 @@ class InstrumentPluginBase : public AudioEffectX, public ModuleOwner {
   int32_t RouteCount() const { return routeCount_; }
   int32_t LinkCount() const { return linkCount_; }
   uint32_t GroupTypeCode(int32_t group) const;
+  // Whether every group and settings module got its parameters and the program its chunk: false
+  // after an allocation that failed quietly while the instrument was made.
+  bool IsWhole() const;
   int32_t GroupOrder(int32_t group) const;
   ParamSet* GroupParamSet(int32_t group) const;
 

@@ -2,7 +2,7 @@
 
 #include <chrono>
 #include <cstring>
-#include <new>
+#include <memory>
 
 #include "instrument/support_utils.h"
 
@@ -17,8 +17,13 @@ const int32_t kRandomRows[] = {0,  1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 1
 
 AEffect* CreateSynthPlugin(audioMasterCallback audioMaster) {
   if (!audioMaster || audioMaster(nullptr, audioMasterVersion, 0, 0, nullptr, 0.0f) == 0) return nullptr;
-  SynthPlugin* plugin = new (std::nothrow) SynthPlugin(audioMaster);
-  return plugin ? plugin->getAeffect() : nullptr;
+  // Nothing may unwind into the host: a part that cannot be allocated makes no instrument.
+  try {
+    std::unique_ptr<SynthPlugin> plugin(new SynthPlugin(audioMaster));
+    return plugin->IsWhole() ? plugin.release()->getAeffect() : nullptr;
+  } catch (...) {
+    return nullptr;
+  }
 }
 
 SynthPlugin::SynthPlugin(audioMasterCallback audioMaster)
