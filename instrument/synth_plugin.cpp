@@ -1,6 +1,8 @@
 #include "instrument/synth_plugin.h"
 
+#include <algorithm>
 #include <chrono>
+#include <iterator>
 #include <cstring>
 #include <memory>
 
@@ -255,9 +257,16 @@ void SynthPlugin::HandleParamChange(int32_t instance, Module* module, int32_t pa
     }
   }
   if (all || (module == &patch && parameter == PatchModule::kFilterType)) {
+    // "Fil Type" chooses among four of the filter's eight responses. A program carries the
+    // filter's own type as well, so a whole program read keeps the four others (HP24, BP24, BR12,
+    // BR24) that only a program can hold; a change of "Fil Type" itself always chooses.
     static const int32_t kTypes[4] = {FilterModule::kLp12, FilterModule::kLp24, FilterModule::kBp12,
                                       FilterModule::kHp12};
-    const int32_t t = patch.GetParamValue(0, PatchModule::kFilterType);
-    voices[0].filter.SetParamValue(0, FilterModule::kType, kTypes[t & 3]);
+    const int32_t current = voices[0].filter.GetParamValue(0, FilterModule::kType);
+    const bool chosenByFilType = std::find(std::begin(kTypes), std::end(kTypes), current) != std::end(kTypes);
+    if (!all || chosenByFilType) {
+      const int32_t t = patch.GetParamValue(0, PatchModule::kFilterType);
+      voices[0].filter.SetParamValue(0, FilterModule::kType, kTypes[t & 3]);
+    }
   }
 }
