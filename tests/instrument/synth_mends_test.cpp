@@ -30,6 +30,25 @@ TEST_F(SynthMendsTest, TheChorusIsResetAtAttachAndAtEveryResume) {
   EXPECT_EQ(chorus.Lfo(1)->GetParamValue(0, SimpleLfoModule::kWaveform), SimpleLfoModule::kTriangle);
 }
 
+TEST_F(SynthMendsTest, TheChorusDelaysFollowEverySampleRate) {
+  auto delayMs = [this](float rate) {
+    ChorusModule& chorus = plugin->engine.chorus;
+    return chorus.BaseDelay(0) / (rate * 0.001f) / chorus.GetParamRecords(0)[ChorusModule::kTime].GetScaledValue();
+  };
+  // Before the host names a rate, the delays are those of the starting rate, never behind the
+  // write position.
+  ASSERT_TRUE(Make());
+  EXPECT_NEAR(delayMs(44100.0f), 1.0f, 1e-4f);
+  Resume(plugin.get(), 44100.0f);
+  EXPECT_NEAR(delayMs(44100.0f), 1.0f, 1e-4f);
+  // A new rate between a suspend and a resume, with no program read after it.
+  Dispatch(effMainsChanged, 0, 0);
+  Dispatch(effSetSampleRate, 0, 0, nullptr, 96000.0f);
+  Dispatch(effMainsChanged, 0, 1);
+  EXPECT_NEAR(delayMs(96000.0f), 1.0f, 1e-4f);
+  EXPECT_NEAR(plugin->engine.chorus.BaseDelay(1) / plugin->engine.chorus.BaseDelay(0), 1.0f + 1.25f * 0.3f, 1e-4f);
+}
+
 TEST_F(SynthMendsTest, RandomisingKeepsTheFilterTypeInStep) {
   ASSERT_TRUE(Start());
   plugin->globalSettings.SetParamValue(0, GlobalSettingsModule::kGenerationRange, 10000);
