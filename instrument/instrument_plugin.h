@@ -132,7 +132,9 @@ class InstrumentPluginBase : public AudioEffectX, public ModuleOwner {
   virtual bool RenderOneVoice(int32_t slot, int32_t frames);
   virtual bool ReadForeignBlock(uint32_t, int32_t, const uint8_t*, int32_t) { return false; }
   virtual void SelectProgramForChannel(int32_t channel, int32_t program);
-  virtual void WriteFxpFile(const char* path);
+  // True when the whole file was written; a file that cannot be created is passed over quietly,
+  // one that fails while being written is reported.
+  virtual bool WriteFxpFile(const char* path);
   virtual bool LoadFxpFile(const char* path);
   virtual void LoadPresetFolder(const char* folderName, const char* const* list,
                                 const char* registryValue);

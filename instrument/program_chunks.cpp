@@ -409,11 +409,11 @@ int32_t InstrumentPluginBase::setChunk(void* data, int32_t byteSize, bool isPres
 
 // Program files
 
-void InstrumentPluginBase::WriteFxpFile(const char* path) {
-  if (!path || !path[0]) return;
+bool InstrumentPluginBase::WriteFxpFile(const char* path) {
+  if (!path || !path[0]) return false;
   void* data = nullptr;
   const int32_t size = GetProgramChunk(ProgramOfChannel(currentChannel_), &data);
-  if (size < 1 || !data) return;
+  if (size < 1 || !data) return false;
   uint8_t header[kFxpHeaderSize] = {};
   std::memcpy(header, "CcnK", 4);
   PutBe(header + 4, static_cast<uint32_t>(kFxpHeaderSize - 8 + size));
@@ -427,10 +427,13 @@ void InstrumentPluginBase::WriteFxpFile(const char* path) {
   std::memcpy(header + 28, name, std::min<size_t>(std::strlen(name), 28));
   PutBe(header + 56, static_cast<uint32_t>(size));
   FILE* f = std::fopen(path, "wb");
-  if (!f) return;
-  std::fwrite(header, 1, sizeof header, f);
-  std::fwrite(data, 1, static_cast<size_t>(size), f);
-  std::fclose(f);
+  if (!f) return false;
+  bool written = std::fwrite(header, 1, sizeof header, f) == sizeof header;
+  written = written && std::fwrite(data, 1, static_cast<size_t>(size), f) == static_cast<size_t>(size);
+  // A full disk often shows only when the last bytes leave the buffer.
+  written = std::fclose(f) == 0 && written;
+  if (!written) Utility::ShowMessage("Save Error", "The program file could not be written completely.");
+  return written;
 }
 
 bool InstrumentPluginBase::ReadFileBytes(const char* path, std::vector<uint8_t>* bytes) {

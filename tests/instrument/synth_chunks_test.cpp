@@ -207,6 +207,24 @@ TEST_F(SynthChunksTest, TheProgramFileHeaderIsThePublishedOne) {
   EXPECT_EQ(Bytes(f.begin() + 60, f.end()), chunk);
 }
 
+#ifndef _WIN32
+TEST_F(SynthChunksTest, AProgramFileThatFailsWhileBeingWrittenIsReported) {
+  ASSERT_TRUE(Start());
+  // A device that takes the file but has no room for its bytes, like a full disk.
+  EXPECT_FALSE(plugin->WriteFxpFile("/dev/full"));
+  ASSERT_EQ(prompt.messages.size(), 1u);
+  EXPECT_EQ(prompt.messages[0], "Save Error: The program file could not be written completely.");
+  // The editor's save reports it the same way.
+  plugin->SetVstParamText(82, "/dev/full");
+  EXPECT_EQ(prompt.messages.size(), 2u);
+  // A file that cannot be created at all is passed over quietly; one written whole says nothing.
+  corvina_test::TempFolder folder;
+  EXPECT_FALSE(plugin->WriteFxpFile(folder.File("no such folder/a.fxp").c_str()));
+  EXPECT_TRUE(plugin->WriteFxpFile(folder.File("a.fxp").c_str()));
+  EXPECT_EQ(prompt.messages.size(), 2u);
+}
+#endif
+
 TEST_F(SynthChunksTest, TheOlderProgramFileFormIsReadToo) {
   corvina_test::TempFolder folder;
   ASSERT_TRUE(Start());
