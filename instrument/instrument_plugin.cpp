@@ -66,6 +66,7 @@ InstrumentPluginBase::InstrumentPluginBase(audioMasterCallback host, int32_t pro
       voices_{},
       engines_{},
       pluginFolder_{},
+      loadNote_{},
       hostKind_(kHostUnknown) {
   productName_[0] = effectName_[0] = '\0';
   int32_t group = 0;

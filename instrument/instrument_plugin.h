@@ -135,7 +135,8 @@ class InstrumentPluginBase : public AudioEffectX, public ModuleOwner {
   // True when the whole file was written; a file that cannot be created is passed over quietly,
   // one that fails while being written is reported.
   virtual bool WriteFxpFile(const char* path);
-  virtual bool LoadFxpFile(const char* path);
+  // Without report a damaged file shows no message: it is noted for LoadNote instead.
+  virtual bool LoadFxpFile(const char* path, bool report = true);
   virtual void LoadPresetFolder(const char* folderName, const char* const* list,
                                 const char* registryValue);
   virtual void StepPresetFile(int32_t instance, int32_t row, int32_t direction, const char* path);
@@ -237,6 +238,8 @@ class InstrumentPluginBase : public AudioEffectX, public ModuleOwner {
   bool Resumed() const { return resumed_ != 0; }
   bool BankLoaded() const { return bankLoaded_ != 0; }
   const char* PluginFolder() const { return pluginFolder_; }
+  // Why the last quiet load (the factory preset at a resume) was refused; empty when none was.
+  const char* LoadNote() const { return loadNote_; }
   // Where the plug-in library lies (tests and hosts without module handles set it).
   void SetPluginFolder(const char* folder);
   // The module handle of the library, stored by the entry point.
@@ -329,5 +332,6 @@ class InstrumentPluginBase : public AudioEffectX, public ModuleOwner {
   Voice* voices_[kVoiceCount];
   PolyEngine* engines_[1];
   char pluginFolder_[kPathTextSize];
+  char loadNote_[kPathTextSize + 64];
   int32_t hostKind_;
 };

@@ -451,7 +451,8 @@ bool InstrumentPluginBase::ReadFileBytes(const char* path, std::vector<uint8_t>*
   return true;
 }
 
-bool InstrumentPluginBase::LoadFxpFile(const char* path) {
+bool InstrumentPluginBase::LoadFxpFile(const char* path, bool report) {
+  if (!report) loadNote_[0] = '\0';
   if (!path || !path[0]) return false;
   std::vector<uint8_t> bytes;
   if (!ReadFileBytes(path, &bytes)) return false;
@@ -459,12 +460,13 @@ bool InstrumentPluginBase::LoadFxpFile(const char* path) {
   bool loaded = false;
   FxpHeader header;
   if (ParseFxpHeader(bytes.data(), bytes.size(), &header) &&
-      ValidateProgramChunk(bytes.data() + kFxpHeaderSize, header.chunkSize, true)) {
+      ValidateProgramChunk(bytes.data() + kFxpHeaderSize, header.chunkSize, report)) {
     RenderHold hold(renderGate_);
     loaded = StoreProgramChunk(ProgramOfChannel(currentChannel_), bytes.data() + kFxpHeaderSize,
                                header.chunkSize) > 0;
     if (loaded) AfterLoad();
   }
+  if (!loaded && !report) std::snprintf(loadNote_, sizeof loadNote_, "%s is damaged and was not loaded.", path);
   updateDisplay();
   return loaded;
 }
@@ -488,13 +490,15 @@ void InstrumentPluginBase::LoadPresetFolder(const char* folderName, const char* 
   if (!list) {
     setProgram(0);
     char first[kPathTextSize];
-    if (FirstPresetFile(folder, first) && LoadFxpFile(first) && registryValue)
+    // This runs inside the host's resume: a damaged preset leaves the initial sound and a note,
+    // never a message box.
+    if (FirstPresetFile(folder, first) && LoadFxpFile(first, false) && registryValue)
       Utility::WriteRegistryValue(this, registryValue, first);
   } else {
     for (int32_t i = 0; list[i] && list[i][0]; ++i) {
       setProgram(i);
       char file[kPathTextSize];
-      if (JoinPath(file, sizeof file, folder, list[i]) && LoadFxpFile(file) && i == 0 && registryValue) Utility::WriteRegistryValue(this, registryValue, file);
+      if (JoinPath(file, sizeof file, folder, list[i]) && LoadFxpFile(file, false) && i == 0 && registryValue) Utility::WriteRegistryValue(this, registryValue, file);
     }
   }
   bankLoaded_ = 1;
