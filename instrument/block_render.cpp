@@ -227,8 +227,10 @@ void InstrumentPluginBase::UpdateTempoFromHost() {
 }
 
 void InstrumentPluginBase::AllNotesReset() {
-  if (engines_[0]) engines_[0]->ResetEngine();
+  // The notes are ended before the counts are cleared, so that their note-offs count nothing
+  // below zero.
   ReleaseChannelVoices(0);
+  if (engines_[0]) engines_[0]->ResetEngine();
   allocator_.ResetVoiceSlots();
 }
 

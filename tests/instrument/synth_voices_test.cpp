@@ -215,5 +215,22 @@ TEST_F(SynthVoicesTest, OnlyTheChosenMidiChannelPlays) {
   EXPECT_EQ(Sounding(), 1);
 }
 
+TEST_F(SynthVoicesTest, ASystemResetWithKeysHeldLeavesTheCountsAtZero) {
+  ASSERT_TRUE(Start());
+  NoteOn(60);
+  NoteOn(64);
+  NoteOn(67);
+  Render(1024);
+  ASSERT_EQ(plugin->engine.heldCount, 3);
+  Midi(0xFF, 0, 0);
+  Render(512);
+  EXPECT_EQ(plugin->engine.heldCount, 0);
+  // The next key is the first one held again.
+  NoteOn(72);
+  Render(512);
+  EXPECT_EQ(plugin->engine.heldCount, 1);
+  EXPECT_EQ(plugin->engine.firstHeld, 1);
+}
+
 }  // namespace
 }  // namespace oriel_test
