@@ -73,6 +73,8 @@ class SynthChunksTest : public SynthFixture {};
 
 TEST_F(SynthChunksTest, TheProgramChunkHoldsTheBlocksInRegistrationOrder) {
   ASSERT_TRUE(Make());
+  char name[] = "Zq";
+  plugin->setProgramName(name);
   const Bytes b = ChunkOf(*plugin, true);
   const char* expected[] = {"SYG2", "MT01", "MT01", "VCH0", "ML02", "ML02", "ML02", "ML02", "ML01",
                             "ML01", "ML01", "ME03", "ME03", "MRG0", "GOD2", "GOD2", "VD01", "VFS0"};
@@ -89,8 +91,12 @@ TEST_F(SynthChunksTest, TheProgramChunkHoldsTheBlocksInRegistrationOrder) {
   EXPECT_EQ(at, b.size());
   // The file shows the type codes reversed.
   EXPECT_EQ(std::string(b.begin(), b.begin() + 4), "2GYS");
-  // 96 patch values: parameter 0 has its place too.
-  EXPECT_GE(Le(b, 4), 12u + 96u * 4u);
+  // Parameter 0 has its word too: the program name (parameter 1) follows it, its length first.
+  ASSERT_GE(b.size(), 24u);
+  EXPECT_EQ(Le(b, 12), 0u);
+  EXPECT_EQ(Le(b, 16) % 4, 0u);
+  EXPECT_GE(Le(b, 16), 4u);
+  EXPECT_EQ(std::string(b.begin() + 20, b.begin() + 22), "Zq");
 }
 
 TEST_F(SynthChunksTest, ABankRoundTripGivesBackEverySetting) {

@@ -68,10 +68,16 @@ TEST_F(SynthPluginTest, ParameterIndexesOutsideTheTableAreIgnored) {
   plugin->setParameter(94, 1.0f);
   EXPECT_EQ(plugin->getParameter(94), 0.0f);
   plugin->setParameter(-1, 1.0f);
-  // A host writing past the table through the record's entry reaches nothing either.
+  // A host writing past the 58 parameters through the record's entry reaches nothing either: not
+  // the row of that number, nor the row an instance offset or a clamp would make of it.
   AEffect* e = plugin->getAeffect();
-  e->setParameter(e, 2000, 1.0f);
-  EXPECT_EQ(plugin->getParameter(57), 0.0f);
+  for (int32_t index : {58, 66, 72, 76, 91, 1024 + 5, 2000, 2048 + 10}) {
+    std::vector<int32_t> before;
+    for (int row = 0; row < SynthPlugin::kRows; ++row) before.push_back(plugin->GetVstParamValue(row));
+    e->setParameter(e, index, 0.77f);
+    for (int row = 0; row < SynthPlugin::kRows; ++row)
+      EXPECT_EQ(plugin->GetVstParamValue(row), before[static_cast<size_t>(row)]) << index << " reached row " << row;
+  }
 }
 
 TEST_F(SynthPluginTest, OneRowSetsTheValueForEveryVoice) {

@@ -133,6 +133,15 @@ TEST_F(SynthVoicesTest, AllNotesOffReleasesEveryVoiceButKeepsThePedalNotes) {
     EXPECT_EQ(plugin->engine.sustainedCount, 1) << controller;
     Render(22050);
     EXPECT_EQ(Sounding(), 0) << controller;
+    // The remembered note gets its note-off at the next pedal release: played again, it ends there.
+    NoteOn(67);
+    Midi(0xB0, 64, 127);
+    Render(512);
+    EXPECT_EQ(HeldVoices(*plugin), 1) << controller;
+    Midi(0xB0, 64, 0);
+    Render(512);
+    EXPECT_EQ(plugin->engine.sustainedCount, 0) << controller;
+    EXPECT_EQ(HeldVoices(*plugin), 0) << controller;
   }
 }
 
