@@ -268,7 +268,13 @@ intptr_t DispatchEffectEntry(AEffect* effect, int32_t opcode, int32_t index, int
                              void* ptr, float opt) {
   AudioEffect* object = EffectObject(effect);
   if (!object) return 0;
-  const intptr_t result = object->dispatcher(opcode, index, value, ptr, opt);
+  // An operation that runs out of memory fails; nothing unwinds into the host.
+  intptr_t result = 0;
+  try {
+    result = object->dispatcher(opcode, index, value, ptr, opt);
+  } catch (...) {
+    result = 0;
+  }
   if (opcode == effClose) {
     effect->object = nullptr;
     delete object;

@@ -68,6 +68,9 @@ void InstrumentPluginBase::ClearOutputs(float** outputs, int32_t frames) {
 }
 
 void InstrumentPluginBase::RenderBlock(float** outputs, int32_t frames) {
+  // While a host thread changes the sound whole, this block adds nothing and its events wait
+  // for the next.
+  if (!renderGate_.TryEnterRender()) return;
   for (int32_t o = 0; o < totalOutputs_ && o < kMaxOutputs; ++o) outputPointers_[o] = outputs[o];
   noteInject.FlushInjectQueue(this);
   // Take the block's events out of the queue; the lock is held only for the copy, so the host's
@@ -93,6 +96,7 @@ void InstrumentPluginBase::RenderBlock(float** outputs, int32_t frames) {
     HandleMidiEvent(renderEvents_[i]);
   }
   if (position < frames) RenderSlices(frames - position);
+  renderGate_.LeaveRender();
 }
 
 void InstrumentPluginBase::RenderSlices(int32_t frames) {
@@ -223,8 +227,10 @@ void InstrumentPluginBase::UpdateTempoFromHost() {
 }
 
 void InstrumentPluginBase::AllNotesReset() {
-  if (engines_[0]) engines_[0]->ResetEngine();
+  // The notes are ended before the counts are cleared, so that their note-offs count nothing
+  // below zero.
   ReleaseChannelVoices(0);
+  if (engines_[0]) engines_[0]->ResetEngine();
   allocator_.ResetVoiceSlots();
 }
 

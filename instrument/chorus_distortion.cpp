@@ -135,12 +135,22 @@ void ChorusModule::ParamChanged(int32_t instance, int32_t index) {
   }
   if (instance != (currentChannel_ < 0 ? 0 : currentChannel_)) return;
   if (index == -1 || index == kMode) positions_[2] = positions_[3] = positions_[0];
-  const float spread = p[kTimeSpread].GetScaledValue();
-  delays_[0] = p[kTime].GetScaledValue() * sampleRate_ * 0.001f;
-  delays_[1] = (1.0f + 1.25f * spread) * delays_[0];
-  delays_[2] = (1.0f - 1.45f * spread) * delays_[0];
+  UpdateDelays(p);
   wet_ = p[kWet].GetScaledValue();
   if (p[kInvert].IsOn()) wet_ = -wet_;
+}
+
+void ChorusModule::SampleRateChanged() {
+  if (const Parameter* p = GetParamRecords(currentChannel_ < 0 ? 0 : currentChannel_)) UpdateDelays(p);
+}
+
+void ChorusModule::UpdateDelays(const Parameter* p) {
+  // Before the host names a rate, the rate the instrument starts with.
+  const float rate = sampleRate_ > 0.0f ? sampleRate_ : 44100.0f;
+  const float spread = p[kTimeSpread].GetScaledValue();
+  delays_[0] = p[kTime].GetScaledValue() * rate * 0.001f;
+  delays_[1] = (1.0f + 1.25f * spread) * delays_[0];
+  delays_[2] = (1.0f - 1.45f * spread) * delays_[0];
 }
 
 template <bool kFourTaps, bool kStereoIn>

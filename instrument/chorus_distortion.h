@@ -42,6 +42,8 @@ class ChorusModule : public AudioModule {
   void Hook1() override;
   void ResetChorus() { Hook1(); }
   void ParamChanged(int32_t instance, int32_t index) override;
+  // The tap delays are held in samples, so a new rate recomputes them.
+  void SampleRateChanged() override;
   void Render(int32_t count) override;
 
   SimpleLfoModule* Lfo(int i) { return &lfos_[i & 3]; }
@@ -54,6 +56,7 @@ class ChorusModule : public AudioModule {
   template <bool kFourTaps, bool kStereoIn>
   void RenderTaps(int32_t count);
   void Rebase(int taps);
+  void UpdateDelays(const Parameter* p);
 
   SimpleLfoModule lfos_[kLfoCount];
   float lfoValue_[3];

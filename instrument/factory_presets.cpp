@@ -59,10 +59,7 @@ bool WriteFactoryPresets(const std::string& folder) {
     std::snprintf(name, sizeof name, "%s", preset.name);
     plugin->setProgramName(name);
     const std::string path = folder + "/" + preset.file;
-    plugin->WriteFxpFile(path.c_str());
-    FILE* f = std::fopen(path.c_str(), "rb");
-    ok = ok && f;
-    if (f) std::fclose(f);
+    ok = plugin->WriteFxpFile(path.c_str()) && ok;
   }
   return ok;
 }

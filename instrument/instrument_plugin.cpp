@@ -66,8 +66,8 @@ InstrumentPluginBase::InstrumentPluginBase(audioMasterCallback host, int32_t pro
       voices_{},
       engines_{},
       pluginFolder_{},
-      hostKind_(kHostUnknown),
-      pendingProgram_(-1) {
+      loadNote_{},
+      hostKind_(kHostUnknown) {
   productName_[0] = effectName_[0] = '\0';
   int32_t group = 0;
   RegisterModuleGroup(&group, &globalSettings, sizeof(GlobalSettingsModule), 0, 1);
@@ -127,6 +127,13 @@ void InstrumentPluginBase::SetOutputConfiguration(int32_t stereo, int32_t mono) 
 }
 
 // Registry
+
+bool InstrumentPluginBase::IsWhole() const {
+  if (!systemSlot_ || !systemSlot_->IsValid() || !ecsSlot_ || !ecsSlot_->IsValid() || !programChunks_[0]) return false;
+  for (int32_t g = 0; g < groupCount_; ++g)
+    if (!groups_[g].slot || !groups_[g].slot->IsValid()) return false;
+  return true;
+}
 
 void InstrumentPluginBase::CompleteGroup(int32_t group) {
   GroupEntry& g = groups_[group];
@@ -404,6 +411,7 @@ int32_t InstrumentPluginBase::ProgramOfChannel(int32_t channel) {
 
 void InstrumentPluginBase::setProgram(int32_t program) {
   if (program == curProgram) return;
+  RenderHold hold(renderGate_);
   SelectProgramForChannel(currentChannel_, program);
 }
 
@@ -419,19 +427,11 @@ void InstrumentPluginBase::SelectProgramForChannel(int32_t channel, int32_t prog
 }
 
 void InstrumentPluginBase::SelectProgramFromMidi(int32_t channel, int32_t program) {
+  // The instrument holds one program, and selecting it first captures the sound as it is, so
+  // reading it back changes no value: what the change does is end the notes, here at the event.
+  // Nothing is left for later, so notes started after the event keep sounding.
   if (program != 0) return;
   ReleaseChannelVoices(channel);
-  pendingProgram_.store(program, std::memory_order_release);
-}
-
-void InstrumentPluginBase::ApplyPendingProgram() {
-  const int32_t program = pendingProgram_.exchange(-1, std::memory_order_acq_rel);
-  if (program >= 0) SelectProgramForChannel(currentChannel_, program);
-}
-
-int32_t InstrumentPluginBase::fxIdle() {
-  ApplyPendingProgram();
-  return 0;
 }
 
 void InstrumentPluginBase::getProgramName(char* name) {
@@ -488,11 +488,13 @@ void InstrumentPluginBase::InitChannelDefaults() {
 }
 
 void InstrumentPluginBase::ResetInstrument() {
+  // A host that has the instrument suspended keeps it so.
+  const bool wasResumed = resumed_ != 0;
   suspend();
   InitAllParameters();
   CaptureProgramChunk(0, 0);
   SelectProgramForChannel(0, 0);
-  resume();
+  if (wasResumed) resume();
 }
 
 void InstrumentPluginBase::InitAllParameters() {

@@ -116,7 +116,6 @@ class InstrumentPluginBase : public AudioEffectX, public ModuleOwner {
   bool getProductString(char* text) override;
   int32_t getVendorVersion() override;
   int32_t canDo(char* text) override;
-  int32_t fxIdle() override;
 
   // ModuleOwner.
   ModuleGroup* GetChannelEngine(int32_t channel) override;
@@ -133,8 +132,11 @@ class InstrumentPluginBase : public AudioEffectX, public ModuleOwner {
   virtual bool RenderOneVoice(int32_t slot, int32_t frames);
   virtual bool ReadForeignBlock(uint32_t, int32_t, const uint8_t*, int32_t) { return false; }
   virtual void SelectProgramForChannel(int32_t channel, int32_t program);
-  virtual void WriteFxpFile(const char* path);
-  virtual bool LoadFxpFile(const char* path);
+  // True when the whole file was written; a file that cannot be created is passed over quietly,
+  // one that fails while being written is reported.
+  virtual bool WriteFxpFile(const char* path);
+  // Without report a damaged file shows no message: it is noted for LoadNote instead.
+  virtual bool LoadFxpFile(const char* path, bool report = true);
   virtual void LoadPresetFolder(const char* folderName, const char* const* list,
                                 const char* registryValue);
   virtual void StepPresetFile(int32_t instance, int32_t row, int32_t direction, const char* path);
@@ -162,6 +164,9 @@ class InstrumentPluginBase : public AudioEffectX, public ModuleOwner {
   int32_t RouteCount() const { return routeCount_; }
   int32_t LinkCount() const { return linkCount_; }
   uint32_t GroupTypeCode(int32_t group) const;
+  // Whether every group and settings module got its parameters and the program its chunk: false
+  // after an allocation that failed quietly while the instrument was made.
+  bool IsWhole() const;
   int32_t GroupOrder(int32_t group) const;
   ParamSet* GroupParamSet(int32_t group) const;
 
@@ -217,10 +222,8 @@ class InstrumentPluginBase : public AudioEffectX, public ModuleOwner {
   float GlobalTuneOffset() const { return globalTuneOffset_; }
   float VelocityCurve();
   float PitchBendSemitones();
-  // A MIDI program change: the voices are released now, the program is read off the audio
-  // thread (at the next call from the host's other threads).
+  // A MIDI program change, applied at its event on the audio thread: the voices are released.
   void SelectProgramFromMidi(int32_t channel, int32_t program);
-  void ApplyPendingProgram();
 
   VoiceAllocator& Allocator() { return allocator_; }
   Voice* VoiceAt(int32_t slot) { return slot >= 0 && slot < kVoiceCount ? voices_[slot] : nullptr; }
@@ -235,6 +238,8 @@ class InstrumentPluginBase : public AudioEffectX, public ModuleOwner {
   bool Resumed() const { return resumed_ != 0; }
   bool BankLoaded() const { return bankLoaded_ != 0; }
   const char* PluginFolder() const { return pluginFolder_; }
+  // Why the last quiet load (the factory preset at a resume) was refused; empty when none was.
+  const char* LoadNote() const { return loadNote_; }
   // Where the plug-in library lies (tests and hosts without module handles set it).
   void SetPluginFolder(const char* folder);
   // The module handle of the library, stored by the entry point.
@@ -293,6 +298,7 @@ class InstrumentPluginBase : public AudioEffectX, public ModuleOwner {
   uint8_t resumed_;
   VstMidiEvent queue_[kQueueSize];
   SpinLock queueLock_;
+  RenderGate renderGate_;
   int32_t eventCount_;
   VstMidiEvent renderEvents_[kQueueSize];
   ParamSetSlot systemSlot_;
@@ -326,6 +332,6 @@ class InstrumentPluginBase : public AudioEffectX, public ModuleOwner {
   Voice* voices_[kVoiceCount];
   PolyEngine* engines_[1];
   char pluginFolder_[kPathTextSize];
+  char loadNote_[kPathTextSize + 64];
   int32_t hostKind_;
-  std::atomic<int32_t> pendingProgram_;
 };

@@ -374,13 +374,16 @@ int32_t InstrumentPluginBase::ReadBankChunk(const uint8_t* data, int32_t byteSiz
 }
 
 int32_t InstrumentPluginBase::getChunk(void** data, bool isPreset) {
-  ApplyPendingProgram();
   if (isPreset) return GetProgramChunk(ProgramOfChannel(currentChannel_), data);
   return WriteBankChunk(data);
 }
 
 int32_t InstrumentPluginBase::setChunk(void* data, int32_t byteSize, bool isPreset) {
   const uint8_t* bytes = static_cast<const uint8_t*>(data);
+  // Checked (and a fault shown) before the render is held, so that no message keeps it silent.
+  if (isPreset ? !ValidateProgramChunk(bytes, byteSize, true) : !ValidateBankChunk(bytes, byteSize, true))
+    return 0;
+  RenderHold hold(renderGate_);
   if (isPreset) {
     const int32_t stored = StoreProgramChunk(ProgramOfChannel(currentChannel_), bytes, byteSize);
     if (stored <= 0) return 0;
@@ -388,9 +391,10 @@ int32_t InstrumentPluginBase::setChunk(void* data, int32_t byteSize, bool isPres
     AfterLoad();
     return byteSize;
   }
-  if (!ValidateBankChunk(bytes, byteSize, true)) return 0;
   const int32_t stereo = globalSettings.GetParamValue(0, GlobalSettingsModule::kStereoOuts);
   const int32_t mono = globalSettings.GetParamValue(0, GlobalSettingsModule::kMonoOuts);
+  // The bank replaces the factory preset, so the reset does not read it first.
+  bankLoaded_ = 1;
   ResetInstrument();
   const int32_t result = ReadBankChunk(bytes, byteSize);
   globalSettings.SetParamValue(0, GlobalSettingsModule::kStereoOuts, stereo);
@@ -399,18 +403,17 @@ int32_t InstrumentPluginBase::setChunk(void* data, int32_t byteSize, bool isPres
   HandleParamChange(0, &globalSettings, GlobalSettingsModule::kStereoOuts);
   channelSettings.SetParamValue(0, ChannelModule::kNotesOn, 0);
   ShowEditorRefresh();
-  bankLoaded_ = 1;
   AfterLoad();
   return result;
 }
 
 // Program files
 
-void InstrumentPluginBase::WriteFxpFile(const char* path) {
-  if (!path || !path[0]) return;
+bool InstrumentPluginBase::WriteFxpFile(const char* path) {
+  if (!path || !path[0]) return false;
   void* data = nullptr;
   const int32_t size = GetProgramChunk(ProgramOfChannel(currentChannel_), &data);
-  if (size < 1 || !data) return;
+  if (size < 1 || !data) return false;
   uint8_t header[kFxpHeaderSize] = {};
   std::memcpy(header, "CcnK", 4);
   PutBe(header + 4, static_cast<uint32_t>(kFxpHeaderSize - 8 + size));
@@ -424,10 +427,13 @@ void InstrumentPluginBase::WriteFxpFile(const char* path) {
   std::memcpy(header + 28, name, std::min<size_t>(std::strlen(name), 28));
   PutBe(header + 56, static_cast<uint32_t>(size));
   FILE* f = std::fopen(path, "wb");
-  if (!f) return;
-  std::fwrite(header, 1, sizeof header, f);
-  std::fwrite(data, 1, static_cast<size_t>(size), f);
-  std::fclose(f);
+  if (!f) return false;
+  bool written = std::fwrite(header, 1, sizeof header, f) == sizeof header;
+  written = written && std::fwrite(data, 1, static_cast<size_t>(size), f) == static_cast<size_t>(size);
+  // A full disk often shows only when the last bytes leave the buffer.
+  written = std::fclose(f) == 0 && written;
+  if (!written) Utility::ShowMessage("Save Error", "The program file could not be written completely.");
+  return written;
 }
 
 bool InstrumentPluginBase::ReadFileBytes(const char* path, std::vector<uint8_t>* bytes) {
@@ -445,18 +451,22 @@ bool InstrumentPluginBase::ReadFileBytes(const char* path, std::vector<uint8_t>*
   return true;
 }
 
-bool InstrumentPluginBase::LoadFxpFile(const char* path) {
+bool InstrumentPluginBase::LoadFxpFile(const char* path, bool report) {
+  if (!report) loadNote_[0] = '\0';
   if (!path || !path[0]) return false;
   std::vector<uint8_t> bytes;
   if (!ReadFileBytes(path, &bytes)) return false;
   if (bytes.size() < 20 || !CheckPluginId(static_cast<int32_t>(GetBe(bytes.data() + 16)))) return false;
   bool loaded = false;
   FxpHeader header;
-  if (ParseFxpHeader(bytes.data(), bytes.size(), &header)) {
+  if (ParseFxpHeader(bytes.data(), bytes.size(), &header) &&
+      ValidateProgramChunk(bytes.data() + kFxpHeaderSize, header.chunkSize, report)) {
+    RenderHold hold(renderGate_);
     loaded = StoreProgramChunk(ProgramOfChannel(currentChannel_), bytes.data() + kFxpHeaderSize,
                                header.chunkSize) > 0;
     if (loaded) AfterLoad();
   }
+  if (!loaded && !report) std::snprintf(loadNote_, sizeof loadNote_, "%s is damaged and was not loaded.", path);
   updateDisplay();
   return loaded;
 }
@@ -480,13 +490,15 @@ void InstrumentPluginBase::LoadPresetFolder(const char* folderName, const char* 
   if (!list) {
     setProgram(0);
     char first[kPathTextSize];
-    if (FirstPresetFile(folder, first) && LoadFxpFile(first) && registryValue)
+    // This runs inside the host's resume: a damaged preset leaves the initial sound and a note,
+    // never a message box.
+    if (FirstPresetFile(folder, first) && LoadFxpFile(first, false) && registryValue)
       Utility::WriteRegistryValue(this, registryValue, first);
   } else {
     for (int32_t i = 0; list[i] && list[i][0]; ++i) {
       setProgram(i);
       char file[kPathTextSize];
-      if (JoinPath(file, sizeof file, folder, list[i]) && LoadFxpFile(file) && i == 0 && registryValue) Utility::WriteRegistryValue(this, registryValue, file);
+      if (JoinPath(file, sizeof file, folder, list[i]) && LoadFxpFile(file, false) && i == 0 && registryValue) Utility::WriteRegistryValue(this, registryValue, file);
     }
   }
   bankLoaded_ = 1;

@@ -171,6 +171,26 @@ bool Utility::WriteRegistryBlob(const void* owner, const char* name, const uint8
   return WriteRegistryValue(owner, name, text.c_str());
 }
 
+bool RenderGate::TryEnterRender() {
+  int32_t expected = kFree;
+  return state_.compare_exchange_strong(expected, kRendering, std::memory_order_acquire);
+}
+
+void RenderGate::LeaveRender() { state_.store(kFree, std::memory_order_release); }
+
+void RenderGate::Hold() {
+  hostMutex_.lock();
+  if (depth_++ > 0) return;
+  for (int32_t expected = kFree;
+       !state_.compare_exchange_weak(expected, kHeld, std::memory_order_acquire); expected = kFree)
+    std::this_thread::yield();
+}
+
+void RenderGate::Release() {
+  if (--depth_ == 0) state_.store(kFree, std::memory_order_release);
+  hostMutex_.unlock();
+}
+
 SpinLock::SpinLock() : counter_(0) { SeedRandom(TimeSeed()); }
 
 void SpinLock::LockProducer() {

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <mutex>
 #include <vector>
 
 // Room for one settings text, terminator included.
@@ -89,6 +90,42 @@ class SpinLock {
  private:
   Utility utility_;
   std::atomic<int32_t> counter_;
+};
+
+// Keeps the audio thread out of the sound while a host thread changes it whole (a chunk, a
+// program, a program file). The audio thread never waits: a block that finds the sound being
+// changed renders nothing. A host thread waits at most for the block in progress; holds nest on
+// the thread that holds.
+class RenderGate {
+ public:
+  RenderGate() = default;
+  RenderGate(const RenderGate&) = delete;
+  RenderGate& operator=(const RenderGate&) = delete;
+
+  // The audio thread: true when it may render now; LeaveRender follows.
+  bool TryEnterRender();
+  void LeaveRender();
+  // The host's threads.
+  void Hold();
+  void Release();
+
+ private:
+  enum : int32_t { kFree = 0, kRendering = 1, kHeld = 2 };
+  std::recursive_mutex hostMutex_;
+  int32_t depth_ = 0;
+  std::atomic<int32_t> state_{kFree};
+};
+
+// Holds a gate for a scope.
+class RenderHold {
+ public:
+  explicit RenderHold(RenderGate& gate) : gate_(gate) { gate_.Hold(); }
+  ~RenderHold() { gate_.Release(); }
+  RenderHold(const RenderHold&) = delete;
+  RenderHold& operator=(const RenderHold&) = delete;
+
+ private:
+  RenderGate& gate_;
 };
 
 // A singly linked list of pointers it does not own, with one cursor.

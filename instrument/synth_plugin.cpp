@@ -1,8 +1,10 @@
 #include "instrument/synth_plugin.h"
 
+#include <algorithm>
 #include <chrono>
+#include <iterator>
 #include <cstring>
-#include <new>
+#include <memory>
 
 #include "instrument/support_utils.h"
 
@@ -17,8 +19,13 @@ const int32_t kRandomRows[] = {0,  1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 1
 
 AEffect* CreateSynthPlugin(audioMasterCallback audioMaster) {
   if (!audioMaster || audioMaster(nullptr, audioMasterVersion, 0, 0, nullptr, 0.0f) == 0) return nullptr;
-  SynthPlugin* plugin = new (std::nothrow) SynthPlugin(audioMaster);
-  return plugin ? plugin->getAeffect() : nullptr;
+  // Nothing may unwind into the host: a part that cannot be allocated makes no instrument.
+  try {
+    std::unique_ptr<SynthPlugin> plugin(new SynthPlugin(audioMaster));
+    return plugin->IsWhole() ? plugin.release()->getAeffect() : nullptr;
+  } catch (...) {
+    return nullptr;
+  }
 }
 
 SynthPlugin::SynthPlugin(audioMasterCallback audioMaster)
@@ -163,12 +170,6 @@ void SynthPlugin::Wire() {
   SelectProgramForChannel(0, 0);
 }
 
-intptr_t SynthPlugin::dispatcher(int32_t opcode, int32_t index, intptr_t value, void* ptr, float opt) {
-  // A program change that arrived as MIDI is read here, on the host's own threads.
-  if (opcode != effProcessEvents) ApplyPendingProgram();
-  return InstrumentPluginBase::dispatcher(opcode, index, value, ptr, opt);
-}
-
 double SynthPlugin::MonoLfoRate(int n) {
   LfoModule* lfos[3] = {&voices[0].lfo1, &voices[0].lfo2, &voices[0].lfo3};
   if (!patch.GetParamValue(0, PatchModule::kLfo1Mono + n - 1)) return 0.0;
@@ -256,9 +257,16 @@ void SynthPlugin::HandleParamChange(int32_t instance, Module* module, int32_t pa
     }
   }
   if (all || (module == &patch && parameter == PatchModule::kFilterType)) {
+    // "Fil Type" chooses among four of the filter's eight responses. A program carries the
+    // filter's own type as well, so a whole program read keeps the four others (HP24, BP24, BR12,
+    // BR24) that only a program can hold; a change of "Fil Type" itself always chooses.
     static const int32_t kTypes[4] = {FilterModule::kLp12, FilterModule::kLp24, FilterModule::kBp12,
                                       FilterModule::kHp12};
-    const int32_t t = patch.GetParamValue(0, PatchModule::kFilterType);
-    voices[0].filter.SetParamValue(0, FilterModule::kType, kTypes[t & 3]);
+    const int32_t current = voices[0].filter.GetParamValue(0, FilterModule::kType);
+    const bool chosenByFilType = std::find(std::begin(kTypes), std::end(kTypes), current) != std::end(kTypes);
+    if (!all || chosenByFilType) {
+      const int32_t t = patch.GetParamValue(0, PatchModule::kFilterType);
+      voices[0].filter.SetParamValue(0, FilterModule::kType, kTypes[t & 3]);
+    }
   }
 }

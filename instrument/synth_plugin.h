@@ -21,7 +21,6 @@ class SynthPlugin : public InstrumentPluginBase {
 
   void setSampleRate(float rate) override;
   void resume() override;
-  intptr_t dispatcher(int32_t opcode, int32_t index, intptr_t value, void* ptr, float opt) override;
   void InitChannelDefaults() override {}
   void AfterLoad() override;
   int32_t HandleCommand(int32_t command, int32_t instance, int32_t extra) override;

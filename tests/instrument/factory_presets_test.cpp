@@ -88,5 +88,46 @@ TEST_F(FactoryPresetsTest, ANewInstancePlaysTheFirstPresetOfTheFolderBesideTheLi
   EXPECT_STREQ(name, "From The Bank");
 }
 
+TEST_F(FactoryPresetsTest, ABankSetWhileSuspendedLeavesItSuspendedAndReadsNoPreset) {
+  corvina_test::TempFolder folder;
+  std::filesystem::create_directory(std::filesystem::path(folder.path()) / "FreeOrielFx");
+  ASSERT_TRUE(WriteFactoryPresets(folder.path() + "/FreeOrielFx"));
+  void* data = nullptr;
+  ASSERT_TRUE(Make());
+  const int32_t size = plugin->getChunk(&data, false);
+  std::vector<uint8_t> bank(static_cast<uint8_t*>(data), static_cast<uint8_t*>(data) + size);
+  ASSERT_TRUE(Make());
+  plugin->SetPluginFolder(folder.path().c_str());
+  ASSERT_GT(plugin->setChunk(bank.data(), size, false), 0);
+  EXPECT_FALSE(plugin->Resumed());
+  char remembered[400] = {};
+  EXPECT_FALSE(Utility::ReadRegistryValue(plugin.get(), "FreeOrielLoadPresetPath", remembered, sizeof remembered));
+}
+
+TEST_F(FactoryPresetsTest, ADamagedFactoryPresetIsPassedOverQuietlyAtTheResume) {
+  corvina_test::TempFolder folder;
+  const std::filesystem::path presets = std::filesystem::path(folder.path()) / "FreeOrielFx";
+  std::filesystem::create_directory(presets);
+  ASSERT_TRUE(WriteFactoryPresets(presets.string()));
+  // A file sorted first whose identifier passes and whose chunk is damaged.
+  std::string damaged = Contents(presets / "01 Init.fxp");
+  ASSERT_GT(damaged.size(), 80u);
+  for (size_t i = 64; i < 68; ++i) damaged[i] = '\xff';
+  std::ofstream(presets / "00 Damaged.fxp", std::ios::binary) << damaged;
+  ASSERT_TRUE(Make());
+  plugin->SetPluginFolder(folder.path().c_str());
+  Resume(plugin.get());
+  EXPECT_TRUE(prompt.messages.empty());
+  EXPECT_NE(std::string(plugin->LoadNote()).find("00 Damaged.fxp"), std::string::npos);
+  char remembered[400] = {};
+  EXPECT_FALSE(Utility::ReadRegistryValue(plugin.get(), "FreeOrielLoadPresetPath", remembered, sizeof remembered));
+  // The instrument plays its initial sound.
+  NoteOn(60);
+  EXPECT_GT(Render(8192).Peak(), 0.01f);
+  // The same file chosen by the user is still reported.
+  plugin->SetVstParamText(81, (presets / "00 Damaged.fxp").string().c_str());
+  EXPECT_FALSE(prompt.messages.empty());
+}
+
 }  // namespace
 }  // namespace oriel_test

@@ -73,6 +73,8 @@ class SynthChunksTest : public SynthFixture {};
 
 TEST_F(SynthChunksTest, TheProgramChunkHoldsTheBlocksInRegistrationOrder) {
   ASSERT_TRUE(Make());
+  char name[] = "Zq";
+  plugin->setProgramName(name);
   const Bytes b = ChunkOf(*plugin, true);
   const char* expected[] = {"SYG2", "MT01", "MT01", "VCH0", "ML02", "ML02", "ML02", "ML02", "ML01",
                             "ML01", "ML01", "ME03", "ME03", "MRG0", "GOD2", "GOD2", "VD01", "VFS0"};
@@ -89,8 +91,12 @@ TEST_F(SynthChunksTest, TheProgramChunkHoldsTheBlocksInRegistrationOrder) {
   EXPECT_EQ(at, b.size());
   // The file shows the type codes reversed.
   EXPECT_EQ(std::string(b.begin(), b.begin() + 4), "2GYS");
-  // 96 patch values: parameter 0 has its place too.
-  EXPECT_GE(Le(b, 4), 12u + 96u * 4u);
+  // Parameter 0 has its word too: the program name (parameter 1) follows it, its length first.
+  ASSERT_GE(b.size(), 24u);
+  EXPECT_EQ(Le(b, 12), 0u);
+  EXPECT_EQ(Le(b, 16) % 4, 0u);
+  EXPECT_GE(Le(b, 16), 4u);
+  EXPECT_EQ(std::string(b.begin() + 20, b.begin() + 22), "Zq");
 }
 
 TEST_F(SynthChunksTest, ABankRoundTripGivesBackEverySetting) {
@@ -206,6 +212,24 @@ TEST_F(SynthChunksTest, TheProgramFileHeaderIsThePublishedOne) {
   EXPECT_EQ(be(56), chunk.size());
   EXPECT_EQ(Bytes(f.begin() + 60, f.end()), chunk);
 }
+
+#ifndef _WIN32
+TEST_F(SynthChunksTest, AProgramFileThatFailsWhileBeingWrittenIsReported) {
+  ASSERT_TRUE(Start());
+  // A device that takes the file but has no room for its bytes, like a full disk.
+  EXPECT_FALSE(plugin->WriteFxpFile("/dev/full"));
+  ASSERT_EQ(prompt.messages.size(), 1u);
+  EXPECT_EQ(prompt.messages[0], "Save Error: The program file could not be written completely.");
+  // The editor's save reports it the same way.
+  plugin->SetVstParamText(82, "/dev/full");
+  EXPECT_EQ(prompt.messages.size(), 2u);
+  // A file that cannot be created at all is passed over quietly; one written whole says nothing.
+  corvina_test::TempFolder folder;
+  EXPECT_FALSE(plugin->WriteFxpFile(folder.File("no such folder/a.fxp").c_str()));
+  EXPECT_TRUE(plugin->WriteFxpFile(folder.File("a.fxp").c_str()));
+  EXPECT_EQ(prompt.messages.size(), 2u);
+}
+#endif
 
 TEST_F(SynthChunksTest, TheOlderProgramFileFormIsReadToo) {
   corvina_test::TempFolder folder;

@@ -1,6 +1,6 @@
 // Faults of the design that the instrument does not have: the chorus is reset, randomising keeps
-// derived values in step, every object has its own random numbers, and a MIDI program change is
-// read off the audio thread.
+// derived values in step, every object has its own random numbers, and a MIDI program change
+// ends the notes at its event and never later.
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -28,6 +28,25 @@ TEST_F(SynthMendsTest, TheChorusIsResetAtAttachAndAtEveryResume) {
   EXPECT_EQ(chorus.Position(0), 0.0);
   // The chorus LFOs run again as triangles from their start.
   EXPECT_EQ(chorus.Lfo(1)->GetParamValue(0, SimpleLfoModule::kWaveform), SimpleLfoModule::kTriangle);
+}
+
+TEST_F(SynthMendsTest, TheChorusDelaysFollowEverySampleRate) {
+  auto delayMs = [this](float rate) {
+    ChorusModule& chorus = plugin->engine.chorus;
+    return chorus.BaseDelay(0) / (rate * 0.001f) / chorus.GetParamRecords(0)[ChorusModule::kTime].GetScaledValue();
+  };
+  // Before the host names a rate, the delays are those of the starting rate, never behind the
+  // write position.
+  ASSERT_TRUE(Make());
+  EXPECT_NEAR(delayMs(44100.0f), 1.0f, 1e-4f);
+  Resume(plugin.get(), 44100.0f);
+  EXPECT_NEAR(delayMs(44100.0f), 1.0f, 1e-4f);
+  // A new rate between a suspend and a resume, with no program read after it.
+  Dispatch(effMainsChanged, 0, 0);
+  Dispatch(effSetSampleRate, 0, 0, nullptr, 96000.0f);
+  Dispatch(effMainsChanged, 0, 1);
+  EXPECT_NEAR(delayMs(96000.0f), 1.0f, 1e-4f);
+  EXPECT_NEAR(plugin->engine.chorus.BaseDelay(1) / plugin->engine.chorus.BaseDelay(0), 1.0f + 1.25f * 0.3f, 1e-4f);
 }
 
 TEST_F(SynthMendsTest, RandomisingKeepsTheFilterTypeInStep) {
@@ -75,23 +94,31 @@ TEST(UtilityRandom, EveryObjectDrawsFromItsOwnSequence) {
   EXPECT_NE(fromC, fromD);  // objects made one after the other start apart
 }
 
-TEST_F(SynthMendsTest, AMidiProgramChangeIsReadOffTheAudioThread) {
+TEST_F(SynthMendsTest, AMidiProgramChangeEndsTheNotesAtItsEventAndNoneAfter) {
   ASSERT_TRUE(Start());
   NoteOn(60);
   Render(1024);
+  ASSERT_EQ(plugin->engine.heldCount, 1);
   const int32_t reads = Host().updateDisplayCalls;
-  Midi(0xC0, 0, 0);
+  // Program 1 and a chord in the same block, as hosts send them at the start of a song.
+  Midi(0xC0, 0, 0, 100);
+  NoteOn(64, 100, 200);
+  NoteOn(67, 100, 200);
   Render(512);
-  // The voices are released at once; the program is not read (which allocates) in the block.
-  EXPECT_EQ(plugin->engine.heldCount, 0);
-  EXPECT_EQ(Host().updateDisplayCalls, reads);
+  EXPECT_EQ(plugin->engine.heldCount, 2);  // the old note ended at the change, the chord sounds
+  // The host's next calls from its other threads leave the chord alone.
   Dispatch(effEditIdle);
-  EXPECT_EQ(Host().updateDisplayCalls, reads + 1);
-  // Programs other than 0 do not exist.
+  Dispatch(effIdle);
+  void* data = nullptr;
+  EXPECT_GT(Dispatch(effGetChunk, 0, 0, &data), 0);
+  Render(512);
+  EXPECT_EQ(plugin->engine.heldCount, 2);
+  EXPECT_GT(Render(2048).Rms(), 0.005);
+  EXPECT_EQ(Host().updateDisplayCalls, reads);  // nothing was read later on another thread
+  // Programs other than 0 do not exist and end nothing.
   Midi(0xC0, 5, 0);
   Render(512);
-  Dispatch(effEditIdle);
-  EXPECT_EQ(Host().updateDisplayCalls, reads + 1);
+  EXPECT_EQ(plugin->engine.heldCount, 2);
 }
 
 TEST_F(SynthMendsTest, SoundingWithoutAnEditor) {

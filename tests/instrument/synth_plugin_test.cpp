@@ -2,8 +2,11 @@
 // of notes and chords.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <iterator>
+#include <vector>
 
 #include "tests/instrument/spectrum_fixture.h"
 #include "tests/instrument/synth_fixture.h"
@@ -65,10 +68,16 @@ TEST_F(SynthPluginTest, ParameterIndexesOutsideTheTableAreIgnored) {
   plugin->setParameter(94, 1.0f);
   EXPECT_EQ(plugin->getParameter(94), 0.0f);
   plugin->setParameter(-1, 1.0f);
-  // A host writing past the table through the record's entry reaches nothing either.
+  // A host writing past the 58 parameters through the record's entry reaches nothing either: not
+  // the row of that number, nor the row an instance offset or a clamp would make of it.
   AEffect* e = plugin->getAeffect();
-  e->setParameter(e, 2000, 1.0f);
-  EXPECT_EQ(plugin->getParameter(57), 0.0f);
+  for (int32_t index : {58, 66, 72, 76, 91, 1024 + 5, 2000, 2048 + 10}) {
+    std::vector<int32_t> before;
+    for (int row = 0; row < SynthPlugin::kRows; ++row) before.push_back(plugin->GetVstParamValue(row));
+    e->setParameter(e, index, 0.77f);
+    for (int row = 0; row < SynthPlugin::kRows; ++row)
+      EXPECT_EQ(plugin->GetVstParamValue(row), before[static_cast<size_t>(row)]) << index << " reached row " << row;
+  }
 }
 
 TEST_F(SynthPluginTest, OneRowSetsTheValueForEveryVoice) {
@@ -86,10 +95,35 @@ TEST_F(SynthPluginTest, FilterTypeRowSelectsTheFilterResponse) {
     int choice;
     int type;
   } cases[] = {{0, FilterModule::kLp12}, {1, FilterModule::kLp24}, {2, FilterModule::kBp12}, {3, FilterModule::kHp12}};
+  AEffect* e = plugin->getAeffect();
   for (const auto& c : cases) {
-    plugin->SetVstParamValue(10, c.choice);
-    plugin->HandleParamChange(0, &plugin->patch, PatchModule::kFilterType);
+    // Through the host's own entry, as automation reaches it.
+    e->setParameter(e, 10, static_cast<float>(c.choice) / 3.0f);
+    ASSERT_EQ(plugin->GetVstParamValue(10), c.choice);
     EXPECT_EQ(plugin->voices[5].filter.GetParamValue(0, FilterModule::kType), c.type) << c.choice;
+  }
+}
+
+TEST_F(SynthPluginTest, EveryFilterResponseAProgramHoldsSurvivesItsLoad) {
+  static const int kFour[4] = {FilterModule::kLp12, FilterModule::kLp24, FilterModule::kBp12, FilterModule::kHp12};
+  for (int type = FilterModule::kLp12; type <= FilterModule::kBr24; ++type) {
+    ASSERT_TRUE(Start());
+    plugin->SetVstParamValue(10, 3);  // HP12
+    plugin->HandleParamChange(0, &plugin->patch, PatchModule::kFilterType);
+    plugin->voices[0].filter.SetParamValue(0, FilterModule::kType, type);
+    void* data = nullptr;
+    const int32_t size = plugin->getChunk(&data, true);
+    const std::vector<uint8_t> program(static_cast<uint8_t*>(data), static_cast<uint8_t*>(data) + size);
+    ASSERT_TRUE(Start());
+    std::vector<uint8_t> copy = program;
+    ASSERT_GT(plugin->setChunk(copy.data(), size, true), 0);
+    const bool common = std::find(std::begin(kFour), std::end(kFour), type) != std::end(kFour);
+    // The four "Fil Type" offers follow it; the others are kept as the program holds them.
+    EXPECT_EQ(plugin->voices[7].filter.GetParamValue(0, FilterModule::kType), common ? FilterModule::kHp12 : type)
+        << type;
+    // Choosing with "Fil Type" afterwards still chooses.
+    plugin->setParameter(10, 0.0f);
+    EXPECT_EQ(plugin->voices[7].filter.GetParamValue(0, FilterModule::kType), FilterModule::kLp12) << type;
   }
 }
 

@@ -2,6 +2,8 @@
 // kind gets, and the audio thread never waiting on the event queue.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -102,13 +104,28 @@ TEST_F(SynthRenderTest, TheAudioThreadDoesNotWaitForABusyEventQueue) {
 
 TEST_F(SynthRenderTest, ProcessAddsIntoTheHostsBuffers) {
   ASSERT_TRUE(Start());
+  NoteOn(60);
+  Render(1024);
+  // A sounding note is added onto what the host's buffers hold.
+  AEffect* e = plugin->getAeffect();
   std::vector<float> left(256, 0.25f), right(256, 0.25f);
   float* outs[2] = {left.data(), right.data()};
-  AEffect* e = plugin->getAeffect();
   e->process(e, nullptr, outs, 256);
-  EXPECT_NEAR(left[10], 0.25f, 1e-5f);
-  e->processReplacing(e, nullptr, outs, 256);
-  EXPECT_NEAR(left[10], 0.0f, 1e-5f);
+  float moved = 0.0f;
+  for (float v : left) moved = std::max(moved, std::fabs(v - 0.25f));
+  EXPECT_GT(moved, 0.001f);  // the note was rendered ...
+  double mean = 0.0;
+  for (float v : left) mean += v / 256.0;
+  EXPECT_NEAR(mean, 0.25, 0.1);  // ... around the host's values, not in place of them
+  // Added, not written: without sound the host's values stay as they were.
+  ASSERT_TRUE(Start());
+  std::vector<float> quiet(256, 0.25f), quietRight(256, 0.25f);
+  float* quietOuts[2] = {quiet.data(), quietRight.data()};
+  e = plugin->getAeffect();
+  e->process(e, nullptr, quietOuts, 256);
+  for (float v : quiet) ASSERT_NEAR(v, 0.25f, 1e-5f);
+  e->processReplacing(e, nullptr, quietOuts, 256);
+  EXPECT_NEAR(quiet[10], 0.0f, 1e-5f);
 }
 
 struct HostKindCase {

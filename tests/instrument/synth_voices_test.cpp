@@ -133,6 +133,15 @@ TEST_F(SynthVoicesTest, AllNotesOffReleasesEveryVoiceButKeepsThePedalNotes) {
     EXPECT_EQ(plugin->engine.sustainedCount, 1) << controller;
     Render(22050);
     EXPECT_EQ(Sounding(), 0) << controller;
+    // The remembered note gets its note-off at the next pedal release: played again, it ends there.
+    NoteOn(67);
+    Midi(0xB0, 64, 127);
+    Render(512);
+    EXPECT_EQ(HeldVoices(*plugin), 1) << controller;
+    Midi(0xB0, 64, 0);
+    Render(512);
+    EXPECT_EQ(plugin->engine.sustainedCount, 0) << controller;
+    EXPECT_EQ(HeldVoices(*plugin), 0) << controller;
   }
 }
 
@@ -213,6 +222,23 @@ TEST_F(SynthVoicesTest, OnlyTheChosenMidiChannelPlays) {
   Midi(0x93, 60, 100);
   Render(512);
   EXPECT_EQ(Sounding(), 1);
+}
+
+TEST_F(SynthVoicesTest, ASystemResetWithKeysHeldLeavesTheCountsAtZero) {
+  ASSERT_TRUE(Start());
+  NoteOn(60);
+  NoteOn(64);
+  NoteOn(67);
+  Render(1024);
+  ASSERT_EQ(plugin->engine.heldCount, 3);
+  Midi(0xFF, 0, 0);
+  Render(512);
+  EXPECT_EQ(plugin->engine.heldCount, 0);
+  // The next key is the first one held again.
+  NoteOn(72);
+  Render(512);
+  EXPECT_EQ(plugin->engine.heldCount, 1);
+  EXPECT_EQ(plugin->engine.firstHeld, 1);
 }
 
 }  // namespace
