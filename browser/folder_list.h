@@ -11,9 +11,12 @@ void LoadFolderList();
 void SaveFolderList();
 // Creates the default folders and files: mode 0 before the menu bar, mode 2 after the MIDI instruments.
 void CreateDefaultFiles(int mode);
-// Deletes the program's leftover temporary folders.
+// Deletes the program's leftover temporary files and folders: every entry of the system's
+// temporary folder whose name begins "vor" (mode 0).
 void CleanTempFolders();
 // Appends a folder to the favourite folders unless it is there already.
 void AddFavouriteFolder(const char* path);
-// Removes a folder with its contents, silently (modes 1 and 2).
+// Removes a folder with its contents, without error messages. A folder that does not exist is
+// left absent. Mode 0 asks nothing and shows no progress, mode 1 asks nothing, mode 2 lets the
+// system ask before it deletes.
 void DeleteFolderTree(const char* path, int mode);

@@ -16,8 +16,6 @@ void LoadFolderList() {}
 void SaveFolderList() {}
 void CreateDefaultFiles(int) {}
 void AddFavouriteFolder(const char*) {}
-void CleanTempFolders() {}
-void DeleteFolderTree(const char*, int) {}
 int NewShellDialog = 0;
 WindowHandle FileBrowserDialog = nullptr;
 void HideFileBrowser(int) {}

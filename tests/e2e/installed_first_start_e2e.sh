@@ -79,4 +79,17 @@ after=$(cd "$install" && find midi.cfg plugins.dat "General Midi" -type f -print
 e2e_click "$main" 400 300
 keys alt Down x
 e2e_wait_gone "$E2E_PID" 30 || e2e_fail "Corvina did not end after the second Exit"
+
+# -uninstall, answered Yes, removes from the installation what it and the program made there
+# (the default instrument, the plug-in list, the examples, the plug-in folder) and leaves the
+# program and its setup file, which the installer's own uninstall removes.
+CORVINA_TEST_FOLDER="$E2E_WIN_DIR" "$E2E_WINE" "$E2E_EXE" -uninstall >>"$E2E_DIR/wine.log" 2>&1 &
+E2E_PID=$!
+E2E_PIDS+=("$E2E_PID")
+question=$(e2e_wait_window '^Add/Remove Programs$' 30) || e2e_fail "no question for -uninstall"
+e2e_click "$question" 20 40
+xdotool key y
+e2e_wait_gone "$E2E_PID" 30 || e2e_fail "the program did not end after the uninstall"
+left=$(cd "$install" && ls -A | sort | tr '\n' ' ')
+[ "$left" = "Corvina.exe setup.dat " ] || e2e_fail "the uninstall left: $left"
 exit 0
