@@ -59,7 +59,7 @@ void UpdateSequenceLength(int16_t) {}
 void PumpNoteInput() {}
 // ---- Engine neighbours: the metronome adds nothing until its sounds exist ----------------------
 #include "sequencer/metronome.h"
-void LoadMetronomeSounds() {}
+bool LoadMetronomeSounds() { return false; }
 void AddMetronomeClicks(int, int32_t) {}
 
 // ---- Undo history and Edit menu neighbours ---------------------------------------------------

@@ -487,10 +487,12 @@ void GridButtonPress(int t, int code, int repeat) {
         mark();
         break;
       }
-      if (StepTrackValue(nullptr, t, 1, 46)) {
-        LockMixerForTrack(static_cast<int16_t>(t));
-        UnlockMixerForTrack(static_cast<int16_t>(t));
-        SelectTrack(static_cast<int16_t>(t));
+      // The Mixer reads the play option through a whole mix, so it changes with the track held.
+      LockMixerForTrack(static_cast<int16_t>(t));
+      const bool changed = StepTrackValue(nullptr, t, 1, 46);
+      if (changed) SelectTrack(static_cast<int16_t>(t));
+      UnlockMixerForTrack(static_cast<int16_t>(t));
+      if (changed) {
         if (Track(t).Kind == 3) {
           RefreshNoteWindow();
           MainSurface s;
@@ -721,6 +723,11 @@ void ReleaseKindButton(int t) {
   if (!Valid(t)) return;
   const TrackRecord& r = Track(t);
   const bool used = IsTrackUsed(t);
+  // A second click on a free row's button closes the track-type list the first one opened.
+  if (!used && ValueListKind == 11 && TrackPopupCode[t] >= 0 && t != BrowserTargetTrack()) {
+    CloseTrackPopups(-1);
+    return;
+  }
   if (used && (r.Kind == 1 || IsSampleSetMidiTrack(static_cast<int16_t>(t)))) {
     OpenMidiBrowser(static_cast<int16_t>(t));
   } else if (used && r.Kind == 2) {
@@ -888,8 +895,8 @@ void SongWindowControlAction() {
       if (MetronomeOn) {
         MetronomeOn = 0;
       } else {
-        MetronomeOn = 1;
-        LoadMetronomeSounds();
+        // The button shows on only when there are clicks to hear.
+        MetronomeOn = LoadMetronomeSounds() ? 1 : 0;
       }
       RedrawTransportButton(30, 0);
       break;

@@ -98,6 +98,7 @@ int FirstMidiInstrumentEffect(int, char* name, size_t size) {
 
 #include "songview/track_grouping.h"
 
+int16_t ValueListKind = 0;
 void CloseTrackCellPicker(int) {}
 void OpenTrackCellPicker(int, int, int) {}
 

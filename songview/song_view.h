@@ -170,6 +170,8 @@ void RefreshTrackGroup(int track);
 // Moves the first visible track so that the track is shown; 0 when it is hidden.
 int ScrollTrackIntoView(int track);
 void RefreshHoverAfterScroll();
+// The kind of list the cell value pop-up shows, 0 while it is closed.
+extern int16_t ValueListKind;
 // Closes the cell value pop-up list of a track (-1 any).
 void CloseTrackCellPicker(int track);
 // Opens the cell value pop-up list of a kind for a track (keepOpen: it stays after a choice).

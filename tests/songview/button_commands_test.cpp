@@ -23,6 +23,7 @@
 #include "tests/songview/painting_fixture.h"
 #include "ui/option_bar.h"
 #include "ui/recording_surface.h"
+#include "ui/toolbar.h"
 
 namespace {
 
@@ -211,6 +212,19 @@ TEST_F(ButtonCommands, EndWithFortyTracksAndThirtyRowsFollowsTheFormula) {
   SongHead.HighestUsedTrack = 20;
   ScrollTracksEnd();
   EXPECT_EQ(FirstVisibleTrack, 0);
+}
+
+TEST_F(ButtonCommands, TheMetronomeStaysOffWithoutItsClicks) {
+  // No click sounds can be loaded here, so switching the metronome on leaves it off.
+  MetronomeOn = 0;
+  GridButtonPress(-5, 30, 0);
+  SongWindowControlAction();
+  EXPECT_EQ(MetronomeOn, 0);
+  // Switching off needs no sounds.
+  MetronomeOn = 1;
+  GridButtonPress(-5, 30, 0);
+  SongWindowControlAction();
+  EXPECT_EQ(MetronomeOn, 0);
 }
 
 TEST_F(ButtonCommands, BackAndForwardJumpBetweenBookmarks) {

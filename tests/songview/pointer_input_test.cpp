@@ -219,6 +219,9 @@ TEST_F(PointerInput, TheKindGate) {
       {"MIDI: bars", 1, none, 6, 0},
       {"MIDI: bpm", 1, none, 14, 0},
       {"MIDI: pitch", 1, none, 23, 1},
+      {"MIDI: pitch of a drum kit", 1, [](TrackRecord& r) { std::snprintf(r.FileName, 8, "a.kit"); r.MultisampleSet = 1; }, 23, 1},
+      {"instrument: pitch on the drum channel", 2, [](TrackRecord& r) { r.MidiChannel = 9; r.OnePitch = 0; }, 23, 0},
+      {"instrument: pitch on another channel", 2, [](TrackRecord& r) { r.MidiChannel = 0; r.OnePitch = 0; }, 23, 1},
       {"effect: length in pattern mode 1", 3, effect(2, 1), 2, 1},
       {"effect: length without a pattern", 3, effect(2), 2, 0},
       {"effect: second mix value of 125", 3, effect(125), 3, 1},
@@ -374,6 +377,38 @@ TEST_F(PointerInput, TheKindButtonStaysDownOnlyWhileWhatItOpenedIsOpen) {
     Up();
     EXPECT_EQ(TrackPopupCode[row], -1) << "nothing opened, so the button is not drawn pressed";
   }
+}
+
+TEST_F(PointerInput, ASecondClickOnAFreeRowsKindButtonClosesItsTrackTypeList) {
+  const int x = FindColumn(36)->x + 3;
+  // The first click opened the track-type list for free row 3; the second only closes it.
+  ValueListKind = 11;
+  TrackPopupCode[3] = 36;
+  Down(x, RowY(3));
+  Up();
+  EXPECT_EQ(TrackPopupCode[3], 36) << "the list was not opened again";
+  ValueListKind = 0;
+  TrackPopupCode[3] = -1;
+}
+
+TEST_F(PointerInput, WithPButtonOnTheSequenceOfAOneBarEffectPatternIsAButton) {
+  TrackRecord& levels = MakeTrack(2, 3);
+  levels.SubKind = 2;
+  levels.PatternSource = 1;
+  levels.LengthInBars = 1;
+  levels.Steps = 16;
+  SongHead.HighestUsedTrack = 2;
+  RecomputeShownTracks();
+  const TrackColumn seq = *FindColumn(1);
+  for (int pbutton : {1, 0}) {
+    SCOPED_TRACE(pbutton);
+    PButtonSetting = static_cast<int16_t>(pbutton);
+    Down(seq.x + 1, RowY(2));
+    EXPECT_EQ(PressedControl, 1);
+    EXPECT_EQ(FindNoteAfter(2, 0, 36) != 0, pbutton == 0) << "a step is toggled only with PButton off";
+    Up();
+  }
+  PButtonSetting = 0;
 }
 
 TEST_F(PointerInput, SequenceStepsToggleAndADragPaints) {
