@@ -198,17 +198,23 @@ TEST_F(ButtonCommands, AHeldTempoSpinRepeatsAtTheEleventhTickThenEveryFiveThenEv
   EXPECT_EQ(PendingTempo, held);
 }
 
-TEST_F(ButtonCommands, EndWithFortyTracksAndThirtyRowsFollowsTheFormula) {
+TEST_F(ButtonCommands, EndWithFortyTracksAndThirtyRowsPutsTrackTwelveOnTop) {
+  ASSERT_TRUE(GrowTrackTable(60, false));
   for (int t = 0; t < 40; ++t) MakeTrack(t, 1);
   SongHead.HighestUsedTrack = 39;
   RecomputeShownTracks();
   ShownRows = 30;
   ScrollTracksEnd();
-  // HighestUsedTrack - ShownRows + 2 = 39 - 30 + 2.
-  EXPECT_EQ(FirstVisibleTrack, 11);
+  // Rows 12..41: the last used track 39, then the two free rows that invite a new track.
+  EXPECT_EQ(FirstVisibleTrack, 12);
   ScrollTracksHome();
   EXPECT_EQ(FirstVisibleTrack, 0);
+  // As many used tracks as rows: the two free rows still come into view.
+  SongHead.HighestUsedTrack = 29;
+  ScrollTracksEnd();
+  EXPECT_EQ(FirstVisibleTrack, 2);
   // Fewer used tracks than rows: the top.
+  ScrollTracksHome();
   SongHead.HighestUsedTrack = 20;
   ScrollTracksEnd();
   EXPECT_EQ(FirstVisibleTrack, 0);
