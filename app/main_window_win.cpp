@@ -761,6 +761,7 @@ LRESULT HandleMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_KEYUP: {
       int down = message == WM_KEYDOWN;
       int key = static_cast<int>(wParam);
+      ClearHoverHighlight(0);
       if (MenuBarKey(MainMenuHandle, window, key, down) || BeatTapperKey(key, down) ||
           HandleCommonKeyDown(window, key, down))
         return 0;

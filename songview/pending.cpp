@@ -49,7 +49,6 @@ void CloseSongOverview() {}
 
 int16_t ControlCursorMode = 0;
 int16_t SplitterPressActive = 0;
-void ClearSongWindowPressMode() {}
 int16_t KeepTrackSelection = 0;
 void RedrawPickerColumn(int) {}
 void* DelayTypePicker = nullptr;

@@ -675,6 +675,12 @@ void EndLostPointerGesture() {
   SongWindowControlAction();
 }
 
+void ClearSongWindowPressMode() {
+  // With the focus gone the release may come up in another window: the gesture ends here.
+  SplitterPressActive = 0;
+  EndLostPointerGesture();
+}
+
 int BeginSongWindowRelease() {
   if (SongPointer.deferredPressTime) {
     SongPointer.deferredPressTime = 0;

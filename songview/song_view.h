@@ -73,7 +73,7 @@ int ControlAtPoint(int x, int y);
 extern int16_t ControlCursorMode;
 // A press on the pane splitter (control 47) is in progress.
 extern int16_t SplitterPressActive;
-// Clears the press mode of the arrangement view.
+// The focus left the main window: a gesture still held ends as a lost capture ends it.
 void ClearSongWindowPressMode();
 // The mouse capture went elsewhere while a button was held (Alt+Tab in a drag): the gesture ends
 // where the pointer last was, as its release would end it; a press still waiting for its release

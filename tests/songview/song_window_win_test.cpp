@@ -10,6 +10,8 @@
 #include "base/app_state.h"
 #include "base/preferences.h"
 #include "app/main_window_win.h"
+#include "app/service_hooks.h"
+#include "base/message_dialog.h"
 #include "song/song_model.h"
 #include "songview/arrangement_layout.h"
 #include "songview/grid_cells.h"
@@ -36,7 +38,7 @@ LRESULT CALLBACK TestMainProc(HWND window, UINT message, WPARAM wParam, LPARAM l
   if (message == WM_ERASEBKGND) return 1;
   // The pointer and the keys go to the main window's own handler, as in the program.
   if ((message >= WM_MOUSEFIRST && message <= WM_MOUSELAST) || message == WM_KEYDOWN || message == WM_KEYUP ||
-      message == WM_CAPTURECHANGED)
+      message == WM_CAPTURECHANGED || message == WM_KILLFOCUS)
     return MainWindowProc(window, message, wParam, lParam);
   if (message == WM_PAINT) {
     PAINTSTRUCT ps;
@@ -142,6 +144,22 @@ class SongWindow : public corvina_test::SongFixture {
     const int top = GridTop;
     return PixelsOf(ElementBrushColour(11, ElementBrush::Highlight), c.x, top, c.x + c.width, top + SongSettings.BarHeaderHeight);
   }
+  // Track 1 is empty from bar 3 on: a press there places its sound, the drag continues the run.
+  void DragOverBarsThreeAndFour() {
+    const int y = GridTop + SongSettings.RowHeight + 5;
+    Press(GridLeft + 3 * SongSettings.BarWidth + 4, y);
+    ASSERT_EQ(PressedControl, 0);
+    MoveTo(GridLeft + 4 * SongSettings.BarWidth + 4, y, MK_LBUTTON);
+    ASSERT_TRUE(LiveEditRow.cells);
+  }
+  // The gesture ended as its release would end it.
+  static void ExpectDragEndedIntoTheSong() {
+    EXPECT_EQ(SongPointer.buttonHeld, 0);
+    EXPECT_EQ(PressedControl, -1);
+    EXPECT_EQ(LiveEditRow.cells, nullptr) << "the copy went into the song";
+    EXPECT_NE(GetGridCell(3, 1), 0);
+    EXPECT_NE(GetGridCell(4, 1), 0);
+  }
   HWND window_ = nullptr;
 };
 
@@ -245,6 +263,36 @@ TEST_F(SongWindow, APassingPointerLeavesNoCellHighlighted) {
   EXPECT_EQ(HighlightedPixels(23), 0);
 }
 
+TEST_F(SongWindow, AKeyOrAMessageLeavesNoCellHighlighted) {
+  const TrackColumn name = *FindColumn(5);
+  // A key pressed while the pointer rests on a cell.
+  MoveTo(name.x + 4, GridTop + 5);
+  ASSERT_EQ(HoverControl.code, 5);
+  ASSERT_GT(HighlightedPixels(5), 20);
+  Key(VK_SHIFT);
+  EXPECT_EQ(HoverControl.code, -1);
+  EXPECT_EQ(HighlightedPixels(5), 0) << "a key clears the highlight";
+  // A message takes the pointer into its own window.
+  MoveTo(name.x + 6, GridTop + 5);
+  ASSERT_GT(HighlightedPixels(5), 20);
+  InstallServiceHooks();
+  UiThreadId = CurrentThreadId();
+  SetMessageAnswerHook([](const char*, const char*, unsigned) { return 1; });
+  ShowAppMessage(window_, "Message", "Corvina", MessageIconExclamation);
+  SetMessageAnswerHook(nullptr);
+  UiThreadId = 0;
+  EXPECT_EQ(HoverControl.code, -1);
+  EXPECT_EQ(HighlightedPixels(5), 0) << "a message clears the highlight";
+}
+
+TEST_F(SongWindow, ALostFocusEndsTheDragAsItsReleaseWould) {
+  DragOverBarsThreeAndFour();
+  // The focus goes elsewhere (Alt+Tab with the button held).
+  SendMessageA(window_, WM_KILLFOCUS, 0, 0);
+  ExpectDragEndedIntoTheSong();
+  ReleaseCapture();
+}
+
 TEST_F(SongWindow, ATypedValueLeavesItsCellPlain) {
   const TrackColumn pitch = *FindColumn(23);
   Click(pitch.x + 4, GridTop + 5);
@@ -323,25 +371,16 @@ TEST_F(SongWindow, TheMainVolumeSliderFollowsTheDrag) {
 }
 
 TEST_F(SongWindow, ALostCaptureEndsTheDragAsItsReleaseWould) {
-  // Track 1 is empty from bar 3 on: a press there places its sound, the drag continues the run.
-  const int y = GridTop + SongSettings.RowHeight + 5;
-  const int x3 = GridLeft + 3 * SongSettings.BarWidth + 4, x4 = GridLeft + 4 * SongSettings.BarWidth + 4;
-  Press(x3, y);
-  ASSERT_EQ(PressedControl, 0);
-  MoveTo(x4, y, MK_LBUTTON);
-  ASSERT_TRUE(LiveEditRow.cells);
+  DragOverBarsThreeAndFour();
   // Another window takes the capture (Alt+Tab with the button held).
   HWND other = CreateWindowExA(0, "STATIC", "", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, GetModuleHandleA(nullptr), nullptr);
   SetCapture(other);
-  EXPECT_EQ(SongPointer.buttonHeld, 0);
-  EXPECT_EQ(PressedControl, -1);
-  EXPECT_EQ(LiveEditRow.cells, nullptr) << "the copy went into the song";
-  EXPECT_NE(GetGridCell(3, 1), 0);
-  EXPECT_NE(GetGridCell(4, 1), 0);
+  ExpectDragEndedIntoTheSong();
   ReleaseCapture();
   DestroyWindow(other);
   // A right press is taken again.
-  SendMessageA(window_, WM_RBUTTONDOWN, MK_RBUTTON, MAKELPARAM(x3, y));
+  SendMessageA(window_, WM_RBUTTONDOWN, MK_RBUTTON,
+               MAKELPARAM(GridLeft + 3 * SongSettings.BarWidth + 4, GridTop + SongSettings.RowHeight + 5));
   EXPECT_EQ(SongPointer.buttonHeld, 0);
 }
 
