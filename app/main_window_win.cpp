@@ -661,6 +661,8 @@ LRESULT HandleMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
       SetBreadcrumb(BreadcrumbUiThread, 3116);
       break;
     case WM_KILLFOCUS:
+      // Another window (a dialog, a plug-in's editor) takes the keys and the pointer.
+      ClearHoverHighlight(0);
       ClearSongWindowPressMode();
       if (AppRunning && !Closing()) {
         char cls[16] = "";

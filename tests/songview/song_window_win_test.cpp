@@ -263,7 +263,7 @@ TEST_F(SongWindow, APassingPointerLeavesNoCellHighlighted) {
   EXPECT_EQ(HighlightedPixels(23), 0);
 }
 
-TEST_F(SongWindow, AKeyOrAMessageLeavesNoCellHighlighted) {
+TEST_F(SongWindow, AKeyAMessageOrAnotherWindowLeavesNoCellHighlighted) {
   const TrackColumn name = *FindColumn(5);
   // A key pressed while the pointer rests on a cell.
   MoveTo(name.x + 4, GridTop + 5);
@@ -283,6 +283,12 @@ TEST_F(SongWindow, AKeyOrAMessageLeavesNoCellHighlighted) {
   UiThreadId = 0;
   EXPECT_EQ(HoverControl.code, -1);
   EXPECT_EQ(HighlightedPixels(5), 0) << "a message clears the highlight";
+  // Another window takes the focus.
+  MoveTo(name.x + 4, GridTop + 5);
+  ASSERT_GT(HighlightedPixels(5), 20);
+  SendMessageA(window_, WM_KILLFOCUS, 0, 0);
+  EXPECT_EQ(HoverControl.code, -1);
+  EXPECT_EQ(HighlightedPixels(5), 0) << "a window taking the focus clears the highlight";
 }
 
 TEST_F(SongWindow, ALostFocusEndsTheDragAsItsReleaseWould) {
