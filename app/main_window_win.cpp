@@ -765,7 +765,7 @@ LRESULT HandleMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
       int key = static_cast<int>(wParam);
       ClearHoverHighlight(0);
       if (MenuBarKey(MainMenuHandle, window, key, down) || BeatTapperKey(key, down) ||
-          HandleCommonKeyDown(window, key, down))
+          HandleCommonKeyDown(window, key, down, lParam))
         return 0;
       if (!down) break;
       CloseToolTip();

@@ -41,7 +41,6 @@ int16_t NoteRecordingActive = 0;
 void ClearNoteWindowHover() {}
 void StopNoteRecordingMode() {}
 void ShowBarInSequencerWindows(int, int) {}
-int HandleCommonKeyDown(WindowHandle, int, int) { return 0; }
 void RefreshTrackSound() {}
 int16_t GetNoteEditTarget() { return 0; }
 void EditNotesCommand(int) {}

@@ -8,14 +8,18 @@
 #include <vector>
 
 #include "engine/bar_engine.h"
+#include "sequencer/note_window.h"
 #include "songview/arrangement_refresh.h"
 #include "songview/button_commands.h"
 #include "songview/song_scrolling.h"
 #include "songview/track_rows.h"
 #include "tests/songview/painting_fixture.h"
 #include "ui/option_bar.h"
+#include "ui/value_edit.h"
 
 namespace {
+
+constexpr int KeyF3 = 0x72;
 
 class SongWindowCommands : public corvina_test::PaintingFixture {
  protected:
@@ -42,12 +46,12 @@ std::vector<std::string> DrawsOf(const RecordingSurface& s) {
 
 TEST_F(SongWindowCommands, F3DoesExactlyWhatAClickOnTheTrackMixerButtonDoes) {
   MakeTrack(0, 0, "loop.wav");
-  // F3 down and up.
-  RemoteTransportCommand(3, 1, 0);
+  // F3 down and up, through the key handler every window calls.
+  EXPECT_EQ(HandleCommonKeyDown(nullptr, KeyF3, 1, 1), 1);
   EXPECT_EQ(PressedControl, 48);
   const std::vector<std::string> keyDown = DrawsOf(surface);
   surface.ops.clear();
-  RemoteTransportCommand(3, 0, 0);
+  EXPECT_EQ(HandleCommonKeyDown(nullptr, KeyF3, 0, 0), 1);
   EXPECT_EQ(PressedControl, -1);
   const std::vector<std::string> keyUp = DrawsOf(surface);
   // The same as a press and release on option button 1.
@@ -62,6 +66,33 @@ TEST_F(SongWindowCommands, F3DoesExactlyWhatAClickOnTheTrackMixerButtonDoes) {
   EXPECT_FALSE(keyDown.empty());
 }
 
+TEST_F(SongWindowCommands, TheFunctionKeysAreTakenUnlessRepeatedOrAValueIsTyped) {
+  struct Case {
+    const char* what;
+    int key;
+    intptr_t keyData;
+    bool typing;
+    int taken, pressed;
+  } cases[] = {
+      {"F3", KeyF3, 1, false, 1, 48},
+      {"F2 has no button", 0x71, 1, false, 1, -1},
+      {"F12", 0x7B, 1, false, 1, 52},
+      {"F3 repeated while held", KeyF3, 1 | (intptr_t(1) << 30), false, 0, -1},
+      {"F3 while a value is typed", KeyF3, 1, true, 0, -1},
+      {"F1 is the window's", 0x70, 1, false, 0, -1},
+      {"a letter", 'Q', 1, false, 0, -1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    PressedControl = -1;
+    ValueEdit.active = c.typing ? 1 : 0;
+    EXPECT_EQ(HandleCommonKeyDown(nullptr, c.key, 1, c.keyData), c.taken);
+    EXPECT_EQ(PressedControl, c.pressed);
+    ValueEdit.active = 0;
+    HandleCommonKeyDown(nullptr, c.key, 0, 0);
+    EXPECT_EQ(PressedControl, -1);
+  }
+}
 
 TEST_F(SongWindowCommands, AGroupRefreshRepaintsItsTracksWithoutFrames) {
   // Track 0 a sound with three effects; the second effect is off. Track 4 a sound of its own.

@@ -299,6 +299,14 @@ TEST_F(SongWindow, ALostFocusEndsTheDragAsItsReleaseWould) {
   ReleaseCapture();
 }
 
+TEST_F(SongWindow, F3PressesTheTrackMixerButtonUntilItComesUp) {
+  PressedControl = -1;
+  SendMessageA(window_, WM_KEYDOWN, VK_F3, 1);
+  EXPECT_EQ(PressedControl, 48) << "the key holds the button down as a press does";
+  SendMessageA(window_, WM_KEYUP, VK_F3, 0xC0000001);
+  EXPECT_EQ(PressedControl, -1) << "and releases it on the way up";
+}
+
 TEST_F(SongWindow, ATypedValueLeavesItsCellPlain) {
   const TrackColumn pitch = *FindColumn(23);
   Click(pitch.x + 4, GridTop + 5);
