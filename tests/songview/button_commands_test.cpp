@@ -220,6 +220,31 @@ TEST_F(ButtonCommands, EndWithFortyTracksAndThirtyRowsPutsTrackTwelveOnTop) {
   EXPECT_EQ(FirstVisibleTrack, 0);
 }
 
+TEST_F(ButtonCommands, PagingOverAFoldedSectionMovesByTheRowsShown) {
+  // Tracks 10 to 20 are folded into the section of track 9; another section starts at 21.
+  ASSERT_TRUE(GrowTrackTable(60, false));
+  for (int t = 0; t <= 30; ++t) MakeTrack(t, t == 9 || t == 21 ? 4 : 1);
+  Track(9).Collapsed = 1;
+  SongHead.HighestUsedTrack = 30;
+  RecomputeShownTracks();
+  ShownRows = 15;
+  ScrollTracksHome();
+  // Rows 0..9 show tracks 0..9, row 10 track 21, the bottom row track 25.
+  const int bottom = TrackAtShownRow(ShownRows - 1, 0);
+  ASSERT_EQ(bottom, 25);
+  ScrollTracksPageDown();
+  EXPECT_EQ(FirstVisibleTrack, bottom) << "the bottom row comes to the top";
+  ScrollTracksPageUp();
+  EXPECT_EQ(FirstVisibleTrack, 0) << "and back down to the bottom row";
+  // Line by line the folded tracks are stepped over.
+  ScrollToShownRow(9);
+  EXPECT_EQ(FirstVisibleTrack, 9);
+  ScrollTracksDown();
+  EXPECT_EQ(FirstVisibleTrack, 21);
+  ScrollTracksUp();
+  EXPECT_EQ(FirstVisibleTrack, 9);
+}
+
 TEST_F(ButtonCommands, TheMetronomeStaysOffWithoutItsClicks) {
   // No click sounds can be loaded here, so switching the metronome on leaves it off.
   MetronomeOn = 0;

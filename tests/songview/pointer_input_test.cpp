@@ -12,6 +12,7 @@
 #include "song/song_model.h"
 #include "song/track_events.h"
 #include "song/undo_history.h"
+#include "engine/bar_mapping.h"
 #include "engine/device_config.h"
 #include "songview/arrangement_layout.h"
 #include "songview/grid_cells.h"
@@ -409,6 +410,72 @@ TEST_F(PointerInput, WithPButtonOnTheSequenceOfAOneBarEffectPatternIsAButton) {
     Up();
   }
   PButtonSetting = 0;
+}
+
+TEST_F(PointerInput, AStepColumnOfTwentyFourOrThirtyTwoStepsHasTwoLines) {
+  const TrackColumn seq = *FindColumn(1);
+  struct Case {
+    int steps, triplet;
+  } cases[] = {{32, 0}, {24, 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.steps);
+    TrackRecord& r = MakeTrack(2, 0, "kick.wav");
+    r.Steps = static_cast<uint16_t>(c.steps);
+    r.Triplet = static_cast<uint8_t>(c.triplet);
+    SongHead.HighestUsedTrack = 2;
+    RecomputeShownTracks();
+    const int perLine = c.steps / 2, top = GridTop + 2 * SongSettings.RowHeight;
+    for (int k : {0, 5, perLine - 1}) {
+      // The middle of the k-th place of the line; the upper line holds the even steps.
+      const int x = seq.x + (2 * k + 1) * seq.width / c.steps;
+      for (int lower : {0, 1}) {
+        const int y = lower ? top + SongSettings.BarHeaderHeight - 2 : top + 2;
+        const int step = 2 * k + lower;
+        int remainder = -1;
+        EXPECT_EQ(StepAtPoint(2, x, y, &remainder), step * StepsPerBar(2) / c.steps) << k << " " << lower;
+        EXPECT_EQ(remainder, step * StepsPerBar(2) % c.steps);
+      }
+    }
+  }
+  // With sixteen steps there is one line: the height makes no difference.
+  Track(2).Steps = 16;
+  Track(2).Triplet = 0;
+  const int x = seq.x + 3 * seq.width / 16 + 1;
+  EXPECT_EQ(StepAtPoint(2, x, GridTop + 2 * SongSettings.RowHeight + 2, nullptr),
+            StepAtPoint(2, x, GridTop + 2 * SongSettings.RowHeight + SongSettings.BarHeaderHeight - 2, nullptr));
+}
+
+TEST_F(PointerInput, ARightPressOnABarByBarCellCountsTheBarsOfTheRun) {
+  // A sound of three bars placed bar by bar.
+  TrackRecord& r = MakeTrack(2, 0, "three.wav");
+  r.Steps = 35;
+  r.SingleBarEdit = 1;
+  SongHead.HighestUsedTrack = 2;
+  RecomputeShownTracks();
+  ASSERT_EQ(TrackSoundBars(2), 3);
+  auto right = [](int bar) { SongWindowRightClick(BarX(bar), RowY(2)); };
+  for (int b = 0; b < 5; ++b) right(b);
+  EXPECT_EQ(Column(2, 0, 5), (std::vector<int>{1, 2, 3, 1, 2})) << "each empty cell continues the run, then wraps";
+  // A cell that holds a bar is emptied, and the cell after it starts a run again.
+  right(1);
+  EXPECT_EQ(Column(2, 0, 5), (std::vector<int>{1, 0, 3, 1, 2}));
+  right(1);
+  EXPECT_EQ(GetGridCell(1, 2), 2);
+  right(2);
+  right(2);
+  EXPECT_EQ(GetGridCell(2, 2), 3);
+  // A bar after an empty one starts at 1.
+  right(3);
+  right(4);
+  right(4);
+  EXPECT_EQ(Column(2, 3, 2), (std::vector<int>{0, 1}));
+  // With "SBEdit" on, a right press toggles a stop marker instead.
+  SbEditMode = 1;
+  right(3);
+  EXPECT_EQ(GetGridCell(3, 2), -2);
+  right(3);
+  EXPECT_EQ(GetGridCell(3, 2), 0);
+  SbEditMode = 0;
 }
 
 TEST_F(PointerInput, SequenceStepsToggleAndADragPaints) {
