@@ -59,6 +59,8 @@
 #include "sequencer/note_window.h"
 #include "sequencer/track_windows.h"
 #include "songview/arrangement_refresh.h"
+#include "songview/button_commands.h"
+#include "songview/scroll_bars.h"
 #include "songview/song_view.h"
 #include "ui/appearance.h"
 #include "ui/colour_editor.h"
@@ -339,26 +341,18 @@ void RunCommand(HWND window, int id) {
   }
 }
 
-// The pickers of the arrangement view's column headers.
+// The lists of the arrangement view's column-mode buttons: a row chosen sets the column's mode.
 bool HandlePickerNotification(WPARAM wParam, LPARAM lParam) {
-  if (HIWORD(wParam) != CBN_SELCHANGE || !lParam) return false;
-  HWND combo = reinterpret_cast<HWND>(lParam);
-  const char* key = nullptr;
+  if (HIWORD(wParam) != LBN_SELCHANGE || !lParam) return false;
+  HWND list = reinterpret_cast<HWND>(lParam);
   int which = 0;
-  if (combo == static_cast<HWND>(DelayTypePicker)) {
-    key = "Delaytype";
+  if (list == static_cast<HWND>(HeaderListB))
     which = 0;
-  } else if (combo == static_cast<HWND>(LevelTypePicker)) {
-    key = "Leveltype";
+  else if (list == static_cast<HWND>(HeaderListA))
     which = 1;
-  } else {
+  else
     return false;
-  }
-  LRESULT choice = SendMessageA(combo, CB_GETCURSEL, 0, 0);
-  if (choice < 0) choice = 0;
-  WriteIniInt("Audio", key, static_cast<int>(choice), SettingsFilePath);
-  RedrawPickerColumn(which);
-  ShowWindow(combo, SW_HIDE);
+  ChooseColumnMode(which, HeaderListChoice(list));
   return true;
 }
 

@@ -50,9 +50,6 @@ void CloseSongOverview() {}
 int16_t ControlCursorMode = 0;
 int16_t SplitterPressActive = 0;
 int16_t KeepTrackSelection = 0;
-void RedrawPickerColumn(int) {}
-void* DelayTypePicker = nullptr;
-void* LevelTypePicker = nullptr;
 
 // ---- Engine neighbours: the position display's track meters -------------------------------------
 #include "songview/song_view.h"

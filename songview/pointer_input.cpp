@@ -520,6 +520,7 @@ void SongWindowPress(int x, int y) {
     LastSelectionPress = 0;
     SongPointer.continuedNumberPress = 0;
   }
+  if (HideShownColumnModeList(code)) return;
   if (!KeepsPreview(code)) StopPreview();
   if (PressEndsRunningEdit(x, row, code)) {
     SecondPressOnEditedCell = 1;

@@ -107,11 +107,6 @@ void AuditionSongFile(const char* path);
 extern int16_t AuditionReturnSong;
 // The keep-track-selection flag, cleared after edit commands.
 extern int16_t KeepTrackSelection;
-// Redraws a picker column's header and cells after its type changed (the delay or the level column).
-void RedrawPickerColumn(int which);
-// The column pickers' combo boxes (HWNDs), null when not created.
-extern void* DelayTypePicker;
-extern void* LevelTypePicker;
 
 // The song window's selection flag (playback keeps to the selected bars).
 extern int16_t SongSelectionFlag;

@@ -12,6 +12,7 @@
 #include "app/main_window_win.h"
 #include "app/service_hooks.h"
 #include "base/message_dialog.h"
+#include "base/settings_file.h"
 #include "song/song_model.h"
 #include "songview/arrangement_layout.h"
 #include "songview/grid_cells.h"
@@ -26,6 +27,7 @@
 #include "songview/scroll_bars.h"
 #include "songview/song_view.h"
 #include "tests/support/song_fixture.h"
+#include "tests/support/test_support.h"
 #include "tests/ui/ui_fixture.h"
 #include "ui/appearance.h"
 #include "ui/drawing.h"
@@ -38,7 +40,7 @@ LRESULT CALLBACK TestMainProc(HWND window, UINT message, WPARAM wParam, LPARAM l
   if (message == WM_ERASEBKGND) return 1;
   // The pointer and the keys go to the main window's own handler, as in the program.
   if ((message >= WM_MOUSEFIRST && message <= WM_MOUSELAST) || message == WM_KEYDOWN || message == WM_KEYUP ||
-      message == WM_CAPTURECHANGED || message == WM_KILLFOCUS)
+      message == WM_CAPTURECHANGED || message == WM_KILLFOCUS || message == WM_COMMAND)
     return MainWindowProc(window, message, wParam, lParam);
   if (message == WM_PAINT) {
     PAINTSTRUCT ps;
@@ -305,6 +307,58 @@ TEST_F(SongWindow, F3PressesTheTrackMixerButtonUntilItComesUp) {
   EXPECT_EQ(PressedControl, 48) << "the key holds the button down as a press does";
   SendMessageA(window_, WM_KEYUP, VK_F3, 0xC0000001);
   EXPECT_EQ(PressedControl, -1) << "and releases it on the way up";
+}
+
+// The place of a control in the header above the rows, -1 none.
+int HeaderY(int x, int code) {
+  for (int y = HeaderTop; y <= HeaderTop + 24; ++y)
+    if (ControlAtPoint(x, y) == code) return y;
+  return -1;
+}
+
+TEST_F(SongWindow, TheColumnModeButtonsDropTheirListsAndTheChoiceSetsTheMode) {
+  corvina_test::TempFolder folder;
+  char savedSettings[sizeof SettingsFilePath];
+  std::snprintf(savedSettings, sizeof savedSettings, "%s", SettingsFilePath);
+  std::snprintf(SettingsFilePath, sizeof SettingsFilePath, "%s", folder.File("Corvina.ini").c_str());
+  struct Case {
+    const char* what;
+    int code, x, row;
+    HWND list;
+    const char* key;
+    int16_t* mode;
+  } cases[] = {
+      {"mix column", 58, 570, 2, static_cast<HWND>(HeaderListA), "Leveltype", &MixColumnMode},
+      {"timing column", 66, 350, 3, static_cast<HWND>(HeaderListB), "Delaytype", &TimingColumnMode},
+  };
+  MixColumnMode = 0;
+  TimingColumnMode = 1;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_TRUE(c.list);
+    const int y = HeaderY(c.x, c.code);
+    ASSERT_GE(y, 0);
+    EXPECT_EQ(SendMessageA(c.list, LB_GETCOUNT, 0, 0), c.code == 58 ? 5 : 4);
+    Click(c.x, y);
+    EXPECT_TRUE(IsWindowVisible(c.list)) << "the button drops its list";
+    EXPECT_EQ(SendMessageA(c.list, LB_GETCURSEL, 0, 0), *c.mode) << "with the mode in force selected";
+    // A second click puts it away, a third drops it again.
+    Click(c.x, y);
+    EXPECT_FALSE(IsWindowVisible(c.list));
+    Click(c.x, y);
+    ASSERT_TRUE(IsWindowVisible(c.list));
+    // The row is chosen with the mouse.
+    const int h = static_cast<int>(SendMessageA(c.list, LB_GETITEMHEIGHT, 0, 0));
+    const LPARAM at = MAKELPARAM(5, c.row * h + h / 2);
+    SendMessageA(c.list, WM_LBUTTONDOWN, MK_LBUTTON, at);
+    SendMessageA(c.list, WM_LBUTTONUP, 0, at);
+    EXPECT_EQ(*c.mode, c.row) << "the column shows the mode chosen";
+    EXPECT_FALSE(IsWindowVisible(c.list)) << "and the list is put away";
+    EXPECT_EQ(ReadIniInt("Audio", c.key, -1, SettingsFilePath), c.row) << "the next start shows it too";
+  }
+  MixColumnMode = 0;
+  TimingColumnMode = 0;
+  std::snprintf(SettingsFilePath, sizeof SettingsFilePath, "%s", savedSettings);
 }
 
 TEST_F(SongWindow, ATypedValueLeavesItsCellPlain) {
