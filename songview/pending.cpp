@@ -6,7 +6,6 @@ int16_t ArrangementRefreshPending = 0;
 // ---- Right-button neighbours ---------------------------------------------------------------------
 #include "songview/song_view.h"
 void HandleMixerCommand(int, int) {}
-int InsertTrackAt(int, int, int) { return 0; }
 
 #include "song/song_model.h"
 #include "songview/song_view.h"

@@ -176,6 +176,9 @@ void OpenTrackCellPicker(int kind, int track, int keepOpen);
 // ---- Right-button neighbours ----------------------------------------------------------------------
 // The mixer's command of a cell, and effect tracks inserted below a track.
 void HandleMixerCommand(int track, int code);
+// Opens one track (count 1) below a sound or section track, an effect track for the mix-column
+// value of kind: 0 its volume, 1 its pan, 2 its bass, 3 its treble; recorded as a track insert.
+// 1 when it was inserted; 0 when there was no room (the user is told).
 int InsertTrackAt(int track, int count, int kind);
 
 // ---- Edit menu neighbours ------------------------------------------------------------------------

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "base/app_state.h"
@@ -476,6 +477,57 @@ TEST_F(PointerInput, ARightPressOnABarByBarCellCountsTheBarsOfTheRun) {
   right(3);
   EXPECT_EQ(GetGridCell(3, 2), 0);
   SbEditMode = 0;
+}
+
+TEST_F(PointerInput, ARightPressOnASoundsMixCellInsertsTheEffectForItsValue) {
+  struct Case {
+    const char* what;
+    int mode, code;
+    int effect, setting;
+    const char* name;
+  } cases[] = {
+      {"volume", 0, 4, 7, 0, "Volume"},
+      {"pan", 0, 3, 10, 0, "Stereo"},
+      {"bass", 2, 4, 11, 0, "Tone Control"},
+      {"treble", 2, 3, 11, 1, "Tone Control"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ResetSongToDefaults(1);
+    ClearUndoHistory();
+    ASSERT_TRUE(GrowTrackTable(6, false));
+    MakeTrack(0, 0, "loop.wav").Steps = 36;
+    MakeTrack(1, 0, "bass.wav").Steps = 34;
+    SongHead.HighestUsedTrack = 1;
+    RecomputeShownTracks();
+    SetViewOrigin(0, 0);
+    MixColumnMode = static_cast<int16_t>(c.mode);
+    const int x = FindColumn(c.code)->x + 3;
+    ASSERT_EQ(ControlAtPoint(x, RowY(0)), c.code);
+    SongWindowRightClick(x, RowY(0));
+    // The new effect track stands below the sound; the next sound moved down by one.
+    const TrackRecord& e = Track(1);
+    EXPECT_EQ(e.Kind, 3);
+    EXPECT_EQ(e.SubKind, c.effect);
+    EXPECT_EQ(e.TrackParameter, c.setting);
+    EXPECT_STREQ(e.Name, c.name);
+    EXPECT_TRUE(IsTrackUsed(1));
+    EXPECT_STREQ(Track(2).FileName, "bass.wav");
+    EXPECT_EQ(SongHead.HighestUsedTrack, 2);
+    char step[80] = "";
+    DescribeUndoStep(step, 0);
+    EXPECT_NE(std::string(step).find("Track Insert"), std::string::npos) << step;
+    // Undo takes the insert back.
+    ApplyUndoStep(0);
+    EXPECT_STREQ(Track(1).FileName, "bass.wav");
+    EXPECT_EQ(SongHead.HighestUsedTrack, 1);
+  }
+  // The velocity mode inserts nothing.
+  MixColumnMode = 1;
+  const int x = FindColumn(4)->x + 3;
+  SongWindowRightClick(x, RowY(0));
+  EXPECT_STREQ(Track(1).FileName, "bass.wav");
+  MixColumnMode = 0;
 }
 
 TEST_F(PointerInput, SequenceStepsToggleAndADragPaints) {

@@ -361,6 +361,34 @@ TEST_F(SongWindow, TheColumnModeButtonsDropTheirListsAndTheChoiceSetsTheMode) {
   std::snprintf(SettingsFilePath, sizeof SettingsFilePath, "%s", savedSettings);
 }
 
+TEST_F(SongWindow, ARightClickOnAMixCellInsertsAnEffectTrackBelow) {
+  MixColumnMode = 0;
+  // The first track a sample track.
+  TrackRecord& first = Track(0);
+  first.Kind = 0;
+  std::snprintf(first.FileName, sizeof first.FileName, "loop.wav");
+  first.Steps = 36;
+  const TrackColumn level = *FindColumn(4);
+  const LPARAM at = MAKELPARAM(level.x + 3, GridTop + 5);
+  SendMessageA(window_, WM_RBUTTONDOWN, MK_RBUTTON, at);
+  SendMessageA(window_, WM_RBUTTONUP, 0, at);
+  ASSERT_EQ(Track(1).Kind, 3) << "an effect track below the first track";
+  EXPECT_STREQ(Track(1).Name, "Volume");
+  EXPECT_STREQ(Track(2).Name, "Track 2") << "the second track moved down a row";
+  // The new row is painted with its name.
+  const TrackColumn name = *FindColumn(5);
+  int dark = 0;
+  HDC dc = GetDC(window_);
+  const int top = GridTop + SongSettings.RowHeight;
+  for (int y = top; y < top + SongSettings.BarHeaderHeight; ++y)
+    for (int x = name.x + 2; x < name.x + name.width; ++x) {
+      const ColourValue c = GetPixel(dc, x, y) & 0xFFFFFF;
+      if (RedOf(c) + GreenOf(c) + BlueOf(c) < 200) ++dark;
+    }
+  ReleaseDC(window_, dc);
+  EXPECT_GT(dark, 10);
+}
+
 TEST_F(SongWindow, ATypedValueLeavesItsCellPlain) {
   const TrackColumn pitch = *FindColumn(23);
   Click(pitch.x + 4, GridTop + 5);
