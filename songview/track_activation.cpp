@@ -5,24 +5,24 @@
 #include "browser/file_browser.h"
 #include "browser/file_dialog.h"
 #include "base/app_state.h"
+#include "app/menu_state.h"
 #include "app/note_preview.h"
+#include "base/message_dialog.h"
+#include "song/song_file.h"
 #include "song/song_model.h"
+#include "song/undo_history.h"
+#include "engine/memory_budget.h"
 #include "engine/playback.h"
 #include "midi/xg_effects.h"
+#include "plugins/plugin_host.h"
 #include "plugins/plugin_tracks.h"
+#include "samples/effect_chain.h"
 #include "samples/effect_curves.h"
 #include "samples/sample_stream.h"
 #include "samples/track_settings.h"
 #include "samples/wave_editor.h"
 #include "sequencer/keyboard_window.h"
 #include "sequencer/note_window.h"
-#include "app/menu_state.h"
-#include "base/message_dialog.h"
-#include "song/song_file.h"
-#include "song/undo_history.h"
-#include "engine/memory_budget.h"
-#include "plugins/plugin_host.h"
-#include "samples/effect_chain.h"
 #include "sequencer/track_windows.h"
 #include "songview/arrangement_refresh.h"
 #include "songview/song_view.h"
@@ -270,6 +270,8 @@ int InsertTrackAt(int track, int count, int kind) {
   const int16_t t = static_cast<int16_t>(at);
   const MixEffect& e = kMixEffects[kind];
   {
+    // The Mixer mixes the new row only once it is whole.
+    ModelLocks.lockMixer(t);
     TrackRecord& r = Track(t);
     r.Kind = 3;
     r.SubKind = static_cast<uint8_t>(e.code);
@@ -279,6 +281,7 @@ int InsertTrackAt(int track, int count, int kind) {
     r.TimingOffset = 10;
     for (const EffectKind& k : EffectKindTable)
       if (k.code == e.code) SetName(r, k.name);
+    ModelLocks.unlockMixer(t);
   }
   GetEffectPresetPath(t);
   // The settings just made are kept; the plug-ins below learn their new track numbers.
