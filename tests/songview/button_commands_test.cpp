@@ -11,7 +11,6 @@
 #include "song/song_model.h"
 #include "app/transport.h"
 #include "engine/device_config.h"
-#include "engine/worker_threads.h"
 #include "sequencer/note_recording.h"
 #include "songview/arrangement_layout.h"
 #include "songview/arrangement_refresh.h"
@@ -244,30 +243,6 @@ TEST_F(ButtonCommands, PagingOverAFoldedSectionMovesByTheRowsShown) {
   EXPECT_EQ(FirstVisibleTrack, 21);
   ScrollTracksUp();
   EXPECT_EQ(FirstVisibleTrack, 9);
-}
-
-// A surface that notes whether the Mixer was held when the first cell was drawn on it.
-class MixerWatchingSurface : public RecordingSurface {
- public:
-  void YieldToEngine() override {
-    if (firstFillHeld < 0) firstFillHeld = WorkerThreads[MixerThread].lockDepth.load() > 0 ? 1 : 0;
-  }
-  int firstFillHeld = -1;
-};
-
-TEST_F(ButtonCommands, ThePlayOptionChangesWhileTheMixerHoldsTheTrack) {
-  TrackRecord& fader = MakeTrack(0, 3);
-  fader.SubKind = 2;
-  fader.EffectMode = 0;
-  SongHead.HighestUsedTrack = 0;
-  RecomputeShownTracks();
-  MixerWatchingSurface watched;
-  NativeMainSurface = &watched;
-  GridButtonPress(0, 46, 0);
-  NativeMainSurface = &surface;
-  EXPECT_EQ(Track(0).EffectMode, 96) << "the Auto Fader is on";
-  EXPECT_EQ(watched.firstFillHeld, 1) << "the toggle and its cell's redraw happen with the Mixer held";
-  EXPECT_EQ(WorkerThreads[MixerThread].lockDepth.load(), 0) << "and it is let go";
 }
 
 TEST_F(ButtonCommands, TheMetronomeStaysOffWithoutItsClicks) {

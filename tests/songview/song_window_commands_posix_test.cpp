@@ -1,6 +1,7 @@
 // What the song window's commands draw on the window's own surface, which natively stands for the
-// main window: a function key draws its option button exactly as a click does, and a group
-// refresh repaints the rows of its group.
+// main window: a function key draws its option button exactly as a click does, a play option
+// changes and is redrawn with the Mixer holding its track, and a group refresh repaints the rows
+// of its group.
 #include <gtest/gtest.h>
 
 #include <set>
@@ -8,6 +9,7 @@
 #include <vector>
 
 #include "engine/bar_engine.h"
+#include "engine/worker_threads.h"
 #include "sequencer/note_window.h"
 #include "songview/arrangement_refresh.h"
 #include "songview/button_commands.h"
@@ -92,6 +94,30 @@ TEST_F(SongWindowCommands, TheFunctionKeysAreTakenUnlessRepeatedOrAValueIsTyped)
     HandleCommonKeyDown(nullptr, c.key, 0, 0);
     EXPECT_EQ(PressedControl, -1);
   }
+}
+
+// A surface that notes whether the Mixer was held when the first cell was drawn on it.
+class MixerWatchingSurface : public RecordingSurface {
+ public:
+  void YieldToEngine() override {
+    if (firstFillHeld < 0) firstFillHeld = WorkerThreads[MixerThread].lockDepth.load() > 0 ? 1 : 0;
+  }
+  int firstFillHeld = -1;
+};
+
+TEST_F(SongWindowCommands, ThePlayOptionChangesWhileTheMixerHoldsTheTrack) {
+  TrackRecord& fader = MakeTrack(0, 3);
+  fader.SubKind = 2;
+  fader.EffectMode = 0;
+  SongHead.HighestUsedTrack = 0;
+  RecomputeShownTracks();
+  MixerWatchingSurface watched;
+  NativeMainSurface = &watched;
+  GridButtonPress(0, 46, 0);
+  NativeMainSurface = &surface;
+  EXPECT_EQ(Track(0).EffectMode, 96) << "the Auto Fader is on";
+  EXPECT_EQ(watched.firstFillHeld, 1) << "the toggle and its cell's redraw happen with the Mixer held";
+  EXPECT_EQ(WorkerThreads[MixerThread].lockDepth.load(), 0) << "and it is let go";
 }
 
 TEST_F(SongWindowCommands, AGroupRefreshRepaintsItsTracksWithoutFrames) {
