@@ -59,6 +59,8 @@
 #include "sequencer/note_window.h"
 #include "sequencer/track_windows.h"
 #include "songview/arrangement_refresh.h"
+#include "songview/button_commands.h"
+#include "songview/scroll_bars.h"
 #include "songview/song_view.h"
 #include "ui/appearance.h"
 #include "ui/colour_editor.h"
@@ -339,26 +341,18 @@ void RunCommand(HWND window, int id) {
   }
 }
 
-// The pickers of the arrangement view's column headers.
+// The lists of the arrangement view's column-mode buttons: a row chosen sets the column's mode.
 bool HandlePickerNotification(WPARAM wParam, LPARAM lParam) {
-  if (HIWORD(wParam) != CBN_SELCHANGE || !lParam) return false;
-  HWND combo = reinterpret_cast<HWND>(lParam);
-  const char* key = nullptr;
+  if (HIWORD(wParam) != LBN_SELCHANGE || !lParam) return false;
+  HWND list = reinterpret_cast<HWND>(lParam);
   int which = 0;
-  if (combo == static_cast<HWND>(DelayTypePicker)) {
-    key = "Delaytype";
+  if (list == static_cast<HWND>(HeaderListB))
     which = 0;
-  } else if (combo == static_cast<HWND>(LevelTypePicker)) {
-    key = "Leveltype";
+  else if (list == static_cast<HWND>(HeaderListA))
     which = 1;
-  } else {
+  else
     return false;
-  }
-  LRESULT choice = SendMessageA(combo, CB_GETCURSEL, 0, 0);
-  if (choice < 0) choice = 0;
-  WriteIniInt("Audio", key, static_cast<int>(choice), SettingsFilePath);
-  RedrawPickerColumn(which);
-  ShowWindow(combo, SW_HIDE);
+  ChooseColumnMode(which, HeaderListChoice(list));
   return true;
 }
 
@@ -661,6 +655,8 @@ LRESULT HandleMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
       SetBreadcrumb(BreadcrumbUiThread, 3116);
       break;
     case WM_KILLFOCUS:
+      // Another window (a dialog, a plug-in's editor) takes the keys and the pointer.
+      ClearHoverHighlight(0);
       ClearSongWindowPressMode();
       if (AppRunning && !Closing()) {
         char cls[16] = "";
@@ -761,8 +757,9 @@ LRESULT HandleMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_KEYUP: {
       int down = message == WM_KEYDOWN;
       int key = static_cast<int>(wParam);
+      ClearHoverHighlight(0);
       if (MenuBarKey(MainMenuHandle, window, key, down) || BeatTapperKey(key, down) ||
-          HandleCommonKeyDown(window, key, down))
+          HandleCommonKeyDown(window, key, down, lParam))
         return 0;
       if (!down) break;
       CloseToolTip();

@@ -15,12 +15,15 @@
 #include "engine/transport_timing.h"
 #include "engine/worker_threads.h"
 #include "songview/arrangement_refresh.h"
+#include "songview/song_view.h"
 #include "ui/value_edit.h"
 
 namespace {
 
 void BeforeAppMessage() {
   if (AppRunning && MainWindow) {
+    // The pointer goes to the message, so the cell it stood on is plain again.
+    ClearHoverHighlight(0);
     EndValueEdit();
     SongWindowControlAction();
   }

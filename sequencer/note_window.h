@@ -32,8 +32,10 @@ void ClearNoteWindowHover();
 void StopNoteRecordingMode();
 // Makes a bar visible in the note window and, when asked, in the pattern editors.
 void ShowBarInSequencerWindows(int bar, int patternEditors);
-// The key handler shared by the tool windows; 1 when it took the key.
-int HandleCommonKeyDown(WindowHandle window, int key, int down);
+// The key handler shared by the tool windows, for a key down (1) or up (0) with the message's key
+// data (0 for a key up); 1 when it took the key. The function keys F2 to F12 run the song window's
+// remote transport commands.
+int HandleCommonKeyDown(WindowHandle window, int key, int down, intptr_t keyData);
 // The handler of TrackSoundRefreshMessage: refreshes the remembered track's sound.
 void RefreshTrackSound();
 // What the Edit menu works on: 0 song bars, 1 notes, 2 effects sequence, 3 effect bar levels, 4 pattern editor.

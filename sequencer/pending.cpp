@@ -41,7 +41,6 @@ int16_t NoteRecordingActive = 0;
 void ClearNoteWindowHover() {}
 void StopNoteRecordingMode() {}
 void ShowBarInSequencerWindows(int, int) {}
-int HandleCommonKeyDown(WindowHandle, int, int) { return 0; }
 void RefreshTrackSound() {}
 int16_t GetNoteEditTarget() { return 0; }
 void EditNotesCommand(int) {}
@@ -59,7 +58,7 @@ void UpdateSequenceLength(int16_t) {}
 void PumpNoteInput() {}
 // ---- Engine neighbours: the metronome adds nothing until its sounds exist ----------------------
 #include "sequencer/metronome.h"
-void LoadMetronomeSounds() {}
+bool LoadMetronomeSounds() { return false; }
 void AddMetronomeClicks(int, int32_t) {}
 
 // ---- Undo history and Edit menu neighbours ---------------------------------------------------

@@ -47,6 +47,7 @@
 #include "sequencer/note_window.h"
 #include "songview/arrangement_layout.h"
 #include "songview/arrangement_refresh.h"
+#include "songview/scroll_bars.h"
 #include "songview/grid_cells.h"
 #include "songview/grid_paint.h"
 #include "songview/main_surface.h"
@@ -487,10 +488,12 @@ void GridButtonPress(int t, int code, int repeat) {
         mark();
         break;
       }
-      if (StepTrackValue(nullptr, t, 1, 46)) {
-        LockMixerForTrack(static_cast<int16_t>(t));
-        UnlockMixerForTrack(static_cast<int16_t>(t));
-        SelectTrack(static_cast<int16_t>(t));
+      // The Mixer reads the play option through a whole mix, so it changes with the track held.
+      LockMixerForTrack(static_cast<int16_t>(t));
+      const bool changed = StepTrackValue(nullptr, t, 1, 46);
+      if (changed) SelectTrack(static_cast<int16_t>(t));
+      UnlockMixerForTrack(static_cast<int16_t>(t));
+      if (changed) {
         if (Track(t).Kind == 3) {
           RefreshNoteWindow();
           MainSurface s;
@@ -721,6 +724,11 @@ void ReleaseKindButton(int t) {
   if (!Valid(t)) return;
   const TrackRecord& r = Track(t);
   const bool used = IsTrackUsed(t);
+  // A second click on a free row's button closes the track-type list the first one opened.
+  if (!used && ValueListKind == 11 && TrackPopupCode[t] >= 0 && t != BrowserTargetTrack()) {
+    CloseTrackPopups(-1);
+    return;
+  }
   if (used && (r.Kind == 1 || IsSampleSetMidiTrack(static_cast<int16_t>(t)))) {
     OpenMidiBrowser(static_cast<int16_t>(t));
   } else if (used && r.Kind == 2) {
@@ -860,6 +868,46 @@ void ReleaseCloseWindow() {
 
 }  // namespace
 
+// ---- The column modes of the header -------------------------------------------------------------------
+
+namespace {
+
+WindowHandle ColumnModeList(int code) { return code == 58 ? HeaderListA : HeaderListB; }
+
+// The release of a mode button drops its list down, or puts it away when it is down.
+void ReleaseColumnModeButton(int code) {
+  WindowHandle list = ColumnModeList(code);
+  ShowHeaderList(list, !HeaderListShown(list), code == 58 ? MixColumnMode : TimingColumnMode);
+  MainSurface s;
+  if (s) DrawColumnHeaders(*s, code == 58 ? 2 : 1);
+}
+
+}  // namespace
+
+bool HideShownColumnModeList(int code) {
+  if (code != 58 && code != 66) return false;
+  WindowHandle list = ColumnModeList(code);
+  if (!HeaderListShown(list)) return false;
+  ShowHeaderList(list, 0, -1);
+  return true;
+}
+
+void ChooseColumnMode(int which, int mode) {
+  const int count = which ? MixColumnModeCount : TimingColumnModeCount;
+  mode = std::clamp(mode, 0, count - 1);
+  // The Mixer reads the mix column's mode (the meters open groups of their own).
+  LockMixerForTrack(-1);
+  if (which) MixColumnMode = static_cast<int16_t>(mode);
+  else TimingColumnMode = static_cast<int16_t>(mode);
+  UnlockMixerForTrack(-1);
+  WriteIniInt("Audio", which ? "Leveltype" : "Delaytype", mode, SettingsFilePath);
+  ShowHeaderList(ColumnModeList(which ? 58 : 66), 0, -1);
+  MainSurface s;
+  if (!s) return;
+  DrawColumnHeaders(*s, which ? 2 : 1);
+  RedrawTrackRowsFrom(*s, -1);
+}
+
 void SongWindowControlAction() {
   const int code = BeginSongWindowRelease();
   PressedControl = -1;
@@ -888,8 +936,8 @@ void SongWindowControlAction() {
       if (MetronomeOn) {
         MetronomeOn = 0;
       } else {
-        MetronomeOn = 1;
-        LoadMetronomeSounds();
+        // The button shows on only when there are clicks to hear.
+        MetronomeOn = LoadMetronomeSounds() ? 1 : 0;
       }
       RedrawTransportButton(30, 0);
       break;
@@ -926,6 +974,8 @@ void SongWindowControlAction() {
       RedrawOptionButton(4);
       break;
     case 52: ReleaseTrackFiles(); break;
+    case 58:
+    case 66: ReleaseColumnModeButton(code); break;
     case 53:
     case 54:
     case 55:

@@ -33,6 +33,9 @@ int StepTrackValue(DrawSurface* s, int track, int up, int code);
 void GridButtonPress(int track, int code, int repeat);
 // The function keys F2 to F12 (commands 2 to 12) and the editing keys given as commands 5 to 9.
 void RemoteTransportCommand(int command, int pressed, int option);
+// A row chosen from a column-mode list of the header: which 1 the mix column, 0 the timing column.
+// The column shows that mode from now on (and at the next start); the list is put away.
+void ChooseColumnMode(int which, int mode);
 // The keyboard window for a note track (a right press on its name).
 void ToggleKeyboardForTrack(int track, int x, int y);
 // Copies the docked browser's list mode to the remembered general-use mode.
@@ -52,6 +55,8 @@ int BeginSongWindowRelease();
 int PointerControlRelease(int code);
 // Forgets a press that waits for the release.
 void ClearDeferredPress();
+// A press on a mode button (58, 66) whose list is down puts the list away: true then.
+bool HideShownColumnModeList(int code);
 // The press of a point, as a click there does it.
 void SongWindowPress(int x, int y);
 

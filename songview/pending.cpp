@@ -6,7 +6,6 @@ int16_t ArrangementRefreshPending = 0;
 // ---- Right-button neighbours ---------------------------------------------------------------------
 #include "songview/song_view.h"
 void HandleMixerCommand(int, int) {}
-int InsertTrackAt(int, int, int) { return 0; }
 
 #include "song/song_model.h"
 #include "songview/song_view.h"
@@ -49,11 +48,7 @@ void CloseSongOverview() {}
 
 int16_t ControlCursorMode = 0;
 int16_t SplitterPressActive = 0;
-void ClearSongWindowPressMode() {}
 int16_t KeepTrackSelection = 0;
-void RedrawPickerColumn(int) {}
-void* DelayTypePicker = nullptr;
-void* LevelTypePicker = nullptr;
 
 // ---- Engine neighbours: the position display's track meters -------------------------------------
 #include "songview/song_view.h"
@@ -98,6 +93,7 @@ int FirstMidiInstrumentEffect(int, char* name, size_t size) {
 
 #include "songview/track_grouping.h"
 
+int16_t ValueListKind = 0;
 void CloseTrackCellPicker(int) {}
 void OpenTrackCellPicker(int, int, int) {}
 

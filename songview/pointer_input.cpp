@@ -71,11 +71,6 @@ bool AutomationLink(int t) { return Track(t).Kind == 3 && Effect(t) == 98; }
 bool ProgramOrKindThree(int t) {
   return IsProgramAutomationTrack(static_cast<int16_t>(t)) || IsAutomationKindThreeTrack(static_cast<int16_t>(t));
 }
-bool DrumInstrument(int t) {
-  const TrackRecord& r = Track(t);
-  const size_t n = strnlen(r.FileName, sizeof r.FileName);
-  return r.MultisampleSet && n > 4 && std::strncmp(r.FileName + n - 4, ".kit", 4) == 0;
-}
 bool PopupKept(int t) { return TrackPopupCode[t] == 36 || TrackPopupCode[t] == 5; }
 
 int RowOfTrack(int t) { return CountShownTracks(t, FirstVisibleTrack); }
@@ -226,9 +221,9 @@ void GridPress(int x, int y, int t) {
 
 bool SequenceIsButton(int t) {
   const TrackRecord& r = Track(t);
-  const bool effect = r.Kind == 3;
-  if (effect) return r.PatternSource == 2 || r.LengthInBars > 1;
-  return PButtonSetting || ((r.Kind < 3 || r.Kind == 6) && r.LengthInBars >= 2);
+  if (PButtonSetting) return true;
+  if (r.Kind == 3) return r.PatternSource == 2 || r.LengthInBars > 1;
+  return (r.Kind < 3 || r.Kind == 6) && r.LengthInBars >= 2;
 }
 
 void RedrawSequence(int t) {
@@ -427,7 +422,7 @@ int PressKindGate(int t, int code) {
         const int owner = FindInstrumentOwner(static_cast<int16_t>(t));
         return owner >= 0 && Track(owner).PluginIndex >= 0;
       }
-      if (code == 23 && DrumInstrument(t)) return 0;
+      if (code == 23 && IsDrumInstrumentTrack(static_cast<int16_t>(t))) return 0;
       if (code == 36) {
         if (pluginInstrument) return 0;
         if (r.Kind == 1 || IsSampleSetMidiTrack(static_cast<int16_t>(t))) CloseTrackPopups(-1);
@@ -525,6 +520,7 @@ void SongWindowPress(int x, int y) {
     LastSelectionPress = 0;
     SongPointer.continuedNumberPress = 0;
   }
+  if (HideShownColumnModeList(code)) return;
   if (!KeepsPreview(code)) StopPreview();
   if (PressEndsRunningEdit(x, row, code)) {
     SecondPressOnEditedCell = 1;
@@ -678,6 +674,12 @@ void EndLostPointerGesture() {
   if (!SongPointer.buttonHeld) return;
   ClearDeferredPress();
   SongWindowControlAction();
+}
+
+void ClearSongWindowPressMode() {
+  // With the focus gone the release may come up in another window: the gesture ends here.
+  SplitterPressActive = 0;
+  EndLostPointerGesture();
 }
 
 int BeginSongWindowRelease() {

@@ -24,5 +24,12 @@ void MoveScrollBar(WindowHandle bar, int x, int y, int width, int height, int re
 void ShowScrollBarControl(WindowHandle bar, int show);
 // The main window's two bars and its two header lists.
 void CreateMainScrollBars();
+// The header's lists of column modes, the drop-downs of the two mode buttons: HeaderListA the mix
+// column's, HeaderListB the timing column's. Shown, a list lies over the rows with the given row
+// selected; hidden, it is put away.
+void ShowHeaderList(WindowHandle list, int show, int selected);
+bool HeaderListShown(WindowHandle list);
+// The row chosen in a list, -1 none.
+int HeaderListChoice(WindowHandle list);
 // Registers the two window classes (once).
 void RegisterScrollBarClasses();

@@ -7,4 +7,7 @@ void SetScrollBarRange(WindowHandle, int, int, int, int) {}
 void MoveScrollBar(WindowHandle, int, int, int, int, int) {}
 void ShowScrollBarControl(WindowHandle, int) {}
 void CreateMainScrollBars() {}
+void ShowHeaderList(WindowHandle, int, int) {}
+bool HeaderListShown(WindowHandle) { return false; }
+int HeaderListChoice(WindowHandle) { return -1; }
 void RegisterScrollBarClasses() {}

@@ -1,5 +1,6 @@
 #include <windows.h>
 
+#include "base/preferences.h"
 #include "song/song_model.h"
 #include "songview/arrangement_layout.h"
 #include "songview/scroll_bars.h"
@@ -125,4 +126,27 @@ void CreateMainScrollBars() {
   const int y = ToolbarHeight + 57;
   HeaderListA = CreateWindowExA(0, "LISTBOX", "", style, 536, y, 78, 62, main, nullptr, module, nullptr);
   HeaderListB = CreateWindowExA(0, "LISTBOX", "", style, 328, y, 48, 50, main, nullptr, module, nullptr);
+  for (const char* name : MixColumnModeNames)
+    SendMessageA(static_cast<HWND>(HeaderListA), LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(name));
+  for (const char* name : TimingColumnModeNames)
+    SendMessageA(static_cast<HWND>(HeaderListB), LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(name));
+}
+
+void ShowHeaderList(WindowHandle list, int show, int selected) {
+  HWND h = static_cast<HWND>(list);
+  if (!h) return;
+  if (!show) {
+    ShowWindow(h, SW_HIDE);
+    return;
+  }
+  SendMessageA(h, LB_SETCURSEL, static_cast<WPARAM>(selected), 0);
+  SetWindowPos(h, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_SHOWWINDOW);
+}
+
+bool HeaderListShown(WindowHandle list) { return list && IsWindowVisible(static_cast<HWND>(list)); }
+
+int HeaderListChoice(WindowHandle list) {
+  if (!list) return -1;
+  const LRESULT row = SendMessageA(static_cast<HWND>(list), LB_GETCURSEL, 0, 0);
+  return row == LB_ERR ? -1 : static_cast<int>(row);
 }

@@ -102,8 +102,10 @@ void ScrollTracksHome() {
 }
 
 void ScrollTracksEnd() {
-  // The formula puts the last used track on the second row from the bottom.
-  const int first = SongHead.HighestUsedTrack < ShownRows ? 0 : SongHead.HighestUsedTrack - ShownRows + 2;
+  // End shows the used tracks' end with the two free rows after them, which invite a new track,
+  // on the bottom rows: the first row is the number of used rows - the shown rows + 2.
+  const int used = SongHead.HighestUsedTrack + 1;
+  const int first = used < ShownRows ? 0 : used - ShownRows + 2;
   ShowFirstTrack(first, 1, true);
 }
 

@@ -73,7 +73,7 @@ int ControlAtPoint(int x, int y);
 extern int16_t ControlCursorMode;
 // A press on the pane splitter (control 47) is in progress.
 extern int16_t SplitterPressActive;
-// Clears the press mode of the arrangement view.
+// The focus left the main window: a gesture still held ends as a lost capture ends it.
 void ClearSongWindowPressMode();
 // The mouse capture went elsewhere while a button was held (Alt+Tab in a drag): the gesture ends
 // where the pointer last was, as its release would end it; a press still waiting for its release
@@ -107,11 +107,6 @@ void AuditionSongFile(const char* path);
 extern int16_t AuditionReturnSong;
 // The keep-track-selection flag, cleared after edit commands.
 extern int16_t KeepTrackSelection;
-// Redraws a picker column's header and cells after its type changed (the delay or the level column).
-void RedrawPickerColumn(int which);
-// The column pickers' combo boxes (HWNDs), null when not created.
-extern void* DelayTypePicker;
-extern void* LevelTypePicker;
 
 // The song window's selection flag (playback keeps to the selected bars).
 extern int16_t SongSelectionFlag;
@@ -170,6 +165,8 @@ void RefreshTrackGroup(int track);
 // Moves the first visible track so that the track is shown; 0 when it is hidden.
 int ScrollTrackIntoView(int track);
 void RefreshHoverAfterScroll();
+// The kind of list the cell value pop-up shows, 0 while it is closed.
+extern int16_t ValueListKind;
 // Closes the cell value pop-up list of a track (-1 any).
 void CloseTrackCellPicker(int track);
 // Opens the cell value pop-up list of a kind for a track (keepOpen: it stays after a choice).
@@ -179,6 +176,9 @@ void OpenTrackCellPicker(int kind, int track, int keepOpen);
 // ---- Right-button neighbours ----------------------------------------------------------------------
 // The mixer's command of a cell, and effect tracks inserted below a track.
 void HandleMixerCommand(int track, int code);
+// Opens one track (count 1) below a sound or section track, an effect track for the mix-column
+// value of kind: 0 its volume, 1 its pan, 2 its bass, 3 its treble; recorded as a track insert.
+// 1 when it was inserted; 0 when there was no room (the user is told).
 int InsertTrackAt(int track, int count, int kind);
 
 // ---- Edit menu neighbours ------------------------------------------------------------------------

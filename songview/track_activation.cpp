@@ -5,17 +5,25 @@
 #include "browser/file_browser.h"
 #include "browser/file_dialog.h"
 #include "base/app_state.h"
+#include "app/menu_state.h"
 #include "app/note_preview.h"
+#include "base/message_dialog.h"
+#include "song/song_file.h"
 #include "song/song_model.h"
+#include "song/undo_history.h"
+#include "engine/memory_budget.h"
 #include "engine/playback.h"
 #include "midi/xg_effects.h"
+#include "plugins/plugin_host.h"
 #include "plugins/plugin_tracks.h"
+#include "samples/effect_chain.h"
 #include "samples/effect_curves.h"
 #include "samples/sample_stream.h"
 #include "samples/track_settings.h"
 #include "samples/wave_editor.h"
 #include "sequencer/keyboard_window.h"
 #include "sequencer/note_window.h"
+#include "sequencer/track_windows.h"
 #include "songview/arrangement_refresh.h"
 #include "songview/song_view.h"
 #include "songview/sound_placement.h"
@@ -235,4 +243,53 @@ void RedrawPluginTrackRows() {
     DrawTrackRow(nullptr, t, 1);
     RedrawAutomationRows(nullptr, static_cast<int16_t>(t), 1);
   }
+}
+
+// ---- An effect track inserted below a track ------------------------------------------------------
+
+int InsertTrackAt(int track, int count, int kind) {
+  // The effect of each mix-column value: its code and setting (the Stereo's "Pan", the Tone
+  // Control's "Bass" or "Treble").
+  struct MixEffect {
+    int code, setting;
+  };
+  static const MixEffect kMixEffects[4] = {
+      {EffectVolume, 0}, {EffectStereo, 0}, {EffectToneControl, 0}, {EffectToneControl, 1}};
+  if (!ValidTrack(static_cast<int16_t>(track)) || count != 1 || kind < 0 || kind > 3) return 0;
+  const int at = track + 1;
+  if (!HasRoomForEmptyTracks(at, 1)) {
+    ShowMessageDialog(MainWindow, "Not enough room to insert track", ProductName, MessageOk | MessageIconStop);
+    return 0;
+  }
+  CloseTrackPopups(-1);
+  ClearTrackLoadTimes();
+  RecordBarUndo(0, 0, 0, 2);
+  for (int k = at; k < SongHead.TrackCount; ++k) CloseTrackWindows(k);
+  ShiftTrackStreams(static_cast<int16_t>(at), 1);
+  if (!InsertEmptyTracks(at, 1)) return 0;
+  const int16_t t = static_cast<int16_t>(at);
+  const MixEffect& e = kMixEffects[kind];
+  {
+    // The Mixer mixes the new row only once it is whole.
+    ModelLocks.lockMixer(t);
+    TrackRecord& r = Track(t);
+    r.Kind = 3;
+    r.SubKind = static_cast<uint8_t>(e.code);
+    r.TrackParameter = static_cast<int16_t>(e.setting);
+    r.Volume = 127;
+    r.Steps = 33;
+    r.TimingOffset = 10;
+    for (const EffectKind& k : EffectKindTable)
+      if (k.code == e.code) SetName(r, k.name);
+    ModelLocks.unlockMixer(t);
+  }
+  GetEffectPresetPath(t);
+  // The settings just made are kept; the plug-ins below learn their new track numbers.
+  ActivateTrack(t, 1, 3);
+  RebuildTrackEffects(-1, 0);
+  ApplyPluginAutomationNow(-1, 1);
+  RedrawTrackRowsFrom(nullptr, t);
+  MarkSongModified();
+  UpdateMainMenu();
+  return 1;
 }

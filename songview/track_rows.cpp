@@ -225,9 +225,9 @@ bool AsioInputOnOutputDriver(int slot) {
   return AudioDevices.asioOutputDriver[out] == AudioDevices.asioInputDriver[in];
 }
 
-// The cell under the running value edit.
+// The cell under the running value edit; only the interface thread reads the edit.
 bool UnderEdit(int t, int code) {
-  if (!ValueEdit.active || ValueEdit.kind == 0) return false;
+  if (!OnUiThread() || !ValueEdit.active || ValueEdit.kind == 0) return false;
   if (t == -5) return ValueEdit.track < 0 && ValueEdit.kind == code;
   return ValueEdit.track == t && ValueEdit.kind == code;
 }
@@ -489,8 +489,14 @@ bool DrawTrackCellGuarded(DrawSurface& s, int t, TrackColumn c, int highlighted)
   if (!OnUiThread()) {
     // Off the interface thread (the "Mixer" thread while the interface stalls) nothing sleeps:
     // the cell is skipped while the interface paints, and the next display update draws it.
+    // While a value is typed the interface thread redraws its cell at every key, so the cells
+    // are left to it.
     int16_t idle = 0;
     if (BackgroundPaintHold.load() || !CellPaintBusy.compare_exchange_strong(idle, 1)) return false;
+    if (ValueEditOpen.load()) {
+      CellPaintBusy.store(0);
+      return false;
+    }
     DrawTrackCell(s, t, c, highlighted);
     CellPaintBusy.store(0);
     return true;

@@ -2,6 +2,7 @@
 // and the checks that store it.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 #include "base/app_state.h"
@@ -28,6 +29,9 @@ struct ValueEditState {
   int32_t keypadOperation = 0;  // 1 Enter from the keypad, 2 a keypad step in progress
 };
 extern ValueEditState ValueEdit;
+// Set from the start of a value edit until its close has cleared the record: the interface thread
+// alone reads and writes the record, so a painter on another thread leaves the cells alone then.
+extern std::atomic<int16_t> ValueEditOpen;
 
 // Virtual-key codes the entry reads.
 enum ValueEditKeyCode : int {

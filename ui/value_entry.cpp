@@ -19,6 +19,7 @@
 #include "ui/value_edit.h"
 
 ValueEditState ValueEdit;
+std::atomic<int16_t> ValueEditOpen{0};
 int16_t SecondPressOnEditedCell = 0;
 
 namespace {
@@ -121,6 +122,7 @@ void EnterKey() {
 }  // namespace
 
 void BeginValueEdit(const char* text, UiRect cell, int kind, int track, WindowHandle owner) {
+  ValueEditOpen.store(1);
   CloseTrackPopups(-1);
   CloseMixerWindow(4);
   CloseMixerWindow(6);
@@ -197,6 +199,7 @@ int EndValueEdit() {
   ValueEdit.track = -1;
   ValueEdit.text[0] = 0;
   ValueEdit.bar = -1;
+  ValueEditOpen.store(0);
   return result;
 }
 

@@ -23,6 +23,7 @@
 #include "tests/songview/painting_fixture.h"
 #include "ui/option_bar.h"
 #include "ui/recording_surface.h"
+#include "ui/toolbar.h"
 
 namespace {
 
@@ -197,20 +198,64 @@ TEST_F(ButtonCommands, AHeldTempoSpinRepeatsAtTheEleventhTickThenEveryFiveThenEv
   EXPECT_EQ(PendingTempo, held);
 }
 
-TEST_F(ButtonCommands, EndWithFortyTracksAndThirtyRowsFollowsTheFormula) {
+TEST_F(ButtonCommands, EndWithFortyTracksAndThirtyRowsPutsTrackTwelveOnTop) {
+  ASSERT_TRUE(GrowTrackTable(60, false));
   for (int t = 0; t < 40; ++t) MakeTrack(t, 1);
   SongHead.HighestUsedTrack = 39;
   RecomputeShownTracks();
   ShownRows = 30;
   ScrollTracksEnd();
-  // HighestUsedTrack - ShownRows + 2 = 39 - 30 + 2.
-  EXPECT_EQ(FirstVisibleTrack, 11);
+  // Rows 12..41: the last used track 39, then the two free rows that invite a new track.
+  EXPECT_EQ(FirstVisibleTrack, 12);
   ScrollTracksHome();
   EXPECT_EQ(FirstVisibleTrack, 0);
+  // As many used tracks as rows: the two free rows still come into view.
+  SongHead.HighestUsedTrack = 29;
+  ScrollTracksEnd();
+  EXPECT_EQ(FirstVisibleTrack, 2);
   // Fewer used tracks than rows: the top.
+  ScrollTracksHome();
   SongHead.HighestUsedTrack = 20;
   ScrollTracksEnd();
   EXPECT_EQ(FirstVisibleTrack, 0);
+}
+
+TEST_F(ButtonCommands, PagingOverAFoldedSectionMovesByTheRowsShown) {
+  // Tracks 10 to 20 are folded into the section of track 9; another section starts at 21.
+  ASSERT_TRUE(GrowTrackTable(60, false));
+  for (int t = 0; t <= 30; ++t) MakeTrack(t, t == 9 || t == 21 ? 4 : 1);
+  Track(9).Collapsed = 1;
+  SongHead.HighestUsedTrack = 30;
+  RecomputeShownTracks();
+  ShownRows = 15;
+  ScrollTracksHome();
+  // Rows 0..9 show tracks 0..9, row 10 track 21, the bottom row track 25.
+  const int bottom = TrackAtShownRow(ShownRows - 1, 0);
+  ASSERT_EQ(bottom, 25);
+  ScrollTracksPageDown();
+  EXPECT_EQ(FirstVisibleTrack, bottom) << "the bottom row comes to the top";
+  ScrollTracksPageUp();
+  EXPECT_EQ(FirstVisibleTrack, 0) << "and back down to the bottom row";
+  // Line by line the folded tracks are stepped over.
+  ScrollToShownRow(9);
+  EXPECT_EQ(FirstVisibleTrack, 9);
+  ScrollTracksDown();
+  EXPECT_EQ(FirstVisibleTrack, 21);
+  ScrollTracksUp();
+  EXPECT_EQ(FirstVisibleTrack, 9);
+}
+
+TEST_F(ButtonCommands, TheMetronomeStaysOffWithoutItsClicks) {
+  // No click sounds can be loaded here, so switching the metronome on leaves it off.
+  MetronomeOn = 0;
+  GridButtonPress(-5, 30, 0);
+  SongWindowControlAction();
+  EXPECT_EQ(MetronomeOn, 0);
+  // Switching off needs no sounds.
+  MetronomeOn = 1;
+  GridButtonPress(-5, 30, 0);
+  SongWindowControlAction();
+  EXPECT_EQ(MetronomeOn, 0);
 }
 
 TEST_F(ButtonCommands, BackAndForwardJumpBetweenBookmarks) {

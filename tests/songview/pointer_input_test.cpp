@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "base/app_state.h"
@@ -12,6 +13,7 @@
 #include "song/song_model.h"
 #include "song/track_events.h"
 #include "song/undo_history.h"
+#include "engine/bar_mapping.h"
 #include "engine/device_config.h"
 #include "songview/arrangement_layout.h"
 #include "songview/grid_cells.h"
@@ -219,6 +221,9 @@ TEST_F(PointerInput, TheKindGate) {
       {"MIDI: bars", 1, none, 6, 0},
       {"MIDI: bpm", 1, none, 14, 0},
       {"MIDI: pitch", 1, none, 23, 1},
+      {"MIDI: pitch of a drum kit", 1, [](TrackRecord& r) { std::snprintf(r.FileName, 8, "a.kit"); r.MultisampleSet = 1; }, 23, 1},
+      {"instrument: pitch on the drum channel", 2, [](TrackRecord& r) { r.MidiChannel = 9; r.OnePitch = 0; }, 23, 0},
+      {"instrument: pitch on another channel", 2, [](TrackRecord& r) { r.MidiChannel = 0; r.OnePitch = 0; }, 23, 1},
       {"effect: length in pattern mode 1", 3, effect(2, 1), 2, 1},
       {"effect: length without a pattern", 3, effect(2), 2, 0},
       {"effect: second mix value of 125", 3, effect(125), 3, 1},
@@ -374,6 +379,155 @@ TEST_F(PointerInput, TheKindButtonStaysDownOnlyWhileWhatItOpenedIsOpen) {
     Up();
     EXPECT_EQ(TrackPopupCode[row], -1) << "nothing opened, so the button is not drawn pressed";
   }
+}
+
+TEST_F(PointerInput, ASecondClickOnAFreeRowsKindButtonClosesItsTrackTypeList) {
+  const int x = FindColumn(36)->x + 3;
+  // The first click opened the track-type list for free row 3; the second only closes it.
+  ValueListKind = 11;
+  TrackPopupCode[3] = 36;
+  Down(x, RowY(3));
+  Up();
+  EXPECT_EQ(TrackPopupCode[3], 36) << "the list was not opened again";
+  ValueListKind = 0;
+  TrackPopupCode[3] = -1;
+}
+
+TEST_F(PointerInput, WithPButtonOnTheSequenceOfAOneBarEffectPatternIsAButton) {
+  TrackRecord& levels = MakeTrack(2, 3);
+  levels.SubKind = 2;
+  levels.PatternSource = 1;
+  levels.LengthInBars = 1;
+  levels.Steps = 16;
+  SongHead.HighestUsedTrack = 2;
+  RecomputeShownTracks();
+  const TrackColumn seq = *FindColumn(1);
+  for (int pbutton : {1, 0}) {
+    SCOPED_TRACE(pbutton);
+    PButtonSetting = static_cast<int16_t>(pbutton);
+    Down(seq.x + 1, RowY(2));
+    EXPECT_EQ(PressedControl, 1);
+    EXPECT_EQ(FindNoteAfter(2, 0, 36) != 0, pbutton == 0) << "a step is toggled only with PButton off";
+    Up();
+  }
+  PButtonSetting = 0;
+}
+
+TEST_F(PointerInput, AStepColumnOfTwentyFourOrThirtyTwoStepsHasTwoLines) {
+  const TrackColumn seq = *FindColumn(1);
+  struct Case {
+    int steps, triplet;
+  } cases[] = {{32, 0}, {24, 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.steps);
+    TrackRecord& r = MakeTrack(2, 0, "kick.wav");
+    r.Steps = static_cast<uint16_t>(c.steps);
+    r.Triplet = static_cast<uint8_t>(c.triplet);
+    SongHead.HighestUsedTrack = 2;
+    RecomputeShownTracks();
+    const int perLine = c.steps / 2, top = GridTop + 2 * SongSettings.RowHeight;
+    for (int k : {0, 5, perLine - 1}) {
+      // The middle of the k-th place of the line; the upper line holds the even steps.
+      const int x = seq.x + (2 * k + 1) * seq.width / c.steps;
+      for (int lower : {0, 1}) {
+        const int y = lower ? top + SongSettings.BarHeaderHeight - 2 : top + 2;
+        const int step = 2 * k + lower;
+        int remainder = -1;
+        EXPECT_EQ(StepAtPoint(2, x, y, &remainder), step * StepsPerBar(2) / c.steps) << k << " " << lower;
+        EXPECT_EQ(remainder, step * StepsPerBar(2) % c.steps);
+      }
+    }
+  }
+  // With sixteen steps there is one line: the height makes no difference.
+  Track(2).Steps = 16;
+  Track(2).Triplet = 0;
+  const int x = seq.x + 3 * seq.width / 16 + 1;
+  EXPECT_EQ(StepAtPoint(2, x, GridTop + 2 * SongSettings.RowHeight + 2, nullptr),
+            StepAtPoint(2, x, GridTop + 2 * SongSettings.RowHeight + SongSettings.BarHeaderHeight - 2, nullptr));
+}
+
+TEST_F(PointerInput, ARightPressOnABarByBarCellCountsTheBarsOfTheRun) {
+  // A sound of three bars placed bar by bar.
+  TrackRecord& r = MakeTrack(2, 0, "three.wav");
+  r.Steps = 35;
+  r.SingleBarEdit = 1;
+  SongHead.HighestUsedTrack = 2;
+  RecomputeShownTracks();
+  ASSERT_EQ(TrackSoundBars(2), 3);
+  auto right = [](int bar) { SongWindowRightClick(BarX(bar), RowY(2)); };
+  for (int b = 0; b < 5; ++b) right(b);
+  EXPECT_EQ(Column(2, 0, 5), (std::vector<int>{1, 2, 3, 1, 2})) << "each empty cell continues the run, then wraps";
+  // A cell that holds a bar is emptied, and the cell after it starts a run again.
+  right(1);
+  EXPECT_EQ(Column(2, 0, 5), (std::vector<int>{1, 0, 3, 1, 2}));
+  right(1);
+  EXPECT_EQ(GetGridCell(1, 2), 2);
+  right(2);
+  right(2);
+  EXPECT_EQ(GetGridCell(2, 2), 3);
+  // A bar after an empty one starts at 1.
+  right(3);
+  right(4);
+  right(4);
+  EXPECT_EQ(Column(2, 3, 2), (std::vector<int>{0, 1}));
+  // With "SBEdit" on, a right press toggles a stop marker instead.
+  SbEditMode = 1;
+  right(3);
+  EXPECT_EQ(GetGridCell(3, 2), -2);
+  right(3);
+  EXPECT_EQ(GetGridCell(3, 2), 0);
+  SbEditMode = 0;
+}
+
+TEST_F(PointerInput, ARightPressOnASoundsMixCellInsertsTheEffectForItsValue) {
+  struct Case {
+    const char* what;
+    int mode, code;
+    int effect, setting;
+    const char* name;
+  } cases[] = {
+      {"volume", 0, 4, 7, 0, "Volume"},
+      {"pan", 0, 3, 10, 0, "Stereo"},
+      {"bass", 2, 4, 11, 0, "Tone Control"},
+      {"treble", 2, 3, 11, 1, "Tone Control"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ResetSongToDefaults(1);
+    ClearUndoHistory();
+    ASSERT_TRUE(GrowTrackTable(6, false));
+    MakeTrack(0, 0, "loop.wav").Steps = 36;
+    MakeTrack(1, 0, "bass.wav").Steps = 34;
+    SongHead.HighestUsedTrack = 1;
+    RecomputeShownTracks();
+    SetViewOrigin(0, 0);
+    MixColumnMode = static_cast<int16_t>(c.mode);
+    const int x = FindColumn(c.code)->x + 3;
+    ASSERT_EQ(ControlAtPoint(x, RowY(0)), c.code);
+    SongWindowRightClick(x, RowY(0));
+    // The new effect track stands below the sound; the next sound moved down by one.
+    const TrackRecord& e = Track(1);
+    EXPECT_EQ(e.Kind, 3);
+    EXPECT_EQ(e.SubKind, c.effect);
+    EXPECT_EQ(e.TrackParameter, c.setting);
+    EXPECT_STREQ(e.Name, c.name);
+    EXPECT_TRUE(IsTrackUsed(1));
+    EXPECT_STREQ(Track(2).FileName, "bass.wav");
+    EXPECT_EQ(SongHead.HighestUsedTrack, 2);
+    char step[80] = "";
+    DescribeUndoStep(step, 0);
+    EXPECT_NE(std::string(step).find("Track Insert"), std::string::npos) << step;
+    // Undo takes the insert back.
+    ApplyUndoStep(0);
+    EXPECT_STREQ(Track(1).FileName, "bass.wav");
+    EXPECT_EQ(SongHead.HighestUsedTrack, 1);
+  }
+  // The velocity mode inserts nothing.
+  MixColumnMode = 1;
+  const int x = FindColumn(4)->x + 3;
+  SongWindowRightClick(x, RowY(0));
+  EXPECT_STREQ(Track(1).FileName, "bass.wav");
+  MixColumnMode = 0;
 }
 
 TEST_F(PointerInput, SequenceStepsToggleAndADragPaints) {

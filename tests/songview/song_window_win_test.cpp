@@ -10,6 +10,9 @@
 #include "base/app_state.h"
 #include "base/preferences.h"
 #include "app/main_window_win.h"
+#include "app/service_hooks.h"
+#include "base/message_dialog.h"
+#include "base/settings_file.h"
 #include "song/song_model.h"
 #include "songview/arrangement_layout.h"
 #include "songview/grid_cells.h"
@@ -24,6 +27,7 @@
 #include "songview/scroll_bars.h"
 #include "songview/song_view.h"
 #include "tests/support/song_fixture.h"
+#include "tests/support/test_support.h"
 #include "tests/ui/ui_fixture.h"
 #include "ui/appearance.h"
 #include "ui/drawing.h"
@@ -36,7 +40,7 @@ LRESULT CALLBACK TestMainProc(HWND window, UINT message, WPARAM wParam, LPARAM l
   if (message == WM_ERASEBKGND) return 1;
   // The pointer and the keys go to the main window's own handler, as in the program.
   if ((message >= WM_MOUSEFIRST && message <= WM_MOUSELAST) || message == WM_KEYDOWN || message == WM_KEYUP ||
-      message == WM_CAPTURECHANGED)
+      message == WM_CAPTURECHANGED || message == WM_KILLFOCUS || message == WM_COMMAND)
     return MainWindowProc(window, message, wParam, lParam);
   if (message == WM_PAINT) {
     PAINTSTRUCT ps;
@@ -146,6 +150,22 @@ class SongWindow : public corvina_test::SongFixture {
     const int top = GridTop;
     return PixelsOf(ElementBrushColour(11, ElementBrush::Highlight), c.x, top, c.x + c.width, top + SongSettings.BarHeaderHeight);
   }
+  // Track 1 is empty from bar 3 on: a press there places its sound, the drag continues the run.
+  void DragOverBarsThreeAndFour() {
+    const int y = GridTop + SongSettings.RowHeight + 5;
+    Press(GridLeft + 3 * SongSettings.BarWidth + 4, y);
+    ASSERT_EQ(PressedControl, 0);
+    MoveTo(GridLeft + 4 * SongSettings.BarWidth + 4, y, MK_LBUTTON);
+    ASSERT_TRUE(LiveEditRow.cells);
+  }
+  // The gesture ended as its release would end it.
+  static void ExpectDragEndedIntoTheSong() {
+    EXPECT_EQ(SongPointer.buttonHeld, 0);
+    EXPECT_EQ(PressedControl, -1);
+    EXPECT_EQ(LiveEditRow.cells, nullptr) << "the copy went into the song";
+    EXPECT_NE(GetGridCell(3, 1), 0);
+    EXPECT_NE(GetGridCell(4, 1), 0);
+  }
   HWND window_ = nullptr;
 };
 
@@ -249,6 +269,130 @@ TEST_F(SongWindow, APassingPointerLeavesNoCellHighlighted) {
   EXPECT_EQ(HighlightedPixels(23), 0);
 }
 
+TEST_F(SongWindow, AKeyAMessageOrAnotherWindowLeavesNoCellHighlighted) {
+  const TrackColumn name = *FindColumn(5);
+  // A key pressed while the pointer rests on a cell.
+  MoveTo(name.x + 4, GridTop + 5);
+  ASSERT_EQ(HoverControl.code, 5);
+  ASSERT_GT(HighlightedPixels(5), 20);
+  Key(VK_SHIFT);
+  EXPECT_EQ(HoverControl.code, -1);
+  EXPECT_EQ(HighlightedPixels(5), 0) << "a key clears the highlight";
+  // A message takes the pointer into its own window.
+  MoveTo(name.x + 6, GridTop + 5);
+  ASSERT_GT(HighlightedPixels(5), 20);
+  InstallServiceHooks();
+  UiThreadId = CurrentThreadId();
+  SetMessageAnswerHook([](const char*, const char*, unsigned) { return 1; });
+  ShowAppMessage(window_, "Message", "Corvina", MessageIconExclamation);
+  SetMessageAnswerHook(nullptr);
+  UiThreadId = 0;
+  EXPECT_EQ(HoverControl.code, -1);
+  EXPECT_EQ(HighlightedPixels(5), 0) << "a message clears the highlight";
+  // Another window takes the focus.
+  MoveTo(name.x + 4, GridTop + 5);
+  ASSERT_GT(HighlightedPixels(5), 20);
+  SendMessageA(window_, WM_KILLFOCUS, 0, 0);
+  EXPECT_EQ(HoverControl.code, -1);
+  EXPECT_EQ(HighlightedPixels(5), 0) << "a window taking the focus clears the highlight";
+}
+
+TEST_F(SongWindow, ALostFocusEndsTheDragAsItsReleaseWould) {
+  DragOverBarsThreeAndFour();
+  // The focus goes elsewhere (Alt+Tab with the button held).
+  SendMessageA(window_, WM_KILLFOCUS, 0, 0);
+  ExpectDragEndedIntoTheSong();
+  ReleaseCapture();
+}
+
+TEST_F(SongWindow, F3PressesTheTrackMixerButtonUntilItComesUp) {
+  PressedControl = -1;
+  SendMessageA(window_, WM_KEYDOWN, VK_F3, 1);
+  EXPECT_EQ(PressedControl, 48) << "the key holds the button down as a press does";
+  SendMessageA(window_, WM_KEYUP, VK_F3, 0xC0000001);
+  EXPECT_EQ(PressedControl, -1) << "and releases it on the way up";
+}
+
+// The place of a control in the header above the rows, -1 none.
+int HeaderY(int x, int code) {
+  for (int y = HeaderTop; y <= HeaderTop + 24; ++y)
+    if (ControlAtPoint(x, y) == code) return y;
+  return -1;
+}
+
+TEST_F(SongWindow, TheColumnModeButtonsDropTheirListsAndTheChoiceSetsTheMode) {
+  corvina_test::TempFolder folder;
+  char savedSettings[sizeof SettingsFilePath];
+  std::snprintf(savedSettings, sizeof savedSettings, "%s", SettingsFilePath);
+  std::snprintf(SettingsFilePath, sizeof SettingsFilePath, "%s", folder.File("Corvina.ini").c_str());
+  struct Case {
+    const char* what;
+    int code, x, row;
+    HWND list;
+    const char* key;
+    int16_t* mode;
+  } cases[] = {
+      {"mix column", 58, 570, 2, static_cast<HWND>(HeaderListA), "Leveltype", &MixColumnMode},
+      {"timing column", 66, 350, 3, static_cast<HWND>(HeaderListB), "Delaytype", &TimingColumnMode},
+  };
+  MixColumnMode = 0;
+  TimingColumnMode = 1;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_TRUE(c.list);
+    const int y = HeaderY(c.x, c.code);
+    ASSERT_GE(y, 0);
+    EXPECT_EQ(SendMessageA(c.list, LB_GETCOUNT, 0, 0), c.code == 58 ? 5 : 4);
+    Click(c.x, y);
+    EXPECT_TRUE(IsWindowVisible(c.list)) << "the button drops its list";
+    EXPECT_EQ(SendMessageA(c.list, LB_GETCURSEL, 0, 0), *c.mode) << "with the mode in force selected";
+    // A second click puts it away, a third drops it again.
+    Click(c.x, y);
+    EXPECT_FALSE(IsWindowVisible(c.list));
+    Click(c.x, y);
+    ASSERT_TRUE(IsWindowVisible(c.list));
+    // The row is chosen with the mouse.
+    const int h = static_cast<int>(SendMessageA(c.list, LB_GETITEMHEIGHT, 0, 0));
+    const LPARAM at = MAKELPARAM(5, c.row * h + h / 2);
+    SendMessageA(c.list, WM_LBUTTONDOWN, MK_LBUTTON, at);
+    SendMessageA(c.list, WM_LBUTTONUP, 0, at);
+    EXPECT_EQ(*c.mode, c.row) << "the column shows the mode chosen";
+    EXPECT_FALSE(IsWindowVisible(c.list)) << "and the list is put away";
+    EXPECT_EQ(ReadIniInt("Audio", c.key, -1, SettingsFilePath), c.row) << "the next start shows it too";
+  }
+  MixColumnMode = 0;
+  TimingColumnMode = 0;
+  std::snprintf(SettingsFilePath, sizeof SettingsFilePath, "%s", savedSettings);
+}
+
+TEST_F(SongWindow, ARightClickOnAMixCellInsertsAnEffectTrackBelow) {
+  MixColumnMode = 0;
+  // The first track a sample track.
+  TrackRecord& first = Track(0);
+  first.Kind = 0;
+  std::snprintf(first.FileName, sizeof first.FileName, "loop.wav");
+  first.Steps = 36;
+  const TrackColumn level = *FindColumn(4);
+  const LPARAM at = MAKELPARAM(level.x + 3, GridTop + 5);
+  SendMessageA(window_, WM_RBUTTONDOWN, MK_RBUTTON, at);
+  SendMessageA(window_, WM_RBUTTONUP, 0, at);
+  ASSERT_EQ(Track(1).Kind, 3) << "an effect track below the first track";
+  EXPECT_STREQ(Track(1).Name, "Volume");
+  EXPECT_STREQ(Track(2).Name, "Track 2") << "the second track moved down a row";
+  // The new row is painted with its name.
+  const TrackColumn name = *FindColumn(5);
+  int dark = 0;
+  HDC dc = GetDC(window_);
+  const int top = GridTop + SongSettings.RowHeight;
+  for (int y = top; y < top + SongSettings.BarHeaderHeight; ++y)
+    for (int x = name.x + 2; x < name.x + name.width; ++x) {
+      const ColourValue c = GetPixel(dc, x, y) & 0xFFFFFF;
+      if (RedOf(c) + GreenOf(c) + BlueOf(c) < 200) ++dark;
+    }
+  ReleaseDC(window_, dc);
+  EXPECT_GT(dark, 10);
+}
+
 TEST_F(SongWindow, ATypedValueLeavesItsCellPlain) {
   const TrackColumn pitch = *FindColumn(23);
   Click(pitch.x + 4, GridTop + 5);
@@ -327,25 +471,16 @@ TEST_F(SongWindow, TheMainVolumeSliderFollowsTheDrag) {
 }
 
 TEST_F(SongWindow, ALostCaptureEndsTheDragAsItsReleaseWould) {
-  // Track 1 is empty from bar 3 on: a press there places its sound, the drag continues the run.
-  const int y = GridTop + SongSettings.RowHeight + 5;
-  const int x3 = GridLeft + 3 * SongSettings.BarWidth + 4, x4 = GridLeft + 4 * SongSettings.BarWidth + 4;
-  Press(x3, y);
-  ASSERT_EQ(PressedControl, 0);
-  MoveTo(x4, y, MK_LBUTTON);
-  ASSERT_TRUE(LiveEditRow.cells);
+  DragOverBarsThreeAndFour();
   // Another window takes the capture (Alt+Tab with the button held).
   HWND other = CreateWindowExA(0, "STATIC", "", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, GetModuleHandleA(nullptr), nullptr);
   SetCapture(other);
-  EXPECT_EQ(SongPointer.buttonHeld, 0);
-  EXPECT_EQ(PressedControl, -1);
-  EXPECT_EQ(LiveEditRow.cells, nullptr) << "the copy went into the song";
-  EXPECT_NE(GetGridCell(3, 1), 0);
-  EXPECT_NE(GetGridCell(4, 1), 0);
+  ExpectDragEndedIntoTheSong();
   ReleaseCapture();
   DestroyWindow(other);
   // A right press is taken again.
-  SendMessageA(window_, WM_RBUTTONDOWN, MK_RBUTTON, MAKELPARAM(x3, y));
+  SendMessageA(window_, WM_RBUTTONDOWN, MK_RBUTTON,
+               MAKELPARAM(GridLeft + 3 * SongSettings.BarWidth + 4, GridTop + SongSettings.RowHeight + 5));
   EXPECT_EQ(SongPointer.buttonHeld, 0);
 }
 

@@ -20,6 +20,7 @@
 #include "tests/ui/ui_fixture.h"
 #include "ui/drawing.h"
 #include "ui/recording_surface.h"
+#include "ui/value_edit.h"
 
 namespace {
 
@@ -149,6 +150,27 @@ TEST_F(TrackRows, ThePaintPassDrawsNamesHeadersAndCells) {
   RecordingSurface left;
   PaintMainWindow(left, UiRect{0, GridTop, GridLeft - 20, 900});
   EXPECT_EQ(GridCellsPainted, 0);
+}
+TEST_F(TrackRows, AnotherThreadLeavesTheCellsAloneWhileAValueIsTyped) {
+  const TrackColumn tempo{7, 106, 48};
+  auto paintedElsewhere = [&](RecordingSurface& s) {
+    bool painted = false;
+    std::thread worker([&] { painted = DrawTrackCellGuarded(s, -5, tempo, 0); });
+    worker.join();
+    return painted;
+  };
+  RecordingSurface plain;
+  EXPECT_TRUE(paintedElsewhere(plain)) << "without an edit the tempo display is drawn";
+  EXPECT_FALSE(Texts(plain).empty());
+  BeginValueEdit("120.00", UiRect{106, 0, 154, 15}, 7, -1, nullptr);
+  ASSERT_TRUE(ValueEdit.active);
+  RecordingSurface typed;
+  EXPECT_FALSE(paintedElsewhere(typed)) << "the edit belongs to the interface thread";
+  EXPECT_TRUE(typed.OpsOf(DrawOp::TextOp).empty());
+  EXPECT_EQ(CellPaintBusy.load(), 0);
+  EndValueEdit();
+  RecordingSurface after;
+  EXPECT_TRUE(paintedElsewhere(after));
 }
 
 }  // namespace

@@ -12,7 +12,9 @@
 #include "app/transport.h"
 #include "song/undo_history.h"
 #include "songview/arrangement_layout.h"
+#include "songview/grid_cells.h"
 #include "songview/song_view.h"
+#include "songview/sound_placement.h"
 #include "songview/track_texts.h"
 #include "tests/support/song_fixture.h"
 #include "ui/range_checks.h"
@@ -235,6 +237,56 @@ TEST_F(ValueEntry, TypedValuesAreStoredOrRefusedWithTheModelUnchanged) {
   Keys("48.5");
   EXPECT_EQ(EndValueEdit(), 1);
   EXPECT_EQ(Track(0).Pitch, 485);
+}
+
+TEST_F(ValueEntry, LengthMixAndTimingValuesAreStoredByKindAndMode) {
+  struct Case {
+    const char* what;
+    int kind, mode;
+    const char* typed;
+    int (*get)(const TrackRecord&);
+    int value;
+  } cases[] = {
+      {"length of 8 bars", 2, 0, "8", [](const TrackRecord& r) { return int(r.Steps); }, 40},
+      {"pan", 3, 0, "-20", [](const TrackRecord& r) { return int(r.Pan); }, -20},
+      {"treble", 3, 2, "-100", [](const TrackRecord& r) { return int(static_cast<int8_t>(r.Treble)); }, -100},
+      {"release", 3, 3, "90", [](const TrackRecord& r) { return int(r.Release); }, 90},
+      {"pan in the meters mode", 3, 4, "7", [](const TrackRecord& r) { return int(r.Pan); }, 7},
+      {"offset", 39, 0, "-120", [](const TrackRecord& r) { return int(r.TimingOffset); }, -120},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ResetSongToDefaults(1);
+    ResizeBarGrid(16, false);
+    TrackRecord& r = MakeTrack(0, 0, "loop.wav");
+    r.Steps = 36;
+    MixColumnMode = c.mode;
+    Begin("1", c.kind, 0);
+    Keys("BB");
+    Keys(c.typed);
+    EXPECT_EQ(EndValueEdit(), 1);
+    EXPECT_EQ(c.get(Track(0)), c.value);
+    EXPECT_TRUE(g_messages.empty());
+  }
+  // A length re-lays the track's run to the new number of bars.
+  ResetSongToDefaults(1);
+  ResizeBarGrid(16, false);
+  MakeTrack(0, 0, "loop.wav").Steps = 34;
+  PlaceSound(0, 0);
+  ASSERT_EQ(GetGridCell(1, 0), 2);
+  ASSERT_EQ(GetGridCell(2, 0), 0);
+  Begin("2", 2, 0);
+  Keys("B4");
+  EXPECT_EQ(EndValueEdit(), 1);
+  std::vector<int> cells;
+  for (int b = 0; b < 5; ++b) cells.push_back(GetGridCell(b, 0));
+  EXPECT_EQ(cells, (std::vector<int>{1, 2, 3, 4, 0}));
+  // A timing value out of range is refused with its message and stores nothing.
+  Begin("0", 39, 0);
+  Keys("B1000");
+  EXPECT_EQ(EndValueEdit(), 0);
+  EXPECT_EQ(Track(0).TimingOffset, 0);
+  EXPECT_EQ(g_messages, (std::vector<std::string>{"Valid range for Delay is -999 to 999 ms"}));
 }
 
 TEST_F(ValueEntry, APlayLengthGivingFiveHundredBpmIsRefusedWithTheTempo) {
