@@ -468,7 +468,9 @@ void DetectMaximumLevel() {
   ComputeAudioMemoryBudget();
   CloseAllSampleStreams();
   ReconcilePluginInstances();
-  MixBuffersPerBar = 1;
+  // One mix buffer per bar over every output device, so that each device's block is measured
+  // apart; outside playback one device is in use again afterwards.
+  ApplyBufferSpeed(1, 1);
   ResetNoteCursors();
   const int64_t maxFrames = MaxFramesPerMixBuffer();
   float* bar = maxFrames > 0 ? static_cast<float*>(HeapAllocZero(
@@ -478,6 +480,7 @@ void DetectMaximumLevel() {
   if (!bar || !AllocateTrackRenderBuffers()) {
     HeapFreeNull(GeneralHeap, &bar);
     FreeTrackRenderBuffers();
+    ApplyBufferSpeed(0, 1);
     ShowAppMessage(MainWindow, "Error creating file buffer", "Level Detect", MessageOk | MessageIconExclamation);
     return;
   }
@@ -515,4 +518,5 @@ void DetectMaximumLevel() {
   CommitUndoableChange(-5);
   HeapFreeNull(GeneralHeap, &bar);
   FreeTrackRenderBuffers();
+  ApplyBufferSpeed(0, 1);
 }

@@ -536,6 +536,29 @@ TEST_F(MixdownTest, SetMaximumLevelSetsAnEvenVolumeAndCancelPutsTheOldOneBack) {
   EXPECT_EQ(SongSettings.MasterVolume, 255);
 }
 
+// With two output devices in the settings each device's block is measured apart: a section on
+// the second device and the tracks on the first, each at 30000, leave full volume, where their sum
+// (60000) would take it down to 138.
+TEST_F(MixdownTest, SetMaximumLevelMeasuresEachOutputDeviceApart) {
+  AudioDevices.DeviceOut[1] = 1;  // slot 2 holds a device
+  OutputSlotsInUse = 1;           // as outside playback
+  OutputDeviceCount = 1;
+  MakeSampleTrack(0, 33);
+  TestCache::SetSound(0, 1, Constant(bar, 30000.0f));
+  SetCell(0, 0, 1);
+  SectionWithSound(1, "Drums", 2, 2, 30000.0f);  // the section plays to output slot 2
+  SongSettings.MasterVolume = 100;
+  DetectMaximumLevel();
+  EXPECT_EQ(SongSettings.MasterVolume, 255);
+  EXPECT_EQ(OutputSlotsInUse, 1);  // one device again once it is done
+  // Both on the first device, the sum sets the level.
+  SetCell(0, 1, 1);
+  DetectMaximumLevel();
+  EXPECT_EQ(SongSettings.MasterVolume, 138);
+  OutputDeviceCount = 1;
+  AudioDevices.DeviceOut[1] = NoDeviceIndex;
+}
+
 // ---- The export commands -------------------------------------------------------------------------
 
 std::string g_exportFolder;
