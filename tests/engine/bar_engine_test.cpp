@@ -35,6 +35,26 @@ class BarEngineTest : public PlayFixture {
     TestCache::SetSound(0, 1, Impulse(bar, 1000.0f));
     for (int row = first; row <= last; ++row) SetCell(row, 0, 1);
   }
+  // Four used rows on track 0, each with its own sound (bar b begins at 1000 x (b + 1)), and a
+  // fifth sound for row 4; played into bar 1 at four buffers a bar.
+  bool StartFourBarsOfTheirOwnSounds() {
+    MixBuffersPerBar = 4;
+    MakeSampleTrack(0, 33);
+    for (int row = 0; row < 5; ++row) {
+      TestCache::SetSound(0, row + 1, Impulse(bar, 1000.0f * (row + 1)));
+      SetCell(row, 0, static_cast<int16_t>(row < 4 ? row + 1 : 0));
+    }
+    if (!Start()) return false;
+    for (int i = 0; i < 1000 && Output().positions.size() < 6; ++i) Step();
+    return Output().positions.size() == 6u;
+  }
+  // Stops and forgets what a case played, for the next case.
+  void EndCase() {
+    Stop();
+    Posted().clear();
+    Output() = {};
+    TestCache::Clear();
+  }
   int64_t bar = 0;
 };
 
@@ -76,26 +96,32 @@ TEST_F(BarEngineTest, TheSongGrowingOrShrinkingWhilePlayingPlaysEachBarOnce) {
   } cases[] = {{"grows", 4, 5, 5}, {"shrinks", 3, 0, 3}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    MixBuffersPerBar = 4;
-    MakeSampleTrack(0, 33);
-    // Each row its own sound: bar b begins at 1000 x (b + 1).
-    for (int row = 0; row < 5; ++row) {
-      TestCache::SetSound(0, row + 1, Impulse(bar, 1000.0f * (row + 1)));
-      SetCell(row, 0, static_cast<int16_t>(row < 4 ? row + 1 : 0));
-    }
-    ASSERT_TRUE(Start());
-    for (int i = 0; i < 1000 && Output().positions.size() < 6; ++i) Step();
-    ASSERT_EQ(Output().positions.size(), 6u);  // into bar 1
+    ASSERT_TRUE(StartFourBarsOfTheirOwnSounds());  // into bar 1
     SetCell(c.changedRow, 0, c.cell);
     for (int i = 0; i < 100000 && Posted().empty(); ++i) Step();
     ASSERT_EQ(Posted().size(), 1u);
     EXPECT_EQ(Posted()[0], SongEndMessage);
     EXPECT_EQ(RecordedFrames(), c.bars * bar);
     for (int b = 0; b < c.bars; ++b) EXPECT_EQ(Left(b * bar), 1000 * (b + 1)) << b;
-    Stop();
-    Posted().clear();
-    Output() = {};
-    TestCache::Clear();
+    EndCase();
+  }
+}
+
+// The Mixer takes where the song ends from the interface thread's note, never from the grid
+// itself: a bar added at the end while playing plays once the main timer has noted it.
+TEST_F(BarEngineTest, TheMixerTakesTheSongEndTheInterfaceNoted) {
+  for (const bool noted : {false, true}) {
+    SCOPED_TRACE(noted);
+    ASSERT_TRUE(StartFourBarsOfTheirOwnSounds());
+    SetCell(4, 0, 5);
+    for (int i = 0; i < 100000 && Posted().empty(); ++i) {
+      ReadPosition();
+      if (noted) NoteSongEndWhilePlaying();
+      MixerStep();
+      LoadAheadStep();
+    }
+    EXPECT_EQ(RecordedFrames(), (noted ? 5 : 4) * bar);
+    EndCase();
   }
 }
 
