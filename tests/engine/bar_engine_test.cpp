@@ -231,6 +231,35 @@ TEST_F(BarEngineTest, TheLoopedSelectionAdvancesNearItsEnd) {
   SongSelectionFlag = 0;
 }
 
+// The start prepares the look-ahead's 10 bars; with a preload share ("CacheLoad") it prepares the
+// play range ahead (the 29 bars after the first of a 30-bar song), and a start without the
+// progress display (as for a render) prepares only what the first two buffers need.
+TEST_F(BarEngineTest, TheStartPreloadsThePlayRangeWithAPreloadShare) {
+  MixBuffersPerBar = 1;
+  MakeSampleTrack(0, 33);
+  for (int row = 0; row < 30; ++row) {
+    TestCache::SetSound(0, row + 1, Impulse(bar, 100.0f * (row + 1)));
+    SetCell(row, 0, static_cast<int16_t>(row + 1));
+  }
+  struct Case {
+    int16_t cacheLoad;
+    int showProgress;
+    int32_t preparedBars;
+  };
+  const Case cases[] = {{0, 1, 10}, {4, 1, 29}, {2, 1, 29}, {4, 0, 2}, {0, 0, 2}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "CacheLoad " << c.cacheLoad << ", progress " << c.showProgress);
+    CacheLoadSetting = c.cacheLoad;
+    BufferSpeedSetting = 0;
+    IsPlaying = static_cast<int16_t>(StartPlaybackEngine(c.showProgress));
+    ASSERT_EQ(IsPlaying, 1);
+    EXPECT_EQ(PreparedEnd.load(), c.preparedBars);
+    EXPECT_EQ(LookAheadBars, 10);  // given back after the preload
+    Stop();
+  }
+  CacheLoadSetting = 0;
+}
+
 TEST_F(BarEngineTest, AStartThatCannotOpenTheOutputsLeavesNothing) {
   SoundInRows(0, 2);
   SetOutputDeviceCalls(nullptr);  // the device layer, with a device that is not there
