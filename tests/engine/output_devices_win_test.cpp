@@ -233,6 +233,28 @@ TEST_F(OutputDevicesWinTest, AnOpenThatFailsSaysWhy) {
   SetMessageAnswerHook(nullptr);
 }
 
+// A device that refuses a buffer (its handle gone, as when it is pulled out while playing) says
+// so, and the buffer is still given back, so that the Mixer can write that parity again and the
+// song can end.
+TEST_F(OutputDevicesWinTest, ABufferTheDeviceRefusesIsGivenBack) {
+  SetMessageAnswerHook(Record);
+  g_message.clear();
+  ASSERT_GE(AudioDevices.mmeOutputCount, 1);
+  AudioDevices.DeviceOut[0] = 0;
+  ASSERT_EQ(AllocatePlaybackBuffers(2, 16), 1);
+  ASSERT_EQ(OpenAudioDevices(16, 44100, 0), 1);
+  HWAVEOUT out = static_cast<HWAVEOUT>(MmeOutputHandle(0));
+  ASSERT_NE(out, nullptr);
+  ASSERT_EQ(waveOutClose(out), static_cast<MMRESULT>(MMSYSERR_NOERROR));
+  FourBars();
+  Queue(0, 0, 0, 100);
+  EXPECT_EQ(g_message, std::string(ProductName) + ": Error 5 Preparing Header");  // MMSYSERR_INVALHANDLE
+  EXPECT_EQ(RecycleOutputSlots(1), 0);
+  EXPECT_EQ(OutputSlots[0][0].bufferIndex.load(), -1);
+  EXPECT_EQ(MixBuffers[0].useCount.load(), 0);
+  SetMessageAnswerHook(nullptr);
+}
+
 // The fade at a stop works on the two parity records whatever the mode and the division of the
 // bar: the heard buffer 5 of a bar in 8 is parity 1, buffer 6 parity 0 (the other records of
 // every device stay free, so a look past the two parities finds nothing to fade).
