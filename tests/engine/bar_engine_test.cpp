@@ -125,6 +125,34 @@ TEST_F(BarEngineTest, TheMixerTakesTheSongEndTheInterfaceNoted) {
   }
 }
 
+// An output whose position goes backwards (a device that restarted) holds the Mixer and asks the
+// main window to restart playback where it is, once; during a track audition it plays on.
+TEST_F(BarEngineTest, AnOutputThatGoesBackwardsAsksForARestartInPlace) {
+  for (const int16_t audition : {0, 1}) {
+    SCOPED_TRACE(audition);
+    MixBuffersPerBar = 4;
+    SoundInRows(0, 7);
+    ASSERT_TRUE(Start());
+    for (int i = 0; i < 1000 && Output().positions.size() < 6; ++i) Step();
+    ASSERT_TRUE(Posted().empty());
+    AuditionState = audition;
+    LastHeardPosition = CurrentPlayBuffer() + 3;  // heard further on before
+    MixerStep();
+    if (audition) {
+      EXPECT_TRUE(Posted().empty());
+      EXPECT_EQ(WorkerThreads[MixerThread].lockDepth.load(), 0);
+    } else {
+      ASSERT_EQ(Posted().size(), 1u);
+      EXPECT_EQ(Posted()[0], RestartInPlaceMessage);
+      EXPECT_NE(WorkerThreads[MixerThread].lockDepth.load(), 0);
+      MixerStep();  // held: nothing more
+      EXPECT_EQ(Posted().size(), 1u);
+    }
+    AuditionState = 0;
+    EndCase();
+  }
+}
+
 TEST_F(BarEngineTest, ALoopedSelectionRepeatsUpToTheLastEntryAndThenRestarts) {
   SoundInRows(0, 9);
   LoopButtonState = 1;
