@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "app/main_window.h"
 #include "song/song_model.h"
 #include "app/transport.h"
@@ -286,6 +288,38 @@ TEST_F(BarEngineTest, TheStartPreloadsThePlayRangeWithAPreloadShare) {
     Stop();
   }
   CacheLoadSetting = 0;
+}
+
+// A looped selection laid out again while the song cursor lies outside it: a loop of it already
+// laid out from the next bar goes on in phase (rows 3, 4, 2, ...), any other layout starts at the
+// selection's first bar.
+TEST_F(BarEngineTest, ALoopOfTheSelectionLaidOutAgainGoesOnInPhase) {
+  struct Case {
+    const char* name;
+    std::vector<int16_t> laidOut;  // the play order from the next bar on
+    std::vector<int16_t> after;
+  };
+  const Case cases[] = {
+      {"the loop in phase", {3, 4, 2, 3, 4, 2, 3, 4}, {3, 4, 2, 3, 4, 2}},
+      {"no loop", {5, 6, 7, 8, 9, 10, 11, 12}, {2, 3, 4, 2, 3, 4}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SoundInRows(0, 9);
+    MixBuffersPerBar = 1;
+    LoopButtonState = 1;
+    SelectionFirstBar = 2;
+    SelectionLastBar = 4;
+    CurrentBar = 0;
+    const int next = 5;
+    for (size_t i = 0; i < c.laidOut.size(); ++i) PlayOrder[next + i] = c.laidOut[i];
+    NextMixPosition = next;
+    PreparePlayRange(-1);
+    for (size_t i = 0; i < c.after.size(); ++i) EXPECT_EQ(PlayOrder[next + i], c.after[i]) << i;
+    NextMixPosition = 0;
+  }
+  LoopButtonState = 0;
+  SelectionFirstBar = SelectionLastBar = -1;
 }
 
 TEST_F(BarEngineTest, AStartThatCannotOpenTheOutputsLeavesNothing) {
