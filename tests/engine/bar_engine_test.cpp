@@ -37,6 +37,16 @@ class BarEngineTest : public PlayFixture {
     TestCache::SetSound(0, 1, Impulse(bar, 1000.0f));
     for (int row = first; row <= last; ++row) SetCell(row, 0, 1);
   }
+  // Sounds in rows 0 to lastRow, the loop button on and bars first to last selected, with the
+  // song cursor at bar 0, at the given division.
+  void LoopedSelection(uint16_t division, int lastRow, int16_t first, int16_t last) {
+    MixBuffersPerBar = division;
+    SoundInRows(0, lastRow);
+    LoopButtonState = 1;
+    SelectionFirstBar = first;
+    SelectionLastBar = last;
+    CurrentBar = 0;
+  }
   // Four used rows on track 0, each with its own sound (bar b begins at 1000 x (b + 1)), and a
   // fifth sound for row 4; played into bar 1 at four buffers a bar.
   bool StartFourBarsOfTheirOwnSounds() {
@@ -232,13 +242,8 @@ TEST_F(BarEngineTest, AnAuditionPlaysTheBarIntoWhichTheLastNoteRings) {
 }
 
 TEST_F(BarEngineTest, TheLoopedSelectionAdvancesNearItsEnd) {
-  MixBuffersPerBar = 4;
-  SoundInRows(0, 7);
-  LoopButtonState = 1;
+  LoopedSelection(4, 7, 0, 1);
   SongSelectionFlag = 1;
-  SelectionFirstBar = 0;
-  SelectionLastBar = 1;
-  CurrentBar = 0;
   FirstVisibleBar = 0;
   ASSERT_TRUE(Start());
   bool advanced = false;
@@ -305,12 +310,7 @@ TEST_F(BarEngineTest, ALoopOfTheSelectionLaidOutAgainGoesOnInPhase) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    SoundInRows(0, 9);
-    MixBuffersPerBar = 1;
-    LoopButtonState = 1;
-    SelectionFirstBar = 2;
-    SelectionLastBar = 4;
-    CurrentBar = 0;
+    LoopedSelection(1, 9, 2, 4);
     const int next = 5;
     for (size_t i = 0; i < c.laidOut.size(); ++i) PlayOrder[next + i] = c.laidOut[i];
     NextMixPosition = next;
