@@ -31,7 +31,9 @@
 #include "samples/sample_cache.h"
 #include "samples/sample_stream.h"
 #include "samples/wav_writer.h"
+#include "songview/main_surface.h"
 #include "songview/track_grouping.h"
+#include "songview/track_rows.h"
 
 int16_t ExportTrackIndex = -1;
 int16_t ExportOutputChoice = 0;
@@ -514,6 +516,11 @@ void DetectMaximumLevel() {
   OfflineRenderActive = 0;
   CloseProgressDialog();
   if (SongSettings.MasterVolume != kept) MarkSongModified();
+  {
+    // The song's cells show the volume found.
+    MainSurface surface;
+    if (surface) DrawSongInfoCells(*surface);
+  }
   ShowArrowCursor();
   CommitUndoableChange(-5);
   HeapFreeNull(GeneralHeap, &bar);

@@ -21,8 +21,11 @@
 #include "samples/mixdown.h"
 #include "samples/progress_dialog_posix.h"
 #include "samples/wav_writer.h"
+#include "songview/main_surface.h"
+#include "songview/track_rows.h"
 #include "tests/engine/play_fixture.h"
 #include "tests/support/test_support.h"
+#include "ui/recording_surface.h"
 
 namespace {
 
@@ -534,6 +537,27 @@ TEST_F(MixdownTest, SetMaximumLevelSetsAnEvenVolumeAndCancelPutsTheOldOneBack) {
   SetCell(1, 2, 1);  // no sound: nothing plays
   DetectMaximumLevel();
   EXPECT_EQ(SongSettings.MasterVolume, 255);
+}
+
+// The song's cells are painted again with the volume found, as a paint of them would show it.
+TEST_F(MixdownTest, SetMaximumLevelShowsTheNewVolumeInTheSongCells) {
+  TwoLoudTracks(20000.0f, 21000.0f, 1);
+  SongSettings.MasterVolume = 100;
+  RecordingSurface window;
+  NativeMainSurface = &window;
+  DetectMaximumLevel();
+  NativeMainSurface = nullptr;
+  ASSERT_EQ(SongSettings.MasterVolume, 202);
+  RecordingSurface cells;
+  DrawSongInfoCells(cells);
+  ASSERT_FALSE(cells.ops.empty());
+  ASSERT_EQ(window.ops.size(), cells.ops.size());
+  for (size_t i = 0; i < cells.ops.size(); ++i) {
+    EXPECT_EQ(window.ops[i].kind, cells.ops[i].kind) << i;
+    EXPECT_EQ(window.ops[i].rect.left, cells.ops[i].rect.left) << i;
+    EXPECT_EQ(window.ops[i].rect.right, cells.ops[i].rect.right) << i;
+    EXPECT_EQ(window.ops[i].text, cells.ops[i].text) << i;
+  }
 }
 
 // With two output devices in the settings each device's block is measured apart: a section on
