@@ -95,6 +95,7 @@ void TickSteps() {
   SetBreadcrumb(BreadcrumbUiThread, 5007);
   if (IsPlaying) {
     if (RecordingArmed) RecordStepIfRunning();
+    NoteSongEndWhilePlaying();
     FollowPlayTick();
     CommitPendingTrackChanges();
   } else if (!IsAppMessageOpen()) {

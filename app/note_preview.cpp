@@ -29,6 +29,7 @@
 #include "samples/effect_chain.h"
 #include "samples/sample_cache.h"
 #include "sequencer/keyboard_window.h"
+#include "sequencer/note_lists.h"
 #include "sequencer/note_recording.h"
 #include "sequencer/note_window.h"
 #include "songview/song_view.h"
@@ -80,10 +81,11 @@ uint32_t PreviewLengthMs(int16_t track, int column, int toolboxLength) {
   double bars = 0.0;
   if (ValidTrack(track) && Track(track).Steps >= 1 && Track(track).Steps <= 32) {
     bars = 1.0 / Track(track).Steps;
+    // A simple-trigger track's note sounds its trigger length, the whole sound.
     const NoteEvent* notes = BlocksOfTrack(track).Notes;
-    if (column >= 0 && notes && column < Track(track).NoteCount && Track(track).Kind == 0 &&
-        notes[column].length > 0)
-      bars = notes[column].length / 1920.0;
+    if (column >= 0 && notes && column < Track(track).NoteCount && IsSimpleTriggerTrack(track) &&
+        notes[column].triggerLength > 0)
+      bars = notes[column].triggerLength / 1920.0;
   } else if (toolboxLength >= 1 && toolboxLength <= 4) {
     bars = static_cast<double>(1 << (toolboxLength - 1));
   }

@@ -88,17 +88,8 @@ void WriteMixFile(const char* exportPath) {
   for (int t = 0; t < SongHead.TrackCount; ++t) Track(t).MixedTrack = 0;
 }
 
-}  // namespace
-
-int CopyToWavCommand() {
-  char song[kPathSize + 1];
-  if (!CurrentSongPath(song, sizeof song)) {
-    NoActiveSongError();
-    return 0;
-  }
-  const bool untitled = IsUntitledSong(song);
-  const bool oneTrack = ExportTrackIndex >= 0;
-  ApplyBufferSpeed(0, 1);
+// The export once the mix buffers are set for it: the dialog, then the MIDI file or the mixdown.
+int ExportSong(const char* song, bool untitled, bool oneTrack) {
   if (RunFileDialog(FileDialogSoundFile, -1, MainWindow, 1) <= 0) {
     ExportTrackIndex = -1;
     return 0;
@@ -147,6 +138,25 @@ int CopyToWavCommand() {
   }
   SwitchRate(keptRate);
   return 1;
+}
+
+}  // namespace
+
+int CopyToWavCommand() {
+  char song[kPathSize + 1];
+  if (!CurrentSongPath(song, sizeof song)) {
+    NoActiveSongError();
+    return 0;
+  }
+  const bool untitled = IsUntitledSong(song);
+  const bool oneTrack = ExportTrackIndex >= 0;
+  // One mix buffer per bar over every output device, so that a section routed to another device
+  // mixes into that device's block and the "Audio Output" choice can take it alone.
+  ApplyBufferSpeed(1, 1);
+  const int result = ExportSong(song, untitled, oneTrack);
+  // Outside playback one device is in use.
+  ApplyBufferSpeed(0, 1);
+  return result;
 }
 
 void ExportAudioTracks() {

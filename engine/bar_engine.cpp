@@ -110,6 +110,11 @@ int LastPlayedRow() {
   return r < 0 ? 0 : r;
 }
 
+// The last row the song plays to as the interface thread last found it (-1: not found yet). The
+// Mixer compares it with the end it plays to at each bar start instead of scanning the grid, which
+// can be thousands of rows of 999 cells, on its own thread.
+std::atomic<int> g_songEndRow{-1};
+
 }  // namespace
 
 void SetTransportPost(TransportPostFn post) { g_post.store(post); }
@@ -161,7 +166,11 @@ int64_t TrackStartOffsetFrames(int track, int row) {
 
 // ---- The play layout ------------------------------------------------------------------------------
 
-void PreparePlayRange(int startBar) {
+namespace {
+
+// The play layout from startBar; songEnd is the song's last played row when the caller knows it
+// (the Mixer), -1 to find it.
+void LayOutPlayRange(int startBar, int songEnd) {
   const int div = Division();
   SetBarLoopMapping(0, 0, 0, 0, 0);
   const bool playing = IsPlaying.load() != 0;
@@ -175,7 +184,7 @@ void PreparePlayRange(int startBar) {
     else
       start = startBar < 0 ? CurrentBar : startBar;
     if (SelectionLastBar < 0) {
-      int end = LastPlayedRow();
+      int end = songEnd >= 0 ? songEnd : LastPlayedRow();
       if (end < start) start = 0;
       PlayEndRow = static_cast<int16_t>(end);
     } else {
@@ -261,6 +270,14 @@ void PreparePlayRange(int startBar) {
     }
   }
   UnlockMixerForTrack(-1);
+}
+
+}  // namespace
+
+void PreparePlayRange(int startBar) { LayOutPlayRange(startBar, -1); }
+
+void NoteSongEndWhilePlaying() {
+  if (IsPlaying.load()) g_songEndRow.store(LastPlayedRow());
 }
 
 // ---- The look-ahead ---------------------------------------------------------------------------------
@@ -391,14 +408,14 @@ int MixerStep() {
     if (next > heard + 1) return 0;
     SetBreadcrumb(BreadcrumbMixerThread, 4004);
     if (next % div == 0 && AuditionState == 0 && SelectionLastBar < 0) {
-      const int r = LastPlayedRow();
-      if (r != PlayEndRow.load()) {
+      const int r = g_songEndRow.load();
+      if (r >= 0 && r != PlayEndRow.load()) {
         // The layout goes on from the row this bar was laid out to play: the cursor still shows
         // the bar before it, which is being heard.
         const int bar = next / div;
         const int row = bar < PlayOrderSize ? PlayOrder[bar] : -1;
         LockFileThreadForTrack(-1);
-        PreparePlayRange(row >= 0 ? row : -1);
+        LayOutPlayRange(row >= 0 ? row : -1, r);
         ReprepareAllAhead(0);
         PlayEndRow = static_cast<int16_t>(r);
         UnlockFileThreadForTrack(-1);
@@ -435,6 +452,7 @@ int StartPlaybackEngine(int showProgress) {
   g_wholeBarPlayback = ReadAudioFlag("WholebarPlayback", 0);
   SetBreadcrumb(BreadcrumbUiThread, 4022);
   PreparePlayRange(-1);
+  g_songEndRow.store(LastPlayedRow());
   ReprepareAllAhead(0);
   ResetNoteCursors();
   SetCurrentBar(PlayStartRow.load());

@@ -32,6 +32,9 @@ void AbandonFailedStart(int mixerDepth, int fileDepth);
 
 // Lays out the play order and the bar starts; -1 starts at the song cursor's bar.
 void PreparePlayRange(int startBar);
+// While playing (the main timer, on the interface thread that edits the grid): notes the row the
+// song now ends at, which the Mixer takes at its next bar start when the song grew or shrank.
+void NoteSongEndWhilePlaying();
 
 // The "Mixer" thread's work: 1 when it queued a buffer.
 int MixerStep();

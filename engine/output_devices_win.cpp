@@ -749,6 +749,10 @@ bool ReadDirectSoundPlayCursor(uint32_t* cursor, uint32_t* bufferBytes) {
   return false;
 }
 
+void* MmeOutputHandle(int slot) {
+  return slot >= 0 && slot < DeviceSlotCount ? OutputDeviceHandles[slot].mme : nullptr;
+}
+
 bool ReadMmeOutputBytes(uint32_t* bytes) {
   HWAVEOUT out = OutputDeviceHandles[0].mme;
   if (!out || IsDirectSoundOutput(0) || IsAsioOutput(0)) return false;

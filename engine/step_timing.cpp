@@ -291,10 +291,12 @@ void LegatoState(int track, const NoteEvent* note, bool* fadeIn, bool* fadeOut) 
   if (slice <= 0) return;
   const NoteEvent* notes = TrackNotes(track);
   const int count = TrackNoteCount(track);
+  // A note of length 0 lasts the track's default note length, given in its grid steps.
+  const int defaultSteps = r.Steps >= 1 && r.Steps <= 32 ? steps * r.NoteLengthInSteps / r.Steps : slice;
   // A note's end in steps, or -1 when it is no whole number of steps (which ends the search).
   auto endOf = [&](const NoteEvent& n) -> int {
     if (n.fine != 0) return -1;
-    if (n.length == 0) return n.time + slice;
+    if (n.length == 0) return n.time + defaultSteps;
     if ((n.length * steps) % 1920 != 0) return -1;
     return n.time + n.length * steps / 1920;
   };

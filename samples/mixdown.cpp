@@ -31,7 +31,9 @@
 #include "samples/sample_cache.h"
 #include "samples/sample_stream.h"
 #include "samples/wav_writer.h"
+#include "songview/main_surface.h"
 #include "songview/track_grouping.h"
+#include "songview/track_rows.h"
 
 int16_t ExportTrackIndex = -1;
 int16_t ExportOutputChoice = 0;
@@ -468,7 +470,9 @@ void DetectMaximumLevel() {
   ComputeAudioMemoryBudget();
   CloseAllSampleStreams();
   ReconcilePluginInstances();
-  MixBuffersPerBar = 1;
+  // One mix buffer per bar over every output device, so that each device's block is measured
+  // apart; outside playback one device is in use again afterwards.
+  ApplyBufferSpeed(1, 1);
   ResetNoteCursors();
   const int64_t maxFrames = MaxFramesPerMixBuffer();
   float* bar = maxFrames > 0 ? static_cast<float*>(HeapAllocZero(
@@ -478,6 +482,7 @@ void DetectMaximumLevel() {
   if (!bar || !AllocateTrackRenderBuffers()) {
     HeapFreeNull(GeneralHeap, &bar);
     FreeTrackRenderBuffers();
+    ApplyBufferSpeed(0, 1);
     ShowAppMessage(MainWindow, "Error creating file buffer", "Level Detect", MessageOk | MessageIconExclamation);
     return;
   }
@@ -511,8 +516,14 @@ void DetectMaximumLevel() {
   OfflineRenderActive = 0;
   CloseProgressDialog();
   if (SongSettings.MasterVolume != kept) MarkSongModified();
+  {
+    // The song's cells show the volume found.
+    MainSurface surface;
+    if (surface) DrawSongInfoCells(*surface);
+  }
   ShowArrowCursor();
   CommitUndoableChange(-5);
   HeapFreeNull(GeneralHeap, &bar);
   FreeTrackRenderBuffers();
+  ApplyBufferSpeed(0, 1);
 }

@@ -23,7 +23,6 @@ constexpr int kElement = 6;
 constexpr int kDisableSlot = 2;
 WNDPROC g_previousProc = nullptr;
 UINT g_queryCancelAutoPlay = 0;
-HBRUSH g_editBrush = nullptr;
 
 HWND Dialog() { return static_cast<HWND>(ProgressDialogState.Dialog); }
 
@@ -31,11 +30,6 @@ LRESULT CALLBACK ProgressDialogSubclassProc(HWND window, UINT message, WPARAM wP
   // No AutoPlay window starts while the dialog shows.
   if (g_queryCancelAutoPlay && message == g_queryCancelAutoPlay) return 1;
   return CallWindowProcA(g_previousProc, window, message, wParam, lParam);
-}
-
-HBRUSH EditBrush() {
-  if (!g_editBrush) g_editBrush = CreateSolidBrush(GetEditColour(kElement));
-  return g_editBrush;
 }
 
 INT_PTR HandleProgressMessage(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -72,7 +66,8 @@ INT_PTR HandleProgressMessage(HWND dialog, UINT message, WPARAM wParam, LPARAM l
       HDC dc = reinterpret_cast<HDC>(wParam);
       SetTextColor(dc, GetTextColour(kElement));
       SetBkColor(dc, GetEditColour(kElement));
-      return reinterpret_cast<INT_PTR>(EditBrush());
+      // The scheme's own brush: it follows a change of scheme, and the scheme frees it.
+      return reinterpret_cast<INT_PTR>(GetElementBrushObject(kElement, ElementBrush::Edit));
     }
     case WM_CTLCOLORSTATIC: {
       HDC dc = reinterpret_cast<HDC>(wParam);

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "app/main_window.h"
 #include "song/song_model.h"
 #include "app/transport.h"
@@ -34,6 +36,36 @@ class BarEngineTest : public PlayFixture {
     MakeSampleTrack(0, 33);
     TestCache::SetSound(0, 1, Impulse(bar, 1000.0f));
     for (int row = first; row <= last; ++row) SetCell(row, 0, 1);
+  }
+  // Sounds in rows 0 to lastRow, the loop button on and bars first to last selected, with the
+  // song cursor at bar 0, at the given division.
+  void LoopedSelection(uint16_t division, int lastRow, int16_t first, int16_t last) {
+    MixBuffersPerBar = division;
+    SoundInRows(0, lastRow);
+    LoopButtonState = 1;
+    SelectionFirstBar = first;
+    SelectionLastBar = last;
+    CurrentBar = 0;
+  }
+  // Four used rows on track 0, each with its own sound (bar b begins at 1000 x (b + 1)), and a
+  // fifth sound for row 4; played into bar 1 at four buffers a bar.
+  bool StartFourBarsOfTheirOwnSounds() {
+    MixBuffersPerBar = 4;
+    MakeSampleTrack(0, 33);
+    for (int row = 0; row < 5; ++row) {
+      TestCache::SetSound(0, row + 1, Impulse(bar, 1000.0f * (row + 1)));
+      SetCell(row, 0, static_cast<int16_t>(row < 4 ? row + 1 : 0));
+    }
+    if (!Start()) return false;
+    for (int i = 0; i < 1000 && Output().positions.size() < 6; ++i) Step();
+    return Output().positions.size() == 6u;
+  }
+  // Stops and forgets what a case played, for the next case.
+  void EndCase() {
+    Stop();
+    Posted().clear();
+    Output() = {};
+    TestCache::Clear();
   }
   int64_t bar = 0;
 };
@@ -76,26 +108,60 @@ TEST_F(BarEngineTest, TheSongGrowingOrShrinkingWhilePlayingPlaysEachBarOnce) {
   } cases[] = {{"grows", 4, 5, 5}, {"shrinks", 3, 0, 3}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    MixBuffersPerBar = 4;
-    MakeSampleTrack(0, 33);
-    // Each row its own sound: bar b begins at 1000 x (b + 1).
-    for (int row = 0; row < 5; ++row) {
-      TestCache::SetSound(0, row + 1, Impulse(bar, 1000.0f * (row + 1)));
-      SetCell(row, 0, static_cast<int16_t>(row < 4 ? row + 1 : 0));
-    }
-    ASSERT_TRUE(Start());
-    for (int i = 0; i < 1000 && Output().positions.size() < 6; ++i) Step();
-    ASSERT_EQ(Output().positions.size(), 6u);  // into bar 1
+    ASSERT_TRUE(StartFourBarsOfTheirOwnSounds());  // into bar 1
     SetCell(c.changedRow, 0, c.cell);
     for (int i = 0; i < 100000 && Posted().empty(); ++i) Step();
     ASSERT_EQ(Posted().size(), 1u);
     EXPECT_EQ(Posted()[0], SongEndMessage);
     EXPECT_EQ(RecordedFrames(), c.bars * bar);
     for (int b = 0; b < c.bars; ++b) EXPECT_EQ(Left(b * bar), 1000 * (b + 1)) << b;
-    Stop();
-    Posted().clear();
-    Output() = {};
-    TestCache::Clear();
+    EndCase();
+  }
+}
+
+// The Mixer takes where the song ends from the interface thread's note, never from the grid
+// itself: a bar added at the end while playing plays once the main timer has noted it.
+TEST_F(BarEngineTest, TheMixerTakesTheSongEndTheInterfaceNoted) {
+  for (const bool noted : {false, true}) {
+    SCOPED_TRACE(noted);
+    ASSERT_TRUE(StartFourBarsOfTheirOwnSounds());
+    SetCell(4, 0, 5);
+    for (int i = 0; i < 100000 && Posted().empty(); ++i) {
+      ReadPosition();
+      if (noted) NoteSongEndWhilePlaying();
+      MixerStep();
+      LoadAheadStep();
+    }
+    EXPECT_EQ(RecordedFrames(), (noted ? 5 : 4) * bar);
+    EndCase();
+  }
+}
+
+// An output whose position goes backwards (a device that restarted) holds the Mixer and asks the
+// main window to restart playback where it is, once; during a track audition it plays on.
+TEST_F(BarEngineTest, AnOutputThatGoesBackwardsAsksForARestartInPlace) {
+  for (const int16_t audition : {0, 1}) {
+    SCOPED_TRACE(audition);
+    MixBuffersPerBar = 4;
+    SoundInRows(0, 7);
+    ASSERT_TRUE(Start());
+    for (int i = 0; i < 1000 && Output().positions.size() < 6; ++i) Step();
+    ASSERT_TRUE(Posted().empty());
+    AuditionState = audition;
+    LastHeardPosition = CurrentPlayBuffer() + 3;  // heard further on before
+    MixerStep();
+    if (audition) {
+      EXPECT_TRUE(Posted().empty());
+      EXPECT_EQ(WorkerThreads[MixerThread].lockDepth.load(), 0);
+    } else {
+      ASSERT_EQ(Posted().size(), 1u);
+      EXPECT_EQ(Posted()[0], RestartInPlaceMessage);
+      EXPECT_NE(WorkerThreads[MixerThread].lockDepth.load(), 0);
+      MixerStep();  // held: nothing more
+      EXPECT_EQ(Posted().size(), 1u);
+    }
+    AuditionState = 0;
+    EndCase();
   }
 }
 
@@ -176,13 +242,8 @@ TEST_F(BarEngineTest, AnAuditionPlaysTheBarIntoWhichTheLastNoteRings) {
 }
 
 TEST_F(BarEngineTest, TheLoopedSelectionAdvancesNearItsEnd) {
-  MixBuffersPerBar = 4;
-  SoundInRows(0, 7);
-  LoopButtonState = 1;
+  LoopedSelection(4, 7, 0, 1);
   SongSelectionFlag = 1;
-  SelectionFirstBar = 0;
-  SelectionLastBar = 1;
-  CurrentBar = 0;
   FirstVisibleBar = 0;
   ASSERT_TRUE(Start());
   bool advanced = false;
@@ -203,6 +264,62 @@ TEST_F(BarEngineTest, TheLoopedSelectionAdvancesNearItsEnd) {
   EXPECT_EQ(SelectionLastBar, 3);
   EXPECT_EQ(FirstVisibleBar, 2);
   SongSelectionFlag = 0;
+}
+
+// The start prepares the look-ahead's 10 bars; with a preload share ("CacheLoad") it prepares the
+// play range ahead (the 29 bars after the first of a 30-bar song), and a start without the
+// progress display (as for a render) prepares only what the first two buffers need.
+TEST_F(BarEngineTest, TheStartPreloadsThePlayRangeWithAPreloadShare) {
+  MixBuffersPerBar = 1;
+  MakeSampleTrack(0, 33);
+  for (int row = 0; row < 30; ++row) {
+    TestCache::SetSound(0, row + 1, Impulse(bar, 100.0f * (row + 1)));
+    SetCell(row, 0, static_cast<int16_t>(row + 1));
+  }
+  struct Case {
+    int16_t cacheLoad;
+    int showProgress;
+    int32_t preparedBars;
+  };
+  const Case cases[] = {{0, 1, 10}, {4, 1, 29}, {2, 1, 29}, {4, 0, 2}, {0, 0, 2}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "CacheLoad " << c.cacheLoad << ", progress " << c.showProgress);
+    CacheLoadSetting = c.cacheLoad;
+    BufferSpeedSetting = 0;
+    IsPlaying = static_cast<int16_t>(StartPlaybackEngine(c.showProgress));
+    ASSERT_EQ(IsPlaying, 1);
+    EXPECT_EQ(PreparedEnd.load(), c.preparedBars);
+    EXPECT_EQ(LookAheadBars, 10);  // given back after the preload
+    Stop();
+  }
+  CacheLoadSetting = 0;
+}
+
+// A looped selection laid out again while the song cursor lies outside it: a loop of it already
+// laid out from the next bar goes on in phase (rows 3, 4, 2, ...), any other layout starts at the
+// selection's first bar.
+TEST_F(BarEngineTest, ALoopOfTheSelectionLaidOutAgainGoesOnInPhase) {
+  struct Case {
+    const char* name;
+    std::vector<int16_t> laidOut;  // the play order from the next bar on
+    std::vector<int16_t> after;
+  };
+  const Case cases[] = {
+      {"the loop in phase", {3, 4, 2, 3, 4, 2, 3, 4}, {3, 4, 2, 3, 4, 2}},
+      {"no loop", {5, 6, 7, 8, 9, 10, 11, 12}, {2, 3, 4, 2, 3, 4}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    LoopedSelection(1, 9, 2, 4);
+    const int next = 5;
+    for (size_t i = 0; i < c.laidOut.size(); ++i) PlayOrder[next + i] = c.laidOut[i];
+    NextMixPosition = next;
+    PreparePlayRange(-1);
+    for (size_t i = 0; i < c.after.size(); ++i) EXPECT_EQ(PlayOrder[next + i], c.after[i]) << i;
+    NextMixPosition = 0;
+  }
+  LoopButtonState = 0;
+  SelectionFirstBar = SelectionLastBar = -1;
 }
 
 TEST_F(BarEngineTest, AStartThatCannotOpenTheOutputsLeavesNothing) {

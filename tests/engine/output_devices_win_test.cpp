@@ -15,6 +15,7 @@
 #include "engine/output_devices.h"
 #include "engine/playback.h"
 #include "engine/transport_timing.h"
+#include "songview/grid_cells.h"
 #include "tests/engine/engine_fixture.h"
 
 namespace corvina_test {
@@ -230,6 +231,65 @@ TEST_F(OutputDevicesWinTest, AnOpenThatFailsSaysWhy) {
   TestFirstOutputDevice();
   EXPECT_EQ(g_message, "Gone Card: Specified Device ID is out of range.");
   AudioDevices.outputNames[40][0] = '\0';
+  SetMessageAnswerHook(nullptr);
+}
+
+// A second output slot that shares the first device is summed into the first device's block as
+// the buffer is handed over, while a section of the song plays to it; unused, it adds nothing.
+TEST_F(OutputDevicesWinTest, ASharedSlotIsSummedIntoTheFirstDevicesBuffer) {
+  ASSERT_GE(AudioDevices.mmeOutputCount, 1);
+  AudioDevices.DeviceOut[0] = 0;
+  AudioDevices.DeviceOut[1] = SharedDeviceIndex;
+  OutputSlotsInUse = 2;
+  MakeTrack(0, 4, "");
+  std::strncpy(Track(0).FileName, "Drums", sizeof Track(0).FileName);
+  for (const bool routed : {true, false}) {
+    SCOPED_TRACE(routed);
+    SetGridCell(0, 0, static_cast<int16_t>(routed ? 2 : 0));  // the section plays to slot 2
+    ASSERT_EQ(AllocatePlaybackBuffers(2, 16), 1);
+    ASSERT_EQ(OpenAudioDevices(16, 44100, 0), 1);
+    EXPECT_EQ(IsOutputDeviceEnabled(1), routed);
+    FourBars();
+    MixBuffer& b = MixBuffers[0];
+    const int32_t frames = 11025;
+    b.frames = frames;
+    int16_t* pcm = reinterpret_cast<int16_t*>(b.pcm);
+    for (int i = 0; i < frames * 2; ++i) {
+      pcm[i] = 1000;               // the first device's block
+      pcm[frames * 2 + i] = 500;   // the shared slot's
+    }
+    OutputSlots[0][0].bufferIndex = 0;
+    OutputSlots[0][0].position = 0;
+    b.useCount.fetch_add(1);
+    WriteOutputBuffer(0, frames, 16);
+    EXPECT_EQ(pcm[0], routed ? 1500 : 1000);
+    EXPECT_EQ(pcm[frames * 2 - 1], routed ? 1500 : 1000);
+    CloseOutputDevices(0);
+    FreePlaybackBuffers();
+  }
+  OutputSlotsInUse = 1;
+  AudioDevices.DeviceOut[1] = NoDeviceIndex;
+}
+
+// A device that refuses a buffer (its handle gone, as when it is pulled out while playing) says
+// so, and the buffer is still given back, so that the Mixer can write that parity again and the
+// song can end.
+TEST_F(OutputDevicesWinTest, ABufferTheDeviceRefusesIsGivenBack) {
+  SetMessageAnswerHook(Record);
+  g_message.clear();
+  ASSERT_GE(AudioDevices.mmeOutputCount, 1);
+  AudioDevices.DeviceOut[0] = 0;
+  ASSERT_EQ(AllocatePlaybackBuffers(2, 16), 1);
+  ASSERT_EQ(OpenAudioDevices(16, 44100, 0), 1);
+  HWAVEOUT out = static_cast<HWAVEOUT>(MmeOutputHandle(0));
+  ASSERT_NE(out, nullptr);
+  ASSERT_EQ(waveOutClose(out), static_cast<MMRESULT>(MMSYSERR_NOERROR));
+  FourBars();
+  Queue(0, 0, 0, 100);
+  EXPECT_EQ(g_message, std::string(ProductName) + ": Error 5 Preparing Header");  // MMSYSERR_INVALHANDLE
+  EXPECT_EQ(RecycleOutputSlots(1), 0);
+  EXPECT_EQ(OutputSlots[0][0].bufferIndex.load(), -1);
+  EXPECT_EQ(MixBuffers[0].useCount.load(), 0);
   SetMessageAnswerHook(nullptr);
 }
 

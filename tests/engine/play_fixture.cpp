@@ -232,6 +232,7 @@ void PlayFixture::ReadPosition() {
 
 void PlayFixture::Step() {
   ReadPosition();
+  NoteSongEndWhilePlaying();  // as the main timer does at each tick
   MixerStep();
   LoadAheadStep();
 }

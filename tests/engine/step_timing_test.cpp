@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
 #include <vector>
 
 #include "song/song_model.h"
@@ -150,6 +151,59 @@ TEST_F(StepTimingTest, SlideGlidesFromTheNoteBefore) {
   EXPECT_EQ(NearestNoteBefore(0, 0, 31, &key), 3);
   EXPECT_EQ(key, 33);
   EXPECT_EQ(NearestNoteBefore(0, 5, 27, &key), -1);
+}
+
+// A sliced kit (slices of 8 steps at slice level 3) joins neighbouring slices without fades: a note
+// that ends where the next starts, with the next key as many slices on as the time between them
+// (keys from 36 up count forwards, below 36 backwards). A note of length 0 lasts the track's
+// default length (8 grid steps of 16 here: 16 steps of the bar).
+TEST_F(StepTimingTest, SlicedKitNotesJoinWithoutFadesWhereTheyFollowSliceBySlice) {
+  TrackRecord& r = StepTrack(0, 16);
+  r.SliceLevel = 3;
+  r.NoteLengthInSteps = 8;
+  const int16_t slice = 1920 / 32 * 8;  // 8 steps in 1/1920 of a bar
+  struct Note {
+    uint16_t time;
+    int16_t key, fine, length;
+  };
+  struct Case {
+    const char* name;
+    std::vector<Note> notes;
+    int16_t keyLayout;
+    std::vector<std::pair<bool, bool>> fades;  // fade-in, fade-out of each note
+  };
+  const Case cases[] = {
+      {"up from 36", {{0, 36, 0, slice}, {8, 37, 0, slice}, {16, 40, 0, slice}}, 0,
+       {{true, false}, {false, true}, {true, true}}},
+      {"down below 36", {{0, 35, 0, slice}, {8, 34, 0, slice}, {16, 35, 0, slice}}, 0,
+       {{true, false}, {false, true}, {true, true}}},
+      {"a gap", {{0, 36, 0, slice}, {16, 38, 0, slice}}, 0, {{true, true}, {true, true}}},
+      {"the default length", {{0, 36, 0, 0}, {8, 39, 0, slice}, {16, 38, 0, slice}}, 0,
+       {{true, false}, {true, true}, {false, true}}},
+      {"a fine offset", {{0, 36, 0, slice}, {8, 37, 5, slice}}, 0, {{true, true}, {true, true}}},
+      {"a part of a step", {{0, 36, 0, slice + 10}, {8, 37, 0, slice}}, 0, {{true, true}, {true, true}}},
+      {"key layout 1", {{0, 36, 0, slice}, {8, 37, 0, slice}}, 1, {{true, true}, {true, true}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    r.KeyLayout = c.keyLayout;
+    ASSERT_TRUE(ReserveTrackNotes(0, static_cast<int>(c.notes.size())));
+    for (size_t i = 0; i < c.notes.size(); ++i) {
+      NoteEvent& n = Notes(0)[i];
+      n = NoteEvent{};
+      n.time = c.notes[i].time;
+      n.key = c.notes[i].key;
+      n.fine = c.notes[i].fine;
+      n.length = c.notes[i].length;
+    }
+    r.NoteCount = static_cast<int16_t>(c.notes.size());
+    for (size_t i = 0; i < c.notes.size(); ++i) {
+      bool fadeIn = false, fadeOut = false;
+      LegatoState(0, &Notes(0)[i], &fadeIn, &fadeOut);
+      EXPECT_EQ(fadeIn, c.fades[i].first) << "note " << i;
+      EXPECT_EQ(fadeOut, c.fades[i].second) << "note " << i;
+    }
+  }
 }
 
 TEST(GlideAndRepeats, Arithmetic) {

@@ -10,8 +10,10 @@
 #include <vector>
 
 #include "song/song_model.h"
+#include "engine/step_timing.h"
 #include "engine/track_render.h"
 #include "engine/transport_timing.h"
+#include "samples/effect_chain.h"
 #include "samples/effect_curves.h"
 #include "samples/timestretch.h"
 #include "tests/engine/play_fixture.h"
@@ -144,6 +146,38 @@ TEST_F(TrackEffectsRenderTest, AStepReverseReadsTheNoteBackwards) {
   ASSERT_TRUE(Play());
   for (int f : {100, 1000, 5000}) EXPECT_NEAR(Left(f), 8000 - 1 - f, 1.0) << f;
   for (int f : {100, 1000, 5000}) EXPECT_EQ(Left(bar + f), f) << f;
+}
+
+// Whether an effect acts on the track over a run of bars: a value in force (1 to 127 when only
+// positive values count, any value otherwise), none after a stop cell, and no bar for a negative
+// count or a code no effect track of the track has.
+TEST_F(TrackEffectsRenderTest, AnEffectCodeIsActiveWhereAValueOfItIsInForce) {
+  EffectTrack(1, 3, "Reverse", EffectReverse).TrackParameter = 1;  // step by step on the track's sound
+  LayOutRows({0, 1, 2, 3, 4, 5});
+  const int16_t cells[] = {EffectCellValueBase + 127, 0, EffectCellValueBase + 0, EffectCellStop, 0,
+                           EffectCellValueBase + 64};
+  for (int row = 0; row < 6; ++row) SetCell(row, 1, cells[row]);
+  RebuildTrackEffects(-1, 0);
+  struct Case {
+    int code, bar, positiveOnly, count;
+    int active;
+  };
+  const Case cases[] = {
+      {EffectReverse, 0, 1, 0, 1},      // 127
+      {EffectReverse, 1, 1, 0, 1},      // 127 goes on
+      {EffectReverse, 2, 1, 0, 0},      // 0 is not positive
+      {EffectReverse, 2, 0, 0, 1},      // but it is a value
+      {EffectReverse, 3, 0, 0, 0},      // stopped
+      {EffectReverse, 3, 0, 1, 0},      // stopped over bars 3 and 4
+      {EffectReverse, 3, 1, 2, 1},      // 64 at bar 5
+      {EffectReverse, 0, 1, -1, 0},     // no bar
+      {EffectPitchShift, 0, 0, 5, 0},   // no such effect on the track
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "code " << c.code << " bar " << c.bar << " positive only "
+                                    << c.positiveOnly << " count " << c.count);
+    EXPECT_EQ(IsEffectCodeActiveForTrack(0, c.code, c.bar, c.positiveOnly, -1, c.count), c.active);
+  }
 }
 
 TEST_F(TrackEffectsRenderTest, TheTimeStretchKeepsAPitchedNoteAtItsLength) {

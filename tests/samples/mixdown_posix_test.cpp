@@ -21,8 +21,11 @@
 #include "samples/mixdown.h"
 #include "samples/progress_dialog_posix.h"
 #include "samples/wav_writer.h"
+#include "songview/main_surface.h"
+#include "songview/track_rows.h"
 #include "tests/engine/play_fixture.h"
 #include "tests/support/test_support.h"
+#include "ui/recording_surface.h"
 
 namespace {
 
@@ -138,6 +141,17 @@ class MixdownTest : public PlayFixture {
     TestCache::SetSound(1, 1, Constant(bar, second));
     SetCell(row, 0, 1);
     SetCell(row, 1, 1);
+  }
+
+  // A section track at `section` playing to output slot `slot` from bar 0, with a sample track
+  // under it at `track` that sounds a constant level there.
+  void SectionWithSound(int section, const char* name, int16_t slot, int track, float level) {
+    TrackRecord& head = MakeTrack(section, 4, "");
+    std::strncpy(head.FileName, name, sizeof head.FileName);
+    MakeSampleTrack(track, 33);
+    TestCache::SetSound(track, 1, Constant(bar, level));
+    SetCell(0, section, slot);
+    SetCell(0, track, 1);
   }
 
   int Mix(const std::string& path) {
@@ -434,17 +448,8 @@ TEST_F(MixdownTest, TheAudioOutputChoiceTakesOneDeviceOrAllOfThemMixed) {
   OutputSlotsInUse = 2;
   OutputDeviceCount = 2;
   AudioDevices.DeviceOut[1] = 1;  // slot 2 holds a device
-  TrackRecord& drums = MakeTrack(0, 4, "");
-  std::strncpy(drums.FileName, "Drums", sizeof drums.FileName);
-  MakeSampleTrack(1, 33);
-  TestCache::SetSound(1, 1, Constant(bar, 1000.0f));
-  TrackRecord& rest = MakeTrack(2, 4, "");
-  std::strncpy(rest.FileName, "Rest", sizeof rest.FileName);
-  MakeSampleTrack(3, 33);
-  TestCache::SetSound(3, 1, Constant(bar, 700.0f));
-  SetCell(0, 0, 2);  // the drum section plays to output slot 2
-  SetCell(0, 1, 1);
-  SetCell(0, 3, 1);
+  SectionWithSound(0, "Drums", 2, 1, 1000.0f);  // the drum section plays to output slot 2
+  SectionWithSound(2, "Rest", 1, 3, 700.0f);
   ExportWholeBars = 1;
   const std::string path = folder.File("outputs.wav");
   struct Case {
@@ -532,6 +537,50 @@ TEST_F(MixdownTest, SetMaximumLevelSetsAnEvenVolumeAndCancelPutsTheOldOneBack) {
   SetCell(1, 2, 1);  // no sound: nothing plays
   DetectMaximumLevel();
   EXPECT_EQ(SongSettings.MasterVolume, 255);
+}
+
+// The song's cells are painted again with the volume found, as a paint of them would show it.
+TEST_F(MixdownTest, SetMaximumLevelShowsTheNewVolumeInTheSongCells) {
+  TwoLoudTracks(20000.0f, 21000.0f, 1);
+  SongSettings.MasterVolume = 100;
+  RecordingSurface window;
+  NativeMainSurface = &window;
+  DetectMaximumLevel();
+  NativeMainSurface = nullptr;
+  ASSERT_EQ(SongSettings.MasterVolume, 202);
+  RecordingSurface cells;
+  DrawSongInfoCells(cells);
+  ASSERT_FALSE(cells.ops.empty());
+  ASSERT_EQ(window.ops.size(), cells.ops.size());
+  for (size_t i = 0; i < cells.ops.size(); ++i) {
+    EXPECT_EQ(window.ops[i].kind, cells.ops[i].kind) << i;
+    EXPECT_EQ(window.ops[i].rect.left, cells.ops[i].rect.left) << i;
+    EXPECT_EQ(window.ops[i].rect.right, cells.ops[i].rect.right) << i;
+    EXPECT_EQ(window.ops[i].text, cells.ops[i].text) << i;
+  }
+}
+
+// With two output devices in the settings each device's block is measured apart: a section on
+// the second device and the tracks on the first, each at 30000, leave full volume, where their sum
+// (60000) would take it down to 138.
+TEST_F(MixdownTest, SetMaximumLevelMeasuresEachOutputDeviceApart) {
+  AudioDevices.DeviceOut[1] = 1;  // slot 2 holds a device
+  OutputSlotsInUse = 1;           // as outside playback
+  OutputDeviceCount = 1;
+  MakeSampleTrack(0, 33);
+  TestCache::SetSound(0, 1, Constant(bar, 30000.0f));
+  SetCell(0, 0, 1);
+  SectionWithSound(1, "Drums", 2, 2, 30000.0f);  // the section plays to output slot 2
+  SongSettings.MasterVolume = 100;
+  DetectMaximumLevel();
+  EXPECT_EQ(SongSettings.MasterVolume, 255);
+  EXPECT_EQ(OutputSlotsInUse, 1);  // one device again once it is done
+  // Both on the first device, the sum sets the level.
+  SetCell(0, 1, 1);
+  DetectMaximumLevel();
+  EXPECT_EQ(SongSettings.MasterVolume, 138);
+  OutputDeviceCount = 1;
+  AudioDevices.DeviceOut[1] = NoDeviceIndex;
 }
 
 // ---- The export commands -------------------------------------------------------------------------
@@ -632,6 +681,31 @@ TEST_F(ExportCommandTest, TheExportRunsAtTheExportRateAndGivesThePlaybackRateBac
   EXPECT_EQ(w.Frames(), 2 * FramesPerBar(48000, 12000));  // the bar and the one after it
   EXPECT_EQ(PlaybackRateIndex, DefaultRateIndex);
   ExportRateIndex = DefaultRateIndex;
+}
+
+// The command exports over every output device the settings name, though outside playback one
+// is in use: a section routed to the second device goes to its block, and the "Audio Output"
+// choice takes that block alone, the first device's alone, or all of them mixed.
+TEST_F(ExportCommandTest, TheAudioOutputChoiceOfTheCommandTakesOneDeviceOrAllOfThemMixed) {
+  AudioDevices.DeviceOut[1] = 1;  // slot 2 holds a device
+  OutputSlotsInUse = 1;
+  OutputDeviceCount = 1;
+  SectionWithSound(4, "Drums", 2, 5, 700.0f);  // the section plays to output slot 2
+  ExportTrackIndex = -1;
+  struct Case {
+    int16_t choice;
+    int16_t level;
+  } cases[] = {{0, 6700}, {1, 6000}, {2, 700}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.choice);
+    ExportOutputChoice = c.choice;
+    ASSERT_EQ(CopyToWavCommand(), 1);
+    EXPECT_EQ(ReadWav(folder.File("track-1.wav")).Sample16(bar / 2, 0), c.level);
+    EXPECT_EQ(OutputSlotsInUse, 1);  // and one device again once the export is done
+  }
+  ExportOutputChoice = 0;
+  OutputDeviceCount = 1;
+  AudioDevices.DeviceOut[1] = NoDeviceIndex;
 }
 
 }  // namespace

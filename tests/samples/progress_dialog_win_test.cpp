@@ -9,6 +9,8 @@
 
 #include "base/app_state.h"
 #include "samples/progress_dialog.h"
+#include "ui/appearance.h"
+#include "ui/colours.h"
 
 namespace {
 
@@ -153,6 +155,35 @@ TEST_F(ProgressDialogWindows, TheNoticeFormsHaveNoBarAndOnlyTheModalOneDisablesT
   EXPECT_EQ(ProgressDialogState.Cancel.load(), 1);
   CloseProgressDialog();
   EXPECT_TRUE(IsWindowEnabled(other_));
+}
+
+// The edit colour's brush is the scheme's own: after a change of scheme the dialog paints with the
+// new colour (a brush kept from the first dialog kept the old one for the rest of the run).
+TEST_F(ProgressDialogWindows, TheEditBrushFollowsTheColourScheme) {
+  const int32_t kept = ColourElements[6].ecolor;
+  auto editBrushColour = [] {
+    HDC dc = GetDC(Dialog());
+    const HGDIOBJ brush = reinterpret_cast<HGDIOBJ>(
+        SendMessageA(Dialog(), WM_CTLCOLOREDIT, reinterpret_cast<WPARAM>(dc), 0));
+    ReleaseDC(Dialog(), dc);
+    LOGBRUSH lb{};
+    if (GetObjectType(brush) != OBJ_BRUSH) return static_cast<COLORREF>(CLR_INVALID);
+    GetObjectA(brush, sizeof lb, &lb);
+    return lb.lbColor & 0xFFFFFF;
+  };
+  const COLORREF colours[] = {RGB(10, 200, 30), RGB(200, 20, 120)};
+  for (COLORREF c : colours) {
+    SCOPED_TRACE(c);
+    FreeSchemeObjects();
+    ColourElements[6].ecolor = static_cast<int32_t>(c);
+    CreateSchemeObjects();
+    OpenProgressDialog(owner_, "Copying");
+    ASSERT_NE(Dialog(), nullptr);
+    EXPECT_EQ(editBrushColour(), c);
+    CloseProgressDialog();
+  }
+  FreeSchemeObjects();
+  ColourElements[6].ecolor = kept;
 }
 
 }  // namespace
