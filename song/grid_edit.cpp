@@ -555,6 +555,8 @@ int SplitTrackByKey(int16_t track, int16_t fromKey, int16_t toKey) {
     }
     UpdateSequenceLength(to);
     ++made;
+    // The keys of the range went into this track: the next track starts above them.
+    key += range;
   }
   if (sectionSlots) {
     TrackRecord& section = Track(track + 1);

@@ -7,6 +7,7 @@
 #include "song/grid_edit.h"
 #include "song/track_events.h"
 #include "engine/bar_mapping.h"
+#include "samples/sample_sets.h"
 #include "tests/song/grid_edit_fixture.h"
 
 namespace {
@@ -270,6 +271,38 @@ TEST_F(GridEditTest, SplitGivesEachKeyTheCoarsestStepGridThatHoldsItsNotes) {
       for (int i = 0; i < r.NoteCount; ++i) EXPECT_EQ(Notes(t)[i].key, 36);
     }
   }
+}
+
+// On a multisample track the keys a sample is spread over are one range: its used keys go to one
+// new track, at the pitches the set plays them, and no note is exported twice.
+TEST_F(GridEditTest, SplitOfAMultisampleTrackGivesEachKeyRangeOneTrack) {
+  ASSERT_TRUE(ResizeBarGrid(4, false));
+  TrackRecord& src = MakeTrack(0, 0, "strings.mss");
+  src.MultisampleSet = 1;
+  ResetKeyMap();
+  std::strcpy(CurrentKeyMap[40].SampleFile, "low.wav");
+  CurrentKeyMap[40].PitchSpread = 4;  // root note 40, spread over the keys above
+  std::strcpy(CurrentKeyMap[60].SampleFile, "high.wav");
+  CurrentKeyMap[60].PitchSpread = -1;  // a key of its own
+  SpreadKeyMap();
+  SetNotes(0, {{0, 40}, {4, 41}, {8, 43}, {12, 60}});
+  EXPECT_EQ(SplitTrackByKey(0, 0, 73), 2);
+  const TrackRecord& low = Track(1);
+  const TrackRecord& high = Track(2);
+  EXPECT_STREQ(low.FileName, "low.wav");
+  EXPECT_STREQ(high.FileName, "high.wav");
+  ASSERT_EQ(low.NoteCount, 3);
+  EXPECT_EQ(Notes(1)[0].key, 40);
+  EXPECT_EQ(Notes(1)[1].key, 41);
+  EXPECT_EQ(Notes(1)[2].key, 43);
+  ASSERT_EQ(high.NoteCount, 1);
+  EXPECT_EQ(Notes(2)[0].key, GetKeyRootNote(60));
+  // Every note was exported once: the two tracks hold the source's four notes.
+  int exported = 0;
+  for (int t = 1; t < SongHead.TrackCount; ++t) exported += IsTrackUsed(t) ? Track(t).NoteCount : 0;
+  EXPECT_EQ(exported, 4);
+  EXPECT_EQ(Track(0).NoteCount, 0);
+  ResetKeyMap();
 }
 
 TEST_F(GridEditTest, SplitWithNothingToExportSaysSo) {
