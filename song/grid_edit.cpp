@@ -614,7 +614,8 @@ void StepTrackSelection(int16_t down) {
     to = p + 1;
     while (to < SongHead.TrackCount && !IsTrackShown(to)) ++to;
     if (to >= 999) return;
-    GrowTrackTable(to, false);
+    // The selection moves only onto a track the table holds.
+    if (!GrowTrackTable(to, false)) return;
   }
   if (!ScrollTrackIntoView(to)) {
     ClearHoverHighlight(0);

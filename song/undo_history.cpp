@@ -444,7 +444,11 @@ void BeginUndoableChange(int16_t row, int16_t action) {
   PendingSnapshot.barCount = SongHead.BarCount;
   uint32_t size;
   if (row >= 0) {
-    if (row >= SongHead.TrackCount) GrowTrackTable(row, false);
+    // A track the table cannot grow to does not exist: there is nothing to take.
+    if (row >= SongHead.TrackCount && !GrowTrackTable(row, false)) {
+      DiscardPendingSnapshot();
+      return;
+    }
     size = undo_snapshot::TrackSize(row, SongHead.BarCount);
   } else {
     size = SongLevelSnapshotSize(PendingSnapshot.bar, PendingSnapshot.action);

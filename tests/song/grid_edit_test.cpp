@@ -383,6 +383,22 @@ TEST_F(GridEditTest, StepTrackSelection) {
   EXPECT_EQ(TrackSelectFlags[4], 1);
 }
 
+// Stepping down past the last track grows the table; when it cannot, the selection stays.
+size_t g_refused_step_bytes = 0;
+bool RefuseTheSteppedTable(int, size_t bytes) { return bytes == g_refused_step_bytes; }
+
+TEST_F(GridEditTest, StepTrackSelectionStaysWhenTheTableCannotGrow) {
+  const int last = SongHead.TrackCount - 1;
+  SelectTracks({last});
+  g_refused_step_bytes = sizeof(TrackRecord) * static_cast<size_t>(last + 1 + 2 + 1);
+  SetHeapFailureHook(RefuseTheSteppedTable);
+  StepTrackSelection(1);
+  SetHeapFailureHook(nullptr);
+  EXPECT_EQ(SongHead.TrackCount, last + 1);
+  EXPECT_EQ(FirstSelectedTrack(), last);
+  EXPECT_EQ(TrackSelectFlags[last + 1], 0) << "a track outside the table was selected";
+}
+
 TEST_F(GridEditTest, SelectAllOfBarsAndTracks) {
   MakeSong();
   SetSelectAll(1, 1);

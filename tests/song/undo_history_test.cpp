@@ -329,6 +329,28 @@ TEST_F(UndoHistoryTest, TrimmingDuringAnUndoKeepsTheStepsThatStillHoldSnapshots)
   EXPECT_EQ(Track(0).Volume, 30);
 }
 
+// A change of a track beyond the table, which cannot grow to hold it, takes no snapshot: there is
+// no record to read (the sanitizer build stops on the read otherwise), and the history stays.
+size_t g_refused_table_bytes = 0;
+bool RefuseTheGrownTable(int, size_t bytes) { return bytes == g_refused_table_bytes; }
+
+TEST_F(UndoHistoryTest, AChangeOfATrackTheTableCannotHoldTakesNoSnapshot) {
+  SetVolume(0, 10);
+  const int16_t count = UndoRing.count;
+  const int16_t row = static_cast<int16_t>(SongHead.TrackCount);
+  g_refused_table_bytes = sizeof(TrackRecord) * static_cast<size_t>(row + 2 + 1);
+  SetHeapFailureHook(RefuseTheGrownTable);
+  BeginUndoableChange(row, 4);
+  SetHeapFailureHook(nullptr);
+  EXPECT_LE(SongHead.TrackCount, row);
+  EXPECT_EQ(PendingSnapshot.block, nullptr);
+  EXPECT_EQ(PendingSnapshot.row, -1);
+  CommitUndoableChange(row);
+  EXPECT_EQ(UndoRing.count, count);
+  ApplyUndoStep(0);
+  EXPECT_EQ(Track(0).Volume, 0);
+}
+
 TEST_F(UndoHistoryTest, NothingIsRecordedWhileSuspended) {
   UndoSuspended = 1;
   SetVolume(0, 10);
