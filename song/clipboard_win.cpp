@@ -80,7 +80,14 @@ uint8_t* CopyTrackClipboardData(uint32_t* size) {
 int CountClipboardTracks() {
   RegisterTrackClipboardFormat();
   if (!TrackClipboardFormat || !IsClipboardFormatAvailable(TrackClipboardFormat)) return 0;
-  if (!OpenWithRetry()) return 0;
+  // The menus ask on nearly every click: the count is read again only when the clipboard has
+  // changed, with a single try, so that another program holding the clipboard never stalls the
+  // interface. Until it lets go the count read last stands.
+  static DWORD seenSequence = 0;
+  static int seenCount = 0;
+  const DWORD sequence = GetClipboardSequenceNumber();
+  if (sequence != 0 && sequence == seenSequence) return seenCount;
+  if (!OpenClipboard(Owner())) return seenCount;
   int n = 0;
   HANDLE handle = GetClipboardData(TrackClipboardFormat);
   if (handle) {
@@ -89,5 +96,7 @@ int CountClipboardTracks() {
     if (data) GlobalUnlock(handle);
   }
   CloseClipboard();
+  seenSequence = sequence;
+  seenCount = n;
   return n;
 }
