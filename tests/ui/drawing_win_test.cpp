@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -306,6 +307,14 @@ TEST_F(DrawingWinTest, SchemeObjectsAreMadeInTheirColoursAndFreed) {
     return static_cast<ColourValue>(lp.lopnColor & 0xFFFFFF);
   };
   ASSERT_GT(StatusObjectsDepth, 8);  // the test screen has 24 bits
+  // The colours of a display of more than 8 bits, in the objects' order.
+  const ColourValue status[] = {
+      Rgb(235, 235, 64),  Rgb(0, 172, 0),     Rgb(255, 64, 64),   Rgb(112, 112, 192),
+      Rgb(255, 128, 128), Rgb(255, 32, 32),   Rgb(192, 120, 192), Rgb(192, 192, 192),
+      Rgb(255, 255, 255), Rgb(128, 128, 128), SystemColour(SysColourGreyText),
+      SystemColour(SysColourWindow),          Rgb(112, 112, 191), Rgb(255, 64, 64),
+      Rgb(192, 192, 192), Rgb(128, 128, 128), Rgb(0, 0, 0),       Rgb(0, 192, 0)};
+  ASSERT_EQ(std::size(status), static_cast<size_t>(StatusObject::Count));
   std::vector<HGDIOBJ> made;
   for (int i = 0; i < static_cast<int>(StatusObject::Count); ++i) {
     StatusObject o = static_cast<StatusObject>(i);
@@ -313,7 +322,7 @@ TEST_F(DrawingWinTest, SchemeObjectsAreMadeInTheirColoursAndFreed) {
     ASSERT_NE(h, nullptr) << i;
     made.push_back(static_cast<HGDIOBJ>(h));
     ColourValue c = StatusObjectIsPen(o) ? penColour(h) : brushColour(h);
-    EXPECT_EQ(c, StatusObjectColour(o, StatusObjectsDepth)) << i;
+    EXPECT_EQ(c, status[i]) << i;
   }
   EXPECT_EQ(brushColour(GetStatusObject(StatusObject::GreenBrush)), Rgb(0, 172, 0));
   EXPECT_EQ(brushColour(GetElementBrushObject(11, ElementBrush::Background)), kGreen);
