@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <vector>
 
 #include "tests/ui/ui_fixture.h"
@@ -114,6 +115,89 @@ TEST_F(ButtonsTest, TextOffsetsByButtonHeight) {
   EXPECT_EQ(LayOutButtonText(UiRect{0, 0, 50, 14}, 0, 0, 1).font, UiFont::Normal);
   EXPECT_EQ(LayOutButtonText(UiRect{0, 0, 50, 14}, 0, 3, 1).font, UiFont::LargeBold);
   EXPECT_EQ(LayOutButtonText(UiRect{0, 0, 50, 14}, 0, 9, 1).font, UiFont::Small);
+}
+
+// The text colour of each colour kind. Kind 0, the disabled look, draws the text in the button's
+// shade, first in white one pixel right and down when every channel of its button text is dark.
+TEST_F(ButtonsTest, TextButtonColourKinds) {
+  SetElementField(ColourElements[4], offsetof(ColourElement, btcolor), static_cast<int32_t>(Rgb(20, 30, 191)));
+  SetElementField(ColourElements[4], offsetof(ColourElement, shcolor), static_cast<int32_t>(Rgb(7, 7, 7)));
+  struct Case {
+    int kind;
+    std::vector<ColourValue> colours;  // of the texts, in drawing order
+  } cases[] = {
+      {1, {Rgb(20, 30, 191)}},
+      {2, {SystemColour(SysColourGreyText)}},
+      {3, {Rgb(0, 96, 0)}},
+      {4, {Rgb(235, 235, 64)}},
+      {5, {Rgb(255, 0, 0)}},
+      {0, {Rgb(255, 255, 255), Rgb(7, 7, 7)}},
+  };
+  const UiRect r{10, 10, 70, 24};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.kind);
+    RecordingSurface s;
+    DrawTextButton(s, r, 0, 1, "Mute", c.kind, 4);
+    const std::vector<DrawOp> texts = s.OpsOf(DrawOp::TextOp);
+    ASSERT_EQ(texts.size(), c.colours.size());
+    for (size_t i = 0; i < texts.size(); ++i) EXPECT_EQ(texts[i].pen, c.colours[i]) << i;
+    if (texts.size() == 2) {
+      EXPECT_EQ(texts[0].rect.left, texts[1].rect.left + 1);
+      EXPECT_EQ(texts[0].rect.top, texts[1].rect.top + 1);
+    }
+  }
+  // A light button text (one channel of 192 or more) gets no white shadow; with a button
+  // background the shade is a blend of it towards the text.
+  SetElementField(ColourElements[4], offsetof(ColourElement, btcolor), static_cast<int32_t>(Rgb(0, 0, 192)));
+  SetElementField(ColourElements[4], offsetof(ColourElement, bbcolor), static_cast<int32_t>(Rgb(90, 90, 90)));
+  RecordingSurface s;
+  DrawTextButton(s, r, 0, 1, "Mute", 0, 4);
+  const std::vector<DrawOp> texts = s.OpsOf(DrawOp::TextOp);
+  ASSERT_EQ(texts.size(), 1u);
+  EXPECT_EQ(texts[0].pen, Rgb(60, 60, 124));
+}
+
+// An icon button's glyph: the given pen and brush when filled (the text pen becomes the element's
+// button-text pen), the grey pen and no brush when not; an embossed glyph is drawn first in white
+// (grey when filled), then one pixel up and left of it, down and right when pressed.
+TEST_F(ButtonsTest, IconButtonPensAndEmbossing) {
+  const ColourValue pen = Rgb(1, 1, 1), brush = Rgb(2, 2, 2);
+  SetElementField(ColourElements[15], offsetof(ColourElement, tcolor), static_cast<int32_t>(pen));
+  SetElementField(ColourElements[4], offsetof(ColourElement, btcolor), static_cast<int32_t>(Rgb(3, 3, 3)));
+  struct Glyph {
+    int x, y;
+    ColourValue pen, brush;
+  };
+  struct Case {
+    const char* name;
+    int pressed, filled, embossed, element;
+    std::vector<Glyph> glyphs;  // the glyph's rectangles, in drawing order
+  } cases[] = {
+      {"filled", 0, 1, 0, 5, {{14, 13, pen, brush}}},
+      {"filled with a button-text pen", 0, 1, 0, 4, {{14, 13, Rgb(3, 3, 3), brush}}},
+      {"not filled", 0, 0, 0, 4, {{14, 13, Rgb(128, 128, 128), NoColour}}},
+      {"pressed", 1, 1, 0, 5, {{15, 14, pen, brush}}},
+      {"embossed", 0, 0, 1, 5,
+       {{15, 14, Rgb(255, 255, 255), NoColour}, {14, 13, Rgb(128, 128, 128), NoColour}}},
+      {"embossed and filled", 0, 1, 1, 5,
+       {{15, 14, Rgb(128, 128, 128), Rgb(128, 128, 128)}, {14, 13, pen, brush}}},
+      {"embossed and pressed", 1, 0, 1, 5,
+       {{15, 14, Rgb(255, 255, 255), NoColour}, {16, 15, Rgb(128, 128, 128), NoColour}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RecordingSurface s;
+    DrawIconButton(s, 10, 10, 30, 24, c.pressed, c.filled, 1, 4, 3, 6, 5, pen, brush, c.embossed, c.element);
+    std::vector<DrawOp> rects = s.OpsOf(DrawOp::Rect);
+    ASSERT_GE(rects.size(), c.glyphs.size());
+    rects.erase(rects.begin(), rects.end() - static_cast<std::ptrdiff_t>(c.glyphs.size()));
+    for (size_t i = 0; i < c.glyphs.size(); ++i) {
+      EXPECT_EQ(rects[i].rect.left, c.glyphs[i].x) << i;
+      EXPECT_EQ(rects[i].rect.top, c.glyphs[i].y) << i;
+      EXPECT_EQ(rects[i].pen, c.glyphs[i].pen) << i;
+      EXPECT_EQ(rects[i].brush, c.glyphs[i].brush) << i;
+    }
+  }
 }
 
 TEST_F(ButtonsTest, FunctionKeyBadgesShiftTheContentOnlyWhenShown) {
