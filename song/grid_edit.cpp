@@ -323,7 +323,9 @@ void SetSelectAll(int16_t bars, int16_t on) {
     TrackSelectFlags[t] = on ? 1 : 0;
     if (!on) cleared = true;
     DrawTrackSelectCell(t, nullptr);
-    if (modes) ApplyTrackChange(static_cast<int16_t>(t));
+    // A selection is no edit of the song: the track's sound and row follow, nothing is marked
+    // modified.
+    if (modes) RefreshTrackAfterEdit(static_cast<int16_t>(t));
   }
   ModelLocks.unlockFile(-1);
   ModelLocks.unlockMixer(-1);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
@@ -8,6 +9,8 @@
 #include "song/track_events.h"
 #include "engine/bar_mapping.h"
 #include "samples/sample_sets.h"
+#include "song/open_songs.h"
+#include "song/song_file.h"
 #include "tests/song/grid_edit_fixture.h"
 
 namespace {
@@ -410,6 +413,33 @@ TEST_F(GridEditTest, SelectAllOfBarsAndTracks) {
   EXPECT_EQ(TrackSelectFlags[20], 0);
   SetSelectAll(0, 0);
   EXPECT_EQ(FirstSelectedTrack(), -1);
+}
+
+// In the solo and mute modes of the toolbar a selection changes what is heard, not the song:
+// Select All and Deselect All of tracks leave the song unmodified.
+TEST_F(GridEditTest, SelectAllOfTracksInTheSoloAndMuteModesLeavesTheSongUnmodified) {
+  MakeSong();
+  OpenSong song[1] = {};
+  std::strcpy(song[0].songPath, "mix.trk");
+  OpenSongTable = song;
+  OpenSongCount = 1;
+  CurrentSongIndex = 0;
+  for (int16_t* mode : {&SoloSelectedMode, &MuteSelectedMode}) {
+    SCOPED_TRACE(mode == &SoloSelectedMode ? "solo" : "mute");
+    *mode = 1;
+    SetSelectAll(0, 1);
+    EXPECT_EQ(TrackSelectFlags[0], 1);
+    SetSelectAll(0, 0);
+    EXPECT_EQ(FirstSelectedTrack(), -1);
+    *mode = 0;
+    EXPECT_EQ(song[0].modified, 0);
+  }
+  // An edit does mark it, through the same song.
+  MarkSongModified();
+  EXPECT_EQ(song[0].modified, 1);
+  OpenSongTable = nullptr;
+  OpenSongCount = 0;
+  CurrentSongIndex = -1;
 }
 
 }  // namespace
