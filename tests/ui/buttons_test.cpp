@@ -119,6 +119,30 @@ TEST_F(ButtonsTest, TextOffsetsByButtonHeight) {
 
 // The text colour of each colour kind. Kind 0, the disabled look, draws the text in the button's
 // shade, first in white one pixel right and down when every channel of its button text is dark.
+// A pressed text button's text moves one pixel right (the whole rectangle, so that centred text
+// moves too) and one down with its bottom kept; a scheme with button bitmaps keeps it still.
+TEST_F(ButtonsTest, PressedTextMovesOnePixelRightAndDown) {
+  const UiRect r{10, 100, 60, 114};
+  for (int present : {0, 1}) {
+    SCOPED_TRACE(present);
+    ButtonBitmapsPresent = present;
+    const UiRect up = LayOutButtonText(r, 0, 0, 1).rect;
+    const UiRect down = LayOutButtonText(r, 1, 0, 1).rect;
+    const int shift = present ? 0 : 1;
+    EXPECT_EQ(down.left, up.left + shift);
+    EXPECT_EQ(down.right, up.right + shift);
+    EXPECT_EQ(down.top, up.top + shift);
+    EXPECT_EQ(down.bottom, up.bottom);
+    // Centred text follows: its rectangle's middle moves by the whole pixel.
+    RecordingSurface s;
+    DrawTextButton(s, r, 1, 0, "Solo", 1, 4);
+    const std::vector<DrawOp> texts = s.OpsOf(DrawOp::TextOp);
+    ASSERT_EQ(texts.size(), 1u);
+    EXPECT_EQ(texts[0].rect.left + texts[0].rect.right, up.left + up.right + 2 * shift);
+  }
+  ButtonBitmapsPresent = 0;
+}
+
 TEST_F(ButtonsTest, TextButtonColourKinds) {
   SetElementField(ColourElements[4], offsetof(ColourElement, btcolor), static_cast<int32_t>(Rgb(20, 30, 191)));
   SetElementField(ColourElements[4], offsetof(ColourElement, shcolor), static_cast<int32_t>(Rgb(7, 7, 7)));
