@@ -461,4 +461,58 @@ TEST_F(DrawingWinTest, SmallMarkersTakeTheSchemeAndStandInTheirRow) {
   FreeSchemeBitmaps();
 }
 
+// A change of an element's look repaints the windows that show it: the main window for the track
+// mixer's strips (4), the track list (11), the bar grid (12) and itself (14); every window of the
+// interface thread for the default element (15); nothing for a window this build does not show.
+int g_scheme_paints[2];
+LRESULT CALLBACK CountSchemePaints(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_PAINT) {
+    PAINTSTRUCT ps;
+    BeginPaint(window, &ps);
+    EndPaint(window, &ps);
+    ++g_scheme_paints[GetWindowLongPtrA(window, GWLP_USERDATA) & 1];
+    return 0;
+  }
+  return DefWindowProcA(window, message, wParam, lParam);
+}
+
+void PumpSchemePaints() {
+  MSG m;
+  while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&m);
+}
+
+TEST_F(DrawingWinTest, ASchemeElementsChangeRepaintsTheWindowsThatShowIt) {
+  WNDCLASSA wc{};
+  wc.lpfnWndProc = CountSchemePaints;
+  wc.hInstance = GetModuleHandleA(nullptr);
+  wc.lpszClassName = "CorvinaSchemePaintCounter";
+  RegisterClassA(&wc);
+  HWND windows[2];
+  for (int i = 0; i < 2; ++i) {
+    windows[i] = CreateWindowExA(0, wc.lpszClassName, "", WS_POPUP | WS_VISIBLE, 10 + 120 * i, 10, 100, 100,
+                                 nullptr, nullptr, wc.hInstance, nullptr);
+    ASSERT_NE(windows[i], nullptr);
+    SetWindowLongPtrA(windows[i], GWLP_USERDATA, i);
+  }
+  WindowHandle saved = MainWindow;
+  MainWindow = windows[0];
+  struct Case {
+    int element;
+    bool main, other;  // repainted
+  } cases[] = {{14, true, false}, {11, true, false}, {12, true, false}, {4, true, false},
+               {7, false, false}, {0, false, false}, {15, true, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.element);
+    PumpSchemePaints();
+    g_scheme_paints[0] = g_scheme_paints[1] = 0;
+    RedrawSchemeElement(c.element);
+    PumpSchemePaints();
+    EXPECT_EQ(g_scheme_paints[0] > 0, c.main);
+    EXPECT_EQ(g_scheme_paints[1] > 0, c.other);
+  }
+  MainWindow = saved;
+  for (HWND w : windows) DestroyWindow(w);
+  UnregisterClassA(wc.lpszClassName, wc.hInstance);
+}
+
 }  // namespace
