@@ -5,6 +5,7 @@
 
 #include "tests/ui/ui_fixture.h"
 #include "ui/buttons.h"
+#include "ui/palette.h"
 #include "ui/recording_surface.h"
 
 namespace {
@@ -276,6 +277,45 @@ TEST_F(ButtonsTest, GlyphShapes) {
 
 // A slider button thicker than the groove image: the bands above and below the groove take the
 // element's background along the slider, but not under the button.
+// A bipolar slider drawn from the scheme's images lights the stretch between its centre and the
+// position, on either side; at the centre nothing is lit and, without a button, a two-pixel mark
+// in the text pen stands at the centre.
+TEST_F(ButtonsTest, ABipolarBitmapSliderLightsFromItsCentre) {
+  const ColourValue off = Rgb(30, 30, 30), on = Rgb(0, 200, 0);
+  ControlBitmaps[CbSliderOff] = SolidBitmap(40, 6, off);
+  ControlBitmaps[CbSliderOffStretched] = SolidBitmap(144, 6, off);
+  ControlBitmaps[CbSliderOn] = SolidBitmap(40, 6, on);
+  ControlBitmaps[CbSliderOnStretched] = SolidBitmap(144, 6, on);
+  BitmapsLoaded = 1;  // the fixture frees them
+  // Groove from x 8 (L), images from y 19; the centre c = 64 lies at L + 67 along the images.
+  struct Case {
+    int value;
+    std::vector<int> lit, unlit;  // columns of row 21
+  } cases[] = {
+      {32, {76, 90, 105}, {70, 120, 140}},   // right of the centre: lit from L + 67 to L + p + 3
+      {-32, {45, 58, 73}, {30, 40, 100}},    // left of it: lit from L + p + 3 to L + 67
+      {0, {}, {30, 74, 76, 120}},            // at the centre: nothing lit
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.value);
+    RecordingSurface s(200, 40, 0);
+    DrawSlider(s, c.value, 10, 20, 0, -64, 63, 128, 4, -1, -1, 0);
+    for (int x : c.lit) EXPECT_EQ(s.PixelAt(x, 21), on) << x;
+    for (int x : c.unlit) EXPECT_EQ(s.PixelAt(x, 21), off) << x;
+    const std::vector<DrawOp> lines = s.OpsOf(DrawOp::LineOp);
+    if (c.value == 0) {
+      ASSERT_EQ(lines.size(), 1u) << "the centre mark";
+      // At 66 + half the button's width along the groove, from its near edge (T + o).
+      const int x = 8 + 66 + SliderButtonWidth / 2;
+      EXPECT_TRUE(lines[0].points[0] == (UiPoint{x, 19}));
+      EXPECT_TRUE(lines[0].points[1] == (UiPoint{x, 21}));
+      EXPECT_EQ(lines[0].pen, TextPenColour());
+    } else {
+      EXPECT_TRUE(lines.empty());
+    }
+  }
+}
+
 TEST_F(ButtonsTest, AThickButtonFillsTheBandsBesideTheGrooveExceptUnderItself) {
   const ColourValue groove = Rgb(30, 30, 30), back = Rgb(200, 10, 10);
   ColourElements[4].wcolor = static_cast<int32_t>(back);
