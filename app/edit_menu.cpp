@@ -262,9 +262,9 @@ void UpdateMainMenu() {
   std::snprintf(text, sizeof text, "&%s Web Site...", ProductName);
   char browser[260];
   SetMenuItemWithShortcut(40145, text, IsWebBrowserAvailable(browser) ? 0 : 1, 0);
-  // A write-protected song is not saved over, as the toolbar's Save and Ctrl+S have it: Save As
-  // keeps it under another name.
-  SetMenuItemWithShortcut(40003, "&Save...", SongSettings.WriteProtect ? 1 : 0, 'S');
+  // Save stays enabled on a write-protected song: it asks for a new name there, so the
+  // protected file is never overwritten and the song can still be kept.
+  SetMenuItemWithShortcut(40003, "&Save...", 0, 'S');
   char step[80];
   if (UndoStepExists()) {
     step[0] = 0;

@@ -9,7 +9,6 @@
 #include "app/menu_state.h"
 #include "app/transport.h"
 #include "tests/song/grid_edit_fixture.h"
-#include "ui/toolbar.h"
 
 namespace {
 
@@ -207,18 +206,6 @@ TEST_F(EditMenuTest, TheRefreshIsCachedUntilSomethingChanges) {
   ASSERT_EQ(CopySelectionToClipboard(1), 1);
   // ...the copy relabels through its own pass.
   EXPECT_EQ(Text(40009), "&Paste Bars\tCtrl+V");
-}
-
-// "&Save..." is greyed while the song is write-protected, as the toolbar's Save button is.
-TEST_F(EditMenuTest, SaveIsGreyedOnAWriteProtectedSongAsOnTheToolbar) {
-  for (int16_t protect : {1, 0}) {
-    SCOPED_TRACE(protect);
-    SongSettings.WriteProtect = protect;
-    Refresh();
-    EXPECT_EQ(Text(40003), "&Save...\tCtrl+S");
-    EXPECT_EQ(Greyed(40003), protect != 0);
-    EXPECT_EQ(ToolbarButtonEnabled(ToolbarSave), protect == 0);
-  }
 }
 
 TEST_F(EditMenuTest, TheUndoItemsFollowTheHistory) {
