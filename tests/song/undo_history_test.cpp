@@ -17,6 +17,8 @@
 #include "tests/song/song_file_state.h"
 #include "songview/track_grouping.h"
 #include "tests/support/song_fixture.h"
+#include "songview/main_surface.h"
+#include "ui/recording_surface.h"
 
 namespace {
 
@@ -230,6 +232,33 @@ TEST_F(UndoHistoryTest, UndoingTheSongTempoRefreshesTheSampleTrackLengths) {
   EXPECT_EQ(Track(1).SoundLength, 2000);
   ApplyUndoStep(1);
   EXPECT_EQ(Track(1).SoundLength, 1000);
+}
+
+// The song-level cells show the tempo the undo and the redo put back at once.
+TEST_F(UndoHistoryTest, UndoingTheSongTempoRedrawsTheSongCells) {
+#ifdef _WIN32
+  GTEST_SKIP() << "the recording surface stands for the main window in the native build only";
+#endif
+  SongHead.FixedTempoFlag = 1;
+  SongSettings.SongTempo = 12000;
+  BeginUndoableChange(UndoSongLevelRow, 7);
+  SongSettings.SongTempo = 9050;
+  CommitUndoableChange(UndoSongLevelRow);
+  RecordingSurface window;
+  NativeMainSurface = &window;
+  auto shown = [&] {
+    std::string texts;
+    for (const DrawOp& op : window.OpsOf(DrawOp::TextOp)) texts += op.text + "|";
+    return texts;
+  };
+  ApplyUndoStep(0);
+  std::string afterUndo = shown();
+  window.ops.clear();
+  ApplyUndoStep(1);
+  std::string afterRedo = shown();
+  NativeMainSurface = nullptr;
+  EXPECT_NE(afterUndo.find("120.00|"), std::string::npos) << afterUndo;
+  EXPECT_NE(afterRedo.find("90.50|"), std::string::npos) << afterRedo;
 }
 
 TEST_F(UndoHistoryTest, TheTempoStepOfABarIsSkippedUnderAFixedTempo) {
