@@ -498,9 +498,10 @@ void SetEditMenuItemLabel(int id, const char* suffix, int flags, char letter) {
 
 void BuildEditContextMenu(int type, ContextMenuModel* m, WindowHandle owner) {
   m->count = 0;
+  m->playing = IsPlaying.load() != 0;
   Gathered g = Gather();
   KeepTrackSelection = 0;
-  if (type == 1 && IsPlaying.load()) {
+  if (type == 1 && m->playing) {
     Append(m, 40008, "&Insert Copy", false);
     Append(m, 40007, "&Delete", false);
     Separator(m);
@@ -520,14 +521,15 @@ void BuildEditContextMenu(int type, ContextMenuModel* m, WindowHandle owner) {
   }
 }
 
-void CarryOutContextChoice(int type, int choice, WindowHandle owner) {
+void CarryOutContextChoice(const ContextMenuModel& model, int type, int choice, WindowHandle owner) {
   if (choice == 0) return;
   if (type == 1) {
     if (choice == 30005) {
       OpenNameEditor(-1, SelectionFirstBar);
       return;
     }
-    if (IsPlaying.load()) {
+    // The live menu's ids are those of Cut and Copy: what the menu offered decides.
+    if (model.playing) {
       if (choice == 40007) DeleteSelectedBars();
       if (choice == 40008) InsertBarsAtSelection();
       return;
@@ -594,5 +596,5 @@ void RunEditContextMenu(int type, int x, int y, WindowHandle owner) {
   ContextMenuShown = 0;
   ClearHoverHighlight(0);
   CloseToolTip();
-  CarryOutContextChoice(type, choice, owner);
+  CarryOutContextChoice(model, type, choice, owner);
 }

@@ -31,12 +31,14 @@ constexpr int ContextMenuCapacity = 32;
 struct ContextMenuModel {
   ContextMenuItem items[ContextMenuCapacity];
   int count;
+  bool playing;  // built while playback ran: a bar-header menu of the live commands only
 };
 // Builds the items of a context menu type (1 bar header, 2 note window, 3 pattern editor,
 // 5 note length, 6 plug-in presets) for the owner window.
 void BuildEditContextMenu(int type, ContextMenuModel* model, WindowHandle owner);
-// Carries out a choice of that menu (0: dismissed, nothing happens).
-void CarryOutContextChoice(int type, int choice, WindowHandle owner);
+// Carries out a choice of that menu (0: dismissed, nothing happens), as the menu offered it: a
+// bar-header menu built while playing runs its live commands even when playback stopped meanwhile.
+void CarryOutContextChoice(const ContextMenuModel& model, int type, int choice, WindowHandle owner);
 // Builds, shows at point + (8, 16) and carries out the context menu of a type.
 void RunEditContextMenu(int type, int x, int y, WindowHandle owner);
 // The index of the last note-length choice (for its check mark), -1 none.

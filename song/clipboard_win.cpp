@@ -80,7 +80,15 @@ uint8_t* CopyTrackClipboardData(uint32_t* size) {
 int CountClipboardTracks() {
   RegisterTrackClipboardFormat();
   if (!TrackClipboardFormat || !IsClipboardFormatAvailable(TrackClipboardFormat)) return 0;
-  if (!OpenWithRetry()) return 0;
+  // The menus ask on nearly every click: the count is read once for each change of the
+  // clipboard, so that another program holding the clipboard open costs at most one wait for its
+  // release, not one on every click. When it does not let go, the count read last stands.
+  static DWORD seenSequence = 0;
+  static int seenCount = 0;
+  const DWORD sequence = GetClipboardSequenceNumber();
+  if (sequence != 0 && sequence == seenSequence) return seenCount;
+  seenSequence = sequence;
+  if (!OpenWithRetry()) return seenCount;
   int n = 0;
   HANDLE handle = GetClipboardData(TrackClipboardFormat);
   if (handle) {
@@ -89,5 +97,6 @@ int CountClipboardTracks() {
     if (data) GlobalUnlock(handle);
   }
   CloseClipboard();
+  seenCount = n;
   return n;
 }

@@ -323,7 +323,9 @@ void SetSelectAll(int16_t bars, int16_t on) {
     TrackSelectFlags[t] = on ? 1 : 0;
     if (!on) cleared = true;
     DrawTrackSelectCell(t, nullptr);
-    if (modes) ApplyTrackChange(static_cast<int16_t>(t));
+    // A selection is no edit of the song: the track's sound and row follow, nothing is marked
+    // modified.
+    if (modes) RefreshTrackAfterEdit(static_cast<int16_t>(t));
   }
   ModelLocks.unlockFile(-1);
   ModelLocks.unlockMixer(-1);
@@ -555,6 +557,8 @@ int SplitTrackByKey(int16_t track, int16_t fromKey, int16_t toKey) {
     }
     UpdateSequenceLength(to);
     ++made;
+    // The keys of the range went into this track: the next track starts above them.
+    key += range;
   }
   if (sectionSlots) {
     TrackRecord& section = Track(track + 1);
@@ -612,7 +616,8 @@ void StepTrackSelection(int16_t down) {
     to = p + 1;
     while (to < SongHead.TrackCount && !IsTrackShown(to)) ++to;
     if (to >= 999) return;
-    GrowTrackTable(to, false);
+    // The selection moves only onto a track the table holds.
+    if (!GrowTrackTable(to, false)) return;
   }
   if (!ScrollTrackIntoView(to)) {
     ClearHoverHighlight(0);

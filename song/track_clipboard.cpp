@@ -305,10 +305,14 @@ void PasteBars() {
   if (m <= 0 || GridClipboardBytes < static_cast<uint32_t>(m) * (tracksStored + SongCells) * 2u)
     return;
   const int16_t stepSlot = UndoRing.next;
+  // Recording the whole song rounds an odd bar count up by an empty bar: a paste that stops takes
+  // that bar off again with its step.
+  const int barsBefore = SongHead.BarCount;
   RecordBarUndo(0, 0, 0, 1);
   int grow = d > SongHead.BarCount ? d + m + 2 : SongHead.BarCount + m + 1;
   if (!ResizeBarGrid(grow, true)) {
     if (UndoRing.next != stepSlot) DropNewestUndoStep();
+    if (SongHead.BarCount != barsBefore) ResizeBarGrid(barsBefore, true);
     StopMessage("Not enough memory to paste!", false);
     return;
   }

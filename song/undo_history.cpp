@@ -20,8 +20,10 @@
 #include "engine/worker_threads.h"
 #include "mixer/song_mixer.h"
 #include "mixer/track_labels.h"
+#include "plugins/plugin_host.h"
 #include "plugins/plugin_state.h"
 #include "samples/effect_chain.h"
+#include "samples/effect_curves.h"
 #include "samples/sample_stream.h"
 #include "sequencer/note_lists.h"
 #include "sequencer/note_window.h"
@@ -128,6 +130,16 @@ int16_t RecodeAction(int16_t row, int16_t action) {
 
 UndoEntry& NewestOf(UndoStore& store) { return store.slots[Wrap(store.next - 1)]; }
 
+// A step of a plug-in's automation track that the plug-in host recorded or that changed the
+// plug-in's state: once its cells are back, the instance is brought in line with them, as the
+// recording itself had it follow the moved values.
+bool RestoresPluginAutomation(const UndoEntry& e) {
+  const TrackRecord& r = Track(e.row);
+  if (r.Kind != 3 || r.SubKind != EffectAutomation) return false;
+  const uint8_t a = e.action;
+  return a == 5 || (a >= 205 && a <= 208) || (a >= 214 && a <= 216) || a == 230 || a == 231;
+}
+
 // ---- Restores --------------------------------------------------------------------------------
 
 void RestoreTrackRow(const UndoEntry& e) {
@@ -140,6 +152,7 @@ void RestoreTrackRow(const UndoEntry& e) {
   CloseTrackPopups(track);
   SnapshotReader in{e.Snapshot, static_cast<uint32_t>(e.SnapshotSize)};
   if (!undo_snapshot::RestoreTrack(in, track, e.count, in.left(), true)) return;
+  if (RestoresPluginAutomation(e)) ApplyPluginAutomationNow(track, 1);
   bool setChanged = Track(track).MultisampleSet != oldSet || Track(track).SliceLevel != oldKit;
   if (setChanged) CloseTrackWindows(track);
   if (e.action == 5) CloseTrackWindows(track);
@@ -276,6 +289,8 @@ void RestoreWholeSong(const UndoEntry& e, int16_t which) {
   CloseAllSampleStreams();
   ReprepareAllAhead(1);
   UpdateLastUsedTrack();
+  // Every instance follows the automation the restored song holds at the current position.
+  ApplyPluginAutomationNow(-1, 1);
   // The live insert-copy moved the selection onto the copy: while it still lies there, an undo
   // moves it back by its own length and a redo forward again.
   if (e.action == 29 && e.param >= 0 && e.extra >= e.param) {
@@ -429,7 +444,11 @@ void BeginUndoableChange(int16_t row, int16_t action) {
   PendingSnapshot.barCount = SongHead.BarCount;
   uint32_t size;
   if (row >= 0) {
-    if (row >= SongHead.TrackCount) GrowTrackTable(row, false);
+    // A track the table cannot grow to does not exist: there is nothing to take.
+    if (row >= SongHead.TrackCount && !GrowTrackTable(row, false)) {
+      DiscardPendingSnapshot();
+      return;
+    }
     size = undo_snapshot::TrackSize(row, SongHead.BarCount);
   } else {
     size = SongLevelSnapshotSize(PendingSnapshot.bar, PendingSnapshot.action);

@@ -233,8 +233,10 @@ TextButtonLayout LayOutButtonText(const UiRect& r, int pressed, int fontKind, in
     case 4: out.font = LargeFontsFlag ? UiFont::Normal : UiFont::Button; break;
     default: out.font = UiFont::Small; break;
   }
+  // Pressed, the text moves one pixel right and down: its bottom stays.
   if (pressed && !ButtonBitmapsPresent) {
     ++t.left;
+    ++t.right;
     ++t.top;
   }
   if (out.font == UiFont::Small) {

@@ -359,6 +359,8 @@ int WriteColourSchemeFile(const char* path, int saveDefaults) {
   if (f == InvalidFileHandle) return 0;
   bool ok = WriteFileBytes(f, bytes.data(), static_cast<uint32_t>(bytes.size())) == bytes.size();
   CloseFileHandle(f);
+  // A short write (a full disk) leaves the file as far as it went, and says so.
+  if (!ok) ShowAppMessage(MainWindow, "Error writing to file", path, MessageOk | MessageIconExclamation);
   return ok ? 1 : 0;
 }
 
@@ -367,10 +369,11 @@ void SaveColourScheme() {
   char path[ChosenFilePathSize];
   CopyName(path, sizeof path, ChosenFilePath);
   AddExtensionIfMissing(path, "qxc", sizeof path);
+  // The scheme takes the file's name once the file holds it.
+  if (!WriteColourSchemeFile(path, SaveDefaultColoursChecked)) return;
   char name[260];
   GetFileNamePart(name, path, 0, sizeof name);
   CopyName(CurrentSchemeName, sizeof CurrentSchemeName, name);
-  WriteColourSchemeFile(path, SaveDefaultColoursChecked);
 }
 
 void OpenColourSchemeFile(WindowHandle editor) {

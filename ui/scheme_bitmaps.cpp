@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 
 #include "base/app_state.h"
 #include "base/file_io.h"
@@ -310,21 +311,36 @@ const SchemeBitmap& ImageOf(int resource) {
   return resource >= 0 && resource < 256 ? BuiltInImages[resource] : none;
 }
 
-Image ComposeOverElement(const Image& image, ColourValue key, int element) {
+namespace {
+
+// The element's background bitmap read back, or false when it has none.
+bool ReadElementTile(int element, Image* tile) {
+  const SchemeBitmap& background = ElementBackgrounds[element];
+  return background.handle && ReadDeviceBitmap(background.handle, tile) && tile->width > 0 &&
+         tile->height > 0;
+}
+
+}  // namespace
+
+Image ComposeOverElementTile(const Image& image, ColourValue key, int element, const Image* tile) {
   Image out = image;
   if (element < 0 || element >= ColourElementCount) return out;
-  Image tile;
-  const SchemeBitmap& background = ElementBackgrounds[element];
-  bool tiled = background.handle && ReadDeviceBitmap(background.handle, &tile) && tile.width > 0 &&
-               tile.height > 0;
+  const bool tiled = tile && tile->width > 0 && tile->height > 0;
   const ColourValue fill = ElementBrushColour(element, ElementBrush::Background);
   for (int y = 0; y < out.height; ++y)
     for (int x = 0; x < out.width; ++x) {
       ColourValue& p = out.At(x, y);
       if ((p & 0x00FFFFFFu) != key) continue;
-      p = tiled ? tile.At(x % tile.width, y % tile.height) : fill;
+      p = tiled ? tile->At(x % tile->width, y % tile->height) : fill;
     }
   return out;
+}
+
+Image ComposeOverElement(const Image& image, ColourValue key, int element) {
+  if (element < 0 || element >= ColourElementCount) return image;
+  Image tile;
+  const bool tiled = ReadElementTile(element, &tile);
+  return ComposeOverElementTile(image, key, element, tiled ? &tile : nullptr);
 }
 
 const SchemeBitmap& ComposedMeter(int element, int image) {
@@ -528,16 +544,21 @@ void LoadControlBitmaps() {
                                   {TrackMeterOffVerticalImage, CbTrackMeterOffVertical},
                                   {TrackMeterOnVerticalImage, CbTrackMeterOnVertical}};
   const Composed mainMeters[] = {{MainMeterOffImage, CbMainMeterOff}, {MainMeterOnImage, CbMainMeterOn}};
-  auto compose = [](int element, const Composed& c) {
-    Image image;
-    const SchemeBitmap& from = ControlBitmaps[c.source];
-    if (!from.handle || !ReadDeviceBitmap(from.handle, &image)) return;
-    composedMeters[element][c.image] = FromImage(ComposeOverElement(image, KeyColour, element), false);
+  // Each window's background is read back once for all its meters: it can be as large as the
+  // screen.
+  auto composeOver = [](int element, const Composed* meters, size_t count) {
+    Image tile;
+    const bool tiled = ReadElementTile(element, &tile);
+    for (size_t i = 0; i < count; ++i) {
+      Image image;
+      const SchemeBitmap& from = ControlBitmaps[meters[i].source];
+      if (!from.handle || !ReadDeviceBitmap(from.handle, &image)) continue;
+      composedMeters[element][meters[i].image] =
+          FromImage(ComposeOverElementTile(image, KeyColour, element, tiled ? &tile : nullptr), false);
+    }
   };
-  for (int element : {11, 4, 7})
-    for (const Composed& c : trackMeters) compose(element, c);
-  for (int element : {14, 10})
-    for (const Composed& c : mainMeters) compose(element, c);
+  for (int element : {11, 4, 7}) composeOver(element, trackMeters, std::size(trackMeters));
+  for (int element : {14, 10}) composeOver(element, mainMeters, std::size(mainMeters));
 }
 
 void FreeSchemeBitmaps() {

@@ -136,6 +136,9 @@ const SchemeBitmap& ComposedMeter(int element, int image);
 // An image with its key-coloured pixels replaced by the element's background (its colour, or its
 // bitmap tiled from the image's top-left corner).
 Image ComposeOverElement(const Image& image, ColourValue key, int element);
+// The same with the element's background bitmap already read (tile, or null when it has none),
+// so that several images are composed over one reading of it.
+Image ComposeOverElementTile(const Image& image, ColourValue key, int element, const Image* tile);
 
 // Loads every bitmap of the appearance; nothing while they are loaded.
 void LoadControlBitmaps();
@@ -160,3 +163,5 @@ void FreeDeviceBitmap(BitmapHandle bitmap);
 bool ReadDeviceBitmap(BitmapHandle bitmap, Image* image);
 // Device bitmaps alive (for checks that every bitmap is freed once).
 extern int LiveDeviceBitmaps;
+// Device bitmaps read back so far (each reading copies the whole picture).
+extern int DeviceBitmapReads;

@@ -6,6 +6,7 @@
 #include "ui/scheme_bitmaps.h"
 
 int LiveDeviceBitmaps = 0;
+int DeviceBitmapReads = 0;
 
 namespace {
 
@@ -64,6 +65,7 @@ void FreeDeviceBitmap(BitmapHandle bitmap) {
 
 bool ReadDeviceBitmap(BitmapHandle bitmap, Image* image) {
   if (!bitmap) return false;
+  ++DeviceBitmapReads;
   *image = *static_cast<const Image*>(bitmap);
   return true;
 }

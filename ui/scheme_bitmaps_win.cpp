@@ -7,6 +7,7 @@
 #include "ui/scheme_bitmaps.h"
 
 int LiveDeviceBitmaps = 0;
+int DeviceBitmapReads = 0;
 
 namespace {
 
@@ -83,5 +84,6 @@ void FreeDeviceBitmap(BitmapHandle bitmap) {
 }
 
 bool ReadDeviceBitmap(BitmapHandle bitmap, Image* image) {
+  if (bitmap) ++DeviceBitmapReads;
   return ImageOfBitmap(static_cast<HBITMAP>(bitmap), image);
 }

@@ -272,14 +272,61 @@ TEST_F(EditMenuTest, TheBarHeaderMenu) {
                                                      "Bar 3 Bookmark..."}));
 }
 
+// A bar-header menu opened while playing offers the live insert-copy and delete, whose ids are
+// those of Copy and Cut. When playback stops before the choice (the song ended), the choice is
+// still the live command: the bars are not cut and the clipboard is not overwritten.
+int g_choice_after_the_stop = 0;
+int StopThenChoose(const ContextMenuModel& model) {
+  g_seen = model;
+  IsPlaying.store(0);
+  return g_choice_after_the_stop;
+}
+
+TEST_F(EditMenuTest, ALiveBarHeaderChoiceStaysLiveWhenPlaybackStopsMeanwhile) {
+  SetContextMenuChooser(StopThenChoose);
+  SelectBarRange(2, 3);
+  GridRow(2)[0] = 1;
+  GridRow(3)[0] = 1;
+  GridClipboardKind = 0;
+  for (int choice : {40007, 40008}) {
+    SCOPED_TRACE(choice);
+    IsPlaying.store(1);
+    g_choice_after_the_stop = choice;
+    RunEditContextMenu(1, 10, 10, nullptr);
+    ASSERT_EQ(Labels(g_seen), (std::vector<std::string>{"&Insert Copy", "&Delete", "-",
+                                                       "Bar 3 Bookmark..."}));
+    EXPECT_EQ(Column(0, 2, 4), (std::vector<int>{1, 1, 0})) << "the bars were cut";
+    EXPECT_EQ(GridClipboardKind, 0) << "the clipboard was overwritten";
+  }
+}
+
+// Chooses the item the menu shows under a label (0, dismissed, when it shows none).
+std::string g_label_to_choose;
+int ChooseByLabel(const ContextMenuModel& model) {
+  g_seen = model;
+  for (int i = 0; i < model.count; ++i)
+    if (model.items[i].id != 0 && g_label_to_choose == model.items[i].text) return model.items[i].id;
+  return 0;
+}
+
 TEST_F(EditMenuTest, TheNoteLengthMenu) {
-  SetContextMenuChooser(Choose);
-  g_context_choice = 30022;
+  SetContextMenuChooser(ChooseByLabel);
+  g_label_to_choose = "1/4 Bar";
   RunEditContextMenu(5, 0, 0, nullptr);
   EXPECT_EQ(Labels(g_seen),
             (std::vector<std::string>{"16 Bars", "8 Bars", "4 Bars", "2 Bars", "1 Bar",
                                       "1/2 Bar", "1/4 Bar", "1/8 Bar", "1/16 Bar", "1/32 Bar"}));
-  EXPECT_EQ(NoteLengthChoice, 6);
+  // "1/4 Bar" is item 30026: its index is remembered for the check mark.
+  EXPECT_EQ(NoteLengthChoice, 10);
+  // A triplet length is not offered on a straight grid: nothing is chosen.
+  g_label_to_choose = "1/6 Bar";
+  RunEditContextMenu(5, 0, 0, nullptr);
+  EXPECT_EQ(NoteLengthChoice, 10);
+  // That menu carried the check mark on the chosen length alone.
+  for (int i = 0; i < g_seen.count; ++i)
+    EXPECT_EQ(g_seen.items[i].checked != 0, i == 6) << g_seen.items[i].text;
+  SetContextMenuChooser(Choose);
+  NoteLengthChoice = 6;
   g_context_choice = 0;
   RunEditContextMenu(5, 0, 0, nullptr);
   bool checked = false;

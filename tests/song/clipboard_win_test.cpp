@@ -131,6 +131,44 @@ TEST_F(ClipboardWindows, AnotherProgramsDataUnderTheNameIsChecked) {
   EXPECT_EQ(song_file_test::ModelState() == before, true);
 }
 
+// Another program holding the clipboard open (as clipboard tools do for a moment) does not stall
+// the menus: the count of the unchanged tracks on it is answered at once, without waiting.
+DWORD WINAPI HoldTheClipboard(void* events) {
+  HANDLE* e = static_cast<HANDLE*>(events);
+  HWND other = CreateWindowExA(0, "STATIC", "another program", WS_POPUP, 0, 0, 10, 10, nullptr,
+                               nullptr, GetModuleHandleA(nullptr), nullptr);
+  const bool held = other && OpenClipboard(other);
+  SetEvent(e[0]);
+  if (held) {
+    WaitForSingleObject(e[1], 60000);
+    CloseClipboard();
+  }
+  if (other) DestroyWindow(other);
+  return held ? 0 : 1;
+}
+
+TEST_F(ClipboardWindows, TheTrackCountIsAnsweredWhileAnotherProgramHoldsTheClipboard) {
+  MakeTwoTracks();
+  SelectTracks({0, 1});
+  ASSERT_EQ(CopySelectionToClipboard(0), 1);
+  ASSERT_EQ(CountClipboardTracks(), 2);
+  HANDLE events[2] = {CreateEventA(nullptr, TRUE, FALSE, nullptr), CreateEventA(nullptr, TRUE, FALSE, nullptr)};
+  HANDLE holder = CreateThread(nullptr, 0, HoldTheClipboard, events, 0, nullptr);
+  ASSERT_NE(holder, nullptr);
+  ASSERT_EQ(WaitForSingleObject(events[0], 60000), WAIT_OBJECT_0);
+  ASSERT_FALSE(OpenClipboard(window_)) << "the other window does not hold the clipboard";
+  EXPECT_EQ(CountClipboardTracks(), 2);
+  SetEvent(events[1]);
+  EXPECT_EQ(WaitForSingleObject(holder, 60000), WAIT_OBJECT_0);
+  DWORD code = 1;
+  GetExitCodeThread(holder, &code);
+  EXPECT_EQ(code, 0u);
+  CloseHandle(holder);
+  CloseHandle(events[0]);
+  CloseHandle(events[1]);
+  EXPECT_EQ(CountClipboardTracks(), 2);
+}
+
 // ---- Two processes ---------------------------------------------------------------------------
 
 const char kCopiedEvent[] = "CorvinaClipboardTestCopied";

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
@@ -7,6 +8,9 @@
 #include "song/grid_edit.h"
 #include "song/track_events.h"
 #include "engine/bar_mapping.h"
+#include "samples/sample_sets.h"
+#include "song/open_songs.h"
+#include "song/song_file.h"
 #include "tests/song/grid_edit_fixture.h"
 
 namespace {
@@ -272,6 +276,38 @@ TEST_F(GridEditTest, SplitGivesEachKeyTheCoarsestStepGridThatHoldsItsNotes) {
   }
 }
 
+// On a multisample track the keys a sample is spread over are one range: its used keys go to one
+// new track, at the pitches the set plays them, and no note is exported twice.
+TEST_F(GridEditTest, SplitOfAMultisampleTrackGivesEachKeyRangeOneTrack) {
+  ASSERT_TRUE(ResizeBarGrid(4, false));
+  TrackRecord& src = MakeTrack(0, 0, "strings.mss");
+  src.MultisampleSet = 1;
+  ResetKeyMap();
+  std::strcpy(CurrentKeyMap[40].SampleFile, "low.wav");
+  CurrentKeyMap[40].PitchSpread = 4;  // root note 40, spread over the keys above
+  std::strcpy(CurrentKeyMap[60].SampleFile, "high.wav");
+  CurrentKeyMap[60].PitchSpread = -1;  // a key of its own
+  SpreadKeyMap();
+  SetNotes(0, {{0, 40}, {4, 41}, {8, 43}, {12, 60}});
+  EXPECT_EQ(SplitTrackByKey(0, 0, 73), 2);
+  const TrackRecord& low = Track(1);
+  const TrackRecord& high = Track(2);
+  EXPECT_STREQ(low.FileName, "low.wav");
+  EXPECT_STREQ(high.FileName, "high.wav");
+  ASSERT_EQ(low.NoteCount, 3);
+  EXPECT_EQ(Notes(1)[0].key, 40);
+  EXPECT_EQ(Notes(1)[1].key, 41);
+  EXPECT_EQ(Notes(1)[2].key, 43);
+  ASSERT_EQ(high.NoteCount, 1);
+  EXPECT_EQ(Notes(2)[0].key, GetKeyRootNote(60));
+  // Every note was exported once: the two tracks hold the source's four notes.
+  int exported = 0;
+  for (int t = 1; t < SongHead.TrackCount; ++t) exported += IsTrackUsed(t) ? Track(t).NoteCount : 0;
+  EXPECT_EQ(exported, 4);
+  EXPECT_EQ(Track(0).NoteCount, 0);
+  ResetKeyMap();
+}
+
 TEST_F(GridEditTest, SplitWithNothingToExportSaysSo) {
   ASSERT_TRUE(ResizeBarGrid(4, false));
   MakeTrack(0, 2, "synth.dll");
@@ -350,6 +386,22 @@ TEST_F(GridEditTest, StepTrackSelection) {
   EXPECT_EQ(TrackSelectFlags[4], 1);
 }
 
+// Stepping down past the last track grows the table; when it cannot, the selection stays.
+size_t g_refused_step_bytes = 0;
+bool RefuseTheSteppedTable(int, size_t bytes) { return bytes == g_refused_step_bytes; }
+
+TEST_F(GridEditTest, StepTrackSelectionStaysWhenTheTableCannotGrow) {
+  const int last = SongHead.TrackCount - 1;
+  SelectTracks({last});
+  g_refused_step_bytes = sizeof(TrackRecord) * static_cast<size_t>(last + 1 + 2 + 1);
+  SetHeapFailureHook(RefuseTheSteppedTable);
+  StepTrackSelection(1);
+  SetHeapFailureHook(nullptr);
+  EXPECT_EQ(SongHead.TrackCount, last + 1);
+  EXPECT_EQ(FirstSelectedTrack(), last);
+  EXPECT_EQ(TrackSelectFlags[last + 1], 0) << "a track outside the table was selected";
+}
+
 TEST_F(GridEditTest, SelectAllOfBarsAndTracks) {
   MakeSong();
   SetSelectAll(1, 1);
@@ -361,6 +413,33 @@ TEST_F(GridEditTest, SelectAllOfBarsAndTracks) {
   EXPECT_EQ(TrackSelectFlags[20], 0);
   SetSelectAll(0, 0);
   EXPECT_EQ(FirstSelectedTrack(), -1);
+}
+
+// In the solo and mute modes of the toolbar a selection changes what is heard, not the song:
+// Select All and Deselect All of tracks leave the song unmodified.
+TEST_F(GridEditTest, SelectAllOfTracksInTheSoloAndMuteModesLeavesTheSongUnmodified) {
+  MakeSong();
+  OpenSong song[1] = {};
+  std::strcpy(song[0].songPath, "mix.trk");
+  OpenSongTable = song;
+  OpenSongCount = 1;
+  CurrentSongIndex = 0;
+  for (int16_t* mode : {&SoloSelectedMode, &MuteSelectedMode}) {
+    SCOPED_TRACE(mode == &SoloSelectedMode ? "solo" : "mute");
+    *mode = 1;
+    SetSelectAll(0, 1);
+    EXPECT_EQ(TrackSelectFlags[0], 1);
+    SetSelectAll(0, 0);
+    EXPECT_EQ(FirstSelectedTrack(), -1);
+    *mode = 0;
+    EXPECT_EQ(song[0].modified, 0);
+  }
+  // An edit does mark it, through the same song.
+  MarkSongModified();
+  EXPECT_EQ(song[0].modified, 1);
+  OpenSongTable = nullptr;
+  OpenSongCount = 0;
+  CurrentSongIndex = -1;
 }
 
 }  // namespace

@@ -17,7 +17,30 @@ namespace {
 using grid_test::GridFixture;
 using grid_test::Shown;
 
-class TrackClipboardTest : public GridFixture {};
+// The grid growth a test refuses, in bytes.
+size_t g_refused_grid_bytes = 0;
+bool RefuseTheGrownGrid(int, size_t bytes) { return bytes == g_refused_grid_bytes; }
+
+class TrackClipboardTest : public GridFixture {
+ protected:
+  // A song of the given bars whose first two are on the clipboard.
+  static void CopyTheFirstTwoOf(int bars) {
+    ASSERT_TRUE(ResizeBarGrid(bars, false));
+    MakeTrack(0, 1, "a.mdf");
+    Cells(0, {{0, 1}, {3, 1}});
+    SelectBarRange(0, 1);
+    ASSERT_EQ(CopySelectionToClipboard(1), 1);
+  }
+
+  // Pastes them at bar 3 with the grid's growth to the given bars refused.
+  static void PasteAtBar3WithoutRoomFor(int bars) {
+    SelectBarRange(3, 3);
+    g_refused_grid_bytes = static_cast<size_t>(bars) * GridRowBytes;
+    SetHeapFailureHook(RefuseTheGrownGrid);
+    PasteClipboard(1);
+    SetHeapFailureHook(nullptr);
+  }
+};
 
 const int16_t* ClipboardRow(int bar) {
   return reinterpret_cast<const int16_t*>(GridClipboard) +
@@ -234,15 +257,8 @@ TEST_F(TrackClipboardTest, PasteOfBarsMakesRoomAndBringsTheCopiedSongCells) {
 }
 
 // A bar paste the grid has no room for says so and leaves the song and the history as they were.
-size_t g_refused_grid_bytes = 0;
-bool RefuseTheGrownGrid(int, size_t bytes) { return bytes == g_refused_grid_bytes; }
-
 TEST_F(TrackClipboardTest, ABarPasteWithoutMemoryLeavesNoUndoStep) {
-  ASSERT_TRUE(ResizeBarGrid(8, false));
-  MakeTrack(0, 1, "a.mdf");
-  Cells(0, {{0, 1}, {3, 1}});
-  SelectBarRange(0, 1);
-  ASSERT_EQ(CopySelectionToClipboard(1), 1);
+  CopyTheFirstTwoOf(8);
   BeginUndoableChange(0, 4);
   Track(0).Volume = 50;
   CommitUndoableChange(0);
@@ -250,16 +266,24 @@ TEST_F(TrackClipboardTest, ABarPasteWithoutMemoryLeavesNoUndoStep) {
   DescribeUndoStep(text, 0);
   const std::string stepBefore = text;
   const int16_t countBefore = UndoRing.count;
-  SelectBarRange(3, 3);
-  g_refused_grid_bytes = static_cast<size_t>(SongHead.BarCount + 2 + 1) * GridRowBytes;
-  SetHeapFailureHook(RefuseTheGrownGrid);
-  PasteClipboard(1);
-  SetHeapFailureHook(nullptr);
+  PasteAtBar3WithoutRoomFor(SongHead.BarCount + 2 + 1);
   EXPECT_EQ(Shown().texts, (std::vector<std::string>{"Not enough memory to paste!"}));
   EXPECT_EQ(Column(0, 0, 5), (std::vector<int>{1, 0, 0, 1, 0, 0}));
   EXPECT_EQ(UndoRing.count, countBefore);
   DescribeUndoStep(text, 0);
   EXPECT_EQ(text, stepBefore) << "the step before the paste is the newest again";
+}
+
+// Recording the paste's step rounds an odd bar count up by an empty bar; when the paste then
+// stops, the song keeps the bar count it had.
+TEST_F(TrackClipboardTest, ABarPasteWithoutMemoryOnAnOddBarCountAddsNoBar) {
+  CopyTheFirstTwoOf(7);
+  // The even count the step asks for, then the paste's growth by two bars and one.
+  PasteAtBar3WithoutRoomFor(7 + 1 + 2 + 1);
+  EXPECT_EQ(Shown().texts, (std::vector<std::string>{"Not enough memory to paste!"}));
+  EXPECT_EQ(SongHead.BarCount, 7) << "the failed paste added a bar";
+  EXPECT_EQ(Column(0, 0, 6), (std::vector<int>{1, 0, 0, 1, 0, 0, 0}));
+  EXPECT_EQ(UndoRing.count, 0);
 }
 
 // ---- The private clipboard data as outside input ----------------------------------------------

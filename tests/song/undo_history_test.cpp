@@ -17,6 +17,8 @@
 #include "tests/song/song_file_state.h"
 #include "songview/track_grouping.h"
 #include "tests/support/song_fixture.h"
+#include "songview/main_surface.h"
+#include "ui/recording_surface.h"
 
 namespace {
 
@@ -232,6 +234,33 @@ TEST_F(UndoHistoryTest, UndoingTheSongTempoRefreshesTheSampleTrackLengths) {
   EXPECT_EQ(Track(1).SoundLength, 1000);
 }
 
+// The song-level cells show the tempo the undo and the redo put back at once.
+TEST_F(UndoHistoryTest, UndoingTheSongTempoRedrawsTheSongCells) {
+#ifdef _WIN32
+  GTEST_SKIP() << "the recording surface stands for the main window in the native build only";
+#endif
+  SongHead.FixedTempoFlag = 1;
+  SongSettings.SongTempo = 12000;
+  BeginUndoableChange(UndoSongLevelRow, 7);
+  SongSettings.SongTempo = 9050;
+  CommitUndoableChange(UndoSongLevelRow);
+  RecordingSurface window;
+  NativeMainSurface = &window;
+  auto shown = [&] {
+    std::string texts;
+    for (const DrawOp& op : window.OpsOf(DrawOp::TextOp)) texts += op.text + "|";
+    return texts;
+  };
+  ApplyUndoStep(0);
+  std::string afterUndo = shown();
+  window.ops.clear();
+  ApplyUndoStep(1);
+  std::string afterRedo = shown();
+  NativeMainSurface = nullptr;
+  EXPECT_NE(afterUndo.find("120.00|"), std::string::npos) << afterUndo;
+  EXPECT_NE(afterRedo.find("90.50|"), std::string::npos) << afterRedo;
+}
+
 TEST_F(UndoHistoryTest, TheTempoStepOfABarIsSkippedUnderAFixedTempo) {
   SongHead.FixedTempoFlag = 0;
   SetCurrentBar(7);
@@ -327,6 +356,28 @@ TEST_F(UndoHistoryTest, TrimmingDuringAnUndoKeepsTheStepsThatStillHoldSnapshots)
   ApplyUndoStep(1);
   ApplyUndoStep(1);
   EXPECT_EQ(Track(0).Volume, 30);
+}
+
+// A change of a track beyond the table, which cannot grow to hold it, takes no snapshot: there is
+// no record to read (the sanitizer build stops on the read otherwise), and the history stays.
+size_t g_refused_table_bytes = 0;
+bool RefuseTheGrownTable(int, size_t bytes) { return bytes == g_refused_table_bytes; }
+
+TEST_F(UndoHistoryTest, AChangeOfATrackTheTableCannotHoldTakesNoSnapshot) {
+  SetVolume(0, 10);
+  const int16_t count = UndoRing.count;
+  const int16_t row = static_cast<int16_t>(SongHead.TrackCount);
+  g_refused_table_bytes = sizeof(TrackRecord) * static_cast<size_t>(row + 2 + 1);
+  SetHeapFailureHook(RefuseTheGrownTable);
+  BeginUndoableChange(row, 4);
+  SetHeapFailureHook(nullptr);
+  EXPECT_LE(SongHead.TrackCount, row);
+  EXPECT_EQ(PendingSnapshot.block, nullptr);
+  EXPECT_EQ(PendingSnapshot.row, -1);
+  CommitUndoableChange(row);
+  EXPECT_EQ(UndoRing.count, count);
+  ApplyUndoStep(0);
+  EXPECT_EQ(Track(0).Volume, 0);
 }
 
 TEST_F(UndoHistoryTest, NothingIsRecordedWhileSuspended) {

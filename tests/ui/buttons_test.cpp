@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <vector>
 
 #include "tests/ui/ui_fixture.h"
 #include "ui/buttons.h"
+#include "ui/palette.h"
 #include "ui/recording_surface.h"
 
 namespace {
@@ -116,6 +118,113 @@ TEST_F(ButtonsTest, TextOffsetsByButtonHeight) {
   EXPECT_EQ(LayOutButtonText(UiRect{0, 0, 50, 14}, 0, 9, 1).font, UiFont::Small);
 }
 
+// The text colour of each colour kind. Kind 0, the disabled look, draws the text in the button's
+// shade, first in white one pixel right and down when every channel of its button text is dark.
+// A pressed text button's text moves one pixel right (the whole rectangle, so that centred text
+// moves too) and one down with its bottom kept; a scheme with button bitmaps keeps it still.
+TEST_F(ButtonsTest, PressedTextMovesOnePixelRightAndDown) {
+  const UiRect r{10, 100, 60, 114};
+  for (int present : {0, 1}) {
+    SCOPED_TRACE(present);
+    ButtonBitmapsPresent = present;
+    const UiRect up = LayOutButtonText(r, 0, 0, 1).rect;
+    const UiRect down = LayOutButtonText(r, 1, 0, 1).rect;
+    const int shift = present ? 0 : 1;
+    EXPECT_EQ(down.left, up.left + shift);
+    EXPECT_EQ(down.right, up.right + shift);
+    EXPECT_EQ(down.top, up.top + shift);
+    EXPECT_EQ(down.bottom, up.bottom);
+    // Centred text follows: its rectangle's middle moves by the whole pixel.
+    RecordingSurface s;
+    DrawTextButton(s, r, 1, 0, "Solo", 1, 4);
+    const std::vector<DrawOp> texts = s.OpsOf(DrawOp::TextOp);
+    ASSERT_EQ(texts.size(), 1u);
+    EXPECT_EQ(texts[0].rect.left + texts[0].rect.right, up.left + up.right + 2 * shift);
+  }
+  ButtonBitmapsPresent = 0;
+}
+
+TEST_F(ButtonsTest, TextButtonColourKinds) {
+  SetElementField(ColourElements[4], offsetof(ColourElement, btcolor), static_cast<int32_t>(Rgb(20, 30, 191)));
+  SetElementField(ColourElements[4], offsetof(ColourElement, shcolor), static_cast<int32_t>(Rgb(7, 7, 7)));
+  struct Case {
+    int kind;
+    std::vector<ColourValue> colours;  // of the texts, in drawing order
+  } cases[] = {
+      {1, {Rgb(20, 30, 191)}},
+      {2, {SystemColour(SysColourGreyText)}},
+      {3, {Rgb(0, 96, 0)}},
+      {4, {Rgb(235, 235, 64)}},
+      {5, {Rgb(255, 0, 0)}},
+      {0, {Rgb(255, 255, 255), Rgb(7, 7, 7)}},
+  };
+  const UiRect r{10, 10, 70, 24};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.kind);
+    RecordingSurface s;
+    DrawTextButton(s, r, 0, 1, "Mute", c.kind, 4);
+    const std::vector<DrawOp> texts = s.OpsOf(DrawOp::TextOp);
+    ASSERT_EQ(texts.size(), c.colours.size());
+    for (size_t i = 0; i < texts.size(); ++i) EXPECT_EQ(texts[i].pen, c.colours[i]) << i;
+    if (texts.size() == 2) {
+      EXPECT_EQ(texts[0].rect.left, texts[1].rect.left + 1);
+      EXPECT_EQ(texts[0].rect.top, texts[1].rect.top + 1);
+    }
+  }
+  // A light button text (one channel of 192 or more) gets no white shadow; with a button
+  // background the shade is a blend of it towards the text.
+  SetElementField(ColourElements[4], offsetof(ColourElement, btcolor), static_cast<int32_t>(Rgb(0, 0, 192)));
+  SetElementField(ColourElements[4], offsetof(ColourElement, bbcolor), static_cast<int32_t>(Rgb(90, 90, 90)));
+  RecordingSurface s;
+  DrawTextButton(s, r, 0, 1, "Mute", 0, 4);
+  const std::vector<DrawOp> texts = s.OpsOf(DrawOp::TextOp);
+  ASSERT_EQ(texts.size(), 1u);
+  EXPECT_EQ(texts[0].pen, Rgb(60, 60, 124));
+}
+
+// An icon button's glyph: the given pen and brush when filled (the text pen becomes the element's
+// button-text pen), the grey pen and no brush when not; an embossed glyph is drawn first in white
+// (grey when filled), then one pixel up and left of it, down and right when pressed.
+TEST_F(ButtonsTest, IconButtonPensAndEmbossing) {
+  const ColourValue pen = Rgb(1, 1, 1), brush = Rgb(2, 2, 2);
+  SetElementField(ColourElements[15], offsetof(ColourElement, tcolor), static_cast<int32_t>(pen));
+  SetElementField(ColourElements[4], offsetof(ColourElement, btcolor), static_cast<int32_t>(Rgb(3, 3, 3)));
+  struct Glyph {
+    int x, y;
+    ColourValue pen, brush;
+  };
+  struct Case {
+    const char* name;
+    int pressed, filled, embossed, element;
+    std::vector<Glyph> glyphs;  // the glyph's rectangles, in drawing order
+  } cases[] = {
+      {"filled", 0, 1, 0, 5, {{14, 13, pen, brush}}},
+      {"filled with a button-text pen", 0, 1, 0, 4, {{14, 13, Rgb(3, 3, 3), brush}}},
+      {"not filled", 0, 0, 0, 4, {{14, 13, Rgb(128, 128, 128), NoColour}}},
+      {"pressed", 1, 1, 0, 5, {{15, 14, pen, brush}}},
+      {"embossed", 0, 0, 1, 5,
+       {{15, 14, Rgb(255, 255, 255), NoColour}, {14, 13, Rgb(128, 128, 128), NoColour}}},
+      {"embossed and filled", 0, 1, 1, 5,
+       {{15, 14, Rgb(128, 128, 128), Rgb(128, 128, 128)}, {14, 13, pen, brush}}},
+      {"embossed and pressed", 1, 0, 1, 5,
+       {{15, 14, Rgb(255, 255, 255), NoColour}, {16, 15, Rgb(128, 128, 128), NoColour}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RecordingSurface s;
+    DrawIconButton(s, 10, 10, 30, 24, c.pressed, c.filled, 1, 4, 3, 6, 5, pen, brush, c.embossed, c.element);
+    std::vector<DrawOp> rects = s.OpsOf(DrawOp::Rect);
+    ASSERT_GE(rects.size(), c.glyphs.size());
+    rects.erase(rects.begin(), rects.end() - static_cast<std::ptrdiff_t>(c.glyphs.size()));
+    for (size_t i = 0; i < c.glyphs.size(); ++i) {
+      EXPECT_EQ(rects[i].rect.left, c.glyphs[i].x) << i;
+      EXPECT_EQ(rects[i].rect.top, c.glyphs[i].y) << i;
+      EXPECT_EQ(rects[i].pen, c.glyphs[i].pen) << i;
+      EXPECT_EQ(rects[i].brush, c.glyphs[i].brush) << i;
+    }
+  }
+}
+
 TEST_F(ButtonsTest, FunctionKeyBadgesShiftTheContentOnlyWhenShown) {
   RecordingSurface s;
   UiRect r{10, 10, 60, 24};
@@ -168,6 +277,45 @@ TEST_F(ButtonsTest, GlyphShapes) {
 
 // A slider button thicker than the groove image: the bands above and below the groove take the
 // element's background along the slider, but not under the button.
+// A bipolar slider drawn from the scheme's images lights the stretch between its centre and the
+// position, on either side; at the centre nothing is lit and, without a button, a two-pixel mark
+// in the text pen stands at the centre.
+TEST_F(ButtonsTest, ABipolarBitmapSliderLightsFromItsCentre) {
+  const ColourValue off = Rgb(30, 30, 30), on = Rgb(0, 200, 0);
+  ControlBitmaps[CbSliderOff] = SolidBitmap(40, 6, off);
+  ControlBitmaps[CbSliderOffStretched] = SolidBitmap(144, 6, off);
+  ControlBitmaps[CbSliderOn] = SolidBitmap(40, 6, on);
+  ControlBitmaps[CbSliderOnStretched] = SolidBitmap(144, 6, on);
+  BitmapsLoaded = 1;  // the fixture frees them
+  // Groove from x 8 (L), images from y 19; the centre c = 64 lies at L + 67 along the images.
+  struct Case {
+    int value;
+    std::vector<int> lit, unlit;  // columns of row 21
+  } cases[] = {
+      {32, {76, 90, 105}, {70, 120, 140}},   // right of the centre: lit from L + 67 to L + p + 3
+      {-32, {45, 58, 73}, {30, 40, 100}},    // left of it: lit from L + p + 3 to L + 67
+      {0, {}, {30, 74, 76, 120}},            // at the centre: nothing lit
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.value);
+    RecordingSurface s(200, 40, 0);
+    DrawSlider(s, c.value, 10, 20, 0, -64, 63, 128, 4, -1, -1, 0);
+    for (int x : c.lit) EXPECT_EQ(s.PixelAt(x, 21), on) << x;
+    for (int x : c.unlit) EXPECT_EQ(s.PixelAt(x, 21), off) << x;
+    const std::vector<DrawOp> lines = s.OpsOf(DrawOp::LineOp);
+    if (c.value == 0) {
+      ASSERT_EQ(lines.size(), 1u) << "the centre mark";
+      // At 66 + half the button's width along the groove, from its near edge (T + o).
+      const int x = 8 + 66 + SliderButtonWidth / 2;
+      EXPECT_TRUE(lines[0].points[0] == (UiPoint{x, 19}));
+      EXPECT_TRUE(lines[0].points[1] == (UiPoint{x, 21}));
+      EXPECT_EQ(lines[0].pen, TextPenColour());
+    } else {
+      EXPECT_TRUE(lines.empty());
+    }
+  }
+}
+
 TEST_F(ButtonsTest, AThickButtonFillsTheBandsBesideTheGrooveExceptUnderItself) {
   const ColourValue groove = Rgb(30, 30, 30), back = Rgb(200, 10, 10);
   ColourElements[4].wcolor = static_cast<int32_t>(back);

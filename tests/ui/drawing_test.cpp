@@ -225,6 +225,46 @@ TEST_F(DrawingTest, SongWindowPaintsTheBarPanelFirstAndNeverTilesTheMainBitmapOv
   SongPanels = SongPanelGeometry{};
 }
 
+// The track-list panel, painted with its own element when it looks unlike the main window: it
+// ends 8 pixels left of the grid and 25 above the grid's foot (22 with a pane open below), and
+// a smaller rectangle to paint cuts it two pixels outside its own edges.
+TEST_F(DrawingTest, SongWindowPaintsTheTrackListPanelToItsEdges) {
+  const ColourValue list = Rgb(200, 0, 0), main = Rgb(0, 0, 200);
+  ColourElements[11].wcolor = static_cast<int32_t>(list);
+  ColourElements[12].wcolor = static_cast<int32_t>(main);
+  ColourElements[14].wcolor = static_cast<int32_t>(main);
+  struct Case {
+    const char* name;
+    int paneOpen;
+    UiRect paint;  // left, top, right, bottom
+    UiRect panel;  // its edges; what is painted and recorded lies one pixel inside them
+  } cases[] = {
+      {"the whole window", 0, {0, 0, 499, 299}, {2, 39, 192, 164}},
+      {"a pane open below", 1, {0, 0, 499, 299}, {2, 39, 192, 167}},
+      {"a part of the list", 0, {50, 60, 150, 100}, {48, 58, 152, 102}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    LayOutSongWindow();
+    SongPanels.paneOpen = c.paneOpen;
+    RecordingSurface s(500, 300, 0);
+    PaintWindowBackground(s, c.paint.left, c.paint.top, c.paint.right, c.paint.bottom, -3);
+    const UiRect& p = PanelRects[1];
+    EXPECT_EQ(p.left, c.panel.left + 1);
+    EXPECT_EQ(p.top, c.panel.top + 1);
+    EXPECT_EQ(p.right, c.panel.right - 1);
+    EXPECT_EQ(p.bottom, c.panel.bottom - 1);
+    EXPECT_TRUE(PanelRects[0] == UiRect{}) << "the bar panel looks like the main window";
+    EXPECT_EQ(s.PixelAt(100, 90), list);
+    if (c.paint.left == 0) {
+      EXPECT_EQ(s.PixelAt(100, 20), main) << "above the list";
+      EXPECT_EQ(s.PixelAt(195, 90), main) << "between the list and the grid";
+      EXPECT_EQ(s.PixelAt(100, c.panel.bottom + 2), main) << "below the list";
+    }
+  }
+  SongPanels = SongPanelGeometry{};
+}
+
 TEST_F(DrawingTest, SongWindowIsNotPaintedBeforeItsLayout) {
   SongPanels = SongPanelGeometry{};
   ColourElements[12].wcolor = static_cast<int32_t>(kGreen);

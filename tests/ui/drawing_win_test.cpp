@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -306,6 +307,14 @@ TEST_F(DrawingWinTest, SchemeObjectsAreMadeInTheirColoursAndFreed) {
     return static_cast<ColourValue>(lp.lopnColor & 0xFFFFFF);
   };
   ASSERT_GT(StatusObjectsDepth, 8);  // the test screen has 24 bits
+  // The colours of a display of more than 8 bits, in the objects' order.
+  const ColourValue status[] = {
+      Rgb(235, 235, 64),  Rgb(0, 172, 0),     Rgb(255, 64, 64),   Rgb(112, 112, 192),
+      Rgb(255, 128, 128), Rgb(255, 32, 32),   Rgb(192, 120, 192), Rgb(192, 192, 192),
+      Rgb(255, 255, 255), Rgb(128, 128, 128), SystemColour(SysColourGreyText),
+      SystemColour(SysColourWindow),          Rgb(112, 112, 191), Rgb(255, 64, 64),
+      Rgb(192, 192, 192), Rgb(128, 128, 128), Rgb(0, 0, 0),       Rgb(0, 192, 0)};
+  ASSERT_EQ(std::size(status), static_cast<size_t>(StatusObject::Count));
   std::vector<HGDIOBJ> made;
   for (int i = 0; i < static_cast<int>(StatusObject::Count); ++i) {
     StatusObject o = static_cast<StatusObject>(i);
@@ -313,7 +322,7 @@ TEST_F(DrawingWinTest, SchemeObjectsAreMadeInTheirColoursAndFreed) {
     ASSERT_NE(h, nullptr) << i;
     made.push_back(static_cast<HGDIOBJ>(h));
     ColourValue c = StatusObjectIsPen(o) ? penColour(h) : brushColour(h);
-    EXPECT_EQ(c, StatusObjectColour(o, StatusObjectsDepth)) << i;
+    EXPECT_EQ(c, status[i]) << i;
   }
   EXPECT_EQ(brushColour(GetStatusObject(StatusObject::GreenBrush)), Rgb(0, 172, 0));
   EXPECT_EQ(brushColour(GetElementBrushObject(11, ElementBrush::Background)), kGreen);
@@ -450,6 +459,60 @@ TEST_F(DrawingWinTest, SmallMarkersTakeTheSchemeAndStandInTheirRow) {
   EXPECT_EQ(m.At(43, 11), Rgb(0, 90, 90)) << "the lit flag is grey: the main window's shadow";
   EXPECT_EQ(m.At(1, 1), 0u);
   FreeSchemeBitmaps();
+}
+
+// A change of an element's look repaints the windows that show it: the main window for the track
+// mixer's strips (4), the track list (11), the bar grid (12) and itself (14); every window of the
+// interface thread for the default element (15); nothing for a window this build does not show.
+int g_scheme_paints[2];
+LRESULT CALLBACK CountSchemePaints(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_PAINT) {
+    PAINTSTRUCT ps;
+    BeginPaint(window, &ps);
+    EndPaint(window, &ps);
+    ++g_scheme_paints[GetWindowLongPtrA(window, GWLP_USERDATA) & 1];
+    return 0;
+  }
+  return DefWindowProcA(window, message, wParam, lParam);
+}
+
+void PumpSchemePaints() {
+  MSG m;
+  while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&m);
+}
+
+TEST_F(DrawingWinTest, ASchemeElementsChangeRepaintsTheWindowsThatShowIt) {
+  WNDCLASSA wc{};
+  wc.lpfnWndProc = CountSchemePaints;
+  wc.hInstance = GetModuleHandleA(nullptr);
+  wc.lpszClassName = "CorvinaSchemePaintCounter";
+  RegisterClassA(&wc);
+  HWND windows[2];
+  for (int i = 0; i < 2; ++i) {
+    windows[i] = CreateWindowExA(0, wc.lpszClassName, "", WS_POPUP | WS_VISIBLE, 10 + 120 * i, 10, 100, 100,
+                                 nullptr, nullptr, wc.hInstance, nullptr);
+    ASSERT_NE(windows[i], nullptr);
+    SetWindowLongPtrA(windows[i], GWLP_USERDATA, i);
+  }
+  WindowHandle saved = MainWindow;
+  MainWindow = windows[0];
+  struct Case {
+    int element;
+    bool main, other;  // repainted
+  } cases[] = {{14, true, false}, {11, true, false}, {12, true, false}, {4, true, false},
+               {7, false, false}, {0, false, false}, {15, true, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.element);
+    PumpSchemePaints();
+    g_scheme_paints[0] = g_scheme_paints[1] = 0;
+    RedrawSchemeElement(c.element);
+    PumpSchemePaints();
+    EXPECT_EQ(g_scheme_paints[0] > 0, c.main);
+    EXPECT_EQ(g_scheme_paints[1] > 0, c.other);
+  }
+  MainWindow = saved;
+  for (HWND w : windows) DestroyWindow(w);
+  UnregisterClassA(wc.lpszClassName, wc.hInstance);
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstddef>
+
 #include "tests/ui/ui_fixture.h"
 #include "ui/palette.h"
 
@@ -65,6 +67,53 @@ TEST_F(PaletteTest, KeyboardAndBarGridObjects) {
   EXPECT_EQ(SharedObjectColour(SharedObject::BarGridShadowPen), Rgb(100, 0, 50));
   EXPECT_TRUE(SharedObjectIsPen(SharedObject::BarGridBlendPen));
   EXPECT_FALSE(SharedObjectIsPen(SharedObject::BarGridBlendBrush));
+}
+
+// Each element's brushes: its own colour, else the common one of element 15; the keyboard's white
+// grid and black shadow; the blend (shadow + 4 x grid) / 5 of the two chosen colours, fixed for the
+// keyboard; the inactive grid falling back to that blend; no button brush when element 15 has no
+// button background.
+TEST_F(PaletteTest, EachElementsBrushesFollowItsColoursOrTheCommonOnes) {
+  // The records are packed: their fields are written through the field helper.
+  auto set = [](int e, size_t field, ColourValue c) {
+    SetElementField(ColourElements[e], field, static_cast<int32_t>(c));
+  };
+  set(15, offsetof(ColourElement, gcolor), Rgb(100, 100, 100));
+  set(15, offsetof(ColourElement, shcolor), Rgb(50, 0, 5));
+  set(15, offsetof(ColourElement, wcolor), Rgb(11, 12, 13));
+  set(6, offsetof(ColourElement, gcolor), Rgb(200, 100, 50));
+  set(6, offsetof(ColourElement, shcolor), Rgb(0, 50, 0));
+  set(6, offsetof(ColourElement, dscolor), Rgb(1, 2, 3));
+  set(7, offsetof(ColourElement, bbcolor), Rgb(70, 70, 7));
+  struct Case {
+    const char* name;
+    int element;
+    ElementBrush brush;
+    ColourValue colour;
+  } cases[] = {
+      {"own grid", 6, ElementBrush::Grid, Rgb(200, 100, 50)},
+      {"common grid", 9, ElementBrush::Grid, Rgb(100, 100, 100)},
+      {"common background", 9, ElementBrush::Background, Rgb(11, 12, 13)},
+      {"blend of its own", 6, ElementBrush::Blend, Rgb(160, 90, 40)},
+      {"blend of the common", 9, ElementBrush::Blend, Rgb(90, 80, 81)},
+      {"own inactive grid", 6, ElementBrush::InactiveGrid, Rgb(1, 2, 3)},
+      {"inactive grid is the blend", 9, ElementBrush::InactiveGrid, Rgb(90, 80, 81)},
+      {"keyboard grid", 3, ElementBrush::Grid, Rgb(255, 255, 255)},
+      {"keyboard shadow", 3, ElementBrush::Shadow, Rgb(0, 0, 0)},
+      {"keyboard blend", 3, ElementBrush::Blend, Rgb(208, 208, 208)},
+      {"keyboard inactive grid", 3, ElementBrush::InactiveGrid, Rgb(208, 208, 208)},
+      {"own button", 7, ElementBrush::Button, Rgb(70, 70, 7)},
+      {"no common button", 9, ElementBrush::Button, NoColour},
+  };
+  for (const Case& c : cases) EXPECT_EQ(ElementBrushColour(c.element, c.brush), c.colour) << c.name;
+  // With a common button background every element without its own has that brush.
+  set(15, offsetof(ColourElement, bbcolor), Rgb(30, 31, 32));
+  EXPECT_EQ(ElementBrushColour(9, ElementBrush::Button), Rgb(30, 31, 32));
+  // The keyboard's own grid and shadow are taken when set.
+  set(3, offsetof(ColourElement, gcolor), Rgb(9, 9, 9));
+  set(3, offsetof(ColourElement, shcolor), Rgb(8, 8, 8));
+  EXPECT_EQ(ElementBrushColour(3, ElementBrush::Grid), Rgb(9, 9, 9));
+  EXPECT_EQ(ElementBrushColour(3, ElementBrush::Shadow), Rgb(8, 8, 8));
 }
 
 // The shades painters make for one drawing: a track's own colour lifted by 64 - level (clamped),

@@ -290,6 +290,39 @@ TEST_F(SchemeBitmapsTest, MetersArePreComposedOverTheirWindowsBackgrounds) {
   EXPECT_EQ(ComposedMeter(11, TrackMeterOffImage).handle, nullptr);
 }
 
+// A window's background can be as large as the screen: it is read back once for all the meters
+// composed over it, not once for each.
+TEST_F(SchemeBitmapsTest, EachWindowBackgroundIsReadBackOnceForAllItsMeters) {
+  const ColourValue key = Rgb(255, 0, 255);
+  for (const char* name : {"track_meter_off", "track_meter_on", "main_meter_off", "main_meter_on"})
+    corvina_test::WriteWholeFile(ControlPath(name), Bmp(20, 6, key));
+  const std::string mixer = folder.File("mixer.bmp"), main = folder.File("main.bmp");
+  corvina_test::WriteWholeFile(mixer, Bmp(3, 3, Rgb(40, 0, 0)));
+  corvina_test::WriteWholeFile(main, Bmp(3, 3, Rgb(0, 0, 40)));
+  auto readsOfALoad = [] {
+    const int before = DeviceBitmapReads;
+    LoadControlBitmaps();
+    return DeviceBitmapReads - before;
+  };
+  const int plain = readsOfALoad();
+  FreeSchemeBitmaps();
+  // The track mixer shows four meters, the main window two.
+  std::snprintf(ColourElements[4].background, 230, "%s", mixer.c_str());
+  std::snprintf(ColourElements[14].background, 230, "%s", main.c_str());
+  const int withBackgrounds = readsOfALoad();
+  EXPECT_EQ(withBackgrounds - plain, 2) << "a background was read back for each meter";
+  Image im;
+  for (int image : {TrackMeterOffImage, TrackMeterOnImage, TrackMeterOffVerticalImage, TrackMeterOnVerticalImage}) {
+    ASSERT_TRUE(ReadDeviceBitmap(ComposedMeter(4, image).handle, &im));
+    EXPECT_EQ(im.At(0, 0), Rgb(40, 0, 0));
+  }
+  for (int image : {MainMeterOffImage, MainMeterOnImage}) {
+    ASSERT_TRUE(ReadDeviceBitmap(ComposedMeter(14, image).handle, &im));
+    EXPECT_EQ(im.At(0, 0), Rgb(0, 0, 40));
+  }
+  FreeSchemeBitmaps();
+}
+
 // Reloading the appearance frees every bitmap and loads the scheme as it now stands: a changed
 // background is shown, and repeated reloads hold no more bitmaps than one load.
 TEST_F(SchemeBitmapsTest, ReloadingTheAppearanceTakesTheChangedSchemeWithoutGrowing) {
