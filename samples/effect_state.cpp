@@ -216,13 +216,10 @@ bool FindNoteStateAtPosition(int16_t track, int bar, int step, int gateKey) {
   return st.Value != EffectStateNoValue;
 }
 
-int GetSectionDeviceNumber(int16_t track, int) {
+int GetSectionDeviceNumber(int16_t track, int bar) {
   if (OutputDeviceCount <= 1 || track >= SongHead.TrackCount) return 1;
   for (int t = 0; t <= track && t < SongHead.TrackCount; ++t)
-    if (Track(t).Kind == TrackKindSection) {
-      int d = Track(t).OutputDevice;
-      return d >= 1 && d <= 4 ? d : 1;
-    }
+    if (Track(t).Kind == TrackKindSection) return 1 + GetTrackOutputDevice(static_cast<int16_t>(t), bar);
   return 1;
 }
 

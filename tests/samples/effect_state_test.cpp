@@ -6,6 +6,7 @@
 
 #include "song/song_model.h"
 #include "song/track_events.h"
+#include "engine/device_config.h"
 #include "engine/worker_threads.h"
 #include "samples/effect_chain.h"
 #include "tests/samples/effect_fixture.h"
@@ -296,6 +297,69 @@ TEST_F(LevelPanTest, AbortGivesUp) {
   s.evaluate = 0;
   EXPECT_FALSE(ApplyTrackLevelAndPan(s));
   MixAbortRequested.store(0);
+}
+
+// ---- Output devices ---------------------------------------------------------------------------
+
+// Two output devices: slot 2 holds one, and the song's sections route their tracks by their cells.
+class DeviceRoutingTest : public LevelPanTest {
+ protected:
+  int32_t keptDevice_ = 0;
+  void SetUp() override {
+    LevelPanTest::SetUp();
+    keptDevice_ = AudioDevices.DeviceOut[1];
+    AudioDevices.DeviceOut[1] = 1;
+    OutputSlotsInUse = 2;
+    OutputDeviceCount = 2;
+  }
+  void TearDown() override {
+    OutputSlotsInUse = 1;
+    OutputDeviceCount = 1;
+    AudioDevices.DeviceOut[1] = keptDevice_;
+    ComputeOutputSlotUse();
+    LevelPanTest::TearDown();
+  }
+  static TrackRecord& Section(int t) { return MakeTrack(t, TrackKindSection); }
+};
+
+// The device is the one the song's first section track at or above plays to at the bar, from
+// its cells, whatever its device byte says; the nearest section above does not count.
+TEST_F(DeviceRoutingTest, SectionDeviceFollowsTheFirstSectionsCellsBarByBar) {
+  Section(0).OutputDevice = 2;
+  SoundTrack(1);
+  Section(2);
+  SoundTrack(3);
+  UpdateLastUsedTrack();
+  GridRow(0)[0] = 1;
+  GridRow(2)[0] = 2;
+  GridRow(0)[2] = 2;
+  ComputeOutputSlotUse();
+  struct Case {
+    int track, bar, device;
+  } cases[] = {{1, 0, 1}, {1, 1, 1}, {1, 2, 2}, {1, 5, 2}, {3, 0, 1}, {3, 2, 2}, {0, 3, 2}};
+  for (const Case& c : cases)
+    EXPECT_EQ(GetSectionDeviceNumber(static_cast<int16_t>(c.track), c.bar), c.device)
+        << "track " << c.track << " bar " << c.bar;
+  // One device set up: always the first.
+  OutputDeviceCount = 1;
+  EXPECT_EQ(GetSectionDeviceNumber(1, 2), 1);
+}
+
+// A section whose device byte names the unused second device, while its cells keep it on the
+// first: its tracks' level and pan are rendered for the first device, not skipped.
+TEST_F(DeviceRoutingTest, LevelAndPanRenderForTheDeviceTheSectionPlaysTo) {
+  Section(0).OutputDevice = 2;
+  SoundTrack(1);
+  UpdateLastUsedTrack();
+  GridRow(0)[0] = 1;
+  ComputeOutputSlotUse();
+  ASSERT_FALSE(IsOutputDeviceEnabled(1));
+  TrackLevelPanRequest s = Span();
+  s.track = 1;
+  s.evaluate = 0;
+  ASSERT_TRUE(ApplyTrackLevelAndPan(s));
+  EXPECT_NEAR(out_[2 * 300], 1000, 0.01);
+  EXPECT_NEAR(out_[2 * kBar - 1], 1000, 0.01);
 }
 
 }  // namespace
