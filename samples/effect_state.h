@@ -115,7 +115,7 @@ struct TrackLevelPanRequest {
   int32_t bufferFrames;
   int16_t* rememberedLevel;
   int16_t* rememberedPan;
-  int devices;             // 2 or more: every device in turn
+  int devices;             // a track given 2 or more: every device in turn, used or not
   int evaluate;            // evaluate the state at the step before the span
 };
 // Without evaluate the level and pan start from the remembered values (none when the pointers are

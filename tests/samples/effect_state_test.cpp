@@ -362,5 +362,33 @@ TEST_F(DeviceRoutingTest, LevelAndPanRenderForTheDeviceTheSectionPlaysTo) {
   EXPECT_NEAR(out_[2 * kBar - 1], 1000, 0.01);
 }
 
+// A track given every device renders each, the unused one too (a destination apart from the
+// source keeps nothing stale), with the level in force from the first frame.
+TEST_F(DeviceRoutingTest, EveryDeviceGivenIsRenderedAndEvaluated) {
+  SoundTrack(0);
+  EffectTrack(1, "Volume", EffectVolume);
+  SetValue(1, 0, 32);  // halved: 16 of 64, a quarter
+  BuildEffectPresenceMap(0);
+  ComputeOutputSlotUse();
+  ASSERT_FALSE(IsOutputDeviceEnabled(1));
+  std::vector<float> source(kBar * 4, 1000.0f), out(kBar * 4, -5.0f);
+  int16_t level = -1, pan = -1;
+  TrackLevelPanRequest s = Span();
+  s.source = source.data();
+  s.destination = out.data();
+  s.evaluate = 0;
+  s.rememberedLevel = &level;
+  s.rememberedPan = &pan;
+  s.devices = 2;
+  ASSERT_TRUE(ApplyTrackLevelAndPan(s));
+  for (int device = 0; device < 2; ++device) {
+    const float* d = out.data() + static_cast<ptrdiff_t>(device) * kBar * 2;
+    EXPECT_NEAR(d[0], 250, 0.01) << "device " << device + 1;
+    EXPECT_NEAR(d[2 * 300 + 1], 250, 0.01) << "device " << device + 1;
+    EXPECT_NEAR(d[2 * kBar - 1], 250, 0.01) << "device " << device + 1;
+  }
+  EXPECT_EQ(level, 16);
+}
+
 }  // namespace
 }  // namespace effect_test
