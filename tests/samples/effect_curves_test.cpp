@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "song/open_songs.h"
 #include "song/song_model.h"
 #include "samples/effect_chain.h"
@@ -146,6 +148,34 @@ TEST_F(EffectCurveTest, ValueLawsBendTheCurve) {
   EXPECT_GT(up, 64);
   EXPECT_LT(down, 64);
   EXPECT_NE(up - 64, 64 - down);
+}
+
+// The laws exactly: the level law L(x) = 127 log10(1 + 9x / 127), its inverse I. A plain track
+// takes L for setting 1 and I for any other; a centred one doubles each half's distance g from
+// its base h (0 or 64) and gives F(g) / 2 + h, with L on the lower half and I on the upper for
+// setting 1, the other way round for setting 2, I on both for any other.
+TEST_F(EffectCurveTest, ValueLawsAreExactAndMirrorTheHalvesOfCentredTracks) {
+  auto level = [](double x) { return 127 * std::log10(1 + 9 * x / 127); };
+  auto inverse = [](double x) { return 127 * (std::pow(10, x / 127) - 1) / 9; };
+  SoundTrack(0);
+  EffectTrack(1, "Filter", EffectFilter);
+  EffectTrack(2, "Pitch Shift", EffectPitchShift);
+  struct Case {
+    int track, law, value;
+    double expected;
+  } cases[] = {
+      {1, 1, 64, level(64)},       {1, 2, 64, inverse(64)},       {1, 3, 64, inverse(64)},
+      {1, 2, 100, inverse(100)},   {2, 1, 32, level(64) / 2},     {2, 1, 96, 64 + inverse(64) / 2},
+      {2, 2, 32, inverse(64) / 2}, {2, 2, 96, 64 + level(64) / 2}, {2, 3, 32, inverse(64) / 2},
+      {2, 3, 96, 64 + inverse(64) / 2}, {2, 1, 112, 64 + inverse(96) / 2}, {2, 2, 16, inverse(32) / 2},
+  };
+  for (const Case& c : cases) {
+    Track(c.track).GridValueLaw = static_cast<int16_t>(c.law);
+    SetValue(c.track, 0, c.value);
+    MarkTrackCurvesDirty();
+    EXPECT_NEAR(Curve(c.track, 0)[0], c.expected, 0.001)
+        << "track " << c.track << " law " << c.law << " value " << c.value;
+  }
 }
 
 TEST_F(EffectCurveTest, InaudibleOwnerGivesNoValues) {
