@@ -151,6 +151,87 @@ TEST_F(StretchTest, WindowsEqualTheWholeStretch) {
   }
 }
 
+// The grain layout, read off a ramp (each source frame's left value is its index): which source
+// frames each output frame is made of, and with what weights. Grains of 150 frames.
+TEST_F(StretchTest, GrainsAreLaidOutAsCopiesJumpsRepeatsAndJoins) {
+  struct Frame {
+    int32_t out;
+    double left;
+  };
+  struct Case {
+    const char* what;
+    int32_t input, output;
+    int fade;
+    std::vector<Frame> frames;
+  } cases[] = {
+      // Shortening 3000 to 1400: the fade is 50 (150 - 100), the jump trunc((3000 / 1400 - 1) x 150)
+      // = 171. A piece copies 100 frames, then blends the source on with the source 171 further.
+      {"shortening",
+       3000,
+       1400,
+       1,
+       {{0, 0},
+        {99, 99},
+        {100, (100 * 49 + 271 * 1) / 50.0},  // weights 49/50 and 1/50
+        {124, (124 * 25 + 295 * 25) / 50.0},
+        {149, 320},   // the far source alone
+        {150, 321},   // the next piece goes on after the far frames: 150 + 171
+        {300, 642},
+        // The last piece takes the 200 frames left (at most 150 + 50), fades over 100 and jumps
+        // 3000 - (2568 + 100) - 100 = 232, so that its blend ends on the input's last frame.
+        {1200, 2568},
+        {1299, 2667},
+        {1300, (2668 * 99 + 2900 * 1) / 100.0},
+        {1399, 2999}}},
+      // Lengthening 1000 to 1500: E = trunc(0.5 x 150) = 75, so each pass is a segment of 150
+      // and one of 75, and goes back 75 after the first. A segment's last X frames fade out (50
+      // of 150, all 75 of 75), and as many frames before the next one's start fade in over them.
+      {"lengthening",
+       1000,
+       1500,
+       1,
+       {{0, 0},
+        {99, 99},
+        {100, (100 * 49 + 25 * 1) / 50.0},
+        {149, 74},
+        {150, 75},    // the 75-frame segment from 150 - 75; no tail after it in the first pass
+        {224, 149},
+        {225, 150},   // the second pass goes on from 150, with nothing to overlap
+        {325, (250 * 49 + 175 * 1) / 50.0},
+        {375, 225},
+        {400, 250},   // a tail and the lead-in of the same frames add up to the frames
+        {449, 299},
+        // The last segment would read past the input's end (900..1049) and is moved back to end
+        // there (850..999); the lead-in over the last tail comes from before its new start.
+        {1275, (825 * 74 + 775 * 1) / 75.0},
+        {1300, (850 * 49 + 800 * 26) / 75.0},
+        {1349, 849},
+        {1350, 850},
+        {1499, 999}}},
+      // The same with the default fade: 150 frames all blend, and the first segment ends less than
+      // E + 150 frames from the input's start, so instead of a tail the next segment opens with a
+      // blend from the first one's continuation (from 150) into its own frames (from 75).
+      {"blend near the start",
+       1000,
+       1500,
+       2,
+       {{0, 0},
+        {149, 149},
+        {150, (150 * 74 + 75 * 1) / 75.0},
+        {187, (187 * 37 + 112 * 38) / 75.0},
+        {224, 149},
+        {225, (150 * 149 + 75 * 1) / 150.0},  // from there on tails and lead-ins: a tail of 150
+        {374, 224}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::vector<float> source = Ramp(c.input);
+    std::vector<float> out(2 * static_cast<size_t>(c.output), -1.0f);
+    StretchFramesFloat(source.data(), c.input, out.data(), c.output, 150, c.fade);
+    for (const Frame& f : c.frames) EXPECT_NEAR(out[2 * f.out], f.left, 0.01) << "frame " << f.out;
+  }
+}
+
 TEST_F(StretchTest, TinyInputsEndAndLeaveSilenceAfterWhatThereIs) {
   const std::vector<float> one = {500.0f, -500.0f};
   std::vector<float> out(2 * 100000, 7.0f);
