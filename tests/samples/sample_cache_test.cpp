@@ -359,6 +359,45 @@ TEST_F(CacheTest, EvictionUnderTheBudgetKeepsTheSlotsOfTheNearestBars) {
   for (int v = 3; v <= 7; ++v) EXPECT_GE(FindCacheSlot(0, static_cast<int16_t>(v), v - 1), 0) << v;
 }
 
+// A sound over bars: the slot of its third bar (variant 3, rendered at row 2 after a tempo change
+// at row 1) starts where that bar's part of the sound starts, by the track's stretch and tempo:
+// the bars before it as they play, two bars of row 2 with the single-bar flag, the bars scaled
+// from the sound's own tempo, or (stretched) the sound's frames that a bar of it holds.
+TEST_F(CacheTest, EachBarOfALongSoundStartsWhereItsPartOfTheSoundStarts) {
+  const std::string file = WavFile("long.wav", Mono16(1200000, [](int f) { return f % 30000; }));
+  SetTempoCell(1, 9000);
+  const int64_t bar0 = SamplesPerBar(0), bar1 = SamplesPerBar(1), F = SamplesPerBar(2);
+  const uint16_t tempo = GetTempoAtBar(2);
+  ASSERT_EQ(tempo, 9000);
+  ASSERT_NE(bar0, bar1);
+  struct Case {
+    const char* what;
+    int singleBar, soundTempo, stretch;
+    int64_t start;
+  } cases[] = {
+      {"the bars before, as they play", 0, 0, 0, bar0 + bar1},
+      {"two bars of its own", 1, 0, 0, 2 * F},
+      {"scaled from the sound's tempo", 0, 6000, 0, static_cast<int64_t>(double(tempo) * 2 * F / 6000)},
+      {"stretched from the sound's tempo", 0, 6000, 1, static_cast<int64_t>(2.0 * F * tempo / 6000)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    FreeAllCacheSlots();
+    TrackRecord& r = SampleTrack(0, file, 40);
+    r.SingleBarEdit = static_cast<int16_t>(c.singleBar);
+    r.SampleTempo = static_cast<int16_t>(c.soundTempo);
+    r.TimeStretch = static_cast<int16_t>(c.stretch);
+    ASSERT_EQ(RenderSampleToCache(0, 3, 2), 1);
+    const SampleCacheSlot& slot = SlotOf(0, 3, 2);
+    EXPECT_EQ(slot.Segment.SourceStart, c.start);
+    ASSERT_NE(slot.Segment.Buffer, nullptr);
+    EXPECT_FLOAT_EQ(static_cast<const float*>(slot.Segment.Buffer)[0], static_cast<float>(c.start % 30000));
+    // The first bar starts at the sound's start.
+    ASSERT_EQ(RenderSampleToCache(0, 1, 0), 1);
+    EXPECT_EQ(SlotOf(0, 1, 0).Segment.SourceStart, 0);
+  }
+}
+
 TEST_F(CacheTest, ARenderGivesUpAtOnceWhileAFileLockWaitsAndLeavesTheSlotFree) {
   SampleTrack(0, WavFile("snare.wav", Mono16(30000, [](int f) { return f % 900; })), 16);
   SetNotes(0, {{0, 36}});
