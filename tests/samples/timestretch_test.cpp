@@ -9,12 +9,14 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <initializer_list>
 #include <vector>
 
 #include "browser/track_length.h"
 #include "base/heaps.h"
 #include "base/preferences.h"
 #include "song/song_model.h"
+#include "engine/memory_budget.h"
 #include "engine/transport_timing.h"
 #include "samples/sample_cache.h"
 #include "samples/sample_convert.h"
@@ -383,5 +385,54 @@ TEST_F(StretchTest, SixteenBitSegmentsGetOneStretchedCopyPerKey) {
   EXPECT_EQ(tiny.Buffer, small);
   EXPECT_EQ(tiny.Length, 400);
   HeapFreeNull(PlaybackHeap, &tiny.Buffer);
+}
+// The cache's form: with the key flag each marked key gets its own stretched copy, in key order,
+// pitched from the whole sound by its distance from key 36 (a key below needs the longest
+// scratch); without it each copy of the slot is stretched from its own frames.
+TEST_F(StretchTest, CacheSegmentsGetACopyPerKeyOrEachCopyStretched) {
+  const double rate = 44100;
+  const int32_t L = 30000, N = 40000;
+  auto fill = [&](SampleCacheSlot& slot, std::initializer_list<double> tones) {
+    slot.Segment = SampleSegment{nullptr, L, 0, 1, 0, L};
+    const size_t floats = 2 * static_cast<size_t>(L) * tones.size();
+    slot.Segment.Buffer = AllocateSampleMemory(floats * sizeof(float));
+    EXPECT_NE(slot.Segment.Buffer, nullptr);
+    float* at = static_cast<float*>(slot.Segment.Buffer);
+    for (double hz : tones) {
+      // Swelling from a fifth of its level at the start to the whole at the end.
+      std::vector<float> tone = Tone(L, hz, rate);
+      for (int32_t i = 0; i < 2 * L; ++i) tone[i] *= 0.2f + 0.8f * static_cast<float>(i / 2) / L;
+      std::copy(tone.begin(), tone.end(), at);
+      at += tone.size();
+    }
+  };
+  auto checkCopy = [&](const SampleCacheSlot& slot, int k, double hz) {
+    const float* copy = static_cast<const float*>(slot.Segment.Buffer) + 2 * static_cast<size_t>(N) * k;
+    EXPECT_NEAR(DominantFrequency(copy + 8000, 16384, rate), hz, hz / 150) << "copy " << k;
+    // Its end is the sound's end, at the level there: a sine of 10000 averages 6366, the blends of
+    // the joins take some of it; the middle of the sound averages about 3800.
+    double tail = 0;
+    for (int32_t i = N - 2000; i < N - 100; ++i) tail += std::fabs(copy[2 * i]);
+    EXPECT_GT(tail / 1900, 4400.0) << "copy " << k << " ends as the sound ends";
+  };
+  SampleCacheSlot keyed;
+  fill(keyed, {300});
+  uint8_t keys[73] = {};
+  keys[24] = keys[36] = keys[43] = 1;
+  ASSERT_EQ(TimestretchSegment(0, &keyed, N, 1, 0, keys), 1);
+  EXPECT_EQ(keyed.Segment.Length, N);
+  EXPECT_EQ(keyed.Segment.AllocatedBytes, 3 * N * 8);
+  checkCopy(keyed, 0, 150);
+  checkCopy(keyed, 1, 300);
+  checkCopy(keyed, 2, 300 * std::pow(2.0, 7 / 12.0));
+  HeapFreeNull(SampleHeap, &keyed.Segment.Buffer);
+
+  SampleCacheSlot copies;
+  fill(copies, {300, 500});
+  ASSERT_EQ(TimestretchSegment(0, &copies, N, 0, 2, nullptr), 1);
+  EXPECT_EQ(copies.Segment.AllocatedBytes, 2 * N * 8);
+  checkCopy(copies, 0, 300);
+  checkCopy(copies, 1, 500);
+  HeapFreeNull(SampleHeap, &copies.Segment.Buffer);
 }
 }  // namespace
