@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstdio>
@@ -396,6 +397,37 @@ TEST_F(CacheTest, EachBarOfALongSoundStartsWhereItsPartOfTheSoundStarts) {
     ASSERT_EQ(RenderSampleToCache(0, 1, 0), 1);
     EXPECT_EQ(SlotOf(0, 1, 0).Segment.SourceStart, 0);
   }
+}
+
+// The groove re-times a slot only with the song's combination mode and the track's groove value
+// both set; the groove source places every slice where it was, so the sound comes back as it was,
+// held to the 16-bit range, with no fade at any slice's edge.
+TEST_F(CacheTest, GrooveRetimingKeepsTheSlicesAndHoldsTheRange) {
+  SampleTrack(0, WavFile("groove.wav", Mono16(100, [](int) { return 0; })), 40);
+  const int32_t L = 3200;
+  const size_t bytes = sizeof(float) * 2 * L;
+  struct Case {
+    int mode, groove;
+    bool retimed;
+  } cases[] = {{0, 0, false}, {1, 0, false}, {0, 5, false}, {1, 5, true}};
+  for (const Case& c : cases) {
+    SongSettings.MixerCombinationMode = static_cast<int16_t>(c.mode);
+    Track(0).Groove = static_cast<int16_t>(c.groove);
+    SampleCacheSlot slot;
+    slot.Segment = SampleSegment{HeapAllocZero(GeneralHeap, bytes), L, static_cast<int32_t>(bytes), 1, 0, L};
+    ASSERT_NE(slot.Segment.Buffer, nullptr);
+    float* f = static_cast<float*>(slot.Segment.Buffer);
+    for (int32_t i = 0; i < 2 * L; ++i) f[i] = static_cast<float>((i % 7 - 3) * 12000);  // up to 36000
+    GrooveRetimeSegment(0, &slot);
+    int wrong = 0;
+    for (int32_t i = 0; i < 2 * L; ++i) {
+      const float v = static_cast<float>((i % 7 - 3) * 12000);
+      wrong += f[i] != (c.retimed ? std::clamp(v, -32767.0f, 32767.0f) : v) ? 1 : 0;
+    }
+    EXPECT_EQ(wrong, 0) << "mode " << c.mode << " groove " << c.groove;
+    HeapFreeNull(GeneralHeap, &slot.Segment.Buffer);
+  }
+  SongSettings.MixerCombinationMode = 0;
 }
 
 TEST_F(CacheTest, ARenderGivesUpAtOnceWhileAFileLockWaitsAndLeavesTheSlotFree) {
