@@ -101,6 +101,56 @@ TEST_F(EffectCurveTest, StepPatternHoldsAndSwitchesOff) {
   EXPECT_FLOAT_EQ(c[383], 50);  // steps without entries hold the last value
 }
 
+// Which bar of a four-bar step pattern a row plays, by the position mode: the row itself (0), the
+// row within the pattern's length (1), the rows since the grid value in force (2), the rows since
+// the owner's sound last started (3), or, on a bar-gate track (5), the bar its own cell names.
+TEST_F(EffectCurveTest, PositionModesPickThePatternBarARowPlays) {
+  SoundTrack(0);
+  for (int row = 1; row <= 6; ++row) GridRow(row)[0] = static_cast<int16_t>(1 + (row - 1) % 3);  // starts at 1, 4
+  auto fourBars = [](int t) {
+    TrackRecord& e = EffectTrack(t, "Filter", EffectFilter);
+    StepPattern(e);
+    e.LengthInBars = 4;
+    for (int k = 0; k < 4; ++k) SetStepEntry(t, k * EffectCurveTicks, 10 * (k + 1), 0);
+    return &e;
+  };
+  TrackRecord* e = fourBars(1);
+  SetValue(1, 2, 127);
+  struct Case {
+    int mode, row;
+    float value;
+  } cases[] = {
+      {0, 3, 40}, {1, 3, 40}, {2, 3, 20}, {3, 3, 30},
+      {0, 6, 40},  // past the pattern: its last value held
+      {1, 6, 30}, {2, 6, 40}, {3, 6, 30}, {3, 4, 10},
+  };
+  for (const Case& c : cases) {
+    e->PatternPositionMode = static_cast<int16_t>(c.mode);
+    MarkTrackCurvesDirty();
+    EXPECT_FLOAT_EQ(Curve(1, c.row)[0], c.value) << "mode " << c.mode << " row " << c.row;
+  }
+  // Without an owner mode 3 counts as mode 1.
+  Track(0).Kind = TrackKindEffect;
+  Track(0).SubKind = EffectVolume;
+  e->PatternPositionMode = 3;
+  MarkTrackCurvesDirty();
+  EXPECT_FLOAT_EQ(Curve(1, 3)[0], 40);
+  SoundTrack(0);
+
+  // A bar gate: its cells name the pattern bar (from 1); a row without a cell gives nothing.
+  TrackRecord* gate = fourBars(2);
+  gate->PatternPositionMode = 5;
+  ASSERT_TRUE(IsBarGateEffectTrack(2));
+  GridRow(7)[2] = 3;
+  GridRow(8)[2] = 1;
+  MarkTrackCurvesDirty();
+  EXPECT_FLOAT_EQ(Curve(2, 7)[0], 30);
+  EXPECT_FLOAT_EQ(Curve(2, 8)[0], 10);
+  bool ok = true;
+  Curve(2, 9, &ok);
+  EXPECT_FALSE(ok);
+}
+
 TEST_F(EffectCurveTest, SmoothingFillsStepsAndQuarterSteps) {
   SoundTrack(0);
   TrackRecord& e = EffectTrack(1, "Filter", EffectFilter);
