@@ -114,6 +114,35 @@ TEST_F(TimeKernelTest, EchoPlaysEveryTimeTheHeaderAccepts) {
   }
 }
 
+// A bar-locked "Echo" (option 0) takes its time from field 207 in steps of the first bar's grid,
+// 32 a bar or 24 with the triplet flag, whatever its milliseconds say.
+TEST_F(TimeKernelTest, BarLockedEchoTakesItsTimeFromTheBar) {
+  const int64_t bar = SamplesPerBar(0);
+  struct Case {
+    int delay;
+    bool triplet;
+    int64_t frames;
+  } cases[] = {{16, false, bar * 2 * 16 / (32 * 4) / 2},
+               {5, false, bar * 2 * 5 / (32 * 4) / 2},
+               {5, true, bar * 2 * 5 / (24 * 4) / 2}};
+  for (const Case& c : cases) {
+    TrackRecord& e = EffectTrack(1, "Echo", EffectEcho);
+    e.TrackParameter = 0;
+    e.TimingOffset = 100;  // not used
+    e.Delay = static_cast<int16_t>(c.delay);
+    e.Triplet = c.triplet;
+    ResetTrackEffectStates(-1);
+    const int frames = static_cast<int>(c.frames) + 1000;
+    std::vector<float> curve = Flat(160);
+    std::vector<float> b(frames * 2, 0.0f);
+    b[0] = b[1] = 1000;
+    ASSERT_TRUE(ApplyDelayEffect(1, b.data(), curve.data(), 0, 1, frames, kTimeTicks, 0, 0));
+    EXPECT_NEAR(b[2 * c.frames], 1000, 1) << "delay " << c.delay << (c.triplet ? " of 24" : " of 32");
+    EXPECT_NEAR(b[2 * (c.frames - 1)] + b[2 * (c.frames + 1)], 0, 1) << "delay " << c.delay;
+    EXPECT_NEAR(b[2 * 4410], 0, 1) << "delay " << c.delay;  // not at 100 ms
+  }
+}
+
 TEST_F(TimeKernelTest, ReverbUsesItsFourTapsAtAQuarterOfTheEchoGain) {
   TrackRecord& e = EffectTrack(1, "Reverb", EffectReverb);
   e.TimingOffset = 100;
