@@ -291,6 +291,27 @@ TEST_F(TimeKernelTest, ReverseAt127PlaysEveryBeatBackwards) {
 
 // Reverse works in place: it asks for no memory, so it runs on the Mixer thread even when every
 // allocation would fail.
+// Without a buffer before it, a "Reverse" whose first two frames are loud (above 1000 either
+// side) starts from a dry sound and fades its wet in; a quiet start is wet at once.
+TEST_F(TimeKernelTest, ReverseOfALoudStartFadesItsWetIn) {
+  EffectTrack(1, "Reverse", EffectReverse).Delay = 32;
+  const int frames = static_cast<int>(SamplesPerBar(0));
+  struct Case {
+    float frame0, frame1;
+    bool loud;
+  } cases[] = {{2000, 2000, true}, {900, 2000, true}, {900, 900, false}, {-1500, 0, true}};
+  for (const Case& c : cases) {
+    ResetTrackEffectStates(-1);
+    std::vector<float> b(frames * 2, 2000.0f);
+    b[0] = b[1] = c.frame0;
+    b[2] = b[3] = c.frame1;
+    std::vector<float> curve = Flat(127);
+    ASSERT_TRUE(ApplyReverse(1, b.data(), curve.data(), 0, frames, kTimeTicks, 0, 0));
+    // Frame 0 of a reversed segment is faded out, so what is left there is the dry part.
+    EXPECT_NEAR(b[0], c.loud ? c.frame0 * 199 / 200 : 0, 0.01) << c.frame0 << ", " << c.frame1;
+  }
+}
+
 TEST_F(TimeKernelTest, ReverseNeedsNoMemory) {
   TrackRecord& e = EffectTrack(1, "Reverse", EffectReverse);
   e.Delay = 32;
