@@ -176,6 +176,27 @@ TEST_F(TimeKernelTest, FlangerFadesInOver500Frames) {
   EXPECT_GT(b[2 * (on + 600)], 1400);  // full feedback on a constant signal builds up
 }
 
+// Switched off, a "Flanger" fades its delayed copy out over 500 frames at the delay it had, and
+// then adds nothing.
+TEST_F(TimeKernelTest, FlangerFadesOutAtItsOldDelay) {
+  TrackRecord& e = EffectTrack(1, "Flanger", EffectFlanger);
+  e.TimingOffset = 10;  // base delay 68 frames, the delay at value 64
+  const int frames = 600 * kTimeTicks;  // 600 frames a tick
+  std::vector<float> curve = Flat(64);
+  for (int t = 200; t < kTimeTicks; ++t) curve[t] = EffectCurveNone;
+  std::vector<float> mix = Flat(100);  // feedback 1/2
+  std::vector<float> b(frames * 2, 0.0f);
+  const int off = 200 * 600;
+  for (int at : {off - 30, off + 700}) b[2 * at] = b[2 * at + 1] = 1000;
+  ASSERT_TRUE(ApplyFlanger(1, b.data(), curve.data(), mix.data(), 0, frames, kTimeTicks, 0, 0));
+  EXPECT_NEAR(b[2 * (off + 38)], 1000 * 0.5 * (1 - 39 / 500.0), 0.01);  // 68 after the impulse
+  EXPECT_NEAR(b[2 * (off + 106)], b[2 * (off + 38)] * 0.5 * (1 - 107 / 500.0), 0.01);  // and its echo
+  EXPECT_NEAR(b[2 * (off + 38) + 1], b[2 * (off + 38)], 0.01);
+  EXPECT_EQ(b[2 * (off + 514)], 0.0f);  // past the fade
+  EXPECT_EQ(b[2 * (off + 768)], 0.0f);
+  EXPECT_EQ(b[2 * (off + 700)], 1000.0f);
+}
+
 TEST_F(TimeKernelTest, TempoLockedModulatorAt64RunsEightPeriodsABar) {
   TrackRecord& e = EffectTrack(1, "Modulator", EffectModulator);
   e.TrackParameter = 3;
