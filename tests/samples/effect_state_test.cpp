@@ -93,6 +93,37 @@ TEST_F(EffectStateTest, CutoffGateCutsAndCodeZeroOpensIt) {
 
 // With the song's cutoff option set, a note cutoff whose step-cut flag is set is left out; one
 // without the flag, and level cutoffs, still count.
+// The song's effects answer for the device asked: a track whose device byte names another device
+// is left out, byte 0 answers every device and device 0 takes every track; `which` takes only the
+// n-th track that answers.
+TEST_F(EffectStateTest, SongEffectsAnswerForTheirDeviceAndWhichPicksOne) {
+  TrackRecord& first = EffectTrack(0, "Volume", EffectVolume);
+  TrackRecord& second = EffectTrack(1, "Volume", EffectVolume);
+  SoundTrack(2);
+  SetValue(0, 0, 100);  // halved: 50
+  SetValue(1, 0, 64);   // halved: 32
+  first.OutputDevice = 1;
+  second.OutputDevice = 2;
+  ASSERT_TRUE(BuildEffectPresenceMap(-1));
+  auto level = [](int device, int which) {
+    EffectStepState st;
+    GetEffectStateAtStep(-1, 0, 10, EffectVolume, &st, device, which, -1, false);
+    return static_cast<int>(st.Value);
+  };
+  struct Case {
+    int firstDevice, device, which, level;
+  } cases[] = {
+      {1, 1, -1, 50}, {1, 2, -1, 32}, {1, 0, -1, 25},   // 50 x 32 / 64 for both
+      {0, 2, -1, 25}, {1, 3, -1, EffectStateNoValue},   // byte 0 answers every device
+      {1, 0, 0, 50},  {1, 0, 1, 32},  {1, 0, 2, EffectStateNoValue},
+  };
+  for (const Case& c : cases) {
+    first.OutputDevice = static_cast<int8_t>(c.firstDevice);
+    EXPECT_EQ(level(c.device, c.which), c.level)
+        << "first's byte " << c.firstDevice << " device " << c.device << " which " << c.which;
+  }
+}
+
 TEST_F(EffectStateTest, SongCutoffOptionLeavesOutStepCutNoteCutoffs) {
   SoundTrack(0);
   TrackRecord& gate = CutoffTrack(1, EffectCutoffGate);
