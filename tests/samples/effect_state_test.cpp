@@ -206,6 +206,39 @@ TEST_F(EffectStateTest, NoteEffectsListTheirEntries) {
   EXPECT_EQ(e.levels[0], 40);
 }
 
+// For the MIDI output (any mode but 1) a "Delay" entry's delay is z = 1000 / b + 0.01, truncated,
+// b its length in beats: bar-locked, its steps of the grid (32 a bar, 24 with the triplet flag);
+// otherwise its milliseconds at the rate against the bar. A bar is four beats.
+TEST_F(EffectStateTest, NoteEffectDelaysForTheMidiOutputAreInBeats) {
+  SoundTrack(0);
+  ASSERT_EQ(SamplesPerBar(0) * 1000 / GetPlaybackRate(), 2000);  // 500 ms a beat
+  struct Case {
+    int option, length, ms;
+    bool triplet;
+    int32_t z;
+  } cases[] = {
+      {0, 16, 0, false, 2000},  // half a beat
+      {0, 48, 0, false, 666},   // a beat and a half
+      {0, 16, 0, true, 1500},   // two thirds of a beat
+      {1, 0, 125, false, 4000},  // a quarter of a beat
+      {1, 0, 750, true, 666},    // the triplet flag does not count
+  };
+  for (const Case& c : cases) {
+    TrackRecord& d = EffectTrack(1, "Delay", EffectDelay);
+    d.TrackParameter = static_cast<int16_t>(c.option);
+    d.Delay = static_cast<int16_t>(c.length);
+    d.TimingOffset = static_cast<int16_t>(c.ms);
+    d.Triplet = c.triplet;
+    d.EffectSetting = 2;
+    SetValue(1, 0, 100);
+    BuildEffectPresenceMap(0);
+    MarkTrackCurvesDirty();
+    NoteRepeatEntries e;
+    EXPECT_EQ(CollectSoundingNotes(0, 0, 0, &e, 0), 2);
+    EXPECT_EQ(e.delays[0], c.z) << "option " << c.option << " length " << c.length << " ms " << c.ms;
+  }
+}
+
 TEST_F(EffectStateTest, StepClasses) {
   SoundTrack(0);
   struct Case {
