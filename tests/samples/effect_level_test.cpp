@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "song/song_model.h"
+#include "engine/transport_timing.h"
 #include "engine/worker_threads.h"
 #include "samples/effect_kernels.h"
 #include "tests/samples/effect_fixture.h"
@@ -60,6 +61,28 @@ TEST_F(LevelKernelTest, LowPassAtZeroAttenuatesHighTonesByTheWindow) {
     EXPECT_NEAR(Rms(tone, 400, kFrames) / before, BoxcarGain(32, hz), 0.01) << hz << " Hz";
   }
   EXPECT_LT(BoxcarGain(32, 10000), 0.05);
+}
+
+// The low-pass window follows the rate: at 0 it averages 32 frames at 44.1 kHz and 69 at 96 kHz
+// (128 x 96000 / 44100 / 4), so a step rises over exactly that many frames.
+TEST_F(LevelKernelTest, LowPassWindowFollowsTheRate) {
+  EffectTrack(1, "Filter", EffectFilter);
+  std::vector<float> curve = Flat(0);
+  struct Case {
+    int16_t rateIndex;
+    int window;
+  } cases[] = {{DefaultRateIndex, 32}, {6, 69}};
+  for (const Case& c : cases) {
+    PlaybackRateIndex = c.rateIndex;
+    ResetTrackEffectStates(-1);
+    std::vector<float> step(kFrames * 2, 0.0f);
+    for (int i = 2 * 1000; i < 2 * kFrames; ++i) step[i] = 1000;
+    ASSERT_TRUE(ApplyFilter(1, step.data(), curve.data(), nullptr, 0, kFrames, kTicks, 0, 0));
+    for (int k : {0, c.window / 2, c.window - 2, c.window - 1, c.window + 50})
+      EXPECT_NEAR(step[2 * (1000 + k)], 1000.0 * std::min(k + 1, c.window) / c.window, 0.05)
+          << "window " << c.window << " frame " << k;
+  }
+  PlaybackRateIndex = DefaultRateIndex;
 }
 
 TEST_F(LevelKernelTest, HighPassRemovesTheLowBand) {
