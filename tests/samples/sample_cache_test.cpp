@@ -559,5 +559,43 @@ TEST_F(CacheTest, SetTrackSampleGivesALongSoundTheCodeOfItsBars) {
   EXPECT_EQ(r.Steps, 35);
 }
 
+// A track's own name stays with a new file unless the old one was not a "wav" file (or had no
+// length); a sample track drops its plug-in index; a first sound is placed at the selected bar; a
+// track with a tempo of its own has it estimated again from the new sound's length.
+TEST_F(CacheTest, SetTrackSampleKeepsOrClearsTheNamePlacesAFirstSoundAndEstimatesTheTempo) {
+  SongSettings.SongTempo = 12000;
+  const std::string bar = WavFile("bar.wav", Mono16(88200, [](int f) { return f % 100; }));  // a bar at 120
+  struct Case {
+    const char* oldFile;
+    float oldFactor;
+    bool keepsName;
+  } cases[] = {{"old.wav", 1.0f, true}, {"old.mp3", 1.0f, false}, {"old.wav", 0.0f, false}};
+  for (const Case& c : cases) {
+    TrackRecord& r = MakeTrack(0, 0, c.oldFile);
+    r.LengthFactor = c.oldFactor;
+    std::strcpy(r.Name, "Lead");
+    r.PluginIndex = 3;
+    std::strcpy(NewSamplePath, bar.c_str());
+    SetTrackSample(0);
+    EXPECT_STREQ(r.Name, c.keepsName ? "Lead" : "") << c.oldFile << " " << c.oldFactor;
+    EXPECT_EQ(r.PluginIndex, -1);
+  }
+  // A first sound on a track goes to the selected bar; a sound that replaces another does not.
+  SelectionFirstBar = 3;
+  MakeTrack(1, 0, "");
+  std::strcpy(NewSamplePath, bar.c_str());
+  SetTrackSample(1);
+  EXPECT_EQ(GridRow(3)[1], 1);
+  MakeTrack(2, 0, "old.wav");
+  SetTrackSample(2);
+  EXPECT_EQ(GridRow(3)[2], 0);
+  SelectionFirstBar = -1;
+  // A tempo of its own: the sound lasts a bar at 120 BPM.
+  TrackRecord& t = MakeTrack(3, 0, "old.wav");
+  t.SampleTempo = 9000;
+  SetTrackSample(3);
+  EXPECT_EQ(t.SampleTempo, 12000);
+}
+
 }  // namespace
 }  // namespace stream_test
