@@ -28,6 +28,7 @@
 #include "samples/sample_sets.h"
 #include "samples/sample_stream.h"
 #include "samples/track_settings.h"
+#include "sequencer/note_lists.h"
 #include "tests/samples/stream_fixture.h"
 
 namespace stream_test {
@@ -320,6 +321,53 @@ TEST_F(CacheTest, AVolumeChangeRelevelsWhilePlayingAndDropsWhileStopped) {
   RelevelTrackCache(0);
   EXPECT_EQ(FindCacheSlot(0, 1, 0), -1);
   EXPECT_EQ(SlotsOf(0), 0);
+}
+
+// Relevelling while playing needs a new buffer: when the sample heap refuses it, or the volume
+// is 0, the slot is dropped (rendered again at the new level) rather than kept at the old one.
+TEST_F(CacheTest, ARelevelThatGetsNoMemoryOrAVolumeOfZeroDropsTheSlot) {
+  SampleTrack(0, WavFile("pad.wav", Mono16(20000, [](int) { return 10000; })), 8).Volume = 100;
+  SetNotes(0, {{0, 36}});
+  IsPlaying = 1;
+  struct Case {
+    int volume;
+    bool refused;
+  } cases[] = {{64, true}, {0, false}};
+  for (const Case& c : cases) {
+    ASSERT_EQ(RenderSampleToCache(0, 1, 0), 1);
+    Track(0).Volume = static_cast<uint8_t>(c.volume);
+    if (c.refused) SetHeapFailureHook([](int heap, size_t) { return heap == SampleHeap; });
+    RelevelTrackCache(0);
+    SetHeapFailureHook(nullptr);
+    EXPECT_EQ(FindCacheSlot(0, 1, 0), -1) << "volume " << c.volume;
+    EXPECT_EQ(SlotsOf(0), 0) << "volume " << c.volume;
+    Track(0).Volume = 100;
+  }
+  // Given the memory, the same change keeps the slot, relevelled.
+  ASSERT_EQ(RenderSampleToCache(0, 1, 0), 1);
+  Track(0).Volume = 64;
+  RelevelTrackCache(0);
+  EXPECT_GE(FindCacheSlot(0, 1, 0), 0);
+}
+
+// A trigger track's slot is as long as its longest note: a note made longer than that drops the
+// track's slots (the next render makes them long enough); a shorter one keeps them.
+TEST_F(CacheTest, ATriggerNoteLongerThanItsSlotDropsTheSlots) {
+  TrackRecord& r = SampleTrack(0, WavFile("hit.wav", Mono16(100000, [](int f) { return f % 300; })), 1);
+  r.NoteLengthInSteps = 16;
+  ASSERT_TRUE(IsSimpleTriggerTrack(0));
+  SetNotes(0, {{0, 36}});
+  Notes(0)[0].triggerLength = 480;
+  ASSERT_EQ(RenderSampleToCache(0, 1, 0), 1);
+  ASSERT_EQ(SampleCache[FindCacheSlot(0, 1, 0)].LongestNote, 480);
+  SetTrackItemLength(0, 0, 400);
+  EXPECT_EQ(Notes(0)[0].triggerLength, 400);
+  EXPECT_EQ(SlotsOf(0), 1);
+  SetTrackItemLength(0, 0, 960);
+  EXPECT_EQ(Notes(0)[0].triggerLength, 960);
+  EXPECT_EQ(SlotsOf(0), 0);
+  ASSERT_EQ(RenderSampleToCache(0, 1, 0), 1);
+  EXPECT_EQ(SampleCache[FindCacheSlot(0, 1, 0)].LongestNote, 960);
 }
 
 TEST_F(CacheTest, IsKeyCachedNeedsTheKeyInEverySlotOfTheTrack) {
