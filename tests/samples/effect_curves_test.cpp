@@ -15,7 +15,18 @@
 namespace effect_test {
 namespace {
 
-class EffectCurveTest : public EffectFixture {};
+class EffectCurveTest : public EffectFixture {
+ protected:
+  // The level law L(x) = 127 log10(1 + 9x / 127) and its inverse, written out.
+  static double LawLevel(double x) { return 127 * std::log10(1 + 9 * x / 127); }
+  static double LawInverse(double x) { return 127 * (std::pow(10, x / 127) - 1) / 9; }
+  // A plain track (1, "Filter") and a centred one (2, "Pitch Shift") under a sound.
+  static void LawTracks() {
+    SoundTrack(0);
+    EffectTrack(1, "Filter", EffectFilter);
+    EffectTrack(2, "Pitch Shift", EffectPitchShift);
+  }
+};
 
 TEST_F(EffectCurveTest, RampRisesInFlatStepsBetweenEntries) {
   SoundTrack(0);
@@ -106,7 +117,8 @@ TEST_F(EffectCurveTest, StepPatternHoldsAndSwitchesOff) {
 // the owner's sound last started (3), or, on a bar-gate track (5), the bar its own cell names.
 TEST_F(EffectCurveTest, PositionModesPickThePatternBarARowPlays) {
   SoundTrack(0);
-  for (int row = 1; row <= 6; ++row) GridRow(row)[0] = static_cast<int16_t>(1 + (row - 1) % 3);  // starts at 1, 4
+  // The owner's sound starts at rows 1 and 4.
+  for (int row = 1; row <= 6; ++row) GridRow(row)[0] = static_cast<int16_t>(1 + (row - 1) % 3);
   auto fourBars = [](int t) {
     TrackRecord& e = EffectTrack(t, "Filter", EffectFilter);
     StepPattern(e);
@@ -205,19 +217,17 @@ TEST_F(EffectCurveTest, ValueLawsBendTheCurve) {
 // its base h (0 or 64) and gives F(g) / 2 + h, with L on the lower half and I on the upper for
 // setting 1, the other way round for setting 2, I on both for any other.
 TEST_F(EffectCurveTest, ValueLawsAreExactAndMirrorTheHalvesOfCentredTracks) {
-  auto level = [](double x) { return 127 * std::log10(1 + 9 * x / 127); };
-  auto inverse = [](double x) { return 127 * (std::pow(10, x / 127) - 1) / 9; };
-  SoundTrack(0);
-  EffectTrack(1, "Filter", EffectFilter);
-  EffectTrack(2, "Pitch Shift", EffectPitchShift);
+  LawTracks();
   struct Case {
     int track, law, value;
     double expected;
   } cases[] = {
-      {1, 1, 64, level(64)},       {1, 2, 64, inverse(64)},       {1, 3, 64, inverse(64)},
-      {1, 2, 100, inverse(100)},   {2, 1, 32, level(64) / 2},     {2, 1, 96, 64 + inverse(64) / 2},
-      {2, 2, 32, inverse(64) / 2}, {2, 2, 96, 64 + level(64) / 2}, {2, 3, 32, inverse(64) / 2},
-      {2, 3, 96, 64 + inverse(64) / 2}, {2, 1, 112, 64 + inverse(96) / 2}, {2, 2, 16, inverse(32) / 2},
+      {1, 1, 64, LawLevel(64)},           {1, 2, 64, LawInverse(64)},
+      {1, 3, 64, LawInverse(64)},         {1, 2, 100, LawInverse(100)},
+      {2, 1, 32, LawLevel(64) / 2},       {2, 1, 96, 64 + LawInverse(64) / 2},
+      {2, 2, 32, LawInverse(64) / 2},     {2, 2, 96, 64 + LawLevel(64) / 2},
+      {2, 3, 32, LawInverse(64) / 2},     {2, 3, 96, 64 + LawInverse(64) / 2},
+      {2, 1, 112, 64 + LawInverse(96) / 2}, {2, 2, 16, LawInverse(32) / 2},
   };
   for (const Case& c : cases) {
     Track(c.track).GridValueLaw = static_cast<int16_t>(c.law);
@@ -225,6 +235,33 @@ TEST_F(EffectCurveTest, ValueLawsAreExactAndMirrorTheHalvesOfCentredTracks) {
     MarkTrackCurvesDirty();
     EXPECT_NEAR(Curve(c.track, 0)[0], c.expected, 0.001)
         << "track " << c.track << " law " << c.law << " value " << c.value;
+  }
+}
+
+// One value through the law, as drawing and value entry use it: 0.99 added before the law and
+// after it, or with the inverse the two laws exchanged and 0.99 taken off after; 0, 127 and a
+// track without a law keep their value.
+TEST_F(EffectCurveTest, ShapeEffectValueRoundsThroughTheLawOrItsInverse) {
+  LawTracks();
+  struct Case {
+    int track, law, value;
+    bool inverse;
+    int expected;
+  } cases[] = {
+      {1, 1, 64, false, static_cast<int>(LawLevel(64.99) + 0.99)},
+      {1, 1, 64, true, static_cast<int>(LawInverse(64) - 0.99)},
+      {1, 2, 20, false, static_cast<int>(LawInverse(20.99) + 0.99)},
+      {1, 2, 20, true, static_cast<int>(LawLevel(20) - 0.99)},
+      {2, 1, 96, false, static_cast<int>(64 + LawInverse(2 * (96.99 - 64)) / 2 + 0.99)},
+      {2, 1, 32, true, static_cast<int>(LawInverse(64) / 2 - 0.99)},
+      {1, 1, 0, false, 0},
+      {1, 1, 127, false, 127},
+      {1, 0, 64, false, 64},
+  };
+  for (const Case& c : cases) {
+    Track(c.track).GridValueLaw = static_cast<int16_t>(c.law);
+    EXPECT_EQ(ShapeEffectValue(static_cast<int16_t>(c.track), c.value, c.inverse, 2), c.expected)
+        << "track " << c.track << " law " << c.law << " value " << c.value << (c.inverse ? " inverse" : "");
   }
 }
 
