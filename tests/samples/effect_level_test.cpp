@@ -104,6 +104,31 @@ TEST_F(LevelKernelTest, ZeroEqualiserAndCentredToneAreTheIdentity) {
   for (size_t i = 0; i < tone.size(); ++i) ASSERT_FLOAT_EQ(tone[i], in[i]);
 }
 
+// With two mix buffers a bar, the second reads the second half of the bar's curve: a Tone
+// Control centred there is the identity, one at 127 there is not, whatever the first half holds.
+TEST_F(LevelKernelTest, ToneControlInTheSecondBufferReadsTheSecondHalfOfTheBar) {
+  EffectTrack(1, "Tone Control", EffectToneControl);  // bass
+  const int half = kTicks / 2;
+  struct Case {
+    float firstHalf, secondHalf;
+    int tickOffset;
+    bool identity;
+  } cases[] = {{64, 127, 0, true}, {64, 127, half, false}, {127, 64, half, true}, {127, 64, 0, false}};
+  for (const Case& c : cases) {
+    ResetTrackEffectStates(-1);
+    std::vector<float> curve = Flat(c.firstHalf);
+    std::fill(curve.begin() + half, curve.end(), c.secondHalf);
+    std::vector<float> tone = Tone(kFrames, 60), in = tone;
+    ASSERT_TRUE(ApplyToneControl(1, tone.data(), curve.data(), 3, kFrames, half, c.tickOffset, 0));
+    double most = 0;
+    for (size_t i = 0; i < tone.size(); ++i) most = std::max<double>(most, std::fabs(tone[i] - in[i]));
+    if (c.identity)
+      EXPECT_EQ(most, 0.0) << c.firstHalf << " then " << c.secondHalf << " from tick " << c.tickOffset;
+    else
+      EXPECT_GT(most, 1000.0) << c.firstHalf << " then " << c.secondHalf << " from tick " << c.tickOffset;
+  }
+}
+
 TEST_F(LevelKernelTest, EqualiserBandGainsAddTheirBand) {
   TrackRecord& e = EffectTrack(1, "Equaliser", EffectEqualiser);  // two bands, split 36
   std::vector<float> full = Flat(127);
