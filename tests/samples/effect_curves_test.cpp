@@ -265,6 +265,39 @@ TEST_F(EffectCurveTest, ShapeEffectValueRoundsThroughTheLawOrItsInverse) {
   }
 }
 
+// Which effects are centred on 64: "Pitch Shift", "Stereo", "Tone Control", a "Volume" with an
+// option, the owner's mixer settings and the named controller targets that rest at 64, and the
+// centred "Note Settings" (fine, velocity, stereo, detune).
+TEST_F(EffectCurveTest, CentredEffectsAreTheOnesThatRestAt64) {
+  SoundTrack(0);
+  struct Case {
+    int code, option, target, item, controller;
+    bool centred;
+  } cases[] = {
+      {EffectPitchShift, 0, 0, 0, 0, true},  {EffectStereo, 0, 0, 0, 0, true},
+      {EffectToneControl, 0, 0, 0, 0, true}, {EffectVolume, 0, 0, 0, 0, false},
+      {EffectVolume, 1, 0, 0, 0, true},      {EffectFilter, 0, 0, 0, 0, false},
+      {EffectAutomation, 0, 4, 0, 0, true},  {EffectAutomation, 0, 2, 1, 10, true},
+      {EffectAutomation, 0, 2, 1, 128, true}, {EffectAutomation, 0, 2, 1, 74, true},
+      {EffectAutomation, 0, 2, 1, 7, false}, {EffectAutomation, 0, 2, 0, 10, false},
+      {EffectAutomation, 0, 1, 0, 0, false},
+  };
+  for (const Case& c : cases) {
+    TrackRecord& e = EffectTrack(1, "Effect", c.code);
+    e.TrackParameter = static_cast<int16_t>(c.option);
+    e.AutomationTarget = static_cast<uint8_t>(c.target);
+    e.PluginItem = static_cast<int16_t>(c.item);
+    e.MidiController = static_cast<int16_t>(c.controller);
+    EXPECT_EQ(IsBipolarEffectTrack(1), c.centred)
+        << "code " << c.code << " option " << c.option << " target " << c.target << " cc " << c.controller;
+  }
+  for (int setting = 0; setting < 7; ++setting) {  // the seven note settings
+    EffectTrack(1, "Note Settings", EffectNoteSettings).TrackParameter = static_cast<int16_t>(setting);
+    EXPECT_EQ(IsBipolarEffectTrack(1), setting == 0 || setting == 2 || setting == 3 || setting == 5) << setting;
+  }
+  EXPECT_FALSE(IsBipolarEffectTrack(0));  // not an effect track
+}
+
 TEST_F(EffectCurveTest, InaudibleOwnerGivesNoValues) {
   SoundTrack(0).Enabled = 0;
   EffectTrack(1, "Filter", EffectFilter);
