@@ -132,6 +132,32 @@ TEST_F(EffectChainTest, SongEffectsFollowTheirDeviceByte) {
   AudioDevices.DeviceOut[1] = keptDevice;
 }
 
+// An automation track of the owner's mixer runs in the chain as a Tone Control: setting 2 the
+// bass, 3 the treble; the level and pan settings (0 and 1) are not the chain's.
+TEST_F(EffectChainTest, MixerAutomationOfBassAndTrebleRunsAsToneControl) {
+  SoundTrack(0);
+  TrackRecord& a = EffectTrack(1, "Bass", EffectAutomation);
+  a.AutomationTarget = 4;
+  SetValue(1, 0, 127);
+  MixBuffersPerBar.store(1);
+  const int frames = 8820;
+  struct Case {
+    int setting;
+    double hz, from, to;  // the tone's gain lies between from and to
+  } cases[] = {{2, 60, 1.8, 2.1},    {2, 10000, 0.9, 1.1}, {3, 10000, 1.6, 2.1},
+               {3, 60, 0.9, 1.1},    {0, 60, 1.0, 1.0},    {1, 10000, 1.0, 1.0}};
+  for (const Case& c : cases) {
+    a.TrackParameter = static_cast<int16_t>(c.setting);
+    ResetTrackEffectStates(-1);
+    std::vector<float> tone = Tone(frames, c.hz), in = tone;
+    ASSERT_TRUE(ApplyTrackEffects(0, tone.data(), 0, 0, frames, 1));
+    const double gain = Rms(tone, 2000, frames) / Rms(in, 2000, frames);
+    EXPECT_GE(gain, c.from) << "setting " << c.setting << " at " << c.hz << " Hz";
+    EXPECT_LE(gain, c.to) << "setting " << c.setting << " at " << c.hz << " Hz";
+    if (c.setting < 2) EXPECT_EQ(tone, in) << "setting " << c.setting;
+  }
+}
+
 TEST_F(EffectChainTest, PresenceMapAndActivityAtABar) {
   SoundTrack(0);
   EffectTrack(1, "Volume", EffectVolume);
