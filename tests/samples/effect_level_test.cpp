@@ -247,6 +247,36 @@ TEST_F(LevelKernelTest, StereoBlendsAndSwaps) {
   EXPECT_FLOAT_EQ(r[2 * (change + 60)], -200);
 }
 
+// A buffer that continues the one before starts from that buffer's drive and ramps to its own
+// over 200 frames (its ticks are longer here); a buffer that does not starts at its own. A
+// constant 100 has its clip level at 1000: drive 10 passes it (100 x 10 / 10), drive 40 clips it
+// to 1000 / 32.
+TEST_F(LevelKernelTest, DistortionContinuesFromTheDriveOfTheBufferBefore) {
+  EffectTrack(1, "Distortion", EffectDistortion);
+  const int ticks = 24;  // 367 frames a tick
+  std::vector<float> ten = Flat(10), forty = Flat(40), mix = Flat(0);
+  struct Case {
+    int index;
+    bool continues;
+  } cases[] = {{1, true}, {5, false}};
+  for (const Case& c : cases) {
+    ResetTrackEffectStates(-1);
+    std::vector<float> before(kFrames * 2, 100.0f), b(kFrames * 2, 100.0f);
+    ASSERT_TRUE(ApplyDistortion(1, before.data(), ten.data(), mix.data(), 0, kFrames, ticks, 0, 0));
+    EXPECT_FLOAT_EQ(before[2 * 500], 100.0f);
+    ASSERT_TRUE(ApplyDistortion(1, b.data(), forty.data(), mix.data(), c.index, kFrames, ticks, 0, 0));
+    if (c.continues) {
+      // Frame 0 is 1/200 of the way: drive 10.15 over a divisor of 10.11, just clipped.
+      const float k = 199 / 200.0f;
+      EXPECT_NEAR(b[0], 1000 / (32 - 22 * k), 0.01);
+      EXPECT_GT(b[2 * 100], 1000 / 32.0f + 1);
+    } else {
+      EXPECT_FLOAT_EQ(b[0], 1000 / 32.0f);
+    }
+    EXPECT_FLOAT_EQ(b[2 * 200], 1000 / 32.0f) << "index " << c.index;
+  }
+}
+
 TEST_F(LevelKernelTest, DistortionOfANegativeBufferIsNotSilence) {
   EffectTrack(1, "Distortion", EffectDistortion);
   std::vector<float> b(kFrames * 2, -3000.0f);
