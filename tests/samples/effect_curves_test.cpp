@@ -163,6 +163,29 @@ TEST_F(EffectCurveTest, PositionModesPickThePatternBarARowPlays) {
   EXPECT_FALSE(ok);
 }
 
+// A note-gated effect (pattern source 1) sounds on the steps of its own grid that hold a note of
+// key 36 in the pattern bar the row plays, and is off on the others.
+TEST_F(EffectCurveTest, NoteGateSoundsOnTheStepsThatHoldANote) {
+  SoundTrack(0);
+  TrackRecord& e = EffectTrack(1, "Filter", EffectFilter);
+  e.PatternSource = 1;
+  e.PatternPositionMode = 1;
+  e.LengthInBars = 2;
+  e.Steps = 4;  // four steps a bar, 8 of the 32 positions each
+  SetNotes(1, {{0, 36}, {16, 36}, {32 + 8, 36}, {32 + 16, 40}});  // the last on another key
+  SetValue(1, 0, 100);
+  struct Case {
+    int row;
+    bool steps[4];
+  } cases[] = {{0, {true, false, true, false}}, {1, {false, true, false, false}}, {2, {true, false, true, false}}};
+  for (const Case& c : cases) {
+    const std::vector<float> curve = Curve(1, c.row);
+    for (int step = 0; step < 4; ++step)
+      for (int tick : {step * 96, step * 96 + 95})
+        EXPECT_EQ(curve[tick], c.steps[step] ? 100.0f : EffectCurveNone) << "row " << c.row << " tick " << tick;
+  }
+}
+
 TEST_F(EffectCurveTest, SmoothingFillsStepsAndQuarterSteps) {
   SoundTrack(0);
   TrackRecord& e = EffectTrack(1, "Filter", EffectFilter);
