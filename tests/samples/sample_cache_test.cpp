@@ -49,6 +49,19 @@ std::string Mono16(int frames, Fn value) {
   return s;
 }
 
+// A record-form set file of one key: its file at full level, with a tempo of its own or none.
+std::string OneKeySet(int16_t keyIndex, const std::string& file, int16_t tempo = 0) {
+  std::string set;
+  Put16(set, MultisampleSetVersion);
+  Put16(set, keyIndex);
+  MultisampleKey key{};
+  std::strncpy(key.SampleFile, file.c_str(), sizeof key.SampleFile - 1);
+  key.Level = 127;
+  key.Tempo = tempo;
+  set.append(reinterpret_cast<const char*>(&key), sizeof key);
+  return set;
+}
+
 // The frequency with the most energy between lo and hi Hz (1 Hz steps) in a run of frames.
 double DominantFrequency(const float* frames, int32_t count, double rate, double lo, double hi) {
   double best = 0, bestPower = -1;
@@ -198,15 +211,7 @@ TEST_F(CacheTest, ASetRendersTheFileOfAKeyRangeOnce) {
   const int32_t L = static_cast<int32_t>(SamplesPerBar(0) / 16);
   const std::string piano = WavFile("piano.wav", Mono16(4 * L, [](int f) { return f % 3000; }));
   // A record-form set: key 40 holds the file and spreads it over the keys above it.
-  std::string set;
-  Put16(set, MultisampleSetVersion);
-  Put16(set, 40);
-  MultisampleKey key{};
-  std::strncpy(key.SampleFile, piano.c_str(), sizeof key.SampleFile - 1);
-  key.Level = 127;
-  key.PitchSpread = 0;
-  set.append(reinterpret_cast<const char*>(&key), sizeof key);
-  Write("songs\\piano.set", set);
+  Write("songs\\piano.set", OneKeySet(40, piano));
   const std::string setFile = NativePath("songs\\piano.set");
   TrackRecord& r = SampleTrack(0, setFile, 16);
   r.MultisampleSet = 1;
@@ -231,24 +236,46 @@ TEST_F(CacheTest, ASetRendersTheFileOfAKeyRangeOnce) {
   EXPECT_EQ(Track(0).Enabled, 1);
 }
 
+// A set key with a tempo of its own is stretched to the song's tempo, keeping its pitch: a key at
+// 60 BPM in a song at 120 plays twice as much of its sound in a slot, at the pitch it has. Its
+// sound is 300 Hz for a slot and a half, then 600 Hz.
+TEST_F(CacheTest, ASetKeyWithATempoIsStretchedToTheSongsTempo) {
+  SongSettings.SongTempo = 12000;
+  const int32_t L = static_cast<int32_t>(SamplesPerBar(0) / 4);
+  const std::string tone = WavFile("riff.wav", Mono16(4 * L, [L](int f) {
+    const double hz = f < 3 * L / 2 ? 300 : 600;
+    return static_cast<int>(8000 * std::sin(2 * kPi * hz * f / 44100));
+  }));
+  struct Case {
+    int16_t tempo;
+    double start, end;  // the dominant frequency of the copy's first and last eighths
+  } cases[] = {{6000, 300, 600}, {0, 300, 300}};
+  for (const Case& c : cases) {
+    FreeAllCacheSlots();
+    Write("songs\\riff.set", OneKeySet(40, tone, c.tempo));
+    TrackRecord& r = SampleTrack(0, NativePath("songs\\riff.set"), 4);
+    r.MultisampleSet = 1;
+    SetNotes(0, {{0, 40}});
+    ASSERT_EQ(RenderSampleToCache(0, 1, 0), 1);
+    int32_t n = 0;
+    const float* copy = CacheSlotKeyFrames(SlotOf(0, 1, 0), 40, &n);
+    ASSERT_NE(copy, nullptr);
+    ASSERT_EQ(n, L);
+    EXPECT_NEAR(DominantFrequency(copy, L / 8, 44100, 200, 700), c.start, 5) << "tempo " << c.tempo;
+    EXPECT_NEAR(DominantFrequency(copy + 2 * (L - L / 8), L / 8, 44100, 200, 700), c.end, 5) << "tempo " << c.tempo;
+    EXPECT_EQ(r.SampleTempo, 0);  // the key's tempo stays the key's
+    EXPECT_EQ(r.TimeStretch, 0);
+  }
+}
+
 // The interface thread loads another set while the File thread renders this one: the render
 // works from the key tables as its own set built them, so every render holds the same keys.
 TEST_F(CacheTest, ASetRenderKeepsItsKeysWhileAnotherSetIsLoaded) {
   const int32_t L = static_cast<int32_t>(SamplesPerBar(0) / 16);
   const std::string piano = WavFile("piano.wav", Mono16(4 * L, [](int f) { return f % 3000; }));
   const std::string drum = WavFile("drum.wav", Mono16(L, [](int) { return 500; }));
-  const auto setImage = [](int16_t keyIndex, const std::string& file) {
-    std::string set;
-    Put16(set, MultisampleSetVersion);
-    Put16(set, keyIndex);
-    MultisampleKey key{};
-    std::strncpy(key.SampleFile, file.c_str(), sizeof key.SampleFile - 1);
-    key.Level = 127;
-    set.append(reinterpret_cast<const char*>(&key), sizeof key);
-    return set;
-  };
-  Write("songs\\piano.set", setImage(40, piano));
-  Write("songs\\drums.set", setImage(20, drum));
+  Write("songs\\piano.set", OneKeySet(40, piano));
+  Write("songs\\drums.set", OneKeySet(20, drum));
   const std::string setFile = NativePath("songs\\piano.set");
   const std::string otherFile = NativePath("songs\\drums.set");
   TrackRecord& r = SampleTrack(0, setFile, 16);
