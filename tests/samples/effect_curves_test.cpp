@@ -210,6 +210,29 @@ TEST_F(EffectCurveTest, SmoothingFillsStepsAndQuarterSteps) {
   EXPECT_FLOAT_EQ(Curve(1, 0)[4], 30);
 }
 
+// With 24 steps a bar (16 ticks each) smoothing fills quarters towards the next step's value, and
+// only from a step whose value differs from the one before it (the first step always).
+TEST_F(EffectCurveTest, SmoothingOfTwentyFourStepsFillsQuartersAfterAChange) {
+  SoundTrack(0);
+  TrackRecord& e = EffectTrack(1, "Filter", EffectFilter);
+  StepPattern(e, 24);
+  e.PatternSmoothing = 1;
+  SetStepEntry(1, 0, 30, 0);
+  SetStepEntry(1, 16, 60, 0);
+  SetStepEntry(1, 32, 60, 0);
+  SetStepEntry(1, 48, 90, 0);
+  SetValue(1, 0, 127);
+  const std::vector<float> c = Curve(1, 0);
+  struct Case {
+    int tick;
+    float value;
+  } cases[] = {{0, 30},  {4, (3 * 30 + 60) / 4.0f}, {8, 45}, {12, (30 + 3 * 60) / 4.0f},
+               {16, 60}, {20, 60},  // towards an equal value
+               {32, 60}, {36, 60}, {44, 60},  // no change at 32: held, not smoothed towards 90
+               {48, 90}, {60, 90}};
+  for (const Case& k : cases) EXPECT_FLOAT_EQ(c[k.tick], k.value) << "tick " << k.tick;
+}
+
 TEST_F(EffectCurveTest, ValueLawsBendTheCurve) {
   SoundTrack(0);
   TrackRecord& e = EffectTrack(1, "Filter", EffectFilter);
