@@ -389,6 +389,12 @@ int PickMixBuffer(int32_t position) {
   const int division = MixBuffersPerBar.load() ? MixBuffersPerBar.load() : 1;
   if (position % division == 0) MarkTrackCurvesDirty();
   SetBreadcrumb(BreadcrumbMixerThread, 1012);
+  // The curve cache serves the bar being mixed: from its start, and again after an edit.
+  const int songBar = position / division;
+  if (MixPickerBar.load() != songBar) {
+    MixPickerBar.store(songBar);
+    SetEffectCurveCacheBar(songBar);
+  }
   int count = MixBuffersInUse;
   if (count > MixBufferCount) count = MixBufferCount;
   for (int i = 0; i < count; ++i) {

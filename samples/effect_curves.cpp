@@ -36,6 +36,9 @@ namespace {
 // on another thread never takes a half-written curve.
 std::atomic<uint32_t> CacheVersion[MaxTrackCount];
 std::atomic<uint8_t> CacheStale[MaxTrackCount];
+// Counts the marks that make cached curves stale (edits and a change of the cached bar). A curve
+// worked out while one came stays stale, since it may have read the cells from before it.
+std::atomic<uint32_t> CurveEdits{0};
 
 // The cell value in force before an edit gesture began (track -1: none).
 std::atomic<int16_t> EditedTrack{-1};
@@ -58,8 +61,9 @@ bool IsPresetOrProgramAutomation(const TrackRecord& r) {
          (r.PluginItem == 2 || r.PluginItem == 3);
 }
 
-// Stores a curve in the float cache when it is for the bar the cache serves.
-void StoreInCache(int16_t track, int songBar, const float* curve) {
+// Stores a curve in the float cache when it is for the bar the cache serves; `edits` is the count
+// of marks read before the curve was worked out.
+void StoreInCache(int16_t track, int songBar, const float* curve, uint32_t edits) {
   EffectCurveCacheState& c = EffectCurveCache;
   if (!c.Curves || track >= c.Tracks || songBar != c.Bar.load(std::memory_order_acquire)) return;
   uint32_t v = CacheVersion[track].load(std::memory_order_relaxed);
@@ -68,7 +72,8 @@ void StoreInCache(int16_t track, int songBar, const float* curve) {
     return;  // another thread is storing it
   std::memcpy(c.Curves + static_cast<size_t>(track) * EffectCurveTicks, curve,
               EffectCurveTicks * sizeof(float));
-  CacheStale[track].store(0, std::memory_order_relaxed);
+  CacheStale[track].store(0, std::memory_order_seq_cst);
+  if (CurveEdits.load(std::memory_order_seq_cst) != edits) CacheStale[track].store(1, std::memory_order_seq_cst);
   CacheVersion[track].store(v + 2, std::memory_order_release);
 }
 
@@ -130,14 +135,16 @@ void MarkEffectCurvesDirty() {
 }
 
 void MarkTrackCurvesDirty() {
-  for (int t = 0; t < MaxTrackCount; ++t) CacheStale[t].store(1, std::memory_order_release);
+  CurveEdits.fetch_add(1, std::memory_order_seq_cst);
+  for (int t = 0; t < MaxTrackCount; ++t) CacheStale[t].store(1, std::memory_order_seq_cst);
   MixPickerBar.store(-1);
 }
 
 void SetEffectCurveCacheBar(int songBar) {
   if (EffectCurveCache.Bar.load() == songBar) return;
+  CurveEdits.fetch_add(1, std::memory_order_seq_cst);
   EffectCurveCache.Bar.store(songBar, std::memory_order_release);
-  for (int t = 0; t < MaxTrackCount; ++t) CacheStale[t].store(1, std::memory_order_release);
+  for (int t = 0; t < MaxTrackCount; ++t) CacheStale[t].store(1, std::memory_order_seq_cst);
 }
 
 // ---- Shapes and kinds -----------------------------------------------------------------------
@@ -336,6 +343,7 @@ bool GetEffectCurve(int16_t track, int songBar, float* curve, int gateKey) {
   int row = MapSongBar(songBar);
   int nextRow = MapSongBar(songBar + 1);
   if (gateKey == -1 && LoadFromCache(track, songBar, curve)) return true;
+  const uint32_t edits = CurveEdits.load(std::memory_order_seq_cst);
   FillCurve(curve, EffectCurveNone);
   if (row < 0 || row >= SongHead.BarCount) return false;
   const TrackRecord& r = Track(track);
@@ -346,7 +354,7 @@ bool GetEffectCurve(int16_t track, int songBar, float* curve, int gateKey) {
     FillCurve(curve, r.SubKind == EffectVolume ? LevelToGain(r.Volume) : 0.0f);
     if (r.Steps < 33) GateCurveByNotes(track, curve, r.OnePitch != 0, cell - 1, gateKey);
     // A curve gated for one key is that key's only: the cache serves callers asking for any.
-    if (gateKey == -1) StoreInCache(track, songBar, curve);
+    if (gateKey == -1) StoreInCache(track, songBar, curve, edits);
     return true;
   }
   if (r.Kind != TrackKindEffect) return false;
@@ -405,7 +413,7 @@ bool GetEffectCurve(int16_t track, int songBar, float* curve, int gateKey) {
   }
   ShapeEffectCurve(track, curve, 2);
   if (r.PatternSource == 0) {
-    StoreInCache(track, songBar, curve);
+    StoreInCache(track, songBar, curve, edits);
     return true;
   }
 
@@ -452,7 +460,7 @@ bool GetEffectCurve(int16_t track, int songBar, float* curve, int gateKey) {
   if (r.PatternSource == 1 && mode != 4) {
     GateCurveByNotes(track, curve, true, pos, -1);
     ShapeEffectCurve(track, curve, 1);
-    StoreInCache(track, songBar, curve);
+    StoreInCache(track, songBar, curve, edits);
     return true;
   }
 
@@ -525,7 +533,7 @@ bool GetEffectCurve(int16_t track, int songBar, float* curve, int gateKey) {
       curve[i] = p * v / 127;
   }
   ShapeEffectCurve(track, curve, 1);
-  StoreInCache(track, songBar, curve);
+  StoreInCache(track, songBar, curve, edits);
   return true;
 }
 

@@ -216,13 +216,10 @@ bool FindNoteStateAtPosition(int16_t track, int bar, int step, int gateKey) {
   return st.Value != EffectStateNoValue;
 }
 
-int GetSectionDeviceNumber(int16_t track, int) {
+int GetSectionDeviceNumber(int16_t track, int bar) {
   if (OutputDeviceCount <= 1 || track >= SongHead.TrackCount) return 1;
   for (int t = 0; t <= track && t < SongHead.TrackCount; ++t)
-    if (Track(t).Kind == TrackKindSection) {
-      int d = Track(t).OutputDevice;
-      return d >= 1 && d <= 4 ? d : 1;
-    }
+    if (Track(t).Kind == TrackKindSection) return 1 + GetTrackOutputDevice(static_cast<int16_t>(t), bar);
   return 1;
 }
 
@@ -493,10 +490,13 @@ bool RenderLevelAndPan(const TrackLevelPanRequest& s) {
   if (barFrames <= 0) barFrames = std::max<int64_t>(1, static_cast<int64_t>(s.bufferFrames) * BuffersPerBar());
   // A sample track with a step grid plays each note's own level and pan, no level effects.
   bool noEffects = !song && IsSampleTrack(s.track) && Track(s.track).Steps <= 32;
+  // A track given every device renders each of them, used or not, each evaluated afresh.
+  bool forced = !song && s.devices >= 2;
+  bool evaluate = s.evaluate || forced;
   bool result = true;
   for (int k = 0; k < deviceCount; ++k) {
     int device = perDevice ? k + 1 : GetSectionDeviceNumber(s.track, s.songBar);
-    if (!IsOutputDeviceEnabled(device - 1)) continue;
+    if (!forced && !IsOutputDeviceEnabled(device - 1)) continue;
     const float* src = s.source + stride * k;
     float* dst = s.destination + stride * k;
     SetBreadcrumb(BreadcrumbMixerThread, 1133);
@@ -505,10 +505,10 @@ bool RenderLevelAndPan(const TrackLevelPanRequest& s) {
     int16_t* rememberedLevel = song ? &SongEffectLevel[device - 1] : s.rememberedLevel;
     int16_t* rememberedPan = song ? &SongEffectPan[device - 1] : s.rememberedPan;
     int level = -1, pan = -1;
-    bool follow = !noEffects && (s.evaluate || rememberedLevel || rememberedPan);
+    bool follow = !noEffects && (evaluate || rememberedLevel || rememberedPan);
     bool varies = false;
     EffectStepState st;
-    if (!noEffects && s.evaluate) {
+    if (!noEffects && evaluate) {
       varies = GetEffectStateAtStep(s.track, s.songBar, s.meterPosition - 1, -1, &st, device, -1, -1, false);
       level = ValueOrNone(st.Values[EffectVolume]);
       pan = ValueOrNone(st.Values[EffectStereo]);

@@ -55,8 +55,8 @@ bool GetEffectStateAtStep(int16_t track, int bar, int step, int request, int* ou
 // True when a cutoff gate value (code 126) is in force for the key at that bar and step; the
 // step counts in the track's own steps (32 or 24 per bar).
 bool FindNoteStateAtPosition(int16_t track, int bar, int step, int gateKey);
-// 1 + the output device of the topmost section track at or above the track, 1 when there is none
-// or only one output device is set up.
+// 1 + the output device the topmost section track at or above the track plays to at the bar (its
+// cells route it), 1 when there is none or only one output device is set up.
 int GetSectionDeviceNumber(int16_t track, int bar);
 // The rhythmic class 0..5 of a step of the track's grid.
 int GetStepClass(int16_t track, int step);
@@ -115,7 +115,7 @@ struct TrackLevelPanRequest {
   int32_t bufferFrames;
   int16_t* rememberedLevel;
   int16_t* rememberedPan;
-  int devices;             // 2 or more: every device in turn
+  int devices;             // a track given 2 or more: every device in turn, used or not
   int evaluate;            // evaluate the state at the step before the span
 };
 // Without evaluate the level and pan start from the remembered values (none when the pointers are

@@ -20,6 +20,7 @@
 #include "engine/track_mixing.h"
 #include "engine/transport_timing.h"
 #include "engine/worker_threads.h"
+#include "samples/effect_curves.h"
 #include "tests/engine/play_fixture.h"
 
 namespace {
@@ -170,6 +171,46 @@ TEST_F(TrackRenderTest, ATrackHeldFromMixingIsLeftOutOfTheBufferAndAStopGivesNon
   EXPECT_EQ(PickMixBuffer(0), -1);
   EXPECT_EQ(MixBuffers[0].dataFlag.load(), 0);
   MixAbortRequested = 0;
+  FreePlaybackBuffers();
+}
+
+// The mix picks its buffers bar by bar, and the effect curves of the bar it mixes are served from
+// the curve cache until an edit or the next bar: a cell written behind the cache's back is seen
+// only then.
+TEST_F(TrackRenderTest, PickingABufferGivesTheCurveCacheItsBar) {
+  MixBuffersPerBar = 2;
+  MakeSampleTrack(0, 33);
+  TrackRecord& filter = MakeTrack(1, 3, "");
+  filter.SubKind = EffectFilter;
+  filter.Steps = 33;
+  SetCell(0, 1, static_cast<int16_t>(EffectCellValueBase + 20));
+  LayOutRows({0, 1, 2});
+  ASSERT_TRUE(AllocatePlaybackBuffers(2, 16));
+  ASSERT_TRUE(AllocateTrackRenderBuffers());
+  auto value = [](int songBar) {
+    float curve[EffectCurveTicks];
+    return GetEffectCurve(1, songBar, curve, -1) ? curve[0] : -1.0f;
+  };
+  ASSERT_GE(PickMixBuffer(2 * 1 + 1), 0);  // the second buffer of bar 1
+  EXPECT_EQ(EffectCurveCache.Bar.load(), 1);
+  EXPECT_EQ(value(1), 20.0f);
+  SetCell(0, 1, static_cast<int16_t>(EffectCellValueBase + 70));
+  EXPECT_EQ(value(1), 20.0f);  // the cached bar
+  EXPECT_EQ(value(2), 70.0f);  // any other is worked out
+  MixBuffers[0].useCount = 0;
+  ASSERT_GE(PickMixBuffer(2 * 2), 0);
+  EXPECT_EQ(EffectCurveCache.Bar.load(), 2);
+  EXPECT_EQ(value(1), 70.0f);
+  // An edit mid-bar: the next buffer of the bar takes the bar again.
+  SetCell(0, 1, static_cast<int16_t>(EffectCellValueBase + 40));
+  MarkTrackCurvesDirty();
+  SetEffectCurveCacheBar(-1);
+  MixBuffers[0].useCount = 0;
+  ASSERT_GE(PickMixBuffer(2 * 2 + 1), 0);
+  EXPECT_EQ(EffectCurveCache.Bar.load(), 2);
+  EXPECT_EQ(value(2), 40.0f);
+  SetCell(0, 1, static_cast<int16_t>(EffectCellValueBase + 90));
+  EXPECT_EQ(value(2), 40.0f);
   FreePlaybackBuffers();
 }
 

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "song/open_songs.h"
 #include "song/song_model.h"
 #include "samples/effect_chain.h"
@@ -13,7 +15,18 @@
 namespace effect_test {
 namespace {
 
-class EffectCurveTest : public EffectFixture {};
+class EffectCurveTest : public EffectFixture {
+ protected:
+  // The level law L(x) = 127 log10(1 + 9x / 127) and its inverse, written out.
+  static double LawLevel(double x) { return 127 * std::log10(1 + 9 * x / 127); }
+  static double LawInverse(double x) { return 127 * (std::pow(10, x / 127) - 1) / 9; }
+  // A plain track (1, "Filter") and a centred one (2, "Pitch Shift") under a sound.
+  static void LawTracks() {
+    SoundTrack(0);
+    EffectTrack(1, "Filter", EffectFilter);
+    EffectTrack(2, "Pitch Shift", EffectPitchShift);
+  }
+};
 
 TEST_F(EffectCurveTest, RampRisesInFlatStepsBetweenEntries) {
   SoundTrack(0);
@@ -99,6 +112,80 @@ TEST_F(EffectCurveTest, StepPatternHoldsAndSwitchesOff) {
   EXPECT_FLOAT_EQ(c[383], 50);  // steps without entries hold the last value
 }
 
+// Which bar of a four-bar step pattern a row plays, by the position mode: the row itself (0), the
+// row within the pattern's length (1), the rows since the grid value in force (2), the rows since
+// the owner's sound last started (3), or, on a bar-gate track (5), the bar its own cell names.
+TEST_F(EffectCurveTest, PositionModesPickThePatternBarARowPlays) {
+  SoundTrack(0);
+  // The owner's sound starts at rows 1 and 4.
+  for (int row = 1; row <= 6; ++row) GridRow(row)[0] = static_cast<int16_t>(1 + (row - 1) % 3);
+  auto fourBars = [](int t) {
+    TrackRecord& e = EffectTrack(t, "Filter", EffectFilter);
+    StepPattern(e);
+    e.LengthInBars = 4;
+    for (int k = 0; k < 4; ++k) SetStepEntry(t, k * EffectCurveTicks, 10 * (k + 1), 0);
+    return &e;
+  };
+  TrackRecord* e = fourBars(1);
+  SetValue(1, 2, 127);
+  struct Case {
+    int mode, row;
+    float value;
+  } cases[] = {
+      {0, 3, 40}, {1, 3, 40}, {2, 3, 20}, {3, 3, 30},
+      {0, 6, 40},  // past the pattern: its last value held
+      {1, 6, 30}, {2, 6, 40}, {3, 6, 30}, {3, 4, 10},
+  };
+  for (const Case& c : cases) {
+    e->PatternPositionMode = static_cast<int16_t>(c.mode);
+    MarkTrackCurvesDirty();
+    EXPECT_FLOAT_EQ(Curve(1, c.row)[0], c.value) << "mode " << c.mode << " row " << c.row;
+  }
+  // Without an owner mode 3 counts as mode 1.
+  Track(0).Kind = TrackKindEffect;
+  Track(0).SubKind = EffectVolume;
+  e->PatternPositionMode = 3;
+  MarkTrackCurvesDirty();
+  EXPECT_FLOAT_EQ(Curve(1, 3)[0], 40);
+  SoundTrack(0);
+
+  // A bar gate: its cells name the pattern bar (from 1); a row without a cell gives nothing.
+  TrackRecord* gate = fourBars(2);
+  gate->PatternPositionMode = 5;
+  ASSERT_TRUE(IsBarGateEffectTrack(2));
+  GridRow(7)[2] = 3;
+  GridRow(8)[2] = 1;
+  MarkTrackCurvesDirty();
+  EXPECT_FLOAT_EQ(Curve(2, 7)[0], 30);
+  EXPECT_FLOAT_EQ(Curve(2, 8)[0], 10);
+  bool ok = true;
+  Curve(2, 9, &ok);
+  EXPECT_FALSE(ok);
+}
+
+// A note-gated effect (pattern source 1) sounds on the steps of its own grid that hold a note of
+// key 36 in the pattern bar the row plays, and is off on the others.
+TEST_F(EffectCurveTest, NoteGateSoundsOnTheStepsThatHoldANote) {
+  SoundTrack(0);
+  TrackRecord& e = EffectTrack(1, "Filter", EffectFilter);
+  e.PatternSource = 1;
+  e.PatternPositionMode = 1;
+  e.LengthInBars = 2;
+  e.Steps = 4;  // four steps a bar, 8 of the 32 positions each
+  SetNotes(1, {{0, 36}, {16, 36}, {32 + 8, 36}, {32 + 16, 40}});  // the last on another key
+  SetValue(1, 0, 100);
+  struct Case {
+    int row;
+    bool steps[4];
+  } cases[] = {{0, {true, false, true, false}}, {1, {false, true, false, false}}, {2, {true, false, true, false}}};
+  for (const Case& c : cases) {
+    const std::vector<float> curve = Curve(1, c.row);
+    for (int step = 0; step < 4; ++step)
+      for (int tick : {step * 96, step * 96 + 95})
+        EXPECT_EQ(curve[tick], c.steps[step] ? 100.0f : EffectCurveNone) << "row " << c.row << " tick " << tick;
+  }
+}
+
 TEST_F(EffectCurveTest, SmoothingFillsStepsAndQuarterSteps) {
   SoundTrack(0);
   TrackRecord& e = EffectTrack(1, "Filter", EffectFilter);
@@ -121,6 +208,29 @@ TEST_F(EffectCurveTest, SmoothingFillsStepsAndQuarterSteps) {
   // Off smoothing: the plain staircase.
   e.PatternSmoothing = 0;
   EXPECT_FLOAT_EQ(Curve(1, 0)[4], 30);
+}
+
+// With 24 steps a bar (16 ticks each) smoothing fills quarters towards the next step's value, and
+// only from a step whose value differs from the one before it (the first step always).
+TEST_F(EffectCurveTest, SmoothingOfTwentyFourStepsFillsQuartersAfterAChange) {
+  SoundTrack(0);
+  TrackRecord& e = EffectTrack(1, "Filter", EffectFilter);
+  StepPattern(e, 24);
+  e.PatternSmoothing = 1;
+  SetStepEntry(1, 0, 30, 0);
+  SetStepEntry(1, 16, 60, 0);
+  SetStepEntry(1, 32, 60, 0);
+  SetStepEntry(1, 48, 90, 0);
+  SetValue(1, 0, 127);
+  const std::vector<float> c = Curve(1, 0);
+  struct Case {
+    int tick;
+    float value;
+  } cases[] = {{0, 30},  {4, (3 * 30 + 60) / 4.0f}, {8, 45}, {12, (30 + 3 * 60) / 4.0f},
+               {16, 60}, {20, 60},  // towards an equal value
+               {32, 60}, {36, 60}, {44, 60},  // no change at 32: held, not smoothed towards 90
+               {48, 90}, {60, 90}};
+  for (const Case& k : cases) EXPECT_FLOAT_EQ(c[k.tick], k.value) << "tick " << k.tick;
 }
 
 TEST_F(EffectCurveTest, ValueLawsBendTheCurve) {
@@ -146,6 +256,92 @@ TEST_F(EffectCurveTest, ValueLawsBendTheCurve) {
   EXPECT_GT(up, 64);
   EXPECT_LT(down, 64);
   EXPECT_NE(up - 64, 64 - down);
+}
+
+// The laws exactly: the level law L(x) = 127 log10(1 + 9x / 127), its inverse I. A plain track
+// takes L for setting 1 and I for any other; a centred one doubles each half's distance g from
+// its base h (0 or 64) and gives F(g) / 2 + h, with L on the lower half and I on the upper for
+// setting 1, the other way round for setting 2, I on both for any other.
+TEST_F(EffectCurveTest, ValueLawsAreExactAndMirrorTheHalvesOfCentredTracks) {
+  LawTracks();
+  struct Case {
+    int track, law, value;
+    double expected;
+  } cases[] = {
+      {1, 1, 64, LawLevel(64)},           {1, 2, 64, LawInverse(64)},
+      {1, 3, 64, LawInverse(64)},         {1, 2, 100, LawInverse(100)},
+      {2, 1, 32, LawLevel(64) / 2},       {2, 1, 96, 64 + LawInverse(64) / 2},
+      {2, 2, 32, LawInverse(64) / 2},     {2, 2, 96, 64 + LawLevel(64) / 2},
+      {2, 3, 32, LawInverse(64) / 2},     {2, 3, 96, 64 + LawInverse(64) / 2},
+      {2, 1, 112, 64 + LawInverse(96) / 2}, {2, 2, 16, LawInverse(32) / 2},
+  };
+  for (const Case& c : cases) {
+    Track(c.track).GridValueLaw = static_cast<int16_t>(c.law);
+    SetValue(c.track, 0, c.value);
+    MarkTrackCurvesDirty();
+    EXPECT_NEAR(Curve(c.track, 0)[0], c.expected, 0.001)
+        << "track " << c.track << " law " << c.law << " value " << c.value;
+  }
+}
+
+// One value through the law, as drawing and value entry use it: 0.99 added before the law and
+// after it, or with the inverse the two laws exchanged and 0.99 taken off after; 0, 127 and a
+// track without a law keep their value.
+TEST_F(EffectCurveTest, ShapeEffectValueRoundsThroughTheLawOrItsInverse) {
+  LawTracks();
+  struct Case {
+    int track, law, value;
+    bool inverse;
+    int expected;
+  } cases[] = {
+      {1, 1, 64, false, static_cast<int>(LawLevel(64.99) + 0.99)},
+      {1, 1, 64, true, static_cast<int>(LawInverse(64) - 0.99)},
+      {1, 2, 20, false, static_cast<int>(LawInverse(20.99) + 0.99)},
+      {1, 2, 20, true, static_cast<int>(LawLevel(20) - 0.99)},
+      {2, 1, 96, false, static_cast<int>(64 + LawInverse(2 * (96.99 - 64)) / 2 + 0.99)},
+      {2, 1, 32, true, static_cast<int>(LawInverse(64) / 2 - 0.99)},
+      {1, 1, 0, false, 0},
+      {1, 1, 127, false, 127},
+      {1, 0, 64, false, 64},
+  };
+  for (const Case& c : cases) {
+    Track(c.track).GridValueLaw = static_cast<int16_t>(c.law);
+    EXPECT_EQ(ShapeEffectValue(static_cast<int16_t>(c.track), c.value, c.inverse, 2), c.expected)
+        << "track " << c.track << " law " << c.law << " value " << c.value << (c.inverse ? " inverse" : "");
+  }
+}
+
+// Which effects are centred on 64: "Pitch Shift", "Stereo", "Tone Control", a "Volume" with an
+// option, the owner's mixer settings and the named controller targets that rest at 64, and the
+// centred "Note Settings" (fine, velocity, stereo, detune).
+TEST_F(EffectCurveTest, CentredEffectsAreTheOnesThatRestAt64) {
+  SoundTrack(0);
+  struct Case {
+    int code, option, target, item, controller;
+    bool centred;
+  } cases[] = {
+      {EffectPitchShift, 0, 0, 0, 0, true},  {EffectStereo, 0, 0, 0, 0, true},
+      {EffectToneControl, 0, 0, 0, 0, true}, {EffectVolume, 0, 0, 0, 0, false},
+      {EffectVolume, 1, 0, 0, 0, true},      {EffectFilter, 0, 0, 0, 0, false},
+      {EffectAutomation, 0, 4, 0, 0, true},  {EffectAutomation, 0, 2, 1, 10, true},
+      {EffectAutomation, 0, 2, 1, 128, true}, {EffectAutomation, 0, 2, 1, 74, true},
+      {EffectAutomation, 0, 2, 1, 7, false}, {EffectAutomation, 0, 2, 0, 10, false},
+      {EffectAutomation, 0, 1, 0, 0, false},
+  };
+  for (const Case& c : cases) {
+    TrackRecord& e = EffectTrack(1, "Effect", c.code);
+    e.TrackParameter = static_cast<int16_t>(c.option);
+    e.AutomationTarget = static_cast<uint8_t>(c.target);
+    e.PluginItem = static_cast<int16_t>(c.item);
+    e.MidiController = static_cast<int16_t>(c.controller);
+    EXPECT_EQ(IsBipolarEffectTrack(1), c.centred)
+        << "code " << c.code << " option " << c.option << " target " << c.target << " cc " << c.controller;
+  }
+  for (int setting = 0; setting < 7; ++setting) {  // the seven note settings
+    EffectTrack(1, "Note Settings", EffectNoteSettings).TrackParameter = static_cast<int16_t>(setting);
+    EXPECT_EQ(IsBipolarEffectTrack(1), setting == 0 || setting == 2 || setting == 3 || setting == 5) << setting;
+  }
+  EXPECT_FALSE(IsBipolarEffectTrack(0));  // not an effect track
 }
 
 TEST_F(EffectCurveTest, InaudibleOwnerGivesNoValues) {

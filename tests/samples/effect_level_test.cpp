@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "song/song_model.h"
+#include "engine/transport_timing.h"
 #include "engine/worker_threads.h"
 #include "samples/effect_kernels.h"
 #include "tests/samples/effect_fixture.h"
@@ -62,6 +63,28 @@ TEST_F(LevelKernelTest, LowPassAtZeroAttenuatesHighTonesByTheWindow) {
   EXPECT_LT(BoxcarGain(32, 10000), 0.05);
 }
 
+// The low-pass window follows the rate: at 0 it averages 32 frames at 44.1 kHz and 69 at 96 kHz
+// (128 x 96000 / 44100 / 4), so a step rises over exactly that many frames.
+TEST_F(LevelKernelTest, LowPassWindowFollowsTheRate) {
+  EffectTrack(1, "Filter", EffectFilter);
+  std::vector<float> curve = Flat(0);
+  struct Case {
+    int16_t rateIndex;
+    int window;
+  } cases[] = {{DefaultRateIndex, 32}, {6, 69}};
+  for (const Case& c : cases) {
+    PlaybackRateIndex = c.rateIndex;
+    ResetTrackEffectStates(-1);
+    std::vector<float> step(kFrames * 2, 0.0f);
+    for (int i = 2 * 1000; i < 2 * kFrames; ++i) step[i] = 1000;
+    ASSERT_TRUE(ApplyFilter(1, step.data(), curve.data(), nullptr, 0, kFrames, kTicks, 0, 0));
+    for (int k : {0, c.window / 2, c.window - 2, c.window - 1, c.window + 50})
+      EXPECT_NEAR(step[2 * (1000 + k)], 1000.0 * std::min(k + 1, c.window) / c.window, 0.05)
+          << "window " << c.window << " frame " << k;
+  }
+  PlaybackRateIndex = DefaultRateIndex;
+}
+
 TEST_F(LevelKernelTest, HighPassRemovesTheLowBand) {
   EffectTrack(1, "Filter", EffectFilter).TrackParameter = 1;
   std::vector<float> curve = Flat(1);
@@ -79,6 +102,31 @@ TEST_F(LevelKernelTest, ZeroEqualiserAndCentredToneAreTheIdentity) {
   ASSERT_TRUE(ApplyEqualiser(1, tone.data(), full.data(), 0, kFrames, kTicks, 0, 0));
   ASSERT_TRUE(ApplyToneControl(2, tone.data(), centre.data(), 0, kFrames, kTicks, 0, 0));
   for (size_t i = 0; i < tone.size(); ++i) ASSERT_FLOAT_EQ(tone[i], in[i]);
+}
+
+// With two mix buffers a bar, the second reads the second half of the bar's curve: a Tone
+// Control centred there is the identity, one at 127 there is not, whatever the first half holds.
+TEST_F(LevelKernelTest, ToneControlInTheSecondBufferReadsTheSecondHalfOfTheBar) {
+  EffectTrack(1, "Tone Control", EffectToneControl);  // bass
+  const int half = kTicks / 2;
+  struct Case {
+    float firstHalf, secondHalf;
+    int tickOffset;
+    bool identity;
+  } cases[] = {{64, 127, 0, true}, {64, 127, half, false}, {127, 64, half, true}, {127, 64, 0, false}};
+  for (const Case& c : cases) {
+    ResetTrackEffectStates(-1);
+    std::vector<float> curve = Flat(c.firstHalf);
+    std::fill(curve.begin() + half, curve.end(), c.secondHalf);
+    std::vector<float> tone = Tone(kFrames, 60), in = tone;
+    ASSERT_TRUE(ApplyToneControl(1, tone.data(), curve.data(), 3, kFrames, half, c.tickOffset, 0));
+    double most = 0;
+    for (size_t i = 0; i < tone.size(); ++i) most = std::max<double>(most, std::fabs(tone[i] - in[i]));
+    if (c.identity)
+      EXPECT_EQ(most, 0.0) << c.firstHalf << " then " << c.secondHalf << " from tick " << c.tickOffset;
+    else
+      EXPECT_GT(most, 1000.0) << c.firstHalf << " then " << c.secondHalf << " from tick " << c.tickOffset;
+  }
 }
 
 TEST_F(LevelKernelTest, EqualiserBandGainsAddTheirBand) {
@@ -197,6 +245,36 @@ TEST_F(LevelKernelTest, StereoBlendsAndSwaps) {
   EXPECT_GT(r[2 * (change + 20)], -200);
   EXPECT_LT(r[2 * (change + 20)], 1000);
   EXPECT_FLOAT_EQ(r[2 * (change + 60)], -200);
+}
+
+// A buffer that continues the one before starts from that buffer's drive and ramps to its own
+// over 200 frames (its ticks are longer here); a buffer that does not starts at its own. A
+// constant 100 has its clip level at 1000: drive 10 passes it (100 x 10 / 10), drive 40 clips it
+// to 1000 / 32.
+TEST_F(LevelKernelTest, DistortionContinuesFromTheDriveOfTheBufferBefore) {
+  EffectTrack(1, "Distortion", EffectDistortion);
+  const int ticks = 24;  // 367 frames a tick
+  std::vector<float> ten = Flat(10), forty = Flat(40), mix = Flat(0);
+  struct Case {
+    int index;
+    bool continues;
+  } cases[] = {{1, true}, {5, false}};
+  for (const Case& c : cases) {
+    ResetTrackEffectStates(-1);
+    std::vector<float> before(kFrames * 2, 100.0f), b(kFrames * 2, 100.0f);
+    ASSERT_TRUE(ApplyDistortion(1, before.data(), ten.data(), mix.data(), 0, kFrames, ticks, 0, 0));
+    EXPECT_FLOAT_EQ(before[2 * 500], 100.0f);
+    ASSERT_TRUE(ApplyDistortion(1, b.data(), forty.data(), mix.data(), c.index, kFrames, ticks, 0, 0));
+    if (c.continues) {
+      // Frame 0 is 1/200 of the way: drive 10.15 over a divisor of 10.11, just clipped.
+      const float k = 199 / 200.0f;
+      EXPECT_NEAR(b[0], 1000 / (32 - 22 * k), 0.01);
+      EXPECT_GT(b[2 * 100], 1000 / 32.0f + 1);
+    } else {
+      EXPECT_FLOAT_EQ(b[0], 1000 / 32.0f);
+    }
+    EXPECT_FLOAT_EQ(b[2 * 200], 1000 / 32.0f) << "index " << c.index;
+  }
 }
 
 TEST_F(LevelKernelTest, DistortionOfANegativeBufferIsNotSilence) {

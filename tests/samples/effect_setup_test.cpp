@@ -12,6 +12,7 @@
 #include "base/app_state.h"
 #include "base/file_io.h"
 #include "song/song_model.h"
+#include "engine/device_config.h"
 #include "samples/effect_chain.h"
 #include "samples/effect_curves.h"
 #include "samples/effect_files.h"
@@ -96,19 +97,64 @@ TEST_F(EffectChainTest, OptionTableDecidesWhatTheChainRuns) {
   EXPECT_EQ(TrackEffectsActivity(0, 0), 2);
 }
 
+// A song effect's device byte d: 1..devices runs it on device d only, 0 on every device, a
+// byte past the devices on the first; a device not in use is never processed.
 TEST_F(EffectChainTest, SongEffectsFollowTheirDeviceByte) {
   TrackRecord& top = Swap(0);  // above every sound: the song's own
   SoundTrack(1);
   MixBuffersPerBar.store(1);
+  const int32_t keptDevice = AudioDevices.DeviceOut[1];
+  AudioDevices.DeviceOut[1] = 1;
+  OutputSlotsInUse = 2;
+  OutputSlotUse[1] = 1;
   const int frames = 1000;
-  for (int device : {0, 1, 3}) {
+  struct Case {
+    int device;
+    bool first, second;
+  } cases[] = {{0, true, true}, {1, true, false}, {2, false, true}, {3, true, false}};
+  auto run = [&](int device) {
     top.OutputDevice = static_cast<int8_t>(device);
     std::vector<float> both = LeftRight(frames);
     std::vector<float> second = LeftRight(frames);
     both.insert(both.end(), second.begin(), second.end());
-    ASSERT_TRUE(ApplyTrackEffects(-1, both.data(), 0, 0, frames, 2));
-    EXPECT_FLOAT_EQ(both[0], -200) << "device byte " << device;  // device 0 processed
-    EXPECT_FLOAT_EQ(both[2 * frames], 1000) << "device byte " << device;  // device 1 is not enabled here
+    EXPECT_TRUE(ApplyTrackEffects(-1, both.data(), 0, 0, frames, 2));
+    return std::make_pair(both[0] == -200, both[2 * frames] == -200);  // swapped: processed
+  };
+  for (const Case& c : cases) {
+    auto [first, second] = run(c.device);
+    EXPECT_EQ(first, c.first) << "device byte " << c.device;
+    EXPECT_EQ(second, c.second) << "device byte " << c.device;
+  }
+  // The second device out of use: every byte leaves it alone.
+  OutputSlotUse[1] = 0;
+  for (int device : {0, 2}) EXPECT_FALSE(run(device).second) << "device byte " << device;
+  OutputSlotsInUse = 1;
+  AudioDevices.DeviceOut[1] = keptDevice;
+}
+
+// An automation track of the owner's mixer runs in the chain as a Tone Control: setting 2 the
+// bass, 3 the treble; the level and pan settings (0 and 1) are not the chain's.
+TEST_F(EffectChainTest, MixerAutomationOfBassAndTrebleRunsAsToneControl) {
+  SoundTrack(0);
+  TrackRecord& a = EffectTrack(1, "Bass", EffectAutomation);
+  a.AutomationTarget = 4;
+  SetValue(1, 0, 127);
+  MixBuffersPerBar.store(1);
+  const int frames = 8820;
+  struct Case {
+    int setting;
+    double hz, from, to;  // the tone's gain lies between from and to
+  } cases[] = {{2, 60, 1.8, 2.1},    {2, 10000, 0.9, 1.1}, {3, 10000, 1.6, 2.1},
+               {3, 60, 0.9, 1.1},    {0, 60, 1.0, 1.0},    {1, 10000, 1.0, 1.0}};
+  for (const Case& c : cases) {
+    a.TrackParameter = static_cast<int16_t>(c.setting);
+    ResetTrackEffectStates(-1);
+    std::vector<float> tone = Tone(frames, c.hz), in = tone;
+    ASSERT_TRUE(ApplyTrackEffects(0, tone.data(), 0, 0, frames, 1));
+    const double gain = Rms(tone, 2000, frames) / Rms(in, 2000, frames);
+    EXPECT_GE(gain, c.from) << "setting " << c.setting << " at " << c.hz << " Hz";
+    EXPECT_LE(gain, c.to) << "setting " << c.setting << " at " << c.hz << " Hz";
+    if (c.setting < 2) EXPECT_EQ(tone, in) << "setting " << c.setting;
   }
 }
 
@@ -131,6 +177,31 @@ TEST_F(EffectChainTest, PresenceMapAndActivityAtABar) {
   // The song row: top-level effects of the song's kinds only.
   TrackRecord& top = EffectTrack(3, "Echo", EffectEcho);
   (void)top;
+  EXPECT_FALSE(BuildEffectPresenceMap(-1));
+}
+
+// The song's row counts the effects above every sound of the song's kinds (Reverse, Volume,
+// Stereo, Reverb and Echo), and nothing else.
+TEST_F(EffectChainTest, SongRowCountsTopLevelEffectsOfTheSongsKinds) {
+  TrackRecord& top = EffectTrack(0, "Volume", EffectVolume);
+  SoundTrack(1);
+  EffectTrack(2, "Stereo", EffectStereo);  // under the sound: its own
+  struct Case {
+    int code;
+    bool counted;
+  } cases[] = {{EffectVolume, true},  {EffectStereo, true},     {EffectReverse, true},
+               {EffectReverb, true},  {EffectEcho, true},       {EffectFilter, false},
+               {EffectFlanger, false}, {EffectPitchShift, false}, {EffectCompressor, false}};
+  for (const Case& c : cases) {
+    top.SubKind = static_cast<uint8_t>(c.code);
+    EXPECT_EQ(BuildEffectPresenceMap(-1), c.counted) << "code " << c.code;
+    EXPECT_EQ(EffectPresenceMap.Rows[PresenceSongRow][c.code], c.counted ? 1 : 0) << "code " << c.code;
+    EXPECT_EQ(EffectPresenceMap.SongAny, c.counted ? 1 : 0) << "code " << c.code;
+    EXPECT_EQ(EffectPresenceMap.Rows[PresenceSongRow][EffectStereo], c.code == EffectStereo ? 1 : 0);
+  }
+  // Switched off, it is not there.
+  top.SubKind = EffectVolume;
+  top.Enabled = 0;
   EXPECT_FALSE(BuildEffectPresenceMap(-1));
 }
 

@@ -6,6 +6,7 @@
 
 #include "song/song_model.h"
 #include "song/track_events.h"
+#include "engine/device_config.h"
 #include "engine/worker_threads.h"
 #include "samples/effect_chain.h"
 #include "tests/samples/effect_fixture.h"
@@ -92,6 +93,37 @@ TEST_F(EffectStateTest, CutoffGateCutsAndCodeZeroOpensIt) {
 
 // With the song's cutoff option set, a note cutoff whose step-cut flag is set is left out; one
 // without the flag, and level cutoffs, still count.
+// The song's effects answer for the device asked: a track whose device byte names another device
+// is left out, byte 0 answers every device and device 0 takes every track; `which` takes only the
+// n-th track that answers.
+TEST_F(EffectStateTest, SongEffectsAnswerForTheirDeviceAndWhichPicksOne) {
+  TrackRecord& first = EffectTrack(0, "Volume", EffectVolume);
+  TrackRecord& second = EffectTrack(1, "Volume", EffectVolume);
+  SoundTrack(2);
+  SetValue(0, 0, 100);  // halved: 50
+  SetValue(1, 0, 64);   // halved: 32
+  first.OutputDevice = 1;
+  second.OutputDevice = 2;
+  ASSERT_TRUE(BuildEffectPresenceMap(-1));
+  auto level = [](int device, int which) {
+    EffectStepState st;
+    GetEffectStateAtStep(-1, 0, 10, EffectVolume, &st, device, which, -1, false);
+    return static_cast<int>(st.Value);
+  };
+  struct Case {
+    int firstDevice, device, which, level;
+  } cases[] = {
+      {1, 1, -1, 50}, {1, 2, -1, 32}, {1, 0, -1, 25},   // 50 x 32 / 64 for both
+      {0, 2, -1, 25}, {1, 3, -1, EffectStateNoValue},   // byte 0 answers every device
+      {1, 0, 0, 50},  {1, 0, 1, 32},  {1, 0, 2, EffectStateNoValue},
+  };
+  for (const Case& c : cases) {
+    first.OutputDevice = static_cast<int8_t>(c.firstDevice);
+    EXPECT_EQ(level(c.device, c.which), c.level)
+        << "first's byte " << c.firstDevice << " device " << c.device << " which " << c.which;
+  }
+}
+
 TEST_F(EffectStateTest, SongCutoffOptionLeavesOutStepCutNoteCutoffs) {
   SoundTrack(0);
   TrackRecord& gate = CutoffTrack(1, EffectCutoffGate);
@@ -172,6 +204,39 @@ TEST_F(EffectStateTest, NoteEffectsListTheirEntries) {
   EXPECT_EQ(e.tracks[0], 2);
   EXPECT_EQ(e.harmoniser[0], 1);
   EXPECT_EQ(e.levels[0], 40);
+}
+
+// For the MIDI output (any mode but 1) a "Delay" entry's delay is z = 1000 / b + 0.01, truncated,
+// b its length in beats: bar-locked, its steps of the grid (32 a bar, 24 with the triplet flag);
+// otherwise its milliseconds at the rate against the bar. A bar is four beats.
+TEST_F(EffectStateTest, NoteEffectDelaysForTheMidiOutputAreInBeats) {
+  SoundTrack(0);
+  ASSERT_EQ(SamplesPerBar(0) * 1000 / GetPlaybackRate(), 2000);  // 500 ms a beat
+  struct Case {
+    int option, length, ms;
+    bool triplet;
+    int32_t z;
+  } cases[] = {
+      {0, 16, 0, false, 2000},  // half a beat
+      {0, 48, 0, false, 666},   // a beat and a half
+      {0, 16, 0, true, 1500},   // two thirds of a beat
+      {1, 0, 125, false, 4000},  // a quarter of a beat
+      {1, 0, 750, true, 666},    // the triplet flag does not count
+  };
+  for (const Case& c : cases) {
+    TrackRecord& d = EffectTrack(1, "Delay", EffectDelay);
+    d.TrackParameter = static_cast<int16_t>(c.option);
+    d.Delay = static_cast<int16_t>(c.length);
+    d.TimingOffset = static_cast<int16_t>(c.ms);
+    d.Triplet = c.triplet;
+    d.EffectSetting = 2;
+    SetValue(1, 0, 100);
+    BuildEffectPresenceMap(0);
+    MarkTrackCurvesDirty();
+    NoteRepeatEntries e;
+    EXPECT_EQ(CollectSoundingNotes(0, 0, 0, &e, 0), 2);
+    EXPECT_EQ(e.delays[0], c.z) << "option " << c.option << " length " << c.length << " ms " << c.ms;
+  }
 }
 
 TEST_F(EffectStateTest, StepClasses) {
@@ -296,6 +361,97 @@ TEST_F(LevelPanTest, AbortGivesUp) {
   s.evaluate = 0;
   EXPECT_FALSE(ApplyTrackLevelAndPan(s));
   MixAbortRequested.store(0);
+}
+
+// ---- Output devices ---------------------------------------------------------------------------
+
+// Two output devices: slot 2 holds one, and the song's sections route their tracks by their cells.
+class DeviceRoutingTest : public LevelPanTest {
+ protected:
+  int32_t keptDevice_ = 0;
+  void SetUp() override {
+    LevelPanTest::SetUp();
+    keptDevice_ = AudioDevices.DeviceOut[1];
+    AudioDevices.DeviceOut[1] = 1;
+    OutputSlotsInUse = 2;
+    OutputDeviceCount = 2;
+  }
+  void TearDown() override {
+    OutputSlotsInUse = 1;
+    OutputDeviceCount = 1;
+    AudioDevices.DeviceOut[1] = keptDevice_;
+    ComputeOutputSlotUse();
+    LevelPanTest::TearDown();
+  }
+  static TrackRecord& Section(int t) { return MakeTrack(t, TrackKindSection); }
+};
+
+// The device is the one the song's first section track at or above plays to at the bar, from
+// its cells, whatever its device byte says; the nearest section above does not count.
+TEST_F(DeviceRoutingTest, SectionDeviceFollowsTheFirstSectionsCellsBarByBar) {
+  Section(0).OutputDevice = 2;
+  SoundTrack(1);
+  Section(2);
+  SoundTrack(3);
+  UpdateLastUsedTrack();
+  GridRow(0)[0] = 1;
+  GridRow(2)[0] = 2;
+  GridRow(0)[2] = 2;
+  ComputeOutputSlotUse();
+  struct Case {
+    int track, bar, device;
+  } cases[] = {{1, 0, 1}, {1, 1, 1}, {1, 2, 2}, {1, 5, 2}, {3, 0, 1}, {3, 2, 2}, {0, 3, 2}};
+  for (const Case& c : cases)
+    EXPECT_EQ(GetSectionDeviceNumber(static_cast<int16_t>(c.track), c.bar), c.device)
+        << "track " << c.track << " bar " << c.bar;
+  // One device set up: always the first.
+  OutputDeviceCount = 1;
+  EXPECT_EQ(GetSectionDeviceNumber(1, 2), 1);
+}
+
+// A section whose device byte names the unused second device, while its cells keep it on the
+// first: its tracks' level and pan are rendered for the first device, not skipped.
+TEST_F(DeviceRoutingTest, LevelAndPanRenderForTheDeviceTheSectionPlaysTo) {
+  Section(0).OutputDevice = 2;
+  SoundTrack(1);
+  UpdateLastUsedTrack();
+  GridRow(0)[0] = 1;
+  ComputeOutputSlotUse();
+  ASSERT_FALSE(IsOutputDeviceEnabled(1));
+  TrackLevelPanRequest s = Span();
+  s.track = 1;
+  s.evaluate = 0;
+  ASSERT_TRUE(ApplyTrackLevelAndPan(s));
+  EXPECT_NEAR(out_[2 * 300], 1000, 0.01);
+  EXPECT_NEAR(out_[2 * kBar - 1], 1000, 0.01);
+}
+
+// A track given every device renders each, the unused one too (a destination apart from the
+// source keeps nothing stale), with the level in force from the first frame.
+TEST_F(DeviceRoutingTest, EveryDeviceGivenIsRenderedAndEvaluated) {
+  SoundTrack(0);
+  EffectTrack(1, "Volume", EffectVolume);
+  SetValue(1, 0, 32);  // halved: 16 of 64, a quarter
+  BuildEffectPresenceMap(0);
+  ComputeOutputSlotUse();
+  ASSERT_FALSE(IsOutputDeviceEnabled(1));
+  std::vector<float> source(kBar * 4, 1000.0f), out(kBar * 4, -5.0f);
+  int16_t level = -1, pan = -1;
+  TrackLevelPanRequest s = Span();
+  s.source = source.data();
+  s.destination = out.data();
+  s.evaluate = 0;
+  s.rememberedLevel = &level;
+  s.rememberedPan = &pan;
+  s.devices = 2;
+  ASSERT_TRUE(ApplyTrackLevelAndPan(s));
+  for (int device = 0; device < 2; ++device) {
+    const float* d = out.data() + static_cast<ptrdiff_t>(device) * kBar * 2;
+    EXPECT_NEAR(d[0], 250, 0.01) << "device " << device + 1;
+    EXPECT_NEAR(d[2 * 300 + 1], 250, 0.01) << "device " << device + 1;
+    EXPECT_NEAR(d[2 * kBar - 1], 250, 0.01) << "device " << device + 1;
+  }
+  EXPECT_EQ(level, 16);
 }
 
 }  // namespace

@@ -1,8 +1,9 @@
 // Kernels of different tracks run at once on the "Mixer" thread and in an ASIO callback: each
 // keeps its working state in its own call and its track's slot, so running two side by side gives
-// what each gives alone.
+// what each gives alone. The curve cache is filled by the mixer while the interface edits cells.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <thread>
 #include <vector>
 
@@ -52,6 +53,40 @@ TEST_F(KernelThreadTest, FiltersOfTwoTracksRunSideBySide) {
   asio.join();
   EXPECT_EQ(sideA, aloneA);
   EXPECT_EQ(sideB, aloneB);
+}
+
+// The "Mixer" thread works out the curve of the bar the cache serves while the cells are edited
+// twice in a row: a curve it began from the first edit's cells is stored after the second and
+// must not be served then. Each round waits until the mixer has finished two calls after the
+// second edit, so the one that may have raced is done.
+TEST_F(KernelThreadTest, ACurveWorkedOutAcrossAnEditIsNotServedAfterIt) {
+  SetEffectCurveCacheBar(0);
+  SoundTrack(0);
+  EffectTrack(1, "Volume", EffectVolume);
+  SetValue(1, 0, 10);
+  ASSERT_EQ(Curve(1, 0)[0], 10.0f);  // the law leaves the grid value as it is
+  std::atomic<bool> stop{false};
+  std::atomic<uint32_t> calls{0};
+  std::thread mixer([&] {
+    float curve[EffectCurveTicks];
+    while (!stop.load()) {
+      GetEffectCurve(1, 0, curve, -1);
+      calls.fetch_add(1);
+    }
+  });
+  int stale = 0, rounds = 0;
+  for (; rounds < 5000 && !stale; ++rounds) {
+    SetValue(1, 0, 10 + rounds % 50);
+    MarkTrackCurvesDirty();
+    SetValue(1, 0, 100);
+    MarkTrackCurvesDirty();
+    const uint32_t seen = calls.load();
+    while (calls.load() - seen < 2) std::this_thread::yield();
+    if (Curve(1, 0)[0] != 100.0f) ++stale;
+  }
+  stop.store(true);
+  mixer.join();
+  EXPECT_EQ(stale, 0) << "a stale curve was served after round " << rounds;
 }
 
 }  // namespace

@@ -114,6 +114,35 @@ TEST_F(TimeKernelTest, EchoPlaysEveryTimeTheHeaderAccepts) {
   }
 }
 
+// A bar-locked "Echo" (option 0) takes its time from field 207 in steps of the first bar's grid,
+// 32 a bar or 24 with the triplet flag, whatever its milliseconds say.
+TEST_F(TimeKernelTest, BarLockedEchoTakesItsTimeFromTheBar) {
+  const int64_t bar = SamplesPerBar(0);
+  struct Case {
+    int delay;
+    bool triplet;
+    int64_t frames;
+  } cases[] = {{16, false, bar * 2 * 16 / (32 * 4) / 2},
+               {5, false, bar * 2 * 5 / (32 * 4) / 2},
+               {5, true, bar * 2 * 5 / (24 * 4) / 2}};
+  for (const Case& c : cases) {
+    TrackRecord& e = EffectTrack(1, "Echo", EffectEcho);
+    e.TrackParameter = 0;
+    e.TimingOffset = 100;  // not used
+    e.Delay = static_cast<int16_t>(c.delay);
+    e.Triplet = c.triplet;
+    ResetTrackEffectStates(-1);
+    const int frames = static_cast<int>(c.frames) + 1000;
+    std::vector<float> curve = Flat(160);
+    std::vector<float> b(frames * 2, 0.0f);
+    b[0] = b[1] = 1000;
+    ASSERT_TRUE(ApplyDelayEffect(1, b.data(), curve.data(), 0, 1, frames, kTimeTicks, 0, 0));
+    EXPECT_NEAR(b[2 * c.frames], 1000, 1) << "delay " << c.delay << (c.triplet ? " of 24" : " of 32");
+    EXPECT_NEAR(b[2 * (c.frames - 1)] + b[2 * (c.frames + 1)], 0, 1) << "delay " << c.delay;
+    EXPECT_NEAR(b[2 * 4410], 0, 1) << "delay " << c.delay;  // not at 100 ms
+  }
+}
+
 TEST_F(TimeKernelTest, ReverbUsesItsFourTapsAtAQuarterOfTheEchoGain) {
   TrackRecord& e = EffectTrack(1, "Reverb", EffectReverb);
   e.TimingOffset = 100;
@@ -145,6 +174,27 @@ TEST_F(TimeKernelTest, FlangerFadesInOver500Frames) {
   EXPECT_NEAR(b[2 * (on + 9)], 1000 + 1000 * 0.5 * 10 / 500.0, 0.01);
   EXPECT_NEAR(b[2 * (on + 49)], 1000 + 1000 * 0.5 * 50 / 500.0, 0.01);
   EXPECT_GT(b[2 * (on + 600)], 1400);  // full feedback on a constant signal builds up
+}
+
+// Switched off, a "Flanger" fades its delayed copy out over 500 frames at the delay it had, and
+// then adds nothing.
+TEST_F(TimeKernelTest, FlangerFadesOutAtItsOldDelay) {
+  TrackRecord& e = EffectTrack(1, "Flanger", EffectFlanger);
+  e.TimingOffset = 10;  // base delay 68 frames, the delay at value 64
+  const int frames = 600 * kTimeTicks;  // 600 frames a tick
+  std::vector<float> curve = Flat(64);
+  for (int t = 200; t < kTimeTicks; ++t) curve[t] = EffectCurveNone;
+  std::vector<float> mix = Flat(100);  // feedback 1/2
+  std::vector<float> b(frames * 2, 0.0f);
+  const int off = 200 * 600;
+  for (int at : {off - 30, off + 700}) b[2 * at] = b[2 * at + 1] = 1000;
+  ASSERT_TRUE(ApplyFlanger(1, b.data(), curve.data(), mix.data(), 0, frames, kTimeTicks, 0, 0));
+  EXPECT_NEAR(b[2 * (off + 38)], 1000 * 0.5 * (1 - 39 / 500.0), 0.01);  // 68 after the impulse
+  EXPECT_NEAR(b[2 * (off + 106)], b[2 * (off + 38)] * 0.5 * (1 - 107 / 500.0), 0.01);  // and its echo
+  EXPECT_NEAR(b[2 * (off + 38) + 1], b[2 * (off + 38)], 0.01);
+  EXPECT_EQ(b[2 * (off + 514)], 0.0f);  // past the fade
+  EXPECT_EQ(b[2 * (off + 768)], 0.0f);
+  EXPECT_EQ(b[2 * (off + 700)], 1000.0f);
 }
 
 TEST_F(TimeKernelTest, TempoLockedModulatorAt64RunsEightPeriodsABar) {
@@ -262,6 +312,27 @@ TEST_F(TimeKernelTest, ReverseAt127PlaysEveryBeatBackwards) {
 
 // Reverse works in place: it asks for no memory, so it runs on the Mixer thread even when every
 // allocation would fail.
+// Without a buffer before it, a "Reverse" whose first two frames are loud (above 1000 either
+// side) starts from a dry sound and fades its wet in; a quiet start is wet at once.
+TEST_F(TimeKernelTest, ReverseOfALoudStartFadesItsWetIn) {
+  EffectTrack(1, "Reverse", EffectReverse).Delay = 32;
+  const int frames = static_cast<int>(SamplesPerBar(0));
+  struct Case {
+    float frame0, frame1;
+    bool loud;
+  } cases[] = {{2000, 2000, true}, {900, 2000, true}, {900, 900, false}, {-1500, 0, true}};
+  for (const Case& c : cases) {
+    ResetTrackEffectStates(-1);
+    std::vector<float> b(frames * 2, 2000.0f);
+    b[0] = b[1] = c.frame0;
+    b[2] = b[3] = c.frame1;
+    std::vector<float> curve = Flat(127);
+    ASSERT_TRUE(ApplyReverse(1, b.data(), curve.data(), 0, frames, kTimeTicks, 0, 0));
+    // Frame 0 of a reversed segment is faded out, so what is left there is the dry part.
+    EXPECT_NEAR(b[0], c.loud ? c.frame0 * 199 / 200 : 0, 0.01) << c.frame0 << ", " << c.frame1;
+  }
+}
+
 TEST_F(TimeKernelTest, ReverseNeedsNoMemory) {
   TrackRecord& e = EffectTrack(1, "Reverse", EffectReverse);
   e.Delay = 32;

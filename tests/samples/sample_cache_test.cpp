@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstdio>
@@ -27,6 +28,7 @@
 #include "samples/sample_sets.h"
 #include "samples/sample_stream.h"
 #include "samples/track_settings.h"
+#include "sequencer/note_lists.h"
 #include "tests/samples/stream_fixture.h"
 
 namespace stream_test {
@@ -45,6 +47,19 @@ std::string Mono16(int frames, Fn value) {
   std::string s;
   for (int f = 0; f < frames; ++f) Put16(s, value(f));
   return s;
+}
+
+// A record-form set file of one key: its file at full level, with a tempo of its own or none.
+std::string OneKeySet(int16_t keyIndex, const std::string& file, int16_t tempo = 0) {
+  std::string set;
+  Put16(set, MultisampleSetVersion);
+  Put16(set, keyIndex);
+  MultisampleKey key{};
+  std::strncpy(key.SampleFile, file.c_str(), sizeof key.SampleFile - 1);
+  key.Level = 127;
+  key.Tempo = tempo;
+  set.append(reinterpret_cast<const char*>(&key), sizeof key);
+  return set;
 }
 
 // The frequency with the most energy between lo and hi Hz (1 Hz steps) in a run of frames.
@@ -196,15 +211,7 @@ TEST_F(CacheTest, ASetRendersTheFileOfAKeyRangeOnce) {
   const int32_t L = static_cast<int32_t>(SamplesPerBar(0) / 16);
   const std::string piano = WavFile("piano.wav", Mono16(4 * L, [](int f) { return f % 3000; }));
   // A record-form set: key 40 holds the file and spreads it over the keys above it.
-  std::string set;
-  Put16(set, MultisampleSetVersion);
-  Put16(set, 40);
-  MultisampleKey key{};
-  std::strncpy(key.SampleFile, piano.c_str(), sizeof key.SampleFile - 1);
-  key.Level = 127;
-  key.PitchSpread = 0;
-  set.append(reinterpret_cast<const char*>(&key), sizeof key);
-  Write("songs\\piano.set", set);
+  Write("songs\\piano.set", OneKeySet(40, piano));
   const std::string setFile = NativePath("songs\\piano.set");
   TrackRecord& r = SampleTrack(0, setFile, 16);
   r.MultisampleSet = 1;
@@ -229,24 +236,46 @@ TEST_F(CacheTest, ASetRendersTheFileOfAKeyRangeOnce) {
   EXPECT_EQ(Track(0).Enabled, 1);
 }
 
+// A set key with a tempo of its own is stretched to the song's tempo, keeping its pitch: a key at
+// 60 BPM in a song at 120 plays twice as much of its sound in a slot, at the pitch it has. Its
+// sound is 300 Hz for a slot and a half, then 600 Hz.
+TEST_F(CacheTest, ASetKeyWithATempoIsStretchedToTheSongsTempo) {
+  SongSettings.SongTempo = 12000;
+  const int32_t L = static_cast<int32_t>(SamplesPerBar(0) / 4);
+  const std::string tone = WavFile("riff.wav", Mono16(4 * L, [L](int f) {
+    const double hz = f < 3 * L / 2 ? 300 : 600;
+    return static_cast<int>(8000 * std::sin(2 * kPi * hz * f / 44100));
+  }));
+  struct Case {
+    int16_t tempo;
+    double start, end;  // the dominant frequency of the copy's first and last eighths
+  } cases[] = {{6000, 300, 600}, {0, 300, 300}};
+  for (const Case& c : cases) {
+    FreeAllCacheSlots();
+    Write("songs\\riff.set", OneKeySet(40, tone, c.tempo));
+    TrackRecord& r = SampleTrack(0, NativePath("songs\\riff.set"), 4);
+    r.MultisampleSet = 1;
+    SetNotes(0, {{0, 40}});
+    ASSERT_EQ(RenderSampleToCache(0, 1, 0), 1);
+    int32_t n = 0;
+    const float* copy = CacheSlotKeyFrames(SlotOf(0, 1, 0), 40, &n);
+    ASSERT_NE(copy, nullptr);
+    ASSERT_EQ(n, L);
+    EXPECT_NEAR(DominantFrequency(copy, L / 8, 44100, 200, 700), c.start, 5) << "tempo " << c.tempo;
+    EXPECT_NEAR(DominantFrequency(copy + 2 * (L - L / 8), L / 8, 44100, 200, 700), c.end, 5) << "tempo " << c.tempo;
+    EXPECT_EQ(r.SampleTempo, 0);  // the key's tempo stays the key's
+    EXPECT_EQ(r.TimeStretch, 0);
+  }
+}
+
 // The interface thread loads another set while the File thread renders this one: the render
 // works from the key tables as its own set built them, so every render holds the same keys.
 TEST_F(CacheTest, ASetRenderKeepsItsKeysWhileAnotherSetIsLoaded) {
   const int32_t L = static_cast<int32_t>(SamplesPerBar(0) / 16);
   const std::string piano = WavFile("piano.wav", Mono16(4 * L, [](int f) { return f % 3000; }));
   const std::string drum = WavFile("drum.wav", Mono16(L, [](int) { return 500; }));
-  const auto setImage = [](int16_t keyIndex, const std::string& file) {
-    std::string set;
-    Put16(set, MultisampleSetVersion);
-    Put16(set, keyIndex);
-    MultisampleKey key{};
-    std::strncpy(key.SampleFile, file.c_str(), sizeof key.SampleFile - 1);
-    key.Level = 127;
-    set.append(reinterpret_cast<const char*>(&key), sizeof key);
-    return set;
-  };
-  Write("songs\\piano.set", setImage(40, piano));
-  Write("songs\\drums.set", setImage(20, drum));
+  Write("songs\\piano.set", OneKeySet(40, piano));
+  Write("songs\\drums.set", OneKeySet(20, drum));
   const std::string setFile = NativePath("songs\\piano.set");
   const std::string otherFile = NativePath("songs\\drums.set");
   TrackRecord& r = SampleTrack(0, setFile, 16);
@@ -321,6 +350,53 @@ TEST_F(CacheTest, AVolumeChangeRelevelsWhilePlayingAndDropsWhileStopped) {
   EXPECT_EQ(SlotsOf(0), 0);
 }
 
+// Relevelling while playing needs a new buffer: when the sample heap refuses it, or the volume
+// is 0, the slot is dropped (rendered again at the new level) rather than kept at the old one.
+TEST_F(CacheTest, ARelevelThatGetsNoMemoryOrAVolumeOfZeroDropsTheSlot) {
+  SampleTrack(0, WavFile("pad.wav", Mono16(20000, [](int) { return 10000; })), 8).Volume = 100;
+  SetNotes(0, {{0, 36}});
+  IsPlaying = 1;
+  struct Case {
+    int volume;
+    bool refused;
+  } cases[] = {{64, true}, {0, false}};
+  for (const Case& c : cases) {
+    ASSERT_EQ(RenderSampleToCache(0, 1, 0), 1);
+    Track(0).Volume = static_cast<uint8_t>(c.volume);
+    if (c.refused) SetHeapFailureHook([](int heap, size_t) { return heap == SampleHeap; });
+    RelevelTrackCache(0);
+    SetHeapFailureHook(nullptr);
+    EXPECT_EQ(FindCacheSlot(0, 1, 0), -1) << "volume " << c.volume;
+    EXPECT_EQ(SlotsOf(0), 0) << "volume " << c.volume;
+    Track(0).Volume = 100;
+  }
+  // Given the memory, the same change keeps the slot, relevelled.
+  ASSERT_EQ(RenderSampleToCache(0, 1, 0), 1);
+  Track(0).Volume = 64;
+  RelevelTrackCache(0);
+  EXPECT_GE(FindCacheSlot(0, 1, 0), 0);
+}
+
+// A trigger track's slot is as long as its longest note: a note made longer than that drops the
+// track's slots (the next render makes them long enough); a shorter one keeps them.
+TEST_F(CacheTest, ATriggerNoteLongerThanItsSlotDropsTheSlots) {
+  TrackRecord& r = SampleTrack(0, WavFile("hit.wav", Mono16(100000, [](int f) { return f % 300; })), 1);
+  r.NoteLengthInSteps = 16;
+  ASSERT_TRUE(IsSimpleTriggerTrack(0));
+  SetNotes(0, {{0, 36}});
+  Notes(0)[0].triggerLength = 480;
+  ASSERT_EQ(RenderSampleToCache(0, 1, 0), 1);
+  ASSERT_EQ(SampleCache[FindCacheSlot(0, 1, 0)].LongestNote, 480);
+  SetTrackItemLength(0, 0, 400);
+  EXPECT_EQ(Notes(0)[0].triggerLength, 400);
+  EXPECT_EQ(SlotsOf(0), 1);
+  SetTrackItemLength(0, 0, 960);
+  EXPECT_EQ(Notes(0)[0].triggerLength, 960);
+  EXPECT_EQ(SlotsOf(0), 0);
+  ASSERT_EQ(RenderSampleToCache(0, 1, 0), 1);
+  EXPECT_EQ(SampleCache[FindCacheSlot(0, 1, 0)].LongestNote, 960);
+}
+
 TEST_F(CacheTest, IsKeyCachedNeedsTheKeyInEverySlotOfTheTrack) {
   SampleTrack(0, WavFile("pad.wav", Mono16(200000, [](int f) { return f % 700; })), 8);
   SetNotes(0, {{0, 30}, {8, 40}});
@@ -357,6 +433,76 @@ TEST_F(CacheTest, EvictionUnderTheBudgetKeepsTheSlotsOfTheNearestBars) {
   // Bars 0 and 1 are behind the two bars kept before the current one: their sounds went first.
   EXPECT_EQ(FindCacheSlot(0, 1, 0), -1);
   for (int v = 3; v <= 7; ++v) EXPECT_GE(FindCacheSlot(0, static_cast<int16_t>(v), v - 1), 0) << v;
+}
+
+// A sound over bars: the slot of its third bar (variant 3, rendered at row 2 after a tempo change
+// at row 1) starts where that bar's part of the sound starts, by the track's stretch and tempo:
+// the bars before it as they play, two bars of row 2 with the single-bar flag, the bars scaled
+// from the sound's own tempo, or (stretched) the sound's frames that a bar of it holds.
+TEST_F(CacheTest, EachBarOfALongSoundStartsWhereItsPartOfTheSoundStarts) {
+  const std::string file = WavFile("long.wav", Mono16(1200000, [](int f) { return f % 30000; }));
+  SetTempoCell(1, 9000);
+  const int64_t bar0 = SamplesPerBar(0), bar1 = SamplesPerBar(1), F = SamplesPerBar(2);
+  const uint16_t tempo = GetTempoAtBar(2);
+  ASSERT_EQ(tempo, 9000);
+  ASSERT_NE(bar0, bar1);
+  struct Case {
+    const char* what;
+    int singleBar, soundTempo, stretch;
+    int64_t start;
+  } cases[] = {
+      {"the bars before, as they play", 0, 0, 0, bar0 + bar1},
+      {"two bars of its own", 1, 0, 0, 2 * F},
+      {"scaled from the sound's tempo", 0, 6000, 0, static_cast<int64_t>(double(tempo) * 2 * F / 6000)},
+      {"stretched from the sound's tempo", 0, 6000, 1, static_cast<int64_t>(2.0 * F * tempo / 6000)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    FreeAllCacheSlots();
+    TrackRecord& r = SampleTrack(0, file, 40);
+    r.SingleBarEdit = static_cast<int16_t>(c.singleBar);
+    r.SampleTempo = static_cast<int16_t>(c.soundTempo);
+    r.TimeStretch = static_cast<int16_t>(c.stretch);
+    ASSERT_EQ(RenderSampleToCache(0, 3, 2), 1);
+    const SampleCacheSlot& slot = SlotOf(0, 3, 2);
+    EXPECT_EQ(slot.Segment.SourceStart, c.start);
+    ASSERT_NE(slot.Segment.Buffer, nullptr);
+    EXPECT_FLOAT_EQ(static_cast<const float*>(slot.Segment.Buffer)[0], static_cast<float>(c.start % 30000));
+    // The first bar starts at the sound's start.
+    ASSERT_EQ(RenderSampleToCache(0, 1, 0), 1);
+    EXPECT_EQ(SlotOf(0, 1, 0).Segment.SourceStart, 0);
+  }
+}
+
+// The groove re-times a slot only with the song's combination mode and the track's groove value
+// both set; the groove source places every slice where it was, so the sound comes back as it was,
+// held to the 16-bit range, with no fade at any slice's edge.
+TEST_F(CacheTest, GrooveRetimingKeepsTheSlicesAndHoldsTheRange) {
+  SampleTrack(0, WavFile("groove.wav", Mono16(100, [](int) { return 0; })), 40);
+  const int32_t L = 3200;
+  const size_t bytes = sizeof(float) * 2 * L;
+  struct Case {
+    int mode, groove;
+    bool retimed;
+  } cases[] = {{0, 0, false}, {1, 0, false}, {0, 5, false}, {1, 5, true}};
+  for (const Case& c : cases) {
+    SongSettings.MixerCombinationMode = static_cast<int16_t>(c.mode);
+    Track(0).Groove = static_cast<int16_t>(c.groove);
+    SampleCacheSlot slot;
+    slot.Segment = SampleSegment{HeapAllocZero(GeneralHeap, bytes), L, static_cast<int32_t>(bytes), 1, 0, L};
+    ASSERT_NE(slot.Segment.Buffer, nullptr);
+    float* f = static_cast<float*>(slot.Segment.Buffer);
+    for (int32_t i = 0; i < 2 * L; ++i) f[i] = static_cast<float>((i % 7 - 3) * 12000);  // up to 36000
+    GrooveRetimeSegment(0, &slot);
+    int wrong = 0;
+    for (int32_t i = 0; i < 2 * L; ++i) {
+      const float v = static_cast<float>((i % 7 - 3) * 12000);
+      wrong += f[i] != (c.retimed ? std::clamp(v, -32767.0f, 32767.0f) : v) ? 1 : 0;
+    }
+    EXPECT_EQ(wrong, 0) << "mode " << c.mode << " groove " << c.groove;
+    HeapFreeNull(GeneralHeap, &slot.Segment.Buffer);
+  }
+  SongSettings.MixerCombinationMode = 0;
 }
 
 TEST_F(CacheTest, ARenderGivesUpAtOnceWhileAFileLockWaitsAndLeavesTheSlotFree) {
@@ -486,6 +632,44 @@ TEST_F(CacheTest, SetTrackSampleGivesALongSoundTheCodeOfItsBars) {
   SetTrackSample(0);
   EXPECT_EQ(r.SoundLength, 2500);
   EXPECT_EQ(r.Steps, 35);
+}
+
+// A track's own name stays with a new file unless the old one was not a "wav" file (or had no
+// length); a sample track drops its plug-in index; a first sound is placed at the selected bar; a
+// track with a tempo of its own has it estimated again from the new sound's length.
+TEST_F(CacheTest, SetTrackSampleKeepsOrClearsTheNamePlacesAFirstSoundAndEstimatesTheTempo) {
+  SongSettings.SongTempo = 12000;
+  const std::string bar = WavFile("bar.wav", Mono16(88200, [](int f) { return f % 100; }));  // a bar at 120
+  struct Case {
+    const char* oldFile;
+    float oldFactor;
+    bool keepsName;
+  } cases[] = {{"old.wav", 1.0f, true}, {"old.mp3", 1.0f, false}, {"old.wav", 0.0f, false}};
+  for (const Case& c : cases) {
+    TrackRecord& r = MakeTrack(0, 0, c.oldFile);
+    r.LengthFactor = c.oldFactor;
+    std::strcpy(r.Name, "Lead");
+    r.PluginIndex = 3;
+    std::strcpy(NewSamplePath, bar.c_str());
+    SetTrackSample(0);
+    EXPECT_STREQ(r.Name, c.keepsName ? "Lead" : "") << c.oldFile << " " << c.oldFactor;
+    EXPECT_EQ(r.PluginIndex, -1);
+  }
+  // A first sound on a track goes to the selected bar; a sound that replaces another does not.
+  SelectionFirstBar = 3;
+  MakeTrack(1, 0, "");
+  std::strcpy(NewSamplePath, bar.c_str());
+  SetTrackSample(1);
+  EXPECT_EQ(GridRow(3)[1], 1);
+  MakeTrack(2, 0, "old.wav");
+  SetTrackSample(2);
+  EXPECT_EQ(GridRow(3)[2], 0);
+  SelectionFirstBar = -1;
+  // A tempo of its own: the sound lasts a bar at 120 BPM.
+  TrackRecord& t = MakeTrack(3, 0, "old.wav");
+  t.SampleTempo = 9000;
+  SetTrackSample(3);
+  EXPECT_EQ(t.SampleTempo, 12000);
 }
 
 }  // namespace

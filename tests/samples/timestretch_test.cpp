@@ -9,12 +9,14 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <initializer_list>
 #include <vector>
 
 #include "browser/track_length.h"
 #include "base/heaps.h"
 #include "base/preferences.h"
 #include "song/song_model.h"
+#include "engine/memory_budget.h"
 #include "engine/transport_timing.h"
 #include "samples/sample_cache.h"
 #include "samples/sample_convert.h"
@@ -148,6 +150,87 @@ TEST_F(StretchTest, WindowsEqualTheWholeStretch) {
       for (int32_t i = 2 * w[0]; i < 2 * w[1]; ++i) bad += part[i] != whole[i] ? 1 : 0;
       EXPECT_EQ(bad, 0) << "window " << w[0] << ".." << w[1];
     }
+  }
+}
+
+// The grain layout, read off a ramp (each source frame's left value is its index): which source
+// frames each output frame is made of, and with what weights. Grains of 150 frames.
+TEST_F(StretchTest, GrainsAreLaidOutAsCopiesJumpsRepeatsAndJoins) {
+  struct Frame {
+    int32_t out;
+    double left;
+  };
+  struct Case {
+    const char* what;
+    int32_t input, output;
+    int fade;
+    std::vector<Frame> frames;
+  } cases[] = {
+      // Shortening 3000 to 1400: the fade is 50 (150 - 100), the jump trunc((3000 / 1400 - 1) x 150)
+      // = 171. A piece copies 100 frames, then blends the source on with the source 171 further.
+      {"shortening",
+       3000,
+       1400,
+       1,
+       {{0, 0},
+        {99, 99},
+        {100, (100 * 49 + 271 * 1) / 50.0},  // weights 49/50 and 1/50
+        {124, (124 * 25 + 295 * 25) / 50.0},
+        {149, 320},   // the far source alone
+        {150, 321},   // the next piece goes on after the far frames: 150 + 171
+        {300, 642},
+        // The last piece takes the 200 frames left (at most 150 + 50), fades over 100 and jumps
+        // 3000 - (2568 + 100) - 100 = 232, so that its blend ends on the input's last frame.
+        {1200, 2568},
+        {1299, 2667},
+        {1300, (2668 * 99 + 2900 * 1) / 100.0},
+        {1399, 2999}}},
+      // Lengthening 1000 to 1500: E = trunc(0.5 x 150) = 75, so each pass is a segment of 150
+      // and one of 75, and goes back 75 after the first. A segment's last X frames fade out (50
+      // of 150, all 75 of 75), and as many frames before the next one's start fade in over them.
+      {"lengthening",
+       1000,
+       1500,
+       1,
+       {{0, 0},
+        {99, 99},
+        {100, (100 * 49 + 25 * 1) / 50.0},
+        {149, 74},
+        {150, 75},    // the 75-frame segment from 150 - 75; no tail after it in the first pass
+        {224, 149},
+        {225, 150},   // the second pass goes on from 150, with nothing to overlap
+        {325, (250 * 49 + 175 * 1) / 50.0},
+        {375, 225},
+        {400, 250},   // a tail and the lead-in of the same frames add up to the frames
+        {449, 299},
+        // The last segment would read past the input's end (900..1049) and is moved back to end
+        // there (850..999); the lead-in over the last tail comes from before its new start.
+        {1275, (825 * 74 + 775 * 1) / 75.0},
+        {1300, (850 * 49 + 800 * 26) / 75.0},
+        {1349, 849},
+        {1350, 850},
+        {1499, 999}}},
+      // The same with the default fade: 150 frames all blend, and the first segment ends less than
+      // E + 150 frames from the input's start, so instead of a tail the next segment opens with a
+      // blend from the first one's continuation (from 150) into its own frames (from 75).
+      {"blend near the start",
+       1000,
+       1500,
+       2,
+       {{0, 0},
+        {149, 149},
+        {150, (150 * 74 + 75 * 1) / 75.0},
+        {187, (187 * 37 + 112 * 38) / 75.0},
+        {224, 149},
+        {225, (150 * 149 + 75 * 1) / 150.0},  // from there on tails and lead-ins: a tail of 150
+        {374, 224}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::vector<float> source = Ramp(c.input);
+    std::vector<float> out(2 * static_cast<size_t>(c.output), -1.0f);
+    StretchFramesFloat(source.data(), c.input, out.data(), c.output, 150, c.fade);
+    for (const Frame& f : c.frames) EXPECT_NEAR(out[2 * f.out], f.left, 0.01) << "frame " << f.out;
   }
 }
 
@@ -302,5 +385,54 @@ TEST_F(StretchTest, SixteenBitSegmentsGetOneStretchedCopyPerKey) {
   EXPECT_EQ(tiny.Buffer, small);
   EXPECT_EQ(tiny.Length, 400);
   HeapFreeNull(PlaybackHeap, &tiny.Buffer);
+}
+// The cache's form: with the key flag each marked key gets its own stretched copy, in key order,
+// pitched from the whole sound by its distance from key 36 (a key below needs the longest
+// scratch); without it each copy of the slot is stretched from its own frames.
+TEST_F(StretchTest, CacheSegmentsGetACopyPerKeyOrEachCopyStretched) {
+  const double rate = 44100;
+  const int32_t L = 30000, N = 40000;
+  auto fill = [&](SampleCacheSlot& slot, std::initializer_list<double> tones) {
+    slot.Segment = SampleSegment{nullptr, L, 0, 1, 0, L};
+    const size_t floats = 2 * static_cast<size_t>(L) * tones.size();
+    slot.Segment.Buffer = AllocateSampleMemory(floats * sizeof(float));
+    EXPECT_NE(slot.Segment.Buffer, nullptr);
+    float* at = static_cast<float*>(slot.Segment.Buffer);
+    for (double hz : tones) {
+      // Swelling from a fifth of its level at the start to the whole at the end.
+      std::vector<float> tone = Tone(L, hz, rate);
+      for (int32_t i = 0; i < 2 * L; ++i) tone[i] *= 0.2f + 0.8f * static_cast<float>(i / 2) / L;
+      std::copy(tone.begin(), tone.end(), at);
+      at += tone.size();
+    }
+  };
+  auto checkCopy = [&](const SampleCacheSlot& slot, int k, double hz) {
+    const float* copy = static_cast<const float*>(slot.Segment.Buffer) + 2 * static_cast<size_t>(N) * k;
+    EXPECT_NEAR(DominantFrequency(copy + 8000, 16384, rate), hz, hz / 150) << "copy " << k;
+    // Its end is the sound's end, at the level there: a sine of 10000 averages 6366, the blends of
+    // the joins take some of it; the middle of the sound averages about 3800.
+    double tail = 0;
+    for (int32_t i = N - 2000; i < N - 100; ++i) tail += std::fabs(copy[2 * i]);
+    EXPECT_GT(tail / 1900, 4400.0) << "copy " << k << " ends as the sound ends";
+  };
+  SampleCacheSlot keyed;
+  fill(keyed, {300});
+  uint8_t keys[73] = {};
+  keys[24] = keys[36] = keys[43] = 1;
+  ASSERT_EQ(TimestretchSegment(0, &keyed, N, 1, 0, keys), 1);
+  EXPECT_EQ(keyed.Segment.Length, N);
+  EXPECT_EQ(keyed.Segment.AllocatedBytes, 3 * N * 8);
+  checkCopy(keyed, 0, 150);
+  checkCopy(keyed, 1, 300);
+  checkCopy(keyed, 2, 300 * std::pow(2.0, 7 / 12.0));
+  HeapFreeNull(SampleHeap, &keyed.Segment.Buffer);
+
+  SampleCacheSlot copies;
+  fill(copies, {300, 500});
+  ASSERT_EQ(TimestretchSegment(0, &copies, N, 0, 2, nullptr), 1);
+  EXPECT_EQ(copies.Segment.AllocatedBytes, 2 * N * 8);
+  checkCopy(copies, 0, 300);
+  checkCopy(copies, 1, 500);
+  HeapFreeNull(SampleHeap, &copies.Segment.Buffer);
 }
 }  // namespace
