@@ -218,6 +218,18 @@ TEST_F(GridPaint, ThePlayMarkerMovesAndClearsItsOldPlace) {
 
 class GridScroll : public GridPaint {
  protected:
+  // The width of the 1280-pixel window in bars.
+  static constexpr int kScrollBars = 36;
+  // The columns of a row whose cell the surface shows drawn afresh (its framed background).
+  static std::set<int> RepaintedColumns(const RecordingSurface& s, int row) {
+    std::set<int> out;
+    const int bw = SongSettings.BarWidth, top = GridTop + row * SongSettings.RowHeight;
+    for (const DrawOp& op : s.OpsOf(DrawOp::Rect))
+      if (op.rect.top == top && op.rect.right - op.rect.left == bw + 1 && op.rect.left >= GridLeft &&
+          (op.rect.left - GridLeft) % bw == 0)
+        out.insert((op.rect.left - GridLeft) / bw);
+    return out;
+  }
   void SetUp() override {
     GridPaint::SetUp();
     // A sample track that plays every bar, a MIDI track every other bar, an effect track with one
@@ -246,26 +258,17 @@ TEST_F(GridScroll, ScrollingByOneBarRepaintsOnlyTheCellsThatDiffer) {
   FirstVisibleBar = 1;
   RecordingSurface s;
   RedrawGrid(s, 0);
-  // Track 0 looks the same in every column except the first (repainted for tracks of kind 2 and
-  // up only, so none here); track 1 alternates, so every column differs; the effect track's value
-  // moves one column and the first column shows the value in force; the empty MIDI track differs
-  // only where a multiple of 8 passes (bars 8, 16 ... carry a mark).
-  auto differ = [](int t, int newBar, int oldBar) {
-    const int nv = GetGridCell(newBar, t), ov = GetGridCell(oldBar, t);
-    if (nv != ov) return true;
-    return nv == 0 && IsNoteTrack(t) && (newBar % 8 == 0 || oldBar % 8 == 0);
-  };
-  auto expectedCells = [&](int newFirst, int oldFirst) {
-    int n = 0;
-    for (int t = 0; t < 4; ++t)
-      for (int c = 0; c < VisibleBars; ++c)
-        if ((c == 0 && Track(t).Kind >= 2) || differ(t, newFirst + c, oldFirst + c)) ++n;
-    return n;
-  };
-  const int expected = expectedCells(1, 0);
-  EXPECT_EQ(GridCellsPainted, expected);
-  EXPECT_LT(GridCellsPainted, 4 * VisibleBars);
-  EXPECT_GT(GridCellsPainted, VisibleBars);
+  ASSERT_EQ(VisibleBars, kScrollBars);
+  // Track 0 plays every bar: nothing changes. Track 1 alternates: every column changes. The effect
+  // track's one value moves from column 10 to 9, and its first column shows the value in force.
+  // The empty MIDI track shows a mark at bars 0, 8, 16 ...: where one enters or leaves a column.
+  std::set<int> all;
+  for (int c = 0; c < kScrollBars; ++c) all.insert(c);
+  EXPECT_EQ(RepaintedColumns(s, 0), std::set<int>{});
+  EXPECT_EQ(RepaintedColumns(s, 1), all);
+  EXPECT_EQ(RepaintedColumns(s, 2), (std::set<int>{0, 9, 10}));
+  EXPECT_EQ(RepaintedColumns(s, 3), (std::set<int>{0, 7, 8, 15, 16, 23, 24, 31, 32}));
+  EXPECT_EQ(GridCellsPainted, kScrollBars + 3 + 9);
   EXPECT_EQ(GridOrigin.bar, 1);
 
   // Nothing moved: only the first column of the effect track and the 8-bar marks of the empty
@@ -273,8 +276,11 @@ TEST_F(GridScroll, ScrollingByOneBarRepaintsOnlyTheCellsThatDiffer) {
   GridCellsPainted = 0;
   RecordingSurface again;
   RedrawGrid(again, 0);
-  EXPECT_EQ(GridCellsPainted, expectedCells(1, 1));
-  EXPECT_LE(GridCellsPainted, 1 + (VisibleBars + 7) / 8);
+  EXPECT_EQ(RepaintedColumns(again, 0), std::set<int>{});
+  EXPECT_EQ(RepaintedColumns(again, 1), std::set<int>{});
+  EXPECT_EQ(RepaintedColumns(again, 2), std::set<int>{0});
+  EXPECT_EQ(RepaintedColumns(again, 3), (std::set<int>{7, 15, 23, 31}));
+  EXPECT_EQ(GridCellsPainted, 5);
 }
 
 TEST_F(GridScroll, WithASelectionEveryCellIsRepainted) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdio>
 #include <string>
 #include <thread>
 #include <vector>
@@ -138,7 +139,23 @@ TEST_F(TrackRows, ThePaintPassDrawsNamesHeadersAndCells) {
   EXPECT_TRUE(has("Track Name"));
   EXPECT_TRUE(has("Sequence"));
   EXPECT_TRUE(has("Bass Line"));
-  EXPECT_TRUE(has("1")) << "a bar number";
+  // The bar numbers 1, 5, 9 ... stand in the bar header over their columns (the number button of
+  // track 1 also reads "1", but in the track list).
+  auto barNumberAt = [&](int bar) {
+    char number[8];
+    std::snprintf(number, sizeof number, "%d", bar + 1);
+    const int middle = GridLeft + bar * SongSettings.BarWidth + SongSettings.BarWidth / 2;
+    for (const DrawOp& op : s.OpsOf(DrawOp::TextOp))
+      if (op.text == number && op.rect.top >= HeaderTop && op.rect.bottom <= GridTop &&
+          (op.rect.left + op.rect.right) / 2 == middle)
+        return true;
+    return false;
+  };
+  ASSERT_GT(VisibleBars, 8);
+  EXPECT_TRUE(barNumberAt(0)) << "bar 1";
+  EXPECT_TRUE(barNumberAt(4)) << "bar 5";
+  EXPECT_TRUE(barNumberAt(8)) << "bar 9";
+  EXPECT_FALSE(barNumberAt(1)) << "numbers every 4th bar only";
   EXPECT_TRUE(has("1:1")) << "the time display";
   // Both used tracks painted every visible cell.
   EXPECT_EQ(GridCellsPainted, 2 * VisibleBars);
