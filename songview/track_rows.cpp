@@ -401,10 +401,12 @@ void DrawTrackCell(DrawSurface& s, int t, TrackColumn c, int highlighted) {
       DrawTrackOnCheck(s, c.x, y0, used, r.Enabled != 0);
       return;
     case 36: {
+      // Pressed while the pointer holds it on this row, or while the list it opened is open.
+      const int pressed = (PressedControl == 36 && PressedTrack == t) || TrackPopupCode[t] == 36;
       TypeButtonFacts f;
       f.used = used;
       if (!used) {
-        DrawTypeButtonFace(s, c.x, y0, ChooseTypeButtonFace(f), 0, NoColour);
+        DrawTypeButtonFace(s, c.x, y0, ChooseTypeButtonFace(f), pressed, NoColour);
         return;
       }
       f.sampleSetMidi = IsSampleSetMidiTrack(static_cast<int16_t>(t));
@@ -415,7 +417,7 @@ void DrawTrackCell(DrawSurface& s, int t, TrackColumn c, int highlighted) {
       f.mp3OrWav = IsMp3OrWavTrack(t);
       f.holdsSampleSet = r.MultisampleSet != 0;
       f.kind = r.Kind;
-      DrawTypeButtonFace(s, c.x, y0, ChooseTypeButtonFace(f), TrackPopupCode[t] == 36, OwnColourOf(t));
+      DrawTypeButtonFace(s, c.x, y0, ChooseTypeButtonFace(f), pressed, OwnColourOf(t));
       return;
     }
     case 38:

@@ -326,6 +326,28 @@ TEST_F(SongWindow, TheMainVolumeSliderFollowsTheDrag) {
   EXPECT_EQ(released, dragged) << "nothing jumps at the release";
 }
 
+TEST_F(SongWindow, TheTrackTypeButtonLooksPressedWhileHeld) {
+  // The button of the first row, a MIDI track's, and of the first unused row.
+  const TrackColumn type = *FindColumn(36);
+  const int hh = SongSettings.BarHeaderHeight;
+  for (int row : {0, 3}) {
+    SCOPED_TRACE(row);
+    const int top = GridTop + row * SongSettings.RowHeight, y0 = top + (hh - 14) / 2;
+    const int x = type.x + 7, y = y0 + 7;
+    ASSERT_EQ(ControlAtPoint(x, y), 36);
+    auto face = [&] { return Pixels(type.x + 2, y0 + 2, type.x + 14, y0 + 14); };
+    const std::vector<ColourValue> up = face();
+    Press(x, y);
+    ASSERT_EQ(PressedControl, 36);
+    EXPECT_NE(face(), up) << "drawn pressed while the button is held";
+    SendMessageA(window_, WM_LBUTTONUP, 0, MAKELPARAM(x, y));
+    Key(VK_ESCAPE);
+    CloseTrackPopups(-1);
+    RedrawWindow(window_, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+    EXPECT_EQ(face(), up) << "and raised again after the release";
+  }
+}
+
 TEST_F(SongWindow, ALostCaptureEndsTheDragAsItsReleaseWould) {
   // Track 1 is empty from bar 3 on: a press there places its sound, the drag continues the run.
   const int y = GridTop + SongSettings.RowHeight + 5;
