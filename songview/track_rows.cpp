@@ -258,6 +258,53 @@ void DrawEditText(DrawSurface& s, const UiRect& r, UiFont font, ColourValue text
   s.FillRect(UiRect{cx, r.top + 2, cx + 2, r.bottom - 2}, text);
 }
 
+// The text of a used track's cell with the name column's marks in front (out holds 320
+// characters), and its colour: the highlight text when active, else the kind tint, the shadow
+// when silent and red for hidden timing values or a set sound window.
+ColourValue CellTextLook(int t, int code, bool active, char* out) {
+  const TrackRecord& r = Track(t < SongHead.TrackCount ? t : -1);
+  char value[300];
+  TrackValueText(code, t, value);
+  char prefix[16] = "";
+  if (code == 5 && Used(t)) {
+    const bool controlled = r.Kind == 3 && r.MidiController >= 0 && r.EffectEntryController != 0;
+    if ((IsPluginInstrumentTrack(static_cast<int16_t>(t)) || (r.Kind == 3 && r.SubKind == 99)) && r.PluginStateChanged)
+      std::snprintf(prefix, sizeof prefix, "*");
+    else if (r.Kind == 0 && r.Treatment == 3)
+      std::snprintf(prefix, sizeof prefix, "-");
+    else if (controlled && r.MidiController == 128)
+      std::snprintf(prefix, sizeof prefix, "(PBC) ");
+    else if (controlled)
+      std::snprintf(prefix, sizeof prefix, "(CC%02d) ", static_cast<int>(r.MidiController) & 127);
+  }
+  std::snprintf(out, 320, "%s%s", prefix, value);
+  if (active) return GetHighlightTextColour(kTrackWindow);
+  ColourValue colour = CellTextColour(t);
+  if (IsTrackAudible(static_cast<int16_t>(t), -1)) {
+    if (code == 39 && IsNoteTrack(t)) {
+      const int values[4] = {r.TimingOffset, r.Delay, r.Intro, r.Quantise};
+      for (int i = 0; i < 4; ++i)
+        if (i != TimingColumnMode && values[i] != 0) colour = Rgb(255, 0, 0);
+    }
+    if (code == 6 && (r.WindowStart != 0 || r.WindowEnd != 0)) colour = Rgb(255, 0, 0);
+  }
+  return colour;
+}
+
+// Two tracks' Sequence cells look alike: the same button or pattern, colours and lengths.
+bool SequenceCellsLookAlike(int n, int o) {
+  const TrackRecord& a = Track(n);
+  const TrackRecord& b = Track(o);
+  if (a.Kind != b.Kind || a.Steps != b.Steps || a.Triplet != b.Triplet || a.PatternSource != b.PatternSource ||
+      a.LengthInBars != b.LengthInBars || a.MultisampleSet != b.MultisampleSet || OwnColourOf(n) != OwnColourOf(o) ||
+      TrackContentBars(static_cast<int16_t>(n)) != TrackContentBars(static_cast<int16_t>(o)))
+    return false;
+  for (int step = 0; step < 32; ++step)
+    for (bool key36 : {false, true})
+      if (TrackHasNoteAtStep(n, step, key36) != TrackHasNoteAtStep(o, step, key36)) return false;
+  return true;
+}
+
 }  // namespace
 
 void GetTrackOutputBadgeText(int t, char* out, int size) {
@@ -447,35 +494,11 @@ void DrawTrackCell(DrawSurface& s, int t, TrackColumn c, int highlighted) {
                  GetHighlightTextColour(kTrackWindow), Rgb(0, 0, 0));
     return;
   }
-  char value[300];
-  TrackValueText(c.code, t, value);
-  // The name column's marks in front of the name.
-  char prefix[16] = "";
-  if (c.code == 5 && used) {
-    const bool controlled = r.Kind == 3 && r.MidiController >= 0 && r.EffectEntryController != 0;
-    if ((IsPluginInstrumentTrack(static_cast<int16_t>(t)) || (r.Kind == 3 && r.SubKind == 99)) && r.PluginStateChanged)
-      std::snprintf(prefix, sizeof prefix, "*");
-    else if (r.Kind == 0 && r.Treatment == 3)
-      std::snprintf(prefix, sizeof prefix, "-");
-    else if (controlled && r.MidiController == 128)
-      std::snprintf(prefix, sizeof prefix, "(PBC) ");
-    else if (controlled)
-      std::snprintf(prefix, sizeof prefix, "(CC%02d) ", static_cast<int>(r.MidiController) & 127);
-  }
   char text[320];
-  std::snprintf(text, sizeof text, "%s%s", prefix, value);
+  const ColourValue colour = CellTextLook(t, c.code, active, text);
   if (!text[0]) return;
   const UiFont font = c.code == 5 && IsNoteTrack(t) && !IsPluginInstrumentTrack(static_cast<int16_t>(t)) ? UiFont::Bold
                                                                                                        : UiFont::Normal;
-  ColourValue colour = active ? GetHighlightTextColour(kTrackWindow) : CellTextColour(t);
-  if (!active && IsTrackAudible(static_cast<int16_t>(t), -1)) {
-    if (c.code == 39 && IsNoteTrack(t)) {
-      const int values[4] = {r.TimingOffset, r.Delay, r.Intro, r.Quantise};
-      for (int i = 0; i < 4; ++i)
-        if (i != TimingColumnMode && values[i] != 0) colour = Rgb(255, 0, 0);
-    }
-    if (c.code == 6 && (r.WindowStart != 0 || r.WindowEnd != 0)) colour = Rgb(255, 0, 0);
-  }
   UiRect textRect = cell;
   unsigned format = TextCentre | TextVCentre | TextSingleLine | TextNoPrefix;
   if (c.code == 5 || c.code == 13) {
@@ -754,21 +777,22 @@ void RedrawRowDiff(DrawSurface& s, int n, int o) {
     DrawTrackRow(s, n, 0);
     return;
   }
-  // Cells whose text, kind or audibility differ between the two tracks.
+  // Cells whose text, marks, colour, kind or audibility differ between the two tracks.
   const bool sameLook = Track(n).Kind == Track(o).Kind && Track(n).Enabled == Track(o).Enabled &&
                         IsTrackAudible(static_cast<int16_t>(n), -1) == IsTrackAudible(static_cast<int16_t>(o), -1);
   for (int e = 0; e < 14; ++e) {
     const TrackColumn c = ColumnEntry(e);
     if (c.code == 1) continue;
     if (sameLook && c.code != 12 && c.code != 36) {
-      char a[300], b[300];
-      TrackValueText(c.code, n, a);
-      TrackValueText(c.code, o, b);
-      if (std::strcmp(a, b) == 0) continue;
+      // The same text with its marks in the same colour.
+      char a[320], b[320];
+      const ColourValue ca = CellTextLook(n, c.code, false, a), cb = CellTextLook(o, c.code, false, b);
+      if (std::strcmp(a, b) == 0 && ca == cb) continue;
     }
     DrawTrackCellGuarded(s, n, c, 0);
   }
-  DrawTrackSequenceCell(s, n);
+  if (!SequenceCellsLookAlike(n, o)) DrawTrackSequenceCell(s, n);
+  if (MixColumnMode == 4 && IsNoteTrack(n)) BlitTrackMeter(s, n, MeterLevels[n], 1);
   char a[16], b[16];
   GetTrackOutputBadgeText(n, a, sizeof a);
   GetTrackOutputBadgeText(o, b, sizeof b);

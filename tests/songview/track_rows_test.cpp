@@ -124,6 +124,61 @@ TEST_F(TrackRows, AHiddenTracksRowIsNeverPainted) {
   EXPECT_TRUE(s.ops.empty());
 }
 
+TEST_F(TrackRows, AScrolledRowRedrawsOnlyTheCellsWhoseLookChanged) {
+  // The row of track n showed track o before the scroll; both are alike but for what each case
+  // changes in n. The cells drawn again are those whose text, marks or colour differ.
+  struct Case {
+    const char* what;
+    int kind;
+    void (*change)(TrackRecord&);
+    int code;             // the cell that must be drawn again, 0 for none
+    const char* text;     // with this text
+    ColourValue colour;   // in this colour, NoColour for the usual text colour
+  } cases[] = {
+      // The timing column shows the offset: a delay is a hidden timing value.
+      {"nothing differs", 1, [](TrackRecord&) {}, 0, "", NoColour},
+      {"a hidden timing value turns the timing red", 1, [](TrackRecord& r) { r.Delay = 8; }, 39, "0", Rgb(255, 0, 0)},
+      {"a set sound window turns Bars red", 0, [](TrackRecord& r) { r.WindowStart = 100; }, 6, "??", Rgb(255, 0, 0)},
+      {"an inverted sound gets the mark", 0, [](TrackRecord& r) { r.Treatment = 3; }, 5, "-Pad", NoColour},
+      {"the pitch text differs", 1, [](TrackRecord& r) { r.Pitch = 20; }, 23, "+2", NoColour},
+      {"a longer sequence shows its button", 1, [](TrackRecord& r) { r.LengthInBars = 3; }, 1, "3 bars", NoColour},
+  };
+  TimingColumnMode = 0;
+  int t = 1;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const int n = t++, o = t++;
+    for (int k : {n, o}) {
+      TrackRecord& r = MakeTrack(k, c.kind, c.kind == 0 ? "pad.wav" : "");
+      std::snprintf(r.Name, sizeof r.Name, "Pad");
+      r.Steps = 16;
+    }
+    c.change(Track(n));
+    SongHead.HighestUsedTrack = static_cast<int16_t>(o);
+    RecomputeShownTracks();
+    ASSERT_TRUE(IsTrackRowVisible(n));
+    RecordingSurface s;
+    RedrawRowDiff(s, n, o);
+    const int top = TrackRowTop(n);
+    // The texts drawn in the cells of the track list.
+    std::vector<DrawOp> texts;
+    for (const DrawOp& op : s.OpsOf(DrawOp::TextOp))
+      if (op.rect.top >= top && op.rect.left >= 30 && op.rect.right <= GridLeft) texts.push_back(op);
+    if (c.code == 0) {
+      EXPECT_TRUE(texts.empty()) << texts.size() << " texts, the first " << (texts.empty() ? "" : texts[0].text);
+      continue;
+    }
+    const TrackColumn col = *FindColumn(c.code);
+    bool drawn = false;
+    for (const DrawOp& op : texts)
+      if (op.rect.left >= col.x && op.rect.left <= col.x + col.width && op.text == c.text &&
+          (c.colour == NoColour || op.pen == c.colour))
+        drawn = true;
+    EXPECT_TRUE(drawn) << (texts.empty() ? "nothing" : texts[0].text) << " drawn";
+    EXPECT_EQ(texts.size(), 1u) << "no other cell";
+  }
+}
+
 TEST_F(TrackRows, ThePaintPassDrawsNamesHeadersAndCells) {
   std::snprintf(MakeTrack(1, 0, "Kick.wav").Name, sizeof Track(1).Name, "Kick");
   SongHead.HighestUsedTrack = 1;
