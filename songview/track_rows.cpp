@@ -476,6 +476,10 @@ void DrawTrackCell(DrawSurface& s, int t, TrackColumn c, int highlighted) {
     default: break;
   }
   if (UnderEdit(t, c.code)) highlighted = 1;
+  // Before the timing is shown, the repeat count is kept within what the delay allows; the mix
+  // column's first cell shows the new count.
+  if (c.code == 39 && used && OnUiThread() && KeepTrackRepeatValid(t))
+    if (const TrackColumn* mix = FindColumn(4)) DrawTrackCell(s, t, *mix, 0);
   UiRect cell;
   if (!CellRect(t, c, &cell)) return;
   if (!InsidePaintColumns(cell.left - 1, cell.right + 1)) return;

@@ -179,6 +179,36 @@ TEST_F(TrackRows, AScrolledRowRedrawsOnlyTheCellsWhoseLookChanged) {
   }
 }
 
+TEST_F(TrackRows, PaintingTheTimingKeepsTheRepeatCountValidAndShowsIt) {
+  // A Delay of its own (in no group), timed in bars: 20 repeats of 1/16 bar run past the bar,
+  // 16 fit.
+  TrackRecord& r = MakeTrack(0, 3);
+  r.SubKind = 125;
+  r.Delay = 8;
+  r.EffectSetting = 20;
+  // Below it another, with a count that fits.
+  TrackRecord& other = MakeTrack(1, 3);
+  other.SubKind = 125;
+  other.Delay = 8;
+  other.EffectSetting = 4;
+  SongHead.HighestUsedTrack = 1;
+  RecomputeShownTracks();
+  ASSERT_EQ(GetTrackGroupNumber(0), 0);
+  // Another row's repaint after a scroll words this track's cells, but only reads them.
+  RecordingSurface scrolled;
+  RedrawRowDiff(scrolled, 1, 0);
+  EXPECT_EQ(r.EffectSetting, 20);
+  // The timing cell's painter clamps the count and shows it in the mix column's first cell.
+  RecordingSurface s;
+  DrawTrackCell(s, 0, *FindColumn(39), 0);
+  EXPECT_EQ(r.EffectSetting, 16);
+  const TrackColumn mix = *FindColumn(4);
+  bool shown = false;
+  for (const DrawOp& op : s.OpsOf(DrawOp::TextOp))
+    shown = shown || (op.text == "x 16" && op.rect.left >= mix.x && op.rect.right <= mix.x + mix.width + 1);
+  EXPECT_TRUE(shown);
+}
+
 TEST_F(TrackRows, ThePaintPassDrawsNamesHeadersAndCells) {
   std::snprintf(MakeTrack(1, 0, "Kick.wav").Name, sizeof Track(1).Name, "Kick");
   SongHead.HighestUsedTrack = 1;

@@ -214,9 +214,11 @@ TEST_F(TrackTexts, RepeatCountsAreClamped) {
     r.TimingOffset = static_cast<int16_t>(c.offset);
     r.TripletDelay = static_cast<int16_t>(c.triplet);
     r.EffectSetting = static_cast<int16_t>(c.repeat);
-    // Wording the timing cell clamps the count.
+    // Wording the timing cell leaves the song as it is; the clamp keeps the count valid.
     TimingColumnMode = 1;
     Text(39, 0);
+    EXPECT_EQ(r.EffectSetting, c.repeat) << "the text only reads the count";
+    EXPECT_EQ(ClampTrackRepeat(0), c.repeat != c.clamped);
     EXPECT_EQ(r.EffectSetting, c.clamped);
   }
 }
