@@ -32,8 +32,15 @@
 
 namespace {
 
+// While set, the window keeps its size whatever it is asked (as a window manager may keep it).
+bool KeepWindowSize = false;
+
 LRESULT CALLBACK TestMainProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   if (message == WM_ERASEBKGND) return 1;
+  if (message == WM_WINDOWPOSCHANGING && KeepWindowSize) {
+    reinterpret_cast<WINDOWPOS*>(lParam)->flags |= SWP_NOSIZE;
+    return 0;
+  }
   // The pointer and the keys go to the main window's own handler, as in the program.
   if ((message >= WM_MOUSEFIRST && message <= WM_MOUSELAST) || message == WM_KEYDOWN || message == WM_KEYUP ||
       message == WM_CAPTURECHANGED)
@@ -93,6 +100,7 @@ class SongWindow : public corvina_test::SongFixture {
     RedrawWindow(window_, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
   }
   void TearDown() override {
+    KeepWindowSize = false;
     if (window_) DestroyWindow(window_);
     MainWindow = nullptr;
     MainHScrollBar = MainVScrollBar = HeaderListA = HeaderListB = nullptr;
@@ -211,6 +219,31 @@ TEST_F(SongWindow, TheScrollBarsAreCustomAndPlacedByTheLayout) {
   // The thumb follows the view.
   ScrollToBar(7);
   EXPECT_EQ(GetScrollPos(static_cast<HWND>(MainHScrollBar), SB_HORZ), 7);
+}
+
+TEST_F(SongWindow, AWindowTooSmallThatKeepsItsSizeStillGetsItsScrollBars) {
+  // The window is made lower than the minimum rows need, and then keeps that size: the layout's
+  // resize changes nothing and no WM_SIZE comes.
+  SetWindowPos(window_, nullptr, 0, 0, 1100, 200, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  KeepWindowSize = true;
+  LayoutMainWindow(0);
+  RECT outer;
+  GetWindowRect(window_, &outer);
+  ASSERT_EQ(outer.bottom - outer.top, 200);
+  EXPECT_EQ(ShownRows, 10 - LargeGrid);
+  const HWND h = static_cast<HWND>(MainHScrollBar), v = static_cast<HWND>(MainVScrollBar);
+  EXPECT_TRUE(IsWindowVisible(h));
+  EXPECT_TRUE(IsWindowVisible(v));
+  RECT r;
+  GetWindowRect(h, &r);
+  EXPECT_EQ(r.top, GridTop + ShownRows * SongSettings.RowHeight + 2) << "under the minimum rows";
+  GetWindowRect(v, &r);
+  EXPECT_EQ(r.bottom - r.top, ShownRows * SongSettings.RowHeight - 2);
+  SCROLLINFO info{};
+  info.cbSize = sizeof info;
+  info.fMask = SIF_PAGE;
+  GetScrollInfo(h, SB_HORZ, &info);
+  EXPECT_EQ(static_cast<int>(info.nPage), VisibleBars);
 }
 
 TEST_F(SongWindow, TheTrackNamesArePainted) {
