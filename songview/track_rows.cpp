@@ -666,7 +666,7 @@ void DrawTrackRow(DrawSurface& s, int t, int full) {
       DrawPlayModeButton(s, t);
       DrawTrackSequenceCell(s, t);
       DrawTrackOutputBadge(s, t);
-      if (MixColumnMode == 4 && IsNoteTrack(t)) BlitTrackMeter(s, t, MeterLevels[t], 1);
+      if (MixColumnMode == 4 && IsNoteTrack(t)) RedrawTrackMeter(s, t);
     }
   }
   if (full) {
@@ -796,7 +796,7 @@ void RedrawRowDiff(DrawSurface& s, int n, int o) {
     DrawTrackCellGuarded(s, n, c, 0);
   }
   if (!SequenceCellsLookAlike(n, o)) DrawTrackSequenceCell(s, n);
-  if (MixColumnMode == 4 && IsNoteTrack(n)) BlitTrackMeter(s, n, MeterLevels[n], 1);
+  if (MixColumnMode == 4 && IsNoteTrack(n)) RedrawTrackMeter(s, n);
   char a[16], b[16];
   GetTrackOutputBadgeText(n, a, sizeof a);
   GetTrackOutputBadgeText(o, b, sizeof b);

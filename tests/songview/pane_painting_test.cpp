@@ -4,9 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "browser/file_browser.h"
@@ -25,8 +28,10 @@
 #include "songview/track_rows.h"
 #include "songview/track_texts.h"
 #include "tests/songview/painting_fixture.h"
+#include "ui/meters.h"
 #include "ui/recording_surface.h"
 #include "ui/scheme_bitmaps.h"
+#include "ui/toolbar.h"
 #include "ui/value_edit.h"
 
 namespace {
@@ -39,8 +44,30 @@ class PanePainting : public corvina_test::PaintingFixture {
     PreviewSliderFlags = 0;
     MidiBrowserVelocity = 64;
     PendingTempo = 0;
+    if (meters_) {
+      FreeDeviceBitmap(ControlBitmaps[CbTrackMeterOff].handle);
+      FreeDeviceBitmap(ControlBitmaps[CbTrackMeterOn].handle);
+      ControlBitmaps[CbTrackMeterOff] = savedOff_;
+      ControlBitmaps[CbTrackMeterOn] = savedOn_;
+      MixColumnMode = 0;
+    }
     PaintingFixture::TearDown();
   }
+  // The "Meters" mode with a sample track in the first row and 40-pixel one-colour meters.
+  void MeterTrackWithPlainMeters() {
+    MixColumnMode = 4;
+    TrackRecord& r = MakeTrack(0, 0, "kick.wav");
+    r.Steps = 16;
+    SongHead.HighestUsedTrack = 0;
+    RecomputeShownTracks();
+    savedOff_ = ControlBitmaps[CbTrackMeterOff];
+    savedOn_ = ControlBitmaps[CbTrackMeterOn];
+    ControlBitmaps[CbTrackMeterOff] = corvina_test::SolidSchemeBitmap(40, 6, Rgb(0, 64, 0));
+    ControlBitmaps[CbTrackMeterOn] = corvina_test::SolidSchemeBitmap(40, 6, Rgb(0, 255, 0));
+    meters_ = true;
+  }
+  bool meters_ = false;
+  SchemeBitmap savedOff_{}, savedOn_{};
   static std::string Badge(int t) {
     char text[16];
     GetTrackOutputBadgeText(t, text, sizeof text);
@@ -270,14 +297,7 @@ TEST_F(PanePainting, ThePaintPassDrawsThePaneTitleOfTheDockedBrowser) {
 }
 
 TEST_F(PanePainting, TrackMetersFallStepByStepAndGoOutAtTheStop) {
-  MixColumnMode = 4;
-  TrackRecord& r = MakeTrack(0, 0, "kick.wav");
-  r.Steps = 16;
-  SongHead.HighestUsedTrack = 0;
-  RecomputeShownTracks();
-  const SchemeBitmap savedOff = ControlBitmaps[CbTrackMeterOff], savedOn = ControlBitmaps[CbTrackMeterOn];
-  ControlBitmaps[CbTrackMeterOff] = corvina_test::SolidSchemeBitmap(40, 6, Rgb(0, 64, 0));
-  ControlBitmaps[CbTrackMeterOn] = corvina_test::SolidSchemeBitmap(40, 6, Rgb(0, 255, 0));
+  MeterTrackWithPlainMeters();
   RecordingSurface s;
   BlitTrackMeter(s, 0, 30, 1);
   EXPECT_EQ(MeterLevels[0], 30);
@@ -290,11 +310,60 @@ TEST_F(PanePainting, TrackMetersFallStepByStepAndGoOutAtTheStop) {
   ASSERT_FALSE(copies.empty());
   EXPECT_EQ(copies.back().bitmap, ControlBitmaps[CbTrackMeterOff].handle);
   EXPECT_EQ(copies.back().rect.right - copies.back().rect.left, 26) << "the whole lit span is covered";
-  FreeDeviceBitmap(ControlBitmaps[CbTrackMeterOff].handle);
-  FreeDeviceBitmap(ControlBitmaps[CbTrackMeterOn].handle);
-  ControlBitmaps[CbTrackMeterOff] = savedOff;
-  ControlBitmaps[CbTrackMeterOn] = savedOn;
-  MixColumnMode = 0;
+}
+
+TEST_F(PanePainting, AWorkerLeavesTheMetersAndTheTimeToTheInterfaceWhileItDrawsThem) {
+  MeterTrackWithPlainMeters();
+  RecordingSurface s;
+  BlitTrackMeter(s, 0, 30, 1);
+  ASSERT_EQ(MeterLevels[0], 30);
+  IsPlaying = 0;
+  CurrentBar = 4;
+  CurrentBeat = 2;
+  std::snprintf(LastTimeText, sizeof LastTimeText, "1:1");
+  // What a position update of the "Mixer" thread draws: the track meters put out, the master
+  // meters, the time display.
+  RecordingSurface worker;
+  auto update = [&] {
+    std::thread([&] {
+      DrawTrackLevelMeter(worker, -1, 0, 0);
+      int16_t left[4] = {20, 0, 0, 0}, right[4] = {20, 0, 0, 0};
+      PaintLevelMeters(worker, left, right, 0, 0, 1, 0);
+      DrawTimeDisplay(worker, 2);
+    }).join();
+  };
+  {
+    // While the interface draws them, the worker's update draws nothing and changes nothing.
+    DisplayStateHold painting;
+    ASSERT_TRUE(painting);
+    update();
+    EXPECT_TRUE(worker.ops.empty()) << worker.ops.size() << " drawings";
+    EXPECT_EQ(MeterLevels[0], 30);
+    EXPECT_STREQ(LastTimeText, "1:1");
+  }
+  // Afterwards it does.
+  update();
+  EXPECT_EQ(MeterLevels[0], 0);
+  EXPECT_STREQ(LastTimeText, "5:2");
+  EXPECT_FALSE(worker.ops.empty());
+
+  // The interface waits for the worker's drawing to end before it draws the time display itself.
+  std::atomic<bool> holding{false};
+  std::atomic<int> order{0};
+  int workerDone = 0, interfaceDone = 0;
+  std::thread drawing([&] {
+    DisplayStateHold hold;
+    holding.store(true);
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    workerDone = ++order;
+  });
+  while (!holding.load()) std::this_thread::yield();
+  RecordingSurface ui;
+  DrawTimeDisplay(ui, 1);
+  interfaceDone = ++order;
+  drawing.join();
+  EXPECT_LT(workerDone, interfaceDone);
+  EXPECT_FALSE(ui.ops.empty()) << "the interface drew it";
 }
 
 }  // namespace
