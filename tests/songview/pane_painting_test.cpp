@@ -366,4 +366,37 @@ TEST_F(PanePainting, AWorkerLeavesTheMetersAndTheTimeToTheInterfaceWhileItDrawsT
   EXPECT_FALSE(ui.ops.empty()) << "the interface drew it";
 }
 
+TEST_F(PanePainting, TheRowsChangeOnlyBetweenTheWorkersMeterPasses) {
+  // The worker's meter pass walks the shown rows: what changes them waits for its drawing.
+  for (int t = 0; t < 60; ++t) MakeTrack(t, 0, "kick.wav");
+  SongHead.HighestUsedTrack = 59;
+  RecomputeShownTracks();
+  const struct {
+    const char* what;
+    void (*change)();
+  } changes[] = {
+      {"the shown tracks", [] { RecomputeShownTracks(); }},
+      {"the view's origin", [] { SetViewOrigin(3, 0); }},
+      {"a scroll", [] { ScrollTracksDown(); }},
+      {"the layout", [] { Lay(0); }},
+  };
+  for (const auto& c : changes) {
+    SCOPED_TRACE(c.what);
+    std::atomic<bool> holding{false};
+    std::atomic<int> order{0};
+    int workerDone = 0;
+    std::thread pass([&] {
+      DisplayStateHold hold;
+      holding.store(true);
+      std::this_thread::sleep_for(std::chrono::milliseconds(30));
+      workerDone = ++order;
+    });
+    while (!holding.load()) std::this_thread::yield();
+    c.change();
+    const int changed = ++order;
+    pass.join();
+    EXPECT_LT(workerDone, changed);
+  }
+}
+
 }  // namespace
