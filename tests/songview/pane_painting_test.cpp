@@ -7,6 +7,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <functional>
 #include <set>
 #include <string>
 #include <thread>
@@ -35,6 +36,25 @@
 #include "ui/value_edit.h"
 
 namespace {
+
+// Runs what on this thread (the interface's) while another (a worker's drawing) holds the
+// display state for 30 ms; true when it ended only after the other let go.
+bool WaitsForTheWorkersDrawing(const std::function<void()>& what) {
+  std::atomic<bool> holding{false};
+  std::atomic<int> order{0};
+  int workerDone = 0;
+  std::thread drawing([&] {
+    DisplayStateHold hold;
+    holding.store(true);
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    workerDone = ++order;
+  });
+  while (!holding.load()) std::this_thread::yield();
+  what();
+  const int done = ++order;
+  drawing.join();
+  return workerDone < done;
+}
 
 class PanePainting : public corvina_test::PaintingFixture {
  protected:
@@ -348,21 +368,8 @@ TEST_F(PanePainting, AWorkerLeavesTheMetersAndTheTimeToTheInterfaceWhileItDrawsT
   EXPECT_FALSE(worker.ops.empty());
 
   // The interface waits for the worker's drawing to end before it draws the time display itself.
-  std::atomic<bool> holding{false};
-  std::atomic<int> order{0};
-  int workerDone = 0, interfaceDone = 0;
-  std::thread drawing([&] {
-    DisplayStateHold hold;
-    holding.store(true);
-    std::this_thread::sleep_for(std::chrono::milliseconds(30));
-    workerDone = ++order;
-  });
-  while (!holding.load()) std::this_thread::yield();
   RecordingSurface ui;
-  DrawTimeDisplay(ui, 1);
-  interfaceDone = ++order;
-  drawing.join();
-  EXPECT_LT(workerDone, interfaceDone);
+  EXPECT_TRUE(WaitsForTheWorkersDrawing([&] { DrawTimeDisplay(ui, 1); }));
   EXPECT_FALSE(ui.ops.empty()) << "the interface drew it";
 }
 
@@ -382,20 +389,7 @@ TEST_F(PanePainting, TheRowsChangeOnlyBetweenTheWorkersMeterPasses) {
   };
   for (const auto& c : changes) {
     SCOPED_TRACE(c.what);
-    std::atomic<bool> holding{false};
-    std::atomic<int> order{0};
-    int workerDone = 0;
-    std::thread pass([&] {
-      DisplayStateHold hold;
-      holding.store(true);
-      std::this_thread::sleep_for(std::chrono::milliseconds(30));
-      workerDone = ++order;
-    });
-    while (!holding.load()) std::this_thread::yield();
-    c.change();
-    const int changed = ++order;
-    pass.join();
-    EXPECT_LT(workerDone, changed);
+    EXPECT_TRUE(WaitsForTheWorkersDrawing(c.change));
   }
 }
 
