@@ -209,6 +209,84 @@ TEST_F(TrackRows, PaintingTheTimingKeepsTheRepeatCountValidAndShowsIt) {
   EXPECT_TRUE(shown);
 }
 
+TEST_F(TrackRows, AThirtyTwoStepPatternDrawsSixteenColumnsOfTwoHalfSteps) {
+  // A one-bar pattern of 32 steps on the MIDI track, notes of key 36 at steps 0 and 3, one of
+  // another key at step 4.
+  TrackRecord& r = Track(0);
+  r.Steps = 32;
+  r.PatternSource = 1;
+  r.LengthInBars = 1;
+  PButtonSetting = 0;
+  SetNotes(0, {{0, 36}, {3, 36}, {4, 40}});
+  RecordingSurface s;
+  DrawTrackSequenceCell(s, 0);
+  const TrackColumn seq = *FindColumn(1);
+  const int y = TrackRowTop(0), hh = SongSettings.BarHeaderHeight, m = seq.width * 200 / 32;
+  const ColourValue lit = Rgb(112, 112, 191), unlit = ElementBrushColour(11, ElementBrush::Grid);
+  std::vector<DrawOp> steps;
+  for (const DrawOp& op : s.OpsOf(DrawOp::Rect))
+    if (op.brush == lit || op.brush == unlit) steps.push_back(op);
+  ASSERT_EQ(steps.size(), 32u);
+  for (int i = 0; i < 32; ++i) {
+    SCOPED_TRACE(i);
+    const int position = i / 2;
+    EXPECT_EQ(steps[i].rect.left, seq.x + position * m / 100);
+    EXPECT_EQ(steps[i].rect.right, seq.x + (position + 1) * m / 100 + 1);
+    // Even steps in the upper half, odd ones in the lower.
+    EXPECT_EQ(steps[i].rect.top, i % 2 == 0 ? y : y + (hh + 1) / 2);
+    EXPECT_EQ(steps[i].rect.bottom, i % 2 == 0 ? y + (hh + 1) / 2 : y + hh + 1);
+    EXPECT_EQ(steps[i].brush, i == 0 || i == 3 ? lit : unlit) << "only key 36 lights a step";
+  }
+  EXPECT_EQ(steps[31].rect.right, seq.x + seq.width + 1) << "the 16 columns fill the cell";
+}
+
+TEST_F(TrackRows, TheSequenceButtonStandsForLongerSequencesAndNamesTheirLength) {
+  const struct {
+    const char* what;
+    int kind, patternSource, bars, pButton;
+    bool notes;
+    const char* text;  // the button's text, nullptr for a pattern, "" for nothing at all
+  } cases[] = {
+      {"a one-bar pattern", 1, 1, 1, 0, true, nullptr},
+      {"no pattern mode", 1, 0, 1, 0, true, "1 bar"},
+      {"no pattern mode, no notes", 1, 0, 1, 0, false, "None"},
+      {"a pattern of three bars", 1, 1, 3, 0, true, "3 bars"},
+      {"the pattern-button option", 1, 1, 1, 1, true, "1 bar"},
+      {"an effect track in pattern mode 2", 3, 2, 1, 0, false, "None"},
+      {"an effect track in pattern mode 1", 3, 1, 1, 0, false, nullptr},
+      {"an effect track in pattern mode 0", 3, 0, 1, 0, false, ""},
+  };
+  const TrackColumn seq = *FindColumn(1);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TrackRecord& r = MakeTrack(1, c.kind);
+    r.Steps = 16;
+    r.PatternSource = static_cast<uint8_t>(c.patternSource);
+    r.LengthInBars = static_cast<int16_t>(c.bars);
+    PButtonSetting = static_cast<int16_t>(c.pButton);
+    if (c.notes) SetNotes(1, {{0, 36}});
+    else SetNotes(1, {});
+    SongHead.HighestUsedTrack = 1;
+    RecomputeShownTracks();
+    RecordingSurface s;
+    DrawTrackSequenceCell(s, 1);
+    const std::vector<std::string> texts = Texts(s);
+    if (!c.text) {
+      EXPECT_TRUE(texts.empty()) << "a pattern has no text";
+      EXPECT_GE(s.OpsOf(DrawOp::Rect).size(), 16u) << "but its steps";
+    } else if (!c.text[0]) {
+      EXPECT_TRUE(s.ops.empty());
+    } else {
+      ASSERT_EQ(texts.size(), 1u);
+      EXPECT_EQ(texts[0], c.text);
+      const DrawOp text = s.OpsOf(DrawOp::TextOp)[0];
+      EXPECT_GE(text.rect.left, seq.x);
+      EXPECT_LE(text.rect.right, seq.x + seq.width);
+    }
+  }
+  PButtonSetting = 0;
+}
+
 TEST_F(TrackRows, ThePaintPassDrawsNamesHeadersAndCells) {
   std::snprintf(MakeTrack(1, 0, "Kick.wav").Name, sizeof Track(1).Name, "Kick");
   SongHead.HighestUsedTrack = 1;
