@@ -18,6 +18,7 @@
 #include "sequencer/note_recording.h"
 #include "songview/arrangement_layout.h"
 #include "songview/main_surface.h"
+#include "ui/appearance.h"
 #include "ui/buttons.h"
 #include "ui/colours.h"
 #include "ui/drawing.h"
@@ -435,8 +436,9 @@ void PaintLevelMeters(DrawSurface& s, int16_t* left, int16_t* right, int reset, 
     }
   }
   if (force || lamp != g_lamp) {
-    const ColourValue fill = !lampOn ? ElementBrushColour(kMain, ElementBrush::Highlight)
-                             : lampRed ? Rgb(255, 0, 0) : Rgb(0, 192, 0);
+    const ColourValue fill = !lampOn  ? ElementBrushColour(kMain, ElementBrush::Highlight)
+                             : lampRed ? StatusObjectColour(StatusObject::RedBrush, StatusObjectsDepth)
+                                       : StatusObjectColour(StatusObject::GreenBrush, StatusObjectsDepth);
     s.Rectangle(UiRect{17 * sp + 446, t + 20, 17 * sp + 451, t + 25}, Rgb(0, 0, 0), fill);
   }
   g_lamp = lamp;

@@ -11,6 +11,7 @@
 #include "songview/arrangement_layout.h"
 #include "songview/song_view.h"
 #include "tests/songview/painting_fixture.h"
+#include "ui/appearance.h"
 #include "ui/buttons.h"
 #include "ui/drawing.h"
 #include "ui/option_bar.h"
@@ -145,6 +146,35 @@ TEST_F(OptionBarPainting, TheOverviewStripDisablesTheTempoMapOnAFixedTempoAndLea
   EXPECT_FALSE(TextOf(fixed, "Sections")) << "part 13 is the Tempo Map button alone";
   EXPECT_EQ(BevelRightEdge, 1);
   OpenLowerPane = PaneNone;
+}
+
+TEST_F(OptionBarPainting, TheGlyphsTakeTheStatusBrushesOfTheDisplay) {
+  // The mixers' triangles in blue, the MultiSample Editor's rectangle in yellow.
+  const struct {
+    int depth, position;
+    ColourValue glyph;
+  } cases[] = {
+      {32, 0, Rgb(112, 112, 192)}, {32, 1, Rgb(112, 112, 192)}, {32, 5, Rgb(235, 235, 64)},
+      {8, 0, Rgb(0, 0, 255)},      {8, 1, Rgb(0, 0, 255)},      {8, 5, Rgb(255, 255, 0)},
+  };
+  const int saved = StatusObjectsDepth;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.depth * 10 + c.position);
+    StatusObjectsDepth = c.depth;
+    RecordingSurface s;
+    DrawOptionBar(s, 0);
+    const UiRect r = OptionButtonRect(c.position);
+    int inside = 0;
+    for (const DrawOp& op : s.ops) {
+      const bool in = op.rect.left >= r.left && op.rect.right <= r.right && op.rect.top >= r.top &&
+                      op.rect.bottom <= r.bottom;
+      const bool point = !op.points.empty() && op.points[0].x >= r.left && op.points[0].x <= r.right &&
+                         op.points[0].y >= r.top && op.points[0].y <= r.bottom;
+      if ((in || point) && (op.brush == c.glyph || op.pen == c.glyph)) ++inside;
+    }
+    EXPECT_GT(inside, 0);
+  }
+  StatusObjectsDepth = saved;
 }
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include "songview/main_surface.h"
 #include "tests/support/song_fixture.h"
 #include "tests/ui/ui_fixture.h"
+#include "ui/appearance.h"
 #include "ui/recording_surface.h"
 #include "ui/scheme_bitmaps.h"
 #include "ui/toolbar.h"
@@ -251,6 +252,38 @@ TEST_F(Meters, DeviceNumbersOnlyWithSeveralDevices) {
   // With one device the meters start 12 pixels further left.
   ASSERT_FALSE(one.OpsOf(DrawOp::Copy).empty());
   EXPECT_EQ(one.OpsOf(DrawOp::Copy)[0].rect.left, 19 * ToolbarSpread + 522);
+}
+
+TEST_F(Meters, TheLampTakesTheStatusBrushesOfTheDisplay) {
+  // Off (stopped: lit), on and late (red), on a rich display and on one of 8 bits.
+  const struct {
+    int depth, red;
+    ColourValue fill;
+  } cases[] = {
+      {32, 0, Rgb(0, 172, 0)},
+      {32, 1, Rgb(255, 64, 64)},
+      {8, 0, Rgb(0, 96, 0)},
+      {8, 1, Rgb(255, 0, 0)},
+  };
+  const int saved = StatusObjectsDepth;
+  const UiRect lamp{17 * ToolbarSpread + 446, ToolbarHeight + 20, 17 * ToolbarSpread + 451, ToolbarHeight + 25};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.depth * 10 + c.red);
+    StatusObjectsDepth = c.depth;
+    int16_t left[4] = {}, right[4] = {};
+    RecordingSurface s;
+    PaintLevelMeters(s, left, right, 0, 1, 1, c.red);
+    bool drawn = false;
+    for (const DrawOp& op : s.OpsOf(DrawOp::Rect))
+      if (op.rect.left == lamp.left && op.rect.top == lamp.top && op.rect.right == lamp.right &&
+          op.rect.bottom == lamp.bottom) {
+        drawn = true;
+        EXPECT_EQ(op.brush, c.fill);
+        EXPECT_EQ(op.pen, Rgb(0, 0, 0));
+      }
+    EXPECT_TRUE(drawn);
+  }
+  StatusObjectsDepth = saved;
 }
 
 // ---- The position display ------------------------------------------------------------------------
