@@ -20,6 +20,7 @@
 #include "songview/effect_settings.h"
 #include "songview/track_grouping.h"
 #include "songview/song_view.h"
+#include "ui/value_edit.h"
 #include "songview/track_lists.h"
 
 uint16_t PendingTempo = 0;
@@ -242,7 +243,7 @@ void TrackValueText(int code, int t, char* out) {
   out[0] = 0;
   if (t == -5 || t == -6) {
     if (code == 7) {
-      const int tempo = PendingTempo ? PendingTempo : GetTempoAtBar(CurrentBar);
+      const int tempo = PendingTempo ? PendingTempo : GetTempoAtBar(GetEditBar());
       Put(out, "%.2f", tempo / 100.0);
     } else if (code == 9) {
       Put(out, "%u", static_cast<unsigned>(SongSettings.MasterVolume));
