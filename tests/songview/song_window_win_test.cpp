@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "base/app_state.h"
@@ -16,6 +17,7 @@
 #include "songview/grid_paint.h"
 #include "songview/button_commands.h"
 #include "songview/hit_test.h"
+#include "songview/main_surface.h"
 #include "songview/pointer_input.h"
 #include "songview/track_meters.h"
 #include "songview/track_rows.h"
@@ -26,6 +28,7 @@
 #include "tests/support/song_fixture.h"
 #include "tests/ui/ui_fixture.h"
 #include "ui/appearance.h"
+#include "ui/colours.h"
 #include "ui/drawing.h"
 #include "ui/palette.h"
 #include "ui/scheme_bitmaps.h"
@@ -244,6 +247,22 @@ TEST_F(SongWindow, AWindowTooSmallThatKeepsItsSizeStillGetsItsScrollBars) {
   info.fMask = SIF_PAGE;
   GetScrollInfo(h, SB_HORZ, &info);
   EXPECT_EQ(static_cast<int>(info.nPage), VisibleBars);
+}
+
+TEST_F(SongWindow, ThePlayMarkerLeavesTheBarNumbersWhole) {
+  // Bar 5 carries the number "5" in the header; the marker passes over it during playback.
+  const int bw = SongSettings.BarWidth, x = GridLeft + 4 * bw;
+  auto number = [&] { return Pixels(x, HeaderTop + 11, x + bw, HeaderTop + 26); };
+  const std::vector<ColourValue> before = number();
+  const ColourValue text = GetTextColour(14);
+  ASSERT_GT(std::count(before.begin(), before.end(), text), 5) << "the number is drawn";
+  {
+    MainSurface s;
+    ASSERT_TRUE(s);
+    DrawPlayPositionMarker(*s, 4);
+    DrawPlayPositionMarker(*s, 5);
+  }
+  EXPECT_EQ(number(), before) << "the number of the bar the marker left is whole again";
 }
 
 TEST_F(SongWindow, TheTrackNamesArePainted) {
