@@ -4,8 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <set>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "base/preferences.h"
 #include "song/song_model.h"
@@ -14,8 +17,10 @@
 #include "songview/grid_cells.h"
 #include "songview/grid_paint.h"
 #include "songview/song_view.h"
+#include "songview/track_rows.h"
 #include "tests/support/song_fixture.h"
 #include "tests/ui/ui_fixture.h"
+#include "ui/palette.h"
 #include "ui/recording_surface.h"
 
 namespace {
@@ -212,6 +217,86 @@ TEST_F(GridPaint, ThePlayMarkerMovesAndClearsItsOldPlace) {
   // Out of view, no marker is remembered.
   DrawPlayPositionMarker(moved, FirstVisibleBar + VisibleBars + 2);
   EXPECT_EQ(PlayMarkerColumn, -1);
+}
+
+TEST_F(GridPaint, ASelectionHighlightsTheBarsOfSelectedTracksWhenItAppliesToThem) {
+  // Two sample tracks with no sound in bars 0 to 5; bars 1 to 3 selected, track 0 selected.
+  MakeTrack(0, 0, "a.wav").Steps = 36;
+  MakeTrack(1, 0, "b.wav").Steps = 36;
+  SongHead.HighestUsedTrack = 1;
+  RecomputeShownTracks();
+  SelectionFirstBar = 1;
+  SelectionLastBar = 3;
+  TrackSelectFlags[0] = 1;
+  const ColourValue grid = ElementBrushColour(12, ElementBrush::Grid);
+  const ColourValue inactive = ElementBrushColour(12, ElementBrush::InactiveGrid);
+  const ColourValue highlight = ElementBrushColour(12, ElementBrush::Highlight);
+  ASSERT_NE(highlight, grid);
+  ASSERT_NE(inactive, grid);
+  const struct {
+    int selectedOnly, track, bar;
+    ColourValue back;
+  } cases[] = {
+      {1, 0, 0, inactive}, {1, 0, 1, highlight}, {1, 0, 3, highlight}, {1, 0, 4, inactive},
+      {1, 1, 2, grid},     {0, 0, 2, grid},      {0, 1, 2, grid},      {0, 1, 5, inactive},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.selectedOnly << " track " << c.track << " bar " << c.bar);
+    SelectedTracksOnly = static_cast<int16_t>(c.selectedOnly);
+    RecordingSurface s;
+    DrawGridCell(s, c.bar, c.track);
+    const std::vector<DrawOp> rects = s.OpsOf(DrawOp::Rect);
+    ASSERT_FALSE(rects.empty());
+    EXPECT_EQ(rects[0].brush, c.back);
+    // The row's background without cells takes the same brush over the same bar.
+    RecordingSurface row;
+    DrawTrackBarBackground(row, c.track);
+    const int x = GridLeft + c.bar * SongSettings.BarWidth + 1;
+    bool found = false;
+    for (const DrawOp& op : row.ops)
+      if ((op.kind == DrawOp::Fill || op.kind == DrawOp::Rect) && op.rect.left <= x && op.rect.right > x &&
+          op.brush == c.back)
+        found = true;
+    EXPECT_TRUE(found) << "the row's background";
+  }
+  SelectedTracksOnly = 0;
+  TrackSelectFlags[0] = 0;
+  SelectionFirstBar = SelectionLastBar = -1;
+}
+
+TEST_F(GridPaint, ASectionShowsOneBandWithOneOutputAndItsOutputCellsWithTwo) {
+  TrackRecord& section = MakeTrack(0, 4);
+  std::snprintf(section.Name, sizeof section.Name, "Verse");
+  MakeTrack(1, 0, "a.wav").Steps = 36;
+  SetGridCell(0, 0, 2);
+  SetGridCell(3, 0, 1);
+  SongHead.HighestUsedTrack = 1;
+  RecomputeShownTracks();
+  const int y = GridTop, bw = SongSettings.BarWidth;
+  // One output: no cells, one band over the whole grid.
+  SongSettings.AudioOutputCount = 1;
+  GridCellsPainted = 0;
+  RecordingSurface one;
+  DrawTrackRow(one, 0, 1);
+  EXPECT_EQ(GridCellsPainted, 0) << "no cells";
+  bool band = false;
+  for (const DrawOp& op : one.ops) {
+    if (op.kind == DrawOp::TextOp && op.rect.left >= GridLeft) ADD_FAILURE() << "an output number " << op.text;
+    if ((op.kind == DrawOp::Fill || op.kind == DrawOp::Rect) && op.rect.left == GridLeft && op.rect.top == y &&
+        op.rect.right == GridLeft + bw * VisibleBars + 1)
+      band = true;
+  }
+  EXPECT_TRUE(band);
+  // Two outputs: the cells show the outputs, "2" in bar 0 and "1" in bar 3, each on its box.
+  SongSettings.AudioOutputCount = 2;
+  RecordingSurface two;
+  DrawTrackRow(two, 0, 1);
+  std::vector<std::pair<int, std::string>> numbers;
+  for (const DrawOp& op : two.OpsOf(DrawOp::TextOp))
+    if (op.rect.left >= GridLeft && op.rect.top >= y && op.rect.top < y + SongSettings.RowHeight)
+      numbers.push_back({(op.rect.left - GridLeft) / bw, op.text});
+  EXPECT_EQ(numbers, (std::vector<std::pair<int, std::string>>{{0, "2"}, {3, "1"}}));
+  SongSettings.AudioOutputCount = 1;
 }
 
 // ---- Scrolling repaints only what changed --------------------------------------------------------

@@ -3,8 +3,10 @@
 // never painted, and the paint pass over a whole window.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <thread>
 #include <vector>
@@ -285,6 +287,85 @@ TEST_F(TrackRows, TheSequenceButtonStandsForLongerSequencesAndNamesTheirLength) 
     }
   }
   PButtonSetting = 0;
+}
+
+TEST_F(TrackRows, TheNameColumnsMarksAndTheRedValues) {
+  // Track 1 of each case, below the MIDI track; the cell's text and colour.
+  TimingColumnMode = 0;
+  const ColourValue red = Rgb(255, 0, 0);
+  const struct {
+    const char* what;
+    int kind, subKind;
+    void (*set)(TrackRecord&);
+    int code;
+    const char* text;
+    bool isRed;
+  } cases[] = {
+      {"an inverted sound", 0, 0, [](TrackRecord& r) { r.Treatment = 3; }, 5, "-Pad", false},
+      {"a changed plug-in state", 3, 99, [](TrackRecord& r) { r.PluginStateChanged = 1; }, 5, "*", false},
+      {"pitch bend from a controller", 3, 6, [](TrackRecord& r) { r.MidiController = 128; r.EffectEntryController = 1; }, 5, "(PBC) ", false},
+      {"a controller", 3, 6, [](TrackRecord& r) { r.MidiController = 7; r.EffectEntryController = 1; }, 5, "(CC07) ", false},
+      {"a controller not entered", 3, 6, [](TrackRecord& r) { r.MidiController = 7; }, 5, "", false},
+      {"a delay behind the offset", 1, 0, [](TrackRecord& r) { r.Delay = 8; }, 39, "0", true},
+      {"an intro behind the offset", 1, 0, [](TrackRecord& r) { r.Intro = 8; }, 39, "0", true},
+      {"only the shown offset", 1, 0, [](TrackRecord& r) { r.TimingOffset = 5; }, 39, "+5", false},
+      {"a sound window", 0, 0, [](TrackRecord& r) { r.WindowEnd = 100; }, 6, "??", true},
+      {"a silent track's window", 0, 0, [](TrackRecord& r) { r.WindowEnd = 100; r.Enabled = 0; }, 6, "??", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TrackRecord& r = MakeTrack(1, c.kind, c.kind == 0 ? "pad.wav" : "");
+    std::snprintf(r.Name, sizeof r.Name, "Pad");
+    r.SubKind = static_cast<uint8_t>(c.subKind);
+    r.Steps = 16;
+    c.set(r);
+    SongHead.HighestUsedTrack = 1;
+    RecomputeShownTracks();
+    RecordingSurface s;
+    DrawTrackCell(s, 1, *FindColumn(c.code), 0);
+    const std::vector<DrawOp> texts = s.OpsOf(DrawOp::TextOp);
+    ASSERT_EQ(texts.size(), 1u);
+    EXPECT_EQ(texts[0].text.rfind(c.text, 0), 0u) << texts[0].text;
+    if (c.code == 5 && !c.text[0]) EXPECT_EQ(texts[0].text.find('('), std::string::npos) << texts[0].text;
+    EXPECT_EQ(texts[0].pen == red, c.isRed);
+    std::memset(&r, 0, sizeof r);
+  }
+}
+
+TEST_F(TrackRows, TheColumnHeadersNameTheColumnModes) {
+  const struct {
+    int timing, mix;
+    const char* timingLabel;
+    const char* mixLabel;
+  } cases[] = {{0, 0, "Offset", "Volume/Pan"}, {1, 1, "Delay", "Velocity"}, {3, 4, "Quantise", "Meters"}};
+  for (const auto& c : cases) {
+    TimingColumnMode = static_cast<int16_t>(c.timing);
+    MixColumnMode = static_cast<int16_t>(c.mix);
+    RecordingSurface s;
+    DrawColumnHeaders(s, -1);
+    const std::vector<std::string> texts = Texts(s);
+    auto has = [&](const char* t) { return std::find(texts.begin(), texts.end(), t) != texts.end(); };
+    EXPECT_TRUE(has(c.timingLabel)) << c.timingLabel;
+    EXPECT_TRUE(has(c.mixLabel)) << c.mixLabel;
+    for (const char* t : {"Track Name", "Bars", "BPM", "Length", "Sequence", "Pitch"}) EXPECT_TRUE(has(t)) << t;
+    // Only the timing button, then only the mix button.
+    RecordingSurface timing, mix;
+    DrawColumnHeaders(timing, 1);
+    DrawColumnHeaders(mix, 2);
+    const std::vector<std::string> a = Texts(timing), b = Texts(mix);
+    EXPECT_NE(std::find(a.begin(), a.end(), c.timingLabel), a.end());
+    EXPECT_EQ(std::find(a.begin(), a.end(), c.mixLabel), a.end());
+    EXPECT_NE(std::find(b.begin(), b.end(), c.mixLabel), b.end());
+    EXPECT_EQ(std::find(b.begin(), b.end(), c.timingLabel), b.end());
+  }
+  // With the details hidden only the name column is labelled.
+  TrackDetailsHidden = 1;
+  RecordingSurface hidden;
+  DrawColumnHeaders(hidden, -1);
+  EXPECT_EQ(Texts(hidden), std::vector<std::string>{"Track Name"});
+  TrackDetailsHidden = 0;
+  TimingColumnMode = 0;
+  MixColumnMode = 0;
 }
 
 TEST_F(TrackRows, ThePaintPassDrawsNamesHeadersAndCells) {
