@@ -393,4 +393,47 @@ TEST_F(PanePainting, TheRowsChangeOnlyBetweenTheWorkersMeterPasses) {
   }
 }
 
+TEST_F(PanePainting, ThePositionViewsFollowTheBar) {
+  // 120 BPM, 140 from bar 3.
+  SongHead.FixedTempoFlag = 0;
+  SongSettings.SongTempo = 12000;
+  GridRow(2)[GridTempoCell] = 14000;
+  MakeTrack(0, 0, "a.wav").Steps = 36;
+  SongHead.HighestUsedTrack = 0;
+  RecomputeShownTracks();
+  PlayMarkerColumn = -1;
+  std::snprintf(LastTimeText, sizeof LastTimeText, "-");
+  auto markerColumns = [](const RecordingSurface& s) {
+    std::vector<int> out;
+    for (const DrawOp& op : s.OpsOf(DrawOp::Poly))
+      if (op.points.size() == 3 && op.points[0].y == HeaderTop)
+        out.push_back((op.points[0].x - 3 - GridLeft) / SongSettings.BarWidth);
+    return out;
+  };
+  CurrentBar = 0;
+  CurrentBeat = 1;
+  RecordingSurface first;
+  RefreshPositionViews(first, 1, 1, 1);
+  EXPECT_EQ(markerColumns(first), std::vector<int>{0});
+  EXPECT_TRUE(HasText(first, "120.00"));
+  EXPECT_TRUE(HasText(first, "1:1"));
+  // Bar 3: the marker moves and the tempo cell shows the new tempo.
+  CurrentBar = 2;
+  RecordingSurface third;
+  RefreshPositionViews(third, 3, 1, 0);
+  EXPECT_EQ(markerColumns(third), std::vector<int>{2});
+  EXPECT_EQ(PlayMarkerColumn, 2);
+  EXPECT_TRUE(HasText(third, "140.00"));
+  EXPECT_TRUE(HasText(third, "3:1"));
+  // The next beat of the same bar: only the position display.
+  CurrentBeat = 2;
+  RecordingSurface beat;
+  RefreshPositionViews(beat, 3, 2, 0);
+  EXPECT_TRUE(markerColumns(beat).empty());
+  EXPECT_FALSE(HasText(beat, "140.00"));
+  EXPECT_EQ(Texts(beat), std::vector<std::string>{"3:2"});
+  CurrentBar = 0;
+  CurrentBeat = 1;
+}
+
 }  // namespace
