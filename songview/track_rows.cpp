@@ -18,6 +18,7 @@
 #include "mixer/track_labels.h"
 #include "plugins/plugin_tracks.h"
 #include "songview/arrangement_layout.h"
+#include "songview/button_commands.h"
 #include "songview/grid_paint.h"
 #include "songview/song_view.h"
 #include "songview/track_grouping.h"
@@ -260,7 +261,8 @@ void DrawEditText(DrawSurface& s, const UiRect& r, UiFont font, ColourValue text
 
 // The text of a used track's cell with the name column's marks in front (out holds 320
 // characters), and its colour: the highlight text when active, else the kind tint, the shadow
-// when silent and red for hidden timing values or a set sound window.
+// when silent and red for hidden timing values, a set sound window or a pitch that follows the
+// track's own tempo.
 ColourValue CellTextLook(int t, int code, bool active, char* out) {
   const TrackRecord& r = Track(t < SongHead.TrackCount ? t : -1);
   char value[300];
@@ -287,6 +289,10 @@ ColourValue CellTextLook(int t, int code, bool active, char* out) {
         if (i != TimingColumnMode && values[i] != 0) colour = Rgb(255, 0, 0);
     }
     if (code == 6 && (r.WindowStart != 0 || r.WindowEnd != 0)) colour = Rgb(255, 0, 0);
+    // A pitch that follows a tempo of the track's own, other than the song's.
+    if (code == 23 && r.Kind < 3 && PitchTextWithTempo && r.SampleTempo > 0 && r.TimeStretch == 0 &&
+        r.SampleTempo != SongSettings.SongTempo)
+      colour = Rgb(255, 0, 0);
   }
   return colour;
 }

@@ -15,6 +15,7 @@
 #include "base/preferences.h"
 #include "song/song_model.h"
 #include "songview/arrangement_layout.h"
+#include "songview/button_commands.h"
 #include "songview/grid_cells.h"
 #include "songview/grid_paint.h"
 #include "songview/song_view.h"
@@ -290,8 +291,11 @@ TEST_F(TrackRows, TheSequenceButtonStandsForLongerSequencesAndNamesTheirLength) 
 }
 
 TEST_F(TrackRows, TheNameColumnsMarksAndTheRedValues) {
-  // Track 1 of each case, below the MIDI track; the cell's text and colour.
+  // Track 1 of each case, below the MIDI track; the cell's text and colour. The song plays at
+  // 120 BPM and the pitch texts follow the track tempo.
   TimingColumnMode = 0;
+  SongSettings.SongTempo = 12000;
+  PitchTextWithTempo = 1;
   const ColourValue red = Rgb(255, 0, 0);
   const struct {
     const char* what;
@@ -311,6 +315,9 @@ TEST_F(TrackRows, TheNameColumnsMarksAndTheRedValues) {
       {"only the shown offset", 1, 0, [](TrackRecord& r) { r.TimingOffset = 5; }, 39, "+5", false},
       {"a sound window", 0, 0, [](TrackRecord& r) { r.WindowEnd = 100; }, 6, "??", true},
       {"a silent track's window", 0, 0, [](TrackRecord& r) { r.WindowEnd = 100; r.Enabled = 0; }, 6, "??", false},
+      {"a pitch that follows the track's tempo", 0, 0, [](TrackRecord& r) { r.SampleTempo = 6000; }, 23, "+1", true},
+      {"the song's own tempo", 0, 0, [](TrackRecord& r) { r.SampleTempo = 12000; }, 23, "0", false},
+      {"a time-stretched track", 0, 0, [](TrackRecord& r) { r.SampleTempo = 6000; r.TimeStretch = 1; }, 23, "0", false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -330,6 +337,7 @@ TEST_F(TrackRows, TheNameColumnsMarksAndTheRedValues) {
     EXPECT_EQ(texts[0].pen == red, c.isRed);
     std::memset(&r, 0, sizeof r);
   }
+  PitchTextWithTempo = 0;
 }
 
 TEST_F(TrackRows, TheColumnHeadersNameTheColumnModes) {
