@@ -259,7 +259,7 @@ void DrawEditText(DrawSurface& s, const UiRect& r, UiFont font, ColourValue text
   s.FillRect(UiRect{cx, r.top + 2, cx + 2, r.bottom - 2}, text);
 }
 
-// The text of a used track's cell with the name column's marks in front (out holds 320
+// The text of a used track's cell with the name and Bars columns' marks in front (out holds 320
 // characters), and its colour: the highlight text when active, else the kind tint, the shadow
 // when silent and red for hidden timing values, a set sound window or a pitch that follows the
 // track's own tempo.
@@ -279,6 +279,9 @@ ColourValue CellTextLook(int t, int code, bool active, char* out) {
     else if (controlled)
       std::snprintf(prefix, sizeof prefix, "(CC%02d) ", static_cast<int>(r.MidiController) & 127);
   }
+  // A sound played from a start or to an end of its own.
+  if (code == 6 && Used(t) && (r.WindowStart != 0 || r.WindowEnd != 0) && value[0])
+    std::snprintf(prefix, sizeof prefix, "*");
   std::snprintf(out, 320, "%s%s", prefix, value);
   if (active) return GetHighlightTextColour(kTrackWindow);
   ColourValue colour = CellTextColour(t);
