@@ -628,12 +628,15 @@ void DrawTrackRow(DrawSurface& s, int t, int full) {
   };
   if (used && Track(t).Kind == 4) {
     const TrackRecord& r = Track(t);
-    const bool mixCells = Details() && r.FileName[0] && (MixColumnMode == 0 || MixColumnMode == 2);
+    // In the "Meters" mode a section whose tracks share no group shows its meter there.
+    const bool meter = MixColumnMode == 4 && IsUngroupedSection(t) && GetSectionGroup(t) < 1;
+    const bool mixCells = Details() && r.FileName[0] && (MixColumnMode == 0 || MixColumnMode == 2 || meter);
     if (mixCells) {
       FillTrackColourBox(s, t, 65, XOf(4) - 6, 1);
       FillTrackColourBox(s, t, XOf(4) - 6, GridLeft - 12, 0);
       cell(4);
       cell(3);
+      if (meter) RedrawTrackMeter(s, t);
     } else {
       FillTrackColourBox(s, t, 65, GridLeft - 14, 1);
     }

@@ -436,4 +436,32 @@ TEST_F(PanePainting, ThePositionViewsFollowTheBar) {
   CurrentBeat = 1;
 }
 
+TEST_F(PanePainting, ASectionOfItsOwnShowsItsMeterInTheMetersMode) {
+  MeterTrackWithPlainMeters();
+  TrackRecord& section = MakeTrack(0, 4, "verse.wav");
+  std::snprintf(section.Name, sizeof section.Name, "Verse");
+  MakeTrack(1, 0, "kick.wav").Steps = 16;
+  SongHead.HighestUsedTrack = 1;
+  RecomputeShownTracks();
+  ASSERT_TRUE(IsUngroupedSection(0));
+  ASSERT_LT(GetSectionGroup(0), 1);
+  MeterLevels[0] = 12;
+  auto meterCopies = [](const RecordingSurface& s) {
+    int n = 0;
+    for (const DrawOp& op : s.OpsOf(DrawOp::Copy))
+      if (op.rect.top >= GridTop && op.rect.bottom <= GridTop + SongSettings.RowHeight &&
+          (op.bitmap == ControlBitmaps[CbTrackMeterOff].handle || op.bitmap == ControlBitmaps[CbTrackMeterOn].handle))
+        ++n;
+    return n;
+  };
+  RecordingSurface meters;
+  DrawTrackRow(meters, 0, 0);
+  EXPECT_EQ(meterCopies(meters), 2) << "the dark meter and its lit 12 pixels";
+  // In the "Volume/Pan" mode the section shows its mix cells, no meter.
+  MixColumnMode = 0;
+  RecordingSurface mix;
+  DrawTrackRow(mix, 0, 0);
+  EXPECT_EQ(meterCopies(mix), 0);
+}
+
 }  // namespace
