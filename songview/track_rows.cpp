@@ -601,7 +601,11 @@ void DrawTrackSequenceCell(DrawSurface& s, int t) {
     const int m = w * 200 / n;
     for (int i = 0; i < n; ++i) {
       const bool on = TrackHasNoteAtStep(t, i, true);
-      s.Rectangle(stepRect(i / 2, i % 2 == 0 ? 1 : 2, m), NoColour, on ? lit : ElementBrushColour(kTrackWindow, ElementBrush::Grid));
+      const UiRect rr = stepRect(i / 2, i % 2 == 0 ? 1 : 2, m);
+      s.Rectangle(rr, NoColour, on ? lit : ElementBrushColour(kTrackWindow, ElementBrush::Grid));
+      // The tall beat mark in the upper half of every 4th (32 steps) or 3rd (24) position.
+      if (!on && i % 2 == 0 && (i / 2) % (n == 32 ? 4 : 3) == 0)
+        s.Rectangle(UiRect{rr.left + 2, y + 2, rr.right, rr.bottom}, NoColour, LightGrey);
     }
     FillElementRect(s, x0, y + hh + 1, x0 + w, y + hh + 3, kTrackWindow);
   } else {
@@ -612,7 +616,7 @@ void DrawTrackSequenceCell(DrawSurface& s, int t) {
       UiRect rr = stepRect(i, 0, m);
       s.Rectangle(rr, NoColour, on ? lit : ElementBrushColour(kTrackWindow, ElementBrush::Grid));
       if (!on && ((n == 16 && i % 4 == 0) || (n == 12 && i % 3 == 0)))
-        s.Rectangle(UiRect{rr.left + 2, y + 6, rr.right, y + hh - 4}, NoColour, LightGrey);
+        s.Rectangle(UiRect{rr.left + 2, y + 6, rr.right, rr.bottom - 4}, NoColour, LightGrey);
     }
   }
 }

@@ -226,10 +226,21 @@ TEST_F(TrackRows, AThirtyTwoStepPatternDrawsSixteenColumnsOfTwoHalfSteps) {
   const TrackColumn seq = *FindColumn(1);
   const int y = TrackRowTop(0), hh = SongSettings.BarHeaderHeight, m = seq.width * 200 / 32;
   const ColourValue lit = Rgb(112, 112, 191), unlit = ElementBrushColour(11, ElementBrush::Grid);
-  std::vector<DrawOp> steps;
-  for (const DrawOp& op : s.OpsOf(DrawOp::Rect))
+  std::vector<DrawOp> steps, marks;
+  for (const DrawOp& op : s.OpsOf(DrawOp::Rect)) {
     if (op.brush == lit || op.brush == unlit) steps.push_back(op);
+    if (op.brush == LightGrey) marks.push_back(op);
+  }
   ASSERT_EQ(steps.size(), 32u);
+  // The tall beat marks stand in the upper half of positions 4, 8 and 12 (position 0 is lit).
+  ASSERT_EQ(marks.size(), 3u);
+  for (int k = 0; k < 3; ++k) {
+    const int position = 4 * (k + 1);
+    EXPECT_EQ(marks[k].rect.left, seq.x + position * m / 100 + 2);
+    EXPECT_EQ(marks[k].rect.right, seq.x + (position + 1) * m / 100 + 1);
+    EXPECT_EQ(marks[k].rect.top, y + 2);
+    EXPECT_EQ(marks[k].rect.bottom, y + (hh + 1) / 2);
+  }
   for (int i = 0; i < 32; ++i) {
     SCOPED_TRACE(i);
     const int position = i / 2;
@@ -241,6 +252,35 @@ TEST_F(TrackRows, AThirtyTwoStepPatternDrawsSixteenColumnsOfTwoHalfSteps) {
     EXPECT_EQ(steps[i].brush, i == 0 || i == 3 ? lit : unlit) << "only key 36 lights a step";
   }
   EXPECT_EQ(steps[31].rect.right, seq.x + seq.width + 1) << "the 16 columns fill the cell";
+}
+
+TEST_F(TrackRows, SixteenAndTwelveStepPatternsMarkTheirBeats) {
+  // Unlit steps at every 4th (16 steps) or 3rd (12) position carry the short mark, from the top + 6
+  // to the step's bottom - 4.
+  const TrackColumn seq = *FindColumn(1);
+  const int y = TrackRowTop(0), hh = SongSettings.BarHeaderHeight;
+  for (int n : {16, 12}) {
+    SCOPED_TRACE(n);
+    TrackRecord& r = Track(0);
+    r.Steps = static_cast<uint8_t>(n);
+    r.PatternSource = 1;
+    r.LengthInBars = 1;
+    PButtonSetting = 0;
+    SetNotes(0, {{0, 36}});
+    RecordingSurface s;
+    DrawTrackSequenceCell(s, 0);
+    const int m = seq.width * 100 / n, every = n == 16 ? 4 : 3;
+    std::vector<int> positions;
+    for (const DrawOp& op : s.OpsOf(DrawOp::Rect)) {
+      if (op.brush != LightGrey) continue;
+      positions.push_back((op.rect.left - 2 - seq.x) * 100 / m);
+      EXPECT_EQ(op.rect.top, y + 6);
+      EXPECT_EQ(op.rect.bottom, y + hh + 1 - 4);
+    }
+    std::vector<int> expected;
+    for (int i = every; i < n; i += every) expected.push_back(i);
+    EXPECT_EQ(positions, expected) << "none on the lit first step";
+  }
 }
 
 TEST_F(TrackRows, TheSequenceButtonStandsForLongerSequencesAndNamesTheirLength) {
