@@ -564,7 +564,6 @@ void DrawTrackSequenceCell(DrawSurface& s, int t) {
   const bool steps = r.Steps >= 1 && r.Steps <= 32;
   const bool button = (r.Kind == 3 && (r.PatternSource == 2 || (r.PatternSource != 0 && r.LengthInBars > 1))) ||
                       (r.Kind != 3 && (!steps || r.PatternSource == 0 || r.LengthInBars > 1 || PButtonSetting));
-  if (r.Kind == 3 && r.PatternSource == 0) return;
   if (button) {
     UiRect face{x0, y, x0 + w, y + hh + 1};
     DrawButtonFace(s, face, 0, kTrackWindow, 1);

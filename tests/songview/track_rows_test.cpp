@@ -288,7 +288,7 @@ TEST_F(TrackRows, TheSequenceButtonStandsForLongerSequencesAndNamesTheirLength) 
     const char* what;
     int kind, patternSource, bars, pButton;
     bool notes;
-    const char* text;  // the button's text, nullptr for a pattern, "" for nothing at all
+    const char* text;  // the button's text, nullptr for a pattern
   } cases[] = {
       {"a one-bar pattern", 1, 1, 1, 0, true, nullptr},
       {"no pattern mode", 1, 0, 1, 0, true, "1 bar"},
@@ -297,7 +297,7 @@ TEST_F(TrackRows, TheSequenceButtonStandsForLongerSequencesAndNamesTheirLength) 
       {"the pattern-button option", 1, 1, 1, 1, true, "1 bar"},
       {"an effect track in pattern mode 2", 3, 2, 1, 0, false, "None"},
       {"an effect track in pattern mode 1", 3, 1, 1, 0, false, nullptr},
-      {"an effect track in pattern mode 0", 3, 0, 1, 0, false, ""},
+      {"an effect track in pattern mode 0", 3, 0, 1, 0, false, nullptr},
   };
   const TrackColumn seq = *FindColumn(1);
   for (const auto& c : cases) {
@@ -317,8 +317,6 @@ TEST_F(TrackRows, TheSequenceButtonStandsForLongerSequencesAndNamesTheirLength) 
     if (!c.text) {
       EXPECT_TRUE(texts.empty()) << "a pattern has no text";
       EXPECT_GE(s.OpsOf(DrawOp::Rect).size(), 16u) << "but its steps";
-    } else if (!c.text[0]) {
-      EXPECT_TRUE(s.ops.empty());
     } else {
       ASSERT_EQ(texts.size(), 1u);
       EXPECT_EQ(texts[0], c.text);
@@ -327,6 +325,12 @@ TEST_F(TrackRows, TheSequenceButtonStandsForLongerSequencesAndNamesTheirLength) 
       EXPECT_LE(text.rect.right, seq.x + seq.width);
     }
   }
+  // With the details hidden an effect track in pattern mode 0 gets nothing there.
+  TrackDetailsHidden = 1;
+  RecordingSurface hidden;
+  DrawTrackSequenceCell(hidden, 1);
+  EXPECT_TRUE(hidden.ops.empty());
+  TrackDetailsHidden = 0;
   PButtonSetting = 0;
 }
 
