@@ -31,7 +31,9 @@
 #include "ui/colours.h"
 #include "ui/drawing.h"
 #include "ui/palette.h"
+#include "ui/recording_surface.h"
 #include "ui/scheme_bitmaps.h"
+#include "ui/toolbar.h"
 
 namespace {
 
@@ -263,6 +265,37 @@ TEST_F(SongWindow, ThePlayMarkerLeavesTheBarNumbersWhole) {
     DrawPlayPositionMarker(*s, 5);
   }
   EXPECT_EQ(number(), before) << "the number of the bar the marker left is whole again";
+}
+
+TEST_F(SongWindow, TheSmallGaugeLightsSeventyPercentOfALevelInColumns) {
+  // The gauge's images of the program: off and on, 58 pixels wide.
+  const SchemeBitmap& off = ImageOf(116);
+  const SchemeBitmap& on = ImageOf(117);
+  ASSERT_TRUE(off.handle);
+  ASSERT_TRUE(on.handle);
+  ASSERT_EQ(off.width, 58);
+  const int x = 17 * ToolbarSpread + 452, y = ToolbarHeight + 20;
+  const struct {
+    int level, lit;
+  } cases[] = {{0, 0}, {1, 0}, {50, 29}, {99, 57}, {100, 58}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.level);
+    RecordingSurface s;
+    DrawMainMeter(s, c.level, 1);
+    const std::vector<DrawOp> copies = s.OpsOf(DrawOp::Copy);
+    ASSERT_EQ(copies.size(), c.lit > 0 ? 2u : 1u);
+    EXPECT_EQ(copies[0].bitmap, off.handle);
+    EXPECT_EQ(copies[0].rect.left, x);
+    EXPECT_EQ(copies[0].rect.top, y);
+    if (c.lit > 0) {
+      EXPECT_EQ(copies[1].bitmap, on.handle);
+      EXPECT_EQ(copies[1].rect.right - copies[1].rect.left, c.lit);
+    }
+    // The same level again draws nothing unless forced.
+    RecordingSurface again;
+    DrawMainMeter(again, c.level, 0);
+    EXPECT_TRUE(again.ops.empty());
+  }
 }
 
 TEST_F(SongWindow, TheTrackNamesArePainted) {

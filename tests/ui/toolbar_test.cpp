@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "base/app_state.h"
@@ -19,6 +20,8 @@
 #include "tests/support/song_fixture.h"
 #include "tests/ui/ui_fixture.h"
 #include "ui/appearance.h"
+#include "ui/colours.h"
+#include "ui/palette.h"
 #include "ui/recording_surface.h"
 #include "ui/scheme_bitmaps.h"
 #include "ui/toolbar.h"
@@ -284,6 +287,42 @@ TEST_F(Meters, TheLampTakesTheStatusBrushesOfTheDisplay) {
     EXPECT_TRUE(drawn);
   }
   StatusObjectsDepth = saved;
+}
+
+TEST_F(Toolbar, TheSoloAndMuteModeTogglesShowTheirState) {
+  const int T = HeaderTop;
+  const ColourValue highlight = ElementBrushColour(11, ElementBrush::Highlight);
+  const struct {
+    int solo, mute;
+  } cases[] = {{0, 0}, {1, 0}, {0, 1}, {1, 1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.solo * 10 + c.mute);
+    SoloSelectedMode = static_cast<int16_t>(c.solo);
+    MuteSelectedMode = static_cast<int16_t>(c.mute);
+    RecordingSurface s;
+    DrawSoloModeButton(s);
+    DrawMuteModeButton(s);
+    for (const auto& [left, right, letter, on] :
+         {std::tuple{5, 24, "S", c.solo != 0}, std::tuple{27, 46, "M", c.mute != 0}}) {
+      SCOPED_TRACE(letter);
+      bool box = false, text = false;
+      for (const DrawOp& op : s.OpsOf(DrawOp::Rect))
+        if (op.rect.left == left && op.rect.right == right && op.rect.top == T + 20 && op.rect.bottom == T + 35) {
+          box = true;
+          // Pressed: white edge on the highlight brush; released: the text pen around the panel.
+          EXPECT_EQ(op.pen, on ? Rgb(255, 255, 255) : GetTextColour(11));
+          EXPECT_EQ(op.brush, on ? highlight : NoColour);
+        }
+      for (const DrawOp& op : s.OpsOf(DrawOp::TextOp))
+        if (op.text == letter && op.rect.left == left + 1) {
+          text = true;
+          EXPECT_EQ(op.pen, on ? GetHighlightTextColour(11) : GetTextColour(11));
+        }
+      EXPECT_TRUE(box);
+      EXPECT_TRUE(text);
+    }
+  }
+  SoloSelectedMode = MuteSelectedMode = 0;
 }
 
 // ---- The position display ------------------------------------------------------------------------
