@@ -565,8 +565,9 @@ void DrawTrackSequenceCell(DrawSurface& s, int t) {
   const bool button = (r.Kind == 3 && (r.PatternSource == 2 || (r.PatternSource != 0 && r.LengthInBars > 1))) ||
                       (r.Kind != 3 && (!steps || r.PatternSource == 0 || r.LengthInBars > 1 || PButtonSetting));
   if (button) {
+    // Pressed while the pointer holds it on this row.
     UiRect face{x0, y, x0 + w, y + hh + 1};
-    DrawButtonFace(s, face, 0, kTrackWindow, 1);
+    DrawButtonFace(s, face, PressedControl == 1 && PressedTrack == t, kTrackWindow, 1);
     const ColourValue own = OwnColourOf(t);
     const ColourValue square = own != NoColour ? own
                                : r.Kind == 3 ? EffectGreen

@@ -433,6 +433,23 @@ TEST_F(SongWindow, TheTrackTypeButtonLooksPressedWhileHeld) {
   }
 }
 
+TEST_F(SongWindow, TheSequenceButtonLooksPressedWhileHeld) {
+  // The first row's MIDI track has no pattern mode and plays its notes as they are: its Sequence
+  // cell is a button.
+  Track(0).OnePitch = 0;
+  RedrawWindow(window_, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+  const TrackColumn seq = *FindColumn(1);
+  const int x = seq.x + seq.width / 2, y = GridTop + 5;
+  ASSERT_EQ(ControlAtPoint(x, y), 1);
+  auto face = [&] { return Pixels(seq.x, GridTop, seq.x + seq.width, GridTop + SongSettings.BarHeaderHeight + 1); };
+  const std::vector<ColourValue> up = face();
+  Press(x, y);
+  ASSERT_EQ(PressedControl, 1);
+  EXPECT_NE(face(), up) << "drawn pressed while the button is held";
+  Release(x, y);
+  EXPECT_EQ(face(), up) << "and raised again by the release";
+}
+
 TEST_F(SongWindow, ALostCaptureEndsTheDragAsItsReleaseWould) {
   // Track 1 is empty from bar 3 on: a press there places its sound, the drag continues the run.
   const int y = GridTop + SongSettings.RowHeight + 5;
