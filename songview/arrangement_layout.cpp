@@ -7,6 +7,7 @@
 #include "plugins/plugin_tracks.h"
 #include "songview/track_grouping.h"
 #include "ui/drawing.h"
+#include "ui/meters.h"
 
 int16_t FirstVisibleTrack = 0;
 int16_t FirstVisibleBar = 0;
@@ -80,6 +81,8 @@ int ScreenSizeClassOf(int width) {
 int ScreenSizeClass() { return ScreenSizeClassOf(DesktopWidth); }
 
 void RecomputeShownTracks() {
+  // The flags are all set first: the worker's meter pass waits for them.
+  DisplayStateHold rows;
   const int highest = std::min<int>(SongHead.HighestUsedTrack, MaxTrackCount - 1);
   for (int t = 0; t < MaxTrackCount; ++t) TrackShownFlags[t] = 1;
   if (!TrackTable) return;
@@ -183,6 +186,7 @@ int TrackAtY(int y, int strict, int waveStripTop) {
 }
 
 void ClampFirstVisibleTrack(int d) {
+  DisplayStateHold rows;
   int t = std::clamp<int>(FirstVisibleTrack, 0, 998);
   if (d != 0)
     while (!IsTrackShown(t) && t > 0 && t < 998) t += d;
@@ -210,6 +214,7 @@ int LowerPaneHeight(int pane) {
 LayoutOutcome ComputeLayout(const LayoutMetrics& m, int kind) {
   LayoutOutcome out;
   if (m.minimised || LayoutFrozen) return out;
+  DisplayStateHold rows;
   out.ran = true;
   LayoutBusy = 1;
   DesktopWidth = m.desktopWidth;

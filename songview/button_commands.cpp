@@ -920,7 +920,12 @@ void SongWindowControlAction() {
     case 62:
     case 63:
     case 70: PointerControlRelease(code); break;
-    case 1: ReleaseSequenceCell(t); break;
+    case 1: {
+      ReleaseSequenceCell(t);
+      MainSurface s;  // the button raised again
+      if (s && Used(t)) DrawTrackSequenceCell(*s, t);
+      break;
+    }
     case 5: ReleaseNameCell(t); break;
     case 12: ReleaseOnOff(t); break;
     case 20: ReleaseTempoSpin(); break;

@@ -370,6 +370,22 @@ void RedrawBarRange(DrawSurface& s, int first, int last) {
   RefreshOverviewAndNavigators();
 }
 
+namespace {
+
+// The number over every 4th bar (past bar 100 kept right of the track list); with clear, on its
+// area cleared first.
+void DrawBarNumber(DrawSurface& s, int b, bool clear) {
+  const int bw = Bw(), x = BarColumnX(b), T = HeaderTop;
+  char number[8];
+  std::snprintf(number, sizeof number, "%d", b + 1);
+  UiRect r{x - 8, T + 10, x + bw + 8, T + 25};
+  if (b > 100 && r.left < GridLeft - 3) r.left = GridLeft - 3;
+  if (clear) FillElementRect(s, r.left, r.top, r.right, r.bottom, kMainWindow);
+  s.Text(number, r, TextCentre | TextSingleLine | TextNoPrefix, UiFont::Small, GetTextColour(kMainWindow));
+}
+
+}  // namespace
+
 void DrawBarNumberCell(DrawSurface& s, int b, int selected) {
   if (!IsBarVisible(b)) return;
   const int bw = Bw(), x = BarColumnX(b), T = HeaderTop;
@@ -379,11 +395,7 @@ void DrawBarNumberCell(DrawSurface& s, int b, int selected) {
   if (b % 4 == 0) {
     UiPoint tri[3] = {{x + 2, T + 27}, {x + bw - 1, T + 27}, {x + bw / 2, T + 36}};
     s.Polygon(tri, 3, NoColour, selected ? Brush(ElementBrush::Grid) : Brush(ElementBrush::Shadow));
-    char number[8];
-    std::snprintf(number, sizeof number, "%d", b + 1);
-    UiRect r{x - 8, T + 10, x + bw + 8, T + 25};
-    if (b > 100 && r.left < GridLeft - 3) r.left = GridLeft - 3;
-    s.Text(number, r, TextCentre | TextSingleLine | TextNoPrefix, UiFont::Small, GetTextColour(kMainWindow));
+    DrawBarNumber(s, b, false);
   }
   if (b == CurrentBar) DrawPlayPositionMarker(s, b);
   else DrawBarHeaderCell(s, b, 0);
@@ -413,6 +425,8 @@ void DrawPlayPositionMarker(DrawSurface& s, int b) {
     FillElementRect(s, ox, HeaderTop - 2 + 2 * LargeGrid, ox + bw + 2, HeaderTop + 15, kMainWindow);
     const int old = PlayMarkerColumn + FirstVisibleBar;
     PlayMarkerColumn = -1;
+    // The clear reaches into the top of the bar's number: it is drawn whole again.
+    if (old % 4 == 0 && IsBarVisible(old)) DrawBarNumber(s, old, true);
     DrawBarHeaderCell(s, old, 0);
   }
   PlayMarkerForce = 0;

@@ -14,6 +14,7 @@
 #include "songview/song_view.h"
 #include "songview/track_rows.h"
 #include "ui/option_bar.h"
+#include "ui/meters.h"
 #include "ui/tooltip.h"
 #include "ui/value_edit.h"
 
@@ -44,12 +45,16 @@ void ShowFirstTrack(int track, int direction, bool closePopups) {
     CloseTrackPopups(-1);
   }
   const int old = FirstVisibleTrack;
-  FirstVisibleTrack = static_cast<int16_t>(std::clamp(track, 0, 998));
-  ClampFirstVisibleTrack(direction);
-  SetScrollBarPos(MainVScrollBar, CountShownTracks(FirstVisibleTrack, 0), 1);
-  if (FirstVisibleTrack != old) {
-    MainSurface s;
-    if (s) RedrawAfterVerticalScroll(*s, old);
+  {
+    // The rows change under the worker's meter pass: it waits for the scroll's repaint to end.
+    DisplayStateHold scrolling;
+    FirstVisibleTrack = static_cast<int16_t>(std::clamp(track, 0, 998));
+    ClampFirstVisibleTrack(direction);
+    SetScrollBarPos(MainVScrollBar, CountShownTracks(FirstVisibleTrack, 0), 1);
+    if (FirstVisibleTrack != old) {
+      MainSurface s;
+      if (s) RedrawAfterVerticalScroll(*s, old);
+    }
   }
   EndValueEdit();
   if (closePopups) RefreshHoverAfterScroll();

@@ -96,6 +96,7 @@ void DrawTrackLevelMeter(int buffer, int point, int mode) {
 
 // A new song or a loaded one: its rows, its view and a repaint of the whole window.
 void SetViewOrigin(int firstTrack, int firstBar) {
+  DisplayStateHold rows;
   RecomputeShownTracks();
   FirstVisibleTrack = static_cast<int16_t>(std::clamp(firstTrack, 0, 998));
   FirstVisibleBar = static_cast<int16_t>(ClampViewBar(firstBar));

@@ -118,7 +118,12 @@ void LayoutMainWindow(int kind) {
   }
   if (o.resize && !m.maximised) {
     SetWindowPos(main, nullptr, 0, 0, o.newWidth, o.newHeight, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
-    return;  // the resize lays the window out again
+    // A resize that took effect has laid the window out again from its WM_SIZE. One that left the
+    // size as it was (the window had it already, or is kept at it) sends none: the scroll bars are
+    // placed here, for the minimum counts.
+    RECT now{};
+    GetWindowRect(main, &now);
+    if (now.right - now.left != m.windowWidth || now.bottom - now.top != m.windowHeight) return;
   }
   if (o.hideHScroll) ShowScrollBarControl(MainHScrollBar, 0);
   if (o.hideVScroll) ShowScrollBarControl(MainVScrollBar, 0);

@@ -24,6 +24,7 @@
 #include "songview/track_rows.h"
 #include "ui/colours.h"
 #include "ui/drawing.h"
+#include "ui/meters.h"
 #include "ui/palette.h"
 #include "ui/buttons.h"
 #include "ui/option_bar.h"
@@ -52,6 +53,8 @@ bool MeterTrack(int t) {
 
 void BlitTrackMeter(DrawSurface& s, int t, int level, int full) {
   if (MixColumnMode != 4 || TrackDetailsHidden || t < 0 || t >= 999 || !IsTrackRowVisible(t)) return;
+  DisplayStateHold hold;
+  if (!hold) return;
   int16_t& last = MeterLevels[t];
   const SchemeBitmap& composedOff = ComposedMeter(kTrackWindow, TrackMeterOffImage);
   const SchemeBitmap& composedOn = ComposedMeter(kTrackWindow, TrackMeterOnImage);
@@ -83,9 +86,17 @@ void BlitTrackMeter(DrawSurface& s, int t, int level, int full) {
   last = static_cast<int16_t>(level);
 }
 
+void RedrawTrackMeter(DrawSurface& s, int t) {
+  if (t < 0 || t >= 999) return;
+  DisplayStateHold hold;
+  if (hold) BlitTrackMeter(s, t, MeterLevels[t], 1);
+}
+
 void DrawTrackLevelMeter(DrawSurface& s, int buffer, int slice, int full) {
-  if (MixColumnMode != 4 || MeterUpdateBusy) return;
+  if (MixColumnMode != 4) return;
   if (!IsPlaying && buffer >= 0) return;
+  DisplayStateHold hold;
+  if (!hold || MeterUpdateBusy) return;
   MeterUpdateBusy = 1;
   const int points = std::max(96 / static_cast<int>(PlaybackBuffersPerBar()), 1);
   for (int i = 0; i < ShownRows; ++i) {

@@ -7,7 +7,9 @@
 #include "song/song_model.h"
 #include "ui/draw_surface.h"
 
-extern int16_t MeterLevels[999];  // the level last drawn in each track's meter
+// The level last drawn in each track's meter, and the flag of a meter pass; both are read and
+// written only inside a DisplayStateHold (ui/meters.h).
+extern int16_t MeterLevels[999];
 extern int16_t MeterUpdateBusy;
 // The main volume while its slider is dragged, -1 none.
 extern int16_t PendingVolume;
@@ -15,6 +17,8 @@ extern int16_t PendingVolume;
 // One track's meter: falls at most 4 per update, copies only the changed span (full: the whole
 // meter with its area).
 void BlitTrackMeter(DrawSurface& s, int track, int level, int full);
+// A track's whole meter at the level it last showed (a row repaint).
+void RedrawTrackMeter(DrawSurface& s, int track);
 // The meters of every shown row from a mix buffer's level block (buffer -1: all at 0).
 void DrawTrackLevelMeter(DrawSurface& s, int buffer, int slice, int full);
 // A 64-pixel slider with its knob and, with withText, its read-out; zero -1 for none.

@@ -18,6 +18,7 @@
 #include "mixer/track_labels.h"
 #include "plugins/plugin_tracks.h"
 #include "songview/arrangement_layout.h"
+#include "songview/button_commands.h"
 #include "songview/grid_paint.h"
 #include "songview/song_view.h"
 #include "songview/track_grouping.h"
@@ -258,6 +259,61 @@ void DrawEditText(DrawSurface& s, const UiRect& r, UiFont font, ColourValue text
   s.FillRect(UiRect{cx, r.top + 2, cx + 2, r.bottom - 2}, text);
 }
 
+// The text of a used track's cell with the name and Bars columns' marks in front (out holds 320
+// characters), and its colour: the highlight text when active, else the kind tint, the shadow
+// when silent and red for hidden timing values, a set sound window or a pitch that follows the
+// track's own tempo.
+ColourValue CellTextLook(int t, int code, bool active, char* out) {
+  const TrackRecord& r = Track(t < SongHead.TrackCount ? t : -1);
+  char value[300];
+  TrackValueText(code, t, value);
+  char prefix[16] = "";
+  if (code == 5 && Used(t)) {
+    const bool controlled = r.Kind == 3 && r.MidiController >= 0 && r.EffectEntryController != 0;
+    if ((IsPluginInstrumentTrack(static_cast<int16_t>(t)) || (r.Kind == 3 && r.SubKind == 99)) && r.PluginStateChanged)
+      std::snprintf(prefix, sizeof prefix, "*");
+    else if (r.Kind == 0 && r.Treatment == 3)
+      std::snprintf(prefix, sizeof prefix, "-");
+    else if (controlled && r.MidiController == 128)
+      std::snprintf(prefix, sizeof prefix, "(PBC) ");
+    else if (controlled)
+      std::snprintf(prefix, sizeof prefix, "(CC%02d) ", static_cast<int>(r.MidiController) & 127);
+  }
+  // A sound played from a start or to an end of its own.
+  if (code == 6 && Used(t) && (r.WindowStart != 0 || r.WindowEnd != 0) && value[0])
+    std::snprintf(prefix, sizeof prefix, "*");
+  std::snprintf(out, 320, "%s%s", prefix, value);
+  if (active) return GetHighlightTextColour(kTrackWindow);
+  ColourValue colour = CellTextColour(t);
+  if (IsTrackAudible(static_cast<int16_t>(t), -1)) {
+    if (code == 39 && IsNoteTrack(t)) {
+      const int values[4] = {r.TimingOffset, r.Delay, r.Intro, r.Quantise};
+      for (int i = 0; i < 4; ++i)
+        if (i != TimingColumnMode && values[i] != 0) colour = Rgb(255, 0, 0);
+    }
+    if (code == 6 && (r.WindowStart != 0 || r.WindowEnd != 0)) colour = Rgb(255, 0, 0);
+    // A pitch that follows a tempo of the track's own, other than the song's.
+    if (code == 23 && r.Kind < 3 && PitchTextWithTempo && r.SampleTempo > 0 && r.TimeStretch == 0 &&
+        r.SampleTempo != SongSettings.SongTempo)
+      colour = Rgb(255, 0, 0);
+  }
+  return colour;
+}
+
+// Two tracks' Sequence cells look alike: the same button or pattern, colours and lengths.
+bool SequenceCellsLookAlike(int n, int o) {
+  const TrackRecord& a = Track(n);
+  const TrackRecord& b = Track(o);
+  if (a.Kind != b.Kind || a.Steps != b.Steps || a.Triplet != b.Triplet || a.PatternSource != b.PatternSource ||
+      a.LengthInBars != b.LengthInBars || a.MultisampleSet != b.MultisampleSet || OwnColourOf(n) != OwnColourOf(o) ||
+      TrackContentBars(static_cast<int16_t>(n)) != TrackContentBars(static_cast<int16_t>(o)))
+    return false;
+  for (int step = 0; step < 32; ++step)
+    for (bool key36 : {false, true})
+      if (TrackHasNoteAtStep(n, step, key36) != TrackHasNoteAtStep(o, step, key36)) return false;
+  return true;
+}
+
 }  // namespace
 
 void GetTrackOutputBadgeText(int t, char* out, int size) {
@@ -401,10 +457,12 @@ void DrawTrackCell(DrawSurface& s, int t, TrackColumn c, int highlighted) {
       DrawTrackOnCheck(s, c.x, y0, used, r.Enabled != 0);
       return;
     case 36: {
+      // Pressed while the pointer holds it on this row, or while the list it opened is open.
+      const int pressed = (PressedControl == 36 && PressedTrack == t) || TrackPopupCode[t] == 36;
       TypeButtonFacts f;
       f.used = used;
       if (!used) {
-        DrawTypeButtonFace(s, c.x, y0, ChooseTypeButtonFace(f), 0, NoColour);
+        DrawTypeButtonFace(s, c.x, y0, ChooseTypeButtonFace(f), pressed, NoColour);
         return;
       }
       f.sampleSetMidi = IsSampleSetMidiTrack(static_cast<int16_t>(t));
@@ -415,7 +473,7 @@ void DrawTrackCell(DrawSurface& s, int t, TrackColumn c, int highlighted) {
       f.mp3OrWav = IsMp3OrWavTrack(t);
       f.holdsSampleSet = r.MultisampleSet != 0;
       f.kind = r.Kind;
-      DrawTypeButtonFace(s, c.x, y0, ChooseTypeButtonFace(f), TrackPopupCode[t] == 36, OwnColourOf(t));
+      DrawTypeButtonFace(s, c.x, y0, ChooseTypeButtonFace(f), pressed, OwnColourOf(t));
       return;
     }
     case 38:
@@ -427,6 +485,10 @@ void DrawTrackCell(DrawSurface& s, int t, TrackColumn c, int highlighted) {
     default: break;
   }
   if (UnderEdit(t, c.code)) highlighted = 1;
+  // Before the timing is shown, the repeat count is kept within what the delay allows; the mix
+  // column's first cell shows the new count.
+  if (c.code == 39 && used && OnUiThread() && KeepTrackRepeatValid(t))
+    if (const TrackColumn* mix = FindColumn(4)) DrawTrackCell(s, t, *mix, 0);
   UiRect cell;
   if (!CellRect(t, c, &cell)) return;
   if (!InsidePaintColumns(cell.left - 1, cell.right + 1)) return;
@@ -445,35 +507,11 @@ void DrawTrackCell(DrawSurface& s, int t, TrackColumn c, int highlighted) {
                  GetHighlightTextColour(kTrackWindow), Rgb(0, 0, 0));
     return;
   }
-  char value[300];
-  TrackValueText(c.code, t, value);
-  // The name column's marks in front of the name.
-  char prefix[16] = "";
-  if (c.code == 5 && used) {
-    const bool controlled = r.Kind == 3 && r.MidiController >= 0 && r.EffectEntryController != 0;
-    if ((IsPluginInstrumentTrack(static_cast<int16_t>(t)) || (r.Kind == 3 && r.SubKind == 99)) && r.PluginStateChanged)
-      std::snprintf(prefix, sizeof prefix, "*");
-    else if (r.Kind == 0 && r.Treatment == 3)
-      std::snprintf(prefix, sizeof prefix, "-");
-    else if (controlled && r.MidiController == 128)
-      std::snprintf(prefix, sizeof prefix, "(PBC) ");
-    else if (controlled)
-      std::snprintf(prefix, sizeof prefix, "(CC%02d) ", static_cast<int>(r.MidiController) & 127);
-  }
   char text[320];
-  std::snprintf(text, sizeof text, "%s%s", prefix, value);
+  const ColourValue colour = CellTextLook(t, c.code, active, text);
   if (!text[0]) return;
   const UiFont font = c.code == 5 && IsNoteTrack(t) && !IsPluginInstrumentTrack(static_cast<int16_t>(t)) ? UiFont::Bold
                                                                                                        : UiFont::Normal;
-  ColourValue colour = active ? GetHighlightTextColour(kTrackWindow) : CellTextColour(t);
-  if (!active && IsTrackAudible(static_cast<int16_t>(t), -1)) {
-    if (c.code == 39 && IsNoteTrack(t)) {
-      const int values[4] = {r.TimingOffset, r.Delay, r.Intro, r.Quantise};
-      for (int i = 0; i < 4; ++i)
-        if (i != TimingColumnMode && values[i] != 0) colour = Rgb(255, 0, 0);
-    }
-    if (c.code == 6 && (r.WindowStart != 0 || r.WindowEnd != 0)) colour = Rgb(255, 0, 0);
-  }
   UiRect textRect = cell;
   unsigned format = TextCentre | TextVCentre | TextSingleLine | TextNoPrefix;
   if (c.code == 5 || c.code == 13) {
@@ -532,10 +570,10 @@ void DrawTrackSequenceCell(DrawSurface& s, int t) {
   const bool steps = r.Steps >= 1 && r.Steps <= 32;
   const bool button = (r.Kind == 3 && (r.PatternSource == 2 || (r.PatternSource != 0 && r.LengthInBars > 1))) ||
                       (r.Kind != 3 && (!steps || r.PatternSource == 0 || r.LengthInBars > 1 || PButtonSetting));
-  if (r.Kind == 3 && r.PatternSource == 0) return;
   if (button) {
+    // Pressed while the pointer holds it on this row.
     UiRect face{x0, y, x0 + w, y + hh + 1};
-    DrawButtonFace(s, face, 0, kTrackWindow, 1);
+    DrawButtonFace(s, face, PressedControl == 1 && PressedTrack == t, kTrackWindow, 1);
     const ColourValue own = OwnColourOf(t);
     const ColourValue square = own != NoColour ? own
                                : r.Kind == 3 ? EffectGreen
@@ -569,7 +607,11 @@ void DrawTrackSequenceCell(DrawSurface& s, int t) {
     const int m = w * 200 / n;
     for (int i = 0; i < n; ++i) {
       const bool on = TrackHasNoteAtStep(t, i, true);
-      s.Rectangle(stepRect(i / 2, i % 2 == 0 ? 1 : 2, m), NoColour, on ? lit : ElementBrushColour(kTrackWindow, ElementBrush::Grid));
+      const UiRect rr = stepRect(i / 2, i % 2 == 0 ? 1 : 2, m);
+      s.Rectangle(rr, NoColour, on ? lit : ElementBrushColour(kTrackWindow, ElementBrush::Grid));
+      // The tall beat mark in the upper half of every 4th (32 steps) or 3rd (24) position.
+      if (!on && i % 2 == 0 && (i / 2) % (n == 32 ? 4 : 3) == 0)
+        s.Rectangle(UiRect{rr.left + 2, y + 2, rr.right, rr.bottom}, NoColour, LightGrey);
     }
     FillElementRect(s, x0, y + hh + 1, x0 + w, y + hh + 3, kTrackWindow);
   } else {
@@ -580,7 +622,7 @@ void DrawTrackSequenceCell(DrawSurface& s, int t) {
       UiRect rr = stepRect(i, 0, m);
       s.Rectangle(rr, NoColour, on ? lit : ElementBrushColour(kTrackWindow, ElementBrush::Grid));
       if (!on && ((n == 16 && i % 4 == 0) || (n == 12 && i % 3 == 0)))
-        s.Rectangle(UiRect{rr.left + 2, y + 6, rr.right, y + hh - 4}, NoColour, LightGrey);
+        s.Rectangle(UiRect{rr.left + 2, y + 6, rr.right, rr.bottom - 4}, NoColour, LightGrey);
     }
   }
 }
@@ -596,12 +638,15 @@ void DrawTrackRow(DrawSurface& s, int t, int full) {
   };
   if (used && Track(t).Kind == 4) {
     const TrackRecord& r = Track(t);
-    const bool mixCells = Details() && r.FileName[0] && (MixColumnMode == 0 || MixColumnMode == 2);
+    // In the "Meters" mode a section whose tracks share no group shows its meter there.
+    const bool meter = MixColumnMode == 4 && IsUngroupedSection(t) && GetSectionGroup(t) < 1;
+    const bool mixCells = Details() && r.FileName[0] && (MixColumnMode == 0 || MixColumnMode == 2 || meter);
     if (mixCells) {
       FillTrackColourBox(s, t, 65, XOf(4) - 6, 1);
       FillTrackColourBox(s, t, XOf(4) - 6, GridLeft - 12, 0);
       cell(4);
       cell(3);
+      if (meter) RedrawTrackMeter(s, t);
     } else {
       FillTrackColourBox(s, t, 65, GridLeft - 14, 1);
     }
@@ -643,7 +688,7 @@ void DrawTrackRow(DrawSurface& s, int t, int full) {
       DrawPlayModeButton(s, t);
       DrawTrackSequenceCell(s, t);
       DrawTrackOutputBadge(s, t);
-      if (MixColumnMode == 4 && IsNoteTrack(t)) BlitTrackMeter(s, t, MeterLevels[t], 1);
+      if (MixColumnMode == 4 && IsNoteTrack(t)) RedrawTrackMeter(s, t);
     }
   }
   if (full) {
@@ -758,21 +803,22 @@ void RedrawRowDiff(DrawSurface& s, int n, int o) {
     DrawTrackRow(s, n, 0);
     return;
   }
-  // Cells whose text, kind or audibility differ between the two tracks.
+  // Cells whose text, marks, colour, kind or audibility differ between the two tracks.
   const bool sameLook = Track(n).Kind == Track(o).Kind && Track(n).Enabled == Track(o).Enabled &&
                         IsTrackAudible(static_cast<int16_t>(n), -1) == IsTrackAudible(static_cast<int16_t>(o), -1);
   for (int e = 0; e < 14; ++e) {
     const TrackColumn c = ColumnEntry(e);
     if (c.code == 1) continue;
     if (sameLook && c.code != 12 && c.code != 36) {
-      char a[300], b[300];
-      TrackValueText(c.code, n, a);
-      TrackValueText(c.code, o, b);
-      if (std::strcmp(a, b) == 0) continue;
+      // The same text with its marks in the same colour.
+      char a[320], b[320];
+      const ColourValue ca = CellTextLook(n, c.code, false, a), cb = CellTextLook(o, c.code, false, b);
+      if (std::strcmp(a, b) == 0 && ca == cb) continue;
     }
     DrawTrackCellGuarded(s, n, c, 0);
   }
-  DrawTrackSequenceCell(s, n);
+  if (!SequenceCellsLookAlike(n, o)) DrawTrackSequenceCell(s, n);
+  if (MixColumnMode == 4 && IsNoteTrack(n)) RedrawTrackMeter(s, n);
   char a[16], b[16];
   GetTrackOutputBadgeText(n, a, sizeof a);
   GetTrackOutputBadgeText(o, b, sizeof b);

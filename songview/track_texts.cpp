@@ -7,9 +7,11 @@
 #include <cstring>
 
 #include "base/preferences.h"
+#include "song/song_file.h"
 #include "song/song_model.h"
 #include "app/transport.h"
 #include "engine/transport_timing.h"
+#include "engine/worker_threads.h"
 #include "midi/midi_output.h"
 #include "midi/xg_effects.h"
 #include "mixer/track_labels.h"
@@ -18,6 +20,7 @@
 #include "songview/effect_settings.h"
 #include "songview/track_grouping.h"
 #include "songview/song_view.h"
+#include "ui/value_edit.h"
 #include "songview/track_lists.h"
 
 uint16_t PendingTempo = 0;
@@ -202,6 +205,17 @@ void PitchText(int t, char* out) {
   }
 }
 
+// An effect track whose timing cell shows its delay or offset (grouped ones only code 125).
+bool ShowsEffectTiming(int t) {
+  const TrackRecord& r = Track(t);
+  if (r.Kind != 3) return false;
+  const int code = r.SubKind;
+  static const int kTimed[] = {4, 13, 14, 18, 20, 21, 122, 127};
+  bool timed = code == 125;
+  for (int c : kTimed) timed = timed || (c == code && !Grouped(t));
+  return timed;
+}
+
 void TimingText(int t, char* out) {
   const TrackRecord& r = Track(t);
   const int mode = TimingColumnMode;
@@ -215,11 +229,7 @@ void TimingText(int t, char* out) {
   }
   if (r.Kind != 3) return;
   const int code = r.SubKind;
-  static const int kTimed[] = {4, 13, 14, 18, 20, 21, 122, 127};
-  bool timed = code == 125;
-  for (int c : kTimed) timed = timed || (c == code && !Grouped(t));
-  if (!timed) return;
-  ClampTrackRepeat(t);
+  if (!ShowsEffectTiming(t)) return;
   if ((code == 125 || code == 21) && r.TrackParameter == 0) BarFractionText(t, out, r.Delay);
   else if (code == 4 || code == 127) {
     if (EffectTimingApplies(t, code)) BarFractionText(t, out, r.Delay);
@@ -233,7 +243,7 @@ void TrackValueText(int code, int t, char* out) {
   out[0] = 0;
   if (t == -5 || t == -6) {
     if (code == 7) {
-      const int tempo = PendingTempo ? PendingTempo : GetTempoAtBar(CurrentBar);
+      const int tempo = PendingTempo ? PendingTempo : GetTempoAtBar(GetEditBar());
       Put(out, "%.2f", tempo / 100.0);
     } else if (code == 9) {
       Put(out, "%u", static_cast<unsigned>(SongSettings.MasterVolume));
@@ -328,9 +338,15 @@ bool ClampTrackRepeat(int t) {
   }
   if (count < 1) count = 1;
   if (count == old) return false;
+  // The engine reads the count as the effect's repeats: it changes between two of its passes.
+  LockMixerForTrack(static_cast<int16_t>(t));
   r.EffectSetting = static_cast<int16_t>(count);
+  UnlockMixerForTrack(static_cast<int16_t>(t));
+  MarkSongModified();
   return true;
 }
+
+bool KeepTrackRepeatValid(int t) { return Valid(t) && ShowsEffectTiming(t) && ClampTrackRepeat(t); }
 
 int TempoPitchTenths(int t) {
   if (!Valid(t)) return 0;

@@ -11,8 +11,11 @@
 void NoteLengthText(int track, int code, char* out, int withMark);
 // A length as a fraction of a bar: 1/128 bar steps, or 1/96 with the triplet timing.
 void BarFractionText(int track, char* out, int ticks);
-// Keeps an effect track's repeat count valid; true when it changed.
+// Keeps an effect track's repeat count valid (under the Mixer, marking the song changed); true
+// when it changed. The texts only read the count: the painter of the timing cell keeps it valid.
 bool ClampTrackRepeat(int track);
+// The clamp for an effect track whose timing cell shows a delay or offset; true when it changed.
+bool KeepTrackRepeatValid(int track);
 // The pitch change in tenths of a semitone that playing a track at the song tempo causes.
 int TempoPitchTenths(int track);
 // The content length text of the Sequence column's button: "None", "1 bar", "%d bars".

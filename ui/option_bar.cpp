@@ -7,6 +7,7 @@
 #include "engine/output_devices.h"
 #include "mixer/song_mixer.h"
 #include "songview/arrangement_layout.h"
+#include "ui/appearance.h"
 #include "ui/buttons.h"
 #include "ui/colours.h"
 #include "ui/drawing.h"
@@ -19,8 +20,9 @@ int16_t PressedControl = -1;
 namespace {
 
 constexpr int kMain = 14;
-constexpr ColourValue kBlue = Rgb(0, 0, 255);
-constexpr ColourValue kYellow = Rgb(255, 255, 0);
+// The glyphs' blue and yellow status brushes (plain primaries on displays of 8 bits or fewer).
+ColourValue Blue() { return StatusObjectColour(StatusObject::BlueBrush, StatusObjectsDepth); }
+ColourValue Yellow() { return StatusObjectColour(StatusObject::YellowBrush, StatusObjectsDepth); }
 
 struct WindowButton {
   int part, position, control, functionKey;
@@ -52,9 +54,9 @@ void DrawWindowButton(DrawSurface& s, const WindowButton& b) {
   FunctionKeyBadge = static_cast<int16_t>(ShowFunctionKeys ? b.functionKey : 0);
   const ColourValue pen = TextPenColour();
   switch (b.part) {
-    case 1: DrawIconButton(s, r.left, r.top, r.right, r.bottom, pressed, 1, 13, 10, 5, 12, 6, pen, kBlue, 0, kMain); break;
-    case 4: DrawIconButton(s, r.left, r.top, r.right, r.bottom, pressed, 1, 14, 7, 5, 12, 6, pen, kBlue, 0, kMain); break;
-    case 16: DrawIconButton(s, r.left, r.top, r.right, r.bottom, pressed, 1, 1, 13, 5, 8, 6, pen, kYellow, 0, kMain); break;
+    case 1: DrawIconButton(s, r.left, r.top, r.right, r.bottom, pressed, 1, 13, 10, 5, 12, 6, pen, Blue(), 0, kMain); break;
+    case 4: DrawIconButton(s, r.left, r.top, r.right, r.bottom, pressed, 1, 14, 7, 5, 12, 6, pen, Blue(), 0, kMain); break;
+    case 16: DrawIconButton(s, r.left, r.top, r.right, r.bottom, pressed, 1, 1, 13, 5, 8, 6, pen, Yellow(), 0, kMain); break;
     case 8: DrawBitmapButton(s, r.left, r.top, r.right, r.bottom, pressed, ImageOf(200), kMain); break;
     case 7: DrawBitmapButton(s, r.left, r.top, r.right, r.bottom, pressed, ImageOf(201), kMain); break;
     case 2: DrawBitmapButton(s, r.left, r.top, r.right, r.bottom, pressed, ImageOf(227), kMain); break;

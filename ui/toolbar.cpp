@@ -1,8 +1,11 @@
 #include "ui/toolbar.h"
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <thread>
 
 #include "base/app_state.h"
 #include "base/preferences.h"
@@ -15,9 +18,11 @@
 #include "sequencer/note_recording.h"
 #include "songview/arrangement_layout.h"
 #include "songview/main_surface.h"
+#include "ui/appearance.h"
 #include "ui/buttons.h"
 #include "ui/colours.h"
 #include "ui/drawing.h"
+#include "ui/meters.h"
 #include "ui/palette.h"
 #include "ui/scheme_bitmaps.h"
 
@@ -286,9 +291,51 @@ void TimeDisplayText(char* out, int size) {
 
 namespace {
 std::atomic<int> g_time_drawing{0};
+// The thread that holds the display state (0 none), how deep, and whether the interface drew past
+// a holder that kept it too long.
+std::atomic<uint32_t> g_display_holder{0};
+int g_display_depth = 0;  // the holder's alone
+std::atomic<bool> g_display_holder_stuck{false};
+
+bool TakeDisplayState(uint32_t me) {
+  uint32_t none = 0;
+  if (!g_display_holder.compare_exchange_strong(none, me)) return false;
+  g_display_depth = 1;
+  g_display_holder_stuck.store(false);
+  return true;
+}
+}  // namespace
+
+DisplayStateHold::DisplayStateHold() {
+  const uint32_t me = CurrentThreadId();
+  if (g_display_holder.load() == me) {
+    ++g_display_depth;
+    held_ = owner_ = true;
+    return;
+  }
+  if (TakeDisplayState(me)) {
+    held_ = owner_ = true;
+    return;
+  }
+  if (!OnUiThread()) return;
+  for (int waits = 0; !g_display_holder_stuck.load() && waits < DisplayHoldWaitLimit; ++waits) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    if (TakeDisplayState(me)) {
+      held_ = owner_ = true;
+      return;
+    }
+  }
+  g_display_holder_stuck.store(true);
+  held_ = true;
+}
+
+DisplayStateHold::~DisplayStateHold() {
+  if (owner_ && --g_display_depth == 0) g_display_holder.store(0);
 }
 
 void DrawTimeDisplay(DrawSurface& s, int mode) {
+  DisplayStateHold hold;
+  if (!hold) return;
   char text[17];
   TimeDisplayText(text, sizeof text);
   if (mode != 1) {
@@ -342,6 +389,7 @@ void MeterBar(DrawSurface& s, int x, int y, int16_t& last, int width, int force)
 }  // namespace
 
 void ResetLevelMeterState() {
+  DisplayStateHold hold;
   for (int i = 0; i < 4; ++i) g_left[i] = g_right[i] = 1;
   g_lamp = -1;
   g_main_level = -1;
@@ -349,6 +397,8 @@ void ResetLevelMeterState() {
 
 void PaintLevelMeters(DrawSurface& s, int16_t* left, int16_t* right, int reset, int force,
                       int lampOn, int lampRed) {
+  DisplayStateHold hold;
+  if (!hold) return;
   const int devices = std::clamp<int>(OutputDeviceCount, 1, 4);
   if (reset) {
     for (int i = 0; i < 4; ++i) {
@@ -386,14 +436,17 @@ void PaintLevelMeters(DrawSurface& s, int16_t* left, int16_t* right, int reset, 
     }
   }
   if (force || lamp != g_lamp) {
-    const ColourValue fill = !lampOn ? ElementBrushColour(kMain, ElementBrush::Highlight)
-                             : lampRed ? Rgb(255, 0, 0) : Rgb(0, 192, 0);
+    const ColourValue fill = !lampOn  ? ElementBrushColour(kMain, ElementBrush::Highlight)
+                             : lampRed ? StatusObjectColour(StatusObject::RedBrush, StatusObjectsDepth)
+                                       : StatusObjectColour(StatusObject::GreenBrush, StatusObjectsDepth);
     s.Rectangle(UiRect{17 * sp + 446, t + 20, 17 * sp + 451, t + 25}, Rgb(0, 0, 0), fill);
   }
   g_lamp = lamp;
 }
 
 void DrawMainMeter(DrawSurface& s, int level, int force) {
+  DisplayStateHold hold;
+  if (!hold) return;
   if (level == g_main_level && !force) return;
   const SchemeBitmap& off = ImageOf(116);
   const SchemeBitmap& on = ImageOf(117);

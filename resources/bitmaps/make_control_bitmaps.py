@@ -193,10 +193,11 @@ def main():
              (15, 12), (11, 11), (16, 14), (13, 10)]
     for i, r in enumerate((179, 183, 118, 184, 200, 238, 137, 122, 185, 153, 186, 180)):
         pictures[r] = picture(*sizes[i], seed=i)
-    pictures[227] = picture(58, 5, 1)
-    pictures[116] = picture(19, 10, 2)
-    pictures[117] = picture(19, 10, 3)
-    pictures[230] = picture(58, 5, 0)
+    # The half-speed button's face and its companion; the main window's small gauge, off and on.
+    pictures[227] = picture(19, 10, 1)
+    pictures[116] = picture(58, 5, 2)
+    pictures[117] = picture(58, 5, 3)
+    pictures[230] = picture(19, 10, 0)
     for i, r in enumerate((120, 128, 125, 127)):
         pictures[r] = picture(13 + i % 2, 13 + i % 2, seed=i)
     for r in (104, 105, 106, 107):

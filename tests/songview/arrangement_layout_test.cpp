@@ -3,6 +3,8 @@
 // pane's split and the row under a y.
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "base/preferences.h"
 #include "song/song_model.h"
 #include "songview/arrangement_layout.h"
@@ -149,6 +151,56 @@ TEST_F(Layout, TheDefaultSplitOfALowerPane) {
   EXPECT_EQ(LowerPaneSplit[1][PaneOverview], 5);
   LowerPaneSplit[1][PaneOverview] = rows + 3;  // at least one row above
   EXPECT_EQ(LowerPaneHeight(PaneOverview), 1);
+}
+
+TEST_F(Layout, ALayoutInvalidatesOnlyTheBandsThatChanged) {
+  // Large cells (17 wide, rows of 22) on a 1280 desktop: 900 high gives 35 rows, 1272 wide 36 bars.
+  using Band = LayoutOutcome::Band;
+  auto bands = [](const LayoutOutcome& o) { return std::vector<Band>(o.invalidate, o.invalidate + o.invalidateCount); };
+  auto same = [](const std::vector<Band>& a, const std::vector<Band>& b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i)
+      if (a[i].left != b[i].left || a[i].top != b[i].top || a[i].right != b[i].right || a[i].bottom != b[i].bottom)
+        return false;
+    return true;
+  };
+  Lay(1280, 1272, 900);
+  ASSERT_EQ(ShownRows, 35);
+  ASSERT_EQ(VisibleBars, 36);
+  // Two rows fewer: the band from the new last row down past the old one; the horizontal bar,
+  // whose place depends on the rows, is hidden until it is placed again.
+  LayoutOutcome o = Lay(1280, 1272, 856);
+  ASSERT_EQ(ShownRows, 33);
+  EXPECT_FALSE(o.invalidateAll);
+  EXPECT_TRUE(same(bands(o), {{0, 33 * 22 + 55 + 39, -1, 35 * 22 + 55 + 140}}));
+  EXPECT_TRUE(o.hideHScroll);
+  EXPECT_FALSE(o.hideVScroll);
+  // Two bars fewer: the band from 8 px before the new last bar, right of it and down the grid.
+  o = Lay(1280, 1238, 856);
+  ASSERT_EQ(VisibleBars, 34);
+  EXPECT_FALSE(o.invalidateAll);
+  EXPECT_TRUE(same(bands(o), {{627 + 34 * 17 - 8, 55 - 4, -1, 33 * 22 + 55 + 140}}));
+  EXPECT_FALSE(o.hideHScroll);
+  EXPECT_TRUE(o.hideVScroll);
+  // Both at once: everything.
+  o = Lay(1280, 1272, 900);
+  EXPECT_TRUE(o.invalidateAll);
+  // The details toggled (kind 2): the track list and grid from x 134.
+  o = Lay(1280, 1272, 900, 2);
+  EXPECT_FALSE(o.invalidateAll);
+  EXPECT_TRUE(same(bands(o), {{134, 55 - 2, -1, 35 * 22 + 55 + 69}}));
+  // The split moved (kind 3) as a pane opens: the rows between the new and the old last row.
+  OpenLowerPane = PaneBrowser;
+  o = Lay(1280, 1272, 900, 3);
+  ASSERT_EQ(ShownRows, 2 * 35 / 3 - 2);
+  EXPECT_TRUE(same(bands(o), {{0, 21 * 22 + 55 + 39, -1, 35 * 22 + 55 + 69}}));
+  EXPECT_TRUE(o.hideHScroll);
+  // Nothing changed: nothing is invalidated, nothing hidden.
+  o = Lay(1280, 1272, 900, 3);
+  EXPECT_FALSE(o.invalidateAll);
+  EXPECT_EQ(o.invalidateCount, 0);
+  EXPECT_FALSE(o.hideHScroll);
+  EXPECT_FALSE(o.hideVScroll);
 }
 
 TEST_F(Layout, MinimisedOrFrozenWindowsAreLeftAlone) {

@@ -4,8 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <set>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "base/preferences.h"
 #include "song/song_model.h"
@@ -14,8 +17,10 @@
 #include "songview/grid_cells.h"
 #include "songview/grid_paint.h"
 #include "songview/song_view.h"
+#include "songview/track_rows.h"
 #include "tests/support/song_fixture.h"
 #include "tests/ui/ui_fixture.h"
+#include "ui/palette.h"
 #include "ui/recording_surface.h"
 
 namespace {
@@ -214,10 +219,102 @@ TEST_F(GridPaint, ThePlayMarkerMovesAndClearsItsOldPlace) {
   EXPECT_EQ(PlayMarkerColumn, -1);
 }
 
+TEST_F(GridPaint, ASelectionHighlightsTheBarsOfSelectedTracksWhenItAppliesToThem) {
+  // Two sample tracks with no sound in bars 0 to 5; bars 1 to 3 selected, track 0 selected.
+  MakeTrack(0, 0, "a.wav").Steps = 36;
+  MakeTrack(1, 0, "b.wav").Steps = 36;
+  SongHead.HighestUsedTrack = 1;
+  RecomputeShownTracks();
+  SelectionFirstBar = 1;
+  SelectionLastBar = 3;
+  TrackSelectFlags[0] = 1;
+  const ColourValue grid = ElementBrushColour(12, ElementBrush::Grid);
+  const ColourValue inactive = ElementBrushColour(12, ElementBrush::InactiveGrid);
+  const ColourValue highlight = ElementBrushColour(12, ElementBrush::Highlight);
+  ASSERT_NE(highlight, grid);
+  ASSERT_NE(inactive, grid);
+  const struct {
+    int selectedOnly, track, bar;
+    ColourValue back;
+  } cases[] = {
+      {1, 0, 0, inactive}, {1, 0, 1, highlight}, {1, 0, 3, highlight}, {1, 0, 4, inactive},
+      {1, 1, 2, grid},     {0, 0, 2, grid},      {0, 1, 2, grid},      {0, 1, 5, inactive},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.selectedOnly << " track " << c.track << " bar " << c.bar);
+    SelectedTracksOnly = static_cast<int16_t>(c.selectedOnly);
+    RecordingSurface s;
+    DrawGridCell(s, c.bar, c.track);
+    const std::vector<DrawOp> rects = s.OpsOf(DrawOp::Rect);
+    ASSERT_FALSE(rects.empty());
+    EXPECT_EQ(rects[0].brush, c.back);
+    // The row's background without cells takes the same brush over the same bar.
+    RecordingSurface row;
+    DrawTrackBarBackground(row, c.track);
+    const int x = GridLeft + c.bar * SongSettings.BarWidth + 1;
+    bool found = false;
+    for (const DrawOp& op : row.ops)
+      if ((op.kind == DrawOp::Fill || op.kind == DrawOp::Rect) && op.rect.left <= x && op.rect.right > x &&
+          op.brush == c.back)
+        found = true;
+    EXPECT_TRUE(found) << "the row's background";
+  }
+  SelectedTracksOnly = 0;
+  TrackSelectFlags[0] = 0;
+  SelectionFirstBar = SelectionLastBar = -1;
+}
+
+TEST_F(GridPaint, ASectionShowsOneBandWithOneOutputAndItsOutputCellsWithTwo) {
+  TrackRecord& section = MakeTrack(0, 4);
+  std::snprintf(section.Name, sizeof section.Name, "Verse");
+  MakeTrack(1, 0, "a.wav").Steps = 36;
+  SetGridCell(0, 0, 2);
+  SetGridCell(3, 0, 1);
+  SongHead.HighestUsedTrack = 1;
+  RecomputeShownTracks();
+  const int y = GridTop, bw = SongSettings.BarWidth;
+  // One output: no cells, one band over the whole grid.
+  SongSettings.AudioOutputCount = 1;
+  GridCellsPainted = 0;
+  RecordingSurface one;
+  DrawTrackRow(one, 0, 1);
+  EXPECT_EQ(GridCellsPainted, 0) << "no cells";
+  bool band = false;
+  for (const DrawOp& op : one.ops) {
+    if (op.kind == DrawOp::TextOp && op.rect.left >= GridLeft) ADD_FAILURE() << "an output number " << op.text;
+    if ((op.kind == DrawOp::Fill || op.kind == DrawOp::Rect) && op.rect.left == GridLeft && op.rect.top == y &&
+        op.rect.right == GridLeft + bw * VisibleBars + 1)
+      band = true;
+  }
+  EXPECT_TRUE(band);
+  // Two outputs: the cells show the outputs, "2" in bar 0 and "1" in bar 3, each on its box.
+  SongSettings.AudioOutputCount = 2;
+  RecordingSurface two;
+  DrawTrackRow(two, 0, 1);
+  std::vector<std::pair<int, std::string>> numbers;
+  for (const DrawOp& op : two.OpsOf(DrawOp::TextOp))
+    if (op.rect.left >= GridLeft && op.rect.top >= y && op.rect.top < y + SongSettings.RowHeight)
+      numbers.push_back({(op.rect.left - GridLeft) / bw, op.text});
+  EXPECT_EQ(numbers, (std::vector<std::pair<int, std::string>>{{0, "2"}, {3, "1"}}));
+  SongSettings.AudioOutputCount = 1;
+}
+
 // ---- Scrolling repaints only what changed --------------------------------------------------------
 
 class GridScroll : public GridPaint {
  protected:
+  // The width of the 1280-pixel window in bars.
+  static constexpr int kScrollBars = 36;
+  // The columns of a row whose cell the surface shows drawn afresh (its framed background).
+  static std::set<int> RepaintedColumns(const RecordingSurface& s, int row) {
+    std::set<int> out;
+    const int bw = SongSettings.BarWidth, top = GridTop + row * SongSettings.RowHeight;
+    for (const DrawOp& op : s.OpsOf(DrawOp::Rect))
+      if (op.rect.top == top && op.rect.right - op.rect.left == bw + 1 && op.rect.left >= GridLeft &&
+          (op.rect.left - GridLeft) % bw == 0)
+        out.insert((op.rect.left - GridLeft) / bw);
+    return out;
+  }
   void SetUp() override {
     GridPaint::SetUp();
     // A sample track that plays every bar, a MIDI track every other bar, an effect track with one
@@ -246,26 +343,17 @@ TEST_F(GridScroll, ScrollingByOneBarRepaintsOnlyTheCellsThatDiffer) {
   FirstVisibleBar = 1;
   RecordingSurface s;
   RedrawGrid(s, 0);
-  // Track 0 looks the same in every column except the first (repainted for tracks of kind 2 and
-  // up only, so none here); track 1 alternates, so every column differs; the effect track's value
-  // moves one column and the first column shows the value in force; the empty MIDI track differs
-  // only where a multiple of 8 passes (bars 8, 16 ... carry a mark).
-  auto differ = [](int t, int newBar, int oldBar) {
-    const int nv = GetGridCell(newBar, t), ov = GetGridCell(oldBar, t);
-    if (nv != ov) return true;
-    return nv == 0 && IsNoteTrack(t) && (newBar % 8 == 0 || oldBar % 8 == 0);
-  };
-  auto expectedCells = [&](int newFirst, int oldFirst) {
-    int n = 0;
-    for (int t = 0; t < 4; ++t)
-      for (int c = 0; c < VisibleBars; ++c)
-        if ((c == 0 && Track(t).Kind >= 2) || differ(t, newFirst + c, oldFirst + c)) ++n;
-    return n;
-  };
-  const int expected = expectedCells(1, 0);
-  EXPECT_EQ(GridCellsPainted, expected);
-  EXPECT_LT(GridCellsPainted, 4 * VisibleBars);
-  EXPECT_GT(GridCellsPainted, VisibleBars);
+  ASSERT_EQ(VisibleBars, kScrollBars);
+  // Track 0 plays every bar: nothing changes. Track 1 alternates: every column changes. The effect
+  // track's one value moves from column 10 to 9, and its first column shows the value in force.
+  // The empty MIDI track shows a mark at bars 0, 8, 16 ...: where one enters or leaves a column.
+  std::set<int> all;
+  for (int c = 0; c < kScrollBars; ++c) all.insert(c);
+  EXPECT_EQ(RepaintedColumns(s, 0), std::set<int>{});
+  EXPECT_EQ(RepaintedColumns(s, 1), all);
+  EXPECT_EQ(RepaintedColumns(s, 2), (std::set<int>{0, 9, 10}));
+  EXPECT_EQ(RepaintedColumns(s, 3), (std::set<int>{0, 7, 8, 15, 16, 23, 24, 31, 32}));
+  EXPECT_EQ(GridCellsPainted, kScrollBars + 3 + 9);
   EXPECT_EQ(GridOrigin.bar, 1);
 
   // Nothing moved: only the first column of the effect track and the 8-bar marks of the empty
@@ -273,8 +361,11 @@ TEST_F(GridScroll, ScrollingByOneBarRepaintsOnlyTheCellsThatDiffer) {
   GridCellsPainted = 0;
   RecordingSurface again;
   RedrawGrid(again, 0);
-  EXPECT_EQ(GridCellsPainted, expectedCells(1, 1));
-  EXPECT_LE(GridCellsPainted, 1 + (VisibleBars + 7) / 8);
+  EXPECT_EQ(RepaintedColumns(again, 0), std::set<int>{});
+  EXPECT_EQ(RepaintedColumns(again, 1), std::set<int>{});
+  EXPECT_EQ(RepaintedColumns(again, 2), std::set<int>{0});
+  EXPECT_EQ(RepaintedColumns(again, 3), (std::set<int>{7, 15, 23, 31}));
+  EXPECT_EQ(GridCellsPainted, 5);
 }
 
 TEST_F(GridScroll, WithASelectionEveryCellIsRepainted) {

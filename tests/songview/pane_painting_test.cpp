@@ -4,9 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdio>
+#include <functional>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "browser/file_browser.h"
@@ -25,11 +29,32 @@
 #include "songview/track_rows.h"
 #include "songview/track_texts.h"
 #include "tests/songview/painting_fixture.h"
+#include "ui/meters.h"
 #include "ui/recording_surface.h"
 #include "ui/scheme_bitmaps.h"
+#include "ui/toolbar.h"
 #include "ui/value_edit.h"
 
 namespace {
+
+// Runs what on this thread (the interface's) while another (a worker's drawing) holds the
+// display state for 30 ms; true when it ended only after the other let go.
+bool WaitsForTheWorkersDrawing(const std::function<void()>& what) {
+  std::atomic<bool> holding{false};
+  std::atomic<int> order{0};
+  int workerDone = 0;
+  std::thread drawing([&] {
+    DisplayStateHold hold;
+    holding.store(true);
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    workerDone = ++order;
+  });
+  while (!holding.load()) std::this_thread::yield();
+  what();
+  const int done = ++order;
+  drawing.join();
+  return workerDone < done;
+}
 
 class PanePainting : public corvina_test::PaintingFixture {
  protected:
@@ -39,8 +64,30 @@ class PanePainting : public corvina_test::PaintingFixture {
     PreviewSliderFlags = 0;
     MidiBrowserVelocity = 64;
     PendingTempo = 0;
+    if (meters_) {
+      FreeDeviceBitmap(ControlBitmaps[CbTrackMeterOff].handle);
+      FreeDeviceBitmap(ControlBitmaps[CbTrackMeterOn].handle);
+      ControlBitmaps[CbTrackMeterOff] = savedOff_;
+      ControlBitmaps[CbTrackMeterOn] = savedOn_;
+      MixColumnMode = 0;
+    }
     PaintingFixture::TearDown();
   }
+  // The "Meters" mode with a sample track in the first row and 40-pixel one-colour meters.
+  void MeterTrackWithPlainMeters() {
+    MixColumnMode = 4;
+    TrackRecord& r = MakeTrack(0, 0, "kick.wav");
+    r.Steps = 16;
+    SongHead.HighestUsedTrack = 0;
+    RecomputeShownTracks();
+    savedOff_ = ControlBitmaps[CbTrackMeterOff];
+    savedOn_ = ControlBitmaps[CbTrackMeterOn];
+    ControlBitmaps[CbTrackMeterOff] = corvina_test::SolidSchemeBitmap(40, 6, Rgb(0, 64, 0));
+    ControlBitmaps[CbTrackMeterOn] = corvina_test::SolidSchemeBitmap(40, 6, Rgb(0, 255, 0));
+    meters_ = true;
+  }
+  bool meters_ = false;
+  SchemeBitmap savedOff_{}, savedOn_{};
   static std::string Badge(int t) {
     char text[16];
     GetTrackOutputBadgeText(t, text, sizeof text);
@@ -270,14 +317,7 @@ TEST_F(PanePainting, ThePaintPassDrawsThePaneTitleOfTheDockedBrowser) {
 }
 
 TEST_F(PanePainting, TrackMetersFallStepByStepAndGoOutAtTheStop) {
-  MixColumnMode = 4;
-  TrackRecord& r = MakeTrack(0, 0, "kick.wav");
-  r.Steps = 16;
-  SongHead.HighestUsedTrack = 0;
-  RecomputeShownTracks();
-  const SchemeBitmap savedOff = ControlBitmaps[CbTrackMeterOff], savedOn = ControlBitmaps[CbTrackMeterOn];
-  ControlBitmaps[CbTrackMeterOff] = corvina_test::SolidSchemeBitmap(40, 6, Rgb(0, 64, 0));
-  ControlBitmaps[CbTrackMeterOn] = corvina_test::SolidSchemeBitmap(40, 6, Rgb(0, 255, 0));
+  MeterTrackWithPlainMeters();
   RecordingSurface s;
   BlitTrackMeter(s, 0, 30, 1);
   EXPECT_EQ(MeterLevels[0], 30);
@@ -290,11 +330,138 @@ TEST_F(PanePainting, TrackMetersFallStepByStepAndGoOutAtTheStop) {
   ASSERT_FALSE(copies.empty());
   EXPECT_EQ(copies.back().bitmap, ControlBitmaps[CbTrackMeterOff].handle);
   EXPECT_EQ(copies.back().rect.right - copies.back().rect.left, 26) << "the whole lit span is covered";
-  FreeDeviceBitmap(ControlBitmaps[CbTrackMeterOff].handle);
-  FreeDeviceBitmap(ControlBitmaps[CbTrackMeterOn].handle);
-  ControlBitmaps[CbTrackMeterOff] = savedOff;
-  ControlBitmaps[CbTrackMeterOn] = savedOn;
+}
+
+TEST_F(PanePainting, AWorkerLeavesTheMetersAndTheTimeToTheInterfaceWhileItDrawsThem) {
+  MeterTrackWithPlainMeters();
+  RecordingSurface s;
+  BlitTrackMeter(s, 0, 30, 1);
+  ASSERT_EQ(MeterLevels[0], 30);
+  IsPlaying = 0;
+  CurrentBar = 4;
+  CurrentBeat = 2;
+  std::snprintf(LastTimeText, sizeof LastTimeText, "1:1");
+  // What a position update of the "Mixer" thread draws: the track meters put out, the master
+  // meters, the time display.
+  RecordingSurface worker;
+  auto update = [&] {
+    std::thread([&] {
+      DrawTrackLevelMeter(worker, -1, 0, 0);
+      int16_t left[4] = {20, 0, 0, 0}, right[4] = {20, 0, 0, 0};
+      PaintLevelMeters(worker, left, right, 0, 0, 1, 0);
+      DrawTimeDisplay(worker, 2);
+    }).join();
+  };
+  {
+    // While the interface draws them, the worker's update draws nothing and changes nothing.
+    DisplayStateHold painting;
+    ASSERT_TRUE(painting);
+    update();
+    EXPECT_TRUE(worker.ops.empty()) << worker.ops.size() << " drawings";
+    EXPECT_EQ(MeterLevels[0], 30);
+    EXPECT_STREQ(LastTimeText, "1:1");
+  }
+  // Afterwards it does.
+  update();
+  EXPECT_EQ(MeterLevels[0], 0);
+  EXPECT_STREQ(LastTimeText, "5:2");
+  EXPECT_FALSE(worker.ops.empty());
+
+  // The interface waits for the worker's drawing to end before it draws the time display itself.
+  RecordingSurface ui;
+  EXPECT_TRUE(WaitsForTheWorkersDrawing([&] { DrawTimeDisplay(ui, 1); }));
+  EXPECT_FALSE(ui.ops.empty()) << "the interface drew it";
+}
+
+TEST_F(PanePainting, TheRowsChangeOnlyBetweenTheWorkersMeterPasses) {
+  // The worker's meter pass walks the shown rows: what changes them waits for its drawing.
+  for (int t = 0; t < 60; ++t) MakeTrack(t, 0, "kick.wav");
+  SongHead.HighestUsedTrack = 59;
+  RecomputeShownTracks();
+  const struct {
+    const char* what;
+    void (*change)();
+  } changes[] = {
+      {"the shown tracks", [] { RecomputeShownTracks(); }},
+      {"the view's origin", [] { SetViewOrigin(3, 0); }},
+      {"a scroll", [] { ScrollTracksDown(); }},
+      {"the layout", [] { Lay(0); }},
+  };
+  for (const auto& c : changes) {
+    SCOPED_TRACE(c.what);
+    EXPECT_TRUE(WaitsForTheWorkersDrawing(c.change));
+  }
+}
+
+TEST_F(PanePainting, ThePositionViewsFollowTheBar) {
+  // 120 BPM, 140 from bar 3.
+  SongHead.FixedTempoFlag = 0;
+  SongSettings.SongTempo = 12000;
+  GridRow(2)[GridTempoCell] = 14000;
+  MakeTrack(0, 0, "a.wav").Steps = 36;
+  SongHead.HighestUsedTrack = 0;
+  RecomputeShownTracks();
+  PlayMarkerColumn = -1;
+  std::snprintf(LastTimeText, sizeof LastTimeText, "-");
+  auto markerColumns = [](const RecordingSurface& s) {
+    std::vector<int> out;
+    for (const DrawOp& op : s.OpsOf(DrawOp::Poly))
+      if (op.points.size() == 3 && op.points[0].y == HeaderTop)
+        out.push_back((op.points[0].x - 3 - GridLeft) / SongSettings.BarWidth);
+    return out;
+  };
+  CurrentBar = 0;
+  CurrentBeat = 1;
+  RecordingSurface first;
+  RefreshPositionViews(first, 1, 1, 1);
+  EXPECT_EQ(markerColumns(first), std::vector<int>{0});
+  EXPECT_TRUE(HasText(first, "120.00"));
+  EXPECT_TRUE(HasText(first, "1:1"));
+  // Bar 3: the marker moves and the tempo cell shows the new tempo.
+  CurrentBar = 2;
+  RecordingSurface third;
+  RefreshPositionViews(third, 3, 1, 0);
+  EXPECT_EQ(markerColumns(third), std::vector<int>{2});
+  EXPECT_EQ(PlayMarkerColumn, 2);
+  EXPECT_TRUE(HasText(third, "140.00"));
+  EXPECT_TRUE(HasText(third, "3:1"));
+  // The next beat of the same bar: only the position display.
+  CurrentBeat = 2;
+  RecordingSurface beat;
+  RefreshPositionViews(beat, 3, 2, 0);
+  EXPECT_TRUE(markerColumns(beat).empty());
+  EXPECT_FALSE(HasText(beat, "140.00"));
+  EXPECT_EQ(Texts(beat), std::vector<std::string>{"3:2"});
+  CurrentBar = 0;
+  CurrentBeat = 1;
+}
+
+TEST_F(PanePainting, ASectionOfItsOwnShowsItsMeterInTheMetersMode) {
+  MeterTrackWithPlainMeters();
+  TrackRecord& section = MakeTrack(0, 4, "verse.wav");
+  std::snprintf(section.Name, sizeof section.Name, "Verse");
+  MakeTrack(1, 0, "kick.wav").Steps = 16;
+  SongHead.HighestUsedTrack = 1;
+  RecomputeShownTracks();
+  ASSERT_TRUE(IsUngroupedSection(0));
+  ASSERT_LT(GetSectionGroup(0), 1);
+  MeterLevels[0] = 12;
+  auto meterCopies = [](const RecordingSurface& s) {
+    int n = 0;
+    for (const DrawOp& op : s.OpsOf(DrawOp::Copy))
+      if (op.rect.top >= GridTop && op.rect.bottom <= GridTop + SongSettings.RowHeight &&
+          (op.bitmap == ControlBitmaps[CbTrackMeterOff].handle || op.bitmap == ControlBitmaps[CbTrackMeterOn].handle))
+        ++n;
+    return n;
+  };
+  RecordingSurface meters;
+  DrawTrackRow(meters, 0, 0);
+  EXPECT_EQ(meterCopies(meters), 2) << "the dark meter and its lit 12 pixels";
+  // In the "Volume/Pan" mode the section shows its mix cells, no meter.
   MixColumnMode = 0;
+  RecordingSurface mix;
+  DrawTrackRow(mix, 0, 0);
+  EXPECT_EQ(meterCopies(mix), 0);
 }
 
 }  // namespace

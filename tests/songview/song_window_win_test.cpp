@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "base/app_state.h"
@@ -19,6 +20,7 @@
 #include "songview/grid_paint.h"
 #include "songview/button_commands.h"
 #include "songview/hit_test.h"
+#include "songview/main_surface.h"
 #include "songview/pointer_input.h"
 #include "songview/track_meters.h"
 #include "songview/track_rows.h"
@@ -30,14 +32,24 @@
 #include "tests/support/test_support.h"
 #include "tests/ui/ui_fixture.h"
 #include "ui/appearance.h"
+#include "ui/colours.h"
 #include "ui/drawing.h"
 #include "ui/palette.h"
+#include "ui/recording_surface.h"
 #include "ui/scheme_bitmaps.h"
+#include "ui/toolbar.h"
 
 namespace {
 
+// While set, the window keeps its size whatever it is asked (as a window manager may keep it).
+bool KeepWindowSize = false;
+
 LRESULT CALLBACK TestMainProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   if (message == WM_ERASEBKGND) return 1;
+  if (message == WM_WINDOWPOSCHANGING && KeepWindowSize) {
+    reinterpret_cast<WINDOWPOS*>(lParam)->flags |= SWP_NOSIZE;
+    return 0;
+  }
   // The pointer and the keys go to the main window's own handler, as in the program.
   if ((message >= WM_MOUSEFIRST && message <= WM_MOUSELAST) || message == WM_KEYDOWN || message == WM_KEYUP ||
       message == WM_CAPTURECHANGED || message == WM_KILLFOCUS || message == WM_COMMAND)
@@ -97,6 +109,7 @@ class SongWindow : public corvina_test::SongFixture {
     RedrawWindow(window_, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
   }
   void TearDown() override {
+    KeepWindowSize = false;
     if (window_) DestroyWindow(window_);
     MainWindow = nullptr;
     MainHScrollBar = MainVScrollBar = HeaderListA = HeaderListB = nullptr;
@@ -231,6 +244,78 @@ TEST_F(SongWindow, TheScrollBarsAreCustomAndPlacedByTheLayout) {
   // The thumb follows the view.
   ScrollToBar(7);
   EXPECT_EQ(GetScrollPos(static_cast<HWND>(MainHScrollBar), SB_HORZ), 7);
+}
+
+TEST_F(SongWindow, AWindowTooSmallThatKeepsItsSizeStillGetsItsScrollBars) {
+  // The window is made lower than the minimum rows need, and then keeps that size: the layout's
+  // resize changes nothing and no WM_SIZE comes.
+  SetWindowPos(window_, nullptr, 0, 0, 1100, 200, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  KeepWindowSize = true;
+  LayoutMainWindow(0);
+  RECT outer;
+  GetWindowRect(window_, &outer);
+  ASSERT_EQ(outer.bottom - outer.top, 200);
+  EXPECT_EQ(ShownRows, 10 - LargeGrid);
+  const HWND h = static_cast<HWND>(MainHScrollBar), v = static_cast<HWND>(MainVScrollBar);
+  EXPECT_TRUE(IsWindowVisible(h));
+  EXPECT_TRUE(IsWindowVisible(v));
+  RECT r;
+  GetWindowRect(h, &r);
+  EXPECT_EQ(r.top, GridTop + ShownRows * SongSettings.RowHeight + 2) << "under the minimum rows";
+  GetWindowRect(v, &r);
+  EXPECT_EQ(r.bottom - r.top, ShownRows * SongSettings.RowHeight - 2);
+  SCROLLINFO info{};
+  info.cbSize = sizeof info;
+  info.fMask = SIF_PAGE;
+  GetScrollInfo(h, SB_HORZ, &info);
+  EXPECT_EQ(static_cast<int>(info.nPage), VisibleBars);
+}
+
+TEST_F(SongWindow, ThePlayMarkerLeavesTheBarNumbersWhole) {
+  // Bar 5 carries the number "5" in the header; the marker passes over it during playback.
+  const int bw = SongSettings.BarWidth, x = GridLeft + 4 * bw;
+  auto number = [&] { return Pixels(x, HeaderTop + 11, x + bw, HeaderTop + 26); };
+  const std::vector<ColourValue> before = number();
+  const ColourValue text = GetTextColour(14);
+  ASSERT_GT(std::count(before.begin(), before.end(), text), 5) << "the number is drawn";
+  {
+    MainSurface s;
+    ASSERT_TRUE(s);
+    DrawPlayPositionMarker(*s, 4);
+    DrawPlayPositionMarker(*s, 5);
+  }
+  EXPECT_EQ(number(), before) << "the number of the bar the marker left is whole again";
+}
+
+TEST_F(SongWindow, TheSmallGaugeLightsSeventyPercentOfALevelInColumns) {
+  // The gauge's images of the program: off and on, 58 pixels wide.
+  const SchemeBitmap& off = ImageOf(116);
+  const SchemeBitmap& on = ImageOf(117);
+  ASSERT_TRUE(off.handle);
+  ASSERT_TRUE(on.handle);
+  ASSERT_EQ(off.width, 58);
+  const int x = 17 * ToolbarSpread + 452, y = ToolbarHeight + 20;
+  const struct {
+    int level, lit;
+  } cases[] = {{0, 0}, {1, 0}, {50, 29}, {99, 57}, {100, 58}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.level);
+    RecordingSurface s;
+    DrawMainMeter(s, c.level, 1);
+    const std::vector<DrawOp> copies = s.OpsOf(DrawOp::Copy);
+    ASSERT_EQ(copies.size(), c.lit > 0 ? 2u : 1u);
+    EXPECT_EQ(copies[0].bitmap, off.handle);
+    EXPECT_EQ(copies[0].rect.left, x);
+    EXPECT_EQ(copies[0].rect.top, y);
+    if (c.lit > 0) {
+      EXPECT_EQ(copies[1].bitmap, on.handle);
+      EXPECT_EQ(copies[1].rect.right - copies[1].rect.left, c.lit);
+    }
+    // The same level again draws nothing unless forced.
+    RecordingSurface again;
+    DrawMainMeter(again, c.level, 0);
+    EXPECT_TRUE(again.ops.empty());
+  }
 }
 
 TEST_F(SongWindow, TheTrackNamesArePainted) {
@@ -468,6 +553,45 @@ TEST_F(SongWindow, TheMainVolumeSliderFollowsTheDrag) {
   EXPECT_EQ(PendingVolume, -1);
   const std::vector<ColourValue> released = Pixels(left - 20, top, right + 20, bottom);
   EXPECT_EQ(released, dragged) << "nothing jumps at the release";
+}
+
+TEST_F(SongWindow, TheTrackTypeButtonLooksPressedWhileHeld) {
+  // The button of the first row, a MIDI track's, and of the first unused row.
+  const TrackColumn type = *FindColumn(36);
+  const int hh = SongSettings.BarHeaderHeight;
+  for (int row : {0, 3}) {
+    SCOPED_TRACE(row);
+    const int top = GridTop + row * SongSettings.RowHeight, y0 = top + (hh - 14) / 2;
+    const int x = type.x + 7, y = y0 + 7;
+    ASSERT_EQ(ControlAtPoint(x, y), 36);
+    auto face = [&] { return Pixels(type.x + 2, y0 + 2, type.x + 14, y0 + 14); };
+    const std::vector<ColourValue> up = face();
+    Press(x, y);
+    ASSERT_EQ(PressedControl, 36);
+    EXPECT_NE(face(), up) << "drawn pressed while the button is held";
+    SendMessageA(window_, WM_LBUTTONUP, 0, MAKELPARAM(x, y));
+    Key(VK_ESCAPE);
+    CloseTrackPopups(-1);
+    RedrawWindow(window_, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+    EXPECT_EQ(face(), up) << "and raised again after the release";
+  }
+}
+
+TEST_F(SongWindow, TheSequenceButtonLooksPressedWhileHeld) {
+  // The first row's MIDI track has no pattern mode and plays its notes as they are: its Sequence
+  // cell is a button.
+  Track(0).OnePitch = 0;
+  RedrawWindow(window_, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+  const TrackColumn seq = *FindColumn(1);
+  const int x = seq.x + seq.width / 2, y = GridTop + 5;
+  ASSERT_EQ(ControlAtPoint(x, y), 1);
+  auto face = [&] { return Pixels(seq.x, GridTop, seq.x + seq.width, GridTop + SongSettings.BarHeaderHeight + 1); };
+  const std::vector<ColourValue> up = face();
+  Press(x, y);
+  ASSERT_EQ(PressedControl, 1);
+  EXPECT_NE(face(), up) << "drawn pressed while the button is held";
+  Release(x, y);
+  EXPECT_EQ(face(), up) << "and raised again by the release";
 }
 
 TEST_F(SongWindow, ALostCaptureEndsTheDragAsItsReleaseWould) {

@@ -8,6 +8,7 @@
 
 #include "base/preferences.h"
 #include "song/song_model.h"
+#include "app/transport.h"
 #include "songview/song_view.h"
 #include "songview/track_lists.h"
 #include "songview/track_texts.h"
@@ -150,6 +151,26 @@ TEST_F(TrackTexts, TheHeaderStrip) {
   }
 }
 
+TEST_F(TrackTexts, TheTempoCellShowsTheTempoAtTheEditBar) {
+  // 120 BPM from the start, 140 from bar 3; the song plays bar 6 with bars 1 and 2 selected.
+  ResizeBarGrid(8, false);
+  SongHead.FixedTempoFlag = 0;
+  SongSettings.SongTempo = 12000;
+  GridRow(2)[GridTempoCell] = 14000;
+  CurrentBar = 5;
+  SelectionFirstBar = 0;
+  SelectionLastBar = 1;
+  IsPlaying = 1;
+  EXPECT_EQ(Text(7, -5), "120.00") << "while a selection plays, its first bar's";
+  IsPlaying = 0;
+  EXPECT_EQ(Text(7, -5), "140.00") << "stopped, the current bar's";
+  SongHead.FixedTempoFlag = 1;
+  EXPECT_EQ(Text(7, -5), "120.00") << "a fixed tempo, the song's";
+  SongHead.FixedTempoFlag = 0;
+  SelectionFirstBar = SelectionLastBar = -1;
+  CurrentBar = 0;
+}
+
 TEST_F(TrackTexts, BarFractions) {
   MakeTrack(0, 0, "a.wav");
   MakeTrack(1, 0, "b.wav").TripletDelay = 1;
@@ -214,9 +235,11 @@ TEST_F(TrackTexts, RepeatCountsAreClamped) {
     r.TimingOffset = static_cast<int16_t>(c.offset);
     r.TripletDelay = static_cast<int16_t>(c.triplet);
     r.EffectSetting = static_cast<int16_t>(c.repeat);
-    // Wording the timing cell clamps the count.
+    // Wording the timing cell leaves the song as it is; the clamp keeps the count valid.
     TimingColumnMode = 1;
     Text(39, 0);
+    EXPECT_EQ(r.EffectSetting, c.repeat) << "the text only reads the count";
+    EXPECT_EQ(ClampTrackRepeat(0), c.repeat != c.clamped);
     EXPECT_EQ(r.EffectSetting, c.clamped);
   }
 }

@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "base/app_state.h"
@@ -18,6 +19,9 @@
 #include "songview/main_surface.h"
 #include "tests/support/song_fixture.h"
 #include "tests/ui/ui_fixture.h"
+#include "ui/appearance.h"
+#include "ui/colours.h"
+#include "ui/palette.h"
 #include "ui/recording_surface.h"
 #include "ui/scheme_bitmaps.h"
 #include "ui/toolbar.h"
@@ -251,6 +255,74 @@ TEST_F(Meters, DeviceNumbersOnlyWithSeveralDevices) {
   // With one device the meters start 12 pixels further left.
   ASSERT_FALSE(one.OpsOf(DrawOp::Copy).empty());
   EXPECT_EQ(one.OpsOf(DrawOp::Copy)[0].rect.left, 19 * ToolbarSpread + 522);
+}
+
+TEST_F(Meters, TheLampTakesTheStatusBrushesOfTheDisplay) {
+  // Off (stopped: lit), on and late (red), on a rich display and on one of 8 bits.
+  const struct {
+    int depth, red;
+    ColourValue fill;
+  } cases[] = {
+      {32, 0, Rgb(0, 172, 0)},
+      {32, 1, Rgb(255, 64, 64)},
+      {8, 0, Rgb(0, 96, 0)},
+      {8, 1, Rgb(255, 0, 0)},
+  };
+  const int saved = StatusObjectsDepth;
+  const UiRect lamp{17 * ToolbarSpread + 446, ToolbarHeight + 20, 17 * ToolbarSpread + 451, ToolbarHeight + 25};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.depth * 10 + c.red);
+    StatusObjectsDepth = c.depth;
+    int16_t left[4] = {}, right[4] = {};
+    RecordingSurface s;
+    PaintLevelMeters(s, left, right, 0, 1, 1, c.red);
+    bool drawn = false;
+    for (const DrawOp& op : s.OpsOf(DrawOp::Rect))
+      if (op.rect.left == lamp.left && op.rect.top == lamp.top && op.rect.right == lamp.right &&
+          op.rect.bottom == lamp.bottom) {
+        drawn = true;
+        EXPECT_EQ(op.brush, c.fill);
+        EXPECT_EQ(op.pen, Rgb(0, 0, 0));
+      }
+    EXPECT_TRUE(drawn);
+  }
+  StatusObjectsDepth = saved;
+}
+
+TEST_F(Toolbar, TheSoloAndMuteModeTogglesShowTheirState) {
+  const int T = HeaderTop;
+  const ColourValue highlight = ElementBrushColour(11, ElementBrush::Highlight);
+  const struct {
+    int solo, mute;
+  } cases[] = {{0, 0}, {1, 0}, {0, 1}, {1, 1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.solo * 10 + c.mute);
+    SoloSelectedMode = static_cast<int16_t>(c.solo);
+    MuteSelectedMode = static_cast<int16_t>(c.mute);
+    RecordingSurface s;
+    DrawSoloModeButton(s);
+    DrawMuteModeButton(s);
+    for (const auto& [left, right, letter, on] :
+         {std::tuple{5, 24, "S", c.solo != 0}, std::tuple{27, 46, "M", c.mute != 0}}) {
+      SCOPED_TRACE(letter);
+      bool box = false, text = false;
+      for (const DrawOp& op : s.OpsOf(DrawOp::Rect))
+        if (op.rect.left == left && op.rect.right == right && op.rect.top == T + 20 && op.rect.bottom == T + 35) {
+          box = true;
+          // Pressed: white edge on the highlight brush; released: the text pen around the panel.
+          EXPECT_EQ(op.pen, on ? Rgb(255, 255, 255) : GetTextColour(11));
+          EXPECT_EQ(op.brush, on ? highlight : NoColour);
+        }
+      for (const DrawOp& op : s.OpsOf(DrawOp::TextOp))
+        if (op.text == letter && op.rect.left == left + 1) {
+          text = true;
+          EXPECT_EQ(op.pen, on ? GetHighlightTextColour(11) : GetTextColour(11));
+        }
+      EXPECT_TRUE(box);
+      EXPECT_TRUE(text);
+    }
+  }
+  SoloSelectedMode = MuteSelectedMode = 0;
 }
 
 // ---- The position display ------------------------------------------------------------------------
