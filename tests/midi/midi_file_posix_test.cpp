@@ -1042,6 +1042,99 @@ f.save(path)
   EXPECT_NEAR(static_cast<double>(times[2]), 6000, 1.0);
 }
 
+// The file of the Wine test, on the test clock: the main timer steps every 50 ms from `firstStep`
+// (and once as the preview starts), but none in [heldFrom, heldUntil); the tick runs every ms.
+// Per beat: the ms its note-on was first seen queued (or sent) after a step, and the ms it went out.
+struct TempoChangeRun {
+  std::vector<int> queued = std::vector<int>(16, -1);
+  std::vector<int> sent;
+};
+TempoChangeRun PlayTempoChangeFile(const std::string& path, int firstStep, int heldFrom, int heldUntil) {
+  TempoChangeRun run;
+  corvina_test::RecordingMidiPort::Clear();
+  const uint32_t start = corvina_test::MidiTestClock();
+  EXPECT_EQ(PreviewMidiFile(path.c_str()), 1);
+  auto seen = [&](int now) {
+    std::vector<int> keys = corvina_test::QueuedNoteOnKeys(0);
+    for (const auto& e : corvina_test::RecordingMidiPort::Events(0, 0x90, 0x9F))
+      if (e.data2()) keys.push_back(e.data1());
+    for (int key : keys)
+      if (key >= 60 && key < 76 && run.queued[static_cast<size_t>(key - 60)] < 0) run.queued[static_cast<size_t>(key - 60)] = now;
+  };
+  seen(0);
+  for (int t = 0; t < 14000 && MidiFilePreviewRunning(); ++t) {
+    if (t >= firstStep && (t - firstStep) % 50 == 0 && (t < heldFrom || t >= heldUntil)) {
+      PreviewMidiStep();
+      seen(t);
+    } else if (t == heldUntil) {
+      PreviewMidiStep();
+      seen(t);
+    }
+    MidiOutputTick();
+    corvina_test::SetMidiTestClock(corvina_test::MidiTestClock() + 1);
+  }
+  EXPECT_FALSE(MidiFilePreviewRunning());
+  for (const auto& e : corvina_test::RecordingMidiPort::Events(0, 0x90, 0x9F))
+    if (e.data2()) run.sent.push_back(static_cast<int>(e.time - start));
+  return run;
+}
+
+int TempoChangeBeatDue(int beat) { return beat < 8 ? beat * 500 : 4000 + (beat - 8) * 1000; }
+
+// Through the tempo change every bar's notes are queued by the first main-timer step after the
+// look-ahead reaches the bar before (a bar's first beat two bars before), whatever the main
+// timer's phase against the bars, and every note goes out at the very ms its bar's tempo gives.
+TEST_F(MidiFilePreviewTest, ThroughATempoChangeEachBarIsQueuedAheadAndEachNoteSentOnTime) {
+  const std::string path = DataPath("tempo.mid");
+  ASSERT_TRUE(corvina_test::WriteWholeFile(path, corvina_test::TempoChangeMidiFile()));
+  // Bars 0 and 1 and bar 2's first beat at the start; the rest of bar 2 and bar 3's first beat
+  // once bar 1 is heard (2,000 ms); the rest once bar 2 is (4,000 ms).
+  auto opens = [](int beat) { return beat <= 8 ? 0 : beat <= 12 ? 2000 : 4000; };
+  for (int firstStep : {0, 1, 17, 49}) {
+    const TempoChangeRun run = PlayTempoChangeFile(path, firstStep, -1, -1);
+    ASSERT_EQ(run.sent.size(), 16u) << firstStep;
+    for (int beat = 0; beat < 16; ++beat) {
+      int step = opens(beat);  // the first step at or after it
+      if (step) step = firstStep + (step - firstStep + 49) / 50 * 50;
+      EXPECT_EQ(run.queued[static_cast<size_t>(beat)], step) << "first step " << firstStep << ", beat " << beat;
+      EXPECT_EQ(run.sent[static_cast<size_t>(beat)], TempoChangeBeatDue(beat)) << "first step " << firstStep << ", beat " << beat;
+    }
+  }
+}
+
+// A main timer held up past the moment of a bar's round delays only the notes of that round whose
+// time has come meanwhile: they go out, one slot a ms, with the step that comes back (beat 8's
+// note-off of 4,500 ms first, then beat 9), the rest on time.
+TEST_F(MidiFilePreviewTest, AMainTimerHeldUpPastARoundDelaysOnlyThatRoundsDueNotes) {
+  const std::string path = DataPath("tempo.mid");
+  ASSERT_TRUE(corvina_test::WriteWholeFile(path, corvina_test::TempoChangeMidiFile()));
+  const TempoChangeRun run = PlayTempoChangeFile(path, 0, 2000, 5408);
+  ASSERT_EQ(run.sent.size(), 16u);
+  for (int beat = 0; beat < 16; ++beat)
+    EXPECT_EQ(run.sent[static_cast<size_t>(beat)], beat == 9 ? 5409 : TempoChangeBeatDue(beat)) << "beat " << beat;
+  EXPECT_EQ(run.queued[9], 5408);
+}
+
+// The last notes of a file, queued by a round that finds every earlier slot sent already (a
+// silence longer than the look-ahead before them), still sound: the preview ends only after them.
+TEST_F(MidiFilePreviewTest, NotesAfterASilenceLongerThanTheLookAheadStillSound) {
+  const std::string path = Mido("gap.mid", R"(
+f = mido.MidiFile(type=0, ticks_per_beat=96)
+t = mido.MidiTrack(); f.tracks.append(t)
+t.append(mido.MetaMessage('set_tempo', tempo=500000, time=0))
+t.append(mido.Message('note_on', note=60, velocity=100, time=0))
+t.append(mido.Message('note_off', note=60, velocity=0, time=10))
+t.append(mido.Message('note_on', note=61, velocity=100, time=384 * 3 + 192 - 10))
+t.append(mido.Message('note_off', note=61, velocity=0, time=10))
+f.save(path)
+)");
+  // Bar 0's note at 0 ms; the middle of bar 3 at 7,000, queued with its note-off at 4,000.
+  const auto times = PlayNoteOns(path, 12000);
+  ASSERT_EQ(times.size(), 2u);
+  EXPECT_EQ(times[1], 7000u);
+  EXPECT_FALSE(MidiFilePreviewRunning());
+}
+
 TEST_F(MidiFilePreviewTest, APreviewNeedsADefaultInstrumentWithADevice) {
   corvina_test::RecordEngineMessages();
   MidiInstruments[0].deviceIndex = -1;
