@@ -257,6 +257,23 @@ class MidiImportTest : public MidiFileTest {
     for (int i = 0; e && i < Track(t).ControlCount; ++i) out.push_back({e[i].position, e[i].value});
     return out;
   }
+  // A violin on channel 1 with bank select 8 / 3 and program 40, a kick on channel 10
+  // with the kit's program.
+  std::string ViolinAndKickFile(const std::string& name, int kitProgram) {
+    return Mido(name, R"(
+f = mido.MidiFile(type=0, ticks_per_beat=96)
+t = mido.MidiTrack(); f.tracks.append(t)
+t.append(mido.Message('control_change', channel=0, control=0, value=8, time=0))
+t.append(mido.Message('control_change', channel=0, control=32, value=3, time=0))
+t.append(mido.Message('program_change', channel=0, program=40, time=0))
+t.append(mido.Message('program_change', channel=9, program=)" + std::to_string(kitProgram) + R"(, time=0))
+t.append(mido.Message('note_on', channel=0, note=60, velocity=100, time=0))
+t.append(mido.Message('note_on', channel=9, note=36, velocity=100, time=0))
+t.append(mido.Message('note_off', channel=0, note=60, velocity=0, time=96))
+t.append(mido.Message('note_off', channel=9, note=36, velocity=0, time=0))
+f.save(path)
+)");
+  }
   static int UsedTracks() {
     int n = 0;
     for (int t = 0; t < SongHead.TrackCount; ++t) n += IsTrackUsed(t) ? 1 : 0;
@@ -330,20 +347,7 @@ f.save(path)
 // The file's bank selects and the drum channel's program stay with the imported tracks, though
 // the General MIDI sound files they play name no bank and program 0 for the kit.
 TEST_F(MidiImportTest, TheFilesBanksAndTheDrumChannelsProgramAreKept) {
-  const std::string path = Mido("banks.mid", R"(
-f = mido.MidiFile(type=0, ticks_per_beat=96)
-t = mido.MidiTrack(); f.tracks.append(t)
-t.append(mido.Message('control_change', channel=0, control=0, value=8, time=0))
-t.append(mido.Message('control_change', channel=0, control=32, value=3, time=0))
-t.append(mido.Message('program_change', channel=0, program=40, time=0))
-t.append(mido.Message('program_change', channel=9, program=25, time=0))
-t.append(mido.Message('note_on', channel=0, note=60, velocity=100, time=0))
-t.append(mido.Message('note_on', channel=9, note=36, velocity=100, time=0))
-t.append(mido.Message('note_off', channel=0, note=60, velocity=0, time=96))
-t.append(mido.Message('note_off', channel=9, note=36, velocity=0, time=0))
-f.save(path)
-)");
-  ASSERT_EQ(Read(path), MidiFileStatus::Ok);
+  ASSERT_EQ(Read(ViolinAndKickFile("banks.mid", 25)), MidiFileStatus::Ok);
   ASSERT_GT(ImportMidiImage(image_, 0, "banks"), 0);
   int violins = 0, kits = 0;
   for (int t = 0; t < SongHead.TrackCount; ++t) {
@@ -363,6 +367,39 @@ f.save(path)
   }
   EXPECT_EQ(violins, 1);
   EXPECT_EQ(kits, 1);
+}
+
+// A default instrument whose folder is not laid out like "General Midi": the imported tracks
+// take their sounds from its sound list, by program, banks and drum key, and stay switched on.
+TEST_F(MidiImportTest, ADefaultInstrumentOfItsOwnLayoutGivesTheSoundsOfItsList) {
+  MidiInstruments[0].defaultFlag = 0;
+  MakeInstrument(1, "Module", 0).defaultFlag = 1;
+  WriteSound("Module/Orchestra/Violin Patch.mdf", "40,8,3,-1\r\n");
+  WriteSound("Module/Orchestra/Plain Violin.mdf", "40,-1,-1,-1\r\n");
+  WriteSound("Module/Drums/Kick.mdf", "0,-1,-1,36\r\n");
+  ASSERT_TRUE(WriteWholeFile(DataPath("Module.def"), "40,0,0,-1,Orchestra\\Plain Violin.mdf\r\n"
+                                                     "40,8,3,-1,Orchestra\\Violin Patch.mdf\r\n"
+                                                     "0,0,0,36,Drums\\Kick.mdf\r\n"));
+  ASSERT_EQ(Read(ViolinAndKickFile("own.mid", 0)), MidiFileStatus::Ok);
+  ASSERT_GT(ImportMidiImage(image_, 0, "own"), 0);
+  int violins = 0, kicks = 0;
+  for (int t = 0; t < SongHead.TrackCount; ++t) {
+    const TrackRecord& r = Track(t);
+    if (r.Kind != 1 || !IsTrackUsed(t)) continue;
+    const std::string file = r.FileName;
+    if (r.MidiChannel == 0) {
+      ++violins;
+      EXPECT_EQ(file, DataPath("Module/Orchestra/Violin Patch.mdf"));
+      EXPECT_EQ(r.MidiBank, 8);
+    } else if (r.MidiChannel == 9) {
+      ++kicks;
+      EXPECT_EQ(file, DataPath("Module/Drums/Kick.mdf"));
+    }
+    EXPECT_EQ(r.MidiInstrument, 1) << t;
+    EXPECT_EQ(r.Enabled, 1) << t;
+  }
+  EXPECT_EQ(violins, 1);
+  EXPECT_EQ(kicks, 1);
 }
 
 // The block lands on the first selected bar without the file's leading empty bars, after the
