@@ -769,6 +769,24 @@ TEST_F(MidiFileWriterTest, BarsPastTheFirst8192ExportFromWhereTheRangeStarts) {
               std::string::npos) << tick << "\n" << out;
 }
 
+// A range longer than the export's 8,191 bars is written as far as it reaches, and the user is
+// told so; a range that fits says nothing.
+TEST_F(MidiFileWriterTest, ARangeLongerThanTheExportHoldsIsCutAndSaidSo) {
+  MakeMidiTrack(0, "General Midi/Bass/Fingered Bass.mdf");
+  SetNotes(0, {{0, 12}});
+  for (int bar : {0, 8190, 8191, 9000}) SetCell(bar, 0, 1);
+  corvina_test::RecordEngineMessages();
+  const std::string path = DataPath("long.mid");
+  ASSERT_EQ(WriteMidiFileTo(path.c_str(), -1, 0, 9000, 0, 72), 1);
+  ASSERT_EQ(Messages().size(), 1u);
+  EXPECT_EQ(Messages()[0], "Only the first 8191 bars are written to the midi file.");
+  const std::string out = MidoListing(path);
+  EXPECT_NE(out.find("1 " + std::to_string(8190 * 384) + " note_on 0 36"), std::string::npos) << out.substr(0, 400);
+  EXPECT_EQ(out.find("1 " + std::to_string(8191 * 384) + " note_on"), std::string::npos);
+  ASSERT_EQ(WriteMidiFileTo(path.c_str(), -1, 0, 8190, 0, 72), 1);
+  EXPECT_EQ(Messages().size(), 1u);
+}
+
 TEST_F(MidiFileWriterTest, ASongWithoutMidiTracksIsRefused) {
   corvina_test::RecordEngineMessages();
   EXPECT_EQ(WriteMidiFileTo(DataPath("none.mid").c_str(), -1, 0, 2, 0, 72), 0);
