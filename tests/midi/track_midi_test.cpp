@@ -158,6 +158,24 @@ TEST_F(TrackMidiTest, ATempoChangeMidSongMovesTheNotes) {
   for (int i = 0; i < 8; ++i) EXPECT_EQ(on[i].time - kTrackStart, expected[i]) << i;
 }
 
+// A quantise grid of a whole bar (a song file's code above 7) pulls a note by up to half a bar:
+// the buffer it lands in still works it out. Step 15 of 32 goes back to the bar's start, at every
+// count of buffers a bar.
+TEST_F(TrackMidiTest, ANoteQuantisedByAWholeBarIsQueuedWhereItLands) {
+  for (int buffers : {1, 2, 4, 8, 16}) {
+    RecordingMidiPort::Clear();
+    TrackRecord& bass = Bass(0, {{15, 12}}, {0});
+    bass.Quantise = 8;
+    bass.QuantiseStrength = 127;
+    MixBuffersPerBar = static_cast<uint16_t>(buffers);
+    PlayAndSend(2500);
+    Stop();
+    const auto on = NoteOns(0);
+    ASSERT_EQ(on.size(), 1u) << buffers << " buffers a bar";
+    EXPECT_EQ(on[0].time, kTrackStart) << buffers << " buffers a bar";
+  }
+}
+
 TEST_F(TrackMidiTest, ANoteIsQueuedByTheBufferItSoundsIn) {
   // Four buffers a bar of 2,000 ms: a note at 1,500 ms belongs to the fourth buffer only.
   Bass(0, {{24, 12}}, {0});
