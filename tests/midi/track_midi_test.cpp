@@ -247,6 +247,17 @@ TEST_F(TrackMidiTest, VelocitiesAreClampedAndOnlySilenceGivesZero) {
   }
 }
 
+// The controller curves through the level law 127 x log10(1 + 9x / 127): the log curve of a
+// centred value -64 - trunc(-64 x gain(v + 64) / gain(64)) clamped to -63..63, the exponential
+// one trunc(64 x level(v) / level(64)); values worked out from the law, not from the code.
+TEST_F(TrackMidiTest, ControllerCurvesFollowTheLevelLaw) {
+  const std::pair<int, int> log[] = {{-64, -63}, {-63, -62}, {-32, -20}, {-1, -1}, {0, 0},
+                                     {1, 0}, {16, 6}, {32, 12}, {63, 22}};
+  for (auto [v, expected] : log) EXPECT_EQ(ScaleControllerLog(v), expected) << v;
+  const std::pair<int, int> exp[] = {{0, 0}, {1, 0}, {16, 9}, {32, 22}, {63, 62}, {64, 64}, {65, 65}, {100, 149}, {127, 262}};
+  for (auto [v, expected] : exp) EXPECT_EQ(ScaleControllerExp(v), expected) << v;
+}
+
 TEST_F(TrackMidiTest, TwoTracksOnOneChannelSwitchTheSoundAtTheBarWhereTheSecondStarts) {
   WriteSound("General Midi/Piano/Acoustic Piano.mdf", "0,-1,-1,-1\r\n");
   TrackRecord& a = Bass(0, {{0, 12}}, {0});
