@@ -73,6 +73,7 @@ class TrackMidiTest : public MidiFixture {
   // Plays the song through the engine (which queues its MIDI), then sends it with the test
   // clock from kTrackStart on.
   void PlayAndSend(uint32_t ms) {
+    Posted().clear();  // a play before this one ended with the song's end posted
     ASSERT_TRUE(Play());
     MidiPortStartTimes[0] = kTrackStart;
     SetMidiTestClock(kTrackStart);
@@ -164,15 +165,50 @@ TEST_F(TrackMidiTest, ATempoChangeMidSongMovesTheNotes) {
 TEST_F(TrackMidiTest, ANoteQuantisedByAWholeBarIsQueuedWhereItLands) {
   for (int buffers : {1, 2, 4, 8, 16}) {
     RecordingMidiPort::Clear();
-    TrackRecord& bass = Bass(0, {{15, 12}}, {0});
+    TrackRecord& bass = Bass(0, {{15, 12}}, {0, 1, 2});
     bass.Quantise = 8;
     bass.QuantiseStrength = 127;
     MixBuffersPerBar = static_cast<uint16_t>(buffers);
-    PlayAndSend(2500);
+    PlayAndSend(4500);
     Stop();
     const auto on = NoteOns(0);
-    ASSERT_EQ(on.size(), 1u) << buffers << " buffers a bar";
-    EXPECT_EQ(on[0].time, kTrackStart) << buffers << " buffers a bar";
+    ASSERT_GE(on.size(), 2u) << buffers << " buffers a bar";
+    for (int bar = 0; bar < 2; ++bar)
+      EXPECT_NEAR(on[static_cast<size_t>(bar)].time - kTrackStart, 2000.0 * bar, 1.0) << buffers << " buffers a bar, bar " << bar;
+  }
+}
+
+// The track's time offset (ms) and delay (1/128 bar, or 1/96 with the triplet flag) move its
+// notes, also across the bar line: a note late in bar 1 moved into bar 2 is sent by bar 2's
+// buffers, one early in bar 2 moved back into bar 1 by bar 1's; at every count of buffers a bar.
+TEST_F(TrackMidiTest, OffsetAndDelayMoveNotesAlsoAcrossTheBarLine) {
+  struct Case {
+    int step, offset, delay, triplet;
+    uint32_t expected[2];  // the note in bars 1 and 2 (bars of 2,000 ms, 32 steps)
+  } cases[] = {
+      {0, 100, 0, 0, {100, 2100}},
+      {8, 0, 32, 0, {1000, 3000}},      // a quarter bar: 500 ms
+      {8, 0, 24, 1, {1000, 3000}},      // a quarter bar on the triplet scale
+      {28, 300, 0, 0, {2050, 4050}},    // 1,750 + 300: into the next bar
+      {30, 0, 16, 0, {2125, 4125}},     // 1,875 + 250: into the next bar
+      {2, -200, 0, 0, {0, 1925}},       // 125 - 200: the first before the start plays at 0
+  };
+  for (int buffers : {1, 4, 16}) {
+    for (const Case& c : cases) {
+      RecordingMidiPort::Clear();
+      TrackRecord& bass = Bass(0, {{c.step, 12}}, {0, 1, 2});  // bar 3 keeps the song going
+      bass.TimingOffset = static_cast<int16_t>(c.offset);
+      bass.Delay = static_cast<int16_t>(c.delay);
+      bass.TripletDelay = static_cast<int16_t>(c.triplet);
+      MixBuffersPerBar = static_cast<uint16_t>(buffers);
+      PlayAndSend(5000);
+      Stop();
+      const auto on = NoteOns(0);
+      ASSERT_GE(on.size(), 2u) << buffers << " buffers, step " << c.step << " offset " << c.offset << " delay " << c.delay;
+      for (int i = 0; i < 2; ++i)
+        EXPECT_NEAR(on[i].time - kTrackStart, c.expected[i], 1.0)
+            << buffers << " buffers, step " << c.step << " offset " << c.offset << " delay " << c.delay << ", bar " << i;
+    }
   }
 }
 
