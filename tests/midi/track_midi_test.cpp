@@ -309,6 +309,49 @@ TEST_F(TrackMidiTest, TwoTracksOnOneChannelSwitchTheSoundAtTheBarWhereTheSecondS
   EXPECT_EQ(programs.back().time - kTrackStart, 2000u);
 }
 
+// When the outputs open, a channel that several tracks share starts with the sound of the track
+// that plays latest at or before the play range's first bar (the higher track on a tie), else
+// with the lowest track that plays later in the range.
+TEST_F(TrackMidiTest, ASharedChannelStartsWithTheSoundPlayingWhereTheRangeStarts) {
+  WriteSound("General Midi/Piano/Acoustic Piano.mdf", "0,-1,-1,-1\r\n");
+  WriteSound("General Midi/Strings/Violin.mdf", "40,-1,-1,-1\r\n");
+  struct Case {
+    int firstRow;
+    std::initializer_list<int> bass, piano, violin;  // the bars each plays
+    int program;
+  } cases[] = {
+      {3, {0}, {2}, {5}, 0},        // the piano played last before bar 3
+      {1, {0}, {2}, {5}, 33},       // only the bass played by bar 1
+      {2, {2}, {2}, {5}, 0},        // a tie at bar 2: the higher track
+      {1, {3}, {4}, {2}, 33},       // none yet: the lowest track playing later
+  };
+  for (const Case& c : cases) {
+    for (int t = 0; t < 3; ++t) ResetTrackRecord(static_cast<int16_t>(t));
+    TrackRecord& bass = Bass(0, {{0, 12}}, c.bass);
+    TrackRecord& piano = MakeMidiTrack(1, "General Midi/Piano/Acoustic Piano.mdf");
+    TrackRecord& violin = MakeMidiTrack(2, "General Midi/Strings/Violin.mdf");
+    piano.MidiChannel = violin.MidiChannel = bass.MidiChannel;
+    for (int t = 1; t < 3; ++t) {
+      SetNotes(t, {{0, 12}});
+      for (int bar = 0; bar < 6; ++bar) SetCell(bar, t, 0);
+    }
+    for (int bar : c.piano) SetCell(bar, 1, 1);
+    for (int bar : c.violin) SetCell(bar, 2, 1);
+    PlayStartRow = c.firstRow;
+    PlayEndRow = 5;
+    RecordingMidiPort::Clear();
+    ASSERT_EQ(OpenMidiOutputs(-1, 1), 1);
+    MidiPortStartTimes[0] = kTrackStart;
+    SetMidiTestClock(kTrackStart);
+    TickMidiUntil(kTrackStart + 5);
+    const auto programs = RecordingMidiPort::Events(0, 0xC0, 0xC0);
+    ASSERT_EQ(programs.size(), 1u) << "from bar " << c.firstRow;
+    EXPECT_EQ(programs[0].data1(), c.program) << "from bar " << c.firstRow;
+    CloseMidiOutputs(0);
+    for (int bar = 0; bar < 6; ++bar) SetCell(bar, 0, 0);
+  }
+}
+
 // Repeats of a "Delay" effect raise key and velocity; a repeat that would leave the MIDI range is
 // dropped instead of spilling into the message's other bytes.
 TEST_F(TrackMidiTest, RepeatsStayInsideTheMidiRange) {
