@@ -418,6 +418,7 @@ int CreateMainWindow(InstanceHandle instance, int, const char* fileArgument) {
   ConfigureAudioDevices(0);
   RecordStage(StageAudioDevices);
 
+  ReadSoundsFolderSetting();
   ReadMidiConfig();
   CreateDefaultFiles(2);
   RecordStage(StageMidiInstruments);

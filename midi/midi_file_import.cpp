@@ -592,6 +592,12 @@ int ImportMidiTracks(const MidiFileImage& image, int row, int channel, int fileT
                            : "")
                     : GmSoundFile(def, GmProgramNames[r.MidiProgram & 0x7F]);
     std::snprintf(r.FileName, sizeof r.FileName, "%s", sound.c_str());
+    if (!FileExists(r.FileName)) {
+      // A default instrument not laid out like "General Midi": its sound list names the sound
+      // of the program, banks and drum key.
+      r.MidiSoundValue = static_cast<int16_t>(p.drum >= 0 ? p.drum : -1);
+      LocateMissingMidiSound(&r, 0);
+    }
     if (EnsureBarsForTrackSound(t, start)) PlaceSound(start, t);
     // Notes of simple trigger tracks sound for their whole length.
     if (IsSimpleTriggerTrack(t)) {

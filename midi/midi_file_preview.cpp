@@ -193,6 +193,7 @@ int PreviewMidiStep() {
           message = (message & 0xFFFF) | (static_cast<uint32_t>(ChannelVolume(static_cast<int>((message >> 16) & 0x7F)) & 0x7F) << 16);
         const int64_t ms = static_cast<int64_t>(TickMs(image, track.events[next].tick) + 0.01);
         if (!QueueMidiMessage(g_preview.port, message, ms)) break;
+        inUse = true;  // what this round queued is still to go out
         ++next;
       }
     }

@@ -143,12 +143,19 @@ int WriteMidiFileTo(const char* path, int track, int firstBar, int lastBar, int 
   if (firstBar < 0) firstBar = 0;
   if (lastBar < firstBar) lastBar = LastUsedBar(false) - 1;
   if (lastBar < firstBar) lastBar = firstBar;
-  // The export's play order counts from the range's first bar and holds 16-bit rows.
+  // The export's play order counts from the range's first bar and holds 16-bit rows: a longer
+  // range is written as far as it reaches, and the user is told so.
+  const int wanted = lastBar;
   if (lastBar > firstBar + PlayOrderSize - 2) lastBar = firstBar + PlayOrderSize - 2;
   if (lastBar > INT16_MAX) lastBar = INT16_MAX;
   if (firstBar > lastBar) {
     RefuseEmptyExport();
     return 0;
+  }
+  if (lastBar < wanted) {
+    char text[160];
+    std::snprintf(text, sizeof text, "Only the first %d bars are written to the midi file.", lastBar - firstBar + 1);
+    ShowAppMessage(MainWindow, text, "save midi file", MessageOk | MessageIconExclamation);
   }
   if (IsPlaying.load()) StopPlay(1);
   const int writerKind = track < 0 ? 1 : 3;

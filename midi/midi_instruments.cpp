@@ -7,7 +7,9 @@
 #include <vector>
 
 #include "browser/folder_list.h"
+#include "base/app_state.h"
 #include "base/file_io.h"
+#include "base/profile_store.h"
 #include "base/message_dialog.h"
 #include "base/safe_replace.h"
 #include "midi/midi_output.h"
@@ -431,6 +433,11 @@ const char* MidiInstrumentName(int instrument) {
 }
 
 // ---- Reading and writing ---------------------------------------------------------------------------
+
+void ReadSoundsFolderSetting() {
+  ReadProfileText(SettingsFilePath, "Default Folders", ProgramFolder, "", SoundsFolder, sizeof SoundsFolder);
+  SoundsFolder[sizeof SoundsFolder - 1] = 0;
+}
 
 void ReadMidiConfig() {
   const std::string path = DataFolder() + MidiConfigFileName;

@@ -142,6 +142,9 @@ void RefreshMidiInstrumentPorts();
 extern char SoundsFolder[260];
 // The sounds-folder command of the main window's menu.
 void ChooseSoundsFolder();
+// At start-up: the sounds folder chosen before, from the settings' "Default Folders" entry under
+// the program folder's path (empty when there is none).
+void ReadSoundsFolderSetting();
 // The MIDI instruments dialog.
 void OpenMidiInstrumentsDialog();
 

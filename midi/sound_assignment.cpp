@@ -7,6 +7,7 @@
 #include <string>
 
 #include "base/app_state.h"
+#include "browser/file_browser.h"
 #include "base/file_io.h"
 #include "base/message_dialog.h"
 #include "song/song_file.h"
@@ -459,6 +460,7 @@ int CheckMidiSoundFilePath(const char* path, int show) {
                   first.c_str());
   }
   if (show) ShowAppMessage(MainWindow, text, "Midi Sound Files", MessageOk | MessageIconExclamation);
+  ClearBrowserSelection();
   return 0;
 }
 

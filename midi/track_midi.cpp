@@ -437,8 +437,9 @@ void QueueBufferMidi(int32_t position) {
       int from = S * D + leadSteps * S / 32;
       int to = S * (D + 1) - tail * S / 32 - 1;
       // Only notes that can fall inside this buffer are worked out: those whose step lies
-      // within a quarter bar (more than quantise, fine offsets and note settings can move a
-      // note) of the buffer's window, after the track's own offset and delay.
+      // within a quarter bar (more than fine offsets and note settings move a note) and half the
+      // quantise grid (what quantise can move it, up to half a bar) of the buffer's window,
+      // after the track's own offset and delay.
       const int64_t Q = Ms(SamplesPerBar(m));
       if (Q > 0) {
         const int k = r;
@@ -446,7 +447,7 @@ void QueueBufferMidi(int32_t position) {
         const int64_t winTo = k == Z - 1 ? Q : (k + 1) * (Q / Z);
         const int G = tr.TripletDelay ? 24 : 32;
         const int64_t shift = Q * barOffset + tr.TimingOffset + Q * tr.Delay / (4 * G);
-        const int64_t margin = Q / 4 + 2;
+        const int64_t margin = Q / 4 + Q * GetQuantisePeriod(t) / (static_cast<int64_t>(S) * 256) + 2;
         const int64_t lo = (winFrom - shift - margin) * S / Q - 1;
         const int64_t hi = (winTo - shift + margin) * S / Q + 1;
         if (hi < 0 || lo > S - 1) continue;

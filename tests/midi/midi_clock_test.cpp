@@ -136,6 +136,21 @@ TEST_F(MidiClockTest, QuarterFramesCarryTheTimeAtEachRate) {
   }
 }
 
+// Past the first eight quarter frames the pieces carry the running frame and seconds: at 25 fps
+// the frame is (q / 4) mod 25 and the seconds those of trunc((q - frame) x 10) ms.
+TEST_F(MidiClockTest, LaterQuarterFramesCarryTheRunningFrameAndSeconds) {
+  Song();
+  Open(3);
+  TickMidiUntil(kStart + 2200);
+  const auto frames = RecordingMidiPort::Events(0, 0xF1, 0xF1);
+  ASSERT_GT(frames.size(), 212u);
+  const std::pair<int, int> cases[] = {
+      {8, 0x02}, {9, 0x10}, {10, 0x20}, {15, 0x72},             // frame 2, second 0
+      {100, 0x40}, {103, 0x72}, {104, 0x01}, {106, 0x21},       // frame 1 of second 1
+      {204, 0x40}, {208, 0x02}, {209, 0x10}, {210, 0x22}, {211, 0x30}};  // frame 2 of second 2
+  for (auto [q, byte] : cases) EXPECT_EQ(frames[static_cast<size_t>(q)].data1(), byte) << "quarter frame " << q;
+}
+
 TEST_F(MidiClockTest, MtcStartsAtTheFirstWholeSecondOfThePlayRange) {
   UseVariableTempo(8);
   LayOutRows({3, 4, 5});  // playback from bar 3 (row 3): 6,000 ms before it

@@ -257,6 +257,23 @@ class MidiImportTest : public MidiFileTest {
     for (int i = 0; e && i < Track(t).ControlCount; ++i) out.push_back({e[i].position, e[i].value});
     return out;
   }
+  // A violin on channel 1 with bank select 8 / 3 and program 40, a kick on channel 10
+  // with the kit's program.
+  std::string ViolinAndKickFile(const std::string& name, int kitProgram) {
+    return Mido(name, R"(
+f = mido.MidiFile(type=0, ticks_per_beat=96)
+t = mido.MidiTrack(); f.tracks.append(t)
+t.append(mido.Message('control_change', channel=0, control=0, value=8, time=0))
+t.append(mido.Message('control_change', channel=0, control=32, value=3, time=0))
+t.append(mido.Message('program_change', channel=0, program=40, time=0))
+t.append(mido.Message('program_change', channel=9, program=)" + std::to_string(kitProgram) + R"(, time=0))
+t.append(mido.Message('note_on', channel=0, note=60, velocity=100, time=0))
+t.append(mido.Message('note_on', channel=9, note=36, velocity=100, time=0))
+t.append(mido.Message('note_off', channel=0, note=60, velocity=0, time=96))
+t.append(mido.Message('note_off', channel=9, note=36, velocity=0, time=0))
+f.save(path)
+)");
+  }
   static int UsedTracks() {
     int n = 0;
     for (int t = 0; t < SongHead.TrackCount; ++t) n += IsTrackUsed(t) ? 1 : 0;
@@ -330,20 +347,7 @@ f.save(path)
 // The file's bank selects and the drum channel's program stay with the imported tracks, though
 // the General MIDI sound files they play name no bank and program 0 for the kit.
 TEST_F(MidiImportTest, TheFilesBanksAndTheDrumChannelsProgramAreKept) {
-  const std::string path = Mido("banks.mid", R"(
-f = mido.MidiFile(type=0, ticks_per_beat=96)
-t = mido.MidiTrack(); f.tracks.append(t)
-t.append(mido.Message('control_change', channel=0, control=0, value=8, time=0))
-t.append(mido.Message('control_change', channel=0, control=32, value=3, time=0))
-t.append(mido.Message('program_change', channel=0, program=40, time=0))
-t.append(mido.Message('program_change', channel=9, program=25, time=0))
-t.append(mido.Message('note_on', channel=0, note=60, velocity=100, time=0))
-t.append(mido.Message('note_on', channel=9, note=36, velocity=100, time=0))
-t.append(mido.Message('note_off', channel=0, note=60, velocity=0, time=96))
-t.append(mido.Message('note_off', channel=9, note=36, velocity=0, time=0))
-f.save(path)
-)");
-  ASSERT_EQ(Read(path), MidiFileStatus::Ok);
+  ASSERT_EQ(Read(ViolinAndKickFile("banks.mid", 25)), MidiFileStatus::Ok);
   ASSERT_GT(ImportMidiImage(image_, 0, "banks"), 0);
   int violins = 0, kits = 0;
   for (int t = 0; t < SongHead.TrackCount; ++t) {
@@ -363,6 +367,39 @@ f.save(path)
   }
   EXPECT_EQ(violins, 1);
   EXPECT_EQ(kits, 1);
+}
+
+// A default instrument whose folder is not laid out like "General Midi": the imported tracks
+// take their sounds from its sound list, by program, banks and drum key, and stay switched on.
+TEST_F(MidiImportTest, ADefaultInstrumentOfItsOwnLayoutGivesTheSoundsOfItsList) {
+  MidiInstruments[0].defaultFlag = 0;
+  MakeInstrument(1, "Module", 0).defaultFlag = 1;
+  WriteSound("Module/Orchestra/Violin Patch.mdf", "40,8,3,-1\r\n");
+  WriteSound("Module/Orchestra/Plain Violin.mdf", "40,-1,-1,-1\r\n");
+  WriteSound("Module/Drums/Kick.mdf", "0,-1,-1,36\r\n");
+  ASSERT_TRUE(WriteWholeFile(DataPath("Module.def"), "40,0,0,-1,Orchestra\\Plain Violin.mdf\r\n"
+                                                     "40,8,3,-1,Orchestra\\Violin Patch.mdf\r\n"
+                                                     "0,0,0,36,Drums\\Kick.mdf\r\n"));
+  ASSERT_EQ(Read(ViolinAndKickFile("own.mid", 0)), MidiFileStatus::Ok);
+  ASSERT_GT(ImportMidiImage(image_, 0, "own"), 0);
+  int violins = 0, kicks = 0;
+  for (int t = 0; t < SongHead.TrackCount; ++t) {
+    const TrackRecord& r = Track(t);
+    if (r.Kind != 1 || !IsTrackUsed(t)) continue;
+    const std::string file = r.FileName;
+    if (r.MidiChannel == 0) {
+      ++violins;
+      EXPECT_EQ(file, DataPath("Module/Orchestra/Violin Patch.mdf"));
+      EXPECT_EQ(r.MidiBank, 8);
+    } else if (r.MidiChannel == 9) {
+      ++kicks;
+      EXPECT_EQ(file, DataPath("Module/Drums/Kick.mdf"));
+    }
+    EXPECT_EQ(r.MidiInstrument, 1) << t;
+    EXPECT_EQ(r.Enabled, 1) << t;
+  }
+  EXPECT_EQ(violins, 1);
+  EXPECT_EQ(kicks, 1);
 }
 
 // The block lands on the first selected bar without the file's leading empty bars, after the
@@ -732,6 +769,24 @@ TEST_F(MidiFileWriterTest, BarsPastTheFirst8192ExportFromWhereTheRangeStarts) {
               std::string::npos) << tick << "\n" << out;
 }
 
+// A range longer than the export's 8,191 bars is written as far as it reaches, and the user is
+// told so; a range that fits says nothing.
+TEST_F(MidiFileWriterTest, ARangeLongerThanTheExportHoldsIsCutAndSaidSo) {
+  MakeMidiTrack(0, "General Midi/Bass/Fingered Bass.mdf");
+  SetNotes(0, {{0, 12}});
+  for (int bar : {0, 8190, 8191, 9000}) SetCell(bar, 0, 1);
+  corvina_test::RecordEngineMessages();
+  const std::string path = DataPath("long.mid");
+  ASSERT_EQ(WriteMidiFileTo(path.c_str(), -1, 0, 9000, 0, 72), 1);
+  ASSERT_EQ(Messages().size(), 1u);
+  EXPECT_EQ(Messages()[0], "Only the first 8191 bars are written to the midi file.");
+  const std::string out = MidoListing(path);
+  EXPECT_NE(out.find("1 " + std::to_string(8190 * 384) + " note_on 0 36"), std::string::npos) << out.substr(0, 400);
+  EXPECT_EQ(out.find("1 " + std::to_string(8191 * 384) + " note_on"), std::string::npos);
+  ASSERT_EQ(WriteMidiFileTo(path.c_str(), -1, 0, 8190, 0, 72), 1);
+  EXPECT_EQ(Messages().size(), 1u);
+}
+
 TEST_F(MidiFileWriterTest, ASongWithoutMidiTracksIsRefused) {
   corvina_test::RecordEngineMessages();
   EXPECT_EQ(WriteMidiFileTo(DataPath("none.mid").c_str(), -1, 0, 2, 0, 72), 0);
@@ -1040,6 +1095,99 @@ f.save(path)
   ASSERT_EQ(times.size(), 3u);
   EXPECT_NEAR(static_cast<double>(times[1]), 2000, 1.0);
   EXPECT_NEAR(static_cast<double>(times[2]), 6000, 1.0);
+}
+
+// The file of the Wine test, on the test clock: the main timer steps every 50 ms from `firstStep`
+// (and once as the preview starts), but none in [heldFrom, heldUntil); the tick runs every ms.
+// Per beat: the ms its note-on was first seen queued (or sent) after a step, and the ms it went out.
+struct TempoChangeRun {
+  std::vector<int> queued = std::vector<int>(16, -1);
+  std::vector<int> sent;
+};
+TempoChangeRun PlayTempoChangeFile(const std::string& path, int firstStep, int heldFrom, int heldUntil) {
+  TempoChangeRun run;
+  corvina_test::RecordingMidiPort::Clear();
+  const uint32_t start = corvina_test::MidiTestClock();
+  EXPECT_EQ(PreviewMidiFile(path.c_str()), 1);
+  auto seen = [&](int now) {
+    std::vector<int> keys = corvina_test::QueuedNoteOnKeys(0);
+    for (const auto& e : corvina_test::RecordingMidiPort::Events(0, 0x90, 0x9F))
+      if (e.data2()) keys.push_back(e.data1());
+    for (int key : keys)
+      if (key >= 60 && key < 76 && run.queued[static_cast<size_t>(key - 60)] < 0) run.queued[static_cast<size_t>(key - 60)] = now;
+  };
+  seen(0);
+  for (int t = 0; t < 14000 && MidiFilePreviewRunning(); ++t) {
+    if (t >= firstStep && (t - firstStep) % 50 == 0 && (t < heldFrom || t >= heldUntil)) {
+      PreviewMidiStep();
+      seen(t);
+    } else if (t == heldUntil) {
+      PreviewMidiStep();
+      seen(t);
+    }
+    MidiOutputTick();
+    corvina_test::SetMidiTestClock(corvina_test::MidiTestClock() + 1);
+  }
+  EXPECT_FALSE(MidiFilePreviewRunning());
+  for (const auto& e : corvina_test::RecordingMidiPort::Events(0, 0x90, 0x9F))
+    if (e.data2()) run.sent.push_back(static_cast<int>(e.time - start));
+  return run;
+}
+
+int TempoChangeBeatDue(int beat) { return beat < 8 ? beat * 500 : 4000 + (beat - 8) * 1000; }
+
+// Through the tempo change every bar's notes are queued by the first main-timer step after the
+// look-ahead reaches the bar before (a bar's first beat two bars before), whatever the main
+// timer's phase against the bars, and every note goes out at the very ms its bar's tempo gives.
+TEST_F(MidiFilePreviewTest, ThroughATempoChangeEachBarIsQueuedAheadAndEachNoteSentOnTime) {
+  const std::string path = DataPath("tempo.mid");
+  ASSERT_TRUE(corvina_test::WriteWholeFile(path, corvina_test::TempoChangeMidiFile()));
+  // Bars 0 and 1 and bar 2's first beat at the start; the rest of bar 2 and bar 3's first beat
+  // once bar 1 is heard (2,000 ms); the rest once bar 2 is (4,000 ms).
+  auto opens = [](int beat) { return beat <= 8 ? 0 : beat <= 12 ? 2000 : 4000; };
+  for (int firstStep : {0, 1, 17, 49}) {
+    const TempoChangeRun run = PlayTempoChangeFile(path, firstStep, -1, -1);
+    ASSERT_EQ(run.sent.size(), 16u) << firstStep;
+    for (int beat = 0; beat < 16; ++beat) {
+      int step = opens(beat);  // the first step at or after it
+      if (step) step = firstStep + (step - firstStep + 49) / 50 * 50;
+      EXPECT_EQ(run.queued[static_cast<size_t>(beat)], step) << "first step " << firstStep << ", beat " << beat;
+      EXPECT_EQ(run.sent[static_cast<size_t>(beat)], TempoChangeBeatDue(beat)) << "first step " << firstStep << ", beat " << beat;
+    }
+  }
+}
+
+// A main timer held up past the moment of a bar's round delays only the notes of that round whose
+// time has come meanwhile: they go out, one slot a ms, with the step that comes back (beat 8's
+// note-off of 4,500 ms first, then beat 9), the rest on time.
+TEST_F(MidiFilePreviewTest, AMainTimerHeldUpPastARoundDelaysOnlyThatRoundsDueNotes) {
+  const std::string path = DataPath("tempo.mid");
+  ASSERT_TRUE(corvina_test::WriteWholeFile(path, corvina_test::TempoChangeMidiFile()));
+  const TempoChangeRun run = PlayTempoChangeFile(path, 0, 2000, 5408);
+  ASSERT_EQ(run.sent.size(), 16u);
+  for (int beat = 0; beat < 16; ++beat)
+    EXPECT_EQ(run.sent[static_cast<size_t>(beat)], beat == 9 ? 5409 : TempoChangeBeatDue(beat)) << "beat " << beat;
+  EXPECT_EQ(run.queued[9], 5408);
+}
+
+// The last notes of a file, queued by a round that finds every earlier slot sent already (a
+// silence longer than the look-ahead before them), still sound: the preview ends only after them.
+TEST_F(MidiFilePreviewTest, NotesAfterASilenceLongerThanTheLookAheadStillSound) {
+  const std::string path = Mido("gap.mid", R"(
+f = mido.MidiFile(type=0, ticks_per_beat=96)
+t = mido.MidiTrack(); f.tracks.append(t)
+t.append(mido.MetaMessage('set_tempo', tempo=500000, time=0))
+t.append(mido.Message('note_on', note=60, velocity=100, time=0))
+t.append(mido.Message('note_off', note=60, velocity=0, time=10))
+t.append(mido.Message('note_on', note=61, velocity=100, time=384 * 3 + 192 - 10))
+t.append(mido.Message('note_off', note=61, velocity=0, time=10))
+f.save(path)
+)");
+  // Bar 0's note at 0 ms; the middle of bar 3 at 7,000, queued with its note-off at 4,000.
+  const auto times = PlayNoteOns(path, 12000);
+  ASSERT_EQ(times.size(), 2u);
+  EXPECT_EQ(times[1], 7000u);
+  EXPECT_FALSE(MidiFilePreviewRunning());
 }
 
 TEST_F(MidiFilePreviewTest, APreviewNeedsADefaultInstrumentWithADevice) {

@@ -170,4 +170,56 @@ TrackRecord& MidiFixture::MakeMidiTrack(int t, const std::string& relative) {
   return r;
 }
 
+std::string TempoChangeMidiFile() {
+  std::vector<uint8_t> t;
+  auto delta = [&](uint32_t d) {
+    uint8_t b[4];
+    int n = 0;
+    b[n++] = static_cast<uint8_t>(d & 0x7F);
+    while (d >>= 7) b[n++] = static_cast<uint8_t>(0x80 | (d & 0x7F));
+    while (n) t.push_back(b[--n]);
+  };
+  auto tempo = [&](uint32_t us) {
+    t.insert(t.end(), {0xFF, 0x51, 0x03, static_cast<uint8_t>(us >> 16), static_cast<uint8_t>(us >> 8),
+                       static_cast<uint8_t>(us)});
+  };
+  delta(0);
+  tempo(500000);
+  for (int beat = 0; beat < 16; ++beat) {
+    if (beat == 8) {  // at the start of bar 3
+      delta(48);
+      tempo(1000000);
+      delta(0);
+    } else {
+      delta(beat == 0 ? 0 : 48);
+    }
+    t.insert(t.end(), {0x90, static_cast<uint8_t>(60 + beat), 100});
+    delta(48);
+    t.insert(t.end(), {0x80, static_cast<uint8_t>(60 + beat), 0});
+  }
+  t.insert(t.end(), {0x00, 0xFF, 0x2F, 0x00});
+  std::string f = std::string("MThd\0\0\0\6\0\0\0\1\0\x60", 14) + "MTrk";
+  for (int s = 24; s >= 0; s -= 8) f.push_back(static_cast<char>(t.size() >> s));
+  f.append(t.begin(), t.end());
+  return f;
+}
+
+std::vector<int> QueuedNoteOnKeys(int port) {
+  std::vector<int> keys;
+  MidiOutPort* ports = MidiOutPorts.load();
+  if (!ports) return keys;
+  const MidiOutPort& p = ports[port];
+  for (int i = 0; i <= p.highestSlot.load() && i < MidiQueueSlotCount; ++i) {
+    const MidiQueueSlot& s = p.queue[i];
+    const uint32_t due = s.due.load();
+    if (!due || due == MidiSlotSent || !s.messages) continue;
+    const uint32_t count = s.count.load() & ~MidiSlotSealed;
+    for (uint32_t m = 0; m < count && m < MidiSlotMessages; ++m) {
+      const uint32_t message = s.messages[m];
+      if ((message & 0xF0) == 0x90 && ((message >> 16) & 0x7F)) keys.push_back(static_cast<int>((message >> 8) & 0x7F));
+    }
+  }
+  return keys;
+}
+
 }  // namespace corvina_test

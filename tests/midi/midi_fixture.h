@@ -49,6 +49,12 @@ uint32_t MidiTestClock();
 // Runs the output tick once per millisecond of the test clock, up to and including `until`.
 void TickMidiUntil(uint32_t until);
 
+// A format 0 file, 96 ticks a quarter: two bars at 120 BPM (2,000 ms each), then two at 60 BPM
+// (4,000 ms); a note on every beat (keys 60..75), each an eighth long.
+std::string TempoChangeMidiFile();
+// The keys of the note-ons waiting in a port's queue (read on the thread that queues them).
+std::vector<int> QueuedNoteOnKeys(int port);
+
 class MidiFixture : public PlayFixture {
  protected:
   void SetUp() override;

@@ -129,6 +129,18 @@ TEST_F(MidiInstrumentsTest, AtStartUpTheDevicesAreNamedAndTheirStartOffsetsRead)
   for (int n = 1; n < DeviceSlotCount; ++n) AudioDevices.DeviceOut[n] = NoDeviceIndex;
 }
 
+// The sounds folder the command stored is the one a later start knows (the command's prompt
+// names it); without an entry it stays empty, the program folder standing for it.
+TEST_F(MidiInstrumentsTest, AtStartUpTheSoundsFolderChosenBeforeIsRead) {
+  std::memset(SoundsFolder, 0, sizeof SoundsFolder);
+  ReadSoundsFolderSetting();
+  EXPECT_STREQ(SoundsFolder, "");
+  WriteProfileText(SettingsFilePath, "Default Folders", ProgramFolder, "D:\\Sounds\\");
+  ReadSoundsFolderSetting();
+  EXPECT_STREQ(SoundsFolder, "D:\\Sounds\\");
+  std::memset(SoundsFolder, 0, sizeof SoundsFolder);
+}
+
 TEST_F(MidiInstrumentsTest, AnOldOnOffEntryBecomesAValueEntry) {
   MidiInstrument& a = MakeInstrument(0, "Old", 0);
   std::strcpy(a.effects[3].name, "Volume");

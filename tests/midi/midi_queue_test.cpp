@@ -258,6 +258,36 @@ TEST_F(MidiQueueTest, ChannelEffectsStartAtTheirDefaultsAndSkipUnnamedEntries) {
   EXPECT_TRUE(RecordingMidiPort::Events().empty());
 }
 
+// A track's MIDI volume is the level law of half the master level times its volume / 127, its
+// volume first scaled by an enabled section track's above it; its pan is half its pan, averaged
+// with half the section's.
+TEST_F(MidiQueueTest, ATracksMidiVolumeAndPanFollowTheMasterLevelAndItsSection) {
+  struct Case {
+    int master, volume, pan;
+    int section;  // -1 none, else its enabled flag (volume 64, pan -60)
+    int midiVolume, midiPan;
+  } cases[] = {
+      {128, 100, 40, -1, 74, 20}, {128, 50, -41, -1, 37, -20}, {60, 127, 0, -1, 62, 0},
+      {128, 100, 40, 1, 37, -5},  // 100 x 64 / 127 = 50; (20 - 30) / 2
+      {128, 100, 40, 0, 74, 20},  // a section not enabled leaves the track as it is
+  };
+  const int16_t master = SongSettings.MasterVolume;
+  for (const Case& c : cases) {
+    TrackRecord& section = MakeTrack(0, TrackKindSection);
+    section.Volume = 64;
+    section.Pan = -60;
+    section.Enabled = static_cast<uint8_t>(c.section > 0);
+    if (c.section < 0) section.Kind = 0;
+    TrackRecord& track = MakeTrack(1, 1);
+    track.Volume = static_cast<uint8_t>(c.volume);
+    track.Pan = static_cast<int8_t>(c.pan);
+    SongSettings.MasterVolume = static_cast<int16_t>(c.master);
+    EXPECT_EQ(GetTrackMidiVolume(1), c.midiVolume) << c.master << " " << c.volume << " " << c.section;
+    EXPECT_EQ(GetTrackMidiPan(1), c.midiPan) << c.pan << " " << c.section;
+  }
+  SongSettings.MasterVolume = master;
+}
+
 TEST_F(MidiQueueTest, ClosedOrInvalidPortsTakeNothing) {
   EXPECT_EQ(QueueMidiMessage(0, 0x90, 0), 0);
   Open();

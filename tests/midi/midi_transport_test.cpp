@@ -113,6 +113,30 @@ TEST_F(MidiTransportTest, ARestartOpensThePortOfANewlyAssignedInstrumentAndItSou
   EXPECT_TRUE(first) << "the first instrument no longer sounds";
 }
 
+// A sound given to a track during playback whose instrument's port the playback did not open:
+// the refresh restarts playback, which opens that port and sends the sound there; once the port
+// is open a refresh does not restart again.
+TEST_F(MidiTransportTest, ASoundOnAnUnopenedInstrumentDuringPlaybackRestartsIt) {
+  PlayFor(300);
+  ASSERT_EQ(RecordingMidiPort::Opens(), 1);
+  MakeInstrument(1, "Second Module", 1);
+  WriteSound("Second Module/Lead.mdf", "80,-1,-1,-1\r\n");
+  TrackRecord& lead = MakeTrack(1, 1, DataPath("Second Module/Lead.mdf").c_str());
+  SetNotes(1, {{0, 24}});
+  for (int row = 0; row < 4; ++row) SetCell(row, 1, 1);
+  const size_t before = RecordingMidiPort::Events().size();
+  EXPECT_EQ(RefreshTrackMidiSoundsNow(1), 0);  // it restarted
+  EXPECT_EQ(IsPlaying, 1);
+  EXPECT_EQ(lead.MidiPort, 1);
+  EXPECT_EQ(RecordingMidiPort::Opens(), 3);  // closed and opened again, with the second device
+  bool program = false;
+  for (const MidiEvent& e : Since(before))
+    program |= e.device == 1 && e.status() == (0xC0 | lead.MidiChannel) && e.data1() == 80;
+  EXPECT_TRUE(program) << "the new sound was not sent on the second device";
+  EXPECT_EQ(RefreshTrackMidiSoundsNow(1), 1);  // its port is open now: no second restart
+  EXPECT_EQ(RecordingMidiPort::Opens(), 3);
+}
+
 TEST_F(MidiTransportTest, AStartWithTheOutputsLeftOpenEndsTheirNotesFirst) {
   // Outputs another user left open with a note-off still queued (a hung note if dropped).
   ASSERT_EQ(OpenMidiOutputs(-1, 1), 1);

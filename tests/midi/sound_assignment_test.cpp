@@ -2,6 +2,7 @@
 // channel allocation with its edge cases; sound files checked at read; missing sounds.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstring>
 #include <string>
 
@@ -189,6 +190,84 @@ TEST_F(SoundAssignmentTest, NoToTheMissingSoundQuestionDisablesEveryMissingTrack
   SongLoadRunning = 0;
   EXPECT_EQ(g_questions, 1);
   for (int t = 0; t < 3; ++t) EXPECT_FALSE(Track(t).Enabled) << t;
+}
+
+// The replacement for a missing sound from the default instrument's list: lines of another drum
+// key or program, and kits, are passed over; the track's own bank wins at once, then a line of
+// bank 0/0, then the lowest other bank (its LSB the lowest at that MSB); a kit takes ".kit" lines
+// of its program or program 0, not the banks 1..126, and becomes a sample set.
+TEST_F(SoundAssignmentTest, AMissingSoundTakesTheListsBestBank) {
+  struct Case {
+    const char* list;
+    int kit;
+    const char* expected;  // below the instrument folder; "" keeps the old path
+  } cases[] = {
+      {"40,8,3,-1,Strings\\Exact.mdf\r\n40,0,0,-1,Strings\\Plain.mdf\r\n", 0, "Strings/Exact.mdf"},
+      {"40,0,0,-1,Strings\\Plain.mdf\r\n40,8,3,-1,Strings\\Exact.mdf\r\n40,0,0,-1,Strings\\Later.mdf\r\n", 0, "Strings/Exact.mdf"},
+      {"40,16,0,-1,Strings\\Far.mdf\r\n40,0,0,-1,Strings\\Plain.mdf\r\n40,9,0,-1,Strings\\Near.mdf\r\n", 0, "Strings/Plain.mdf"},
+      {"40,16,2,-1,Strings\\A.mdf\r\n40,8,5,-1,Strings\\B.mdf\r\n40,8,1,-1,Strings\\C.mdf\r\n40,8,4,-1,Strings\\D.mdf\r\n", 0,
+       "Strings/C.mdf"},
+      {"41,8,3,-1,Strings\\OtherProgram.mdf\r\n40,8,3,36,Kit\\Key.mdf\r\n40,8,3,-1,Kits\\Set.kit\r\n", 0, ""},
+      {"40,8,3,-1,Strings\\Exact.mdf\r\n0,5,0,-1,Kits\\Banked.kit\r\n0,127,0,-1,Kits\\Top.kit\r\n", 1, "Kits/Top.kit"},
+      {"41,0,0,-1,Kits\\Other.kit\r\n0,0,0,-1,Kits\\Any.kit\r\n", 1, "Kits/Any.kit"},
+  };
+  for (const Case& c : cases) {
+    ASSERT_TRUE(corvina_test::WriteWholeFile(DataPath("General Midi.def"), c.list));
+    TrackRecord& r = MakeTrack(0, 1, "gone.mdf");
+    r.MidiProgram = 40;
+    r.MidiBank = 8;
+    r.SubKind = 3;
+    r.MidiSoundValue = -1;
+    r.MultisampleSet = 0;
+    LocateMissingMidiSound(&r, c.kit);
+    if (!c.expected[0]) {
+      EXPECT_STREQ(r.FileName, "gone.mdf") << c.list;
+      continue;
+    }
+    EXPECT_EQ(std::string(r.FileName), DataPath(std::string("General Midi/") + c.expected)) << c.list;
+    EXPECT_EQ(r.MidiInstrument, 0);
+    EXPECT_EQ(r.MultisampleSet, c.kit) << c.list;
+  }
+}
+
+// A sound file saved under another program folder is found again by the part after "\midi\": in
+// the data folder, else below the default instrument's folder, else below any instrument's.
+TEST_F(SoundAssignmentTest, AMovedSoundFileIsFoundInTheInstrumentFolders) {
+  MidiInstruments[0].defaultFlag = 0;
+  MakeInstrument(1, "Module", 1).defaultFlag = 1;
+  WriteSound("General Midi/Leads/Pad.mdf", "88,-1,-1,-1\r\n");
+  WriteSound("General Midi/Leads/Square.mdf", "80,-1,-1,-1\r\n");
+  WriteSound("Module/Leads/Square.mdf", "80,-1,-1,-1\r\n");
+  WriteSound("Old Module/Leads/Kept.mdf", "82,-1,-1,-1\r\n");
+  const std::pair<const char*, const char*> cases[] = {
+      {"C:\\Old\\Midi\\Old Module\\Leads\\Kept.mdf", "Old Module/Leads/Kept.mdf"},  // the same place below the data folder
+      {"C:\\Old\\Midi\\Gone\\Leads\\Square.mdf", "Module/Leads/Square.mdf"},        // the default instrument first
+      {"C:\\Old\\Midi\\Gone\\Leads\\Pad.mdf", "General Midi/Leads/Pad.mdf"},        // then any instrument
+  };
+  for (auto [stored, found] : cases) {
+    TrackRecord& r = MakeTrack(0, 1, stored);
+    FindTrackMidiSoundFile(&r, 0);
+    EXPECT_EQ(std::string(r.FileName), DataPath(found)) << stored;
+  }
+}
+
+// A sound file chosen for a track must lie in an instrument's folder: outside the data folder, or
+// in a folder of the data folder that names no instrument, the user is told where, or which
+// instrument setting to update; shown only when asked.
+TEST_F(SoundAssignmentTest, ASoundFileOutsideTheInstrumentFoldersIsRefusedWithItsReason) {
+  corvina_test::RecordEngineMessages();
+  std::string data = Data();
+  for (char& c : data) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  const std::string outside = "/elsewhere/Bass.mdf";
+  const std::string noInstrument = DataPath("Old Synth.v2/Bass.mdf");
+  EXPECT_EQ(CheckMidiSoundFilePath(DataPath("General Midi/Bass/Fingered Bass.mdf").c_str(), 1), 1);
+  EXPECT_EQ(CheckMidiSoundFilePath(outside.c_str(), 1), 0);
+  EXPECT_EQ(CheckMidiSoundFilePath(noInstrument.c_str(), 1), 0);
+  EXPECT_EQ(CheckMidiSoundFilePath(outside.c_str(), 0), 0);
+  const auto m = Messages();
+  ASSERT_EQ(m.size(), 2u);
+  EXPECT_EQ(m[0], "This sound file is not in a valid instrument folder.\r\n\r\nAll midi sound files should be stored in " + data + "\r\n");
+  EXPECT_EQ(m[1], "This sound file is not in a valid instrument folder.\r\n\r\nPlease update any current 'Old Synth' instrument settings.");
 }
 
 TEST_F(SoundAssignmentTest, TheOwnerOfAChannelIsFoundByPortAndChannel) {

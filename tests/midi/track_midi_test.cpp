@@ -73,6 +73,7 @@ class TrackMidiTest : public MidiFixture {
   // Plays the song through the engine (which queues its MIDI), then sends it with the test
   // clock from kTrackStart on.
   void PlayAndSend(uint32_t ms) {
+    Posted().clear();  // a play before this one ended with the song's end posted
     ASSERT_TRUE(Play());
     MidiPortStartTimes[0] = kTrackStart;
     SetMidiTestClock(kTrackStart);
@@ -158,6 +159,59 @@ TEST_F(TrackMidiTest, ATempoChangeMidSongMovesTheNotes) {
   for (int i = 0; i < 8; ++i) EXPECT_EQ(on[i].time - kTrackStart, expected[i]) << i;
 }
 
+// A quantise grid of a whole bar (a song file's code above 7) pulls a note by up to half a bar:
+// the buffer it lands in still works it out. Step 15 of 32 goes back to the bar's start, at every
+// count of buffers a bar.
+TEST_F(TrackMidiTest, ANoteQuantisedByAWholeBarIsQueuedWhereItLands) {
+  for (int buffers : {1, 2, 4, 8, 16}) {
+    RecordingMidiPort::Clear();
+    TrackRecord& bass = Bass(0, {{15, 12}}, {0, 1, 2});
+    bass.Quantise = 8;
+    bass.QuantiseStrength = 127;
+    MixBuffersPerBar = static_cast<uint16_t>(buffers);
+    PlayAndSend(4500);
+    Stop();
+    const auto on = NoteOns(0);
+    ASSERT_GE(on.size(), 2u) << buffers << " buffers a bar";
+    for (int bar = 0; bar < 2; ++bar)
+      EXPECT_NEAR(on[static_cast<size_t>(bar)].time - kTrackStart, 2000.0 * bar, 1.0) << buffers << " buffers a bar, bar " << bar;
+  }
+}
+
+// The track's time offset (ms) and delay (1/128 bar, or 1/96 with the triplet flag) move its
+// notes, also across the bar line: a note late in bar 1 moved into bar 2 is sent by bar 2's
+// buffers, one early in bar 2 moved back into bar 1 by bar 1's; at every count of buffers a bar.
+TEST_F(TrackMidiTest, OffsetAndDelayMoveNotesAlsoAcrossTheBarLine) {
+  struct Case {
+    int step, offset, delay, triplet;
+    uint32_t expected[2];  // the note in bars 1 and 2 (bars of 2,000 ms, 32 steps)
+  } cases[] = {
+      {0, 100, 0, 0, {100, 2100}},
+      {8, 0, 32, 0, {1000, 3000}},      // a quarter bar: 500 ms
+      {8, 0, 24, 1, {1000, 3000}},      // a quarter bar on the triplet scale
+      {28, 300, 0, 0, {2050, 4050}},    // 1,750 + 300: into the next bar
+      {30, 0, 16, 0, {2125, 4125}},     // 1,875 + 250: into the next bar
+      {2, -200, 0, 0, {0, 1925}},       // 125 - 200: the first before the start plays at 0
+  };
+  for (int buffers : {1, 4, 16}) {
+    for (const Case& c : cases) {
+      RecordingMidiPort::Clear();
+      TrackRecord& bass = Bass(0, {{c.step, 12}}, {0, 1, 2});  // bar 3 keeps the song going
+      bass.TimingOffset = static_cast<int16_t>(c.offset);
+      bass.Delay = static_cast<int16_t>(c.delay);
+      bass.TripletDelay = static_cast<int16_t>(c.triplet);
+      MixBuffersPerBar = static_cast<uint16_t>(buffers);
+      PlayAndSend(5000);
+      Stop();
+      const auto on = NoteOns(0);
+      ASSERT_GE(on.size(), 2u) << buffers << " buffers, step " << c.step << " offset " << c.offset << " delay " << c.delay;
+      for (int i = 0; i < 2; ++i)
+        EXPECT_NEAR(on[i].time - kTrackStart, c.expected[i], 1.0)
+            << buffers << " buffers, step " << c.step << " offset " << c.offset << " delay " << c.delay << ", bar " << i;
+    }
+  }
+}
+
 TEST_F(TrackMidiTest, ANoteIsQueuedByTheBufferItSoundsIn) {
   // Four buffers a bar of 2,000 ms: a note at 1,500 ms belongs to the fourth buffer only.
   Bass(0, {{24, 12}}, {0});
@@ -229,6 +283,17 @@ TEST_F(TrackMidiTest, VelocitiesAreClampedAndOnlySilenceGivesZero) {
   }
 }
 
+// The controller curves through the level law 127 x log10(1 + 9x / 127): the log curve of a
+// centred value -64 - trunc(-64 x gain(v + 64) / gain(64)) clamped to -63..63, the exponential
+// one trunc(64 x level(v) / level(64)); values worked out from the law, not from the code.
+TEST_F(TrackMidiTest, ControllerCurvesFollowTheLevelLaw) {
+  const std::pair<int, int> log[] = {{-64, -63}, {-63, -62}, {-32, -20}, {-1, -1}, {0, 0},
+                                     {1, 0}, {16, 6}, {32, 12}, {63, 22}};
+  for (auto [v, expected] : log) EXPECT_EQ(ScaleControllerLog(v), expected) << v;
+  const std::pair<int, int> exp[] = {{0, 0}, {1, 0}, {16, 9}, {32, 22}, {63, 62}, {64, 64}, {65, 65}, {100, 149}, {127, 262}};
+  for (auto [v, expected] : exp) EXPECT_EQ(ScaleControllerExp(v), expected) << v;
+}
+
 TEST_F(TrackMidiTest, TwoTracksOnOneChannelSwitchTheSoundAtTheBarWhereTheSecondStarts) {
   WriteSound("General Midi/Piano/Acoustic Piano.mdf", "0,-1,-1,-1\r\n");
   TrackRecord& a = Bass(0, {{0, 12}}, {0});
@@ -242,6 +307,49 @@ TEST_F(TrackMidiTest, TwoTracksOnOneChannelSwitchTheSoundAtTheBarWhereTheSecondS
   EXPECT_EQ(programs.front().data1(), 33);
   EXPECT_EQ(programs.back().data1(), 0);
   EXPECT_EQ(programs.back().time - kTrackStart, 2000u);
+}
+
+// When the outputs open, a channel that several tracks share starts with the sound of the track
+// that plays latest at or before the play range's first bar (the higher track on a tie), else
+// with the lowest track that plays later in the range.
+TEST_F(TrackMidiTest, ASharedChannelStartsWithTheSoundPlayingWhereTheRangeStarts) {
+  WriteSound("General Midi/Piano/Acoustic Piano.mdf", "0,-1,-1,-1\r\n");
+  WriteSound("General Midi/Strings/Violin.mdf", "40,-1,-1,-1\r\n");
+  struct Case {
+    int firstRow;
+    std::initializer_list<int> bass, piano, violin;  // the bars each plays
+    int program;
+  } cases[] = {
+      {3, {0}, {2}, {5}, 0},        // the piano played last before bar 3
+      {1, {0}, {2}, {5}, 33},       // only the bass played by bar 1
+      {2, {2}, {2}, {5}, 0},        // a tie at bar 2: the higher track
+      {1, {3}, {4}, {2}, 33},       // none yet: the lowest track playing later
+  };
+  for (const Case& c : cases) {
+    for (int t = 0; t < 3; ++t) ResetTrackRecord(static_cast<int16_t>(t));
+    TrackRecord& bass = Bass(0, {{0, 12}}, c.bass);
+    TrackRecord& piano = MakeMidiTrack(1, "General Midi/Piano/Acoustic Piano.mdf");
+    TrackRecord& violin = MakeMidiTrack(2, "General Midi/Strings/Violin.mdf");
+    piano.MidiChannel = violin.MidiChannel = bass.MidiChannel;
+    for (int t = 1; t < 3; ++t) {
+      SetNotes(t, {{0, 12}});
+      for (int bar = 0; bar < 6; ++bar) SetCell(bar, t, 0);
+    }
+    for (int bar : c.piano) SetCell(bar, 1, 1);
+    for (int bar : c.violin) SetCell(bar, 2, 1);
+    PlayStartRow = c.firstRow;
+    PlayEndRow = 5;
+    RecordingMidiPort::Clear();
+    ASSERT_EQ(OpenMidiOutputs(-1, 1), 1);
+    MidiPortStartTimes[0] = kTrackStart;
+    SetMidiTestClock(kTrackStart);
+    TickMidiUntil(kTrackStart + 5);
+    const auto programs = RecordingMidiPort::Events(0, 0xC0, 0xC0);
+    ASSERT_EQ(programs.size(), 1u) << "from bar " << c.firstRow;
+    EXPECT_EQ(programs[0].data1(), c.program) << "from bar " << c.firstRow;
+    CloseMidiOutputs(0);
+    for (int bar = 0; bar < 6; ++bar) SetCell(bar, 0, 0);
+  }
 }
 
 // Repeats of a "Delay" effect raise key and velocity; a repeat that would leave the MIDI range is
