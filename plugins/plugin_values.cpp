@@ -705,15 +705,18 @@ void RestoreTrackPluginValues(int16_t track, PluginInstance* in, int apply) {
   const uint8_t* block = static_cast<const uint8_t*>(blocks.PluginState);
   const StoredStateShape have =
       size > 0 && block ? ShapeOfStoredState(static_cast<uint32_t>(size), r.PluginDataLength) : StoredStateShape{0, 0};
+  bool shaped = true;
   if (static_cast<uint64_t>(have.floats) != need || !block || size <= 0 || have.chunkSize != r.PluginDataLength) {
     uint32_t bytes = 0;
-    uint8_t* shaped = ReshapeStoredState(block, size > 0 ? static_cast<uint32_t>(size) : 0, r.PluginDataLength,
-                                         numPrograms, numParams, r.PluginProgram, &bytes);
-    if (shaped) {
+    uint8_t* fresh = ReshapeStoredState(block, size > 0 ? static_cast<uint32_t>(size) : 0, r.PluginDataLength,
+                                        numPrograms, numParams, r.PluginProgram, &bytes);
+    if (fresh) {
       HeapFreeNull(GeneralHeap, &blocks.PluginState);
-      blocks.PluginState = shaped;
+      blocks.PluginState = fresh;
       r.PluginStateLength = static_cast<int32_t>(bytes);
       r.PluginDataLength = have.chunkSize;
+    } else {
+      shaped = !block || size <= 0;
     }
   }
   const bool preview = IsPreviewPluginTrack(track);
@@ -721,8 +724,15 @@ void RestoreTrackPluginValues(int16_t track, PluginInstance* in, int apply) {
   HoldEngine();
   if (apply) {
     const int program = r.PluginProgram < 0 ? 0 : static_cast<int16_t>(r.PluginProgram);
-    ApplyStoredState(in, static_cast<const uint8_t*>(blocks.PluginState), r.PluginDataLength, program, numParams,
-                     numPrograms);
+    if (shaped) {
+      ApplyStoredState(in, static_cast<const uint8_t*>(blocks.PluginState), r.PluginDataLength, program, numParams,
+                       numPrograms);
+    } else {
+      // The block keeps the shape it was stored in: its chunk is sent from where it lies, and its
+      // values, laid out for other numbers of programs and parameters, are not read.
+      ApplyStoredState(in, block + static_cast<size_t>(have.floats) * sizeof(float), have.chunkSize, program, 0,
+                       numPrograms);
+    }
     StoreProgramNamesInTrack(in, track);
     SyncProgramNames(in, program, track, 1);
   }
@@ -766,7 +776,8 @@ uint8_t* ShapeTrackBlock(int16_t track, PluginInstance* in, int32_t chunk, bool 
   if (bytes == 0 || bytes > 0x7FFFFFFF) return nullptr;
   const int32_t old = r.PluginStateLength;
   uint8_t* block = static_cast<uint8_t*>(blocks.PluginState);
-  if (block && old == static_cast<int32_t>(bytes)) return block;
+  // Reused only with the same split: another chunk size moves the boundary between values and chunk.
+  if (block && old == static_cast<int32_t>(bytes) && r.PluginDataLength == chunk) return block;
   uint8_t* fresh = static_cast<uint8_t*>(HeapAllocRaw(GeneralHeap, static_cast<size_t>(bytes)));
   if (!fresh) return nullptr;
   const float unset = -1.0f;

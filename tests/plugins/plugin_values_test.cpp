@@ -662,6 +662,27 @@ TEST_F(PluginValuesTest, RestoringATrackReshapesItsStateSendsItsChunkAndItsValue
   EXPECT_EQ(in_->ControllerValues[0][0], -1);
 }
 
+bool RefuseTheReshapedState(int index, size_t bytes) {
+  return index == GeneralHeap && bytes == kValuePrograms * kValueParams * sizeof(float) + 9;
+}
+
+TEST_F(PluginValuesTest, AStateThatCannotBeReshapedKeepsItsBlockAndSendsItsOwnChunk) {
+  StoreState(0, {0.75f, -1.0f}, {'S', 'A', 'V', 'E', 'D', '!', '!', '!', '!'}, 1);
+  const void* stored = BlocksOfTrack(0).PluginState;
+  SetHeapFailureHook(RefuseTheReshapedState);
+  RestoreTrackPluginValues(0, in_, 1);
+  SetHeapFailureHook(nullptr);
+  TrackRecord& r = Track(0);
+  EXPECT_EQ(BlocksOfTrack(0).PluginState, stored);
+  EXPECT_EQ(static_cast<int32_t>(r.PluginStateLength), 2 * 4 + 9);
+  EXPECT_EQ(static_cast<int32_t>(r.PluginDataLength), 9);
+  ASSERT_EQ(plugin_.chunksSet.size(), 1u);
+  EXPECT_EQ(plugin_.chunksSet[0], (std::vector<uint8_t>{'S', 'A', 'V', 'E', 'D', '!', '!', '!', '!'}));
+  EXPECT_EQ(plugin_.program, 1);
+  // Values laid out for another plug-in's shape are not taken as this one's.
+  EXPECT_EQ(SetsOf(0), 0);
+}
+
 TEST_F(PluginValuesTest, ReadingBackTakesTheProgramTheChunkAndTheChangedValues) {
   plugin_.program = 2;
   plugin_.values[2][3] = 0.125f;
@@ -679,6 +700,27 @@ TEST_F(PluginValuesTest, ReadingBackTakesTheProgramTheChunkAndTheChangedValues) 
   EXPECT_FLOAT_EQ(v, -1.0f);  // unchanged from the chosen value: not stored
   EXPECT_EQ(0, std::memcmp(block + kValuePrograms * kValueParams * 4, plugin_.chunk.data(), 10));
   EXPECT_EQ(static_cast<int32_t>(r.PluginUniqueId), 0x11223344);
+}
+
+TEST_F(PluginValuesTest, ABlockOfTheSameSizeButAnotherChunkSizeIsNotReadAsValues) {
+  // 10 values and an 18-byte chunk: as many bytes as 12 values and the plug-in's 10-byte chunk.
+  std::vector<float> floats(10, 0.25f);
+  StoreState(0, floats, std::vector<uint8_t>(18, 0x7F), 0);
+  ASSERT_EQ(static_cast<int32_t>(Track(0).PluginStateLength), kValuePrograms * kValueParams * 4 + 10);
+  ReadPluginValues(0, 1);
+  const uint8_t* block = static_cast<const uint8_t*>(BlocksOfTrack(0).PluginState);
+  EXPECT_EQ(static_cast<int32_t>(Track(0).PluginDataLength), 10);
+  float v;
+  for (int j = 0; j < 10; ++j) {
+    std::memcpy(&v, block + j * 4, 4);
+    EXPECT_FLOAT_EQ(v, 0.25f) << j;
+  }
+  // Where the old chunk lay, the last program's values are unset, not the chunk's bytes.
+  for (int j = 10; j < kValuePrograms * kValueParams; ++j) {
+    std::memcpy(&v, block + j * 4, 4);
+    EXPECT_FLOAT_EQ(v, -1.0f) << j;
+  }
+  EXPECT_EQ(0, std::memcmp(block + kValuePrograms * kValueParams * 4, plugin_.chunk.data(), 10));
 }
 
 // ---- The editor automation step -----------------------------------------------------------------
