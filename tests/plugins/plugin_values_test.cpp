@@ -507,6 +507,9 @@ class SecondInstanceTest : public PluginValuesTest {
   }
   AEffect second_{};
   PluginInstance* b_ = nullptr;
+
+ public:
+  int RenderFirst(std::vector<float>* mix) { return Render(-1, 256, 0, 384, mix); }
 };
 
 TEST_F(SecondInstanceTest, TwoInstancesDeferredInOneIntervalEachGetTheirOwnPreset) {
@@ -545,6 +548,31 @@ TEST_F(SecondInstanceTest, APlugInFaultingInItsIdleCallIsCalledNoMore) {
   for (int tick = 0; tick < 5; ++tick) IdleOpenPlugins();
   EXPECT_EQ(g_idleCalls, 1);
   EXPECT_EQ(b_->FaultReported, 1);
+}
+
+SecondInstanceTest* g_tailTest = nullptr;
+std::vector<float> g_renderedDuringTail;
+int g_renderResult = -1;
+// The second instance's tail, while it runs, lets the first render a mix buffer: as the Mixer
+// does when the interface thread drains a tail in the middle of a step.
+void RenderDuringTail(AEffect* e, float** in, float** out, int32_t frames) {
+  for (int c = 0; c < e->numOutputs; ++c)
+    for (int32_t i = 0; i < frames; ++i) out[c][i] = 0.25f;
+  if (g_tailTest && g_renderResult < 0) g_renderResult = g_tailTest->RenderFirst(&g_renderedDuringTail);
+  (void)in;
+}
+
+TEST_F(SecondInstanceTest, ATailOnAnotherThreadNeverMakesARenderSkipItsBuffer) {
+  second_.processReplacing = RenderDuringTail;
+  g_tailTest = this;
+  g_renderResult = -1;
+  b_->TailCount = 10;
+  RenderPluginTail(b_, 0, 10);
+  g_tailTest = nullptr;
+  ASSERT_EQ(g_renderResult, 1);
+  ASSERT_FALSE(plugin_.calls.empty()) << "the render skipped the plug-in";
+  // The first instance's output, its first parameter's 0.5, is in the mix.
+  EXPECT_NEAR(g_renderedDuringTail[0], 0.5f, 1e-6);
 }
 
 TEST_F(SecondInstanceTest, AReleasedInstanceLeavesNoPresetForTheOneThatTakesItsSlot) {
