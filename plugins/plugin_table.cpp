@@ -14,6 +14,7 @@
 #include "engine/worker_threads.h"
 #include "plugins/host_platform.h"
 #include "plugins/plugin_host.h"
+#include "plugins/plugin_process.h"
 #include "plugins/plugin_editor.h"
 #include "plugins/plugin_scan.h"
 #include "plugins/plugin_state.h"
@@ -335,6 +336,7 @@ void LoadPluginTable() {
       info.UniqueId = r.UniqueId;
       info.Kind = r.Kind;
       info.IsSoftSynth = r.SoftSynth;
+      info.Faulted = PluginPathFaulted(info.DllPath) ? 1 : 0;
     }
   }
   HeapFreeNull(GeneralHeap, &records);

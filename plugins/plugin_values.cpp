@@ -65,23 +65,44 @@ int16_t CellAtRow(int t, int row) {
 
 constexpr int8_t kTargetDefaults[15] = {127, 64, 64, 0, 100, 0, 0, 0, 64, 64, 64, 64, 0, 0, 0};
 
+struct ParameterCall {
+  PluginInstance* in;
+  int32_t parameter;
+  float value;
+};
+
+// A parameter call into the plug-in, guarded unless a guarded step around it handles a fault.
+void CallParameter(PluginInstance* in, GuardedCall fn, ParameterCall* call) {
+  if (InsidePluginGuard()) {
+    LockPluginInstance(in);
+    fn(call);
+    UnlockPluginInstance(in);
+  } else {
+    RunPluginGuarded(in, fn, call);
+  }
+}
+
 void CallSetParameter(PluginInstance* in, int32_t parameter, float value) {
   if (!in->Effect->setParameter) return;
-  LockPluginInstance(in);
-  ResetFloatingPoint();
-  in->Effect->setParameter(in->Effect, parameter, value);
-  ResetFloatingPoint();
-  UnlockPluginInstance(in);
+  ParameterCall call{in, parameter, value};
+  CallParameter(in, [](void* p) {
+    ParameterCall* c = static_cast<ParameterCall*>(p);
+    ResetFloatingPoint();
+    c->in->Effect->setParameter(c->in->Effect, c->parameter, c->value);
+    ResetFloatingPoint();
+  }, &call);
 }
 
 float CallGetParameter(PluginInstance* in, int32_t parameter) {
   if (!in->Effect->getParameter) return 0.0f;
-  LockPluginInstance(in);
-  ResetFloatingPoint();
-  const float v = in->Effect->getParameter(in->Effect, parameter);
-  ResetFloatingPoint();
-  UnlockPluginInstance(in);
-  return v;
+  ParameterCall call{in, parameter, 0.0f};
+  CallParameter(in, [](void* p) {
+    ParameterCall* c = static_cast<ParameterCall*>(p);
+    ResetFloatingPoint();
+    c->value = c->in->Effect->getParameter(c->in->Effect, c->parameter);
+    ResetFloatingPoint();
+  }, &call);
+  return call.value;
 }
 
 // The events of one queue handed to the plug-in.

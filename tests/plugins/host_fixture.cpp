@@ -13,6 +13,7 @@
 #include "plugins/host_callback.h"
 #include "plugins/plugin_host.h"
 #include "plugins/plugin_state.h"
+#include "plugins/plugin_process.h"
 #include "plugins/plugin_table.h"
 #include "samples/progress_dialog.h"
 
@@ -73,6 +74,7 @@ std::string DataFile(const char* name) {
 }
 
 void HostFixture::SetUp() {
+  ForgetPluginFaults();
   ClearMemoryProfileStore();
   SetProfileStore(MemoryProfileStore());
   ResetModelLocks();
@@ -98,6 +100,7 @@ void HostFixture::SetUp() {
 }
 
 void HostFixture::TearDown() {
+  ForgetPluginFaults();
   CloseComLibrary();
   SetMessageAnswerHook(nullptr);
   HostCallbackObserver = nullptr;
