@@ -548,14 +548,23 @@ void ApplyPluginAutomationNow(int16_t track, int force) {
         if (in->ControllersValid) {
           static int16_t values[ControllerSlotCount];
           bool any = false;
+          static uint8_t found[ControllerSlotCount];
           for (int i = 0; i < ControllerSlotCount; ++i) values[i] = -1;
-          for (int i = 0; i < ControllerSlotCount; ++i) {
-            const int at = FindPluginAutomationTrack(owner, 1, i % ControllerTargetCount);
-            if (at < 0) continue;
-            const int cell = GetEffectGridValue(static_cast<int16_t>(at), first, first, false);
+          std::memset(found, 0, sizeof found);
+          // Each controller track gives its value to its own channel's target; the first one wins.
+          WalkPluginAutomation(owner, false, [&](int t, const TrackRecord& r) {
+            const int target = static_cast<int16_t>(r.TrackParameter);
+            if (r.PluginItem != 1 || target < 0 || target >= ControllerTargetCount) return true;
+            int channel = GetInstrumentChannelAbove(static_cast<int16_t>(t));
+            if (channel < 0 || channel >= MidiChannelCount) channel = 0;
+            const int i = channel * ControllerTargetCount + target;
+            if (found[i]) return true;
+            found[i] = 1;
+            const int cell = GetEffectGridValue(static_cast<int16_t>(t), first, first, false);
             if (cell >= EffectCellValueBase) values[i] = static_cast<int16_t>(cell - EffectCellValueBase);
             any = true;
-          }
+            return true;
+          });
           if (any) SendControllerValues(in, values);
         }
         in->TailCount = 1;

@@ -330,6 +330,28 @@ TEST_F(PluginValuesTest, ControllerAutomationGoesAheadOfTheNotesAndResetsToTheDe
   EXPECT_EQ(plugin_.events.back(), (std::vector<uint8_t>{0xB0, 7, 127}));
 }
 
+// The automation step while stopped: a controller track's value goes to the target on its own
+// channel only (the channel of the instrument note track above it).
+TEST_F(PluginValuesTest, AutomationAppliedNowSendsEachControllerOnItsOwnChannel) {
+  TrackRecord& notes = Track(1);
+  notes.Kind = 2;
+  notes.Enabled = 1;
+  notes.PluginNoteTrack = 1;
+  notes.MidiChannel = 3;
+  SongHead.HighestUsedTrack = 1;
+  AutomationTrack(2, 1, 0);  // Volume, on channel 4
+  Value(0, 2, 90);
+  in_->EditorOpen = 1;
+  in_->AutomationMode = 1;
+  plugin_.events.clear();
+  ApplyPluginAutomationNow(0, 0);
+  in_->EditorOpen = 0;
+  EXPECT_EQ(plugin_.events, (std::vector<std::vector<uint8_t>>{{0xB3, 7, 90}}));
+  EXPECT_EQ(in_->ControllerValues[3][0], 90);
+  for (int channel = 0; channel < MidiChannelCount; ++channel)
+    if (channel != 3) EXPECT_EQ(in_->ControllerValues[channel][0], -1) << channel;
+}
+
 TEST_F(PluginValuesTest, StoppingPlaybackReleasesEveryHeldNote) {
   QueuePluginNoteFrames(60, 100, 0, 100000, 2);
   QueuePluginNoteFrames(64, 100, 10, 100000, 2);
