@@ -15,6 +15,7 @@
 #include "plugins/host_platform.h"
 #include "plugins/plugin_host.h"
 #include "plugins/plugin_process.h"
+#include "plugins/plugin_programs.h"
 #include "plugins/plugin_editor.h"
 #include "plugins/plugin_scan.h"
 #include "plugins/plugin_state.h"
@@ -390,6 +391,8 @@ void ReleasePluginInstance(PluginInfo* info, int slot) {
   if (!info || !info->Instances) return;
   PluginInstance* in = InstanceAt(info, slot);
   if (in) ForgetDeferredPresets(in);
+  // The mixer's plug-in page shows this instance no more.
+  if (in && MixerPluginInstance == in) MixerPluginInstance = nullptr;
   if (in && in->State != InstanceFree) {
     ClosePluginInstanceEditor(in);
     if (info->Kind != PluginKindDirectX) UnloadVstPlugin(info, slot, 0);

@@ -610,6 +610,21 @@ TEST_F(SecondInstanceTest, AReleasedInstanceLeavesNoPresetForTheOneThatTakesItsS
   EXPECT_TRUE(g_secondChunks.empty());
 }
 
+TEST_F(SecondInstanceTest, AReleasedInstanceIsShownOnTheMixersPageNoMore) {
+  MixerPluginInstance = in_;
+  b_->Library = nullptr;
+  ReleasePluginInstance(&PluginTable[0], 2);
+  EXPECT_EQ(MixerPluginInstance, in_) << "another instance's release";
+  MixerPluginInstance = b_;
+  MakeSecond();
+  b_->State = InstanceLive;
+  b_->Library = nullptr;
+  ReleasePluginInstance(&PluginTable[0], 2);
+  EXPECT_EQ(MixerPluginInstance, nullptr);
+  EXPECT_EQ(MixerPluginParamCount(), 0);
+  MakeSecond();
+}
+
 TEST_F(PluginValuesTest, APresetWithoutAChunkAppliesInPlaceWithItsValues) {
   AutomationTrack(1, 2, 0);
   Track(1).PluginUniqueId = 0x11223344;
