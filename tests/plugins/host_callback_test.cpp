@@ -221,8 +221,11 @@ TEST(HostTimeInfo, FillsFromTheFacts) {
   EXPECT_DOUBLE_EQ(t.ppqPos, 13.0);
   EXPECT_DOUBLE_EQ(t.nanoSeconds, 1234.0e6);
   EXPECT_DOUBLE_EQ(t.tempo, 90.0);
-  EXPECT_DOUBLE_EQ(t.samplePos, 3.25 * f.barFrames);
-  EXPECT_EQ(t.smpteOffset, static_cast<int32_t>(3.25 * f.barFrames * 1920.0 / 48000.0));
+  // A 4/4 bar at 90 BPM lasts 8/3 s: 128,000 frames at 48 kHz.
+  ASSERT_DOUBLE_EQ(f.barFrames, 128000.0);
+  EXPECT_DOUBLE_EQ(t.samplePos, 416000.0);
+  // 416,000 frames are 26/3 s; at 24 frames a second, in eightieths of a frame: 16,640.
+  EXPECT_EQ(t.smpteOffset, 16640);
 }
 
 }  // namespace

@@ -177,22 +177,18 @@ TEST_F(VstLoaderTest, UnloadFreesTheLibrary) {
 }
 
 TEST_F(VstLoaderTest, BlockSizeFollowsThePlaybackRate) {
-  struct Case {
-    int16_t rateIndex;
+  // 1024 frames up to 44.1 kHz; above, as many as 1024 frames are at 48 kHz, rounded down.
+  const struct {
+    uint32_t rate;
     int32_t block;
-  };
+  } cases[] = {{8000, 1024},  {11025, 1024}, {22050, 1024}, {44100, 1024},
+               {48000, 1024}, {88200, 1881}, {96000, 2048}, {192000, 4096}};
+  ASSERT_EQ(RateTableSize, static_cast<int>(sizeof cases / sizeof cases[0]));
   const int16_t saved = PlaybackRateIndex;
   for (int i = 0; i < RateTableSize; ++i) {
     PlaybackRateIndex = static_cast<int16_t>(i);
-    const uint32_t rate = RateTable[i];
-    const int32_t expected = rate <= 44100 ? 1024 : static_cast<int32_t>(static_cast<int64_t>(rate) * 1024 / 48000);
-    EXPECT_EQ(PluginBlockSize(nullptr), expected) << rate;
-    if (rate == 96000) {
-      EXPECT_EQ(PluginBlockSize(nullptr), 2048);
-    }
-    if (rate == 88200) {
-      EXPECT_EQ(PluginBlockSize(nullptr), 1881);
-    }
+    ASSERT_EQ(RateTable[i], cases[i].rate);
+    EXPECT_EQ(PluginBlockSize(nullptr), cases[i].block) << cases[i].rate;
   }
   PlaybackRateIndex = saved;
 }
