@@ -100,12 +100,7 @@ class HostCallbackInstanceTest : public HostCallbackTest {
     in_ = UseMemoryInstance(&effect_, PluginKindVstInstrument, 1, 0);
     CopyText(PluginTable[0].DllPath, sizeof PluginTable[0].DllPath, "C:\\Plugins\\Pads\\pad.dll");
     in_->BlockSize = 1881;
-    ASSERT_TRUE(GrowTrackTable(4, false));
-    TrackRecord& r = Track(0);
-    r.Kind = 2;
-    r.Enabled = 1;
-    r.PluginIndex = 0;
-    r.InstanceIndex = 1;
+    PluginTrack(0, 0, 1);
   }
   void TearDown() override {
     EditorRefreshState = 0;

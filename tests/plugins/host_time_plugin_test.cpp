@@ -22,13 +22,8 @@ class TimeRecorderTest : public host_test::HostFixture {
   void SetUp() override {
     HostFixture::SetUp();
     UseTable({host_test::TestPluginPath("timerecorder")}, PluginKindVstInstrument);
-    ASSERT_TRUE(GrowTrackTable(4, false));
+    PluginTrack(0, 0, 1);
     ASSERT_TRUE(ResizeBarGrid(8, false));
-    TrackRecord& r = Track(0);
-    r.Kind = 2;
-    r.Enabled = 1;
-    r.PluginIndex = 0;
-    r.InstanceIndex = 1;
     ASSERT_EQ(CreatePluginInstance(&PluginTable[0], 0, 1), 1);
     in_ = InstanceAt(&PluginTable[0], 1);
     ASSERT_NE(in_, nullptr);

@@ -82,19 +82,12 @@ class PluginFaultBypassTest : public host_test::HostFixture {
   void MakeSong(const BypassCase& c) {
     UseTable({host_test::TestPluginPath(c.plugin), host_test::TestPluginPath("effect")});
     PluginTable[0].Kind = c.instrument ? PluginKindVstInstrument : PluginKindVstEffect;
-    ASSERT_TRUE(GrowTrackTable(4, false));
     ASSERT_TRUE(ResizeBarGrid(4, false));
     for (int t = 0; t < 2; ++t) {
       ASSERT_EQ(CreatePluginInstance(&PluginTable[t], 0, 0), 1);
-      TrackRecord& r = Track(t);
-      r.Kind = 2;
-      r.Enabled = 1;
-      r.MissingPluginOff = 0;
-      r.PluginIndex = static_cast<int16_t>(t);
-      r.InstanceIndex = 0;
-      r.AudioRouting = 1;
+      PluginTrack(t, static_cast<int16_t>(t), 0);
+      Track(t).AudioRouting = 1;
       PluginTable[t].Instances[0].OwnerTrack = static_cast<int16_t>(t);
-      if (t > SongHead.HighestUsedTrack) SongHead.HighestUsedTrack = static_cast<int16_t>(t);
     }
     AEffect* bad = Effect(0);
     bad->setParameter(bad, kFaultParam, static_cast<float>(c.faultAt));
@@ -228,12 +221,7 @@ class PluginCallFaultTest : public host_test::HostFixture {
     in_->SentValues = sent_.data();
     in_->AutomationValues = automation_.data();
     in_->ValueFlags = flags_.data();
-    ASSERT_TRUE(GrowTrackTable(4, false));
-    TrackRecord& r = Track(0);
-    r.Kind = 2;
-    r.Enabled = 1;
-    r.PluginIndex = 0;
-    r.InstanceIndex = 1;
+    PluginTrack(0, 0, 1);
   }
   void TearDown() override {
     ForgetMemoryInstance(in_);
