@@ -15,7 +15,8 @@
 //                   calls it kept (at most 64), 200 + 3 x i call i's position in quarter notes,
 //                   201 + 3 x i its tempo, 202 + 3 x i the position of its bar's start
 // The two late faulters are told when and how through parameters beyond their own (the host never
-// sends those): 103 the call that faults first (1 every call; 40 unless told), 104 the fault
+// sends those): 103 the call that faults first (1 every call; 40, or the environment's
+// CORVINA_TEST_FAULT_AT, unless told), 104 the fault
 // (0 a write through a null pointer, 1 a C++ exception); 103 read back gives the calls so far.
 // Built for Windows (the sequencer's own tests under Wine) and natively (the host core's tests).
 #include <cmath>
@@ -266,6 +267,7 @@ AEffect* CreatePlugin(audioMasterCallback host) {
   p->host = host;
   p->note = -1;
   p->faultAt = 40;
+  if (kFaultsLater && std::getenv("CORVINA_TEST_FAULT_AT")) p->faultAt = std::atoi(std::getenv("CORVINA_TEST_FAULT_AT"));
   p->faultKind = kVariant == 9 ? 1 : 0;
   for (auto& program : p->params) {
     program[0] = 0.5f;
