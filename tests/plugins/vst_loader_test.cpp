@@ -24,6 +24,7 @@
 #include "plugins/plugin_table.h"
 #include "plugins/plugin_tracks.h"
 #include "plugins/vst_loader.h"
+#include "sequencer/note_recording.h"
 #include "tests/plugins/host_fixture.h"
 
 namespace {
@@ -329,6 +330,36 @@ TEST_F(VstLoaderTest, IdlePassDrainsATailOnlyWhenNothingRendersIt) {
   IdleOpenPlugins();
   IsPlaying.store(0);
   EXPECT_EQ(in->TailCount, 10) << "while playing";
+}
+
+// The other times a tail is left alone: the notes being recorded, the preview's own instance, and
+// an instrument that still holds a note.
+TEST_F(VstLoaderTest, IdlePassLeavesTheTailsOfWhatStillPlays) {
+  UseTable({TestPluginPath("effect")});
+  PluginInstance* in = Load(0, 0);
+  ASSERT_TRUE(in);
+  const PreviewInstanceRef preview = PreviewInstance;
+  const auto drains = [&] {
+    in->TailCount = 10;
+    IdleOpenPlugins();
+    return in->TailCount < 10;
+  };
+  NoteRecordingActive = 1;
+  EXPECT_FALSE(drains()) << "while notes are recorded";
+  NoteRecordingActive = 0;
+  PreviewInstance.Plugin = 0;
+  PreviewInstance.Slot = 0;
+  EXPECT_FALSE(drains()) << "the preview's instance";
+  PreviewInstance = preview;
+  PluginTable[0].Kind = PluginKindVstInstrument;
+  in->ChannelHeld[2] = 1;
+  in->HeldNotes[2][64] = 1;
+  EXPECT_FALSE(drains()) << "an instrument holding a note";
+  in->ChannelHeld[2] = 0;
+  in->HeldNotes[2][64] = 0;
+  EXPECT_TRUE(drains()) << "an instrument holding none";
+  PluginTable[0].Kind = PluginKindVstEffect;
+  EXPECT_TRUE(drains());
 }
 
 }  // namespace
