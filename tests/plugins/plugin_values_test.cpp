@@ -29,6 +29,7 @@
 #include "plugins/plugin_tracks.h"
 #include "plugins/plugin_host.h"
 #include "plugins/plugin_values.h"
+#include "plugins/vst_loader.h"
 #include "samples/effect_curves.h"
 #include "songview/grid_cells.h"
 #include "songview/track_grouping.h"
