@@ -353,6 +353,36 @@ TEST_F(PluginValuesTest, AutomationAppliedNowSendsEachControllerOnItsOwnChannel)
     if (channel != 3) EXPECT_EQ(in_->ControllerValues[channel][0], -1) << channel;
 }
 
+// Without automation the step while stopped stores what the plug-in holds into the track, and
+// sends no value of an automation track; with automation it sends them. Nothing while playing.
+TEST_F(PluginValuesTest, AutomationAppliedNowStoresThePlugInOrSendsTheTracksValues) {
+  AutomationTrack(1, 0, 2);  // parameter 2
+  Value(0, 1, 127);
+  in_->EditorOpen = 1;
+  const struct {
+    int16_t mode;
+    int playing;
+    bool stored;
+    bool sent;
+  } cases[] = {{0, 0, true, false}, {1, 0, false, true}, {1, 1, false, false}, {0, 1, false, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "mode " << c.mode << " playing " << c.playing);
+    HeapFreeNull(GeneralHeap, &BlocksOfTrack(0).PluginState);
+    Track(0).PluginStateLength = 0;
+    Track(0).PluginDataLength = 0;
+    plugin_.sets.clear();
+    values_.assign(values_.size(), 0.5f);
+    sent_.assign(sent_.size(), 0.5f);
+    in_->AutomationMode = c.mode;
+    IsPlaying.store(c.playing);
+    ApplyPluginAutomationNow(0, 1);
+    IsPlaying.store(0);
+    EXPECT_EQ(Track(0).PluginStateLength == kValuePrograms * kValueParams * 4 + 10, c.stored);
+    EXPECT_EQ(SetsOf(2) == 1, c.sent);
+  }
+  in_->EditorOpen = 0;
+}
+
 TEST_F(PluginValuesTest, StoppingPlaybackReleasesEveryHeldNote) {
   QueuePluginNoteFrames(60, 100, 0, 100000, 2);
   QueuePluginNoteFrames(64, 100, 10, 100000, 2);
