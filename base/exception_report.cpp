@@ -151,10 +151,16 @@ void BuildExceptionReportText(const ExceptionReportFacts& facts, char* text, cha
          OrEmpty(facts.supportAddress));
 }
 
-void ReportException(const char* context, int kind, char letter, uint32_t code) {
+namespace {
+
+// Whether showing the report in progress halts the engine first.
+std::atomic<int> g_reportHalts{1};
+
+void BuildAndShowReport(const char* context, int kind, char letter, uint32_t code, int halts) {
   if (ContinueReportShown.load() && AppClosing.load()) return;
   int16_t idle = 0;
   if (!ReportInProgress.compare_exchange_strong(idle, 1)) return;
+  g_reportHalts.store(halts);
 
   char mode[32];
   unsigned buffersInEffect = 0, mixBuffersPerBar = 0;
@@ -185,8 +191,18 @@ void ReportException(const char* context, int kind, char letter, uint32_t code) 
   if (!PostToMainWindow(ErrorReportMessage)) ReportInProgress.store(0);
 }
 
+}  // namespace
+
+void ReportException(const char* context, int kind, char letter, uint32_t code) {
+  BuildAndShowReport(context, kind, letter, code, 1);
+}
+
+void ReportContainedException(const char* context, char letter, uint32_t code) {
+  BuildAndShowReport(context, 0, letter, code, 0);
+}
+
 void ShowExceptionReport() {
-  if (g_report_hooks.haltEngine) g_report_hooks.haltEngine();
+  if (g_reportHalts.load() && g_report_hooks.haltEngine) g_report_hooks.haltEngine();
   EnableMainWindow();
   ShowMessageDialog(MainWindow, ReportText, "Application Error", MessageOk | MessageIconStop);
   if (!MailDeclined && IsMailAvailable(MessageIconSource)) {

@@ -72,6 +72,9 @@ const ExceptionReportHooks& CurrentExceptionReportHooks();
 // stored the calling thread shows it, or in the plug-in scan child appends it to the setup log.
 // One report at a time; none during Exit once a report of kind 0 was shown.
 void ReportException(const char* context, int kind, char letter, uint32_t code);
+// The same report (kind 0) for a fault its caller has contained: the faulting code is called no
+// more, so showing the report leaves playback, the previews and the worker threads running.
+void ReportContainedException(const char* context, char letter, uint32_t code);
 
 // Shows the last report and offers to mail it (user-interface thread).
 void ShowExceptionReport();

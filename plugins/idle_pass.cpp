@@ -45,7 +45,7 @@ void RunIdleCall(void* arg) {
 // One idle call into a plug-in: bracketed by the idle event, so that a hold of the engine waits
 // until it has returned, and guarded like every call into plug-in code.
 void IdleCallInto(PluginInstance* in, int32_t opcode) {
-  if (EngineHeld() || in->FaultReported) return;
+  if (EngineHeld() || PluginFaulted(in)) return;
   SetPluginIdleEvent(false);
   IdleCall call{in, opcode};
   RunPluginGuarded(in, RunIdleCall, &call);
@@ -115,6 +115,7 @@ void IdleOpenPlugins() {
       }
     }
   }
+  SwitchOffFaultedPluginTracks();
   SetBreadcrumb(0, 2038);
 }
 

@@ -6,6 +6,7 @@
 
 #include "base/message_dialog.h"
 #include "midi/midi_instruments.h"
+#include "plugins/plugin_process.h"
 #include "plugins/plugin_table.h"
 #include "plugins/plugin_scan.h"
 #include "plugins/plugin_tracks.h"
@@ -16,6 +17,7 @@ namespace {
 
 constexpr uint8_t kOffWarningDue = 1;
 constexpr uint8_t kOffWarned = 2;
+constexpr uint8_t kOffFaulted = 3;
 constexpr uint8_t kNoEffectCode = 255;
 constexpr uint8_t kPluginEffectCode = 99;
 
@@ -98,13 +100,30 @@ void WarnMissingPlugin(int16_t track, int warn) {
 int ReviveMissingPluginTrack(int16_t track) {
   if (track < 0 || track >= SongHead.TrackCount || !IsTrackUsed(track)) return -1;
   TrackRecord& r = Track(track);
-  if (!r.MissingPluginOff) return -1;
+  if (!r.MissingPluginOff || r.MissingPluginOff == kOffFaulted) return -1;
   const int code = r.MissingPluginCode;
   r.MissingPluginOff = 0;
   r.MissingPluginCode = 0;
   r.Enabled = 1;
   DrawTrackRow(nullptr, track, 1);
   return code;
+}
+
+void SwitchOffFaultedPluginTracks() {
+  if (FaultedPluginCount() == 0) return;
+  for (int t = 0; t < SongHead.TrackCount && t < MaxTrackCount; ++t) {
+    if (!IsTrackUsed(t)) continue;
+    TrackRecord& r = Track(t);
+    if (r.MissingPluginOff || !r.Enabled) continue;
+    const int16_t t16 = static_cast<int16_t>(t);
+    PluginInfo* info = nullptr;
+    PluginInstance* in = nullptr;
+    if (!FindTrackPluginInstance(t16, &info, &in, nullptr) || !PluginFaulted(in)) continue;
+    r.MissingPluginOff = kOffFaulted;
+    r.MissingPluginCode = r.SubKind;
+    r.Enabled = 0;
+    DrawTrackRow(nullptr, t, 1);
+  }
 }
 
 void BeginSongLoadPlugins() {

@@ -245,10 +245,11 @@ void RefreshTrackProgramName(int16_t track, const char* fileName) {
   const char* base = fileName;
   for (const char* c = fileName; *c; ++c)
     if (*c == '\\' || *c == '/') base = c + 1;
+  // The extension goes before the cut, so that a dot inside the name is kept.
+  const char* dot = std::strrchr(base, '.');
+  const size_t stem = dot ? static_cast<size_t>(dot - base) : std::strlen(base);
   char name[29];
-  std::snprintf(name, sizeof name, "%s", base);
-  char* dot = std::strrchr(name, '.');
-  if (dot) *dot = '\0';
+  std::snprintf(name, sizeof name, "%.*s", static_cast<int>(stem < 28 ? stem : 28), base);
   if (info && CompareNoCase(name, info->EffectName) == 0) return;
   StoreTrackName(track, program, name);
 }

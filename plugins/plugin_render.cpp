@@ -36,6 +36,10 @@ EventQueue g_queues[EventQueueCount_];
 float g_input[PluginRenderBlockFrames];
 float g_outputs[PluginRenderMaxOutputs][PluginRenderBlockFrames];
 std::atomic_flag g_areasBusy = ATOMIC_FLAG_INIT;
+// Tails have areas of their own: a tail on another thread never makes a render skip its buffer.
+float g_tailInput[PluginRenderBlockFrames];
+float g_tailOutputs[PluginRenderMaxOutputs][PluginRenderBlockFrames];
+std::atomic_flag g_tailAreasBusy = ATOMIC_FLAG_INIT;
 
 bool ValidQueue(int queue) { return queue >= 0 && queue < EventQueueCount_; }
 
@@ -441,20 +445,20 @@ void RenderPluginTail(PluginInstance* in, int withEvents, int mark) {
   int32_t block = in->BlockSize > 0 && in->BlockSize <= PluginRenderBlockFrames ? in->BlockSize : PluginRenderBlockFrames;
   int blocks = mark == -1 ? 1 : 10240 / block;
   if (blocks < 1) blocks = 1;
-  // The tail areas are the render's: a tail waits for nothing and skips while a render runs.
+  // A tail waits for nothing: it skips while another tail runs.
   if (in->Effect->numOutputs > PluginRenderMaxOutputs || in->Effect->numInputs > PluginRenderMaxOutputs) {
     in->TailCount = 0;
     return;
   }
-  if (g_areasBusy.test_and_set(std::memory_order_acquire)) return;
+  if (g_tailAreasBusy.test_and_set(std::memory_order_acquire)) return;
   const int outs = in->Effect->numOutputs < PluginRenderMaxOutputs ? in->Effect->numOutputs : PluginRenderMaxOutputs;
   float* inputs[PluginRenderMaxOutputs];
   float* outputs[PluginRenderMaxOutputs];
   for (int c = 0; c < PluginRenderMaxOutputs; ++c) {
-    inputs[c] = g_input;
-    outputs[c] = g_outputs[c];
+    inputs[c] = g_tailInput;
+    outputs[c] = g_tailOutputs[c];
   }
-  std::memset(g_input, 0, sizeof(float) * static_cast<size_t>(block));
+  std::memset(g_tailInput, 0, sizeof(float) * static_cast<size_t>(block));
   for (int b = 0; b < blocks; ++b) {
     if (withEvents) {
       VstEvents empty{};
@@ -468,7 +472,7 @@ void RenderPluginTail(PluginInstance* in, int withEvents, int mark) {
     bool sounding = false;
     for (int c = 0; c < outs && !sounding; ++c)
       for (int32_t i = 0; i < block; ++i)
-        if (std::fabs(g_outputs[c][i]) > 0.00001f) {  // negative samples sound too
+        if (std::fabs(g_tailOutputs[c][i]) > 0.00001f) {  // negative samples sound too
           sounding = true;
           break;
         }
@@ -478,5 +482,5 @@ void RenderPluginTail(PluginInstance* in, int withEvents, int mark) {
     }
   }
   if (in->TailCount > 0) --in->TailCount;
-  g_areasBusy.clear(std::memory_order_release);
+  g_tailAreasBusy.clear(std::memory_order_release);
 }

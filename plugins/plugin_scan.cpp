@@ -1,6 +1,8 @@
 // The plug-in scan of the "-pluginsetup" child and the reload of the table in the parent.
 #include "plugins/plugin_scan.h"
 
+#include "plugins/plugin_process.h"
+
 #include <cctype>
 #include <cstdio>
 #include <cstring>
@@ -194,7 +196,7 @@ void ScanVstLibrary(const char* path) {
           PluginInstance* in;
           int16_t named;
         } count{in, 0};
-        CallGuarded([](void* p) {
+        CallPluginStep([](void* p) {
           Count* c = static_cast<Count*>(p);
           c->named = CountNamedPrograms(c->in);
         }, &count);
@@ -349,7 +351,7 @@ void RunSetupSteps(void* arg) {
 
 int RunPluginSetup(WindowHandle owner) {
   SetupRun run{CheckedOwnerWindow(owner), PluginSetupFailed};
-  const uint32_t fault = CallGuarded(RunSetupSteps, &run);
+  const uint32_t fault = CallPluginStep(RunSetupSteps, &run);
   if (fault == 0) return run.result;
   if (PluginScanList) {
     WritePluginList();

@@ -14,6 +14,8 @@
 #include "engine/worker_threads.h"
 #include "plugins/host_platform.h"
 #include "plugins/plugin_host.h"
+#include "plugins/plugin_process.h"
+#include "plugins/plugin_programs.h"
 #include "plugins/plugin_editor.h"
 #include "plugins/plugin_scan.h"
 #include "plugins/plugin_state.h"
@@ -335,6 +337,7 @@ void LoadPluginTable() {
       info.UniqueId = r.UniqueId;
       info.Kind = r.Kind;
       info.IsSoftSynth = r.SoftSynth;
+      info.Faulted = PluginPathFaulted(info.DllPath) ? 1 : 0;
     }
   }
   HeapFreeNull(GeneralHeap, &records);
@@ -388,6 +391,8 @@ void ReleasePluginInstance(PluginInfo* info, int slot) {
   if (!info || !info->Instances) return;
   PluginInstance* in = InstanceAt(info, slot);
   if (in) ForgetDeferredPresets(in);
+  // The mixer's plug-in page shows this instance no more.
+  if (in && MixerPluginInstance == in) MixerPluginInstance = nullptr;
   if (in && in->State != InstanceFree) {
     ClosePluginInstanceEditor(in);
     if (info->Kind != PluginKindDirectX) UnloadVstPlugin(info, slot, 0);

@@ -82,7 +82,7 @@ struct PluginInstance {
   int32_t BlockSize;
   int32_t ProcessingStarted;
   int32_t ControllersValid;
-  int16_t FaultReported;   // a fault inside the plug-in's processing was reported and disabled it
+  int16_t FaultReported;   // a fault inside the plug-in was reported: the instance is called no more
   PluginInfo* Owner;
   int16_t ControllerValues[MidiChannelCount][ControllerTargetCount];
 };
@@ -97,6 +97,7 @@ struct PluginInfo {
   int16_t Kind;
   int16_t IsSoftSynth;
   int16_t Busy;
+  int16_t Faulted;  // one of its instances faulted in this session: none of them is called again
 };
 
 // The record of "plugins.dat" and of the scan list, byte for byte (little-endian).

@@ -54,6 +54,11 @@ void SwitchOffMissingPlugin(int16_t track, int previousCode, int warn);
 // A track switched off for a missing plug-in whose plug-in is found again: switched on. Gives the
 // effect code it had before, or -1 when the track was not switched off for that.
 int ReviveMissingPluginTrack(int16_t track);
+// Switches off, as a missing plug-in's, every track on whose plug-in a fault was contained in this
+// session, and redraws it: the song window shows the plug-in bypassed, and the song writer stores
+// the track as it was. A track the user switches on again stays on (its plug-in stays bypassed).
+// Interface thread.
+void SwitchOffFaultedPluginTracks();
 // Around the plug-in set-up of a loaded song: the tracks' plug-ins are found again by name (a
 // stored index names whatever plug-in has that place here), and the warnings of the tracks
 // switched off meanwhile are shown at the end, offering "OK to &All".

@@ -65,23 +65,44 @@ int16_t CellAtRow(int t, int row) {
 
 constexpr int8_t kTargetDefaults[15] = {127, 64, 64, 0, 100, 0, 0, 0, 64, 64, 64, 64, 0, 0, 0};
 
+struct ParameterCall {
+  PluginInstance* in;
+  int32_t parameter;
+  float value;
+};
+
+// A parameter call into the plug-in, guarded unless a guarded step around it handles a fault.
+void CallParameter(PluginInstance* in, GuardedCall fn, ParameterCall* call) {
+  if (InsidePluginGuard()) {
+    LockPluginInstance(in);
+    fn(call);
+    UnlockPluginInstance(in);
+  } else {
+    RunPluginGuarded(in, fn, call);
+  }
+}
+
 void CallSetParameter(PluginInstance* in, int32_t parameter, float value) {
   if (!in->Effect->setParameter) return;
-  LockPluginInstance(in);
-  ResetFloatingPoint();
-  in->Effect->setParameter(in->Effect, parameter, value);
-  ResetFloatingPoint();
-  UnlockPluginInstance(in);
+  ParameterCall call{in, parameter, value};
+  CallParameter(in, [](void* p) {
+    ParameterCall* c = static_cast<ParameterCall*>(p);
+    ResetFloatingPoint();
+    c->in->Effect->setParameter(c->in->Effect, c->parameter, c->value);
+    ResetFloatingPoint();
+  }, &call);
 }
 
 float CallGetParameter(PluginInstance* in, int32_t parameter) {
   if (!in->Effect->getParameter) return 0.0f;
-  LockPluginInstance(in);
-  ResetFloatingPoint();
-  const float v = in->Effect->getParameter(in->Effect, parameter);
-  ResetFloatingPoint();
-  UnlockPluginInstance(in);
-  return v;
+  ParameterCall call{in, parameter, 0.0f};
+  CallParameter(in, [](void* p) {
+    ParameterCall* c = static_cast<ParameterCall*>(p);
+    ResetFloatingPoint();
+    c->value = c->in->Effect->getParameter(c->in->Effect, c->parameter);
+    ResetFloatingPoint();
+  }, &call);
+  return call.value;
 }
 
 // The events of one queue handed to the plug-in.
@@ -527,14 +548,23 @@ void ApplyPluginAutomationNow(int16_t track, int force) {
         if (in->ControllersValid) {
           static int16_t values[ControllerSlotCount];
           bool any = false;
+          static uint8_t found[ControllerSlotCount];
           for (int i = 0; i < ControllerSlotCount; ++i) values[i] = -1;
-          for (int i = 0; i < ControllerSlotCount; ++i) {
-            const int at = FindPluginAutomationTrack(owner, 1, i % ControllerTargetCount);
-            if (at < 0) continue;
-            const int cell = GetEffectGridValue(static_cast<int16_t>(at), first, first, false);
+          std::memset(found, 0, sizeof found);
+          // Each controller track gives its value to its own channel's target; the first one wins.
+          WalkPluginAutomation(owner, false, [&](int t, const TrackRecord& r) {
+            const int target = static_cast<int16_t>(r.TrackParameter);
+            if (r.PluginItem != 1 || target < 0 || target >= ControllerTargetCount) return true;
+            int channel = GetInstrumentChannelAbove(static_cast<int16_t>(t));
+            if (channel < 0 || channel >= MidiChannelCount) channel = 0;
+            const int i = channel * ControllerTargetCount + target;
+            if (found[i]) return true;
+            found[i] = 1;
+            const int cell = GetEffectGridValue(static_cast<int16_t>(t), first, first, false);
             if (cell >= EffectCellValueBase) values[i] = static_cast<int16_t>(cell - EffectCellValueBase);
             any = true;
-          }
+            return true;
+          });
           if (any) SendControllerValues(in, values);
         }
         in->TailCount = 1;
@@ -705,15 +735,18 @@ void RestoreTrackPluginValues(int16_t track, PluginInstance* in, int apply) {
   const uint8_t* block = static_cast<const uint8_t*>(blocks.PluginState);
   const StoredStateShape have =
       size > 0 && block ? ShapeOfStoredState(static_cast<uint32_t>(size), r.PluginDataLength) : StoredStateShape{0, 0};
+  bool shaped = true;
   if (static_cast<uint64_t>(have.floats) != need || !block || size <= 0 || have.chunkSize != r.PluginDataLength) {
     uint32_t bytes = 0;
-    uint8_t* shaped = ReshapeStoredState(block, size > 0 ? static_cast<uint32_t>(size) : 0, r.PluginDataLength,
-                                         numPrograms, numParams, r.PluginProgram, &bytes);
-    if (shaped) {
+    uint8_t* fresh = ReshapeStoredState(block, size > 0 ? static_cast<uint32_t>(size) : 0, r.PluginDataLength,
+                                        numPrograms, numParams, r.PluginProgram, &bytes);
+    if (fresh) {
       HeapFreeNull(GeneralHeap, &blocks.PluginState);
-      blocks.PluginState = shaped;
+      blocks.PluginState = fresh;
       r.PluginStateLength = static_cast<int32_t>(bytes);
       r.PluginDataLength = have.chunkSize;
+    } else {
+      shaped = !block || size <= 0;
     }
   }
   const bool preview = IsPreviewPluginTrack(track);
@@ -721,8 +754,15 @@ void RestoreTrackPluginValues(int16_t track, PluginInstance* in, int apply) {
   HoldEngine();
   if (apply) {
     const int program = r.PluginProgram < 0 ? 0 : static_cast<int16_t>(r.PluginProgram);
-    ApplyStoredState(in, static_cast<const uint8_t*>(blocks.PluginState), r.PluginDataLength, program, numParams,
-                     numPrograms);
+    if (shaped) {
+      ApplyStoredState(in, static_cast<const uint8_t*>(blocks.PluginState), r.PluginDataLength, program, numParams,
+                       numPrograms);
+    } else {
+      // The block keeps the shape it was stored in: its chunk is sent from where it lies, and its
+      // values, laid out for other numbers of programs and parameters, are not read.
+      ApplyStoredState(in, block + static_cast<size_t>(have.floats) * sizeof(float), have.chunkSize, program, 0,
+                       numPrograms);
+    }
     StoreProgramNamesInTrack(in, track);
     SyncProgramNames(in, program, track, 1);
   }
@@ -766,7 +806,8 @@ uint8_t* ShapeTrackBlock(int16_t track, PluginInstance* in, int32_t chunk, bool 
   if (bytes == 0 || bytes > 0x7FFFFFFF) return nullptr;
   const int32_t old = r.PluginStateLength;
   uint8_t* block = static_cast<uint8_t*>(blocks.PluginState);
-  if (block && old == static_cast<int32_t>(bytes)) return block;
+  // Reused only with the same split: another chunk size moves the boundary between values and chunk.
+  if (block && old == static_cast<int32_t>(bytes) && r.PluginDataLength == chunk) return block;
   uint8_t* fresh = static_cast<uint8_t*>(HeapAllocRaw(GeneralHeap, static_cast<size_t>(bytes)));
   if (!fresh) return nullptr;
   const float unset = -1.0f;

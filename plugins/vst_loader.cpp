@@ -2,6 +2,8 @@
 // small rules of a load: kind, name, block size, programs.
 #include "plugins/vst_loader.h"
 
+#include "plugins/plugin_process.h"
+
 #include <cctype>
 #include <cstdio>
 #include <cstring>
@@ -194,13 +196,38 @@ void UnlockPluginInstance(PluginInstance* instance) {
 
 // ---- Calls ---------------------------------------------------------------------------------------
 
+namespace {
+
+struct DispatchCall {
+  PluginInstance* instance;
+  int32_t opcode;
+  int32_t index;
+  intptr_t value;
+  void* ptr;
+  float opt;
+  intptr_t result;
+};
+
+void RunDispatch(void* arg) {
+  DispatchCall* c = static_cast<DispatchCall*>(arg);
+  AEffect* e = c->instance->Effect;
+  ResetFloatingPoint();
+  c->result = e->dispatcher(e, c->opcode, c->index, c->value, c->ptr, c->opt);
+  ResetFloatingPoint();
+}
+
+}  // namespace
+
 intptr_t DispatchPlugin(PluginInstance* instance, int32_t opcode, int32_t index, intptr_t value,
                         void* ptr, float opt) {
   if (!instance || !instance->Effect || !instance->Effect->dispatcher) return 0;
-  ResetFloatingPoint();
-  intptr_t result = instance->Effect->dispatcher(instance->Effect, opcode, index, value, ptr, opt);
-  ResetFloatingPoint();
-  return result;
+  DispatchCall call{instance, opcode, index, value, ptr, opt, 0};
+  // Inside a guarded step the step's own guard handles a fault; any other call is guarded here.
+  if (InsidePluginGuard())
+    RunDispatch(&call);
+  else
+    RunPluginGuarded(instance, RunDispatch, &call);
+  return call.result;
 }
 
 void DispatchPluginString(PluginInstance* instance, int32_t opcode, int32_t index, char* out,
@@ -452,7 +479,7 @@ int32_t LoadVstPlugin(PluginInfo* info, int probe, int slot) {
   // during its entry call is reported against something readable.
   if (job.first && !info->EffectName[0]) VstNameFor("", info->DllPath, info->EffectName, sizeof info->EffectName);
   LockPluginInstance(in);
-  const uint32_t fault = CallGuarded(RunLoadSteps, &job);
+  const uint32_t fault = CallPluginStep(RunLoadSteps, &job);
   UnlockPluginInstance(in);
   LoadingPluginFolder[0] = '\0';
   LastPluginLoadFault = fault;
@@ -472,7 +499,7 @@ int32_t LoadVstPlugin(PluginInfo* info, int probe, int slot) {
     // A normal load that failed after the plug-in was opened (its tables could not be made).
     if (in->Effect) {
       LockPluginInstance(in);
-      CallGuarded([](void* p) { CloseHalfLoaded(static_cast<PluginInstance*>(p)); }, in);
+      CallPluginStep([](void* p) { CloseHalfLoaded(static_cast<PluginInstance*>(p)); }, in);
       UnlockPluginInstance(in);
     }
     if (in->Library) FreeLibraryWrapper(in->Library);
@@ -530,7 +557,7 @@ void UnloadVstPlugin(PluginInfo* info, int slot, int fromSetup) {
   }
   UnloadJob job{in, CompareNoCase(info->EffectName, "beatz") == 0};
   LockPluginInstance(in);
-  const uint32_t fault = in->Effect ? CallGuarded(RunUnloadSteps, &job) : 0;
+  const uint32_t fault = in->Effect ? CallPluginStep(RunUnloadSteps, &job) : 0;
   UnlockPluginInstance(in);
   LastPluginLoadFault = fault;
   if (fault != 0) {

@@ -194,7 +194,8 @@ struct TrackRecord {
   LeInt32 PluginExtraLength;
   // Kept in memory only (the song writer stores the track as it was loaded, the reader clears
   // them): a track switched off because its plug-in or effect is not available (1, its warning
-  // still to be shown; 2, shown) and the effect code it had before.
+  // still to be shown; 2, shown) or because its plug-in faulted in this session (3), and the
+  // effect code it had before.
   uint8_t MissingPluginOff;
   uint8_t MissingPluginCode;
   uint8_t Reserved1340[386];

@@ -7,6 +7,17 @@
 //   5 faultopen     writes through a null pointer in effOpen
 //   6 faultprocess  writes through a null pointer in processReplacing
 //   7 slowidle      asks for idle calls and takes 3 s to return from effIdle and effEditIdle
+//   8 faultlater    the effect, faulting in its Nth processing call and every later one: an access
+//                   violation by default
+//   9 faultlatersynth  the plain instrument, faulting the same way: a C++ exception by default
+//  10 timerecorder   the plain instrument, asking the host for the time information in every
+//                   processing call and keeping what it was told: 105 read back gives how many
+//                   calls it kept (at most 64), 200 + 3 x i call i's position in quarter notes,
+//                   201 + 3 x i its tempo, 202 + 3 x i the position of its bar's start
+// The two late faulters are told when and how through parameters beyond their own (the host never
+// sends those): 103 the call that faults first (1 every call; 40, or the environment's
+// CORVINA_TEST_FAULT_AT, unless told), 104 the fault
+// (0 a write through a null pointer, 1 a C++ exception); 103 read back gives the calls so far.
 // Built for Windows (the sequencer's own tests under Wine) and natively (the host core's tests).
 #include <cmath>
 #include <cstddef>
@@ -35,7 +46,10 @@ static void SleepMs(unsigned ms) { usleep(ms * 1000); }
 namespace {
 
 constexpr int kVariant = TEST_PLUGIN_VARIANT;
-constexpr bool kSynth = kVariant == 2 || kVariant == 3;
+constexpr bool kSynth = kVariant == 2 || kVariant == 3 || kVariant == 9 || kVariant == 10;
+constexpr bool kRecordsTime = kVariant == 10;
+constexpr int kTimesKept = 64;
+constexpr bool kFaultsLater = kVariant == 8 || kVariant == 9;
 constexpr int kOutputs = kVariant == 2 ? 8 : 2;
 constexpr int kInputs = kSynth ? 0 : 2;
 constexpr int kPrograms = kVariant == 2 ? 4 : 1;
@@ -49,7 +63,10 @@ const char* VariantName() {
     case 4: return "Corvina Test Thrower";
     case 5: return "Corvina Test Fault Open";
     case 6: return "Corvina Test Fault Process";
-    default: return "Corvina Test Slow Idle";
+    case 7: return "Corvina Test Slow Idle";
+    case 8: return "Corvina Test Fault Later";
+    case 9: return "Corvina Test Fault Later Synth";
+    default: return "Corvina Test Time Recorder";
   }
 }
 
@@ -66,6 +83,11 @@ struct TestPlugin {
   int viaVstPluginMain;
   float velocity;
   char chunk[64];
+  int processCalls;
+  int faultAt;     // the first processing call that faults (counted from 1)
+  int faultKind;   // 0 access violation, 1 C++ exception
+  int timesKept;
+  double times[kTimesKept][3];  // position in quarter notes, tempo, bar start
 };
 
 TestPlugin* Self(AEffect* e) { return static_cast<TestPlugin*>(e->object); }
@@ -163,6 +185,21 @@ intptr_t Dispatch(AEffect* e, int32_t opcode, int32_t index, intptr_t value, voi
 void ProcessReplacing(AEffect* e, float** inputs, float** outputs, int32_t frames) {
   TestPlugin* p = Self(e);
   if (kVariant == 6) *g_nowhere = 2;
+  if (kRecordsTime && p->host && p->timesKept < kTimesKept) {
+    const intptr_t asked = kVstPpqPosValid | kVstTempoValid | kVstBarsValid;
+    const VstTimeInfo* t =
+        reinterpret_cast<const VstTimeInfo*>(p->host(e, audioMasterGetTime, 0, asked, nullptr, 0.0f));
+    if (t) {
+      double* kept = p->times[p->timesKept++];
+      kept[0] = t->ppqPos;
+      kept[1] = t->tempo;
+      kept[2] = t->barStartPos;
+    }
+  }
+  if (kFaultsLater && ++p->processCalls >= p->faultAt) {
+    if (p->faultKind == 1) throw std::runtime_error("test plug-in fails in its processing");
+    *g_nowhere = 3;
+  }
   const float gain = p->params[p->program][0];
   if (!kSynth) {
     for (int c = 0; c < kOutputs; ++c)
@@ -184,6 +221,8 @@ void ProcessReplacing(AEffect* e, float** inputs, float** outputs, int32_t frame
 
 void SetParameter(AEffect* e, int32_t index, float value) {
   TestPlugin* p = Self(e);
+  if (index == 103) p->faultAt = static_cast<int>(value);
+  if (index == 104) p->faultKind = static_cast<int>(value);
   if (index >= 0 && index < kParams) {
     p->params[p->program][index] = value;
     // Reported back like a plug-in whose editor moved the control.
@@ -198,6 +237,10 @@ float GetParameter(AEffect* e, int32_t index) {
   if (index == 100) return static_cast<float>(p->idleCalls);
   if (index == 101) return static_cast<float>(p->editIdleCalls);
   if (index == 102) return static_cast<float>(p->viaVstPluginMain);
+  if (index == 103) return static_cast<float>(p->processCalls);
+  if (index == 105) return static_cast<float>(p->timesKept);
+  if (index >= 200 && index < 200 + 3 * kTimesKept)
+    return static_cast<float>(p->times[(index - 200) / 3][(index - 200) % 3]);
   return index >= 0 && index < kParams ? p->params[p->program][index] : 0.0f;
 }
 
@@ -223,6 +266,9 @@ AEffect* CreatePlugin(audioMasterCallback host) {
   std::memset(&p->effect, 0, sizeof p->effect);
   p->host = host;
   p->note = -1;
+  p->faultAt = 40;
+  if (kFaultsLater && std::getenv("CORVINA_TEST_FAULT_AT")) p->faultAt = std::atoi(std::getenv("CORVINA_TEST_FAULT_AT"));
+  p->faultKind = kVariant == 9 ? 1 : 0;
   for (auto& program : p->params) {
     program[0] = 0.5f;
     program[1] = 0.25f;

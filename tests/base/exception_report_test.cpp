@@ -145,6 +145,18 @@ TEST_F(ExceptionReportTest, TheEngineHooksGiveTheModeMarkAndHaltTheEngineBeforeT
   EXPECT_EQ(g_engine_halts, 1);
 }
 
+TEST_F(ExceptionReportTest, AContainedFaultIsReportedWithoutHaltingTheEngine) {
+  ReportContainedException("in plugin handler", 'E', 0xC0000005u);
+  ASSERT_EQ(Shown().size(), 1u);
+  EXPECT_NE(Shown()[0].text.find("Access Violation in plugin handler."), std::string::npos) << Shown()[0].text;
+  EXPECT_NE(Shown()[0].text.find("Program execution should continue"), std::string::npos);
+  EXPECT_EQ(g_engine_halts, 0);
+  // The next report of a fault nobody contained halts as before.
+  ReportException("Exception error in Mixer Thread", 0, 'I', 0xC0000005u);
+  ASSERT_EQ(Shown().size(), 2u);
+  EXPECT_EQ(g_engine_halts, 1);
+}
+
 TEST_F(ExceptionReportTest, MainWindowCommandGivesTheDocumentedErrorCode) {
   SetBreadcrumb(BreadcrumbUiThread, 40002);
   ReportException("during main message handler", 0, 'D', 0xC0000005u);

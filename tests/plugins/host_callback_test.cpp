@@ -91,6 +91,88 @@ TEST_F(HostCallbackTest, EachOpcodeGetsItsAnswer) {
   EXPECT_STREQ(product, "Corvina");
 }
 
+// The answers that depend on the calling plug-in's instance.
+class HostCallbackInstanceTest : public HostCallbackTest {
+ protected:
+  void SetUp() override {
+    HostCallbackTest::SetUp();
+    effect_.numOutputs = 8;
+    in_ = UseMemoryInstance(&effect_, PluginKindVstInstrument, 1, 0);
+    CopyText(PluginTable[0].DllPath, sizeof PluginTable[0].DllPath, "C:\\Plugins\\Pads\\pad.dll");
+    in_->BlockSize = 1881;
+    PluginTrack(0, 0, 1);
+  }
+  void TearDown() override {
+    EditorRefreshState = 0;
+    ParameterChangedFlag = 0;
+    AutomationApplyDepth = 0;
+    ProgramLoadMode = 0;
+    ForgetMemoryInstance(in_);
+    HostCallbackTest::TearDown();
+  }
+  PluginInstance* in_ = nullptr;
+};
+
+TEST_F(HostCallbackInstanceTest, BlockSizeAndFolderAreTheInstances) {
+  EXPECT_EQ(Call(audioMasterGetBlockSize), 1881);
+  CopyText(VstPluginFolder, sizeof VstPluginFolder, "D:\\Vst\\");
+  EXPECT_STREQ(reinterpret_cast<const char*>(Call(audioMasterGetDirectory)), "C:\\Plugins\\Pads");
+}
+
+TEST_F(HostCallbackInstanceTest, OutputsUpToTheTracksPairAreConnected) {
+  const struct {
+    int32_t pin;
+    intptr_t output;
+    int16_t pair;  // the track's output choice
+    int32_t id;
+    intptr_t answer;  // 0 connected, 1 not
+  } cases[] = {
+      {0, 1, 0, 0, 0},   {1, 1, 0, 0, 0},          {2, 1, 0, 0, 1},          {7, 1, 0, 0, 1},
+      {2, 1, 1, 0, 0},   {3, 1, 1, 0, 0},          {4, 1, 1, 0, 1},          {5, 1, 2, 0, 0},
+      {6, 1, 2, 0, 1},   {4, 0, 0, 0, 0},          {6, 1, 0, 0x36683957, 0}, {7, 1, 3, 0, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "pin " << c.pin << " output " << c.output << " pair " << c.pair);
+    Track(0).PluginOutputs = c.pair;
+    PluginTable[0].UniqueId = c.id;
+    EXPECT_EQ(Call(audioMasterPinConnected, c.pin, c.output), c.answer);
+  }
+  // Without an owner track every output from the third on is unconnected.
+  PluginTable[0].UniqueId = 0;
+  in_->OwnerTrack = -1;
+  EXPECT_EQ(Call(audioMasterPinConnected, 2, 1), 1);
+  EXPECT_EQ(Call(audioMasterPinConnected, 1, 1), 0);
+}
+
+TEST_F(HostCallbackInstanceTest, UpdateDisplayMovesTheRefreshStateOnlyForAnEditorChange) {
+  const struct {
+    int16_t editorOpen, editorChanged, depth;
+    int32_t id;
+    int16_t stateBefore, stateAfter;
+    intptr_t answer;
+  } cases[] = {
+      {0, 1, 0, 0, 0, 0, 0},  // no editor open
+      {1, 1, 1, 0, 0, 0, 0},  // while the host applies automation
+      {1, 0, 0, 0, 0, 0, 0},  // nothing changed in the editor
+      {1, 1, 0, 0, 0, 3, 1},  {1, 1, 0, 0x36683957, 0, 2, 1},
+      {1, 1, 0, 0, 2, 3, 1},  {1, 1, 0, 0, 3, 3, 1},
+      {1, 2, 0, 0, 0, 0, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "open " << c.editorOpen << " changed " << c.editorChanged << " depth "
+                                    << c.depth << " state " << c.stateBefore);
+    in_->EditorOpen = c.editorOpen;
+    in_->EditorChanged = c.editorChanged;
+    AutomationApplyDepth = c.depth;
+    PluginTable[0].UniqueId = c.id;
+    EditorRefreshState = c.stateBefore;
+    ParameterChangedFlag = 0;
+    EXPECT_EQ(Call(audioMasterUpdateDisplay), c.answer);
+    EXPECT_EQ(EditorRefreshState, c.stateAfter);
+    EXPECT_EQ(ParameterChangedFlag, c.stateBefore == 0 && c.answer == 1 ? 1 : 0);
+  }
+}
+
 TEST_F(HostCallbackTest, NeedIdleBeforeTheInstanceIsKnownIsKeptForTheLoad) {
   NeedIdleAtLoad = 0;
   EXPECT_EQ(Call(audioMasterNeedIdle), 0);
@@ -221,8 +303,11 @@ TEST(HostTimeInfo, FillsFromTheFacts) {
   EXPECT_DOUBLE_EQ(t.ppqPos, 13.0);
   EXPECT_DOUBLE_EQ(t.nanoSeconds, 1234.0e6);
   EXPECT_DOUBLE_EQ(t.tempo, 90.0);
-  EXPECT_DOUBLE_EQ(t.samplePos, 3.25 * f.barFrames);
-  EXPECT_EQ(t.smpteOffset, static_cast<int32_t>(3.25 * f.barFrames * 1920.0 / 48000.0));
+  // A 4/4 bar at 90 BPM lasts 8/3 s: 128,000 frames at 48 kHz.
+  ASSERT_DOUBLE_EQ(f.barFrames, 128000.0);
+  EXPECT_DOUBLE_EQ(t.samplePos, 416000.0);
+  // 416,000 frames are 26/3 s; at 24 frames a second, in eightieths of a frame: 16,640.
+  EXPECT_EQ(t.smpteOffset, 16640);
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "plugins/host_callback.h"
 #include "plugins/plugin_host.h"
 #include "plugins/plugin_state.h"
+#include "plugins/plugin_process.h"
 #include "plugins/plugin_table.h"
 #include "samples/progress_dialog.h"
 
@@ -73,6 +74,7 @@ std::string DataFile(const char* name) {
 }
 
 void HostFixture::SetUp() {
+  ForgetPluginFaults();
   ClearMemoryProfileStore();
   SetProfileStore(MemoryProfileStore());
   ResetModelLocks();
@@ -98,6 +100,7 @@ void HostFixture::SetUp() {
 }
 
 void HostFixture::TearDown() {
+  ForgetPluginFaults();
   CloseComLibrary();
   SetMessageAnswerHook(nullptr);
   HostCallbackObserver = nullptr;
@@ -141,6 +144,17 @@ void HostFixture::ForgetMemoryInstance(PluginInstance* in) {
 }
 
 std::vector<std::string>& HostFixture::Messages() { return g_messages; }
+
+void HostFixture::PluginTrack(int t, int16_t plugin, int16_t slot) {
+  ASSERT_TRUE(GrowTrackTable(t + 4, false));
+  TrackRecord& r = Track(t);
+  r.Kind = 2;
+  r.Enabled = 1;
+  r.MissingPluginOff = 0;
+  r.PluginIndex = plugin;
+  r.InstanceIndex = slot;
+  if (t > SongHead.HighestUsedTrack) SongHead.HighestUsedTrack = static_cast<int16_t>(t);
+}
 void HostFixture::AnswerWith(int answer) { g_answer = answer; }
 void HostFixture::AnswerTitle(const std::string& title, int answer) { g_titleAnswers[title] = answer; }
 

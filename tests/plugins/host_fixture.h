@@ -34,6 +34,8 @@ class HostFixture : public ::testing::Test {
   void AnswerWith(int answer);
   void AnswerTitle(const std::string& title, int answer);
   std::string Setting(const char* section, const char* key);
+  // Makes track t (grown into the track table) a plug-in track on the plug-in's instance in slot.
+  static void PluginTrack(int t, int16_t plugin, int16_t slot);
 
   corvina_test::TempFolder folder_;
 };

@@ -93,6 +93,24 @@ TEST_F(PluginListTest, WrittenListReadsBackTheSame) {
   EXPECT_EQ(FindPluginListEntry(&unknown), 0);
 }
 
+// The scan takes a plug-in's known record instead of probing it again only when the record knows
+// the plug-in's identifier (a DirectX record has none to know).
+TEST_F(PluginListTest, AKnownRecordOfAVstPlugInWithoutItsIdentifierIsProbedAgain) {
+  const std::string a = Library("alpha");
+  const std::string b = Library("beta");
+  PluginListRecord dx = Record("Dx Chorus", folder_.File("chorus.ax"), PluginKindDirectX, 0);
+  WriteList({Record("Alpha", a, PluginKindVstEffect, 0), Record("Beta", b, PluginKindVstEffect, 0x42455441), dx});
+  const struct {
+    std::string path;
+    int found;
+  } cases[] = {{a, 0}, {b, 1}, {folder_.File("chorus.ax"), 1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    PluginListRecord lookup = Record("", c.path, 0, 0);
+    EXPECT_EQ(FindPluginListEntry(&lookup), c.found);
+  }
+}
+
 TEST_F(PluginListTest, MissingOrEmptyListGivesAnEmptyTable) {
   LoadPluginTable();
   EXPECT_EQ(PluginCount, 0);

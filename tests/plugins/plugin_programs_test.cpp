@@ -325,3 +325,25 @@ TEST_F(PluginProgramsTest, AutomationTargetTexts) {
 }
 
 }  // namespace
+
+TEST_F(PluginProgramsTest, AnAssignedFileNamesTheProgramWithoutFolderAndExtension) {
+  struct Case {
+    const char* file;
+    const char* want;
+  };
+  const Case cases[] = {
+      {"C:\\Presets\\Warm Pad.qxs", "Warm Pad"},
+      {"C:\\Presets\\a.b long name for a pad preset of mine.qxs", "a.b long name for a pad pres"},
+      {"C:\\Pre.sets\\Lead", "Lead"},
+      {"v1.2 Bass.fxp", "v1.2 Bass"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    plugin_.names[0] = "Init";
+    FreeTrackProgramNames(0);
+    StoreProgramNamesInTrack(in_, 0);
+    Track(0).PluginProgram = 0;
+    RefreshTrackProgramName(0, c.file);
+    EXPECT_EQ(TrackName(0), c.want);
+  }
+}

@@ -29,6 +29,7 @@
 #include "plugins/plugin_tracks.h"
 #include "plugins/plugin_host.h"
 #include "plugins/plugin_values.h"
+#include "plugins/vst_loader.h"
 #include "samples/effect_curves.h"
 #include "songview/grid_cells.h"
 #include "songview/track_grouping.h"
@@ -330,6 +331,58 @@ TEST_F(PluginValuesTest, ControllerAutomationGoesAheadOfTheNotesAndResetsToTheDe
   EXPECT_EQ(plugin_.events.back(), (std::vector<uint8_t>{0xB0, 7, 127}));
 }
 
+// The automation step while stopped: a controller track's value goes to the target on its own
+// channel only (the channel of the instrument note track above it).
+TEST_F(PluginValuesTest, AutomationAppliedNowSendsEachControllerOnItsOwnChannel) {
+  TrackRecord& notes = Track(1);
+  notes.Kind = 2;
+  notes.Enabled = 1;
+  notes.PluginNoteTrack = 1;
+  notes.MidiChannel = 3;
+  SongHead.HighestUsedTrack = 1;
+  AutomationTrack(2, 1, 0);  // Volume, on channel 4
+  Value(0, 2, 90);
+  in_->EditorOpen = 1;
+  in_->AutomationMode = 1;
+  plugin_.events.clear();
+  ApplyPluginAutomationNow(0, 0);
+  in_->EditorOpen = 0;
+  EXPECT_EQ(plugin_.events, (std::vector<std::vector<uint8_t>>{{0xB3, 7, 90}}));
+  EXPECT_EQ(in_->ControllerValues[3][0], 90);
+  for (int channel = 0; channel < MidiChannelCount; ++channel)
+    if (channel != 3) EXPECT_EQ(in_->ControllerValues[channel][0], -1) << channel;
+}
+
+// Without automation the step while stopped stores what the plug-in holds into the track, and
+// sends no value of an automation track; with automation it sends them. Nothing while playing.
+TEST_F(PluginValuesTest, AutomationAppliedNowStoresThePlugInOrSendsTheTracksValues) {
+  AutomationTrack(1, 0, 2);  // parameter 2
+  Value(0, 1, 127);
+  in_->EditorOpen = 1;
+  const struct {
+    int16_t mode;
+    int playing;
+    bool stored;
+    bool sent;
+  } cases[] = {{0, 0, true, false}, {1, 0, false, true}, {1, 1, false, false}, {0, 1, false, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "mode " << c.mode << " playing " << c.playing);
+    HeapFreeNull(GeneralHeap, &BlocksOfTrack(0).PluginState);
+    Track(0).PluginStateLength = 0;
+    Track(0).PluginDataLength = 0;
+    plugin_.sets.clear();
+    values_.assign(values_.size(), 0.5f);
+    sent_.assign(sent_.size(), 0.5f);
+    in_->AutomationMode = c.mode;
+    IsPlaying.store(c.playing);
+    ApplyPluginAutomationNow(0, 1);
+    IsPlaying.store(0);
+    EXPECT_EQ(Track(0).PluginStateLength == kValuePrograms * kValueParams * 4 + 10, c.stored);
+    EXPECT_EQ(SetsOf(2) == 1, c.sent);
+  }
+  in_->EditorOpen = 0;
+}
+
 TEST_F(PluginValuesTest, StoppingPlaybackReleasesEveryHeldNote) {
   QueuePluginNoteFrames(60, 100, 0, 100000, 2);
   QueuePluginNoteFrames(64, 100, 10, 100000, 2);
@@ -507,6 +560,9 @@ class SecondInstanceTest : public PluginValuesTest {
   }
   AEffect second_{};
   PluginInstance* b_ = nullptr;
+
+ public:
+  int RenderFirst(std::vector<float>* mix) { return Render(-1, 256, 0, 384, mix); }
 };
 
 TEST_F(SecondInstanceTest, TwoInstancesDeferredInOneIntervalEachGetTheirOwnPreset) {
@@ -547,6 +603,31 @@ TEST_F(SecondInstanceTest, APlugInFaultingInItsIdleCallIsCalledNoMore) {
   EXPECT_EQ(b_->FaultReported, 1);
 }
 
+SecondInstanceTest* g_tailTest = nullptr;
+std::vector<float> g_renderedDuringTail;
+int g_renderResult = -1;
+// The second instance's tail, while it runs, lets the first render a mix buffer: as the Mixer
+// does when the interface thread drains a tail in the middle of a step.
+void RenderDuringTail(AEffect* e, float** in, float** out, int32_t frames) {
+  for (int c = 0; c < e->numOutputs; ++c)
+    for (int32_t i = 0; i < frames; ++i) out[c][i] = 0.25f;
+  if (g_tailTest && g_renderResult < 0) g_renderResult = g_tailTest->RenderFirst(&g_renderedDuringTail);
+  (void)in;
+}
+
+TEST_F(SecondInstanceTest, ATailOnAnotherThreadNeverMakesARenderSkipItsBuffer) {
+  second_.processReplacing = RenderDuringTail;
+  g_tailTest = this;
+  g_renderResult = -1;
+  b_->TailCount = 10;
+  RenderPluginTail(b_, 0, 10);
+  g_tailTest = nullptr;
+  ASSERT_EQ(g_renderResult, 1);
+  ASSERT_FALSE(plugin_.calls.empty()) << "the render skipped the plug-in";
+  // The first instance's output, its first parameter's 0.5, is in the mix.
+  EXPECT_NEAR(g_renderedDuringTail[0], 0.5f, 1e-6);
+}
+
 TEST_F(SecondInstanceTest, AReleasedInstanceLeavesNoPresetForTheOneThatTakesItsSlot) {
   FromTheMixer(nullptr, b_);
   ASSERT_EQ(DeferredPresetCount(), 1);
@@ -558,6 +639,21 @@ TEST_F(SecondInstanceTest, AReleasedInstanceLeavesNoPresetForTheOneThatTakesItsS
   b_->State = InstanceLive;
   ApplyDeferredPresets();
   EXPECT_TRUE(g_secondChunks.empty());
+}
+
+TEST_F(SecondInstanceTest, AReleasedInstanceIsShownOnTheMixersPageNoMore) {
+  MixerPluginInstance = in_;
+  b_->Library = nullptr;
+  ReleasePluginInstance(&PluginTable[0], 2);
+  EXPECT_EQ(MixerPluginInstance, in_) << "another instance's release";
+  MixerPluginInstance = b_;
+  MakeSecond();
+  b_->State = InstanceLive;
+  b_->Library = nullptr;
+  ReleasePluginInstance(&PluginTable[0], 2);
+  EXPECT_EQ(MixerPluginInstance, nullptr);
+  EXPECT_EQ(MixerPluginParamCount(), 0);
+  MakeSecond();
 }
 
 TEST_F(PluginValuesTest, APresetWithoutAChunkAppliesInPlaceWithItsValues) {
@@ -662,6 +758,27 @@ TEST_F(PluginValuesTest, RestoringATrackReshapesItsStateSendsItsChunkAndItsValue
   EXPECT_EQ(in_->ControllerValues[0][0], -1);
 }
 
+bool RefuseTheReshapedState(int index, size_t bytes) {
+  return index == GeneralHeap && bytes == kValuePrograms * kValueParams * sizeof(float) + 9;
+}
+
+TEST_F(PluginValuesTest, AStateThatCannotBeReshapedKeepsItsBlockAndSendsItsOwnChunk) {
+  StoreState(0, {0.75f, -1.0f}, {'S', 'A', 'V', 'E', 'D', '!', '!', '!', '!'}, 1);
+  const void* stored = BlocksOfTrack(0).PluginState;
+  SetHeapFailureHook(RefuseTheReshapedState);
+  RestoreTrackPluginValues(0, in_, 1);
+  SetHeapFailureHook(nullptr);
+  TrackRecord& r = Track(0);
+  EXPECT_EQ(BlocksOfTrack(0).PluginState, stored);
+  EXPECT_EQ(static_cast<int32_t>(r.PluginStateLength), 2 * 4 + 9);
+  EXPECT_EQ(static_cast<int32_t>(r.PluginDataLength), 9);
+  ASSERT_EQ(plugin_.chunksSet.size(), 1u);
+  EXPECT_EQ(plugin_.chunksSet[0], (std::vector<uint8_t>{'S', 'A', 'V', 'E', 'D', '!', '!', '!', '!'}));
+  EXPECT_EQ(plugin_.program, 1);
+  // Values laid out for another plug-in's shape are not taken as this one's.
+  EXPECT_EQ(SetsOf(0), 0);
+}
+
 TEST_F(PluginValuesTest, ReadingBackTakesTheProgramTheChunkAndTheChangedValues) {
   plugin_.program = 2;
   plugin_.values[2][3] = 0.125f;
@@ -679,6 +796,27 @@ TEST_F(PluginValuesTest, ReadingBackTakesTheProgramTheChunkAndTheChangedValues) 
   EXPECT_FLOAT_EQ(v, -1.0f);  // unchanged from the chosen value: not stored
   EXPECT_EQ(0, std::memcmp(block + kValuePrograms * kValueParams * 4, plugin_.chunk.data(), 10));
   EXPECT_EQ(static_cast<int32_t>(r.PluginUniqueId), 0x11223344);
+}
+
+TEST_F(PluginValuesTest, ABlockOfTheSameSizeButAnotherChunkSizeIsNotReadAsValues) {
+  // 10 values and an 18-byte chunk: as many bytes as 12 values and the plug-in's 10-byte chunk.
+  std::vector<float> floats(10, 0.25f);
+  StoreState(0, floats, std::vector<uint8_t>(18, 0x7F), 0);
+  ASSERT_EQ(static_cast<int32_t>(Track(0).PluginStateLength), kValuePrograms * kValueParams * 4 + 10);
+  ReadPluginValues(0, 1);
+  const uint8_t* block = static_cast<const uint8_t*>(BlocksOfTrack(0).PluginState);
+  EXPECT_EQ(static_cast<int32_t>(Track(0).PluginDataLength), 10);
+  float v;
+  for (int j = 0; j < 10; ++j) {
+    std::memcpy(&v, block + j * 4, 4);
+    EXPECT_FLOAT_EQ(v, 0.25f) << j;
+  }
+  // Where the old chunk lay, the last program's values are unset, not the chunk's bytes.
+  for (int j = 10; j < kValuePrograms * kValueParams; ++j) {
+    std::memcpy(&v, block + j * 4, 4);
+    EXPECT_FLOAT_EQ(v, -1.0f) << j;
+  }
+  EXPECT_EQ(0, std::memcmp(block + kValuePrograms * kValueParams * 4, plugin_.chunk.data(), 10));
 }
 
 // ---- The editor automation step -----------------------------------------------------------------

@@ -24,6 +24,7 @@
 #include "plugins/plugin_table.h"
 #include "plugins/plugin_tracks.h"
 #include "plugins/vst_loader.h"
+#include "sequencer/note_recording.h"
 #include "tests/plugins/host_fixture.h"
 
 namespace {
@@ -177,22 +178,18 @@ TEST_F(VstLoaderTest, UnloadFreesTheLibrary) {
 }
 
 TEST_F(VstLoaderTest, BlockSizeFollowsThePlaybackRate) {
-  struct Case {
-    int16_t rateIndex;
+  // 1024 frames up to 44.1 kHz; above, as many as 1024 frames are at 48 kHz, rounded down.
+  const struct {
+    uint32_t rate;
     int32_t block;
-  };
+  } cases[] = {{8000, 1024},  {11025, 1024}, {22050, 1024}, {44100, 1024},
+               {48000, 1024}, {88200, 1881}, {96000, 2048}, {192000, 4096}};
+  ASSERT_EQ(RateTableSize, static_cast<int>(sizeof cases / sizeof cases[0]));
   const int16_t saved = PlaybackRateIndex;
   for (int i = 0; i < RateTableSize; ++i) {
     PlaybackRateIndex = static_cast<int16_t>(i);
-    const uint32_t rate = RateTable[i];
-    const int32_t expected = rate <= 44100 ? 1024 : static_cast<int32_t>(static_cast<int64_t>(rate) * 1024 / 48000);
-    EXPECT_EQ(PluginBlockSize(nullptr), expected) << rate;
-    if (rate == 96000) {
-      EXPECT_EQ(PluginBlockSize(nullptr), 2048);
-    }
-    if (rate == 88200) {
-      EXPECT_EQ(PluginBlockSize(nullptr), 1881);
-    }
+    ASSERT_EQ(RateTable[i], cases[i].rate);
+    EXPECT_EQ(PluginBlockSize(nullptr), cases[i].block) << cases[i].rate;
   }
   PlaybackRateIndex = saved;
 }
@@ -333,6 +330,36 @@ TEST_F(VstLoaderTest, IdlePassDrainsATailOnlyWhenNothingRendersIt) {
   IdleOpenPlugins();
   IsPlaying.store(0);
   EXPECT_EQ(in->TailCount, 10) << "while playing";
+}
+
+// The other times a tail is left alone: the notes being recorded, the preview's own instance, and
+// an instrument that still holds a note.
+TEST_F(VstLoaderTest, IdlePassLeavesTheTailsOfWhatStillPlays) {
+  UseTable({TestPluginPath("effect")});
+  PluginInstance* in = Load(0, 0);
+  ASSERT_TRUE(in);
+  const PreviewInstanceRef preview = PreviewInstance;
+  const auto drains = [&] {
+    in->TailCount = 10;
+    IdleOpenPlugins();
+    return in->TailCount < 10;
+  };
+  NoteRecordingActive = 1;
+  EXPECT_FALSE(drains()) << "while notes are recorded";
+  NoteRecordingActive = 0;
+  PreviewInstance.Plugin = 0;
+  PreviewInstance.Slot = 0;
+  EXPECT_FALSE(drains()) << "the preview's instance";
+  PreviewInstance = preview;
+  PluginTable[0].Kind = PluginKindVstInstrument;
+  in->ChannelHeld[2] = 1;
+  in->HeldNotes[2][64] = 1;
+  EXPECT_FALSE(drains()) << "an instrument holding a note";
+  in->ChannelHeld[2] = 0;
+  in->HeldNotes[2][64] = 0;
+  EXPECT_TRUE(drains()) << "an instrument holding none";
+  PluginTable[0].Kind = PluginKindVstEffect;
+  EXPECT_TRUE(drains());
 }
 
 }  // namespace

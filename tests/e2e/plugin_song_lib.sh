@@ -1,0 +1,106 @@
+# The steps the scripts around the plug-in song share (sourced after e2e_lib.sh): an installation
+# of its own with orielsynth and the song made by make_plugin_song, playing it into a recording,
+# and saving it under a new name before the program ends. The song plays one note a bar through
+# six bars at 120 BPM, its last three bars through the test effect (plugin_playback_check.py).
+E2E_CAPTURE=$E2E_ROOT/testkit/capture/sink-capture
+MAKER=$E2E_ROOT/build/native/testkit/pluginsong/make_plugin_song
+CHECK=$E2E_ROOT/tests/e2e/plugin_playback_check.py
+BARS_CHECK=$E2E_ROOT/tests/e2e/plugin_song_bars_check.py
+BAR_FRAMES=88200  # 120 BPM at 44100 Hz
+PLUGIN_BUILD=$(dirname "$(dirname "$E2E_BUILT_EXE")")
+TEST_PLUGINS=$PLUGIN_BUILD/testplugins
+
+keys() { xdotool key --delay 120 "$@"; }
+title() { xdotool getwindowname "$main" 2>/dev/null; }
+in_bar_six() { title | grep -q ' - 00:10 - '; }
+
+# plugin_song_install: a fresh test folder with the program in "$prog", its VstPlugins folder
+# holding orielsynth, the song "Plugin Song.trk" beside it and the plug-in list naming orielsynth
+# and the test effect (whose library each script puts in place itself); E2E_EXE is that program.
+plugin_song_install() {
+  [ -x "$MAKER" ] || e2e_fail "the native build's make_plugin_song is needed"
+  local bin
+  bin=$(dirname "$E2E_BUILT_EXE")
+  [ -f "$bin/VstPlugins/orielsynth.dll" ] || e2e_fail "orielsynth.dll is not built"
+  e2e_new_folder
+  e2e_unmanaged_windows
+  prog="$E2E_DIR/prog"
+  mkdir -p "$prog/VstPlugins"
+  cp "$E2E_EXE" "$prog/Corvina.exe"
+  cp "$bin/VstPlugins/orielsynth.dll" "$prog/VstPlugins/"
+  "$MAKER" "$E2E_DIR/Plugin Song.trk" "$prog/plugins.dat" "Z:${prog//\//\\}\\" || e2e_fail "the song was not made"
+  {
+    printf '[Defaults]\r\nTitlePlayPos=3\r\n'
+    printf '[Audio]\r\nDeviceOutName1=\r\n'
+    printf '[Audio Latency]\r\nPulseAudio=150\r\n'
+  } >"$E2E_DIR/Corvina.ini"
+  E2E_EXE="$prog/Corvina.exe"
+}
+
+# plugin_song_open FILE TITLE: starts the program on a song of the test folder and waits for its
+# window (in $main) and the end of the start-up.
+plugin_song_open() {
+  e2e_start "$E2E_WIN_DIR\\$1"
+  main=$(e2e_wait_window "^$2 - 00:00 - 1:1\$" 40) || {
+    e2e_screenshot "no_main_$2"; e2e_fail "no main window showing $1"; }
+  e2e_wait_stage 2005 20 || e2e_fail "start-up did not finish: $(e2e_stages)"
+}
+
+# plugin_song_record_start NAME and plugin_song_record_stop: the sink recorded into
+# $E2E_DIR/NAME.pcm between them.
+plugin_song_record_start() {
+  "$E2E_CAPTURE" start "$E2E_DIR/$1.pcm" "$E2E_DIR/capture" 120 || e2e_fail "the sink is not recorded"
+}
+plugin_song_record_stop() {
+  "$E2E_CAPTURE" stop "$E2E_DIR/capture" 0.5 || e2e_fail "the recording did not stop"
+}
+
+# plugin_song_press_space STARTS: Space into the main window; with STARTS, waits until playback
+# has been started that many times in this test folder.
+plugin_song_press_space() {
+  e2e_click "$main" 200 -8
+  sleep 0.5
+  xdotool key space
+  [ -z "${1:-}" ] || e2e_wait_event "transport start" "$1" 10 || e2e_fail "Space did not start playback"
+}
+
+# plugin_song_play NAME STARTS: records the sink while Space plays the song from its start and
+# stops it in its sixth bar, as the plug-in playback script does.
+plugin_song_play() {
+  plugin_song_record_start "$1"
+  plugin_song_press_space "$2"
+  e2e_until 40 in_bar_six || e2e_fail "the title did not reach 00:10: '$(title)'"
+  sleep 0.8
+  plugin_song_press_space
+  sleep 1.5
+  plugin_song_record_stop
+}
+
+# plugin_song_save_and_quit NAME: File > Save As under NAME.trk in the test folder, then File >
+# Exit.
+plugin_song_save_and_quit() {
+  e2e_click "$main" 400 300
+  keys alt Down a
+  local dialog
+  dialog=$(e2e_wait_window '^Save Song File$' 30) || { e2e_screenshot "no_save_$1"; e2e_fail "no 'Save Song File' dialog"; }
+  e2e_click "$dialog" 240 210
+  keys End shift+Home
+  xdotool type --delay 30 "$E2E_WIN_DIR\\$1.trk"
+  keys Return
+  e2e_until 30 test -s "$E2E_DIR/$1.trk" || e2e_fail "$1.trk was not written"
+  sleep 1
+  e2e_click "$main" 400 300
+  keys alt Down x
+  e2e_wait_gone "$E2E_PID" 30 || { e2e_screenshot "no_exit_$1"; e2e_fail "the program did not end"; }
+}
+
+# plugin_song_check NAME WITHOUT [WITH]: plugin_song_bars_check.py on the recordings, its figures
+# kept as NAME.txt; fails the script with the message given in CHECK_FAILS.
+plugin_song_check() {
+  local name=$1
+  shift
+  python3 "$BARS_CHECK" "$CHECK" $BAR_FRAMES "$@" >"$E2E_ARTIFACTS/$name.txt" 2>&1
+  local status=$?
+  cat "$E2E_ARTIFACTS/$name.txt"
+  [ $status = 0 ] || e2e_fail "$CHECK_FAILS"
+}
