@@ -32,8 +32,8 @@ struct ContextMenuModel {
   ContextMenuItem items[ContextMenuCapacity];
   int count;
 };
-// Builds the items of a context menu type (1 bar header, 2 note window, 3 pattern editor,
-// 5 note length, 6 plug-in presets) for the owner window.
+// Builds the items of a context menu type (0 the track menu, 1 bar header, 2 note window,
+// 3 pattern editor, 5 note length, 6 plug-in presets) for the owner window.
 void BuildEditContextMenu(int type, ContextMenuModel* model, WindowHandle owner);
 // Carries out a choice of that menu (0: dismissed, nothing happens).
 void CarryOutContextChoice(int type, int choice, WindowHandle owner);

@@ -13,6 +13,7 @@
 #include "app/main_window_win.h"
 #include "base/app_state.h"
 #include "base/preferences.h"
+#include "browser/file_browser.h"
 #include "midi/midi_instruments.h"
 #include "song/song_model.h"
 #include "songview/arrangement_layout.h"
@@ -285,6 +286,51 @@ TEST_F(CellPickerWindow, TheNameEditorStoresATypedSectionNameOnEnter) {
   EXPECT_FALSE(CellPopupState.editorWindow) << "Enter stores and closes";
   EXPECT_FALSE(IsWindow(editor));
   EXPECT_STREQ(r.FileName, "Caf\xE9");
+}
+
+}  // namespace
+
+namespace {
+
+// A MIDI file of two channels, each with a program and one note.
+std::string WriteTwoChannelMidiFile() {
+  char folder[MAX_PATH];
+  GetTempPathA(sizeof folder, folder);
+  const std::string path = std::string(folder) + "corvina_two_channels.mid";
+  const unsigned char track[] = {0x00, 0xC0, 0x21, 0x00, 0xC1, 0x00, 0x00, 0x90, 0x3C, 0x64, 0x30, 0x80, 0x3C, 0x00,
+                                 0x00, 0x91, 0x40, 0x64, 0x30, 0x81, 0x40, 0x00, 0x00, 0xFF, 0x2F, 0x00};
+  const unsigned char head[] = {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, 0, 96, 'M', 'T', 'r', 'k', 0, 0, 0,
+                                static_cast<unsigned char>(sizeof track)};
+  FILE* f = std::fopen(path.c_str(), "wb");
+  if (!f) return "";
+  std::fwrite(head, 1, sizeof head, f);
+  std::fwrite(track, 1, sizeof track, f);
+  std::fclose(f);
+  return path;
+}
+
+TEST_F(CellPickerWindow, AMidiFileDroppedOnANoteTrackOffersItsChannels) {
+  const std::string path = WriteTwoChannelMidiFile();
+  ASSERT_FALSE(path.empty());
+  TrackRecord& r = MakeTrack(0, 1);
+  r.OnePitch = 0;
+  r.Steps = 1;
+  r.MidiInstrument = -1;
+  Lay(0);
+  ASSERT_EQ(DropPathOnGrid(path.c_str(), 0, 0, 0), 1);
+  ASSERT_TRUE(Picker()) << "the file's channels are offered";
+  EXPECT_EQ(Caption(Picker()), "Track 1 Midi Import");
+  const EntryList entries = Entries();
+  ASSERT_EQ(entries.size(), 2u);
+  EXPECT_EQ(entries[0].rfind("Ch 1 : ", 0), 0u) << entries[0];
+  EXPECT_EQ(entries[1].rfind("Ch 2 : ", 0), 0u) << entries[1];
+  EXPECT_EQ(SelectedEntry(), "");
+  ClickEntry(entries[1]);
+  EXPECT_GT(r.NoteCount, 0) << "the chosen channel's notes came into the track";
+  ASSERT_TRUE(Picker()) << "with more than one entry the list stays to try another";
+  KeyInto(List(), VK_RETURN);
+  EXPECT_FALSE(Picker());
+  DeleteFileA(path.c_str());
 }
 
 }  // namespace
