@@ -151,7 +151,6 @@ void ChooseTrackType(int t, int entry) {
   }
   const int newKind = n == 1 ? 3 : n == 3 ? 0 : n == 0 ? 4 : 6;
   const int oldKind = Track(t).Kind;
-  const bool wasUsed = IsTrackUsed(t);
   if (newKind != 0 && oldKind == 0) ReleaseBrowserFromTrack(t);
   LockMixerForTrack(track);
   ResetTrackRecord(track);
@@ -165,7 +164,7 @@ void ChooseTrackType(int t, int entry) {
   LockMixerForTrack(track);
   Track(t).Kind = static_cast<uint8_t>(newKind);
   UnlockMixerForTrack(track);
-  ActivateTrack(track, 2, wasUsed ? oldKind : newKind);
+  ActivateTrack(track, 2, oldKind);
   if (newKind == 3) {
     GridButtonPress(t, 5, 0);
     SongWindowControlAction();

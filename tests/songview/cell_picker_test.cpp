@@ -343,7 +343,7 @@ TEST_F(CellPicker, TheTrackTypeListOfAFreeRow) {
     const char* entry;
     int kind;
   };
-  for (const Case c : {Case{"New Sound", 0}, Case{"Section Track", 4}, Case{"Cutoff Sequence", 6}}) {
+  for (const Case c : {Case{"New Sound", 0}, Case{"Section Track", 4}, Case{"Cutoff Sequence", 6}, Case{"Audio Effect", 3}}) {
     SCOPED_TRACE(c.entry);
     ResetTrackRecord(3);
     Open(3, 11, -1);
@@ -353,6 +353,8 @@ TEST_F(CellPicker, TheTrackTypeListOfAFreeRow) {
     EXPECT_EQ(IsTrackUsed(3), c.kind != 0);
     EXPECT_FALSE(Shown());
   }
+  EXPECT_STREQ(Track(3).Name, "Compressor") << "a new effect track takes the first built-in effect";
+  EXPECT_NE(Track(3).Enabled, 0);
 }
 
 TEST_F(CellPicker, ALowerCaseInstrumentNameBecomesItsEffectEntry) {
