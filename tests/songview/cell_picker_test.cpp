@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app/transport.h"
+#include "engine/transport_timing.h"
 #include "midi/midi_instruments.h"
 #include "song/song_model.h"
 #include "song/track_events.h"
@@ -383,6 +384,50 @@ TEST_F(CellPicker, OpeningForAnotherCellRefillsTheSameWindow) {
   EXPECT_EQ(ValueListKind, 6);
   EXPECT_EQ(TrackPopupCode[0], -1) << "the first cell is drawn up again";
   EXPECT_EQ(TrackPopupCode[1], 2);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(CellPicker, AnEchoTurnsBetweenBarsAndMillisecondsAtTheSongTempo) {
+  ASSERT_GT(GetPlaybackRate(), 0u);
+  const double barSeconds = static_cast<double>(SamplesPerBar(-1)) / GetPlaybackRate();
+  ASSERT_NEAR(barSeconds, 2.0, 0.001) << "120 BPM in 4/4";
+  MakeTrack(0, 0, "loop.wav");
+  TrackRecord& echo = MakeTrack(1, 3);
+  echo.SubKind = 21;
+  echo.TrackParameter = 0;
+  echo.Delay = 32;
+  echo.TripletDelay = 0;
+  Open(1, 15);
+  Choose("ms");
+  EXPECT_EQ(echo.TrackParameter, 1);
+  EXPECT_EQ(echo.TimingOffset, 500) << "a quarter of a two-second bar";
+  echo.TimingOffset = 300;
+  Open(1, 15);
+  Choose("bars");
+  EXPECT_EQ(echo.TrackParameter, 0);
+  EXPECT_EQ(echo.Delay, 16) << "19.2 steps of 1/128 bar, rounded down to a multiple of 8";
+  EXPECT_EQ(echo.TimingOffset, 32);
+}
+
+TEST_F(CellPicker, TheTripletsBoxMovesAPatternsSixteenthsOntoTheTripletGrid) {
+  TrackRecord& r = MakeTrack(0, 0, "hit.wav");
+  r.OnePitch = 1;
+  r.Steps = 16;
+  r.Triplet = 0;
+  r.LengthInBars = 0;
+  // Sixteenths of one beat on the pattern's key row, in the 32 positions of a straight bar.
+  SetNotes(0, {{0, 36}, {2, 36}, {4, 36}, {6, 36}});
+  Open(0, 6);
+  ASSERT_STREQ(ShownCellPicker().checkBoxText, "Triplets");
+  PressCellPickerCheckBox();
+  EXPECT_EQ(r.Steps, 24);
+  EXPECT_EQ(r.Triplet, 1);
+  std::vector<int> times;
+  for (int i = 0; i < r.NoteCount; ++i) times.push_back(Notes(0)[i].time);
+  EXPECT_EQ(times, (std::vector<int>{0, 2, 3, 5})) << "the off-beat sixteenths on the third and sixth triplet positions";
 }
 
 }  // namespace
