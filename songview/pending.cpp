@@ -53,12 +53,6 @@ int16_t KeepTrackSelection = 0;
 
 int16_t SongSelectionFlag = 0;
 
-// ---- Song file neighbours -------------------------------------------------------------------
-#include "song/song_model.h"
-#include "songview/song_view.h"
-
-
-
 // ---- Track activation neighbours --------------------------------------------------------------
 #include "songview/song_view.h"
 
@@ -76,17 +70,7 @@ int FirstMidiInstrumentEffect(int, char* name, size_t size) {
 #include "songview/song_view.h"
 
 
-// ---- Grid edit neighbours ---------------------------------------------------------------------
-#include <cstring>
-
-#include "songview/track_grouping.h"
-
-
-// ---- Edit menu neighbours ------------------------------------------------------------------------
-#include "songview/song_view.h"
-
-
-// ---- Cell pop-ups, colour chooser, overview and navigators --------------------------------------
+// ---- Colour chooser, overview and navigators -------------------------------------------------
 void ChooseTrackColour(int) {}
 void OpenSongOverviewPane() {}
 void OpenNavigator(int) {}
