@@ -22,6 +22,7 @@
 #include "samples/mp3_encoder.h"
 #include "sequencer/note_window.h"
 #include "songview/song_view.h"
+#include "songview/track_conversions.h"
 #include "ui/toolbar.h"
 #include "ui/tooltip.h"
 
@@ -463,6 +464,25 @@ void NoteLengthItems(ContextMenuModel* m, const Gathered& g) {
   }
 }
 
+// The track menu: the name editor and the conversions that apply to the clicked track.
+constexpr int kTrackNameItem = 30039;
+constexpr int kFirstConversionItem = 30040;
+
+void TrackMenuItems(ContextMenuModel* m) {
+  const int t = TrackMenuTrack;
+  if (t < 0 || t >= SongHead.TrackCount || !IsTrackUsed(t)) return;
+  char text[TrackMenuTextSize];
+  std::snprintf(text, sizeof text, Track(t).Kind == 4 ? "Track %d Section Name..." : "Track %d Name...", t + 1);
+  Append(m, kTrackNameItem, text, false);
+  bool separated = false;
+  for (int choice = 0; choice < TrackMenuConversionCount; ++choice) {
+    if (TrackMenuCaption(t, text, choice) < 0) continue;
+    if (!separated) Separator(m);
+    separated = true;
+    Append(m, kFirstConversionItem + choice, text, false);
+  }
+}
+
 void PluginPresetItems(ContextMenuModel* m, WindowHandle owner) {
   int16_t track = PluginWindowTrack(owner);
   if (track < 0 || !IsPluginTrack(track, 1)) return;
@@ -512,6 +532,7 @@ void BuildEditContextMenu(int type, ContextMenuModel* m, WindowHandle owner) {
   }
   if (type == 1 || type == 2 || type == 3) StandardItems(m, type, g);
   switch (type) {
+    case 0: TrackMenuItems(m); break;
     case 1: BarHeaderItems(m, g); break;
     case 2: NoteWindowItems(m, g); break;
     case 3: PatternEditorItems(m, g); break;
@@ -523,6 +544,12 @@ void BuildEditContextMenu(int type, ContextMenuModel* m, WindowHandle owner) {
 
 void CarryOutContextChoice(const ContextMenuModel& model, int type, int choice, WindowHandle owner) {
   if (choice == 0) return;
+  if (type == 0) {
+    if (choice == kTrackNameItem) OpenNameEditor(TrackMenuTrack, -1);
+    else if (choice >= kFirstConversionItem && choice < kFirstConversionItem + TrackMenuConversionCount)
+      ChangeTrackKind(TrackMenuTrack, choice - kFirstConversionItem);
+    return;
+  }
   if (type == 1) {
     if (choice == 30005) {
       OpenNameEditor(-1, SelectionFirstBar);

@@ -33,8 +33,8 @@ struct ContextMenuModel {
   int count;
   bool playing;  // built while playback ran: a bar-header menu of the live commands only
 };
-// Builds the items of a context menu type (1 bar header, 2 note window, 3 pattern editor,
-// 5 note length, 6 plug-in presets) for the owner window.
+// Builds the items of a context menu type (0 the track menu, 1 bar header, 2 note window,
+// 3 pattern editor, 5 note length, 6 plug-in presets) for the owner window.
 void BuildEditContextMenu(int type, ContextMenuModel* model, WindowHandle owner);
 // Carries out a choice of that menu (0: dismissed, nothing happens), as the menu offered it: a
 // bar-header menu built while playing runs its live commands even when playback stopped meanwhile.

@@ -60,10 +60,12 @@ bool HideShownColumnModeList(int code);
 // The press of a point, as a click there does it.
 void SongWindowPress(int x, int y);
 
-// ---- Song window neighbours: the cell pop-ups, colour chooser, overview and navigators -----------
-// Opens the value list of a kind for a track's cell (cell pop-up code), preselecting value; false
-// when no list opened.
+// ---- The cell value lists (songview/cell_picker.cpp) ----------------------------------------------
+// Opens the value list of a kind for a track's cell; value is the current value the caller hands
+// in (the cutoff code of kind 12). False when no list opened.
 bool OpenTrackValueList(int track, int kind, int code, int value);
+
+// ---- Song window neighbours: the colour chooser, overview and navigators ------------------------
 void ChooseTrackColour(int track);
 void OpenSongOverviewPane();
 void OpenNavigator(int mode);

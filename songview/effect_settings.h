@@ -12,6 +12,12 @@ int EffectSettingName(int track, int index, char* out, int listFlag);
 // bar lengths.
 bool EffectTimingApplies(int track, int effectCode);
 
+// The text of entry index of the automation targets offered above a track (mode 0 the menu's
+// long form, 1 the list's, 2 the captions' short form; filter -1 every entry, 0 parameters, 1
+// MIDI controllers, 2 XG parameters, 3 mix levels); the target track, or -1 when there is none.
+// out holds at least 260 bytes.
+int AutomationTargetText(int track, char* out, int index, int mode, int filter);
+
 // ---- Plug-in and XG neighbours -----------------------------------------------------------------
 // These belong to the plug-in host and the mixer; they stand here until those are built.
 // The name of item index of a plug-in track's parameters (kind 0), MIDI controllers (1),

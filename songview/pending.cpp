@@ -12,7 +12,6 @@ void HandleMixerCommand(int, int) {}
 #include "songview/track_lists.h"
 #include <cstdio>
 // ---- Song model neighbours ------------------------------------------------------------------
-int16_t TrackPopupCode[999];
 
 void UpdateOverviewScrollRanges() {}
 
@@ -36,7 +35,6 @@ void GetXgEffectTypeName(int, char* out, int size) {
 // ---- Application shell neighbours ---------------------------------------------------------
 #include "songview/song_view.h"
 
-void CloseTrackPopups(int) {}
 void CloseSongOverview() {}
 
 // ---- Application shell neighbours ---------------------------------------------------------
@@ -55,22 +53,6 @@ int16_t KeepTrackSelection = 0;
 
 int16_t SongSelectionFlag = 0;
 
-// ---- Song file neighbours -------------------------------------------------------------------
-#include "song/song_model.h"
-#include "songview/song_view.h"
-
-// A plain write of the model, whole here already.
-void SetBarBookmark(int bar, const char* text) {
-  if (bar < 0 || bar >= SongHead.BarCount || !text) return;
-  // The name ends at its terminator; the cells after it are cleared.
-  bool ended = false;
-  for (int i = 0; i < GridBookmarkLength; ++i) {
-    ended = ended || text[i] == 0;
-    GridRow(bar)[GridBookmarkCell + i] = ended ? 0 : static_cast<int16_t>(static_cast<signed char>(text[i]));
-  }
-}
-
-
 // ---- Track activation neighbours --------------------------------------------------------------
 #include "songview/song_view.h"
 
@@ -88,22 +70,7 @@ int FirstMidiInstrumentEffect(int, char* name, size_t size) {
 #include "songview/song_view.h"
 
 
-// ---- Grid edit neighbours ---------------------------------------------------------------------
-#include <cstring>
-
-#include "songview/track_grouping.h"
-
-int16_t ValueListKind = 0;
-void CloseTrackCellPicker(int) {}
-void OpenTrackCellPicker(int, int, int) {}
-
-// ---- Edit menu neighbours ------------------------------------------------------------------------
-#include "songview/song_view.h"
-void OpenNameEditor(int, int) {}
-
-
-// ---- Cell pop-ups, colour chooser, overview and navigators --------------------------------------
-bool OpenTrackValueList(int, int, int, int) { return false; }
+// ---- Colour chooser, overview and navigators -------------------------------------------------
 void ChooseTrackColour(int) {}
 void OpenSongOverviewPane() {}
 void OpenNavigator(int) {}

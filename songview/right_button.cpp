@@ -28,6 +28,7 @@
 #include "songview/selection.h"
 #include "songview/song_view.h"
 #include "songview/sound_placement.h"
+#include "songview/track_conversions.h"
 #include "songview/track_grouping.h"
 #include "ui/tooltip.h"
 #include "ui/value_edit.h"
@@ -126,6 +127,7 @@ void SongWindowRightClick(int x, int y) {
       BeginSongWindowRelease();
       DrawTrackSelectCell(numbered, nullptr);
     }
+    TrackMenuTrack = static_cast<int16_t>(InTable(numbered) ? numbered : -1);
     RunEditContextMenu(0, x, y, MainWindow);
     SongPointer.buttonHeld = 0;
     return;

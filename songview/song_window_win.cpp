@@ -15,6 +15,7 @@
 #include "songview/arrangement_layout.h"
 #include "songview/main_surface.h"
 #include "songview/scroll_bars.h"
+#include "songview/track_rows.h"
 #include "songview/song_view.h"
 #include "ui/appearance.h"
 #include "ui/gdi_surface_win.h"
@@ -156,6 +157,8 @@ void LayoutMainWindow(int kind) {
     std::snprintf(path, sizeof path, "%s\\layout.log", TestFolder);
     if (FILE* f = std::fopen(path, "a")) {
       std::fprintf(f, "%s\n", line);
+      // The track-kind button's column, which opens the track-type list of a free row.
+      if (const TrackColumn* kind = FindColumn(36)) std::fprintf(f, "column 36 %d %d\n", kind->x, kind->width);
       std::fclose(f);
     }
   }

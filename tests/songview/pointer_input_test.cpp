@@ -372,25 +372,31 @@ TEST_F(PointerInput, TheKindButtonStaysDownOnlyWhileWhatItOpenedIsOpen) {
   SongHead.HighestUsedTrack = 2;
   RecomputeShownTracks();
   const int x = FindColumn(36)->x + 3;
-  for (int row : {2, 3}) {
-    SCOPED_TRACE(row == 2 ? "instrument track" : "free row");
-    ASSERT_EQ(ControlAtPoint(x, RowY(row)), 36);
-    Down(x, RowY(row));
-    Up();
-    EXPECT_EQ(TrackPopupCode[row], -1) << "nothing opened, so the button is not drawn pressed";
-  }
+  ASSERT_EQ(ControlAtPoint(x, RowY(2)), 36);
+  Down(x, RowY(2));
+  Up();
+  EXPECT_EQ(TrackPopupCode[2], -1) << "nothing opened, so the button is not drawn pressed";
+  // On a free row the button opens the track-type list and stays down while it is open.
+  ASSERT_EQ(ControlAtPoint(x, RowY(3)), 36);
+  Down(x, RowY(3));
+  Up();
+  EXPECT_EQ(ValueListKind, 11);
+  EXPECT_EQ(TrackPopupCode[3], 36);
+  CloseTrackPopups(-1);
+  EXPECT_EQ(TrackPopupCode[3], -1) << "closing the list lets the button up";
 }
 
 TEST_F(PointerInput, ASecondClickOnAFreeRowsKindButtonClosesItsTrackTypeList) {
   const int x = FindColumn(36)->x + 3;
-  // The first click opened the track-type list for free row 3; the second only closes it.
-  ValueListKind = 11;
-  TrackPopupCode[3] = 36;
   Down(x, RowY(3));
   Up();
-  EXPECT_EQ(TrackPopupCode[3], 36) << "the list was not opened again";
-  ValueListKind = 0;
-  TrackPopupCode[3] = -1;
+  ASSERT_EQ(ValueListKind, 11) << "the first click opens the track-type list";
+  ASSERT_EQ(TrackPopupCode[3], 36);
+  Down(x, RowY(3));
+  Up();
+  EXPECT_EQ(ValueListKind, 0) << "the second click closes it and does not open it again";
+  EXPECT_EQ(TrackPopupCode[3], -1);
+  EXPECT_FALSE(IsTrackUsed(3));
 }
 
 TEST_F(PointerInput, WithPButtonOnTheSequenceOfAOneBarEffectPatternIsAButton) {

@@ -40,6 +40,7 @@ class SongWindowFixture : public SongFixture {
     Lay();
   }
   void TearDown() override {
+    CloseTrackPopups(-1);
     FreeLiveEditRow();
     ClearUndoHistory();
     AppRunning = 0;
