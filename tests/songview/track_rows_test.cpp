@@ -23,6 +23,7 @@
 #include "tests/support/song_fixture.h"
 #include "tests/ui/ui_fixture.h"
 #include "ui/drawing.h"
+#include "ui/palette.h"
 #include "ui/recording_surface.h"
 #include "ui/value_edit.h"
 
