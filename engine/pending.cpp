@@ -28,18 +28,6 @@ void CloseAsioDrivers() {}
 void UnloadAsioConverter() {}
 void ResetAsioOutput() {}
 
-// Previews.
-std::atomic<int16_t> PreviewState{0};
-std::atomic<int16_t> PreviewOutputOpen{0};
-void StopAllPreviews() {}
-void RenderPreviewVoices() {}
-void FeedPreviewOutput() {}
-void FlushPreviewVoices() {}
-bool IsPreviewOutputRunning() { return false; }
-void ClosePreviewOutputIfIdle() {}
-// The preview output device is not built: there is nothing to open a preview on.
-bool OpenPreviewOutput() { return false; }
-
 // Recording.
 bool IsSyncedRecordingArmed() { return false; }
 int16_t RecordingArmed = 0;
@@ -60,7 +48,5 @@ int32_t GetRoutingBufferSize(int, int32_t computed) { return computed; }
 // Preview voices as the note preview drives them.
 bool NoteEditorPreviewVoiceMode() { return false; }
 void MarkPreviewVoiceStart(int, int) {}
-void StartPreviewVoice(int, int) {}
-void ReleasePreviewVoices() {}
 void ClearCurrentPreviewVoice() {}
 void OpenRecordingWindow() {}
