@@ -38,10 +38,6 @@ int OpenRecordInputs() { return 0; }
 void StopRecordInputs() {}
 void CloseRecordInputs() {}
 
-// The Audio Settings dialog.
-#include "engine/device_config.h"
-void OpenAudioSettings() {}
-
 // Without routed output devices every routing keeps the computed block size.
 int32_t GetRoutingBufferSize(int, int32_t computed) { return computed; }
 
