@@ -61,12 +61,12 @@ uint32_t RenderPreviewBuffer() {
     const int64_t into = (offset % partFrames) * 100 / partFrames;
     return into >= 80 ? 1 : into >= 50 ? 2 : 4;
   }
-  if (due == g_previewPart + 2 && !g_previewCatchUp) {
-    --due;
-    g_previewCatchUp = true;
-  } else {
-    g_previewCatchUp = false;
-  }
+  // Behind by a few parts (the heard position jumps with each new reading of the device): the
+  // parts in between are still ahead of what the device has taken, so they are rendered one by
+  // one, none skipped, which would leave a gap in the sound and delay the rest of it. Only when a
+  // whole buffer was missed does the rendering jump to the part due.
+  g_previewCatchUp = due > g_previewPart + 1 && due - g_previewPart <= q && g_previewPart > 0;
+  if (g_previewCatchUp) due = g_previewPart + 1;
   g_previewPart = due;
   const int64_t buffer = due / q, part = due % q;
   const int parity = static_cast<int>(buffer % 2);
@@ -85,5 +85,6 @@ uint32_t RenderPreviewBuffer() {
                            static_cast<int32_t>(frames * 4), 1, 0);
   else
     MixPcmIntoBuffer(g_previewWork, MixBuffers[bound].pcm + at, static_cast<int32_t>(frames), 16, 0, 0);
+  if (g_previewCatchUp) return 1;
   return sleep > 1 ? sleep - 1 : 1;
 }
