@@ -228,7 +228,7 @@ void RunCommand(HWND window, int id) {
     case 40096:
       ClearUndoHistory();
       if (!CloseKeyboardAsking()) break;
-      OpenAudioSettings();
+      OpenAudioSettings(MainWindow, -1, 0);
       break;
     case 40111:
     case 40112:

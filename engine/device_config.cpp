@@ -303,9 +303,9 @@ void ConfigureAudioDevices(int16_t mode) {
 
   if (mode == 2) {
     if (outputsChanged)
-      OpenAudioSettings();
+      OpenAudioSettings(MainWindow, AudioTabPlayback, 0);
     else if (inputsChanged)
-      OpenAudioSettings();
+      OpenAudioSettings(MainWindow, AudioTabRecording, 0);
     if (OutputDeviceCount != previousCount) RefreshDeviceDisplays(1);
     if (midiChanged) OpenOptionsDialog(MainWindow);
   }
@@ -496,6 +496,7 @@ void CheckAudioDeviceChanges() {
   }
   StopAllPreviews();
   AsioSearchDone = 0;
+  CloseAudioSettings();
   PostToMainWindow(DeviceListChangedMessage);
 }
 

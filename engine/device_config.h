@@ -142,5 +142,5 @@ void ReinitialiseAudioDevices(int which);
 // Called by the main timer: re-initialises audio for a device change that came during an offline
 // render, once the render is over.
 void RunDeferredDeviceChange();
-// The Audio Settings dialog.
-void OpenAudioSettings();
+// The Audio Settings dialog (audio_settings.h).
+#include "engine/audio_settings.h"

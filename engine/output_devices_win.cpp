@@ -472,7 +472,7 @@ void TestFirstOutputDevice() {
   if (OpenAudioDevices(16, static_cast<int32_t>(GetPlaybackRate()), 0))
     CloseOutputDevices(0);
   else
-    OpenAudioSettings();
+    OpenAudioSettings(MainWindow, -1, 0);
 }
 
 // ---- Feeding ------------------------------------------------------------------------------------------

@@ -28,18 +28,6 @@ void CloseAsioDrivers() {}
 void UnloadAsioConverter() {}
 void ResetAsioOutput() {}
 
-// Previews.
-std::atomic<int16_t> PreviewState{0};
-std::atomic<int16_t> PreviewOutputOpen{0};
-void StopAllPreviews() {}
-void RenderPreviewVoices() {}
-void FeedPreviewOutput() {}
-void FlushPreviewVoices() {}
-bool IsPreviewOutputRunning() { return false; }
-void ClosePreviewOutputIfIdle() {}
-// The preview output device is not built: there is nothing to open a preview on.
-bool OpenPreviewOutput() { return false; }
-
 // Recording.
 bool IsSyncedRecordingArmed() { return false; }
 int16_t RecordingArmed = 0;
@@ -50,17 +38,11 @@ int OpenRecordInputs() { return 0; }
 void StopRecordInputs() {}
 void CloseRecordInputs() {}
 
-// The Audio Settings dialog.
-#include "engine/device_config.h"
-void OpenAudioSettings() {}
-
 // Without routed output devices every routing keeps the computed block size.
 int32_t GetRoutingBufferSize(int, int32_t computed) { return computed; }
 
 // Preview voices as the note preview drives them.
 bool NoteEditorPreviewVoiceMode() { return false; }
 void MarkPreviewVoiceStart(int, int) {}
-void StartPreviewVoice(int, int) {}
-void ReleasePreviewVoices() {}
 void ClearCurrentPreviewVoice() {}
 void OpenRecordingWindow() {}

@@ -38,3 +38,26 @@
 // The arrangement view's track-details band: show (226) and hide (227) the details.
 #define IDCUR_DETAILS_SHOW 226
 #define IDCUR_DETAILS_HIDE 227
+
+// ---- The Audio Settings dialog ------------------------------------------------------------
+// One set of controls shared by every tab: each tab shows, moves and captions the ones it uses.
+#define IDD_AUDIO_SETTINGS 1013
+#define IDC_AUDIO_TABS 1080
+#define IDC_AUDIO_ROW1 1122      // four rows of lists, 1122 .. 1125
+#define IDC_AUDIO_UNDO 1126
+#define IDC_AUDIO_LABEL1 1157    // their captions, 1157 .. 1160
+#define IDC_AUDIO_UNDO_LABEL 1161
+#define IDC_AUDIO_FREQ_LABEL 1311
+#define IDC_AUDIO_FREQUENCY 1005
+#define IDC_AUDIO_WIDTH 1007
+#define IDC_AUDIO_VOLUME1 1025   // per slot, 1025 .. 1028
+#define IDC_AUDIO_CHECK 1024
+#define IDC_AUDIO_CHECK_LABEL 1092
+#define IDC_AUDIO_RELOAD_PLUGINS 1271
+#define IDC_AUDIO_WHOLE_BAR 1301
+#define IDC_AUDIO_KEEP_PREVIEW 1303
+#define IDC_AUDIO_FAST_MP3 1304
+#define IDC_AUDIO_LATENCY 1163
+#define IDC_AUDIO_TEST 1240
+#define IDC_AUDIO_AUTO_SET 1241
+#define IDC_AUDIO_DRIVERS 1069

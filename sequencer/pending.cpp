@@ -12,7 +12,6 @@ NoteEvent* NoteWindowWorkingCopy = nullptr;
 #include "sequencer/recording_playback.h"
 
 int16_t NoteRecordingMode = -1;
-uint32_t RenderPreviewBuffer() { return 10; }
 
 // ---- MIDI sound file drum names ----------------------------------------------------------------
 int LoadSoundFileDrumNames(int, const char*) { return 0; }

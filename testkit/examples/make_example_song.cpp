@@ -1,6 +1,6 @@
 // Makes "Example Song.trk": eight bars with a drum section of two sample tracks, whose samples
 // "Kick.wav" and "Snare.wav" it writes beside the song (the kick on every beat, the snare on the
-// second and fourth from the third bar on), a bass section with a MIDI track, a pad section whose
+// second and fourth from the third bar on) and the latency test's probe "bass.wav", a bass section with a MIDI track, a pad section whose
 // sample "Pad.wav" (a quiet two-bar chord) runs over the bars from the second bar on, tempo and
 // bookmarks. With --forty it makes "Forty Tracks.trk" instead: 40 tracks over 64 bars, four
 // sections of nine MIDI tracks each, every track playing in the bars where (bar + track) % 5 is
@@ -94,6 +94,21 @@ std::string PadSample() {
     const double v = std::sin(2 * pi * 110.0 * t) + 0.7 * std::sin(2 * pi * 138.59 * t) +
                      0.6 * std::sin(2 * pi * 164.81 * t);
     Put16(data, static_cast<uint16_t>(static_cast<int16_t>(v * fade * 1400.0)));
+  }
+  return WavFile(data);
+}
+
+// The latency test's probe "bass.wav": a plucked low E (82.4 Hz) of 300 ms with a sharp start,
+// so that a late or broken start is heard as a click.
+std::string BassSample() {
+  const int frames = kRate * 3 / 10;
+  const double pi = 3.14159265358979;
+  std::string data;
+  for (int i = 0; i < frames; ++i) {
+    const double t = static_cast<double>(i) / kRate;
+    const double fade = std::exp(-t * 9.0) * (frames - i < 441 ? (frames - i) / 441.0 : 1.0);
+    const double v = std::sin(2 * pi * 82.41 * t) + 0.35 * std::sin(2 * pi * 164.82 * t);
+    Put16(data, static_cast<uint16_t>(static_cast<int16_t>(v * fade * 16000.0)));
   }
   return WavFile(data);
 }
@@ -306,9 +321,10 @@ int main(int argc, char** argv) {
   std::string folder(path);
   const size_t slash = folder.find_last_of('/');
   folder = slash == std::string::npos ? "" : folder.substr(0, slash + 1);
-  const std::string samples[3][2] = {{folder + "Kick.wav", DrumSample(true)},
+  const std::string samples[4][2] = {{folder + "Kick.wav", DrumSample(true)},
                                      {folder + "Snare.wav", DrumSample(false)},
-                                     {folder + "Pad.wav", PadSample()}};
+                                     {folder + "Pad.wav", PadSample()},
+                                     {folder + "bass.wav", BassSample()}};
   if (check) {
     std::string made;
     SongSink sink = {Append, &made, false};

@@ -22,7 +22,14 @@ e2e_until 10 message_count_is 1 || e2e_fail "messages: $(messages | tr '\n' ,)"
 [ "$(messages)" = "$said" ] || e2e_fail "the message reads '$(messages)'"
 e2e_screenshot no_device_message
 xdotool key Return
-e2e_wait_other_windows "$main" 0 10 || e2e_fail "the message stayed open"
+
+# The Audio Settings dialog follows, to choose another device; the user closes it with Escape.
+settings=$(e2e_wait_window "Audio Settings" 20) || { e2e_screenshot no_device_no_settings; e2e_fail "the Audio Settings dialog did not open"; }
+e2e_screenshot no_device_settings
+e2e_click "$settings" 60 10
+sleep 0.3
+xdotool key Escape
+e2e_wait_other_windows "$main" 0 10 || { e2e_screenshot no_device_settings_open; e2e_fail "the message or the Audio Settings dialog stayed open"; }
 
 # Space asks to play: the same reason is given, and the song does not start.
 e2e_click "$main" 200 -8

@@ -11,6 +11,7 @@
 #include "base/app_state.h"
 #include "base/message_dialog.h"
 #include "song/song_model.h"
+#include "engine/audio_settings.h"
 #include "engine/device_config.h"
 #include "engine/output_devices.h"
 #include "engine/playback.h"
@@ -215,6 +216,19 @@ int Record(const char* text, const char* title, unsigned) {
   return AnswerOk;
 }
 
+// Waits (up to 10 s) for the Audio Settings dialog and closes it as its title bar's button does;
+// 1 when it was shown.
+DWORD WINAPI CloseAudioSettingsWhenShown(LPVOID) {
+  for (int i = 0; i < 1000; ++i) {
+    if (HWND dialog = FindWindowA(nullptr, "Audio Settings")) {
+      PostMessageA(dialog, WM_CLOSE, 0, 0);
+      return 1;
+    }
+    Sleep(10);
+  }
+  return 0;
+}
+
 // A device that cannot be opened says why, titled with its name, and leaves nothing open.
 TEST_F(OutputDevicesWinTest, AnOpenThatFailsSaysWhy) {
   SetMessageAnswerHook(Record);
@@ -226,10 +240,18 @@ TEST_F(OutputDevicesWinTest, AnOpenThatFailsSaysWhy) {
   EXPECT_EQ(g_message, "Gone Card: Specified Device ID is out of range.");
   uint32_t bytes = 0;
   EXPECT_FALSE(ReadMmeOutputBytes(&bytes));
-  // The start-up test of the first output reports it the same way.
+  // The start-up test of the first output reports it the same way, then opens the Audio Settings
+  // dialog, which the user closes.
   g_message.clear();
+  HANDLE closer = CreateThread(nullptr, 0, CloseAudioSettingsWhenShown, nullptr, 0, nullptr);
   TestFirstOutputDevice();
   EXPECT_EQ(g_message, "Gone Card: Specified Device ID is out of range.");
+  EXPECT_EQ(WaitForSingleObject(closer, 10000), WAIT_OBJECT_0);
+  DWORD shown = 0;
+  GetExitCodeThread(closer, &shown);
+  CloseHandle(closer);
+  EXPECT_EQ(shown, 1u) << "the Audio Settings dialog opened";
+  EXPECT_EQ(AudioSettingsWindow, nullptr);
   AudioDevices.outputNames[40][0] = '\0';
   SetMessageAnswerHook(nullptr);
 }

@@ -13,6 +13,7 @@
 
 #include "base/heaps.h"
 #include "song/song_model.h"
+#include "engine/device_config.h"
 #include "engine/transport_timing.h"
 #include "engine/worker_threads.h"
 #include "plugins/host_callback.h"
@@ -316,11 +317,16 @@ TEST_F(PresetAuditionTest, APresetIsAuditionedOnItsPluginAndEndsWithItsNotesRele
 
 TEST_F(PresetAuditionTest, AnAuditionThatCannotStartLeavesNothingBehind) {
   const std::string path = SynthPreset("Soft.qxs", 0.375f);
-  // Without the keep-output flag the preview output must open; here there is none.
+  // Without the keep-output flag the preview output must open; here the first output slot names
+  // a device the system does not have (the device layer says so).
+  const int32_t device = AudioDevices.DeviceOut[0];
+  AudioDevices.DeviceOut[0] = 40;
   EXPECT_EQ(StartPresetAudition(path.c_str(), -1, 0, 1), 0);
+  AudioDevices.DeviceOut[0] = device;
   EXPECT_EQ(PresetAuditionMode.load(), AuditionOff);
   EXPECT_EQ(PreviewInstance.Plugin, -1);
   EXPECT_FALSE(AnyInstanceInUse(&PluginTable[0])) << "the preview's instance went again";
+  Messages().clear();
 
   // A damaged file or another plug-in's preset: told, and nothing starts.
   std::string damaged = corvina_test::ReadWholeFile(path);

@@ -1,0 +1,496 @@
+// The sound preview voices: a sound heard without playing the song. The interface thread loads
+// the sound and starts voices; the "File Preview" thread renders each playing voice's coming
+// buffer into its ring of queued 16-bit buffers; the "Preview" thread mixes the queued buffers of
+// every voice into the preview output. An entry's buffer is exchanged only with the "Preview"
+// thread held, and the "Preview" thread consumes entries in sequence order, so a buffer is never
+// freed while it is being mixed.
+//
+// Windows-free: the output devices are reached through the device layer's calls.
+#include "engine/preview_voices.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#include "app/transport.h"
+#include "base/breadcrumbs.h"
+#include "base/heaps.h"
+#include "base/preferences.h"
+#include "engine/bar_mapping.h"
+#include "engine/device_config.h"
+#include "engine/output_devices.h"
+#include "engine/playback.h"
+#include "engine/transport_timing.h"
+#include "engine/worker_threads.h"
+#include "midi/midi_instruments.h"
+#include "plugins/preset_audition.h"
+#include "samples/sample_convert.h"
+#include "samples/sample_render.h"
+#include "samples/sample_stream.h"
+#include "samples/track_settings.h"
+#include "sequencer/note_recording.h"
+#include "song/song_model.h"
+
+std::atomic<int16_t> PreviewState{0};
+std::atomic<int16_t> PreviewOutputOpen{0};
+PreviewVoice PreviewVoices[PreviewVoiceCount];
+TrackStream PreviewStreams[PreviewVoiceCount];
+int16_t PreviewVoiceStream[PreviewVoiceCount];
+int16_t PreviewRootOffset[PreviewVoiceCount];
+int16_t PreviewKeyLevel[PreviewVoiceCount];
+int16_t PreviewTrack = -1;
+float PreviewGainLeft = 1.0f;
+float PreviewGainRight = 1.0f;
+std::atomic<int16_t> PreviewLoadShare{0};
+std::atomic<int64_t> PreviewStartPosition{-1};
+
+namespace {
+
+PreviewRenderFn g_previewRender = nullptr;
+// Set while the "File Preview" thread's pass (or a first render for a starting voice) runs.
+std::atomic<int> g_renderGuard{0};
+// The block ScalePreviewSamples writes into, kept from call to call.
+int16_t* g_scaleBlock = nullptr;
+int32_t g_scaleFrames = 0;
+// The preview output: the parity to fill next and the buffers written so far.
+int g_nextOutputSlot = 0;
+int32_t g_outputBuffersWritten = 0;
+// A set is loaded: every voice reads the slot of its key.
+bool g_setLoaded = false;
+
+// A 16-bit value of a sum, as the mix clamps it.
+int16_t ClampSample(int32_t v) { return static_cast<int16_t>(v > 32767 ? 32767 : v < -32767 ? -32767 : v); }
+
+bool ValidVoice(int voice) { return voice >= 0 && voice < PreviewVoiceCount; }
+
+TrackStream* VoiceStream(int voice) {
+  const int slot = ValidVoice(voice) ? PreviewVoiceStream[voice] : -1;
+  if (slot < 0 || slot >= PreviewVoiceCount) return nullptr;
+  TrackStream* s = &PreviewStreams[slot];
+  return s->File || s->EngineLength > 0 ? s : nullptr;
+}
+
+// The pitch factor of a voice: voice - 36 semitones from its root.
+double VoicePitch(int voice) {
+  const int semitones = voice - PreviewRootVoice - PreviewRootOffset[voice];
+  return std::pow(2.0, semitones / 12.0);
+}
+
+// Source frames per engine frame of a stream (its rate against the engine's).
+double SourcePerEngineFrame(const TrackStream& s) {
+  const int32_t frameBytes = StreamBytesPerFrame(&s);
+  if (frameBytes <= 0 || s.EngineLength <= 0) return 1.0;
+  const double fileFrames = static_cast<double>(s.ReadLength) / frameBytes;
+  return fileFrames > 0 ? fileFrames / s.EngineLength : 1.0;
+}
+
+void ResetEntry(PreviewQueueEntry& e) {
+  e.buffer = nullptr;
+  e.frames = 0;
+  e.noMoreAudio.store(0);
+  e.sequence.store(-1);
+}
+
+// Frees an entry's owned buffer.
+void FreeEntryBuffer(PreviewQueueEntry& e) {
+  if (e.buffer && !e.noMoreAudio.load()) {
+    void* block = e.buffer;
+    HeapFreeNull(PlaybackHeap, &block);
+  }
+  e.buffer = nullptr;
+}
+
+void FreeVoiceQueues() {
+  for (PreviewVoice& v : PreviewVoices)
+    for (PreviewQueueEntry& e : v.entries) {
+      FreeEntryBuffer(e);
+      ResetEntry(e);
+    }
+}
+
+// Marks an entry as the end of the voice's sound; its old buffer is freed with "Preview" held.
+void MarkNoMoreAudio(PreviewQueueEntry& e, int16_t sequence) {
+  LockPreviewThreads(1);
+  FreeEntryBuffer(e);
+  e.frames = 0;
+  e.noMoreAudio.store(1);
+  e.sequence.store(sequence);
+  UnlockPreviewThreads(1);
+}
+
+// The scaling block holds at least frames frames; it grows only when a longer entry comes than
+// any before (the load reserves a bar, so that the mix does not allocate).
+bool ReserveScaleBlock(int32_t frames) {
+  if (frames <= g_scaleFrames) return g_scaleBlock != nullptr;
+  void* block = g_scaleBlock;
+  HeapFreeNull(GeneralHeap, &block);
+  g_scaleBlock = static_cast<int16_t*>(HeapAllocRaw(GeneralHeap, static_cast<size_t>(frames) * 4));
+  g_scaleFrames = g_scaleBlock ? frames : 0;
+  return g_scaleBlock != nullptr;
+}
+
+bool AuditionRuns() { return PresetAuditionMode.load() != AuditionOff; }
+
+void VoiceEnded(PreviewVoice& v) { v.state.store(VoiceIdle); }
+
+}  // namespace
+
+void SetPreviewRenderer(PreviewRenderFn render) { g_previewRender = render; }
+
+// ---- Arithmetic ------------------------------------------------------------------------------------
+
+int16_t PreviewRingSize(bool tempoSynced, int previewSpeed, int rhythmLevel, bool autocue, bool effects,
+                        bool firstAtOnce) {
+  if (effects || firstAtOnce) return 1;
+  if (!tempoSynced) return 16;
+  int speed = previewSpeed;
+  if (rhythmLevel == 3 && speed > 1) speed = 1;
+  if (rhythmLevel == 4) speed = 0;
+  if (autocue) speed = 0;
+  switch (speed) {
+    case 0: return 1;
+    case 1: return 2;
+    case 2: return 4;
+    case 3: return 8;
+    default: return 16;
+  }
+}
+
+int VoiceRingIndex(int voice, int sequence) {
+  if (!ValidVoice(voice) || sequence < 0) return 0;
+  const int n = PreviewVoices[voice].ringSize.load();
+  if (n <= 0) return 0;
+  if (sequence < n) return sequence;
+  return sequence % (n == 1 ? 2 : n);
+}
+
+const int16_t* ScalePreviewSamples(const int16_t* samples, int32_t frames, int level) {
+  if (level == PreviewUnityLevel || !samples || frames <= 0) return samples;
+  if (!ReserveScaleBlock(frames)) return samples;
+  const int factor = ScaleControllerExp(level);
+  const int64_t count = static_cast<int64_t>(frames) * 2;
+  for (int64_t i = 0; i < count; ++i) {
+    const int32_t v = samples[i] * factor / 64;
+    g_scaleBlock[i] = level > PreviewUnityLevel ? ClampSample(v) : static_cast<int16_t>(v);
+  }
+  return g_scaleBlock;
+}
+
+void FreePreviewScaleBlock() {
+  void* block = g_scaleBlock;
+  HeapFreeNull(GeneralHeap, &block);
+  g_scaleBlock = nullptr;
+  g_scaleFrames = 0;
+}
+
+// ---- Rendering ----------------------------------------------------------------------------------
+
+int RenderVoiceBuffer(int voice, int sequence) {
+  if (!ValidVoice(voice) || sequence < 0) return 0;
+  PreviewVoice& v = PreviewVoices[voice];
+  TrackStream* stream = VoiceStream(voice);
+  if (v.ringSize.load() == 0) v.ringSize.store(PreviewRingSize(false, PreviewSpeedSetting, 0, false, false, false));
+  PreviewQueueEntry& e = v.entries[VoiceRingIndex(voice, sequence)];
+  if (!stream) {
+    MarkNoMoreAudio(e, static_cast<int16_t>(sequence));
+    return 0;
+  }
+  // The entry's frames: a share of the bar, shortened to what is left of the sound at the voice's
+  // pitch.
+  const double pitch = VoicePitch(voice);
+  const int64_t bar = SamplesPerBar(-1);
+  const int64_t share = bar / v.ringSize.load();
+  const int64_t soundFrames = static_cast<int64_t>(stream->EngineLength / pitch);
+  const int64_t start = static_cast<int64_t>(sequence) * share;
+  int64_t frames = soundFrames - start < share ? soundFrames - start : share;
+  if (frames <= 16) {
+    MarkNoMoreAudio(e, static_cast<int16_t>(sequence));
+    return 0;
+  }
+  if (e.sequence.load() == sequence && !e.noMoreAudio.load() && e.buffer) return 1;
+
+  // Each voice reads its own span of the sound: the read position follows from the sequence, so
+  // voices that share one stream never share a decoder position.
+  const double perFrame = pitch * SourcePerEngineFrame(*stream);
+  SampleSegment segment{nullptr, static_cast<int32_t>(frames), 0, 0,
+                        static_cast<int32_t>(static_cast<double>(start) * perFrame),
+                        static_cast<int32_t>(static_cast<double>(frames) * perFrame)};
+  if (segment.SourceFrames < 1) segment.SourceFrames = 1;
+  SampleRenderRequest r{};
+  r.Stream = stream;
+  r.Segment = &segment;
+  r.Bar = -1;
+  const float keyLevel = PreviewKeyLevel[voice] > 0 ? PreviewKeyLevel[voice] / 128.0f : 1.0f;
+  r.LeftGain = PreviewGainLeft * keyLevel;
+  r.RightGain = PreviewGainRight * keyLevel;
+  r.LengthCode = 40;
+  r.Attack = -1;
+  r.SlotLength = static_cast<int32_t>(frames);
+  const int ok = (g_previewRender ? g_previewRender : RenderTrackSampleForPlay)(r);
+  if (!ok || !segment.Buffer || segment.Length <= 0) {
+    if (segment.Buffer) HeapFreeNull(PlaybackHeap, &segment.Buffer);
+    MarkNoMoreAudio(e, static_cast<int16_t>(sequence));
+    return 0;
+  }
+  LockPreviewThreads(1);
+  FreeEntryBuffer(e);
+  e.buffer = static_cast<int16_t*>(segment.Buffer);
+  e.frames = segment.Length;
+  e.noMoreAudio.store(0);
+  e.sequence.store(static_cast<int16_t>(sequence));
+  UnlockPreviewThreads(1);
+  return 2;
+}
+
+void RenderPreviewVoices() {
+  if (PreviewState.load() != 1 || g_renderGuard.exchange(1)) return;
+  for (int voice = 0; voice < PreviewVoiceCount; ++voice) {
+    PreviewVoice& v = PreviewVoices[voice];
+    if (v.state.load() == VoiceIdle) continue;
+    YieldToFilePreview();
+    const int sequence = v.sequence.load();
+    const PreviewQueueEntry& e = v.entries[VoiceRingIndex(voice, sequence)];
+    if (e.sequence.load() != sequence || (!e.buffer && !e.noMoreAudio.load())) RenderVoiceBuffer(voice, sequence);
+  }
+  g_renderGuard.store(0);
+}
+
+void MixPreviewVoices(int16_t* out, int32_t frames) {
+  if (!out || frames <= 0) return;
+  for (int voice = 0; voice < PreviewVoiceCount; ++voice) {
+    PreviewVoice& v = PreviewVoices[voice];
+    int32_t done = 0;
+    while (done < frames && v.state.load() != VoiceIdle) {
+      if (v.framesLeft <= 0) {
+        const int sequence = v.sequence.load();
+        PreviewQueueEntry& next = v.entries[VoiceRingIndex(voice, sequence)];
+        if (next.sequence.load() != sequence) break;  // not rendered yet
+        if (next.noMoreAudio.load() || !next.buffer) {
+          VoiceEnded(v);
+          break;
+        }
+        if (PreviewStartPosition.load() == -2) PreviewStartPosition.store(GetInterpolatedOutputPosition());
+        v.entryFrames = next.frames;
+        v.framesLeft = next.frames;
+        v.sequence.store(static_cast<int16_t>(sequence + 1));
+      }
+      const PreviewQueueEntry& e = v.entries[VoiceRingIndex(voice, v.sequence.load() - 1)];
+      if (!e.buffer) {
+        VoiceEnded(v);
+        break;
+      }
+      const int32_t n = frames - done < v.framesLeft ? frames - done : v.framesLeft;
+      const int16_t* from = e.buffer + static_cast<size_t>(v.entryFrames - v.framesLeft) * 2;
+      const int16_t* scaled = ScalePreviewSamples(from, n, v.level);
+      int16_t* to = out + static_cast<size_t>(done) * 2;
+      const int16_t state = v.state.load();
+      if ((state == VoiceStopping || state == VoiceRestart) && n > 49) {
+        // 250 samples (125 frames) fade out; nothing of the voice after them. The kernel's ramp
+        // takes min(ramp, frames) samples: frames is given in samples here, at most 2n.
+        MixPcmIntoBuffer(scaled, to, 2 * n < 250 ? 2 * n : 250, 16, 250, 0);
+        v.framesLeft = 0;
+        if (state == VoiceStopping) {
+          v.state.store(VoiceIdle);
+        } else {
+          v.sequence.store(0);
+          v.state.store(VoicePlaying);
+        }
+        break;
+      }
+      MixPcmIntoBuffer(scaled, to, n, 16, 0, 0);
+      v.framesLeft -= n;
+      done += n;
+    }
+  }
+}
+
+// ---- Starting and stopping voices -------------------------------------------------------------
+
+void StartPreviewVoice(int voice, int level) {
+  if (PreviewState.load() != 1 || !ValidVoice(voice) || !VoiceStream(voice)) return;
+  PreviewVoice& v = PreviewVoices[voice];
+  LockPreviewThreads(2);
+  g_renderGuard.store(1);
+  const int rendered = RenderVoiceBuffer(voice, 0);
+  g_renderGuard.store(0);
+  UnlockPreviewThreads(2);
+  if (!rendered) return;
+  if (v.state.load() == VoiceStopping) {
+    v.state.store(VoiceRestart);
+    return;
+  }
+  v.framesLeft = 0;
+  v.level = static_cast<int16_t>(level);
+  v.sequence.store(0);
+  v.state.store(VoicePlaying);
+  PreviewStartPosition.store(-1);
+}
+
+void ReleasePreviewVoices() {
+  for (PreviewVoice& v : PreviewVoices)
+    if (v.state.load() != VoiceIdle) v.state.store(VoiceStopping);
+}
+
+void FlushPreviewVoices(int track) {
+  if (PreviewState.load() != 1 || (track >= 0 && track != PreviewTrack)) return;
+  PreviewState.store(2);
+  LockPreviewThreads(0);
+  FreeVoiceQueues();
+  PreviewState.store(1);
+  UnlockPreviewThreads(0);
+}
+
+void ClosePreviewStreams() {
+  if (g_setLoaded) {
+    for (TrackStream& s : PreviewStreams)
+      if (s.File) CloseStream(&s);
+  } else if (PreviewStreams[0].File) {
+    CloseStream(&PreviewStreams[0]);
+  }
+  for (TrackStream& s : PreviewStreams) s = TrackStream{};
+  g_setLoaded = false;
+}
+
+bool IsPreviewSoundCurrent(const TrackStream* stream) { return stream == &PreviewStreams[0] && stream->File; }
+
+void StopSoundPreview(int16_t fade) {
+  if (PreviewState.load() == 0) return;
+  PreviewState.store(2);
+  LockPreviewThreads(0);
+  ClosePreviewStreams();
+  PreviewState.store(0);
+  PreviewLoadShare.store(0);
+  if (!IsPlaying.load() && !NoteRecordingActive) {
+    if (IsDirectSoundOutput(0) || RestartPreviewSetting) {
+      ClosePreviewOutput(fade);
+    } else if (PreviewOutputOpen.load()) {
+      FadeOutAtStop(0);
+      PauseOutputDevices();
+    }
+  }
+  DisablePreviewThreads();
+  FreeVoiceQueues();
+  for (PreviewVoice& v : PreviewVoices) {
+    v.state.store(VoiceIdle);
+    v.framesLeft = 0;
+  }
+  UnlockPreviewThreads(0);
+}
+
+void StopAllPreviews() {
+  if (AuditionRuns()) EndPresetAudition();
+  StopSoundPreview(0);
+  ClosePreviewOutput(0);
+}
+
+int LoadPreviewSound(const char* path, int16_t track, int keepOutput) {
+  SetBreadcrumb(BreadcrumbUiThread, 3051);
+  StopSoundPreview(0);
+  if (AuditionRuns()) EndPresetAudition();
+  for (int i = 0; i < PreviewVoiceCount; ++i) {
+    PreviewVoice& v = PreviewVoices[i];
+    v.state.store(VoiceIdle);
+    v.ringSize.store(0);
+    v.framesLeft = 0;
+    v.sequence.store(0);
+    for (PreviewQueueEntry& e : v.entries) ResetEntry(e);
+    PreviewVoiceStream[i] = -1;
+    PreviewRootOffset[i] = 0;
+    PreviewKeyLevel[i] = 0;
+  }
+  PreviewLoadShare.store(0);
+  if (!path || !path[0]) return 0;
+  SetBreadcrumb(BreadcrumbUiThread, 3052);
+  char file[256];
+  std::snprintf(file, sizeof file, "%s", path);
+  int32_t start = 0, end = 0;
+  if (track >= 0 && track < SongHead.TrackCount) {
+    start = Track(track).WindowStart;
+    end = Track(track).WindowEnd;
+  }
+  const int16_t quiet = SampleErrorMode;
+  SampleErrorMode = -1;
+  const int opened = OpenSampleFile(file, &PreviewStreams[0], 1, 0, nullptr, static_cast<int16_t>(0x8000), 0, start,
+                                    end, 0, 0, 0, 0);
+  SampleErrorMode = quiet;
+  if (opened != 1) return 0;
+  SetBreadcrumb(BreadcrumbUiThread, 3053);
+  // A single sound: every voice reads slot 0 at its own position.
+  for (int16_t& slot : PreviewVoiceStream) slot = 0;
+  PreviewTrack = track;
+  GetTrackGains(track >= 0 ? track : -1, &PreviewGainLeft, &PreviewGainRight, 2);
+  // Room for the level scaling of a whole bar, so that the mix never allocates.
+  ReserveScaleBlock(static_cast<int32_t>(SamplesPerBar(-1)));
+  SetBreadcrumb(BreadcrumbUiThread, 3054);
+  if (!IsPlaying.load() && !keepOutput && !OpenPreviewOutput()) {
+    ClosePreviewStreams();
+    return 0;
+  }
+  SetBreadcrumb(BreadcrumbUiThread, 3055);
+  EnablePreviewThreads();
+  PreviewState.store(1);
+  return 1;
+}
+
+// ---- The preview output --------------------------------------------------------------------------
+
+bool IsPreviewOutputRunning() { return PreviewOutputOpen.load() != 0 && (PreviewState.load() == 1 || AuditionRuns()); }
+
+bool OpenPreviewOutput() {
+  if (PreviewOutputOpen.load()) {
+    OutputRunning.store(0);
+    ResumeOutputDevices();
+    return true;
+  }
+  SetBarLoopMapping(0, 0, 0, 0, 0);
+  ApplyBufferSpeed(0, 1);
+  if (!AllocatePlaybackBuffers(2, 16)) return false;
+  if (!OpenAudioDevices(16, static_cast<int32_t>(GetPlaybackRate()), 0)) {
+    FreePlaybackBuffers();
+    return false;
+  }
+  SetBarLoopMapping(1, SamplesPerBar(-1), 0, 0, 0);
+  for (int parity = 0; parity < 2; ++parity) OutputSlots[0][parity].bufferIndex.store(-1);
+  g_nextOutputSlot = 0;
+  g_outputBuffersWritten = 0;
+  PreviewOutputOpen.store(1);
+  return true;
+}
+
+void FeedPreviewOutput() {
+  if (!PreviewOutputOpen.load() || IsPlaying.load() || NoteRecordingActive) return;
+  if (PreviewState.load() != 1 && !AuditionRuns()) return;
+  LockPreviewThreads(1);
+  if (!IsDirectSoundOutput(0)) RecycleOutputSlots(INT32_MAX);
+  OutputSlot& slot = OutputSlots[0][g_nextOutputSlot];
+  if (slot.bufferIndex.load() < 0) {
+    MixBuffer& buffer = MixBuffers[g_nextOutputSlot];
+    const int64_t frames = SamplesPerBar(g_outputBuffersWritten);
+    if (buffer.pcm && frames > 0) {
+      std::memset(buffer.pcm, 0, static_cast<size_t>(frames) * 4);
+      if (buffer.trackLevels) std::memset(buffer.trackLevels, 0, TrackLevelBlockBytes(1));
+      buffer.frames.store(static_cast<int32_t>(frames));
+      buffer.useCount.store(1);
+      slot.position.store(g_outputBuffersWritten);
+      slot.bufferIndex.store(g_nextOutputSlot);
+      WriteOutputBuffer(static_cast<int16_t>(g_nextOutputSlot), static_cast<int32_t>(frames), 16);
+      if (g_outputBuffersWritten == 0) ResumeOutputDevices();
+      g_nextOutputSlot ^= 1;
+      ++g_outputBuffersWritten;
+    }
+  }
+  UnlockPreviewThreads(1);
+}
+
+void ClosePreviewOutput(int16_t fade) {
+  if (!PreviewOutputOpen.load() || PreviewState.load() != 0 || AuditionRuns()) return;
+  LockPreviewThreads(0);
+  LockMidiThread();
+  CloseOutputDevices(fade);
+  FreePlaybackBuffers();
+  PreviewOutputOpen.store(0);
+  UnlockMidiThread();
+  UnlockPreviewThreads(0);
+}
+
+void ClosePreviewOutputIfIdle() { ClosePreviewOutput(0); }

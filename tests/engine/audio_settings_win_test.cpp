@@ -1,0 +1,171 @@
+// The Audio Settings dialog under Wine, created with its real procedure and driven with the
+// messages a user's clicks send: tabs chosen on the tab control, lists closed after a choice,
+// text typed into the latency box, the dialog closed. Each setting must land in the preferences
+// and the settings file and take effect.
+#include <windows.h>
+
+#include <commctrl.h>
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "base/app_state.h"
+#include "base/message_dialog.h"
+#include "base/preferences.h"
+#include "base/settings_file.h"
+#include "engine/audio_settings.h"
+#include "engine/device_config.h"
+#include "engine/memory_budget.h"
+#include "engine/transport_timing.h"
+#include "resources/resource_ids.h"
+#include "song/undo_history.h"
+#include "tests/engine/engine_fixture.h"
+
+namespace {
+
+std::vector<std::string> g_questions;
+int g_reply = AnswerNo;
+int AnswerQuestion(const char* text, const char*, unsigned) {
+  g_questions.emplace_back(text);
+  return g_reply;
+}
+
+class AudioSettingsDialogTest : public corvina_test::EngineSongTest {
+ protected:
+  void SetUp() override {
+    EngineSongTest::SetUp();
+    saved_ = AudioDevices;
+    ConfigureAudioDevices(1);
+    g_questions.clear();
+    SetMessageAnswerHook(AnswerQuestion);
+    AudioSettingsTab = AudioTabPlayback;
+    dialog_ = static_cast<HWND>(CreateAudioSettingsForTest(nullptr));
+    ASSERT_NE(dialog_, nullptr);
+  }
+  void TearDown() override {
+    if (IsWindow(dialog_)) DestroyWindow(dialog_);
+    AudioSettingsWindow = nullptr;
+    SetMessageAnswerHook(nullptr);
+    AudioDevices = saved_;
+    EngineSongTest::TearDown();
+  }
+
+  // The user clicks a tab.
+  void ChooseTab(int tab) {
+    HWND tabs = GetDlgItem(dialog_, IDC_AUDIO_TABS);
+    SendMessageA(tabs, TCM_SETCURSEL, static_cast<WPARAM>(tab), 0);
+    NMHDR header{tabs, IDC_AUDIO_TABS, static_cast<UINT>(TCN_SELCHANGE)};
+    SendMessageA(dialog_, WM_NOTIFY, IDC_AUDIO_TABS, reinterpret_cast<LPARAM>(&header));
+  }
+  // The user picks a row of a list and the list closes.
+  void ChooseRow(int id, int row) {
+    HWND list = GetDlgItem(dialog_, id);
+    SendMessageA(list, CB_SETCURSEL, static_cast<WPARAM>(row), 0);
+    SendMessageA(dialog_, WM_COMMAND, MAKEWPARAM(id, CBN_CLOSEUP), reinterpret_cast<LPARAM>(list));
+  }
+  std::string RowText(int id, int row) {
+    char text[128] = "";
+    SendMessageA(GetDlgItem(dialog_, id), CB_GETLBTEXT, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(text));
+    return text;
+  }
+  int Row(int id) { return static_cast<int>(SendMessageA(GetDlgItem(dialog_, id), CB_GETCURSEL, 0, 0)); }
+  bool Visible(int id) { return (GetWindowLongA(GetDlgItem(dialog_, id), GWL_STYLE) & WS_VISIBLE) != 0; }
+  static int Audio(const char* key) { return ReadIniInt("Audio", key, -1, SettingsFilePath); }
+
+  HWND dialog_ = nullptr;
+  AudioDeviceList saved_{};
+};
+
+TEST_F(AudioSettingsDialogTest, ThePlaybackTabListsTheDevicesAndTheFrequencyChoiceIsStored) {
+  char title[64] = "";
+  GetWindowTextA(dialog_, title, sizeof title);
+  EXPECT_STREQ(title, "Audio Settings");
+  EXPECT_EQ(SendMessageA(GetDlgItem(dialog_, IDC_AUDIO_TABS), TCM_GETITEMCOUNT, 0, 0), 4) << "no ASIO tab without drivers";
+  ASSERT_GE(AudioDevices.mmeOutputCount, 1);
+  EXPECT_EQ(RowText(IDC_AUDIO_ROW1, 0), AudioDevices.outputNames[0]);
+  // Slot 2 offers "<None>" and "<Share Device 1>" first; the device of slot 1 is left out.
+  EXPECT_EQ(RowText(IDC_AUDIO_ROW1 + 1, 0), "<None>");
+  EXPECT_EQ(RowText(IDC_AUDIO_ROW1 + 1, 1), "<Share Device 1>");
+  for (int row = 0; row < 8; ++row) EXPECT_NE(RowText(IDC_AUDIO_ROW1 + 1, row), AudioDevices.outputNames[0]);
+  EXPECT_TRUE(Visible(IDC_AUDIO_FREQ_LABEL));
+  EXPECT_FALSE(Visible(IDC_AUDIO_LATENCY));
+  EXPECT_EQ(Row(IDC_AUDIO_FREQUENCY), PlaybackRateIndex);
+  ChooseRow(IDC_AUDIO_FREQUENCY, 4);
+  EXPECT_EQ(PlaybackRateIndex, 4);
+  EXPECT_EQ(Audio("PlaybackFreq"), 4);
+  ChooseRow(IDC_AUDIO_WIDTH, 2);
+  EXPECT_EQ(PlaybackBits, 24);
+  EXPECT_EQ(Audio("PlaybackBits"), 24);
+  PlaybackRateIndex = DefaultRateIndex;
+  PlaybackBits = 16;
+}
+
+TEST_F(AudioSettingsDialogTest, PerformanceValuesAreWrittenWhenTheTabIsLeftAndTheBufferSpeedAtOnce) {
+  ChooseTab(AudioTabPerformance);
+  EXPECT_EQ(AudioSettingsTab, AudioTabPerformance);
+  EXPECT_TRUE(Visible(IDC_AUDIO_LATENCY));
+  EXPECT_FALSE(Visible(IDC_AUDIO_FREQUENCY));
+  EXPECT_EQ(RowText(IDC_AUDIO_ROW1, 0), "Slowest");
+  ChooseRow(IDC_AUDIO_ROW1, 1);
+  EXPECT_EQ(BufferSpeedSetting, 1);
+  EXPECT_EQ(Audio("BufferSpeed"), 1);
+  // A typed latency and an unchecked "Leave preview output active" are written on leaving.
+  SetDlgItemTextA(dialog_, IDC_AUDIO_LATENCY, "120");
+  CheckDlgButton(dialog_, IDC_AUDIO_KEEP_PREVIEW, BST_UNCHECKED);
+  ChooseTab(AudioTabSystem);
+  EXPECT_EQ(DeviceLatencyMs, 120);
+  char name[DeviceNameSize];
+  ASSERT_TRUE(GetLatencyKey(name, sizeof name));
+  EXPECT_EQ(ReadIniInt("Audio Latency", name, 0, SettingsFilePath), 120);
+  EXPECT_EQ(RestartPreviewSetting, 1);
+  EXPECT_EQ(Audio("RestartPreview"), 1);
+  // Text that is no number is stored as 50.
+  ChooseTab(AudioTabPerformance);
+  SetDlgItemTextA(dialog_, IDC_AUDIO_LATENCY, "fast");
+  SendMessageA(dialog_, WM_CLOSE, 0, 0);
+  EXPECT_EQ(DeviceLatencyMs, 50);
+  EXPECT_EQ(AudioSettingsWindow, nullptr);
+  BufferSpeedSetting = 3;
+}
+
+TEST_F(AudioSettingsDialogTest, TheSystemTabsCacheAndUndoSizesReachTheMemoryBudget) {
+  ChooseTab(AudioTabSystem);
+  EXPECT_TRUE(Visible(IDC_AUDIO_UNDO));
+  EXPECT_NE(RowText(IDC_AUDIO_ROW1 + 2, 0).find("Minimum - "), std::string::npos);
+  ChooseRow(IDC_AUDIO_ROW1 + 2, 4);
+  EXPECT_EQ(CacheSizeSetting, 4);
+  EXPECT_EQ(Audio("CacheSize"), 4);
+  MemoryStatus status{};
+  ASSERT_TRUE(ReadMemoryStatus(&status));
+  EXPECT_EQ(AudioMemoryBudget.load(), BudgetForMemory(status.totalPhysical, CacheSizeDivisor(4), status.addressSpace));
+  ChooseRow(IDC_AUDIO_ROW1 + 3, 2);
+  EXPECT_EQ(CacheLoadSetting, 2);
+  EXPECT_EQ(Audio("CacheLoad"), 2);
+  ChooseRow(IDC_AUDIO_UNDO, 3);
+  EXPECT_EQ(Audio("UndoSize"), 3);
+  EXPECT_EQ(UndoMemoryBudget, UndoBudgetForMemory(TotalMemoryMB, 3));
+  EXPECT_NE(UndoBudgetForMemory(TotalMemoryMB, 3), UndoBudgetForMemory(TotalMemoryMB, 2));
+  CacheSizeSetting = 2;
+  CacheLoadSetting = 0;
+}
+
+TEST_F(AudioSettingsDialogTest, LeavingNormalPriorityAsksAndNoKeepsIt) {
+  ForegroundPrioritySetting = 2;
+  ChooseTab(AudioTabSystem);
+  const int high = static_cast<int>(SendMessageA(GetDlgItem(dialog_, IDC_AUDIO_ROW1), CB_GETCOUNT, 0, 0)) - 1;
+  EXPECT_EQ(RowText(IDC_AUDIO_ROW1, high), "High Priority");
+  g_reply = AnswerNo;
+  ChooseRow(IDC_AUDIO_ROW1, high);
+  ASSERT_EQ(g_questions.size(), 1u);
+  EXPECT_NE(g_questions[0].find("Do you want to continue anyway?"), std::string::npos);
+  EXPECT_EQ(ForegroundPrioritySetting, 2);
+  EXPECT_EQ(RowText(IDC_AUDIO_ROW1, Row(IDC_AUDIO_ROW1)), "Normal Priority");
+  g_reply = AnswerYes;
+  ChooseRow(IDC_AUDIO_ROW1, high);
+  EXPECT_EQ(ForegroundPrioritySetting, 4);
+  EXPECT_EQ(Audio("ForegroundPriority"), 4);
+  ForegroundPrioritySetting = 2;
+}
+
+}  // namespace

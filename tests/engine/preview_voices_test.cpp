@@ -1,0 +1,259 @@
+// The preview voices without devices: a sound whose render the test makes (each rendered frame
+// carries the source frame it came from), the ring of queued buffers, the voice states with the
+// fade at a stop and the restart, and the mix into a 16-bit buffer that the test records.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <vector>
+
+#include "base/heaps.h"
+#include "engine/preview_voices.h"
+#include "engine/transport_timing.h"
+#include "midi/midi_instruments.h"
+#include "samples/sample_render.h"
+#include "samples/sample_stream.h"
+#include "tests/engine/engine_fixture.h"
+
+namespace {
+
+using corvina_test::EngineSongTest;
+
+int g_voiceRenders = 0;
+int16_t g_voiceValue = 1000;
+
+// A render of a constant sound: every output frame holds the value on both channels, and the
+// first frame the source start, so that a test can see where each entry was read from.
+int ConstantVoiceRender(const SampleRenderRequest& r) {
+  ++g_voiceRenders;
+  const int32_t n = r.Segment->Length;
+  auto* out = static_cast<int16_t*>(HeapAllocZero(PlaybackHeap, static_cast<size_t>(n) * 4));
+  if (!out) return 0;
+  for (int32_t i = 0; i < n; ++i) out[2 * i] = out[2 * i + 1] = g_voiceValue;
+  r.Segment->Buffer = out;
+  return 1;
+}
+
+struct SourceSpan {
+  int32_t start, frames, length;
+};
+std::vector<SourceSpan> g_spans;
+int SpanRecordingRender(const SampleRenderRequest& r) {
+  g_spans.push_back({r.Segment->SourceStart, r.Segment->SourceFrames, r.Segment->Length});
+  return ConstantVoiceRender(r);
+}
+
+class PreviewVoicesTest : public EngineSongTest {
+ protected:
+  void SetUp() override {
+    EngineSongTest::SetUp();
+    g_voiceRenders = 0;
+    g_voiceValue = 1000;
+    g_spans.clear();
+    SetPreviewRenderer(ConstantVoiceRender);
+    LoadPreviewSound(nullptr, -1, 1);  // resets every voice
+  }
+  void TearDown() override {
+    StopSoundPreview(0);
+    SetPreviewRenderer(nullptr);
+    FreePreviewScaleBlock();
+    PreviewStreams[0] = TrackStream{};
+    EngineSongTest::TearDown();
+  }
+
+  // A single sound of frames engine frames in slot 0 (44100 Hz stereo 16-bit), running.
+  static void UseSound(int32_t frames) {
+    TrackStream& s = PreviewStreams[0];
+    s = TrackStream{};
+    s.Format.Channels = 2;
+    s.Format.BitsPerSample = 16;
+    s.Format.SampleRate = 44100;
+    s.Format.BlockAlign = 4;
+    s.ReadLength = frames * 4;
+    s.EngineLength = frames;
+    for (int16_t& slot : PreviewVoiceStream) slot = 0;
+    PreviewGainLeft = PreviewGainRight = 1.0f;
+    PreviewState.store(1);
+  }
+
+  // Runs the renderer until every voice has its next entry.
+  static void RenderAhead() { RenderPreviewVoices(); }
+
+  // Mixes frames into a silent buffer and gives it: in pieces of 256 frames with a pass of the
+  // renderer before each and after the last, as the two preview threads take turns.
+  static std::vector<int16_t> Mix(int32_t frames) {
+    std::vector<int16_t> out(static_cast<size_t>(frames) * 2, 0);
+    for (int32_t at = 0; at < frames; at += 256) {
+      RenderAhead();
+      MixPreviewVoices(out.data() + static_cast<size_t>(at) * 2, frames - at < 256 ? frames - at : 256);
+    }
+    RenderAhead();
+    return out;
+  }
+};
+
+TEST(PreviewRingTest, RingSizesPerBar) {
+  struct Case {
+    bool synced;
+    int speed, rhythm;
+    bool autocue, effects, atOnce;
+    int16_t ring;
+  } cases[] = {
+      {false, 3, 0, false, false, false, 16},  // not synced: 16 whatever the speed
+      {true, 0, 0, false, false, false, 1},
+      {true, 1, 0, false, false, false, 2},
+      {true, 2, 0, false, false, false, 4},
+      {true, 3, 0, false, false, false, 8},
+      {true, 4, 0, false, false, false, 16},
+      {true, 7, 0, false, false, false, 16},
+      {true, 3, 3, false, false, false, 2},   // "Loose" limits the speed to 1
+      {true, 0, 3, false, false, false, 1},
+      {true, 4, 4, false, false, false, 1},   // "Loosest" to 0
+      {true, 4, 0, true, false, false, 1},    // autocue
+      {false, 3, 0, false, true, false, 1},   // effects on the track
+      {true, 4, 0, false, false, true, 1},    // the first buffer wanted at once
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(PreviewRingSize(c.synced, c.speed, c.rhythm, c.autocue, c.effects, c.atOnce), c.ring)
+        << c.synced << " " << c.speed << " " << c.rhythm;
+}
+
+TEST_F(PreviewVoicesTest, RingIndexWrapsBySize) {
+  PreviewVoices[5].ringSize.store(4);
+  const int four[][2] = {{0, 0}, {1, 1}, {2, 2}, {3, 3}, {4, 0}, {5, 1}, {9, 1}};
+  for (const auto& c : four) EXPECT_EQ(VoiceRingIndex(5, c[0]), c[1]) << c[0];
+  PreviewVoices[5].ringSize.store(1);
+  const int one[][2] = {{0, 0}, {1, 1}, {2, 0}, {3, 1}};
+  for (const auto& c : one) EXPECT_EQ(VoiceRingIndex(5, c[0]), c[1]) << c[0];
+  PreviewVoices[5].ringSize.store(0);
+  EXPECT_EQ(VoiceRingIndex(5, 7), 0);
+}
+
+TEST_F(PreviewVoicesTest, LevelSixtyFourIsUnityAndOthersScaleInOneBlock) {
+  const int16_t samples[] = {1000, -1000, 32000, -32000};
+  EXPECT_EQ(ScalePreviewSamples(samples, 2, 64), samples);
+  const int16_t* quiet = ScalePreviewSamples(samples, 2, 32);
+  ASSERT_NE(quiet, samples);
+  const int f = ScaleControllerExp(32);
+  EXPECT_EQ(quiet[0], 1000 * f / 64);
+  EXPECT_EQ(quiet[1], -1000 * f / 64);
+  // Above unity the results are clamped to +-32767.
+  const int16_t* loud = ScalePreviewSamples(samples, 2, 127);
+  EXPECT_EQ(loud, quiet) << "one block serves every call";
+  EXPECT_EQ(loud[2], 32767);
+  EXPECT_EQ(loud[3], -32767);
+}
+
+TEST_F(PreviewVoicesTest, AVoiceQueuesASixteenthOfTheBarAndPlaysIt) {
+  const int64_t bar = SamplesPerBar(-1);
+  UseSound(static_cast<int32_t>(bar));
+  StartPreviewVoice(PreviewRootVoice, 64);
+  EXPECT_EQ(PreviewVoices[PreviewRootVoice].state.load(), VoicePlaying);
+  EXPECT_EQ(PreviewVoices[PreviewRootVoice].ringSize.load(), 16);
+  EXPECT_EQ(PreviewVoices[PreviewRootVoice].entries[0].frames, bar / 16);
+  const std::vector<int16_t> out = Mix(static_cast<int32_t>(bar / 16) + 10);
+  // The first entry, then the next one the renderer queued while the first one played.
+  EXPECT_EQ(out[0], 1000);
+  EXPECT_EQ(out[out.size() - 1], 1000);
+  EXPECT_EQ(PreviewVoices[PreviewRootVoice].sequence.load(), 2);
+}
+
+TEST_F(PreviewVoicesTest, TheSoundEndsTheVoice) {
+  // 100 frames: one entry of 100 frames, then nothing more.
+  UseSound(100);
+  StartPreviewVoice(PreviewRootVoice, 64);
+  std::vector<int16_t> out = Mix(300);
+  EXPECT_EQ(out[2 * 99], 1000);
+  EXPECT_EQ(out[2 * 100], 0);
+  out = Mix(10);
+  EXPECT_EQ(PreviewVoices[PreviewRootVoice].state.load(), VoiceIdle);
+}
+
+TEST_F(PreviewVoicesTest, AStopFadesOverOneHundredTwentyFiveFramesWhenMoreThanFortyNineAreMixed) {
+  UseSound(static_cast<int32_t>(SamplesPerBar(-1)));
+  StartPreviewVoice(PreviewRootVoice, 64);
+  Mix(10);
+  ReleasePreviewVoices();
+  EXPECT_EQ(PreviewVoices[PreviewRootVoice].state.load(), VoiceStopping);
+  // 49 frames are added unfaded and the voice goes on stopping.
+  std::vector<int16_t> out = Mix(49);
+  EXPECT_EQ(out[0], 1000);
+  EXPECT_EQ(out[2 * 48], 1000);
+  EXPECT_EQ(PreviewVoices[PreviewRootVoice].state.load(), VoiceStopping);
+  // 200 frames: a fade over the first 250 samples, then nothing; the voice is idle.
+  out = Mix(200);
+  EXPECT_EQ(out[0], 1000 * 249 / 250);
+  EXPECT_LT(out[200], 1000 * 60 / 100);
+  EXPECT_EQ(out[250], 0);
+  EXPECT_EQ(out[399], 0);
+  EXPECT_EQ(PreviewVoices[PreviewRootVoice].state.load(), VoiceIdle);
+}
+
+TEST_F(PreviewVoicesTest, ASecondStartDuringTheFadeRestartsFromTheBeginning) {
+  UseSound(static_cast<int32_t>(SamplesPerBar(-1)));
+  StartPreviewVoice(PreviewRootVoice, 64);
+  Mix(5000);
+  ReleasePreviewVoices();
+  StartPreviewVoice(PreviewRootVoice, 64);
+  EXPECT_EQ(PreviewVoices[PreviewRootVoice].state.load(), VoiceRestart);
+  std::vector<int16_t> out = Mix(200);
+  EXPECT_EQ(out[0], 1000 * 249 / 250) << "the old sound fades";
+  EXPECT_EQ(out[399], 0);
+  EXPECT_EQ(PreviewVoices[PreviewRootVoice].state.load(), VoicePlaying);
+  EXPECT_EQ(PreviewVoices[PreviewRootVoice].sequence.load(), 0);
+  out = Mix(100);
+  EXPECT_EQ(out[0], 1000) << "and plays again from its start";
+}
+
+TEST_F(PreviewVoicesTest, AVoiceAnOctaveUpReadsTwiceTheSourceAndVoicesKeepTheirOwnPositions) {
+  SetPreviewRenderer(SpanRecordingRender);
+  const int64_t bar = SamplesPerBar(-1);
+  UseSound(static_cast<int32_t>(bar * 4));
+  StartPreviewVoice(PreviewRootVoice, 64);
+  StartPreviewVoice(PreviewRootVoice + 12, 64);
+  ASSERT_EQ(g_spans.size(), 2u);
+  const int32_t share = static_cast<int32_t>(bar / 16);
+  EXPECT_EQ(g_spans[0].start, 0);
+  EXPECT_EQ(g_spans[0].frames, share);
+  EXPECT_EQ(g_spans[1].start, 0);
+  EXPECT_EQ(g_spans[1].frames, 2 * share) << "key 48 plays 12 semitones up: factor 2";
+  // Each voice's next entry starts where its own last one ended.
+  g_spans.clear();
+  Mix(10);
+  ASSERT_EQ(g_spans.size(), 2u);
+  EXPECT_EQ(g_spans[0].start, share);
+  EXPECT_EQ(g_spans[1].start, 2 * share);
+}
+
+TEST_F(PreviewVoicesTest, VoicesAddUpAndClipAtSixteenBits) {
+  UseSound(static_cast<int32_t>(SamplesPerBar(-1)));
+  g_voiceValue = 20000;
+  StartPreviewVoice(40, 64);
+  StartPreviewVoice(41, 64);
+  const std::vector<int16_t> out = Mix(10);
+  EXPECT_EQ(out[0], 32767);
+}
+
+TEST_F(PreviewVoicesTest, AFlushDropsTheQueueAndTheVoiceRendersAgain) {
+  UseSound(static_cast<int32_t>(SamplesPerBar(-1)));
+  PreviewTrack = 3;
+  StartPreviewVoice(PreviewRootVoice, 64);
+  const int before = g_voiceRenders;
+  FlushPreviewVoices(4);  // another track's flush leaves it
+  EXPECT_NE(PreviewVoices[PreviewRootVoice].entries[0].buffer, nullptr);
+  FlushPreviewVoices(3);
+  EXPECT_EQ(PreviewVoices[PreviewRootVoice].entries[0].buffer, nullptr);
+  EXPECT_EQ(PreviewState.load(), 1);
+  Mix(10);
+  EXPECT_GT(g_voiceRenders, before);
+}
+
+TEST_F(PreviewVoicesTest, AStartWithoutARunningPreviewDoesNothing) {
+  UseSound(1000);
+  PreviewState.store(0);
+  StartPreviewVoice(PreviewRootVoice, 64);
+  EXPECT_EQ(PreviewVoices[PreviewRootVoice].state.load(), VoiceIdle);
+  EXPECT_EQ(g_voiceRenders, 0);
+}
+
+}  // namespace
