@@ -413,7 +413,7 @@ int16_t ToolTipTrackKind = 0;
 void ArmToolTip(WindowHandle owner, int kind, int x, int y) {
   if (x == ToolTip.x && y == ToolTip.y && kind == ToolTip.kind && ToolTip.armTime) return;
   if (kind != 0) {
-    ClearMenuBarHotItem(MainWindow);
+    ClearToolTipMenuHotItem();
     ClearHoverHighlight(0);
   }
   if (ToolTip.popup) {
@@ -438,7 +438,7 @@ void DismissToolTip() {
 }
 
 void CloseToolTip() {
-  if (MenuBarHotItem >= 0) ClearMenuBarHotItem(MainWindow);
+  if (MenuBarHotItem >= 0) ClearToolTipMenuHotItem();
   DismissToolTip();
 }
 

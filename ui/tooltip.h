@@ -73,6 +73,8 @@ void ToolTipTextOfKind(int kind, int x, int y, char* out, int size);
 // ---- Platform side ----------------------------------------------------------------------------
 // Sizes, places, creates and shows the popup for ToolTip.text.
 void ShowToolTipPopup(WindowHandle owner);
+// Clears the menu bar's hot item.
+void ClearToolTipMenuHotItem();
 // Destroys the popup window.
 void DestroyToolTipPopup(WindowHandle popup);
 // The multimedia timer's milliseconds.

@@ -75,6 +75,8 @@ LRESULT CALLBACK StatusWndProc(HWND window, UINT message, WPARAM wParam, LPARAM 
 
 uint32_t ToolTipClock() { return timeGetTime(); }
 
+void ClearToolTipMenuHotItem() { ClearMenuBarHotItem(MainWindow); }
+
 void DestroyToolTipPopup(WindowHandle popup) {
   if (popup) DestroyWindow(static_cast<HWND>(popup));
 }
