@@ -15,6 +15,7 @@
 #include "sequencer/note_window.h"
 #include "song/song_model.h"
 #include "song/undo_history.h"
+#include "songview/arrangement_layout.h"
 #include "songview/button_commands.h"
 #include "songview/song_view.h"
 #include "songview/sound_placement.h"
@@ -118,6 +119,43 @@ void StepModelValue(bool up) {
   std::snprintf(ValueEdit.text, sizeof ValueEdit.text, "%s", text);
   ValueEdit.caret = static_cast<int16_t>(std::strlen(ValueEdit.text));
   RedrawEditCell();
+}
+
+// Moves a grid-cell edit to the previous or the next bar: the edit ends (its value stored, the
+// keypad staying) and a new one begins on the new bar's cell of the pressed track.
+void MoveEditBar(bool next) {
+  ValueEditState& e = ValueEdit;
+  const int track = e.track;
+  int bar = e.bar;
+  if (next ? !EnsureBarsForTrackSound(track, bar + 1) : bar <= 0) return;
+  const UiRect before = e.rect;
+  e.keypadOperation = 2;
+  EndValueEdit();
+  bar += next ? 1 : -1;
+  const int visible = VisibleBars;
+  if (!next && bar < FirstVisibleBar + visible / 4) ScrollBarsLeft();
+  if (next && bar > FirstVisibleBar + visible * 3 / 4) ScrollBarsRight();
+  const int t = PressedTrack >= 0 ? PressedTrack : track;
+  int value = 0;
+  const bool effect = TrackValid(t) && Track(t).Kind == 3 && !IsBarGateEffectTrack(static_cast<int16_t>(t));
+  if (effect) {
+    value = GetEffectGridValue(static_cast<int16_t>(t), bar, bar, false) - 129;
+    if (value < 0) value = 0;
+  } else if (BarGrid && bar < SongHead.BarCount) {
+    value = GridRow(bar)[t];
+  }
+  char text[20];
+  std::snprintf(text, sizeof text, "%d", value);
+  OpenGridCellValueEdit(t, bar, BarColumnX(bar), text);
+  e.rect.top = before.top;
+  e.rect.right = before.right;
+  e.keypadOperation = 0;
+  SetKeypadCaption(0);
+  if (e.effectCell) {
+    SetupKeypadSlider();
+    SetText("%d", e.sliderValue < 0 ? 0 : e.sliderValue);
+    std::snprintf(e.start, sizeof e.start, "%s", e.text);
+  }
 }
 
 }  // namespace
@@ -387,6 +425,8 @@ void KeypadKeyAction() {
     WithOperation(1, KeyEnter);
   } else if (key == KeypadStepUp || key == KeypadStepDown) {
     WithOperation(2, KeyEnter);
+  } else if ((key == KeypadNextBar || key == KeypadPreviousBar) && grid) {
+    MoveEditBar(key == KeypadNextBar);
   }
 }
 
@@ -408,9 +448,12 @@ void RepeatKeypadKey() {
   e.repeatBusy = 1;
   ++e.repeatCount;
   e.lastRepeatTime = now ? now : 1;
-  if (key == KeypadStepUp || key == KeypadStepDown) {
-    if (e.kind == 0) StepGridText(key == KeypadStepUp);
-    else StepModelValue(key == KeypadStepUp);
+  if (key == KeypadNextBar || key == KeypadPreviousBar) {
+    if (e.kind == 0) MoveEditBar(key == KeypadNextBar);
+  } else if (e.kind == 0) {
+    StepGridText(key == KeypadStepUp);
+  } else {
+    StepModelValue(key == KeypadStepUp);
   }
   RepaintKeypad(-1);
   SetupKeypadSlider();

@@ -9,6 +9,7 @@
 #include "song/song_model.h"
 #include "song/undo_history.h"
 #include "tests/support/song_fixture.h"
+#include "songview/song_view.h"
 #include "ui/keypad.h"
 #include "ui/scheme_bitmaps.h"
 #include "ui/value_edit.h"
@@ -262,6 +263,34 @@ TEST_F(KeypadTest, StepKeysOfAGridCellStepTheText) {
   EXPECT_STREQ(ValueEdit.text, "127") << "not past 127";
   RepeatKeypadKey();
   EXPECT_EQ(ValueEdit.repeatCount, 2) << "the next step waits 200 ms";
+}
+
+TEST_F(KeypadTest, GridCellStopClearAndBarMoves) {
+  ResizeBarGrid(8, false);
+  MakeTrack(1, 1);
+  Track(1).Steps = 16;
+  GridRow(3)[1] = 5;
+  PressedTrack = 1;
+  ValueEdit.bar = 2;
+  BeginValueEdit("0", UiRect{10, 10, 40, 30}, 0, 1, nullptr);
+  ASSERT_TRUE(KeypadOpen()) << "a grid cell gets a keypad";
+  Press(KeypadPoint);
+  EXPECT_EQ(GridRow(2)[1], -2) << "the stop key sets a stop marker on an empty cell";
+  ValueEdit.pressedKey = KeypadNextBar;
+  ValueEdit.lastRepeatTime = 0;
+  RepeatKeypadKey();
+  EXPECT_TRUE(ValueEdit.active);
+  EXPECT_EQ(ValueEdit.bar, 3) << "the edit moved to the next bar";
+  EXPECT_STREQ(ValueEdit.text, "5");
+  EXPECT_TRUE(KeypadOpen()) << "the keypad serves the new edit";
+  Press(KeypadMinus);
+  EXPECT_EQ(GridRow(3)[1], 0) << "the clear key empties the cell";
+  ValueEdit.pressedKey = KeypadPreviousBar;
+  ValueEdit.lastRepeatTime = 0;
+  RepeatKeypadKey();
+  EXPECT_EQ(ValueEdit.bar, 2);
+  EXPECT_STREQ(ValueEdit.text, "-2");
+  PressedTrack = -1;
 }
 
 TEST_F(KeypadTest, CloseWithoutTypingChangesNothingAndAfterTypingStores) {
