@@ -40,11 +40,8 @@ void HandleStatusMessage(StatusCall* c) {
       HGDIOBJ oldPen = SelectObject(dc, GetStockObject(BLACK_PEN));
       SetTextColor(dc, GetSysColor(COLOR_INFOTEXT));
       SetBkMode(dc, TRANSPARENT);
-      RECT r{3, 0, ToolTip.right, ToolTip.bottom};
-      if (ToolTip.popup == c->window) {
-        r.right = ToolTip.right - ToolTip.left;
-        r.bottom = ToolTip.bottom - ToolTip.top;
-      }
+      // The text's own width and height: the popup is 8 wider and 2 higher.
+      RECT r{3, 0, ToolTip.right - ToolTip.left - 8, ToolTip.bottom - ToolTip.top - 2};
       DrawTextA(dc, ToolTip.text, -1, &r, DT_EXPANDTABS | DT_NOCLIP | DT_NOPREFIX);
       SelectObject(dc, oldPen);
       SelectObject(dc, oldFont);
