@@ -62,6 +62,7 @@
 #include "sequencer/track_windows.h"
 #include "songview/song_view.h"
 #include "ui/appearance.h"
+#include "ui/toolkit_windows_win.h"
 
 namespace {
 
@@ -74,7 +75,7 @@ bool SameText(const char* a, const char* b) { return lstrcmpiA(a, b) == 0; }
 
 bool RegisterAppWindowClass(WNDPROC procedure, const char* name) {
   WNDCLASSA wc{};
-  wc.style = (SameText(name, "qxmenu") || SameText(name, "qxkeypad")) ? CS_SAVEBITS : 0;
+  wc.style = SameText(name, "qxmenu") ? CS_SAVEBITS : 0;
   wc.lpfnWndProc = procedure;
   wc.hInstance = static_cast<HINSTANCE>(AppInstance);
   int icon = SameText(name, "qxplaylist") ? IDI_PLAYLIST : IDI_PROGRAM;
@@ -325,10 +326,10 @@ int RegisterWindowClasses() {
   };
   const ClassEntry classes[] = {
       {MainWindowClassProc, ProductName},
-      {nullptr, "QXSTATUS"},
+      {StatusWndProc, "QXSTATUS"},
       {MenuPopupWindowProc, "QXMENU"},
       {DeferringWindowProc, "QXMIXER"},
-      {DeferringWindowProc, "QXKEYPAD"},
+      {KeypadWndProc, "QXKEYPAD"},
       {DeferringWindowProc, "QXPLUGIN"},
       {DeferringWindowProc, "QXPLUGINCHILD"},
       {DeferringWindowProc, "QXHSCROLL"},
@@ -339,7 +340,7 @@ int RegisterWindowClasses() {
       {DeferringWindowProc, "QXPATTERNTOOLS"},
       {DeferringWindowProc, "QXNOTETOOLS"},
       {DeferringWindowProc, "QXKEYBOARD"},
-      {DeferringWindowProc, "QXCOLORS"},
+      {ColourEditorWndProc, "QXCOLORS"},
       {DeferringWindowProc, "QXCUE"},
       {DeferringWindowProc, "QXTS"},
       {DeferringWindowProc, "QXNSTOOLS"},
@@ -349,14 +350,14 @@ int RegisterWindowClasses() {
       {DeferringWindowProc, "QXLEVEL"},
   };
   for (const ClassEntry& c : classes) {
-    if (c.procedure) {
+    if (!SameText(c.name, "QXSTATUS")) {
       if (!RegisterAppWindowClass(c.procedure, c.name)) return 0;
       continue;
     }
     // The tooltip: no icon, the info background.
     WNDCLASSA wc{};
     wc.style = CS_SAVEBITS;
-    wc.lpfnWndProc = DeferringWindowProc;
+    wc.lpfnWndProc = c.procedure;
     wc.hInstance = static_cast<HINSTANCE>(AppInstance);
     wc.hCursor = LoadCursorA(nullptr, reinterpret_cast<LPCSTR>(IDC_ARROW));
     wc.hbrBackground = GetSysColorBrush(COLOR_INFOBK);

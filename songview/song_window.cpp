@@ -26,6 +26,7 @@
 #include "ui/option_bar.h"
 #include "ui/scheme_bitmaps.h"
 #include "ui/toolbar.h"
+#include "ui/keypad.h"
 #include "ui/tooltip.h"
 #include "ui/value_edit.h"
 
@@ -141,6 +142,9 @@ void SongWindowTick() {
     MainSurface s;
     if (s) RefreshPositionViews(*s, CurrentBar + 1, CurrentBeat, 0);
   }
+  RepeatKeypadKey();
+  CheckToolTipHover();
+  BuildToolTipText();
 }
 
 void RefreshPositionViews(DrawSurface& s, int bar, int beat, int force) {

@@ -420,6 +420,9 @@ int ChooseElementBitmap(int element) {
 
 void SaveColourSettings() {
   char path[320];
+  // A fresh installation has no "Colour Schemes" folder yet: the scheme in use must still last.
+  std::snprintf(path, sizeof path, "%sColour Schemes", ProgramFolder);
+  EnsureFolder(path);
   std::snprintf(path, sizeof path, "%sColour Schemes\\settings.ini", ProgramFolder);
   char name[sizeof CurrentSchemeName + 1];
   std::memcpy(name, CurrentSchemeName, sizeof CurrentSchemeName);

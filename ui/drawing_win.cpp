@@ -13,7 +13,7 @@ namespace {
 
 bool IsToolTipDc(HDC dc) {
   HWND owner = WindowFromDC(dc);
-  HWND tip = static_cast<HWND>(ToolTipOwner());
+  HWND tip = static_cast<HWND>(ToolTipWindow());
   return tip && owner == tip;
 }
 

@@ -34,7 +34,7 @@ int16_t PressedTransport = 0;
 
 namespace {
 
-constexpr int kMain = 14;
+constexpr int kToolbarElement = 14;
 
 int Top() { return ToolbarHeight; }
 int S() { return ToolbarSpread; }
@@ -101,7 +101,7 @@ void HighlightToolbarButton(DrawSurface& s, int b, int mode) {
     ToolbarHighlight = static_cast<int16_t>(b);
   } else if (b >= 0) {
     const UiRect r = ToolbarHoverRect(b, S());
-    DrawElementFrame(s, r.left, r.top, r.right, r.bottom, kMain);
+    DrawElementFrame(s, r.left, r.top, r.right, r.bottom, kToolbarElement);
     ToolbarHighlight = -1;
   }
 }
@@ -175,15 +175,15 @@ void GetToolbarTip(int x, char* out, int size) {
 
 void DrawToolbarFileButtons(DrawSurface& s) {
   const int t = Top(), sp = S();
-  DrawBitmapAt(s, ImageOf(183), 4, t + 11, kMain);
-  DrawBitmapAt(s, ImageOf(118), sp + 24, t + 12, kMain);
-  DrawBitmapAt(s, ImageOf(WriteProtected() ? 137 : 180), 2 * sp + 44, t + 12, kMain);
-  DrawBitmapAt(s, ImageOf(CopyGreyed() ? 185 : 122), 3 * sp + 64, t + 10, kMain);
-  DrawBitmapAt(s, ImageOf(206), 4 * sp + 87, t + 13, kMain);
-  if (UndoStepExists()) DrawBitmapAt(s, ImageOf(163), 9 * sp + 210, t + 10, kMain);
-  else DrawBitmapAt(s, ImageOf(162), 9 * sp + 210, t + 9, kMain);
-  if (RedoStepExists()) DrawBitmapAt(s, ImageOf(241), 10 * sp + 231, t + 10, kMain);
-  else DrawBitmapAt(s, ImageOf(240), 10 * sp + 231, t + 9, kMain);
+  DrawBitmapAt(s, ImageOf(183), 4, t + 11, kToolbarElement);
+  DrawBitmapAt(s, ImageOf(118), sp + 24, t + 12, kToolbarElement);
+  DrawBitmapAt(s, ImageOf(WriteProtected() ? 137 : 180), 2 * sp + 44, t + 12, kToolbarElement);
+  DrawBitmapAt(s, ImageOf(CopyGreyed() ? 185 : 122), 3 * sp + 64, t + 10, kToolbarElement);
+  DrawBitmapAt(s, ImageOf(206), 4 * sp + 87, t + 13, kToolbarElement);
+  if (UndoStepExists()) DrawBitmapAt(s, ImageOf(163), 9 * sp + 210, t + 10, kToolbarElement);
+  else DrawBitmapAt(s, ImageOf(162), 9 * sp + 210, t + 9, kToolbarElement);
+  if (RedoStepExists()) DrawBitmapAt(s, ImageOf(241), 10 * sp + 231, t + 10, kToolbarElement);
+  else DrawBitmapAt(s, ImageOf(240), 10 * sp + 231, t + 9, kToolbarElement);
 }
 
 void RefreshToolbar() {
@@ -198,12 +198,12 @@ void TransportButton(DrawSurface& s, int x, const SchemeBitmap& named, int resou
                      int rightEdge) {
   const int t = Top();
   if (named.handle) {
-    DrawBitmapAt(s, named, x + (24 - named.width) / 2, t + 6 + (22 - named.height) / 2, kMain);
+    DrawBitmapAt(s, named, x + (24 - named.width) / 2, t + 6 + (22 - named.height) / 2, kToolbarElement);
     return;
   }
   const int32_t edge = BevelRightEdge;
   BevelRightEdge = rightEdge;
-  DrawBitmapButton(s, x, t + 6, x + 22, t + 27, pressed, ImageOf(resource), kMain);
+  DrawBitmapButton(s, x, t + 6, x + 22, t + 27, pressed, ImageOf(resource), kToolbarElement);
   BevelRightEdge = edge;
 }
 
@@ -231,14 +231,14 @@ void DrawForwardButton(DrawSurface& s, int pressed) {
 
 void DrawLoopButton(DrawSurface& s) {
   const SchemeBitmap& b = ControlBitmaps[LoopButtonState ? CbLoopOn : CbLoopOff];
-  DrawBitmapAt(s, b, 12 * S() + (18 - b.width) / 2 + 253, Top() + (10 - b.height) / 2 + 12, kMain);
+  DrawBitmapAt(s, b, 12 * S() + (18 - b.width) / 2 + 253, Top() + (10 - b.height) / 2 + 12, kToolbarElement);
 }
 
 void DrawMetronomeButton(DrawSurface& s) {
   const int x = 15 * S() + 425, y = Top() + 10;
   const SchemeBitmap& b = ControlBitmaps[MetronomeOn ? CbMetronomeOn : CbMetronomeOff];
-  if (b.handle) DrawBitmapAt(s, b, x + (14 - b.width) / 2, y + (12 - b.height) / 2, kMain);
-  else DrawCheckBox(s, x, y, MetronomeOn ? 1 : 0, kMain);
+  if (b.handle) DrawBitmapAt(s, b, x + (14 - b.width) / 2, y + (12 - b.height) / 2, kToolbarElement);
+  else DrawCheckBox(s, x, y, MetronomeOn ? 1 : 0, kToolbarElement);
 }
 
 namespace {
@@ -349,9 +349,9 @@ void DrawTimeDisplay(DrawSurface& s, int mode) {
   const int sp = S(), t = Top();
   const int wider = sp > 1 ? 1 : 0;
   const UiRect box{13 * sp + 280 - wider, t + 9, 13 * sp + 319 + wider, t + 25};
-  s.Rectangle(box, GetTextColour(kMain), ElementBrushColour(kMain, ElementBrush::Edit));
+  s.Rectangle(box, GetTextColour(kToolbarElement), ElementBrushColour(kToolbarElement, ElementBrush::Edit));
   s.Text(text, UiRect{box.left, box.top + 1, box.right, box.bottom + 1}, TextCentre | TextVCentre | TextSingleLine,
-         UiFont::Normal, GetTextColour(kMain));
+         UiFont::Normal, GetTextColour(kToolbarElement));
   std::snprintf(LastTimeText, sizeof LastTimeText, "%s", text);
   g_time_drawing.fetch_sub(1);
 }
@@ -364,7 +364,7 @@ int g_main_level = -1;
 
 // The main meters pre-composed over the main window, else the plain control bitmaps.
 const SchemeBitmap& MainMeter(bool on) {
-  const SchemeBitmap& composed = ComposedMeter(kMain, on ? MainMeterOnImage : MainMeterOffImage);
+  const SchemeBitmap& composed = ComposedMeter(kToolbarElement, on ? MainMeterOnImage : MainMeterOffImage);
   return composed.handle ? composed : ControlBitmaps[on ? CbMainMeterOn : CbMainMeterOff];
 }
 int MeterWidth() { return MainMeter(false).width; }
@@ -436,7 +436,7 @@ void PaintLevelMeters(DrawSurface& s, int16_t* left, int16_t* right, int reset, 
     }
   }
   if (force || lamp != g_lamp) {
-    const ColourValue fill = !lampOn  ? ElementBrushColour(kMain, ElementBrush::Highlight)
+    const ColourValue fill = !lampOn  ? ElementBrushColour(kToolbarElement, ElementBrush::Highlight)
                              : lampRed ? StatusObjectColour(StatusObject::RedBrush, StatusObjectsDepth)
                                        : StatusObjectColour(StatusObject::GreenBrush, StatusObjectsDepth);
     s.Rectangle(UiRect{17 * sp + 446, t + 20, 17 * sp + 451, t + 25}, Rgb(0, 0, 0), fill);

@@ -27,6 +27,15 @@ struct ValueEditState {
   WindowHandle owner = nullptr;
   int32_t effectCell = 0;
   int32_t keypadOperation = 0;  // 1 Enter from the keypad, 2 a keypad step in progress
+  // The keypad pop-up of the edit.
+  WindowHandle keypadWindow = nullptr;
+  int32_t keypadCreated = 0;    // 1 from creation to close: the cell shows no selection or caret
+  int16_t pressedKey = -1;      // -1 none; 0..15 a button, 16 the slider, 17 and 18 next and previous bar
+  int32_t sliderMinimum = 0, sliderMaximum = 0;
+  int32_t sliderValue = 0;      // -1: an effect value that is switched off
+  int16_t repeatCount = 0;      // steps done since the step key went down
+  uint32_t lastRepeatTime = 0;  // of the last step; 0 at each press
+  int16_t repeatBusy = 0;
 };
 extern ValueEditState ValueEdit;
 // Set from the start of a value edit until its close has cleared the record: the interface thread

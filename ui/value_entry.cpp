@@ -16,6 +16,7 @@
 #include "songview/button_commands.h"
 #include "songview/hit_test.h"
 #include "songview/song_view.h"
+#include "ui/keypad.h"
 #include "ui/value_edit.h"
 
 ValueEditState ValueEdit;
@@ -187,6 +188,7 @@ void BeginValueEdit(const char* text, UiRect cell, int kind, int track, WindowHa
   ValueEdit.caret = static_cast<int16_t>(Length());
   ValueEdit.owner = owner;
   SelectAllEditText();
+  OpenKeypad();
 }
 
 int EndValueEdit() {
@@ -200,6 +202,7 @@ int EndValueEdit() {
   ValueEdit.text[0] = 0;
   ValueEdit.bar = -1;
   ValueEditOpen.store(0);
+  if (ValueEdit.keypadOperation == 0) CloseKeypad(0);
   return result;
 }
 
@@ -341,5 +344,6 @@ double EditTextAsReal(const char* text) { return text ? std::strtod(text, nullpt
 
 void ShowValueRangeMessage(const char* text) {
   ValueEdit.keypadOperation = 0;
+  CloseKeypad(0);
   ShowAppMessage(ValueEdit.owner ? ValueEdit.owner : MainWindow, text, ProductName, MessageIconExclamation);
 }

@@ -37,6 +37,8 @@ class ValueEntry : public corvina_test::SongFixture {
     MixColumnMode = 0;
     TrackDetailsHidden = 0;
     ValueEdit = ValueEditState{};
+    // Typing into the cell itself: the keypad's own tests drive the keypad.
+    KeypadSetting = 0;
     ResizeBarGrid(16, false);
     SetCurrentBar(0);
   }
@@ -44,6 +46,7 @@ class ValueEntry : public corvina_test::SongFixture {
     if (ValueEdit.active) EndValueEdit();
     SetMessageAnswerHook(nullptr);
     MixColumnMode = 0;
+    KeypadSetting = 1;
     SongFixture::TearDown();
   }
   static void Begin(const char* text, int kind, int track) {
@@ -99,6 +102,7 @@ TEST_F(ValueEntry, KeySequencesGiveTheirTextAndCaret) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     ResetSongToDefaults(1);
+    KeypadSetting = 0;  // the defaults read the preferences again
     MakeTrack(0, 0, "loop.wav");
     MixColumnMode = static_cast<int16_t>(c.mode);
     Begin(c.start, c.kind, c.kind == 7 ? -1 : 0);
