@@ -315,7 +315,8 @@ NumberDisplay::NumberDisplay(const KitRect& size, KitControlListener* listener, 
     : ControlBase(size, listener, tag), background_(background), info_(info) {}
 
 void NumberDisplay::FormatValue(float value, char* out, size_t size) const {
-  if (text_[0]) {
+  // A range shows wholes and hundredths even though the element hands its value text too.
+  if (range_ == 0 && text_[0]) {
     std::snprintf(out, size, "%s", text_);
     return;
   }
@@ -453,9 +454,6 @@ bool Panel::isDirty() const {
 
 void Panel::draw(KitSurface* context) {
   KitSurface* target = offscreen_ ? offscreen_.get() : context;
-  const int32_t ox = offscreen_ ? size_.left : 0, oy = offscreen_ ? size_.top : 0;
-  (void)ox;
-  (void)oy;
   if (background_) target->CopyBitmap(*background_, size_, 0, 0);
   for (void* v = children_.ListFirst(); v; v = children_.ListNext()) {
     KitView* view = static_cast<KitView*>(v);

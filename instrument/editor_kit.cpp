@@ -152,7 +152,15 @@ void KitFrame::draw(bool all) {
 }
 
 void KitFrame::idle() {
-  if (window_) window_->Idle();
+  if (window_) {
+    window_->Idle();
+  } else if (scriptNext_ < script_.size()) {
+    testButtons_ = script_[scriptNext_].buttons;
+    testPosition_ = script_[scriptNext_].where;
+    ++scriptNext_;
+  } else {
+    testButtons_ = 0;
+  }
   draw(false);
 }
 

@@ -234,18 +234,26 @@ class KitFrame {
   uint32_t NowMs();
   KitWindow* window() { return window_.get(); }
   KitSurface& surface() { return *surface_; }
-  // Without a window: the buttons and position the controls read.
-  void SetTestMouse(int32_t buttons, KitPoint where) {
+  // Without a window the mouse is a script: the buttons and position the controls read now, and
+  // the states that each idle pass takes in turn (none left: every button up).
+  void SetScriptedMouse(int32_t buttons, KitPoint where) {
     testButtons_ = buttons;
     testPosition_ = where;
   }
+  void QueueScriptedMouse(int32_t buttons, KitPoint where) { script_.push_back(ScriptedMouse{buttons, where}); }
 
  private:
   std::unique_ptr<KitWindow> window_;
   std::unique_ptr<KitSurface> surface_;
   std::vector<KitView*> views_;
+  struct ScriptedMouse {
+    int32_t buttons;
+    KitPoint where;
+  };
   int32_t testButtons_ = 0;
   KitPoint testPosition_;
+  std::vector<ScriptedMouse> script_;
+  size_t scriptNext_ = 0;
   uint32_t testClock_ = 0;
 };
 
