@@ -293,7 +293,14 @@ bool KitChooseFile(const char* title, const char* filterName, const char* patter
     chosen = false;
   if (chosen) {
     std::snprintf(path, pathSize, "%s", file);
-    GetCurrentDirectoryA(static_cast<DWORD>(folderSize), folder);
+    // The folder the dialog ended in is the chosen file's (Windows makes it current; Wine does
+    // not always).
+    const char* slash = std::strrchr(file, '\\');
+    const size_t length = slash ? static_cast<size_t>(slash - file) : 0;
+    if (length > 0 && length < folderSize) {
+      std::memcpy(folder, file, length);
+      folder[length] = '\0';
+    }
   }
   SetCurrentDirectoryA(saved);
   return chosen && path[0];

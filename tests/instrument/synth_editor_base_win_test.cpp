@@ -234,3 +234,119 @@ TEST_F(SynthEditorBaseTest, ThePresetButtonsStepThroughTheFolderOfTheLastLoadedF
 
 }  // namespace
 }  // namespace oriel_test
+
+namespace oriel_test {
+namespace {
+
+// Acts on the dialogs the file buttons open, as a user does: names the file and presses OK, and
+// answers the overwrite question.
+struct DialogPlan {
+  const char* title = nullptr;
+  std::string file;
+  int overwriteAnswer = IDNO;
+  bool named = false;
+  bool asked = false;
+};
+DialogPlan g_dialog;
+
+void CALLBACK ActOnFileDialog(HWND, UINT, UINT_PTR, DWORD) {
+  if (!g_dialog.named) {
+    HWND dialog = FindWindowA("#32770", g_dialog.title);
+    if (!dialog) return;
+    SetDlgItemTextA(dialog, 1152, g_dialog.file.c_str());  // the file name field
+    SetDlgItemTextA(dialog, 1148, g_dialog.file.c_str());
+    PostMessageA(dialog, WM_COMMAND, IDOK, 0);
+    g_dialog.named = true;
+    return;
+  }
+  if (HWND box = FindWindowA("#32770", "Overwrite existing file")) {
+    PostMessageA(box, WM_COMMAND, g_dialog.overwriteAnswer, 0);
+    g_dialog.asked = true;
+  }
+}
+
+class SynthEditorFilesTest : public SynthEditorBaseTest {
+ protected:
+  void SetUp() override {
+    SynthEditorBaseTest::SetUp();
+    char temp[MAX_PATH];
+    GetTempPathA(sizeof temp, temp);
+    folder_ = std::string(temp) + "oriel_editor_files_" + std::to_string(GetCurrentProcessId());
+    CreateDirectoryA(folder_.c_str(), nullptr);
+    timer_ = SetTimer(nullptr, 0, 150, ActOnFileDialog);
+  }
+  void TearDown() override {
+    KillTimer(nullptr, timer_);
+    for (const char* name : {"\\made.fxp", "\\kept.fxp"}) DeleteFileA((folder_ + name).c_str());
+    RemoveDirectoryA(folder_.c_str());
+    SynthEditorBaseTest::TearDown();
+  }
+  void ClickButton(int x) {
+    HWND frame = FindWindowExA(host_, nullptr, "OrielEditorFrame", nullptr);
+    PostMessageA(frame, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(x, 213));
+    PostMessageA(frame, WM_LBUTTONUP, 0, MAKELPARAM(x, 213));
+    Idle();
+  }
+  static std::string Contents(const std::string& path) {
+    std::string bytes;
+    HANDLE f = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (f == INVALID_HANDLE_VALUE) return bytes;
+    char buffer[4096];
+    DWORD n = 0;
+    while (ReadFile(f, buffer, sizeof buffer, &n, nullptr) && n > 0) bytes.append(buffer, n);
+    CloseHandle(f);
+    return bytes;
+  }
+  std::string folder_;
+  UINT_PTR timer_ = 0;
+};
+
+TEST_F(SynthEditorFilesTest, TheExportButtonWritesTheProgramAndRemembersItsFolderUnderFileDialog) {
+  g_dialog = DialogPlan{"Export Sound Program", folder_ + "\\made.fxp", IDNO, false, false};
+  ClickButton(609 + 45 + 5);
+  ASSERT_TRUE(g_dialog.named) << "no save dialog opened";
+  const std::string written = Contents(folder_ + "\\made.fxp");
+  ASSERT_GT(written.size(), 60u);
+  EXPECT_EQ(written.substr(0, 4), "CcnK");
+  char remembered[MAX_PATH] = {};
+  ASSERT_TRUE(store.ReadText("FileDialog", remembered, sizeof remembered));
+  EXPECT_EQ(std::string(remembered), folder_);
+  EXPECT_FALSE(store.HasValue("OrielPresets"));
+}
+
+TEST_F(SynthEditorFilesTest, SavingOverAFileAndAnsweringNoKeepsTheFile) {
+  const std::string kept = folder_ + "\\kept.fxp";
+  HANDLE f = CreateFileA(kept.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+  DWORD n = 0;
+  WriteFile(f, "mine", 4, &n, nullptr);
+  CloseHandle(f);
+  g_dialog = DialogPlan{"Export Sound Program", kept, IDNO, false, false};
+  ClickButton(609 + 45 + 5);
+  EXPECT_TRUE(g_dialog.asked) << "no overwrite question";
+  EXPECT_EQ(Contents(kept), "mine");
+  g_dialog = DialogPlan{"Export Sound Program", kept, IDYES, false, false};
+  ClickButton(609 + 45 + 5);
+  EXPECT_TRUE(g_dialog.asked);
+  EXPECT_EQ(Contents(kept).substr(0, 4), "CcnK") << "answered Yes, the program is written over it";
+}
+
+TEST_F(SynthEditorFilesTest, TheImportButtonLoadsTheChosenProgramAndRemembersItsFolderUnderOrielPresets) {
+  char library[MAX_PATH];
+  GetModuleFileNameA(library_, library, sizeof library);
+  *std::strrchr(library, '\\') = '\0';
+  const std::string presets = std::string(library) + "\\FreeOrielFx";
+  char before[64] = {};
+  plugin->getProgramName(before);
+  g_dialog = DialogPlan{"Import Sound Program", presets + "\\03 Saw Lead.fxp", IDNO, false, false};
+  ClickButton(609 + 15 + 5);
+  ASSERT_TRUE(g_dialog.named) << "no open dialog opened";
+  char after[64] = {};
+  plugin->getProgramName(after);
+  EXPECT_STRNE(after, before);
+  char remembered[MAX_PATH] = {};
+  ASSERT_TRUE(store.ReadText("OrielPresets", remembered, sizeof remembered));
+  EXPECT_EQ(std::string(remembered), presets);
+}
+
+}  // namespace
+}  // namespace oriel_test
