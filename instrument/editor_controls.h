@@ -255,6 +255,154 @@ class FileSelectorButton : public ControlBase {
   bool busy_ = false;
 };
 
+// A step switch whose number of states is the parameter's (maximum - minimum + 1), read at each
+// draw.
+class FrameSwitch : public ControlBase {
+ public:
+  FrameSwitch(const KitRect& size, KitControlListener* listener, int32_t tag, const KitBitmap* bitmap,
+              InstrumentPluginBase* plugin);
+  void draw(KitSurface* context) override;
+  void mouse(KitSurface* context, KitPoint where) override;
+  bool isDirty() const override;
+  int32_t States() const;
+
+ private:
+  const KitBitmap* bitmap_;
+  InstrumentPluginBase* plugin_;
+  int32_t drawnStates_ = -1;
+};
+
+// A grid whose cells count from 1: value (index + 1) / cells, 0 meaning none chosen.
+class ToggleGrid : public ControlBase {
+ public:
+  ToggleGrid(const KitRect& size, KitControlListener* listener, int32_t tag, int32_t columns, int32_t rows,
+             bool rowMajor, const KitBitmap* bitmap);
+  void draw(KitSurface* context) override;
+  float ValueAtPoint(KitPoint where) override;
+
+ private:
+  KitRect Cell(int32_t k) const;
+  int32_t columns_;
+  int32_t rows_;
+  bool rowMajor_;
+  const KitBitmap* bitmap_;
+};
+
+// A key of two frames that plays while pressed: the velocity grows to the right.
+class KeyControl : public ControlBase {
+ public:
+  KeyControl(const KitRect& size, KitControlListener* listener, int32_t tag, const KitBitmap* bitmap,
+             InstrumentPluginBase* plugin);
+  void draw(KitSurface* context) override;
+  void mouse(KitSurface* context, KitPoint where) override;
+  int32_t VelocityAt(int32_t x) const;
+
+ private:
+  const KitBitmap* bitmap_;
+  InstrumentPluginBase* plugin_;
+};
+
+// A picture; always redrawn.
+class ImageControl : public ControlBase {
+ public:
+  ImageControl(const KitRect& size, KitControlListener* listener, int32_t tag, const KitBitmap* bitmap);
+  void draw(KitSurface* context) override;
+  void mouse(KitSurface*, KitPoint) override {}
+  void update(KitSurface* context) override { draw(context); }
+
+ private:
+  const KitBitmap* bitmap_;
+};
+
+// A bar drawn in the top span pixels over its background.
+class MeterBar : public ControlBase {
+ public:
+  MeterBar(const KitRect& size, KitControlListener* listener, int32_t tag, int32_t span, const KitBitmap* bar,
+           const KitBitmap* background);
+  void draw(KitSurface* context) override;
+  float ValueAtPoint(KitPoint where) override;
+
+ private:
+  int32_t span_;
+  const KitBitmap* bar_;
+  const KitBitmap* background_;
+};
+
+// A handle travelling over a background rectangle: horizontal when wider than high.
+class Slider : public ControlBase {
+ public:
+  Slider(const KitRect& size, KitControlListener* listener, int32_t tag, const KitRect& back, const KitBitmap* handle,
+         const KitBitmap* background);
+  void draw(KitSurface* context) override;
+  float ValueAtPoint(KitPoint where) override;
+  void moveBy(int32_t dx, int32_t dy) override;
+
+ private:
+  bool Horizontal() const { return size_.Width() > size_.Height(); }
+  KitRect back_;
+  KitRect travel_;
+  const KitBitmap* handle_;
+  const KitBitmap* background_;
+};
+
+// A parameter's value as text: "-oo" at the minimum of a level, else the number.
+class ValueDisplay : public ControlBase {
+ public:
+  ValueDisplay(const KitRect& size, KitControlListener* listener, int32_t tag, const KitBitmap* background,
+               const ParamInfo& info);
+  void draw(KitSurface* context) override;
+  float ValueAtPoint(KitPoint where) override;
+  void FormatValue(float value, char* out, size_t size) const;
+  void SetParamInfo(const ParamInfo& info) { info_ = info; }
+  void SetDisplayFont(int32_t font) { font_ = font; }
+  void SetFillColour(KitColour c) { second_ = c; }
+  void SetFontColour(KitColour c) { first_ = c; }
+  void SetDisplayAlignment(int32_t align) { align_ = align; }
+
+ private:
+  const KitBitmap* background_;
+  ParamInfo info_;
+  int32_t font_ = 4;
+  KitColour first_;
+  KitColour second_;
+  int32_t align_ = 1;
+};
+
+// An on-screen keyboard of one to five octaves from C2: lit notes, and notes played with the
+// mouse (note x 0.001 + velocity x 0.000001 + 0.0000001 as the value).
+class KeyboardControl : public ControlBase {
+ public:
+  KeyboardControl(const KitRect& size, KitControlListener* listener, int32_t tag, const KitBitmap* bitmap);
+  void draw(KitSurface* context) override;
+  void mouse(KitSurface* context, KitPoint where) override;
+  void SetOctaves(int32_t octaves);
+  void SetKeyboardNote(int32_t note, int32_t velocity);
+  int32_t NoteVelocity(int32_t note) const { return velocities_[note & 127]; }
+  double OctaveWidth() const { return 648.0 / (7 * octaves_ + 1) * 7; }
+  // The note under a point, -1 outside the keys.
+  int32_t NoteAt(KitPoint where) const;
+
+ private:
+  const KitBitmap* bitmap_;
+  int32_t octaves_ = 5;
+  uint8_t velocities_[128] = {};
+};
+
+// Samples drawn as one vertical line per column, with up to three markers that the mouse drags.
+class CurveDisplay : public ControlBase {
+ public:
+  CurveDisplay(const KitRect& size, KitControlListener* listener, int32_t tag, const KitBitmap* background,
+               int32_t links);
+  void draw(KitSurface* context) override;
+  void mouse(KitSurface* context, KitPoint where) override;
+  void SetCurvePoints(const float* samples, int32_t count, int32_t mode);
+
+ private:
+  const KitBitmap* background_;
+  std::vector<float> low_;
+  std::vector<float> high_;
+};
+
 // The platform's open (mode 0) or save (mode 1) dialog: starts in folder when it is not empty,
 // asks before a save over an existing file, and leaves the chosen path in path; folder then holds
 // the folder the dialog ended in. False when nothing was chosen.

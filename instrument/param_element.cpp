@@ -31,6 +31,8 @@ bool ParamElement::Bind(int32_t n, PluginEditorBase* editor, InstrumentPluginBas
   menu_ = nullptr;
   edit_ = nullptr;
   control_ = nullptr;
+  valueLabel_ = nullptr;
+  nameLabel_ = nullptr;
   ReadInfo();
   return true;
 }
@@ -42,6 +44,81 @@ void ParamElement::ReadInfo() {
 void ParamElement::InitElement(int32_t n, PluginEditorBase* editor, InstrumentPluginBase* plugin, Panel* container) {
   Bind(n, editor, plugin, container);
   if (plugin_ && container_) ShowElementValueText(plugin_->getParameter(param_));
+}
+
+void ParamElement::MakeKnobElement(int32_t n, PluginEditorBase* editor, InstrumentPluginBase* plugin,
+                                   Panel* container, const KitRect& r, const KitBitmap* strip, int32_t dx, int32_t dy,
+                                   bool nameLabel) {
+  if (!plugin || !editor || !strip || !Bind(n, editor, plugin, container)) return;
+  kind_ = kKnob;
+  if (dx != 0 || dy != 0) AddValueLabel(r.left - dx, r.top - dy, 40, 12, nameColour_);
+  if (nameLabel) AddNameLabel(r.left - dx, r.top - dy - 10, r.Width() + 20, 10);
+  AttachControl(new FilmstripKnob(r, this, n, container->Background(), strip, 55));
+}
+
+void ParamElement::MakeSliderElement(int32_t n, PluginEditorBase* editor, InstrumentPluginBase* plugin,
+                                     Panel* container, const KitRect& r, const KitBitmap* handle, int32_t labelWidth) {
+  if (!plugin || !editor || !handle || !Bind(n, editor, plugin, container)) return;
+  kind_ = kSlider;
+  if (labelWidth > 0) AddValueLabel((r.left + r.right) / 2, r.top - 6, labelWidth, 10, nameColour_);
+  AttachControl(new Slider(r, this, n, r, handle, container->Background()));
+}
+
+void ParamElement::MakeToggleGridElement(int32_t n, PluginEditorBase* editor, InstrumentPluginBase* plugin,
+                                         Panel* container, int32_t x, int32_t y, int32_t columns, int32_t rows,
+                                         bool rowMajor, const KitBitmap* bitmap) {
+  if (!plugin || !editor || !bitmap || !Bind(n, editor, plugin, container)) return;
+  kind_ = kToggleGrid;
+  AttachControl(new ToggleGrid(MakeRect(x, y, bitmap->Width(), bitmap->Height() / 2), this, n, columns, rows,
+                               rowMajor, bitmap));
+}
+
+void ParamElement::MakeValueDisplayElement(int32_t n, PluginEditorBase* editor, InstrumentPluginBase* plugin,
+                                           Panel* container, const KitRect& r, KitColour fontColour) {
+  if (!plugin || !editor || !Bind(n, editor, plugin, container)) return;
+  kind_ = kValueDisplay;
+  auto* display = new ValueDisplay(r, this, n, container->Background(), info_);
+  display->SetDisplayFont(4);
+  display->SetFillColour(fillColour_);
+  display->SetFontColour(fontColour);
+  display->SetDisplayAlignment(1);
+  AttachControl(display);
+}
+
+void ParamElement::MakeKeyControlElement(int32_t n, PluginEditorBase* editor, InstrumentPluginBase* plugin,
+                                         Panel* container, const KitRect& r, const KitBitmap* bitmap) {
+  if (!plugin || !editor || !bitmap || !Bind(n, editor, plugin, container)) return;
+  kind_ = kKeyControl;
+  AttachControl(new KeyControl(r, this, n, bitmap, plugin));
+}
+
+void ParamElement::MakeValueLabelElement(int32_t n, PluginEditorBase* editor, InstrumentPluginBase* plugin,
+                                         Panel* container, int32_t x, int32_t y, int32_t w, int32_t h) {
+  if (!plugin || !editor || !Bind(n, editor, plugin, container)) return;
+  kind_ = kExisting;
+  AddValueLabel(x, y, w, h, nameColour_);
+  ShowElementValueText(plugin_->getParameter(param_));
+  shown_ = true;
+}
+
+void ParamElement::AddNameLabel(int32_t x, int32_t y, int32_t w, int32_t h) {
+  if (!container_ || !plugin_ || nameLabel_) return;
+  nameLabel_ = new LabelControl(MakeRect(x, y, w, h), this, param_, container_->Background(), 4, nameColour_, 1);
+  char name[64] = {};
+  plugin_->getParameterName(param_, name);
+  nameLabel_->SetText(name);
+  container_->addView(nameLabel_);
+}
+
+void ParamElement::AddValueLabel(int32_t centreX, int32_t centreY, int32_t w, int32_t h, KitColour colour) {
+  if (!container_ || !plugin_ || valueLabel_) return;
+  valueLabel_ = new LabelControl(MakeRect(centreX - w / 2, centreY - h / 2, w, h), this, param_,
+                                 container_->Background(), 4, colour, 1);
+  valueLabel_->SetLabelFlag(false);
+  char text[64] = {};
+  plugin_->getParameterDisplay(param_, text);
+  valueLabel_->SetText(text);
+  container_->addView(valueLabel_);
 }
 
 void ParamElement::MakeStepSwitchElement(int32_t n, PluginEditorBase* editor, InstrumentPluginBase* plugin,
@@ -161,6 +238,7 @@ void ParamElement::ShowElementValueText(float value) {
     case kFree:
       break;
     default:
+      if (valueLabel_) valueLabel_->SetText(valueText_);
       if (control_) {
         control_->setValue(value);
         control_->SetText(valueText_);
@@ -169,11 +247,17 @@ void ParamElement::ShowElementValueText(float value) {
   }
 }
 
-void ParamElement::RefreshElementFully(const char*) {
+void ParamElement::RefreshElementFully(const char* text) {
   if (kind_ == kPageSwitch) return;
   ReadInfo();
+  if (nameLabel_) {
+    char name[64] = {};
+    if (!text && plugin_) plugin_->getParameterName(param_, name);
+    nameLabel_->SetText(text ? text : name);
+  }
   if (kind_ == kOptionMenu) FillOptionMenu();
   if (kind_ == kNumberDisplay && control_) static_cast<NumberDisplay*>(control_)->SetParamInfo(info_);
+  if (kind_ == kValueDisplay && control_) static_cast<ValueDisplay*>(control_)->SetParamInfo(info_);
   if (plugin_ && param_ >= 0) ShowElementValueText(plugin_->getParameter(param_));
 }
 
@@ -184,6 +268,8 @@ void ParamElement::SetNumberDisplayValue(int32_t range) {
 void ParamElement::ShowElementViews() {
   if (!container_) return;
   if (control_) container_->addView(control_);
+  if (valueLabel_) container_->addView(valueLabel_);
+  if (nameLabel_) container_->addView(nameLabel_);
   if (menu_) container_->addView(menu_);
   if (edit_) container_->addView(edit_);
   shown_ = true;
@@ -192,6 +278,8 @@ void ParamElement::ShowElementViews() {
 void ParamElement::HideElementViews() {
   if (!container_) return;
   if (control_) container_->removeView(control_, false);
+  if (valueLabel_) container_->removeView(valueLabel_, false);
+  if (nameLabel_) container_->removeView(nameLabel_, false);
   if (menu_) container_->removeView(menu_, false);
   if (edit_) container_->removeView(edit_, false);
   shown_ = false;
@@ -202,6 +290,7 @@ void ParamElement::UpdateElementViews(KitSurface* context) {
   if (kind_ == kOptionMenu) {
     if (menu_) menu_->draw(context);
   } else if (kind_ != kPageSwitch) {
+    if (valueLabel_) valueLabel_->draw(context);
     if (control_) control_->draw(context);
     if (edit_) edit_->draw(context);
   }
@@ -247,6 +336,8 @@ void ParamElement::ApplyElementValue(float v) {
 }
 
 void ParamElement::ForgetViews() {
+  valueLabel_ = nullptr;
+  nameLabel_ = nullptr;
   menu_ = nullptr;
   edit_ = nullptr;
   control_ = nullptr;

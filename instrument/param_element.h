@@ -27,6 +27,26 @@ class ParamElement : public KitControlListener {
   void valueChanged(KitSurface* context, KitControl* control) override { ElementValueChanged(context, control); }
 
   void InitElement(int32_t n, PluginEditorBase* editor, InstrumentPluginBase* plugin, Panel* container);
+  // A film-strip knob; a value label of 40 x 12 centred on (x - dx, y - dy) unless both offsets
+  // are 0, and on request a name label above it.
+  void MakeKnobElement(int32_t n, PluginEditorBase* editor, InstrumentPluginBase* plugin, Panel* container,
+                       const KitRect& r, const KitBitmap* strip, int32_t dx, int32_t dy, bool nameLabel);
+  // A slider whose handle travels over span from its anchor (vertical when w <= h); with a label
+  // width, a value label of that width centred above the span.
+  void MakeSliderElement(int32_t n, PluginEditorBase* editor, InstrumentPluginBase* plugin, Panel* container,
+                         const KitRect& r, const KitBitmap* handle, int32_t labelWidth);
+  void MakeToggleGridElement(int32_t n, PluginEditorBase* editor, InstrumentPluginBase* plugin, Panel* container,
+                             int32_t x, int32_t y, int32_t columns, int32_t rows, bool rowMajor,
+                             const KitBitmap* bitmap);
+  void MakeValueDisplayElement(int32_t n, PluginEditorBase* editor, InstrumentPluginBase* plugin,
+                               Panel* container, const KitRect& r, KitColour fontColour);
+  void MakeKeyControlElement(int32_t n, PluginEditorBase* editor, InstrumentPluginBase* plugin, Panel* container,
+                             const KitRect& r, const KitBitmap* bitmap);
+  // Only a value label of w x h centred on (x, y), in the name-label colour.
+  void MakeValueLabelElement(int32_t n, PluginEditorBase* editor, InstrumentPluginBase* plugin, Panel* container,
+                             int32_t x, int32_t y, int32_t w, int32_t h);
+  void AddNameLabel(int32_t x, int32_t y, int32_t w, int32_t h);
+  void AddValueLabel(int32_t centreX, int32_t centreY, int32_t w, int32_t h, KitColour colour);
   void MakeStepSwitchElement(int32_t n, PluginEditorBase* editor, InstrumentPluginBase* plugin, Panel* container,
                              int32_t x, int32_t y, const KitBitmap* bitmap);
   void MakeGridSelectorElement(int32_t n, PluginEditorBase* editor, InstrumentPluginBase* plugin,
@@ -58,6 +78,8 @@ class ParamElement : public KitControlListener {
   int32_t kind() const { return kind_; }
   bool Shown() const { return shown_; }
   ControlBase* Control() const { return control_; }
+  LabelControl* ValueLabel() const { return valueLabel_; }
+  LabelControl* NameLabel() const { return nameLabel_; }
   KitOptionMenu* OptionMenu() const { return menu_; }
   KitTextEdit* TextEdit() const { return edit_; }
   const ParamInfo& Info() const { return info_; }
@@ -75,6 +97,10 @@ class ParamElement : public KitControlListener {
   KitOptionMenu* menu_ = nullptr;
   KitTextEdit* edit_ = nullptr;
   ControlBase* control_ = nullptr;
+  LabelControl* valueLabel_ = nullptr;
+  LabelControl* nameLabel_ = nullptr;
+  KitColour nameColour_{180, 220, 250, 0};
+  KitColour fillColour_{172, 255, 177, 0};
   Panel* container_ = nullptr;
   PluginEditorBase* editor_ = nullptr;
   InstrumentPluginBase* plugin_ = nullptr;

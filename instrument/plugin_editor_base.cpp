@@ -151,9 +151,10 @@ void PluginEditorBase::QueueParamRefresh(int32_t param) {
 }
 
 void PluginEditorBase::ShowPlayedNote(int32_t note, int32_t velocity) {
+  // Notes come from the audio thread: the keyboard is lit only from the window thread.
   if (secondPage_ || keyboardElement_ < 0 || !OnWindowThread()) return;
-  (void)note;
-  (void)velocity;
+  if (auto* keys = dynamic_cast<KeyboardControl*>(elements_[ClampElement(keyboardElement_)].Control()))
+    keys->SetKeyboardNote(note, velocity);
   postUpdate();
 }
 
@@ -291,6 +292,39 @@ void PluginEditorBase::RegisterView(ControlBase* control, int32_t n, Panel* cont
   control->setTag(n);
   control->setDefaultValue(plugin_->GetVstParamNormalized(n));
   RefreshElement(n);
+  container->addView(control);
+}
+
+void PluginEditorBase::AddCurveView(Panel* container, int32_t n, int32_t x, int32_t y, const KitBitmap* bitmap,
+                                    const float* samples, int32_t count, int32_t mode) {
+  if (!container || !bitmap) return;
+  n = std::min(std::max(n, 0), elementCount_ - 1);
+  auto* curve = new CurveDisplay(MakeRect(x, y, bitmap->Width(), bitmap->Height()), this, n, bitmap, 1);
+  curve->SetCurvePoints(samples, count, mode);
+  RegisterView(curve, n, container);
+  if (View(n) != curve) delete curve;
+}
+
+void PluginEditorBase::AddCurveViewForParams(Panel* container, const int32_t* params, int32_t x, int32_t y,
+                                             const KitBitmap* bitmap, const float* samples, int32_t count,
+                                             int32_t mode) {
+  if (!container || !bitmap || !params || params[0] < 0) return;
+  auto* curve = new CurveDisplay(MakeRect(x, y, bitmap->Width(), bitmap->Height()), this, params[0], bitmap, 3);
+  curve->SetCurvePoints(samples, count, mode);
+  RegisterMultiLinkView(curve, params, container);
+  if (View(std::min(params[0], kViews - 1)) != curve) delete curve;
+}
+
+void PluginEditorBase::RegisterMultiLinkView(ControlBase* control, const int32_t* params, Panel* container) {
+  if (!plugin_ || !control || !container || !params) return;
+  control->setListener(this);
+  for (int32_t k = 0; params[k] >= 0 && k < control->LinkCount(); ++k) {
+    const int32_t n = std::min(params[k], kViews - 1);
+    views_[n] = control;
+    control->SetLinkParam(k, n);
+    control->SetLinkDefault(n, plugin_->GetVstParamNormalized(n));
+    RefreshElement(n);
+  }
   container->addView(control);
 }
 

@@ -63,7 +63,14 @@ class PluginEditorBase : public AEffEditor, public EditorListener, public KitCon
                             int32_t y, int32_t w, int32_t h);
   void AddNumberDisplayElement(Panel* container, int32_t n, int32_t x, int32_t y, int32_t w, int32_t h);
   void AddPageHotSpot(Panel* container, int32_t n, int32_t x, int32_t y, int32_t w, int32_t h);
+  void AddCurveView(Panel* container, int32_t n, int32_t x, int32_t y, const KitBitmap* bitmap, const float* samples,
+                    int32_t count, int32_t mode);
+  // params ends with -1.
+  void AddCurveViewForParams(Panel* container, const int32_t* params, int32_t x, int32_t y, const KitBitmap* bitmap,
+                             const float* samples, int32_t count, int32_t mode);
   void RegisterView(ControlBase* control, int32_t n, Panel* container);
+  // One control as the view of every listed parameter (the list ends with -1).
+  void RegisterMultiLinkView(ControlBase* control, const int32_t* params, Panel* container);
   void RegisterSwitchView(ControlBase* control, int32_t n, Panel* container);
   void AddHotSpotView(Panel* container, int32_t n, int32_t command, int32_t a, int32_t b, int32_t x, int32_t y,
                       int32_t w, int32_t h);

@@ -277,3 +277,95 @@ TEST(EditorControls, TransparentCopiesLeaveTheKeyColourOut) {
 }
 
 }  // namespace editor_controls_test
+
+namespace editor_controls_test {
+
+TEST(EditorControls, AFrameSwitchWithoutStatesSendsZero) {
+  KitFrame frame(100, 100, nullptr);
+  const KitBitmap bitmap(30, 24);
+  Recorder r;
+  FrameSwitch sw(MakeRect(0, 0, 30, 12), &r, 5, &bitmap, nullptr);
+  sw.setFrame(&frame);
+  sw.setValue(0.7f);
+  frame.SetScriptedMouse(kKitLeft, KitPoint{3, 3});
+  sw.mouse(&frame.surface(), KitPoint{3, 3});
+  ASSERT_EQ(r.values.size(), 1u);
+  EXPECT_EQ(r.values[0], 0.0f);
+}
+
+TEST(EditorControls, AToggleGridCountsItsCellsFromOne) {
+  const KitBitmap bitmap(40, 40);
+  ToggleGrid g(MakeRect(0, 0, 40, 20), nullptr, 0, 2, 2, true, &bitmap);
+  EXPECT_FLOAT_EQ(g.ValueAtPoint(KitPoint{5, 5}), 0.25f);
+  EXPECT_FLOAT_EQ(g.ValueAtPoint(KitPoint{35, 15}), 1.0f);
+  EXPECT_FLOAT_EQ(g.ValueAtPoint(KitPoint{25, 5}), 0.5f);
+}
+
+TEST(EditorControls, AValueDisplayShowsMinusInfinityAtTheFootOfALevel) {
+  ParamInfo level{};
+  level.kind = 5;
+  level.minimum = 0;
+  level.maximum = 100;
+  ValueDisplay d(MakeRect(0, 0, 30, 10), nullptr, 0, nullptr, level);
+  char t[16];
+  d.FormatValue(0.0f, t, sizeof t);
+  EXPECT_STREQ(t, "-oo");
+  d.FormatValue(0.5f, t, sizeof t);
+  EXPECT_STREQ(t, "10") << "levels count 0.2 dB steps";
+}
+
+TEST(EditorControls, TheKeyboardFindsItsKeysAndSendsNoteAndVelocity) {
+  KitFrame frame(700, 200, nullptr);
+  const KitBitmap bitmap(648, 600);
+  Recorder r;
+  auto* keys = new KeyboardControl(MakeRect(0, 0, 648, 100), &r, 0, &bitmap);
+  frame.addView(keys);
+  const double octave = keys->OctaveWidth();
+  EXPECT_EQ(keys->NoteAt(KitPoint{2, 80}), 36) << "the lowest white key is C2";
+  EXPECT_EQ(keys->NoteAt(KitPoint{static_cast<int32_t>(octave * 1.5 / 7), 80}), 38);
+  EXPECT_EQ(keys->NoteAt(KitPoint{static_cast<int32_t>(octave * 1.5 / 12), 20}), 37) << "a black key above";
+  frame.SetScriptedMouse(kKitLeft, KitPoint{2, 61});
+  frame.mouseDown(KitPoint{2, 61});
+  ASSERT_EQ(r.values.size(), 2u);
+  EXPECT_NEAR(r.values[0], 36 * 0.001 + 127 * 0.000001 + 0.0000001, 1e-7);
+  EXPECT_NEAR(r.values[1], 36 * 0.001 + 0.0000001, 1e-7) << "released: velocity 0";
+  keys->SetKeyboardNote(200, 300);
+  EXPECT_EQ(keys->NoteVelocity(127), 127) << "note and velocity clamped";
+}
+
+TEST(EditorControls, AVerticalSliderGivesOneAtTheTopAndTheMeterItsSpan) {
+  const KitBitmap handle(10, 10);
+  Slider s(MakeRect(0, 0, 10, 200), nullptr, 0, MakeRect(0, 0, 10, 200), &handle, nullptr);
+  EXPECT_FLOAT_EQ(s.ValueAtPoint(KitPoint{5, 5}), 1.0f);
+  EXPECT_FLOAT_EQ(s.ValueAtPoint(KitPoint{5, 195}), 0.0f);
+  MeterBar m(MakeRect(0, 0, 10, 110), nullptr, 0, 10, &handle, nullptr);
+  EXPECT_FLOAT_EQ(m.ValueAtPoint(KitPoint{5, 55}), 0.5f);
+}
+
+TEST(EditorControls, ACurveDisplayDrawsItsSamplesAndDragsTheNearestMarker) {
+  KitFrame frame(100, 40, nullptr);
+  Recorder r;
+  auto* curve = new CurveDisplay(MakeRect(0, 0, 100, 40), &r, 0, nullptr, 3);
+  frame.addView(curve);
+  std::vector<float> samples(200, 0.0f);
+  samples[100] = 2.0f;  // the largest: drawn to the top at column 50
+  curve->SetCurvePoints(samples.data(), 200, 0);
+  for (int i = 0; i < 3; ++i) {
+    curve->SetLinkParam(i, 10 + i);
+    curve->SetLinkPluginValue(10 + i, 0.2f + 0.3f * i);
+  }
+  curve->draw(&frame.surface());
+  EXPECT_EQ(frame.surface().At(50, 1), 0x00F0FFu);
+  EXPECT_EQ(frame.surface().At(static_cast<int32_t>(100 * 0.5f * 0.999), 30), 0xFFFF08u) << "the second marker";
+  frame.SetScriptedMouse(kKitLeft, KitPoint{52, 20});
+  frame.QueueScriptedMouse(kKitLeft, KitPoint{60, 20});
+  frame.mouseDown(KitPoint{52, 20});
+  ASSERT_FALSE(r.values.empty());
+  int32_t param = -1;
+  float value = 0.0f;
+  ASSERT_TRUE(curve->TakeChangedLink(&param, &value));
+  EXPECT_EQ(param, 11) << "the marker nearest the press";
+  EXPECT_FLOAT_EQ(value, 0.6f);
+}
+
+}  // namespace editor_controls_test
