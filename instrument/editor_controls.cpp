@@ -312,30 +312,18 @@ void TextButton::moveBy(int32_t dx, int32_t dy) {
   downZone_.Offset(dx, dy);
 }
 
-NumberDisplay::NumberDisplay(const KitRect& size, KitControlListener* listener, int32_t tag,
-                             const KitBitmap* background, const ParamInfo& info)
+TextDisplay::TextDisplay(const KitRect& size, KitControlListener* listener, int32_t tag, const KitBitmap* background,
+                         const ParamInfo& info)
     : ControlBase(size, listener, tag), background_(background), info_(info) {}
 
-void NumberDisplay::FormatValue(float value, char* out, size_t size) const {
-  // A range shows wholes and hundredths even though the element hands its value text too.
-  if (range_ == 0 && text_[0]) {
-    std::snprintf(out, size, "%s", text_);
-    return;
-  }
-  if (range_ == 0) {
-    const double scale = std::pow(10.0, info_.decimals);
-    const double v = info_.minimum / scale + value * (info_.maximum - info_.minimum) / scale;
-    char format[16];
-    std::snprintf(format, sizeof format, "%%0.%df", info_.decimals);
-    std::snprintf(out, size, format, v);
-    return;
-  }
-  const long n = std::lround(range_ * (200.0 * value - 100.0));
-  const long m = n < 0 ? -n : n;
-  std::snprintf(out, size, n < 0 ? "-%1ld:%02ld" : "%1ld:%02ld", m / 100, m % 100);
+void TextDisplay::FormatValue(float value, char* out, size_t size) const {
+  const double scale = std::pow(10.0, info_.decimals);
+  char format[16];
+  std::snprintf(format, sizeof format, "%%0.%df", info_.decimals);
+  std::snprintf(out, size, format, info_.minimum / scale + value * (info_.maximum - info_.minimum) / scale);
 }
 
-void NumberDisplay::draw(KitSurface* context) {
+void TextDisplay::draw(KitSurface* context) {
   DrawBackgroundPart(context, background_, size_);
   char t[64];
   FormatValue(links_[0].plugin, t, sizeof t);
@@ -345,6 +333,21 @@ void NumberDisplay::draw(KitSurface* context) {
   context->SetFrameColour(second_);
   context->DrawString(t, size_, align_ == 1 ? KitSurface::kCentre : align_ == 2 ? KitSurface::kRight : KitSurface::kLeft);
   ControlBase::draw(context);
+}
+
+void NumberDisplay::FormatValue(float value, char* out, size_t size) const {
+  // A range shows wholes and hundredths even though the element hands its value text too.
+  if (range_ == 0 && text_[0]) {
+    std::snprintf(out, size, "%s", text_);
+    return;
+  }
+  if (range_ == 0) {
+    TextDisplay::FormatValue(value, out, size);
+    return;
+  }
+  const long n = std::lround(range_ * (200.0 * value - 100.0));
+  const long m = n < 0 ? -n : n;
+  std::snprintf(out, size, n < 0 ? "-%1ld:%02ld" : "%1ld:%02ld", m / 100, m % 100);
 }
 
 float NumberDisplay::ValueAtPoint(KitPoint where) {
@@ -664,36 +667,16 @@ void Slider::moveBy(int32_t dx, int32_t dy) {
   travel_.Offset(dx, dy);
 }
 
-ValueDisplay::ValueDisplay(const KitRect& size, KitControlListener* listener, int32_t tag,
-                           const KitBitmap* background, const ParamInfo& info)
-    : ControlBase(size, listener, tag), background_(background), info_(info) {}
-
 void ValueDisplay::FormatValue(float value, char* out, size_t size) const {
-  const double span = info_.maximum - info_.minimum;
-  const int32_t integer = info_.minimum + static_cast<int32_t>(std::lround(value * span));
-  if (info_.kind == 5) {
-    if (integer <= info_.minimum)
-      std::snprintf(out, size, "-oo");
-    else
-      std::snprintf(out, size, "%d", integer / 5);
+  if (info_.kind != 5) {
+    TextDisplay::FormatValue(value, out, size);
     return;
   }
-  const double scale = std::pow(10.0, info_.decimals);
-  char format[16];
-  std::snprintf(format, sizeof format, "%%0.%df", info_.decimals);
-  std::snprintf(out, size, format, info_.minimum / scale + value * span / scale);
-}
-
-void ValueDisplay::draw(KitSurface* context) {
-  DrawBackgroundPart(context, background_, size_);
-  char t[64];
-  FormatValue(links_[0].plugin, t, sizeof t);
-  context->SetFont(font_);
-  context->SetFontColour(first_);
-  context->SetFillColour(second_);
-  context->SetFrameColour(second_);
-  context->DrawString(t, size_, align_ == 1 ? KitSurface::kCentre : align_ == 2 ? KitSurface::kRight : KitSurface::kLeft);
-  ControlBase::draw(context);
+  const int32_t integer = info_.minimum + static_cast<int32_t>(std::lround(value * (info_.maximum - info_.minimum)));
+  if (integer <= info_.minimum)
+    std::snprintf(out, size, "-oo");
+  else
+    std::snprintf(out, size, "%d", integer / 5);
 }
 
 float ValueDisplay::ValueAtPoint(KitPoint where) {

@@ -175,33 +175,42 @@ class TextButton : public ControlBase {
   KitColour colour_;
 };
 
-// The number of a parameter, or with a range a signed whole and hundredths ("12:00").
-class NumberDisplay : public ControlBase {
+// A parameter's value as a text over its background: the common part of the displays.
+class TextDisplay : public ControlBase {
  public:
-  NumberDisplay(const KitRect& size, KitControlListener* listener, int32_t tag, const KitBitmap* background,
-                const ParamInfo& info);
+  TextDisplay(const KitRect& size, KitControlListener* listener, int32_t tag, const KitBitmap* background,
+              const ParamInfo& info);
   void draw(KitSurface* context) override;
-  float ValueAtPoint(KitPoint where) override;
-  void SetRange(int32_t range) {
-    range_ = range;
-    setDirty(true);
-  }
-  int32_t Range() const { return range_; }
+  // The text shown for a value.
+  virtual void FormatValue(float value, char* out, size_t size) const;
   void SetParamInfo(const ParamInfo& info) { info_ = info; }
   void SetDisplayFont(int32_t font) { font_ = font; }
   void SetFillColour(KitColour c) { second_ = c; }
   void SetFontColour(KitColour c) { first_ = c; }
   void SetDisplayAlignment(int32_t align) { align_ = align; }
-  // The text shown for a value.
-  void FormatValue(float value, char* out, size_t size) const;
 
- private:
+ protected:
   const KitBitmap* background_;
   ParamInfo info_;
   int32_t font_ = 4;
   KitColour first_;
   KitColour second_;
   int32_t align_ = 1;
+};
+
+// The number of a parameter, or with a range a signed whole and hundredths ("12:00").
+class NumberDisplay : public TextDisplay {
+ public:
+  using TextDisplay::TextDisplay;
+  float ValueAtPoint(KitPoint where) override;
+  void SetRange(int32_t range) {
+    range_ = range;
+    setDirty(true);
+  }
+  int32_t Range() const { return range_; }
+  void FormatValue(float value, char* out, size_t size) const override;
+
+ private:
   int32_t range_ = 0;
 };
 
@@ -346,26 +355,11 @@ class Slider : public ControlBase {
 };
 
 // A parameter's value as text: "-oo" at the minimum of a level, else the number.
-class ValueDisplay : public ControlBase {
+class ValueDisplay : public TextDisplay {
  public:
-  ValueDisplay(const KitRect& size, KitControlListener* listener, int32_t tag, const KitBitmap* background,
-               const ParamInfo& info);
-  void draw(KitSurface* context) override;
+  using TextDisplay::TextDisplay;
   float ValueAtPoint(KitPoint where) override;
-  void FormatValue(float value, char* out, size_t size) const;
-  void SetParamInfo(const ParamInfo& info) { info_ = info; }
-  void SetDisplayFont(int32_t font) { font_ = font; }
-  void SetFillColour(KitColour c) { second_ = c; }
-  void SetFontColour(KitColour c) { first_ = c; }
-  void SetDisplayAlignment(int32_t align) { align_ = align; }
-
- private:
-  const KitBitmap* background_;
-  ParamInfo info_;
-  int32_t font_ = 4;
-  KitColour first_;
-  KitColour second_;
-  int32_t align_ = 1;
+  void FormatValue(float value, char* out, size_t size) const override;
 };
 
 // An on-screen keyboard of one to five octaves from C2: lit notes, and notes played with the

@@ -77,12 +77,7 @@ void ParamElement::MakeValueDisplayElement(int32_t n, PluginEditorBase* editor, 
                                            Panel* container, const KitRect& r, KitColour fontColour) {
   if (!plugin || !editor || !Bind(n, editor, plugin, container)) return;
   kind_ = kValueDisplay;
-  auto* display = new ValueDisplay(r, this, n, container->Background(), info_);
-  display->SetDisplayFont(4);
-  display->SetFillColour(fillColour_);
-  display->SetFontColour(fontColour);
-  display->SetDisplayAlignment(1);
-  AttachControl(display);
+  AttachDisplay(new ValueDisplay(r, this, n, container->Background(), info_), fontColour);
 }
 
 void ParamElement::MakeKeyControlElement(int32_t n, PluginEditorBase* editor, InstrumentPluginBase* plugin,
@@ -157,12 +152,7 @@ void ParamElement::MakeNumberDisplayElement(int32_t n, PluginEditorBase* editor,
                                             Panel* container, const KitRect& r, KitColour fontColour) {
   if (!plugin || !editor || !Bind(n, editor, plugin, container)) return;
   kind_ = kNumberDisplay;
-  auto* display = new NumberDisplay(r, this, n, container->Background(), info_);
-  display->SetDisplayFont(4);
-  display->SetFillColour(KitColour{172, 255, 177, 0});
-  display->SetFontColour(fontColour);
-  display->SetDisplayAlignment(1);
-  AttachControl(display);
+  AttachDisplay(new NumberDisplay(r, this, n, container->Background(), info_), fontColour);
 }
 
 void ParamElement::MakeTextEditElement(int32_t n, PluginEditorBase* editor, InstrumentPluginBase* plugin,
@@ -187,6 +177,14 @@ void ParamElement::BindElementToControl(int32_t n, PluginEditorBase* editor, Ins
   kind_ = kExisting;
   control->setListener(this);
   AttachControl(control);
+}
+
+void ParamElement::AttachDisplay(TextDisplay* display, KitColour fontColour) {
+  display->SetDisplayFont(4);
+  display->SetFillColour(fillColour_);
+  display->SetFontColour(fontColour);
+  display->SetDisplayAlignment(1);
+  AttachControl(display);
 }
 
 void ParamElement::AttachControl(ControlBase* control) {
@@ -256,8 +254,8 @@ void ParamElement::RefreshElementFully(const char* text) {
     nameLabel_->SetText(text ? text : name);
   }
   if (kind_ == kOptionMenu) FillOptionMenu();
-  if (kind_ == kNumberDisplay && control_) static_cast<NumberDisplay*>(control_)->SetParamInfo(info_);
-  if (kind_ == kValueDisplay && control_) static_cast<ValueDisplay*>(control_)->SetParamInfo(info_);
+  if ((kind_ == kNumberDisplay || kind_ == kValueDisplay) && control_)
+    static_cast<TextDisplay*>(control_)->SetParamInfo(info_);
   if (plugin_ && param_ >= 0) ShowElementValueText(plugin_->getParameter(param_));
 }
 

@@ -62,6 +62,8 @@ class ParamElement : public KitControlListener {
                             ControlBase* control);
 
   void AttachControl(ControlBase* control);
+  // A number or value display in the small font, centred, with the fill colour.
+  void AttachDisplay(TextDisplay* display, KitColour fontColour);
   void FillOptionMenu();
   void ShowElementValueText(float value);
   void RefreshElementFully(const char* text);
