@@ -42,8 +42,9 @@ void ParamElement::ReadInfo() {
 }
 
 void ParamElement::InitElement(int32_t n, PluginEditorBase* editor, InstrumentPluginBase* plugin, Panel* container) {
-  Bind(n, editor, plugin, container);
-  if (plugin_ && container_) ShowElementValueText(plugin_->getParameter(param_));
+  if (!Bind(n, editor, plugin, container)) return;
+  shown_ = true;
+  if (plugin_) ShowElementValueText(plugin_->getParameter(param_));
 }
 
 void ParamElement::MakeKnobElement(int32_t n, PluginEditorBase* editor, InstrumentPluginBase* plugin,

@@ -46,7 +46,7 @@ int32_t PluginEditorBase::ClampElement(int32_t n) const {
 }
 
 bool PluginEditorBase::OnWindowThread() const {
-  return IsOpen() && std::this_thread::get_id() == windowThread_;
+  return IsOpen() && std::this_thread::get_id() == windowThread_.load(std::memory_order_relaxed);
 }
 
 void PluginEditorBase::SetOpenFlag(bool open) { openFlag_.store(open, std::memory_order_release); }
@@ -54,7 +54,7 @@ void PluginEditorBase::SetOpenFlag(bool open) { openFlag_.store(open, std::memor
 bool PluginEditorBase::open(void* window) {
   if (!plugin_ || !mainBitmap_ || !secondBitmap_) return false;
   AEffEditor::open(window);
-  windowThread_ = std::this_thread::get_id();
+  windowThread_.store(std::this_thread::get_id(), std::memory_order_relaxed);
   everOpened_ = true;
   ResizeTo(mainBitmap_.get());
   frame_ = std::make_unique<KitFrame>(width_, height_, window);
@@ -117,21 +117,18 @@ void PluginEditorBase::idle() {
   frame_->idle();
 }
 
-void PluginEditorBase::postUpdate() {
-  updateFlag = true;
-  overflow_.store(true);
-  ApplyKnobMode();
-}
+void PluginEditorBase::postUpdate() { RefreshAll(); }
 
 void PluginEditorBase::setParameter(int32_t, float) { postUpdate(); }
 
 void PluginEditorBase::RefreshAll() {
-  updateFlag = true;
   overflow_.store(true);
-  if (OnWindowThread())
+  if (OnWindowThread()) {
+    updateFlag = true;
     ApplyKnobMode();
-  else
+  } else {
     knobModeDue_.store(true);
+  }
 }
 
 void PluginEditorBase::QueueParamRefresh(int32_t param) {

@@ -130,5 +130,5 @@ class PluginEditorBase : public AEffEditor, public EditorListener, public KitCon
   int32_t keyboardElement_ = -1;
   bool secondPage_ = false;
   int32_t knobModeParam_ = -1;
-  std::thread::id windowThread_;
+  std::atomic<std::thread::id> windowThread_{};
 };

@@ -27,7 +27,6 @@ SynthEditor::SynthEditor(InstrumentPluginBase* plugin) : PluginEditorBase(plugin
 }
 
 SynthEditor::~SynthEditor() {
-  if (plugin_) plugin_->SetEditorListener(nullptr);
   if (frame_) close();
   for (auto& b : bitmaps_) b.reset();
 }

@@ -54,7 +54,13 @@ SynthPlugin::SynthPlugin(audioMasterCallback audioMaster)
   suspend();
 }
 
-SynthPlugin::~SynthPlugin() = default;
+SynthPlugin::~SynthPlugin() {
+  // The editor goes first, while everything it refers to is still there.
+  AEffEditor* owned = getEditor();
+  setEditor(nullptr);
+  SetEditorListener(nullptr);
+  delete owned;
+}
 
 void SynthPlugin::BuildTable() {
   std::memset(table_, 0, sizeof table_);

@@ -49,6 +49,7 @@ class SynthEditorBaseTest : public SynthFixture {
     previous_ = InstrumentPluginBase::ModuleHandle();
     InstrumentPluginBase::SetModuleHandle(library_);
     ASSERT_NE(Start(), nullptr);
+    plugin->SetEditorListener(nullptr);
     delete plugin->getEditor();
     editor = new RecordingEditor(plugin.get());  // registered as the plug-in's editor, which owns it
     WNDCLASSA wc{};
@@ -157,6 +158,23 @@ TEST_F(SynthEditorBaseTest, AModulationDestinationFromTheHostsThreadChangesTheDi
   char own[64] = {};
   plugin->getParameterDisplay(40, own);
   EXPECT_STREQ(text, own) << "a non-pitch destination shows the amount's own text";
+}
+
+TEST_F(SynthEditorBaseTest, EveryOneOfThe94ParametersHasItsElementOrItsView) {
+  int views = 0;
+  for (int32_t n = 0; n < 94; ++n) {
+    if (editor->View(n)) {
+      ++views;
+      EXPECT_EQ(editor->View(n)->kind(), ControlBase::kPageSwitch) << n;
+      continue;
+    }
+    EXPECT_EQ(editor->Element(n).Param(), n) << n;
+    EXPECT_TRUE(editor->Element(n).Shown()) << n;
+  }
+  EXPECT_EQ(views, 3) << "the three page hot spots 59, 85 and 86";
+  // The main page holds its controls; the second page the knob movement, tuning and bend range.
+  EXPECT_GT(editor->MainPanel()->ChildCount(), 60);
+  EXPECT_EQ(editor->SecondPanel()->ChildCount(), 4);
 }
 
 TEST_F(SynthEditorBaseTest, AViewNumberAbove639LandsOn639) {
