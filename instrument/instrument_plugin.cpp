@@ -1,5 +1,7 @@
 #include "instrument/instrument_plugin.h"
 
+#include "instrument/plugin_editor_base.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -600,6 +602,10 @@ bool InstrumentPluginBase::getOutputProperties(int32_t index, VstPinProperties* 
 
 int32_t InstrumentPluginBase::HandleCommand(int32_t command, int32_t instance, int32_t) {
   (void)instance;
+  if (command == PluginEditorBase::kPageCommand) {
+    if (auto* e = dynamic_cast<PluginEditorBase*>(editor)) e->TogglePage();
+    return command;
+  }
   if (command == 42 && lastAutomatedRow_ != -1)
     return controllerAssign.RemoveControllerAssignment(currentChannel_, lastAutomatedRow_) ? 1 : 0;
   return command;

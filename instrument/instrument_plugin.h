@@ -124,7 +124,11 @@ class InstrumentPluginBase : public AudioEffectX, public ModuleOwner {
   // The framework's own operations.
   virtual void ResetInstrument();
   virtual void InitAllParameters();
-  virtual void KeyControlHook() {}
+  // The editor's key control pressed (velocity 1..127) or released (0); the instrument leaves it empty.
+  virtual void KeyControlHook(int32_t param, int32_t velocity) {
+    (void)param;
+    (void)velocity;
+  }
   virtual void StartAllocatedVoice(int32_t instance, int32_t slot, bool stolen);
   virtual bool CheckPluginId(int32_t id);
   virtual void InitChannelDefaults();

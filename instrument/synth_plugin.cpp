@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "instrument/support_utils.h"
+#include "instrument/synth_editor.h"
 
 namespace {
 
@@ -44,7 +45,8 @@ SynthPlugin::SynthPlugin(audioMasterCallback audioMaster)
   globalSettings.SetParamValue(0, GlobalSettingsModule::kStereoOuts, 1);
   globalSettings.SetParamValue(0, GlobalSettingsModule::kMonoOuts, 0);
   if (audioMaster) setNumOutputs(TotalOutputs());
-  // The editor is not part of this library yet; the instrument is wired and plays without one.
+  // The editor registers itself as the plug-in's editor and its listener (none natively).
+  CreateSynthEditor(this);
   Wire();
   // The initial patch gets the values every loaded program gets.
   AfterLoad();
@@ -52,7 +54,13 @@ SynthPlugin::SynthPlugin(audioMasterCallback audioMaster)
   suspend();
 }
 
-SynthPlugin::~SynthPlugin() = default;
+SynthPlugin::~SynthPlugin() {
+  // The editor goes first, while everything it refers to is still there.
+  AEffEditor* owned = getEditor();
+  setEditor(nullptr);
+  SetEditorListener(nullptr);
+  delete owned;
+}
 
 void SynthPlugin::BuildTable() {
   std::memset(table_, 0, sizeof table_);

@@ -4,8 +4,11 @@
 // bar, a quarter bar in and half a bar long: A3, E4, A4 and again A3, E4, A4; below it an
 // effect track on the test effect (plug-in 1) whose stored state turns its gain to 1.0 (twice the
 // input) and whose level curve is 0 for the first three bars and 127 for the last three, so that
-// those sound twice as loud. PLUGINS_DAT: the plug-in list naming both libraries in the
-// "VstPlugins" folder of PROGRAM_FOLDER (a Windows path ending in a backslash).
+// those sound twice as loud. The instrument track stores orielsynth's state as a saved song does:
+// the native build of orielsynth is loaded through the host, its "Chorus Wet" turned to 0 (the
+// factory sound's chorus moves the level from bar to bar) and its chunk and values stored in the
+// track. PLUGINS_DAT: the plug-in list naming both libraries in the "VstPlugins" folder of
+// PROGRAM_FOLDER (a Windows path ending in a backslash).
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -18,6 +21,10 @@
 #include "song/song_model.h"
 #include "song/track_events.h"
 #include "plugins/plugin_table.h"
+#include "plugins/plugin_track_state.h"
+#include "plugins/plugin_tracks.h"
+#include "plugins/plugin_values.h"
+#include "plugins/vst_loader.h"
 #include "samples/effect_curves.h"
 #include "sequencer/note_lists.h"
 #include "songview/track_grouping.h"
@@ -25,6 +32,7 @@
 namespace {
 
 constexpr int kBars = 6;
+constexpr int32_t kOrielId = 0x464E4B51;
 const int kRows[kBars] = {33, 40, 45, 33, 40, 45};  // key rows: MIDI note = row + 24
 
 void BuildSong() {
@@ -80,6 +88,43 @@ void BuildSong() {
   GrowTrackTable(SongHead.HighestUsedTrack + 1, true);
 }
 
+// Loads the native orielsynth for the instrument track, turns its "Chorus Wet" to 0 as the user
+// would in its editor and stores the instance's state in the track; the instance is released
+// again and the table emptied.
+bool StoreSynthState() {
+  PluginTable = static_cast<PluginInfo*>(HeapAllocZero(GeneralHeap, sizeof(PluginInfo)));
+  if (!PluginTable) return false;
+  PluginCount = 1;
+  std::snprintf(PluginTable[0].DllPath, sizeof PluginTable[0].DllPath, "%s", ORIEL_NATIVE_PLUGIN);
+  PluginTable[0].Kind = PluginKindVstInstrument;
+  PluginTable[0].UniqueId = kOrielId;
+  ReconcilePluginInstances();
+  PluginInstance* in = nullptr;
+  bool stored = false;
+  if (FindTrackPluginInstance(0, nullptr, &in, nullptr) && in->Effect) {
+    int32_t wet = -1;
+    for (int32_t p = 0; p < in->Effect->numParams && wet < 0; ++p) {
+      char name[64] = {};
+      LockPluginInstance(in);
+      DispatchPluginString(in, effGetParamName, p, name, sizeof name);
+      UnlockPluginInstance(in);
+      if (std::strcmp(name, "Chorus Wet") == 0) wet = p;
+    }
+    if (wet >= 0) {
+      SetPluginParameter(in, wet, 0.0f);
+      SaveTrackPluginState(0, 1);
+      stored = in->Effect->getParameter(in->Effect, wet) == 0.0f && Track(0).PluginDataLength > 0;
+    }
+    if (!stored) std::fprintf(stderr, "orielsynth has no \"Chorus Wet\" or kept no state\n");
+    ReleasePluginInstance(&PluginTable[0], static_cast<int16_t>(Track(0).InstanceIndex));
+  } else {
+    std::fprintf(stderr, "could not load %s\n", ORIEL_NATIVE_PLUGIN);
+  }
+  Track(0).InstanceIndex = -1;
+  FreePluginTable();
+  return stored;
+}
+
 bool WriteList(const char* path, const std::string& program) {
   const std::string vst = program + "VstPlugins\\";
   PluginListRecord records[2] = {};
@@ -88,7 +133,7 @@ bool WriteList(const char* path, const std::string& program) {
     const char* file;
     int16_t kind;
     int32_t id;
-  } plugins[2] = {{"orielsynth", "orielsynth.dll", PluginKindVstInstrument, 0x464E4B51},
+  } plugins[2] = {{"orielsynth", "orielsynth.dll", PluginKindVstInstrument, kOrielId},
                   {"Corvina Test Effect", "corvina_test_effect.dll", PluginKindVstEffect, 0x43540178}};
   for (int i = 0; i < 2; ++i) {
     PluginListRecord& r = records[i];
@@ -126,6 +171,7 @@ int main(int argc, char** argv) {
   OpenSongCount = 1;
   CurrentSongIndex = 0;
   BuildSong();
+  if (!StoreSynthState()) return 1;
   UpdateSongLength();
   if (!SaveSongFile(argv[1], SaveModeSilent)) {
     std::fprintf(stderr, "could not write %s\n", argv[1]);

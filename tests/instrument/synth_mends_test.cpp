@@ -121,9 +121,15 @@ TEST_F(SynthMendsTest, AMidiProgramChangeEndsTheNotesAtItsEventAndNoneAfter) {
   EXPECT_EQ(plugin->engine.heldCount, 2);
 }
 
+// Natively the instrument has no editor; on Windows it has one. Either way it is wired whole and
+// sounds.
 TEST_F(SynthMendsTest, SoundingWithoutAnEditor) {
   ASSERT_TRUE(Start());
+#if defined(_WIN32)
+  EXPECT_TRUE(plugin->getAeffect()->flags & effFlagsHasEditor);
+#else
   EXPECT_FALSE(plugin->getAeffect()->flags & effFlagsHasEditor);
+#endif
   EXPECT_EQ(plugin->GroupCount(), 20);
   EXPECT_EQ(plugin->RouteCount(), 4);
   EXPECT_EQ(plugin->LinkCount(), 3);
