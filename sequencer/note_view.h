@@ -119,6 +119,9 @@ void NoteWindowSelect(int x, int y, int kind);
 // Restores a shortened note at its end mark (both buttons) or cuts a note at a body step (right
 // button); 1 when a note changed.
 int CutNoteAtStep(int16_t track, int position, int key, int rightButton);
+// Mode 1: the owner track has a note starting on the owner step that the column of the page
+// shown falls on (where levels are drawn while note-steps-only is on).
+bool IsOwnerNoteStep(int column);
 // The release of the left button: pending level changes, the pressed panel control.
 void NoteWindowRelease();
 // A right click over the grid of mode 0 or elsewhere.

@@ -21,6 +21,7 @@
 #include "song/track_events.h"
 #include "song/undo_history.h"
 #include "songview/grid_cells.h"
+#include "songview/track_grouping.h"
 
 namespace {
 
@@ -112,12 +113,13 @@ void DrawLevelsAt(int x, int y, int drag) {
       int py = toX == fromX ? toY : fromY + (toY - fromY) * (px - fromX) / (toX - fromX);
       int level = NoteLevelAtY(py);
       int column = v.firstColumn + (px - v.gridLeft) / cw;
+      if (v.noteStepsOnly && !IsOwnerNoteStep(column)) continue;
       SetStepEntry(track, NoteViewPageStart() + column * ticks, level, 1);
     }
     // The last column of a line that does not fall on a whole step from its start.
     if ((toX - fromX) % cw != 0) {
       int column = v.firstColumn + (toX - v.gridLeft) / cw;
-      SetStepEntry(track, NoteViewPageStart() + column * ticks, NoteLevelAtY(toY), 1);
+      if (!v.noteStepsOnly || IsOwnerNoteStep(column)) SetStepEntry(track, NoteViewPageStart() + column * ticks, NoteLevelAtY(toY), 1);
     }
   }
   v.pendingLevelChange = static_cast<int16_t>(track + 1);
@@ -190,6 +192,17 @@ void SelectColumnsToward(int column, int kind, bool bars) {
 
 }  // namespace
 
+bool IsOwnerNoteStep(int column) {
+  const int16_t owner = FindOwnerTrack(NoteWindowTrack);
+  if (owner < 0 || owner >= SongHead.TrackCount) return false;
+  // The column's tick position on the page shown, as a step of the owner's grid.
+  const int32_t ticks = NoteViewPageStart() + column * NoteViewTicksPerColumn();
+  const int step = static_cast<int>(static_cast<int64_t>(ticks) * StepsPerBar(owner) / TicksPerBar);
+  int first = 0, stop = 0;
+  FindNoteRange(owner, step, step, &first, &stop);
+  return stop > first;
+}
+
 int CutNoteAtStep(int16_t track, int position, int key, int rightButton) {
   if (track < 0 || track >= SongHead.TrackCount || position < 0) return 0;
   const int m = NoteViewStepsPerBar(track);
@@ -239,8 +252,8 @@ void NoteWindowMouseEdit(int x, int y, int drag, int afterPopup) {
       if (x >= 603 && x <= 622) v.pressedControl = 18;
       return;
     }
-    if (!drag && v.mode == 1 && y >= 316 && y <= 333 && x >= 24 && x <= 49) {
-      v.pressedControl = 6;
+    if (!drag && v.mode == 1 && y >= 316 && y <= 333 && x >= 24 && x <= 75) {
+      v.pressedControl = static_cast<int16_t>(x <= 49 ? 6 : FindOwnerTrack(NoteWindowTrack) >= 0 ? 5 : -1);
       return;
     }
     if (drag && (v.rulerDrag || v.barDrag)) return;
@@ -366,7 +379,11 @@ void NoteWindowRelease() {
   }
   const int code = v.pressedControl;
   v.pressedControl = -1;
-  if (code == 17 || code == 18) TurnNotePage(code == 17 ? -1 : 1);
+  if (v.mode == 1 && code == 5) {
+    v.noteStepsOnly = static_cast<int16_t>(!v.noteStepsOnly);
+    ResetNoteViewCache();
+    RepaintNoteView(-1);
+  } else if (code == 17 || code == 18) TurnNotePage(code == 17 ? -1 : 1);
   else if (v.mode == 0 && code >= 12 && code <= 14 && !v.large) {
     SetNoteKeysShown(code == 12 ? 13 : code == 13 ? 25 : 73, v.keysShown);
     RepaintNoteView(-1);

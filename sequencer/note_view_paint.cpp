@@ -155,6 +155,12 @@ void DrawLevelColumn(DrawSurface& s, int value, int visibleColumn) {
     s.FillRect(UiRect{x + 1, g + 257, x + cw, g + 267}, Rgb(0, 0, 0));
     DrawCrossIcon(s, x + (cw - 17) / 2, g + 238, 1);
   }
+  // While levels go only to the owner's note steps, those columns get side lines of their own.
+  if (v.mode == 1 && v.noteStepsOnly && IsOwnerNoteStep(v.firstColumn + visibleColumn)) {
+    const ColourValue pen = ElementColour(ElementBrush::Highlight);
+    s.Line(x, g, x, g + 257, pen);
+    s.Line(x + cw, g, x + cw, g + 257, pen);
+  }
 }
 
 void DrawLevels(DrawSurface& s, int kind) {

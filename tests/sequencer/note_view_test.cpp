@@ -489,3 +489,32 @@ TEST_F(NoteViewTest, TheRulerSelectsColumnsAndTheBarStripWholeBars) {
 }
 
 }  // namespace
+
+namespace {
+
+// Levels drawn only on the owner track's note steps follow the page shown: on page 1 the owner's
+// notes of bars 16 to 31 decide, never those of the first page.
+TEST_F(NoteLevelsTest, NoteStepsOnlyFollowsThePageShown) {
+  SetNotes(0, {{16 * 32, 36}, {16 * 32 + 8, 36}, {2, 40}});  // page 1 steps 0 and 8; page 0 step 2
+  Open(1, 2);
+  ASSERT_EQ(NoteViewTicksPerColumn(), 12);
+  // The toggle on the panel row.
+  NoteWindowMouseEdit(60, 320, 0, 0);
+  NoteWindowRelease();
+  ASSERT_EQ(NoteView.noteStepsOnly, 1);
+  NoteView.page = 1;
+  EXPECT_TRUE(IsOwnerNoteStep(0));
+  EXPECT_TRUE(IsOwnerNoteStep(8));
+  EXPECT_FALSE(IsOwnerNoteStep(2));
+  BeginUndoableChange(1, 103);
+  NoteWindowMouseEdit(CellX(0), LevelY(80), 0, 0);
+  NoteWindowMouseEdit(CellX(9), LevelY(80), 1, 0);
+  NoteWindowRelease();
+  std::vector<int> written;
+  for (int c = 0; c < 32; ++c)
+    if (GetStepEntryValue(1, 6144 + c * 12) >= 0) written.push_back(c);
+  EXPECT_EQ(written, (std::vector<int>{0, 8}));
+  for (int c = 0; c < 32; ++c) EXPECT_EQ(GetStepEntryValue(1, c * 12), -1) << c;
+}
+
+}  // namespace
