@@ -4,6 +4,8 @@
 // close box into closing; its painting hands the view the window's device context.
 #include <windows.h>
 
+#include <cstdio>
+
 #include "app/note_preview.h"
 #include "app/shortcuts.h"
 #include "base/app_state.h"
@@ -47,6 +49,7 @@ void PlaceNoteScrollBars() {
   const int vh = v.mode == 0 ? v.keysShown * v.rowHeight : 16;
   if (!NoteVScroll) NoteVScroll = static_cast<HWND>(CreateScrollBarControl(1, vx, v.gridTop, 16, vh, NoteWindowHandle));
   else MoveScrollBar(NoteVScroll, vx, v.gridTop, 16, vh, 1);
+  ShowScrollBarControl(NoteHScroll, 1);
   ShowScrollBarControl(NoteVScroll, v.mode == 0 && !(v.keysShown == 73 && !v.large));
   UpdateNoteScrollBars();
 }
@@ -76,6 +79,21 @@ void UpdateCaption() {
   char shown[400];
   GetWindowTextA(NoteWindowHandle, shown, sizeof shown);
   if (lstrcmpA(shown, caption) != 0) SetWindowTextA(NoteWindowHandle, caption);
+}
+
+// Tests read where the grid lies on the screen from the test folder's "layout.log".
+void LogNoteViewLayout() {
+  if (!TestFolder[0]) return;
+  POINT origin{0, 0};
+  ClientToScreen(NoteWindowHandle, &origin);
+  const NoteWindowStateRecord& v = NoteView;
+  char path[300];
+  std::snprintf(path, sizeof path, "%s\\layout.log", TestFolder);
+  if (FILE* f = std::fopen(path, "a")) {
+    std::fprintf(f, "noteview %d %d %d %d %d %d at %ld %ld\n", v.gridLeft, v.gridTop, NoteColumnWidth(), v.rowHeight,
+                 v.lowestKey, v.keysShown, static_cast<long>(origin.x), static_cast<long>(origin.y));
+    std::fclose(f);
+  }
 }
 
 void CloseFromUser(int breadcrumb) {
@@ -121,6 +139,7 @@ LRESULT HandleNoteMessage(HWND window, UINT message, WPARAM wParam, LPARAM lPara
   const int x = static_cast<short>(LOWORD(lParam)), y = static_cast<short>(HIWORD(lParam));
   switch (message) {
     case WM_MOVE: {
+      if (NoteView.relaying) return 0;  // the window is being placed
       RECT r;
       GetWindowRect(window, &r);
       StoredX[NoteView.large ? 1 : 0] = r.left;
@@ -244,6 +263,7 @@ void ShowNoteWindowPlatform() {
   UpdateCaption();
   ShowWindow(NoteWindowHandle, SW_SHOW);
   InvalidateRect(NoteWindowHandle, nullptr, FALSE);
+  LogNoteViewLayout();
 }
 
 void CloseNoteWindowPlatform() {
