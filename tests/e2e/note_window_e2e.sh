@@ -25,19 +25,8 @@ click_at() { xdotool mousemove "$1" "$2" click 1; sleep 0.4; }
 save_as() {
   focus
   keys alt Down a
-  local dialog
-  dialog=$(e2e_wait_window '^Save Song File$' 30) || { e2e_screenshot notes_no_save_dialog; e2e_fail "no save dialog"; }
-  e2e_click "$dialog" 240 210
-  keys End shift+Home
-  xdotool type --delay 30 "$1"
-  keys Return
+  e2e_name_in_dialog "Save Song File" "$1"
   e2e_until 20 dialog_gone "Save Song File" || e2e_fail "the save dialog stayed open"
-}
-same_but_folder_block() {
-  cmp -s <(head -c 48 "$1") <(head -c 48 "$2") && cmp -s <(tail -c +177 "$1") <(tail -c +177 "$2") && return 0
-  cp "$1" "$E2E_ARTIFACTS/note_window_saved.trk"
-  cp "$2" "$E2E_ARTIFACTS/note_window_expected.trk"
-  return 1
 }
 
 e2e_new_folder
@@ -74,7 +63,7 @@ e2e_until 10 window_gone '^Track 1 - Kick' || e2e_fail "Esc did not close the no
 save_as "$E2E_WIN_DIR\\Written"
 expect_title "Written"
 [ -f "$E2E_DIR/Written.trk" ] || e2e_fail "no Written.trk"
-same_but_folder_block "$E2E_DIR/Written.trk" "$E2E_DIR/expected/Written.trk" ||
+e2e_same_song_but_folder "$E2E_DIR/Written.trk" "$E2E_DIR/expected/Written.trk" note_window ||
   e2e_fail "the saved song does not hold exactly the four notes written"
 
 "$E2E_CAPTURE" start "$E2E_DIR/recording.pcm" "$E2E_DIR/capture" 120 || e2e_fail "the sink is not recorded"
