@@ -41,6 +41,7 @@ struct NoteWindowStateRecord {
   int16_t pendingLevelChange;  // track + 1 whose levels were drawn during the press
   int16_t noteStepsOnly;
   int16_t relaying;
+  int16_t pressedWhileAuditioned;  // the press came while this track was being auditioned
   uint8_t heldKeys[73];
 };
 extern NoteWindowStateRecord NoteView;

@@ -9,6 +9,7 @@
 #include "app/note_preview.h"
 #include "app/transport.h"
 #include "base/preferences.h"
+#include "engine/bar_engine.h"
 #include "engine/bar_mapping.h"
 #include "engine/playback.h"
 #include "engine/track_render.h"
@@ -188,6 +189,25 @@ void SelectColumnsToward(int column, int kind, bool bars) {
     if (bars) v.barDrag = 1;
     else v.rulerDrag = 1;
   }
+}
+
+// "Preview Sequence": the track alone from the page's first bar to the end of its sequence, or
+// over the bars of a time selection; a second press ends it. While the song plays the button
+// stands for the track's solo, which belongs to the mixer.
+void AuditionShownSequence() {
+  NoteWindowStateRecord& v = NoteView;
+  const int16_t track = NoteWindowTrack;
+  if (IsPlaying.load() || v.pressedWhileAuditioned) return;
+  if (AuditionState != 0 && AuditionTrack == track) {
+    EndTrackAudition();
+    return;
+  }
+  int from = v.page * 16, to = Track(track).LengthInBars;
+  if (v.selFirst >= 0) {
+    from = v.page * 16 + v.selFirst / v.columns;
+    to = v.page * 16 + v.selLast / v.columns + 1;
+  }
+  StartTrackAudition(track, from, to, 0);
 }
 
 }  // namespace
@@ -383,6 +403,9 @@ void NoteWindowRelease() {
     v.noteStepsOnly = static_cast<int16_t>(!v.noteStepsOnly);
     ResetNoteViewCache();
     RepaintNoteView(-1);
+  } else if (v.mode == 0 && code == 9) {
+    RepaintNoteView(3);
+    AuditionShownSequence();
   } else if (code == 17 || code == 18) TurnNotePage(code == 17 ? -1 : 1);
   else if (v.mode == 0 && code >= 12 && code <= 14 && !v.large) {
     SetNoteKeysShown(code == 12 ? 13 : code == 13 ? 25 : 73, v.keysShown);

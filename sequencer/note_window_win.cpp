@@ -11,6 +11,7 @@
 #include "base/app_state.h"
 #include "base/breadcrumbs.h"
 #include "base/exception_guard.h"
+#include "engine/bar_engine.h"
 #include "sequencer/note_view.h"
 #include "sequencer/note_window.h"
 #include "sequencer/note_window_platform.h"
@@ -193,6 +194,8 @@ LRESULT HandleNoteMessage(HWND window, UINT message, WPARAM wParam, LPARAM lPara
       }
       return 1;
     case WM_LBUTTONDOWN: {
+      NoteView.pressedWhileAuditioned = static_cast<int16_t>(AuditionState == 1 && AuditionTrack == NoteWindowTrack);
+      if (NoteView.pressedWhileAuditioned) EndTrackAudition();
       if (!BeforePress()) return 0;
       NoteView.pressedControl = -1;
       if (NoteWindowTrack >= 0) BeginUndoableChange(NoteWindowTrack, static_cast<int16_t>(102 + NoteView.mode));
