@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include <cstdio>
+#include <cstring>
 
 #include "app/note_preview.h"
 #include "app/shortcuts.h"
@@ -17,6 +18,7 @@
 #include "sequencer/note_window_platform.h"
 #include "song/song_model.h"
 #include "song/undo_history.h"
+#include "songview/arrangement_layout.h"
 #include "songview/scroll_bars.h"
 #include "songview/song_view.h"
 #include "ui/drawing.h"
@@ -71,7 +73,7 @@ void SetWindowSizeForView() {
   if (y + height > desktop.bottom) y = desktop.bottom - height;
   if (x < desktop.left) x = desktop.left;
   if (y < desktop.top) y = desktop.top;
-  SetWindowPos(NoteWindowHandle, nullptr, x, y, width, height, SWP_NOZORDER | SWP_NOACTIVATE);
+  SetWindowPos(NoteWindowHandle, nullptr, x, y, width, height, SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
 }
 
 void UpdateCaption() {
@@ -97,6 +99,22 @@ void LogNoteViewLayout() {
   }
 }
 
+// The large layout exists in mode 0 on desktops over 1,000 pixels wide: the system's maximise and
+// minimise commands switch between the layouts instead of resizing.
+bool LayoutSwitchOffered() { return NoteView.mode == 0 && ScreenSizeClass() >= 2; }
+
+DWORD NoteWindowStyle() {
+  DWORD style = WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_CLIPCHILDREN;
+  if (LayoutSwitchOffered()) style |= NoteView.large ? WS_MINIMIZEBOX : WS_MAXIMIZEBOX;
+  return style;
+}
+
+void SwitchNoteLayout(bool large) {
+  if (large == (NoteView.large != 0)) return;
+  NoteView.largeWanted = static_cast<int16_t>(large);
+  OpenNoteWindow(NoteWindowTrack, 1);
+}
+
 void CloseFromUser(int breadcrumb) {
   StopPreview();
   CloseNoteWindow();
@@ -114,9 +132,19 @@ bool BeforePress() {
   return EndValueEdit() != 0;
 }
 
-void OnVScroll(int code) {
+void OnVScroll(int code, int position) {
   NoteView.followed = 1;
   switch (code) {
+    case SB_THUMBPOSITION:
+    case SB_THUMBTRACK:
+      NoteView.lowestKey = static_cast<int16_t>(73 - position - NoteView.keysShown);
+      if (NoteView.lowestKey < 0) NoteView.lowestKey = 0;
+      if (NoteView.lowestKey > 73 - NoteView.keysShown) NoteView.lowestKey = static_cast<int16_t>(73 - NoteView.keysShown);
+      std::memset(NoteView.heldKeys, 0, sizeof NoteView.heldKeys);
+      ResetNoteViewCache();
+      ScrollNoteView(0, 0);
+      RepaintNoteView(-1);
+      break;
     case SB_LINEUP: ScrollNoteView(0, 1); break;
     case SB_LINEDOWN: ScrollNoteView(0, -1); break;
     case SB_PAGEUP: ScrollNoteView(0, 12); break;
@@ -125,9 +153,14 @@ void OnVScroll(int code) {
   }
 }
 
-void OnHScroll(int code) {
+void OnHScroll(int code, int position) {
   NoteView.followed = 1;
   switch (code) {
+    case SB_THUMBPOSITION:
+    case SB_THUMBTRACK:
+      NoteView.firstColumn = static_cast<int16_t>(position);
+      ScrollNoteView(0, 0);
+      break;
     case SB_LINELEFT: ScrollNoteView(-1, 0); break;
     case SB_LINERIGHT: ScrollNoteView(1, 0); break;
     case SB_PAGELEFT: ScrollNoteView(-NoteView.columns, 0); break;
@@ -173,19 +206,29 @@ LRESULT HandleNoteMessage(HWND window, UINT message, WPARAM wParam, LPARAM lPara
       HandleCommonKeyDown(window, static_cast<int>(wParam), 0, lParam);
       return 0;
     case WM_SYSCOMMAND:
-      if ((wParam & 0xFFF0) == SC_CLOSE) {
-        CloseFromUser(3151);
-        return 0;
+      switch (wParam & 0xFFF0) {
+        case SC_CLOSE:
+          CloseFromUser(3151);
+          return 0;
+        case SC_MAXIMIZE:
+        case SC_MINIMIZE:
+          if (LayoutSwitchOffered()) SwitchNoteLayout((wParam & 0xFFF0) == SC_MAXIMIZE);
+          return 0;
+        default:
+          break;
       }
       break;
+    case WM_NCLBUTTONDBLCLK:
+      SendMessageA(window, WM_SYSCOMMAND, NoteView.large ? SC_MINIMIZE : SC_MAXIMIZE, 0);
+      return 0;
     case WM_NCRBUTTONUP:
       CloseFromUser(3153);
       return 0;
     case WM_VSCROLL:
-      OnVScroll(LOWORD(wParam));
+      OnVScroll(LOWORD(wParam), static_cast<short>(HIWORD(wParam)));
       return 0;
     case WM_HSCROLL:
-      OnHScroll(LOWORD(wParam));
+      OnHScroll(LOWORD(wParam), static_cast<short>(HIWORD(wParam)));
       return 0;
     case WM_MOUSEWHEEL:
       if (NoteView.mode == 0 && NoteVScroll && IsWindowVisible(NoteVScroll)) {
@@ -248,7 +291,7 @@ LRESULT CALLBACK NoteWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
 void ShowNoteWindowPlatform() {
   NoteView.relaying = 1;
   if (!NoteWindowHandle || !IsWindow(NoteWindowHandle)) {
-    NoteWindowHandle = CreateWindowExA(0, "QXNOTE", "", WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_CLIPCHILDREN, 0, 0,
+    NoteWindowHandle = CreateWindowExA(0, "QXNOTE", "", NoteWindowStyle(), 0, 0,
                                        100, 100, static_cast<HWND>(MainWindow), nullptr,
                                        static_cast<HINSTANCE>(AppInstance), nullptr);
     if (!NoteWindowHandle) {
@@ -259,6 +302,7 @@ void ShowNoteWindowPlatform() {
   } else {
     SetBreadcrumb(BreadcrumbUiThread, 3147);
   }
+  SetWindowLongA(NoteWindowHandle, GWL_STYLE, static_cast<LONG>(NoteWindowStyle() | (GetWindowLongA(NoteWindowHandle, GWL_STYLE) & WS_VISIBLE)));
   DragAcceptFiles(NoteWindowHandle, NoteView.mode != 2);
   SetWindowSizeForView();
   PlaceNoteScrollBars();

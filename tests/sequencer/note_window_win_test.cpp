@@ -23,6 +23,7 @@
 #include "song/track_events.h"
 #include "song/undo_history.h"
 #include "songview/grid_cells.h"
+#include "songview/arrangement_layout.h"
 #include "songview/grid_paint.h"
 #include "songview/scroll_bars.h"
 #include "tests/support/song_fixture.h"
@@ -219,6 +220,43 @@ TEST_F(NoteWindowTest, ScrollBarsAndPageButtonsMoveTheView) {
   // Zoom "6" shows all 73 keys.
   Click(NoteView.gridLeft - 31 + 2 * 18 + 253, NoteView.gridHeight + 4);
   EXPECT_EQ(NoteView.keysShown, 73);
+}
+
+TEST_F(NoteWindowTest, TheScrollBarsThumbsPlaceTheView) {
+  Open(0, 1);
+  SendMessageA(Window(), WM_HSCROLL, MAKEWPARAM(SB_THUMBPOSITION, 40), 0);
+  EXPECT_EQ(NoteView.firstColumn, 40);
+  SendMessageA(Window(), WM_VSCROLL, MAKEWPARAM(SB_THUMBPOSITION, 73 - 24 - 13), 0);
+  EXPECT_EQ(NoteView.lowestKey, 24);
+  // The rows show the keys from 24 up: key 36's note start is painted on its new row.
+  UpdateWindow(Window());
+  EXPECT_EQ(Pixel(CornerX(40), CornerY(36)), Background());
+  SendMessageA(Window(), WM_HSCROLL, MAKEWPARAM(SB_THUMBPOSITION, 0), 0);
+  UpdateWindow(Window());
+  EXPECT_EQ(Pixel(CornerX(0), CornerY(36)), NoteShade());
+}
+
+TEST_F(NoteWindowTest, ACaptionDoubleClickSwitchesToTheLargeLayoutAndBack) {
+  const int savedWidth = DesktopWidth;
+  DesktopWidth = 1280;
+  Open(0, 1);
+  EXPECT_TRUE(GetWindowLongA(Window(), GWL_STYLE) & WS_MAXIMIZEBOX);
+  SendMessageA(Window(), WM_NCLBUTTONDBLCLK, HTCAPTION, 0);
+  EXPECT_EQ(NoteView.large, 1);
+  EXPECT_EQ(NoteView.gridWidth, 768);
+  EXPECT_EQ(NoteView.keysShown, 73);
+  EXPECT_EQ(NoteView.rowHeight, 7);
+  EXPECT_TRUE(GetWindowLongA(Window(), GWL_STYLE) & WS_MINIMIZEBOX);
+  EXPECT_FALSE(GetWindowLongA(Window(), GWL_STYLE) & WS_MAXIMIZEBOX);
+  RECT client;
+  GetClientRect(Window(), &client);
+  EXPECT_GE(client.right, NoteView.gridLeft + 768);
+  UpdateWindow(Window());
+  EXPECT_EQ(Pixel(CornerX(0), CornerY(36)), NoteShade());
+  SendMessageA(Window(), WM_NCLBUTTONDBLCLK, HTCAPTION, 0);
+  EXPECT_EQ(NoteView.large, 0);
+  EXPECT_EQ(NoteView.gridWidth, 576);
+  DesktopWidth = savedWidth;
 }
 
 TEST_F(NoteWindowTest, EscClosesTheWindow) {
