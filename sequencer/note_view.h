@@ -106,6 +106,8 @@ void DrawNoteGrid(DrawSurface& s, int kind);
 void DrawNoteKeys(DrawSurface& s, int kind);
 void DrawNoteRulers(DrawSurface& s);
 void DrawNoteWindowPanel(DrawSurface& s);
+// The panel row of modes 1 and 2 (the mode-0 panel hands over to it).
+void DrawStepModePanel(DrawSurface& s);
 void ResetNoteViewCache();
 // The name of a key: form 1 with the octave at C keys, form 2 always, 0 never.
 void FormatNoteName(int key, char* out, int size, int form);

@@ -12,6 +12,7 @@
 #include "engine/bar_engine.h"
 #include "engine/bar_mapping.h"
 #include "engine/playback.h"
+#include "engine/worker_threads.h"
 #include "engine/track_render.h"
 #include "samples/effect_curves.h"
 #include "sequencer/note_lists.h"
@@ -210,6 +211,27 @@ void AuditionShownSequence() {
   StartTrackAudition(track, from, to, 0);
 }
 
+// The Clear button of mode 1: every level of the track goes, as one undo step.
+void ClearShownStepEntries() {
+  NoteWindowStateRecord& v = NoteView;
+  const int16_t track = NoteWindowTrack;
+  v.page = 0;
+  if (Track(track).ControlCount > 0) {
+    LockMixerForTrack(track);
+    BeginUndoableChange(track, 201);
+    ClearTrackControlEvents(track);
+    SelectTrack(track);
+    UpdateSequenceLength(track);
+    UnlockMixerForTrack(track);
+    MarkSongModified();
+  }
+  v.firstColumn = 0;
+  v.selFirst = v.selLast = -1;
+  v.selByBars = v.selByColumns = 0;
+  ResetNoteViewCache();
+  ScrollNoteView(0, 0);
+}
+
 }  // namespace
 
 bool IsOwnerNoteStep(int column) {
@@ -403,6 +425,8 @@ void NoteWindowRelease() {
     v.noteStepsOnly = static_cast<int16_t>(!v.noteStepsOnly);
     ResetNoteViewCache();
     RepaintNoteView(-1);
+  } else if (v.mode == 1 && code == 6) {
+    ClearShownStepEntries();
   } else if (v.mode == 0 && code == 9) {
     RepaintNoteView(3);
     AuditionShownSequence();

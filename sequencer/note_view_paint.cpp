@@ -428,10 +428,30 @@ void DrawNoteRulers(DrawSurface& s) {
   }
 }
 
+void DrawStepModePanel(DrawSurface& s) {
+  const NoteWindowStateRecord& v = NoteView;
+  const int row = 318;
+  const ColourValue text = GetTextColour(v.mode);
+  s.Text("Toolbox", UiRect{544, row, 586, row + 14}, TextLeft | TextSingleLine, UiFont::Small, text);
+  if (v.mode == 2) {
+    s.Text("Bar Level Scaling", UiRect{24, row, 160, row + 14}, TextLeft | TextSingleLine, UiFont::Small, text);
+    s.Text("Auto Fader Resolution", UiRect{260, row, 420, row + 14}, TextLeft | TextSingleLine, UiFont::Small, text);
+    return;
+  }
+  DrawTextButton(s, UiRect{24, row - 2, 50, row + 14}, v.pressedControl == 6, 0, "Clr", 0, v.mode);
+  DrawTextButton(s, UiRect{50, row - 2, 76, row + 14}, v.pressedControl == 5 || v.noteStepsOnly, 0, "N", 0, v.mode);
+  if (v.page > 0) DrawTextButton(s, UiRect{3, 368, 23, 388}, v.pressedControl == 17, 0, "<", 0, v.mode);
+  else s.FillRect(UiRect{3, 368, 24, 389}, ElementColour(ElementBrush::Background));
+  DrawTextButton(s, UiRect{603, 368, 623, 388}, v.pressedControl == 18, 0, ">", 0, v.mode);
+}
+
 void DrawNoteWindowPanel(DrawSurface& s) {
   if (!HaveTrack()) return;
   const NoteWindowStateRecord& v = NoteView;
-  if (v.mode != 0) return;
+  if (v.mode != 0) {
+    DrawStepModePanel(s);
+    return;
+  }
   struct Button {
     int code;
     const char* label;

@@ -518,3 +518,37 @@ TEST_F(NoteLevelsTest, NoteStepsOnlyFollowsThePageShown) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(NoteViewTest, ThePianoStripSoundsAKeyAndWritesNoNote) {
+  SetNotes(0, {{0, 36}, {4, 45}});
+  Open(0, 1);
+  const int x = NoteView.gridLeft - 4;  // the white part of the strip
+  BeginUndoableChange(0, 102);
+  NoteWindowSelect(x, KeyY(40), 1);
+  NoteWindowMouseEdit(x, KeyY(40), 0, 0);
+  EXPECT_EQ(NoteView.heldKeys[40], 1);
+  EXPECT_EQ(NoteView.soundingKey, 41);
+  NoteWindowRelease();
+  EXPECT_EQ(NoteView.heldKeys[40], 0);
+  EXPECT_EQ(NoteView.soundingKey, 0);
+  EXPECT_EQ(Track(0).NoteCount, 2);
+}
+
+TEST_F(NoteLevelsTest, ClearEmptiesTheLevelsAsOneUndoStep) {
+  Open(1, 2);
+  BeginUndoableChange(1, 103);
+  NoteWindowMouseEdit(CellX(2), LevelY(60), 0, 0);
+  NoteWindowRelease();
+  NoteView.page = 1;
+  ASSERT_EQ(Track(1).ControlCount, 1);
+  NoteWindowMouseEdit(30, 320, 0, 0);  // the Clear button
+  NoteWindowRelease();
+  EXPECT_EQ(Track(1).ControlCount, 0);
+  EXPECT_EQ(NoteView.page, 0);
+  ApplyUndoStep(0);
+  EXPECT_EQ(GetStepEntryValue(1, 2 * 12), 60);
+}
+
+}  // namespace
