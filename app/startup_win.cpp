@@ -59,6 +59,7 @@
 #include "sequencer/metronome.h"
 #include "sequencer/note_lists.h"
 #include "sequencer/note_window.h"
+#include "sequencer/note_window_win.h"
 #include "sequencer/track_windows.h"
 #include "songview/song_view.h"
 #include "ui/appearance.h"
@@ -335,7 +336,7 @@ int RegisterWindowClasses() {
       {DeferringWindowProc, "QXHSCROLL"},
       {DeferringWindowProc, "QXVSCROLL"},
       {DeferringWindowProc, "QXAR"},
-      {DeferringWindowProc, "QXNOTE"},
+      {NoteWindowProc, "QXNOTE"},
       {DeferringWindowProc, "QXPEDIT"},
       {DeferringWindowProc, "QXPATTERNTOOLS"},
       {DeferringWindowProc, "QXNOTETOOLS"},

@@ -1,12 +1,6 @@
 // Parts of the note and pattern sequencers that are not built yet: each does the safe nothing.
 #include "sequencer/note_window.h"
 
-// ---- Song model neighbours ------------------------------------------------------------------
-int16_t NoteWindowTrack = -1;
-int16_t NoteWindowKeyNames = 0;
-int16_t NoteWindowTriggerLength = 0;
-NoteEvent* NoteWindowWorkingCopy = nullptr;
-
 // ---- Engine neighbours: the "Preview" thread, note recording ---------------------------------
 #include "sequencer/note_recording.h"
 #include "sequencer/recording_playback.h"
@@ -37,11 +31,8 @@ void RecordingUpkeep(int) {}
 #include "sequencer/note_window.h"
 
 int16_t NoteRecordingActive = 0;
-void ClearNoteWindowHover() {}
 void StopNoteRecordingMode() {}
-void ShowBarInSequencerWindows(int, int) {}
 void RefreshTrackSound() {}
-int16_t GetNoteEditTarget() { return 0; }
 void EditNotesCommand(int) {}
 void EditPatternStepsCommand(int) {}
 
@@ -74,7 +65,6 @@ void RefreshEffectsToolbox() {}
 
 // ---- Plug-in automation recording neighbours ---------------------------------------------------
 #include "sequencer/note_window.h"
-void UpdateNoteBarLevelCell(int16_t, int) {}
 
 // ---- Note preview neighbours ----------------------------------------------------------------
 #include "sequencer/keyboard_window.h"
@@ -88,15 +78,8 @@ bool NoteRecorderSuppressesMidi() { return false; }
 // ---- Song window neighbours ----------------------------------------------------------------------
 #include "sequencer/note_window.h"
 
-void RefreshNoteWindow() {}
-void RedrawNoteWindowOnTransport() {}
-void OpenNoteWindow(int16_t, int) {}
-void CloseNoteWindow() {}
-bool NoteWindowShows(int16_t, int) { return false; }
 void OpenPatternEditor(int) {}
 void OpenMultiSampleEditor(int16_t) {}
 #include "sequencer/keyboard_window.h"
 void OpenKeyboardWindow(int) {}
 void RequestTrackSoundRefresh(int16_t) {}
-void RedrawNoteKeyArea(int16_t) {}
-void RedrawNoteWindowTrack(int16_t) {}

@@ -7,10 +7,11 @@
 // not 0. With --one-sound it makes a new song that holds one sample track, "Kick" (a sound of one
 // bar), with nothing placed yet: the start of the song-editing test; --placed FIRST COUNT puts
 // the sound into COUNT bars from FIRST and --tempo T (hundredths of a BPM) sets the song tempo,
-// as that test's edits do.
+// as that test's edits do. With --steps the kick is a step sequence of pitched notes instead (the
+// start of the note window's test) and --notes T,T,... gives it notes of key 36 at those times.
 //   make_example_song [--forty] PATH           writes the song (and the samples beside PATH)
 //   make_example_song [--forty] --check PATH   exits 0 when they hold exactly what the maker makes
-//   make_example_song --one-sound [--placed FIRST COUNT] [--tempo T] PATH
+//   make_example_song --one-sound [--steps] [--notes T,T,...] [--placed FIRST COUNT] [--tempo T] PATH
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -207,10 +208,28 @@ void BuildSong() {
 }
 
 // A new song as the program makes one, with a kick sound on its first track.
-void BuildOneSound(int first, int count, int tempo) {
+void BuildOneSound(int first, int count, int tempo, bool steps, const char* notes) {
   TrackRecord& kick = NewTrack(0, 0, "Kick", "Kick.wav");
   kick.Steps = 33;  // a plain sound of one bar
   DescribeSample(kick, DrumSample(true), tempo > 0 ? tempo : SongSettings.SongTempo);
+  if (steps) {
+    // Notes of 1/16 bar on any key, each playing the sound at its pitch.
+    kick.Steps = 16;
+    kick.OnePitch = 0;
+    kick.NoteLengthInSteps = 1;
+    int n = 0;
+    for (const char* p = notes; p && *p; ++n) {
+      ReserveTrackNotes(0, n + 1);
+      NoteEvent& e = BlocksOfTrack(0).Notes[n];
+      std::memset(&e, 0, sizeof e);
+      e.time = static_cast<uint16_t>(std::atoi(p));
+      e.key = 36;
+      e.playMark = e.playMark2 = -1;
+      p = std::strchr(p, ',');
+      if (p) ++p;
+    }
+    kick.NoteCount = static_cast<int16_t>(n);
+  }
   for (int b = first; b < first + count; ++b) {
     if (b + 2 >= SongHead.BarCount) ResizeBarGrid(b + 3, false);
     GridRow(b)[0] = 1;
@@ -278,6 +297,8 @@ int main(int argc, char** argv) {
   }
   const bool oneSound = argc >= 2 && std::strcmp(argv[1], "--one-sound") == 0;
   int placedFirst = 0, placedCount = 0, tempo = 0;
+  bool steps = false;
+  const char* notes = nullptr;
   if (oneSound) {
     --argc;
     ++argv;
@@ -287,6 +308,14 @@ int main(int argc, char** argv) {
         placedCount = std::atoi(argv[3]);
         argc -= 3;
         argv += 3;
+      } else if (std::strcmp(argv[1], "--steps") == 0) {
+        steps = true;
+        --argc;
+        ++argv;
+      } else if (std::strcmp(argv[1], "--notes") == 0 && argc >= 4) {
+        notes = argv[2];
+        argc -= 2;
+        argv += 2;
       } else if (std::strcmp(argv[1], "--tempo") == 0 && argc >= 4) {
         tempo = std::atoi(argv[2]);
         argc -= 2;
@@ -302,7 +331,7 @@ int main(int argc, char** argv) {
   }
   bool check = argc == 3 && std::strcmp(argv[1], "--check") == 0;
   if (argc != 2 && !check) {
-    std::fprintf(stderr, "usage: make_example_song [--forty | --one-sound [--placed FIRST COUNT] [--tempo T]] [--check] PATH\n");
+    std::fprintf(stderr, "usage: make_example_song [--forty | --one-sound [--steps] [--notes T,T,...] [--placed FIRST COUNT] [--tempo T]] [--check] PATH\n");
     return 2;
   }
   const char* path = argv[argc - 1];
@@ -315,7 +344,7 @@ int main(int argc, char** argv) {
   OpenSongCount = 1;
   CurrentSongIndex = 0;
   if (forty) BuildFortyTracks();
-  else if (oneSound) BuildOneSound(placedFirst, placedCount, tempo);
+  else if (oneSound) BuildOneSound(placedFirst, placedCount, tempo, steps, notes);
   else BuildSong();
   UpdateSongLength();
   std::string folder(path);

@@ -137,6 +137,15 @@ e2e_example_song() {
   cp "$E2E_ROOT/examples/Example Song.trk" "$1" || return 1
   cp "$E2E_ROOT/examples/Kick.wav" "$E2E_ROOT/examples/Snare.wav" "$E2E_ROOT/examples/Pad.wav" "$(dirname "$1")/"
 }
+# e2e_same_song_but_folder SAVED EXPECTED NAME: the two songs differ at most in the folder block
+# (bytes 48 to 175); songs that differ are kept among the artifacts as NAME_saved.trk and
+# NAME_expected.trk.
+e2e_same_song_but_folder() {
+  cmp -s <(head -c 48 "$1") <(head -c 48 "$2") && cmp -s <(tail -c +177 "$1") <(tail -c +177 "$2") && return 0
+  cp "$1" "$E2E_ARTIFACTS/$3_saved.trk"
+  cp "$2" "$E2E_ARTIFACTS/$3_expected.trk"
+  return 1
+}
 # e2e_name_in_dialog TITLE NAME [SHOT]: types NAME into the file-name box of the file dialog
 # titled TITLE and presses Return (keeping a screenshot SHOT of the dialog first, when given).
 e2e_name_in_dialog() {

@@ -1,0 +1,70 @@
+// The note window's life: opening it on a track in a mode, closing it, and the queries by which
+// the song window, the menus and the other windows consult it. Its window (note_window_win.cpp)
+// and the view it shows (note_view*.cpp) do the rest.
+#include "sequencer/note_window.h"
+
+#include <cstring>
+
+#include "song/track_events.h"
+
+#include "sequencer/note_view.h"
+#include "sequencer/note_window_platform.h"
+#include "song/song_model.h"
+#include "song/undo_history.h"
+#include "songview/arrangement_layout.h"
+#include "ui/value_edit.h"
+
+void OpenNoteWindow(int16_t track, int mode) {
+  if (track < 0 || track >= SongHead.TrackCount) return;
+  if (!EndValueEdit()) return;
+  std::memset(&HeldNote, 0, sizeof HeldNote);
+  LayNoteView(track, mode, ScreenSizeClass() >= 2);
+  ShowNoteWindowPlatform();
+  ShowBarInNoteWindow(SelectionFirstBar, 1);
+  RepaintNoteView(-1);
+}
+
+void CloseNoteWindow() {
+  if (NoteWindowTrack < 0) return;
+  CloseNoteWindowPlatform();
+  NoteWindowTrack = -1;
+  NoteView.selFirst = NoteView.selLast = -1;
+  NoteView.keyLow = NoteView.keyHigh = -1;
+}
+
+bool NoteWindowShows(int16_t track, int barLevels) {
+  if (track < 0 || NoteWindowTrack != track) return false;
+  return barLevels ? NoteView.mode == 2 : NoteView.mode != 2;
+}
+
+int16_t GetNoteEditTarget() {
+  if (NoteWindowTrack < 0) return 0;
+  if (NoteView.mode == 0 && NoteView.keyLow >= 0) return 1;
+  if (NoteView.selFirst >= 0) return static_cast<int16_t>(NoteView.mode + 1);
+  return 0;
+}
+
+void RefreshNoteWindow() {
+  if (NoteWindowTrack < 0) return;
+  ResetNoteViewCache();
+  RepaintNoteView(-1);
+}
+
+void RedrawNoteWindowTrack(int16_t track) {
+  if (track >= 0 && track == NoteWindowTrack) RepaintNoteView(0);
+}
+
+void RedrawNoteKeyArea(int16_t track) {
+  if (track >= 0 && track == NoteWindowTrack) RepaintNoteView(-1);
+}
+
+void RedrawNoteWindowOnTransport() {}
+
+void UpdateNoteBarLevelCell(int16_t track, int) {
+  if (track >= 0 && track == NoteWindowTrack && NoteView.mode == 2) RepaintNoteView(0);
+}
+
+void ShowBarInSequencerWindows(int bar, int) {
+  if (NoteWindowTrack >= 0) ShowBarInNoteWindow(bar, 0);
+}
+void ClearNoteWindowHover() { NoteView.hoveredKey = -1; }

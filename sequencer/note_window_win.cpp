@@ -1,0 +1,356 @@
+// The note window ("QXNOTE"): the one tool window in which a track's notes or levels are edited.
+// Its procedure turns messages into the view's operations (note_view*.cpp): presses, drags and
+// releases into mouse edits and selections, scroll bars and the wheel into scrolls, Esc and the
+// close box into closing; its painting hands the view the window's device context.
+#include <windows.h>
+
+#include <cstdio>
+#include <cstring>
+
+#include "app/note_preview.h"
+#include "app/shortcuts.h"
+#include "base/app_state.h"
+#include "base/breadcrumbs.h"
+#include "base/exception_guard.h"
+#include "engine/bar_engine.h"
+#include "sequencer/note_view.h"
+#include "sequencer/note_window.h"
+#include "sequencer/note_window_platform.h"
+#include "song/song_model.h"
+#include "song/undo_history.h"
+#include "songview/arrangement_layout.h"
+#include "songview/scroll_bars.h"
+#include "songview/song_view.h"
+#include "ui/drawing.h"
+#include "ui/gdi_surface_win.h"
+#include "ui/tooltip.h"
+#include "ui/value_edit.h"
+
+namespace {
+
+HWND NoteWindowHandle = nullptr;
+HWND NoteHScroll = nullptr;
+HWND NoteVScroll = nullptr;
+int StoredX[2] = {-1, -1}, StoredY[2] = {-1, -1};
+
+constexpr int KeyEscape = 0x1B;
+
+void PaintWhole(HDC dc, const RECT& area) {
+  GdiSurface s(dc);
+  PaintWindowBackground(s, area.left, area.top, area.right, area.bottom, NoteView.mode);
+  DrawNoteGrid(s, 1);
+  DrawNoteWindowPanel(s);
+}
+
+void PlaceNoteScrollBars() {
+  const NoteWindowStateRecord& v = NoteView;
+  const int rowsBottom = v.mode == 0 ? v.gridTop + v.keysShown * v.rowHeight : v.gridTop + 268;
+  const int left = v.gridLeft - v.keyStripWidth;
+  if (!NoteHScroll) NoteHScroll = static_cast<HWND>(CreateScrollBarControl(0, left, rowsBottom + 2, v.gridWidth + v.keyStripWidth, 16, NoteWindowHandle));
+  else MoveScrollBar(NoteHScroll, left, rowsBottom + 2, v.gridWidth + v.keyStripWidth, 16, 1);
+  const int vx = v.gridLeft + v.gridWidth + 4;
+  const int vh = v.mode == 0 ? v.keysShown * v.rowHeight : 16;
+  if (!NoteVScroll) NoteVScroll = static_cast<HWND>(CreateScrollBarControl(1, vx, v.gridTop, 16, vh, NoteWindowHandle));
+  else MoveScrollBar(NoteVScroll, vx, v.gridTop, 16, vh, 1);
+  ShowScrollBarControl(NoteHScroll, 1);
+  ShowScrollBarControl(NoteVScroll, v.mode == 0 && !(v.keysShown == 73 && !v.large));
+  UpdateNoteScrollBars();
+}
+
+void SetWindowSizeForView() {
+  int width = 0, height = 0;
+  NoteWindowOuterSize(&width, &height);
+  height += GetSystemMetrics(SM_CYCAPTION) - 19;
+  const int layout = NoteView.large ? 1 : 0;
+  RECT desktop;
+  SystemParametersInfoA(SPI_GETWORKAREA, 0, &desktop, 0);
+  int x = StoredX[layout], y = StoredY[layout];
+  if (x == -1 && y == -1) {
+    x = (desktop.right - desktop.left - width) / 2;
+    y = (desktop.bottom - desktop.top - height) / 2;
+  }
+  if (x + width > desktop.right) x = desktop.right - width;
+  if (y + height > desktop.bottom) y = desktop.bottom - height;
+  if (x < desktop.left) x = desktop.left;
+  if (y < desktop.top) y = desktop.top;
+  SetWindowPos(NoteWindowHandle, nullptr, x, y, width, height, SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
+}
+
+void UpdateCaption() {
+  char caption[400];
+  FormatNoteWindowCaption(NoteWindowTrack, caption, sizeof caption);
+  char shown[400];
+  GetWindowTextA(NoteWindowHandle, shown, sizeof shown);
+  if (lstrcmpA(shown, caption) != 0) SetWindowTextA(NoteWindowHandle, caption);
+}
+
+// Tests read where the grid lies on the screen from the test folder's "layout.log".
+void LogNoteViewLayout() {
+  if (!TestFolder[0]) return;
+  POINT origin{0, 0};
+  ClientToScreen(NoteWindowHandle, &origin);
+  const NoteWindowStateRecord& v = NoteView;
+  char path[300];
+  std::snprintf(path, sizeof path, "%s\\layout.log", TestFolder);
+  if (FILE* f = std::fopen(path, "a")) {
+    std::fprintf(f, "noteview %d %d %d %d %d %d at %ld %ld\n", v.gridLeft, v.gridTop, NoteColumnWidth(), v.rowHeight,
+                 v.lowestKey, v.keysShown, static_cast<long>(origin.x), static_cast<long>(origin.y));
+    std::fclose(f);
+  }
+}
+
+// The large layout exists in mode 0 on desktops over 1,000 pixels wide: the system's maximise and
+// minimise commands switch between the layouts instead of resizing.
+bool LayoutSwitchOffered() { return NoteView.mode == 0 && ScreenSizeClass() >= 2; }
+
+DWORD NoteWindowStyle() {
+  DWORD style = WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_CLIPCHILDREN;
+  if (LayoutSwitchOffered()) style |= NoteView.large ? WS_MINIMIZEBOX : WS_MAXIMIZEBOX;
+  return style;
+}
+
+void SwitchNoteLayout(bool large) {
+  if (large == (NoteView.large != 0)) return;
+  NoteView.largeWanted = static_cast<int16_t>(large);
+  OpenNoteWindow(NoteWindowTrack, 1);
+}
+
+void CloseFromUser(int breadcrumb) {
+  StopPreview();
+  CloseNoteWindow();
+  SetBreadcrumb(BreadcrumbUiThread, static_cast<uint32_t>(breadcrumb));
+}
+
+// What precedes every press of the note window: the tooltip, the pop-ups and an open value edit
+// end; false when the value edit refused to end.
+bool BeforePress() {
+  CloseToolTip();
+  CloseTrackPopups(-1);
+  NoteView.editsThisPress = 0;
+  NoteView.lastX = NoteView.lastY = -1;
+  StopPreview();
+  return EndValueEdit() != 0;
+}
+
+void OnVScroll(int code, int position) {
+  NoteView.followed = 1;
+  switch (code) {
+    case SB_THUMBPOSITION:
+    case SB_THUMBTRACK:
+      NoteView.lowestKey = static_cast<int16_t>(73 - position - NoteView.keysShown);
+      if (NoteView.lowestKey < 0) NoteView.lowestKey = 0;
+      if (NoteView.lowestKey > 73 - NoteView.keysShown) NoteView.lowestKey = static_cast<int16_t>(73 - NoteView.keysShown);
+      std::memset(NoteView.heldKeys, 0, sizeof NoteView.heldKeys);
+      ResetNoteViewCache();
+      ScrollNoteView(0, 0);
+      RepaintNoteView(-1);
+      break;
+    case SB_LINEUP: ScrollNoteView(0, 1); break;
+    case SB_LINEDOWN: ScrollNoteView(0, -1); break;
+    case SB_PAGEUP: ScrollNoteView(0, 12); break;
+    case SB_PAGEDOWN: ScrollNoteView(0, -12); break;
+    default: break;
+  }
+}
+
+void OnHScroll(int code, int position) {
+  NoteView.followed = 1;
+  switch (code) {
+    case SB_THUMBPOSITION:
+    case SB_THUMBTRACK:
+      NoteView.firstColumn = static_cast<int16_t>(position);
+      ScrollNoteView(0, 0);
+      break;
+    case SB_LINELEFT: ScrollNoteView(-1, 0); break;
+    case SB_LINERIGHT: ScrollNoteView(1, 0); break;
+    case SB_PAGELEFT: ScrollNoteView(-NoteView.columns, 0); break;
+    case SB_PAGERIGHT: ScrollNoteView(NoteView.columns, 0); break;
+    default: break;
+  }
+}
+
+LRESULT HandleNoteMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  const int x = static_cast<short>(LOWORD(lParam)), y = static_cast<short>(HIWORD(lParam));
+  switch (message) {
+    case WM_MOVE: {
+      if (NoteView.relaying) return 0;  // the window is being placed
+      RECT r;
+      GetWindowRect(window, &r);
+      StoredX[NoteView.large ? 1 : 0] = r.left;
+      StoredY[NoteView.large ? 1 : 0] = r.top;
+      return 0;
+    }
+    case WM_ERASEBKGND:
+      return 1;
+    case WM_PAINT: {
+      PAINTSTRUCT ps;
+      HDC dc = BeginPaint(window, &ps);
+      if (!NoteView.relaying && NoteWindowTrack >= 0) {
+        RECT all;
+        GetClientRect(window, &all);
+        PaintWhole(dc, all);
+        UpdateCaption();
+      }
+      EndPaint(window, &ps);
+      return 0;
+    }
+    case WM_KEYDOWN:
+      if (wParam == KeyEscape) {
+        CloseFromUser(3152);
+        return 0;
+      }
+      if (HandleCommonKeyDown(window, static_cast<int>(wParam), 1, lParam)) return 0;
+      HandleShortcutKey(static_cast<int>(wParam), 0, window, 1, lParam, 0);
+      return 0;
+    case WM_KEYUP:
+      HandleCommonKeyDown(window, static_cast<int>(wParam), 0, lParam);
+      return 0;
+    case WM_SYSCOMMAND:
+      switch (wParam & 0xFFF0) {
+        case SC_CLOSE:
+          CloseFromUser(3151);
+          return 0;
+        case SC_MAXIMIZE:
+        case SC_MINIMIZE:
+          if (LayoutSwitchOffered()) SwitchNoteLayout((wParam & 0xFFF0) == SC_MAXIMIZE);
+          return 0;
+        default:
+          break;
+      }
+      break;
+    case WM_NCLBUTTONDBLCLK:
+      SendMessageA(window, WM_SYSCOMMAND, NoteView.large ? SC_MINIMIZE : SC_MAXIMIZE, 0);
+      return 0;
+    case WM_NCRBUTTONUP:
+      CloseFromUser(3153);
+      return 0;
+    case WM_VSCROLL:
+      OnVScroll(LOWORD(wParam), static_cast<short>(HIWORD(wParam)));
+      return 0;
+    case WM_HSCROLL:
+      OnHScroll(LOWORD(wParam), static_cast<short>(HIWORD(wParam)));
+      return 0;
+    case WM_MOUSEWHEEL:
+      if (NoteView.mode == 0 && NoteVScroll && IsWindowVisible(NoteVScroll)) {
+        NoteView.followed = 1;
+        ScrollNoteView(0, static_cast<short>(HIWORD(wParam)) > 0 ? 1 : -1);
+      }
+      return 1;
+    case WM_LBUTTONDOWN: {
+      NoteView.pressedWhileAuditioned = static_cast<int16_t>(AuditionState == 1 && AuditionTrack == NoteWindowTrack);
+      if (NoteView.pressedWhileAuditioned) EndTrackAudition();
+      if (!BeforePress()) return 0;
+      NoteView.pressedControl = -1;
+      if (NoteWindowTrack >= 0) BeginUndoableChange(NoteWindowTrack, static_cast<int16_t>(102 + NoteView.mode));
+      SetCapture(window);
+      NoteWindowSelect(x, y, 1);
+      NoteWindowMouseEdit(x, y, 0, 0);
+      return 0;
+    }
+    case WM_MOUSEMOVE: {
+      if (!(wParam & MK_LBUTTON) || !NoteView.buttonDown) return 0;
+      const NoteWindowStateRecord& v = NoteView;
+      const bool stripDrag = v.rulerDrag || v.barDrag || v.keyDrag;
+      if (stripDrag) NoteWindowSelect(x, y, 0);
+      else if (v.mode != 0 || v.editsThisPress > 0) NoteWindowMouseEdit(x, y, 1, 0);
+      return 0;
+    }
+    case WM_LBUTTONUP:
+      ReleaseCapture();
+      NoteWindowRelease();
+      SetBreadcrumb(BreadcrumbUiThread, 3021);
+      return 0;
+    case WM_RBUTTONDOWN:
+      NoteView.editsThisPress = 0;
+      StopPreview();
+      CloseToolTip();
+      return 0;
+    case WM_RBUTTONUP:
+      StopPreview();
+      if (!EndValueEdit()) return 0;
+      NoteWindowRightClick(x, y);
+      return 0;
+    case WM_DESTROY:
+      NoteHScroll = NoteVScroll = nullptr;
+      return 0;
+    default:
+      break;
+  }
+  return DefWindowProcA(window, message, wParam, lParam);
+}
+
+}  // namespace
+
+LRESULT CALLBACK NoteWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  LRESULT result = 0;
+  auto body = [&] { result = HandleNoteMessage(window, message, wParam, lParam); };
+  if (RunGuardedCall("during notes message handler", 'E', body)) return 0;
+  return result;
+}
+
+void ShowNoteWindowPlatform() {
+  NoteView.relaying = 1;
+  if (!NoteWindowHandle || !IsWindow(NoteWindowHandle)) {
+    NoteWindowHandle = CreateWindowExA(0, "QXNOTE", "", NoteWindowStyle(), 0, 0,
+                                       100, 100, static_cast<HWND>(MainWindow), nullptr,
+                                       static_cast<HINSTANCE>(AppInstance), nullptr);
+    if (!NoteWindowHandle) {
+      NoteView.relaying = 0;
+      return;
+    }
+    SetBreadcrumb(BreadcrumbUiThread, 3148);
+  } else {
+    SetBreadcrumb(BreadcrumbUiThread, 3147);
+  }
+  SetWindowLongA(NoteWindowHandle, GWL_STYLE, static_cast<LONG>(NoteWindowStyle() | (GetWindowLongA(NoteWindowHandle, GWL_STYLE) & WS_VISIBLE)));
+  DragAcceptFiles(NoteWindowHandle, NoteView.mode != 2);
+  SetWindowSizeForView();
+  PlaceNoteScrollBars();
+  NoteView.relaying = 0;
+  UpdateCaption();
+  ShowWindow(NoteWindowHandle, SW_SHOW);
+  InvalidateRect(NoteWindowHandle, nullptr, FALSE);
+  LogNoteViewLayout();
+}
+
+void CloseNoteWindowPlatform() {
+  HWND window = NoteWindowHandle;
+  NoteWindowHandle = nullptr;
+  if (window && GetFocus() == window && MainWindow) SetFocus(static_cast<HWND>(MainWindow));
+  if (window) DestroyWindow(window);
+  NoteHScroll = NoteVScroll = nullptr;
+}
+
+WindowHandle NoteWindow() { return NoteWindowHandle; }
+
+int32_t NoteViewRepaints = 0;
+
+void RepaintNoteView(int kind) {
+  ++NoteViewRepaints;
+  if (!NoteWindowHandle || NoteView.relaying) return;
+  if (kind < 0) {
+    InvalidateRect(NoteWindowHandle, nullptr, FALSE);
+    return;
+  }
+  HDC dc = GetDC(NoteWindowHandle);
+  {
+    GdiSurface s(dc);
+    if (kind == 3) DrawNoteWindowPanel(s);
+    else if (kind == 4) DrawNoteKeys(s, 2);
+    else DrawNoteGrid(s, kind);
+  }
+  ReleaseDC(NoteWindowHandle, dc);
+}
+
+void UpdateNoteScrollBars() {
+  const NoteWindowStateRecord& v = NoteView;
+  if (NoteHScroll) {
+    const int shown = VisibleNoteColumns();
+    SetScrollBarRange(NoteHScroll, 0, v.scrollRange - 1, shown, 0);
+    SetScrollBarPos(NoteHScroll, v.firstColumn, 1);
+  }
+  if (NoteVScroll && v.mode == 0) {
+    SetScrollBarRange(NoteVScroll, 0, 72, v.keysShown, 0);
+    SetScrollBarPos(NoteVScroll, 73 - v.lowestKey - v.keysShown, 1);
+  }
+}

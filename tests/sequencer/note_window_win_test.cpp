@@ -1,0 +1,319 @@
+// The note window as a real "QXNOTE" window with its own procedure: opened on a track, painted by
+// GDI (pixels at the cells the view's geometry gives), edited by the presses and drags a user
+// makes, scrolled by its bars and closed by Esc. The repaint after one change touches only the
+// changed cells, and the time of a full repaint of a busy page and of one change is measured.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "base/app_state.h"
+#include "samples/effect_curves.h"
+#include "sequencer/note_lists.h"
+#include "sequencer/note_view.h"
+#include "sequencer/note_window.h"
+#include "sequencer/note_window_platform.h"
+#include "sequencer/note_window_win.h"
+#include "song/song_model.h"
+#include "song/track_events.h"
+#include "song/undo_history.h"
+#include "songview/grid_cells.h"
+#include "songview/arrangement_layout.h"
+#include "songview/grid_paint.h"
+#include "songview/scroll_bars.h"
+#include "tests/support/song_fixture.h"
+#include "tests/ui/ui_fixture.h"
+#include "ui/appearance.h"
+#include "ui/gdi_surface_win.h"
+#include "ui/palette.h"
+#include "ui/scheme_bitmaps.h"
+
+namespace {
+
+class NoteWindowTest : public corvina_test::SongFixture {
+ protected:
+  void SetUp() override {
+    SongFixture::SetUp();
+    corvina_test::ClearElements();
+    CreateUiFonts();
+    CreateSchemeObjects();
+    LoadControlBitmaps();
+    RegisterScrollBarClasses();
+    AppInstance = GetModuleHandleA(nullptr);
+    WNDCLASSA wc{};
+    wc.lpfnWndProc = NoteWindowProc;
+    wc.hInstance = static_cast<HINSTANCE>(AppInstance);
+    wc.hCursor = LoadCursorA(nullptr, reinterpret_cast<LPCSTR>(IDC_ARROW));
+    wc.lpszClassName = "QXNOTE";
+    RegisterClassA(&wc);
+    ClearUndoHistory();
+    TrackRecord& r = MakeTrack(0, 1);
+    std::snprintf(r.Name, sizeof r.Name, "Bass");
+    r.Steps = 16;  // notes of 2 steps
+    r.NoteLengthInSteps = 1;
+    r.LengthInBars = 1;
+    SetNotes(0, {{0, 36}, {4, 45}});
+    ResizeBarGrid(70, false);
+    SongHead.HighestUsedTrack = 0;
+  }
+  void TearDown() override {
+    CloseNoteWindow();
+    ClearUndoHistory();
+    FreeSchemeBitmaps();
+    FreeSchemeObjects();
+    SongFixture::TearDown();
+  }
+  HWND Window() { return static_cast<HWND>(NoteWindow()); }
+  void Open(int16_t track, int kind) {
+    OpenNoteWindow(track, kind);
+    ASSERT_TRUE(Window());
+    UpdateWindow(Window());
+  }
+  ColourValue Pixel(int x, int y) {
+    HDC dc = GetDC(Window());
+    ColourValue c = GetPixel(dc, x, y) & 0xFFFFFF;
+    ReleaseDC(Window(), dc);
+    return c;
+  }
+  static int CellX(int column) {
+    return NoteView.gridLeft + (column - NoteView.firstColumn) * NoteColumnWidth() + NoteColumnWidth() / 2;
+  }
+  static int KeyY(int key) {
+    int row = NoteView.lowestKey + NoteView.keysShown - 1 - key;
+    return NoteView.gridTop + row * NoteView.rowHeight + NoteView.rowHeight / 2;
+  }
+  // A corner of a cell, clear of the note names written into note starts.
+  static int CornerX(int column) { return NoteView.gridLeft + (column - NoteView.firstColumn) * NoteColumnWidth() + 2; }
+  static int CornerY(int key) { return KeyY(key) - NoteView.rowHeight / 2 + 2; }
+  void Press(int x, int y) { SendMessageA(Window(), WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(x, y)); }
+  void Drag(int x, int y) { SendMessageA(Window(), WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(x, y)); }
+  void Release(int x, int y) { SendMessageA(Window(), WM_LBUTTONUP, 0, MAKELPARAM(x, y)); }
+  void Click(int x, int y) {
+    Press(x, y);
+    Release(x, y);
+  }
+  static ColourValue NoteShade() { return TrackShadeColour(64, false, SequenceBlue); }
+  static ColourValue Background() { return ElementBrushColour(0, ElementBrush::Background); }
+};
+
+TEST_F(NoteWindowTest, OpensOnATrackAsTheNoteWindowWithItsCaption) {
+  Open(0, 1);
+  char cls[32], caption[128];
+  GetClassNameA(Window(), cls, sizeof cls);
+  GetWindowTextA(Window(), caption, sizeof caption);
+  EXPECT_STREQ(cls, "QXNOTE");
+  EXPECT_STREQ(caption, "Track 1 - Bass");
+  EXPECT_TRUE(NoteWindowShows(0, 0));
+  EXPECT_FALSE(NoteWindowShows(0, 1));
+  RECT client;
+  GetClientRect(Window(), &client);
+  EXPECT_GE(client.right, NoteView.gridLeft + NoteView.gridWidth);
+}
+
+TEST_F(NoteWindowTest, TheGridKeysAndRulerArePaintedWhereTheViewPutsThem) {
+  Open(0, 1);  // 13 rows from key 36, columns of 18 pixels from x 57
+  ASSERT_EQ(NoteView.keysShown, 13);
+  // Note starts in the track's shade, the body of the first note, empty and black-key rows.
+  EXPECT_EQ(Pixel(CornerX(0), CornerY(36)), NoteShade());
+  EXPECT_EQ(Pixel(CornerX(4), CornerY(45)), NoteShade());
+  EXPECT_EQ(Pixel(CellX(1), KeyY(36)), NoteShade());          // the inner bar of its body
+  EXPECT_EQ(Pixel(CornerX(1), CornerY(36)), Background());    // around the inner bar
+  EXPECT_EQ(Pixel(CornerX(2), CornerY(40)), Background());
+  EXPECT_EQ(Pixel(CornerX(2), CornerY(37)), ElementBrushColour(0, ElementBrush::Blend));
+  // Grid lines at the cell edges.
+  EXPECT_EQ(Pixel(NoteView.gridLeft + 18 * 3, CornerY(40)), GetGridColour(0));
+  // The piano strip: a white key and the black half of a black key.
+  EXPECT_EQ(Pixel(NoteView.gridLeft - 4, KeyY(38)), Rgb(255, 255, 255));
+  EXPECT_EQ(Pixel(NoteView.gridLeft - 28, KeyY(37)), Rgb(0, 0, 0));
+  // Key names left of the strip: some text pixels on the C row.
+  int text = 0;
+  for (int x = 5; x < 25; ++x)
+    for (int y = KeyY(36) - 6; y < KeyY(36) + 6; ++y) text += Pixel(x, y) == GetTextColour(0);
+  EXPECT_GT(text, 5);
+  // The ruler above the grid: the label of beat 1:1.
+  int ruler = 0;
+  for (int x = NoteView.gridLeft; x < NoteView.gridLeft + 40; ++x)
+    for (int y = NoteView.gridTop - 22; y < NoteView.gridTop - 10; ++y) ruler += Pixel(x, y) == GetTextColour(0);
+  EXPECT_GT(ruler, 5);
+}
+
+TEST_F(NoteWindowTest, AClickAddsANoteASecondRemovesItAndUndoRestoresEach) {
+  Open(0, 1);
+  ASSERT_EQ(Pixel(CornerX(8), CornerY(40)), Background());
+  NoteCellsPainted = 0;
+  Click(CellX(8), KeyY(40));
+  ASSERT_EQ(Track(0).NoteCount, 3);
+  EXPECT_EQ(Notes(0)[2].time, 8);
+  EXPECT_EQ(Notes(0)[2].key, 40);
+  EXPECT_EQ(NoteCellsPainted, 2);  // only the note's start and body step
+  EXPECT_EQ(Pixel(CornerX(8), CornerY(40)), NoteShade());
+  Click(CellX(8), KeyY(40));
+  EXPECT_EQ(Track(0).NoteCount, 2);
+  EXPECT_EQ(Pixel(CornerX(8), CornerY(40)), Background());
+  ApplyUndoStep(0);
+  EXPECT_EQ(Track(0).NoteCount, 3);
+  ApplyUndoStep(0);
+  EXPECT_EQ(Track(0).NoteCount, 2);
+}
+
+TEST_F(NoteWindowTest, ARightClickOnANotesTailShortensItAndTheEndMarkRestoresIt) {
+  Track(0).Steps = 8;  // 4 steps
+  Open(0, 1);
+  SendMessageA(Window(), WM_RBUTTONDOWN, MK_RBUTTON, MAKELPARAM(CellX(2), KeyY(36)));
+  SendMessageA(Window(), WM_RBUTTONUP, 0, MAKELPARAM(CellX(2), KeyY(36)));
+  EXPECT_EQ(Notes(0)[0].length, 120);
+  RedrawWindow(Window(), nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+  // Two steps: the start and the end mark (a red cross icon) on step 1; step 2 empty again.
+  EXPECT_EQ(Pixel(CornerX(2), CornerY(36)), Background());
+  int red = 0;
+  for (int x = CornerX(1); x < CornerX(2); ++x)
+    for (int y = CornerY(36); y < CornerY(36) + 14; ++y) red += Pixel(x, y) == StopRed;
+  EXPECT_GT(red, 10);
+  Click(CellX(1), KeyY(36));
+  EXPECT_EQ(Notes(0)[0].length, 0);
+  EXPECT_EQ(Track(0).NoteCount, 2);
+}
+
+TEST_F(NoteWindowTest, ADragInTheBarLevelsDrawsLevelsThatTheGridHolds) {
+  TrackRecord& e = MakeTrack(1, 3);
+  e.SubKind = 1;
+  Open(1, 3);
+  ASSERT_EQ(NoteView.mode, 2);
+  const int top = NoteView.gridTop;
+  Press(CellX(2), top + 256 - 2 * 101);  // level 100
+  Drag(CellX(3), top + 256 - 2 * 51);    // level 50
+  Release(CellX(3), top + 256 - 2 * 51);
+  EXPECT_EQ(GetGridCell(2, 1), EffectCellValueBase + 100);
+  EXPECT_EQ(GetGridCell(3, 1), EffectCellValueBase + 50);
+  // The hatched level bar runs from the level down: background above it, hatch below.
+  const ColourValue fore = SystemColour(SysColourGreyText);
+  int hatch2 = 0, hatch3Above = 0;
+  for (int y = top + 60; y < top + 250; ++y) {
+    hatch2 += Pixel(CellX(2), y) == fore || Pixel(CellX(2) + 1, y) == fore;
+    if (y < top + 256 - 2 * 51 - 4) hatch3Above += Pixel(CellX(3), y) == fore || Pixel(CellX(3) + 1, y) == fore;
+  }
+  EXPECT_GT(hatch2, 100);
+  EXPECT_EQ(hatch3Above, 0);
+  ApplyUndoStep(0);
+  EXPECT_EQ(GetGridCell(2, 1), 0);
+}
+
+TEST_F(NoteWindowTest, ScrollBarsAndPageButtonsMoveTheView) {
+  Open(0, 1);
+  SendMessageA(Window(), WM_HSCROLL, SB_LINERIGHT, 0);
+  EXPECT_EQ(NoteView.firstColumn, 1);
+  EXPECT_EQ(NoteView.followed, 1);
+  SendMessageA(Window(), WM_VSCROLL, SB_LINEUP, 0);
+  EXPECT_EQ(NoteView.lowestKey, 37);
+  // Page right under the overview, then page left.
+  const int y = NoteView.gridHeight + 58;
+  Click(NoteView.gridLeft + NoteView.gridWidth + 10, y);
+  EXPECT_EQ(NoteView.page, 1);
+  EXPECT_EQ(NoteView.firstColumn, 0);
+  Click(NoteView.gridLeft - NoteView.keyStripWidth - 12, y);
+  EXPECT_EQ(NoteView.page, 0);
+  // Zoom "6" shows all 73 keys.
+  Click(NoteView.gridLeft - 31 + 2 * 18 + 253, NoteView.gridHeight + 4);
+  EXPECT_EQ(NoteView.keysShown, 73);
+}
+
+TEST_F(NoteWindowTest, TheScrollBarsThumbsPlaceTheView) {
+  Open(0, 1);
+  SendMessageA(Window(), WM_HSCROLL, MAKEWPARAM(SB_THUMBPOSITION, 40), 0);
+  EXPECT_EQ(NoteView.firstColumn, 40);
+  SendMessageA(Window(), WM_VSCROLL, MAKEWPARAM(SB_THUMBPOSITION, 73 - 24 - 13), 0);
+  EXPECT_EQ(NoteView.lowestKey, 24);
+  // The rows show the keys from 24 up: key 36's note start is painted on its new row.
+  UpdateWindow(Window());
+  EXPECT_EQ(Pixel(CornerX(40), CornerY(36)), Background());
+  SendMessageA(Window(), WM_HSCROLL, MAKEWPARAM(SB_THUMBPOSITION, 0), 0);
+  UpdateWindow(Window());
+  EXPECT_EQ(Pixel(CornerX(0), CornerY(36)), NoteShade());
+}
+
+TEST_F(NoteWindowTest, ACaptionDoubleClickSwitchesToTheLargeLayoutAndBack) {
+  const int savedWidth = DesktopWidth;
+  DesktopWidth = 1280;
+  Open(0, 1);
+  EXPECT_TRUE(GetWindowLongA(Window(), GWL_STYLE) & WS_MAXIMIZEBOX);
+  SendMessageA(Window(), WM_NCLBUTTONDBLCLK, HTCAPTION, 0);
+  EXPECT_EQ(NoteView.large, 1);
+  EXPECT_EQ(NoteView.gridWidth, 768);
+  EXPECT_EQ(NoteView.keysShown, 73);
+  EXPECT_EQ(NoteView.rowHeight, 7);
+  EXPECT_TRUE(GetWindowLongA(Window(), GWL_STYLE) & WS_MINIMIZEBOX);
+  EXPECT_FALSE(GetWindowLongA(Window(), GWL_STYLE) & WS_MAXIMIZEBOX);
+  RECT client;
+  GetClientRect(Window(), &client);
+  EXPECT_GE(client.right, NoteView.gridLeft + 768);
+  UpdateWindow(Window());
+  EXPECT_EQ(Pixel(CornerX(0), CornerY(36)), NoteShade());
+  SendMessageA(Window(), WM_NCLBUTTONDBLCLK, HTCAPTION, 0);
+  EXPECT_EQ(NoteView.large, 0);
+  EXPECT_EQ(NoteView.gridWidth, 576);
+  DesktopWidth = savedWidth;
+}
+
+TEST_F(NoteWindowTest, EscClosesTheWindow) {
+  Open(0, 1);
+  HWND window = Window();
+  SendMessageA(window, WM_KEYDOWN, VK_ESCAPE, 1);
+  EXPECT_FALSE(IsWindow(window));
+  EXPECT_EQ(NoteWindowTrack, -1);
+  EXPECT_FALSE(NoteWindow());
+}
+
+TEST_F(NoteWindowTest, RepaintTimesOfABusyPage) {
+  // 2,000 notes over the page's 16 bars, on 25 keys; the large layout shows 4 bars of 73 keys.
+  std::vector<std::pair<int, int>> notes;
+  ASSERT_TRUE(ReserveTrackNotes(0, 2000));
+  for (int i = 0; i < 2000; ++i) {
+    NoteEvent& n = Notes(0)[i];
+    std::memset(&n, 0, sizeof n);
+    n.time = static_cast<uint16_t>(i / 4);
+    n.key = static_cast<int16_t>(24 + (i % 4) * 6 + (i / 4) % 3);
+  }
+  Track(0).NoteCount = 2000;
+  NoteView.largeWanted = 1;
+  NoteView.largeBarsAcross = 4;
+  LayNoteView(0, 1, true);
+  ShowNoteWindowPlatform();
+  UpdateWindow(Window());
+  HDC dc = GetDC(Window());
+  double full = 1e9, change = 1e9;
+  for (int round = 0; round < 5; ++round) {
+    {
+      GdiSurface s(dc);
+      auto t0 = std::chrono::steady_clock::now();
+      DrawNoteGrid(s, 1);
+      GdiFlush();
+      auto t1 = std::chrono::steady_clock::now();
+      full = std::min(full, std::chrono::duration<double, std::milli>(t1 - t0).count());
+    }
+    const int time = 100 + round * 3, key = 60;
+    InsertNoteEvent(0, time, key, 1);
+    {
+      GdiSurface s(dc);
+      NoteCellsPainted = 0;
+      auto t0 = std::chrono::steady_clock::now();
+      DrawNoteGrid(s, 0);
+      GdiFlush();
+      auto t1 = std::chrono::steady_clock::now();
+      change = std::min(change, std::chrono::duration<double, std::milli>(t1 - t0).count());
+      EXPECT_LE(NoteCellsPainted, 2);
+    }
+  }
+  ReleaseDC(Window(), dc);
+  std::printf("note view, 2000 notes, 73 keys x 128 columns: full repaint %.2f ms, one change %.2f ms\n", full, change);
+  RecordProperty("full_repaint_ms", static_cast<int>(full * 1000));
+  RecordProperty("one_change_us", static_cast<int>(change * 1000));
+  NoteView.largeWanted = 0;
+  NoteView.largeBarsAcross = 1;
+}
+
+}  // namespace
