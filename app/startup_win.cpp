@@ -48,6 +48,7 @@
 #include "midi/midi_instruments.h"
 #include "midi/midi_monitor.h"
 #include "mixer/mixer_windows.h"
+#include "mixer/mixer_windows_win.h"
 #include "plugins/plugin_host.h"
 #include "plugins/plugin_state.h"
 #include "resources/resource_ids.h"
@@ -327,7 +328,7 @@ int RegisterWindowClasses() {
       {MainWindowClassProc, ProductName},
       {nullptr, "QXSTATUS"},
       {MenuPopupWindowProc, "QXMENU"},
-      {DeferringWindowProc, "QXMIXER"},
+      {MixerWindowProc, "QXMIXER"},
       {DeferringWindowProc, "QXKEYPAD"},
       {DeferringWindowProc, "QXPLUGIN"},
       {DeferringWindowProc, "QXPLUGINCHILD"},
