@@ -259,7 +259,7 @@ int BipolarFromPosition(int position) {
 
 int PositionOfTrackMixerValue(int value, bool bipolar) {
   if (!bipolar) return std::clamp(value, 0, 127);
-  return std::clamp((value + 127 + 1) / 2, 0, 127);
+  return std::clamp(value <= 0 ? (value + 127) / 2 : (value + 128) / 2, 0, 127);
 }
 
 StripValue TrackMixerStripValue(int t) {
