@@ -1,3 +1,4 @@
+// Natively only: the slots open in the native table of mixer_windows_posix.cpp, without a window.
 // The mixers' Windows-free rules as tables: which tracks get strips, what a fader position writes,
 // the strip keys, the fall of the meters and the drawing of only the changed span, the key and
 // controller drags (through the same routine as the mouse) with their one undo step, MIDI learn
