@@ -15,6 +15,7 @@
 #include "base/exception_guard.h"
 #include "base/preferences.h"
 #include "base/settings_file.h"
+#include "browser/playlist.h"
 #include "engine/worker_threads.h"
 #include "mixer/mixer_control.h"
 #include "mixer/mixer_edit.h"
@@ -359,6 +360,8 @@ void CloseMixerWindow(int slot) {
 }
 
 void CloseAllMixerWindows() {
+  ClosePlaylistWindow();
+  // Every slot, the plug-in page of slot 7 too, so that its edits reach the song before a save.
   for (int s = 0; s < MixerSlotCount; ++s) CloseMixerWindow(s);
 }
 

@@ -8,6 +8,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <thread>
 #include <vector>
 
 #include "app/transport.h"
@@ -201,6 +202,13 @@ TEST_F(MixerWindows, MetersShowTheLevelOfTheBufferHeard) {
     if (lit[x] == unlit[x]) continue;
     EXPECT_EQ(fell[x], x < level - 4 ? lit[x] : unlit[x]) << "column " << x;
   }
+  // A worker thread's hand-over (the timer stalled) draws nothing: the window is the interface's.
+  levels[0] = static_cast<uint8_t>(M);
+  std::thread worker([] { RefreshMixerMeters(0, 0, 0, 0); });
+  worker.join();
+  EXPECT_EQ(Row(w, MixerMeterX(0), y, M), fell);
+  RefreshMixerMeters(0, 0, 0, 0);
+  EXPECT_EQ(Row(w, MixerMeterX(0), y, M), lit) << "the interface thread's next update shows it";
   (void)points;
   IsPlaying = 0;
   MixBuffers[0].trackLevels = saved;
