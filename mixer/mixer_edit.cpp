@@ -243,7 +243,7 @@ void MixerButtonUp(int slot) {
   if (slot == SongMixerSlot) {
     if (IsEffectTrack(t)) {
       const int bar = SongMixerShownBar();
-      MoveTrackSoundRange(static_cast<int16_t>(t), bar, bar);
+      MoveTrackSoundRange(static_cast<int16_t>(t), 0, SongHead.BarCount);
       SetEffectGridValue(static_cast<int16_t>(t), GetGridCell(bar, t) > 127 ? GetGridCell(bar, t) - 128 : 0, bar,
                          true);
     }

@@ -1,10 +1,12 @@
-// The native counterpart of the mixer windows: no window is made, but a slot opens and closes
-// in the table so that the Windows-free code that asks which mixer is open can be run.
+// The native counterpart of the mixer windows: no window is made and the commands open nothing,
+// but a test can open a slot in the table (OpenMixerSlotNatively) so that the Windows-free code
+// that asks which mixer is open can be run.
 #include <initializer_list>
 
 #include "mixer/mixer_edit.h"
 #include "mixer/mixer_strips.h"
 #include "mixer/mixer_windows.h"
+#include "mixer/mixer_windows_posix.h"
 #include "mixer/song_mixer.h"
 
 namespace {
@@ -19,7 +21,9 @@ int ActiveMixerSlot() { return ActiveSlot; }
 int FindMixerSlot(WindowHandle) { return -1; }
 int16_t MixerWindowTrack(int) { return -1; }
 
-void OpenMixerWindow(int slot, int16_t) {
+void OpenMixerWindow(int, int16_t) {}
+
+void OpenMixerSlotNatively(int slot) {
   if (slot != TrackMixerSlot && slot != SongMixerSlot) return;
   if (SlotOpen[slot]) {
     CloseMixerWindow(slot);

@@ -19,6 +19,7 @@
 #include "mixer/mixer_paint.h"
 #include "mixer/mixer_strips.h"
 #include "mixer/mixer_windows.h"
+#include "mixer/mixer_windows_posix.h"
 #include "mixer/song_mixer.h"
 #include "samples/effect_curves.h"
 #include "song/song_model.h"
@@ -142,7 +143,7 @@ TEST_F(MixerStripsTest, PanPositionsGiveEvenValuesExceptTheEnds) {
 TEST_F(MixerStripsTest, DraggingAFaderWritesTheTrackAndCommitsOneUndoStep) {
   Sample(0, 100);
   Sample(1, 90);
-  OpenMixerWindow(0, -1);
+  OpenMixerSlotNatively(0);
   ASSERT_TRUE(IsMixerWindowOpen(0));
   MixerButtonDown(0, TrackFaderX(40), StripY(1), 0);
   EXPECT_EQ(Track(1).Volume, 40);
@@ -164,7 +165,7 @@ TEST_F(MixerStripsTest, DraggingAFaderWritesTheTrackAndCommitsOneUndoStep) {
 
 TEST_F(MixerStripsTest, PanAndResetBoxes) {
   Sample(0).Pan = 30;
-  OpenMixerWindow(0, -1);
+  OpenMixerSlotNatively(0);
   TrackMixerValue = 1;
   MixerButtonDown(0, TrackFaderX(1), StripY(0), 0);
   MixerButtonUp(0);
@@ -184,7 +185,7 @@ TEST_F(MixerStripsTest, PanAndResetBoxes) {
 TEST_F(MixerStripsTest, ArrowKeysMoveTheSelectedFaderAsTheDragWould) {
   Sample(0, 50);
   Sample(1, 60);
-  OpenMixerWindow(0, -1);
+  OpenMixerSlotNatively(0);
   MixerKeyMode = 1;
   SliderPositions[0][1] = 60;  // the knob as the painter drew it
   EXPECT_TRUE(HandleMixerStripKey('X', true, true, 0));
@@ -220,7 +221,7 @@ TEST_F(MixerStripsTest, ControllerValuesSetTheFaderAndControllerZeroIsAValue) {
   SongMixerView = 3;
   Sample(1);
   Effect(2, 1);
-  OpenMixerWindow(3, -1);
+  OpenMixerSlotNatively(3);
   MixerKeyMode = 1;
   ASSERT_EQ(NthMixerTrack(3, 2), 2);
   EXPECT_TRUE(HandleMixerStripKey('C', true, true, 0));  // strip 2 is the effect of track 1
@@ -284,7 +285,7 @@ TEST_F(MixerStripsTest, MeterUpdatesDrawOnlyTheChangedSpan) {
   Sample(0);
   MakeTrack(1, 1);  // MIDI: no meter
   Sample(2);
-  OpenMixerWindow(0, -1);
+  OpenMixerSlotNatively(0);
   MixBuffersInUse = 1;
   std::vector<uint8_t> levels(static_cast<size_t>(999) * 96, 0);
   uint8_t* saved = MixBuffers[0].trackLevels;
@@ -326,7 +327,7 @@ TEST_F(MixerStripsTest, MidiLearnBindsAnEffectTrack) {
   Effect(1, 1);
   Effect(2, 1);
   SongMixerView = 8;
-  OpenMixerWindow(3, -1);
+  OpenMixerSlotNatively(3);
   ToggleMidiLearn(1);
   EXPECT_EQ(LearnChannel[1], -2);
   StripTestClock = 5000;
@@ -376,7 +377,7 @@ TEST_F(MixerStripsTest, SoloTogglesTheTrackAndItsEffects) {
 }
 
 TEST_F(MixerStripsTest, TitlesNameTheBars) {
-  OpenMixerWindow(3, -1);
+  OpenMixerSlotNatively(3);
   char title[96];
   SongMixerView = 8;
   BuildMixerTitle(3, title, sizeof title);
