@@ -16,6 +16,7 @@
 #include "base/preferences.h"
 #include "engine/bar_mapping.h"
 #include "engine/playback.h"
+#include "mixer/mixer_control.h"
 #include "mixer/mixer_paint.h"
 #include "mixer/mixer_strips.h"
 #include "mixer/mixer_windows.h"
@@ -137,6 +138,31 @@ TEST_F(MixerWindows, DraggingAFaderChangesTheVolumeAndItsPicture) {
   Press(w, FaderX(1), StripY(0));
   Release(w, FaderX(1), StripY(0));
   EXPECT_EQ(Track(0).Pan, -124);
+}
+
+TEST_F(MixerWindows, TheStripKeyAndTheRightArrowMoveTheFaderOneStepATick) {
+  OpenMixerWindow(0, -1);
+  HWND w = Window(0);
+  ASSERT_TRUE(w);
+  UpdateWindow(w);  // the painter records the knob's place
+  const int16_t mode = MixerKeyMode;
+  MixerKeyMode = 1;
+  SendMessageA(w, WM_KEYDOWN, 'X', 1);
+  EXPECT_EQ(KeySelected[0][1], 1);
+  SendMessageA(w, WM_KEYDOWN, VK_RIGHT, 1);
+  EXPECT_EQ(Track(1).Volume, 100) << "the press alone moves nothing";
+  for (int tick = 0; tick < 3; ++tick) {
+    KeyRepeatTime = 0;  // each poll a timer tick apart
+    SendMessageA(w, WM_KEYDOWN, VK_RIGHT, 1 | (1 << 30));  // the key's repeats change nothing
+    PollMixerInput();
+  }
+  SendMessageA(w, WM_KEYUP, VK_RIGHT, static_cast<LPARAM>(0xC0000001u));
+  SendMessageA(w, WM_KEYUP, 'X', static_cast<LPARAM>(0xC0000001u));
+  EXPECT_EQ(Track(1).Volume, 103);
+  EXPECT_EQ(MixerSlots[0].DragItem, -1) << "the release committed the hold";
+  ApplyUndoStep(0);
+  EXPECT_EQ(Track(1).Volume, 100) << "as one undo step";
+  MixerKeyMode = mode;
 }
 
 TEST_F(MixerWindows, EachSongMixerViewShowsItsStrips) {
