@@ -332,7 +332,7 @@ void OpenMixerWindow(int slot, int16_t) {
   ResetSlotStripCache(slot);
   LayoutMixerWindow(slot, 1);
   SetMixerTitles(slot);
-  ShowWindow(window, SW_SHOWNOACTIVATE);
+  ShowWindow(window, SW_SHOW);
   UpdateWindow(window);
   DrawOptionBar(nullptr, slot == TrackMixerSlot ? 1 : 4);
 }
