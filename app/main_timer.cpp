@@ -22,6 +22,7 @@
 #include "engine/worker_threads.h"
 #include "midi/midi_file_preview.h"
 #include "midi/midi_input.h"
+#include "mixer/mixer_control.h"
 #include "mixer/mixer_windows.h"
 #include "plugins/plugin_host.h"
 #include "samples/beat_tapper.h"
@@ -93,11 +94,12 @@ void TickSteps() {
   if (MidiFilePreviewRunning()) PreviewMidiTick();
 
   SetBreadcrumb(BreadcrumbUiThread, 5007);
+  PollMixerInput();
+  CommitPendingTrackChanges();
   if (IsPlaying) {
     if (RecordingArmed) RecordStepIfRunning();
     NoteSongEndWhilePlaying();
     FollowPlayTick();
-    CommitPendingTrackChanges();
   } else if (!IsAppMessageOpen()) {
     RecordingUpkeep(0);
     WaveEditorPlayCursorTick();

@@ -48,6 +48,7 @@
 #include "midi/midi_instruments.h"
 #include "midi/midi_monitor.h"
 #include "mixer/mixer_windows.h"
+#include "mixer/mixer_windows_win.h"
 #include "plugins/plugin_host.h"
 #include "plugins/plugin_state.h"
 #include "resources/resource_ids.h"
@@ -329,7 +330,7 @@ int RegisterWindowClasses() {
       {MainWindowClassProc, ProductName},
       {StatusWndProc, "QXSTATUS"},
       {MenuPopupWindowProc, "QXMENU"},
-      {DeferringWindowProc, "QXMIXER"},
+      {MixerWindowProc, "QXMIXER"},
       {KeypadWndProc, "QXKEYPAD"},
       {DeferringWindowProc, "QXPLUGIN"},
       {DeferringWindowProc, "QXPLUGINCHILD"},

@@ -8,7 +8,7 @@
 // Closes every mixer window and the tool windows that go with them.
 void CloseAllMixerWindows();
 
-// Commits the tracks' pending mixer changes.
+// Commits the tracks' pending mixer changes (MIDI-driven edits), every timer tick.
 void CommitPendingTrackChanges();
 
 // Opens the MP3 emulator.
@@ -30,7 +30,31 @@ void RecordLiveStepValue(int16_t track, int value);
 // ---- Song window neighbours ----------------------------------------------------------------------
 // Lays the open mixer windows out again after tracks or the position changed.
 void RelayoutMixerWindows();
-// Mixer window slots: 0 track mixer, 3 song mixer, 4 track settings, 6 equaliser.
+// Mixer window slots: 0 track mixer, 3 song mixer, 4 track settings, 6 equaliser. Opening an
+// open slot closes it.
 void OpenMixerWindow(int slot, int16_t track);
 void CloseMixerWindow(int slot);
 int16_t MixerWindowTrack(int slot);
+
+// ---- Inside the mixer ----------------------------------------------------------------------------
+// Recounts and relays out one slot (or -1 all open of 0 to 4): mode 0 only when the item count
+// changed, 1 always, 2 without moving or sizing the window.
+void LayoutMixerWindow(int slot, int mode);
+// Sets the captions of slot 0, 3 or both (-1).
+void SetMixerTitles(int slot);
+// The caption of slot 0 or 3 as it should read now.
+void BuildMixerTitle(int slot, char* out, int size);
+// Invalidates and repaints a slot's window if open.
+void RedrawMixerSlot(int slot);
+// Repaints one track's strip of a slot in partial mode.
+void RepaintMixerStrip(int slot, int track);
+// A left-button release sent to a slot's window (the end of a key drag).
+void SendMixerButtonUp(int slot);
+// The slot of the active window when it is a mixer, else -1.
+int ActiveMixerSlot();
+// The slot of a window handle, -1 none.
+int FindMixerSlot(WindowHandle window);
+// Scrolls the strips of a slot by delta strips.
+void ScrollMixerStrips(int delta, int slot);
+// Draws the meters of slot 0 or 3 from a mix buffer on the interface thread.
+void UpdateMixerMeters(int buffer, int point, int slot, int force);

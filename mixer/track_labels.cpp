@@ -373,7 +373,8 @@ void ShiftBarSelection(int n) {
     SelectBars(first, count);
     return;
   }
-  int step = (SongMixerView >= 0 && SongMixerView <= 2) ? 8 * n : n;
+  // The Song Mixer's sound views show 8-bar groups: without a selection they step by 8.
+  int step = (IsMixerWindowOpen(3) && SongMixerView >= 0 && SongMixerView <= 2) ? 8 * n : n;
   int bar = CurrentBar + step;
   if (bar < 0) bar = 0;
   SetCurrentBar(bar);
