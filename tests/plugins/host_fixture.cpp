@@ -191,7 +191,7 @@ PluginInstance* HostFixture::TrackInstance(int t) {
   return in;
 }
 
-double RenderNoteLevel(PluginInstance* in, int32_t frames) {
+double RenderNoteLevel(PluginInstance* in, int32_t frames, int32_t from, int outputChoice, bool mono) {
   for (int q = 0; q < EventQueueCount_; ++q) ClearTrackEventQueue(q);
   QueuePluginNoteFrames(57, 110, 0, frames, 0);
   std::vector<float> mix(2 * static_cast<size_t>(frames), 0.0f);
@@ -201,13 +201,15 @@ double RenderNoteLevel(PluginInstance* in, int32_t frames) {
   r.layout = 1;
   r.leftGain = 1.0f;
   r.rightGain = 1.0f;
+  r.outputChoice = static_cast<int16_t>(outputChoice);
+  r.mono = mono;
   EXPECT_EQ(RenderPluginBlock(in, r), 1);
   ReleaseHeldNotes(in);
   // Let the note end before the next one.
   for (int i = 0; i < 40; ++i) RenderPluginTail(in, 1, -1);
   double sum = 0.0;
-  for (int32_t i = 4096; i < frames; ++i) sum += static_cast<double>(mix[2 * i]) * mix[2 * i];
-  return std::sqrt(sum / (frames - 4096));
+  for (int32_t i = from; i < frames; ++i) sum += static_cast<double>(mix[2 * i]) * mix[2 * i];
+  return std::sqrt(sum / (frames - from));
 }
 
 }  // namespace host_test

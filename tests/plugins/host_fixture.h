@@ -48,8 +48,10 @@ class HostFixture : public ::testing::Test {
 double DominantPitch(const std::vector<float>& stereo, int32_t from, int32_t to, double rate);
 
 // A note of key 57 from frame 0 over frames (the track event queues cleared first, the note
-// released and its tail drained after): the RMS of the left side from frame 4096 on.
-double RenderNoteLevel(PluginInstance* instance, int32_t frames);
+// released and its tail drained after): the RMS of the left side from frame `from` on, the
+// plug-in's outputs taken as a track's output choice and mono flag take them.
+double RenderNoteLevel(PluginInstance* instance, int32_t frames, int32_t from = 4096, int outputChoice = 0,
+                       bool mono = false);
 
 // The path of a file in the data folder.
 std::string DataFile(const char* name);
