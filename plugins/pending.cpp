@@ -25,12 +25,6 @@ void DrainDxEffectTail(PluginInstance* instance) {
   if (instance) instance->TailCount = 0;
 }
 
-// ---- Default preset folders ------------------------------------------------------------------------
-#include "plugins/plugin_scan.h"
-
-// The default preset folders are made by the preset side of the host; without it none are made.
-void BuildDefaultPresets(int16_t, int) {}
-
 // ---- Effect chain neighbours: editors and DirectX hosting are not built ---------------------
 #include "plugins/plugin_host.h"
 
