@@ -41,13 +41,13 @@ namespace {
 const int32_t kSpecialId = 0x36683957;
 const int32_t kArpId = 0x35343920;
 
-// What the host does: these are the requests it serves. (A window that can be resized and
-// changing inputs and outputs are not served: audioMasterSizeWindow and audioMasterIOChanged
-// answer 0, so their capabilities are not claimed either.)
+// What the host does: these are the requests it serves. (Changing inputs and outputs is not
+// served: audioMasterIOChanged answers 0, so its capability is not claimed either.)
 const char* const kCanDo[] = {
     "sendVstEvents",        "sendVstMidiEvent",    "sendVstTimeInfo",
     "receiveVstEvents",     "receiveVstMidiEvent", "receiveVstTimeInfo",
     "reportConnectionChanges", "supplyIdle",       "startstopProcess",
+    "sizeWindow",
 };
 
 // One time record per thread: a record answered to one caller is never overwritten by a caller
@@ -162,6 +162,10 @@ void Answer(CallbackCall* c) {
       return;
     case audioMasterUpdateDisplay:
       c->result = UpdateDisplay(in);
+      return;
+    case audioMasterSizeWindow:
+      // The editor asks for another size: the frame is fitted around it.
+      c->result = ResizePluginEditor(in, static_cast<int>(c->index), static_cast<int>(c->value)) ? 1 : 0;
       return;
     case audioMasterBeginEdit:
       InEditGesture = 1;

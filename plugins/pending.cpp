@@ -1,7 +1,6 @@
 // Calls into plug-in hosting that is not built yet: each does the safe nothing.
 #include "plugins/plugin_tracks.h"
 
-bool IsPluginEditorOverridingAutomation(int16_t) { return false; }
 
 // ---- Engine neighbours: the engine load -------------------------------------------------------
 #include "plugins/plugin_host.h"
@@ -13,7 +12,6 @@ void AlignTrackAutomation(int16_t) {}
 // ---- Application shell neighbours ---------------------------------------------------------
 // DirectX hosting (OLE, the filter graph) is not built: there is nothing to open.
 void OpenComLibrary() {}
-void ClosePluginEditors(int) {}
 
 // ---- Rendering, editors, programs and track state of the host -----------------------------------
 #include "plugins/plugin_editor.h"
@@ -21,27 +19,15 @@ void ClosePluginEditors(int) {}
 #include "plugins/plugin_render.h"
 #include "plugins/plugin_track_state.h"
 
-int16_t ActiveEditorTrack = -1;
 // DirectX hosting (its streams) is not built: a DirectX preset's state is not taken.
 bool RestoreDxPluginStream(PluginInstance*, const uint8_t*, uint32_t) { return false; }
 void DrainDxEffectTail(PluginInstance* instance) {
   if (instance) instance->TailCount = 0;
 }
-// No editor window is made: the instance works without one.
-void* CreatePluginEditorWindow(PluginInstance*) { return nullptr; }
-void ClosePluginInstanceEditor(PluginInstance*) {}
-void DestroyPluginEditorWindow(void*) {}
-
-// ---- Default preset folders ------------------------------------------------------------------------
-#include "plugins/plugin_scan.h"
-
-// The default preset folders are made by the preset side of the host; without it none are made.
-void BuildDefaultPresets(int16_t, int) {}
 
 // ---- Effect chain neighbours: editors and DirectX hosting are not built ---------------------
 #include "plugins/plugin_host.h"
 
-bool IsPluginEditorLive(int16_t) { return false; }
 bool IsDirectXPlugin(int16_t) { return false; }
 
 // ---- Engine neighbours: instrument tracks stay silent until the host renders them ---------------
@@ -49,8 +35,6 @@ bool IsDirectXPlugin(int16_t) { return false; }
 
 // ---- Grid edit and Edit menu neighbours ------------------------------------------------------
 #include "plugins/plugin_host.h"
-int16_t PluginWindowTrack(void*) { return -1; }
-void HandlePluginMenuCommand(int, int16_t, int, void*) {}
 
 // ---- MIDI neighbours: the notes of instrument tracks ---------------------------------------------
 #include "plugins/plugin_render.h"
@@ -58,4 +42,3 @@ void HandlePluginMenuCommand(int, int16_t, int, void*) {}
 // ---- Song window neighbours ----------------------------------------------------------------------
 #include "plugins/plugin_host.h"
 
-bool ToggleTrackPluginEditor(int16_t) { return false; }

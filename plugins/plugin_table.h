@@ -54,6 +54,12 @@ struct PluginInstance {
   float* AutomationValues;
   int32_t ValueCount;  // numPrograms x numParams entries of each value table
   void* EditorFrame;
+  // The editor frame's child (the plug-in's editor lives in it) and the strip's controls.
+  void* EditorChild;
+  void* ModeCombo;
+  void* ProgramCombo;
+  void* OutputCombo;
+  void* ProgramNameEdit;
   uint8_t HeldNotes[MidiChannelCount][128];
   uint8_t ChannelHeld[MidiChannelCount];
   char CurrentProgramName[128];

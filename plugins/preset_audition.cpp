@@ -49,7 +49,7 @@ bool IsLive(const PluginInstance* in) {
   return in && in->Effect && __atomic_load_n(&in->State, __ATOMIC_ACQUIRE) == InstanceLive;
 }
 
-bool EndsWithNoCase(const char* path, const char* extension) {
+bool HasExtensionNoCase(const char* path, const char* extension) {
   const size_t n = std::strlen(path), e = std::strlen(extension);
   return n > e && CompareNoCase(path + n - e, extension) == 0;
 }
@@ -145,8 +145,8 @@ int StartPresetAudition(const char* path, int16_t track, int keepOutput, int sta
   PreviewInstance.Borrowed = 0;
 
   // The plug-in to play and what to play on it.
-  const bool qxs = EndsWithNoCase(path, ".qxs");
-  const bool qxx = EndsWithNoCase(path, ".qxx");
+  const bool qxs = HasExtensionNoCase(path, ".qxs");
+  const bool qxx = HasExtensionNoCase(path, ".qxx");
   PresetFileContents preset;
   std::memset(&preset, 0, sizeof preset);
   int filePlugin = -1;

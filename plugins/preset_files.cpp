@@ -53,7 +53,25 @@ void BareFileName(const char* path, char* out, size_t size) {
 
 bool UsedTrack(int t) { return t >= 0 && t < SongHead.TrackCount && IsTrackUsed(t); }
 
-// A whole file of at most maxBytes in a heap-0 block; null when it cannot be read or is larger.
+// The stored state block of a track as a copy in heap 0 (null when it has none).
+bool ReplaceTrackState(int16_t track, const uint8_t* block, uint32_t size) {
+  TrackRecord& r = Track(track);
+  TrackBlocks& blocks = BlocksOfTrack(track);
+  if (static_cast<uint32_t>(static_cast<int32_t>(r.PluginStateLength)) != size || !blocks.PluginState) {
+    if (r.PluginStateLength != 0 || blocks.PluginState) {
+      r.PluginStateLength = 0;
+      HeapFreeNull(GeneralHeap, &blocks.PluginState);
+    }
+    blocks.PluginState = HeapAllocRaw(GeneralHeap, size);
+    if (!blocks.PluginState) return false;
+  }
+  std::memcpy(blocks.PluginState, block, size);
+  r.PluginStateLength = static_cast<int32_t>(size);
+  return true;
+}
+
+}  // namespace
+
 uint8_t* ReadPresetFileBytes(const char* path, uint32_t maxBytes, uint32_t* size) {
   *size = 0;
   if (!path || !*path) return nullptr;
@@ -79,25 +97,6 @@ uint8_t* ReadPresetFileBytes(const char* path, uint32_t maxBytes, uint32_t* size
   *size = n;
   return bytes;
 }
-
-// The stored state block of a track as a copy in heap 0 (null when it has none).
-bool ReplaceTrackState(int16_t track, const uint8_t* block, uint32_t size) {
-  TrackRecord& r = Track(track);
-  TrackBlocks& blocks = BlocksOfTrack(track);
-  if (static_cast<uint32_t>(static_cast<int32_t>(r.PluginStateLength)) != size || !blocks.PluginState) {
-    if (r.PluginStateLength != 0 || blocks.PluginState) {
-      r.PluginStateLength = 0;
-      HeapFreeNull(GeneralHeap, &blocks.PluginState);
-    }
-    blocks.PluginState = HeapAllocRaw(GeneralHeap, size);
-    if (!blocks.PluginState) return false;
-  }
-  std::memcpy(blocks.PluginState, block, size);
-  r.PluginStateLength = static_cast<int32_t>(size);
-  return true;
-}
-
-}  // namespace
 
 // ---- Reading ------------------------------------------------------------------------------------
 

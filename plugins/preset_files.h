@@ -38,6 +38,10 @@ bool ParsePluginPreset(const uint8_t* bytes, size_t size, bool withValues, Prese
 // Frees the blocks of a parsed preset.
 void FreePresetFileContents(PresetFileContents* contents);
 
+// A whole file of at most maxBytes in a heap-0 block (size set); null when it cannot be read or
+// is larger.
+uint8_t* ReadPresetFileBytes(const char* path, uint32_t maxBytes, uint32_t* size);
+
 // Reads a preset file and finds its plug-in: the index in the plug-in table, -1 when the file
 // cannot be read, is damaged, or names no available plug-in (then nothing is kept). contents may
 // be null (only the plug-in is wanted); withValues as for ParsePluginPreset.

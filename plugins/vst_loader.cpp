@@ -437,8 +437,16 @@ void RunLoadSteps(void* arg) {
   job->result = 1;
 }
 
-// Closes the plug-in after a failed normal load that got as far as an open AEffect.
+// Closes the plug-in after a failed normal load that got as far as an open AEffect; an editor
+// frame made on the way goes with it.
 void CloseHalfLoaded(PluginInstance* in) {
+  if (in->EditorFrame) {
+    if (in->Effect) DispatchPlugin(in, effEditClose, 0, 0, nullptr, 0.0f);
+    DestroyPluginEditorWindow(in->EditorFrame);
+    in->EditorFrame = nullptr;
+    in->EditorChild = nullptr;
+    in->EditorOpen = 0;
+  }
   if (in->Effect) {
     DispatchPlugin(in, effClose, 0, 0, nullptr, 0.0f);
     in->Effect = nullptr;

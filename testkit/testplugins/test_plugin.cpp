@@ -10,6 +10,11 @@
 //   8 faultlater    the effect, faulting in its Nth processing call and every later one: an access
 //                   violation by default
 //   9 faultlatersynth  the plain instrument, faulting the same way: a C++ exception by default
+//  11 editsynth   synth4 without chunks and with a small editor of its own (a 300 x 150 view in
+//                   the host's window; the environment's CORVINA_TEST_EDITOR_RECT gives the rectangle
+//                   it reports: "null" none, else "top left bottom right"); its programs play at
+//                   different levels (program k at 1 / (k + 1)) and each output pair at its own;
+//                   parameter 107 set to w asks the host for an editor of w x w / 2
 //  10 timerecorder   the plain instrument, asking the host for the time information in every
 //                   processing call and keeping what it was told: 105 read back gives how many
 //                   calls it kept (at most 64), 200 + 3 x i call i's position in quarter notes,
@@ -46,13 +51,14 @@ static void SleepMs(unsigned ms) { usleep(ms * 1000); }
 namespace {
 
 constexpr int kVariant = TEST_PLUGIN_VARIANT;
-constexpr bool kSynth = kVariant == 2 || kVariant == 3 || kVariant == 9 || kVariant == 10;
+constexpr bool kSynth = kVariant == 2 || kVariant == 3 || kVariant == 9 || kVariant == 10 || kVariant == 11;
+constexpr bool kEditor = kVariant == 11;
 constexpr bool kRecordsTime = kVariant == 10;
 constexpr int kTimesKept = 64;
 constexpr bool kFaultsLater = kVariant == 8 || kVariant == 9;
-constexpr int kOutputs = kVariant == 2 ? 8 : 2;
+constexpr int kOutputs = kVariant == 2 || kVariant == 11 ? 8 : 2;
 constexpr int kInputs = kSynth ? 0 : 2;
-constexpr int kPrograms = kVariant == 2 ? 4 : 1;
+constexpr int kPrograms = kVariant == 2 || kVariant == 11 ? 4 : 1;
 constexpr int kParams = 2;
 
 const char* VariantName() {
@@ -66,6 +72,7 @@ const char* VariantName() {
     case 7: return "Corvina Test Slow Idle";
     case 8: return "Corvina Test Fault Later";
     case 9: return "Corvina Test Fault Later Synth";
+    case 11: return "Corvina Test Edit Synth";
     default: return "Corvina Test Time Recorder";
   }
 }
@@ -88,6 +95,8 @@ struct TestPlugin {
   int faultKind;   // 0 access violation, 1 C++ exception
   int timesKept;
   double times[kTimesKept][3];  // position in quarter notes, tempo, bar start
+  ERect rect;
+  void* view;  // the editor's window while it is open
 };
 
 TestPlugin* Self(AEffect* e) { return static_cast<TestPlugin*>(e->object); }
@@ -177,6 +186,31 @@ intptr_t Dispatch(AEffect* e, int32_t opcode, int32_t index, intptr_t value, voi
       return 0;
     case effGetVstVersion:
       return 2400;
+    case effEditGetRect: {
+      if (!kEditor || !ptr) return 0;
+      const char* env = std::getenv("CORVINA_TEST_EDITOR_RECT");
+      if (env && !std::strcmp(env, "null")) {
+        *static_cast<ERect**>(ptr) = nullptr;
+        return 0;
+      }
+      int v[4] = {0, 0, 150, 300};
+      if (env) std::sscanf(env, "%d %d %d %d", &v[0], &v[1], &v[2], &v[3]);
+      p->rect = ERect{static_cast<int16_t>(v[0]), static_cast<int16_t>(v[1]), static_cast<int16_t>(v[2]),
+                      static_cast<int16_t>(v[3])};
+      *static_cast<ERect**>(ptr) = &p->rect;
+      return 1;
+    }
+#if defined(_WIN32)
+    case effEditOpen:
+      if (!kEditor) return 0;
+      p->view = CreateWindowExA(0, "STATIC", "Test Editor", WS_CHILD | WS_VISIBLE, 0, 0, 300, 150,
+                                static_cast<HWND>(ptr), nullptr, nullptr, nullptr);
+      return p->view ? 1 : 0;
+    case effEditClose:
+      if (p->view) DestroyWindow(static_cast<HWND>(p->view));
+      p->view = nullptr;
+      return 0;
+#endif
     default:
       return 0;
   }
@@ -201,6 +235,8 @@ void ProcessReplacing(AEffect* e, float** inputs, float** outputs, int32_t frame
     *g_nowhere = 3;
   }
   const float gain = p->params[p->program][0];
+  // The edit synth plays its programs at their levels.
+  const float level = kVariant == 11 ? 2.0f * gain : 1.0f;
   if (!kSynth) {
     for (int c = 0; c < kOutputs; ++c)
       for (int32_t i = 0; i < frames; ++i) outputs[c][i] = inputs[c % (kInputs > 0 ? kInputs : 1)][i] * 2.0f * gain;
@@ -211,7 +247,7 @@ void ProcessReplacing(AEffect* e, float** inputs, float** outputs, int32_t frame
   for (int32_t i = 0; i < frames; ++i) {
     float v = 0.0f;
     if (p->note >= 0) {
-      v = static_cast<float>(std::sin(p->phase) * 0.5 * p->velocity);
+      v = static_cast<float>(std::sin(p->phase) * 0.5 * p->velocity) * level;
       p->phase += 2.0 * 3.14159265358979 * freq / rate;
     }
     // Each output pair plays the note an octave apart so that the pairs can be told apart.
@@ -223,6 +259,7 @@ void SetParameter(AEffect* e, int32_t index, float value) {
   TestPlugin* p = Self(e);
   if (index == 103) p->faultAt = static_cast<int>(value);
   if (index == 104) p->faultKind = static_cast<int>(value);
+  if (index == 107 && p->host) p->host(e, audioMasterSizeWindow, static_cast<int>(value), static_cast<int>(value) / 2, nullptr, 0.0f);
   if (index >= 0 && index < kParams) {
     p->params[p->program][index] = value;
     // Reported back like a plug-in whose editor moved the control.
@@ -269,9 +306,9 @@ AEffect* CreatePlugin(audioMasterCallback host) {
   p->faultAt = 40;
   if (kFaultsLater && std::getenv("CORVINA_TEST_FAULT_AT")) p->faultAt = std::atoi(std::getenv("CORVINA_TEST_FAULT_AT"));
   p->faultKind = kVariant == 9 ? 1 : 0;
-  for (auto& program : p->params) {
-    program[0] = 0.5f;
-    program[1] = 0.25f;
+  for (int k = 0; k < kPrograms; ++k) {
+    p->params[k][0] = kVariant == 11 ? 0.5f / static_cast<float>(k + 1) : 0.5f;
+    p->params[k][1] = 0.25f;
   }
   AEffect& e = p->effect;
   e.magic = kEffectMagic;
@@ -283,7 +320,8 @@ AEffect* CreatePlugin(audioMasterCallback host) {
   e.numParams = kParams;
   e.numInputs = kInputs;
   e.numOutputs = kOutputs;
-  e.flags = effFlagsCanReplacing | (kSynth ? effFlagsIsSynth : 0) | (kVariant == 2 ? effFlagsProgramChunks : 0);
+  e.flags = effFlagsCanReplacing | (kSynth ? effFlagsIsSynth : 0) | (kVariant == 2 ? effFlagsProgramChunks : 0) |
+            (kEditor ? effFlagsHasEditor : 0);
   e.object = p;
   e.uniqueID = 0x43540000 | (kVariant << 8) | 'x';  // 'CT', the variant, 'x'
   e.version = 100 + kVariant;

@@ -188,15 +188,16 @@ TEST_F(HostCallbackTest, CanDoComparesWithoutCaseAndClaimsOnlyWhatTheHostDoes) {
       {"sendVstEvents", 1},        {"SENDVSTMIDIEVENT", 1},  {"sendvsttimeinfo", 1},
       {"receiveVstEvents", 1},     {"ReceiveVstMidiEvent", 1}, {"receiveVstTimeInfo", 1},
       {"reportConnectionChanges", 1}, {"SUPPLYIDLE", 1},     {"startStopProcess", 1},
-      // The host does not resize editor windows or change a plug-in's inputs and outputs: the
-      // requests answer 0, so the capabilities are not claimed.
-      {"sizeWindow", 0},           {"SIZEWINDOW", 0},        {"acceptIOChanges", 0},
+      // The host resizes editor frames; it does not change a plug-in's inputs and outputs: that
+      // request answers 0, so the capability is not claimed.
+      {"sizeWindow", 1},           {"SIZEWINDOW", 1},        {"acceptIOChanges", 0},
       {"openFileSelector", 0},     {"sendVstEvent", 0},      {"", 0},
   };
   for (const Case& c : cases) {
     std::string text = c.text;
     EXPECT_EQ(Call(audioMasterCanDo, 0, 0, text.data()), c.answer) << c.text;
   }
+  // Without an editor frame there is nothing to resize.
   EXPECT_EQ(Call(audioMasterSizeWindow, 640, 480), 0);
   EXPECT_EQ(Call(audioMasterIOChanged), 0);
   EXPECT_EQ(Call(audioMasterCanDo, 0, 0, nullptr), 0);

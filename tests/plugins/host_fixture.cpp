@@ -1,8 +1,10 @@
 // Shared set-up of the plug-in host tests.
 #include "tests/plugins/host_fixture.h"
 
+#include <cmath>
 #include <cstring>
 #include <map>
+#include <vector>
 
 #include "base/app_state.h"
 #include "base/exception_report.h"
@@ -14,6 +16,8 @@
 #include "plugins/plugin_host.h"
 #include "plugins/plugin_state.h"
 #include "plugins/plugin_process.h"
+#include "plugins/plugin_render.h"
+#include "plugins/plugin_tracks.h"
 #include "plugins/plugin_table.h"
 #include "samples/progress_dialog.h"
 
@@ -162,6 +166,50 @@ std::string HostFixture::Setting(const char* section, const char* key) {
   char text[600];
   ReadProfileText(SettingsFilePath, section, key, "<none>", text, sizeof text);
   return text;
+}
+
+}  // namespace host_test
+
+namespace host_test {
+
+void HostFixture::FreshPluginTrack(int t, uint8_t trackKind) {
+  TrackRecord& r = Track(t);
+  if (r.InstanceIndex >= 0) ReleasePluginInstance(&PluginTable[0], static_cast<int16_t>(r.InstanceIndex));
+  FreeTrackPluginState(static_cast<int16_t>(t));
+  FreeTrackProgramNames(static_cast<int16_t>(t));
+  r.Kind = trackKind;
+  r.Enabled = 1;
+  r.PluginIndex = 0;
+  r.InstanceIndex = -1;
+  r.PluginProgram = 0;
+  ReconcilePluginInstances();
+}
+
+PluginInstance* HostFixture::TrackInstance(int t) {
+  PluginInstance* in = nullptr;
+  FindTrackPluginInstance(static_cast<int16_t>(t), nullptr, &in, nullptr);
+  return in;
+}
+
+double RenderNoteLevel(PluginInstance* in, int32_t frames, int32_t from, int outputChoice, bool mono) {
+  for (int q = 0; q < EventQueueCount_; ++q) ClearTrackEventQueue(q);
+  QueuePluginNoteFrames(57, 110, 0, frames, 0);
+  std::vector<float> mix(2 * static_cast<size_t>(frames), 0.0f);
+  PluginRenderRequest r{};
+  r.mix = mix.data();
+  r.frames = frames;
+  r.layout = 1;
+  r.leftGain = 1.0f;
+  r.rightGain = 1.0f;
+  r.outputChoice = static_cast<int16_t>(outputChoice);
+  r.mono = mono;
+  EXPECT_EQ(RenderPluginBlock(in, r), 1);
+  ReleaseHeldNotes(in);
+  // Let the note end before the next one.
+  for (int i = 0; i < 40; ++i) RenderPluginTail(in, 1, -1);
+  double sum = 0.0;
+  for (int32_t i = from; i < frames; ++i) sum += static_cast<double>(mix[2 * i]) * mix[2 * i];
+  return std::sqrt(sum / (frames - from));
 }
 
 }  // namespace host_test

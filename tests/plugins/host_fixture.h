@@ -36,6 +36,9 @@ class HostFixture : public ::testing::Test {
   std::string Setting(const char* section, const char* key);
   // Makes track t (grown into the track table) a plug-in track on the plug-in's instance in slot.
   static void PluginTrack(int t, int16_t plugin, int16_t slot);
+  // Track t (of kind trackKind) on a new instance of plug-in 0 with no stored state.
+  static void FreshPluginTrack(int t, uint8_t trackKind);
+  static PluginInstance* TrackInstance(int t);
 
   corvina_test::TempFolder folder_;
 };
@@ -43,6 +46,12 @@ class HostFixture : public ::testing::Test {
 // The pitch of the left channel of stereo float frames over [from, to): the first peak of the
 // autocorrelation (50 Hz to 2 kHz) that comes near its highest one.
 double DominantPitch(const std::vector<float>& stereo, int32_t from, int32_t to, double rate);
+
+// A note of key 57 from frame 0 over frames (the track event queues cleared first, the note
+// released and its tail drained after): the RMS of the left side from frame `from` on, the
+// plug-in's outputs taken as a track's output choice and mono flag take them.
+double RenderNoteLevel(PluginInstance* instance, int32_t frames, int32_t from = 4096, int outputChoice = 0,
+                       bool mono = false);
 
 // The path of a file in the data folder.
 std::string DataFile(const char* name);

@@ -75,7 +75,8 @@ TEST_F(PluginScanTest, ScanProbesEachLibraryOnceAndWritesTheList) {
 #endif
   const int32_t loadedBefore = LibrariesLoaded;
   EXPECT_EQ(RunPluginSetup(nullptr), PluginSetupDone);
-  EXPECT_EQ(LibrariesLoaded - loadedBefore, 3);
+  // Each library once for the scan, and once more for its default preset folder.
+  EXPECT_EQ(LibrariesLoaded - loadedBefore, 6);
   EXPECT_FALSE(PluginCrashMarkerExists());
 
   PluginListRecord records[16];

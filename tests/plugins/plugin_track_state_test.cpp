@@ -63,24 +63,7 @@ class PluginTrackStateTest : public host_test::HostFixture {
     for (int i = 0; i < 4; ++i) sum += RenderOneNote(in);
     return sum / 4;
   }
-  double RenderOneNote(PluginInstance* in) {
-    for (int q = 0; q < EventQueueCount_; ++q) ClearTrackEventQueue(q);
-    QueuePluginNoteFrames(57, 110, 0, kFrames, 0);
-    std::vector<float> mix(2 * static_cast<size_t>(kFrames), 0.0f);
-    PluginRenderRequest r{};
-    r.mix = mix.data();
-    r.frames = kFrames;
-    r.layout = 1;
-    r.leftGain = 1.0f;
-    r.rightGain = 1.0f;
-    EXPECT_EQ(RenderPluginBlock(in, r), 1);
-    ReleaseHeldNotes(in);
-    // Let the note end before the next one.
-    for (int i = 0; i < 40; ++i) RenderPluginTail(in, 1, -1);
-    double sum = 0.0;
-    for (int32_t i = 4096; i < kFrames; ++i) sum += static_cast<double>(mix[2 * i]) * mix[2 * i];
-    return std::sqrt(sum / (kFrames - 4096));
-  }
+  double RenderOneNote(PluginInstance* in) { return host_test::RenderNoteLevel(in, kFrames); }
   static std::vector<uint8_t> Chunk(PluginInstance* in) {
     void* data = nullptr;
     LockPluginInstance(in);

@@ -1,0 +1,12 @@
+// Plug-in editor windows natively: there is no window system, so no frame is made and an
+// instance works without one.
+#include "plugins/plugin_editor.h"
+
+void* CreatePluginEditorWindow(PluginInstance*) { return nullptr; }
+void DestroyPluginEditorWindow(void*) {}
+void ShowPluginEditorFrame(PluginInstance*, bool) {}
+bool ResizePluginEditor(PluginInstance*, int, int) { return false; }
+void UpdatePluginWindowTitle(int16_t, int) {}
+void SelectEditorProgram(PluginInstance*, int) {}
+void BeginProgramRename(PluginInstance*, int16_t) {}
+int16_t PluginWindowTrack(void*) { return -1; }

@@ -1,0 +1,276 @@
+// Plug-in editor windows on Windows: the frame "QXPLUGIN" with its strip of combos (mode,
+// program, an instrument's output) and the child "QXPLUGINCHILD" that the plug-in's editor opens
+// in. The frame is made once per instance at load, hidden and shown as the editor closes and
+// opens, and destroyed at unload.
+#include "plugins/plugin_editor.h"
+
+#include <windows.h>
+
+#include <cstdio>
+#include <cstring>
+
+#include "base/app_state.h"
+#include "base/exception_guard.h"
+#include "song/song_model.h"
+#include "plugins/plugin_host.h"
+#include "plugins/plugin_programs.h"
+#include "plugins/plugin_tracks.h"
+#include "plugins/vst_loader.h"
+
+namespace {
+
+constexpr int kModeId = 1;
+constexpr int kProgramId = 2;
+constexpr int kOutputId = 3;
+constexpr int kNameEditId = 4;
+constexpr int kChildTop = EditorStripHeight + 2;
+
+PluginInstance* FrameInstance(HWND frame) {
+  return reinterpret_cast<PluginInstance*>(GetWindowLongPtrA(frame, GWLP_USERDATA));
+}
+
+HWND Hwnd(void* p) { return static_cast<HWND>(p); }
+
+LRESULT HandleFrameMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  PluginInstance* in = FrameInstance(window);
+  switch (message) {
+    case WM_COMMAND:
+      if (in && HIWORD(wParam) == CBN_CLOSEUP) {
+        const int id = LOWORD(wParam);
+        const int control = id == kModeId ? 0 : id == kOutputId ? 1 : id == kProgramId ? 2 : -1;
+        const int selection = static_cast<int>(SendMessageA(reinterpret_cast<HWND>(lParam), CB_GETCURSEL, 0, 0));
+        SetFocus(window);
+        const int command = MapEditorStripCommand(in, control, selection);
+        if (command) HandlePluginMenuCommand(command, in->OwnerTrack, 1, window);
+        return 0;
+      }
+      break;
+    case WM_CLOSE:
+      if (in) ClosePluginEditors(in->OwnerTrack);
+      return 0;
+    case WM_NCRBUTTONUP:
+      if (in && wParam == HTCAPTION) {
+        ClosePluginEditors(in->OwnerTrack);
+        return 0;
+      }
+      break;
+    case WM_ACTIVATE:
+      if (in && LOWORD(wParam) != WA_INACTIVE && in->EditorOpen) {
+        ActiveEditorTrack = in->OwnerTrack;
+      } else if (in && LOWORD(wParam) == WA_INACTIVE) {
+        HWND to = reinterpret_cast<HWND>(lParam);
+        if (!to || GetParent(to) != window) {
+          PluginAutomation(2);
+          ActiveEditorTrack = -1;
+        }
+      }
+      break;
+    case WM_ERASEBKGND:
+      return 1;
+    case WM_PAINT: {
+      PAINTSTRUCT ps;
+      HDC dc = BeginPaint(window, &ps);
+      FillRect(dc, &ps.rcPaint, GetSysColorBrush(COLOR_BTNFACE));
+      EndPaint(window, &ps);
+      return 0;
+    }
+    default:
+      break;
+  }
+  return DefWindowProcA(window, message, wParam, lParam);
+}
+
+LRESULT CALLBACK EditorFrameProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  LRESULT result = 0;
+  auto body = [&] { result = HandleFrameMessage(window, message, wParam, lParam); };
+  RunGuardedCall("in plugin handler", 'E', body);
+  return result;
+}
+
+LRESULT CALLBACK EditorChildProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  LRESULT result = 0;
+  auto body = [&] { result = DefWindowProcA(window, message, wParam, lParam); };
+  char context[64];
+  std::snprintf(context, sizeof context, "in child window handler (message %04x)", message & 0xFFFF);
+  RunGuardedCall(context, 'E', body);
+  return result;
+}
+
+bool RegisterEditorClasses() {
+  static bool registered = false;
+  if (registered) return true;
+  WNDCLASSA wc{};
+  wc.lpfnWndProc = EditorFrameProc;
+  wc.hInstance = static_cast<HINSTANCE>(AppInstance);
+  wc.hCursor = LoadCursorA(nullptr, reinterpret_cast<LPCSTR>(IDC_ARROW));
+  wc.lpszClassName = "QXPLUGIN";
+  if (!RegisterClassA(&wc) && GetLastError() != ERROR_CLASS_ALREADY_EXISTS) return false;
+  wc.lpfnWndProc = EditorChildProc;
+  wc.lpszClassName = "QXPLUGINCHILD";
+  if (!RegisterClassA(&wc) && GetLastError() != ERROR_CLASS_ALREADY_EXISTS) return false;
+  registered = true;
+  return true;
+}
+
+HWND MakeCombo(HWND frame, int id, int x, int width, bool visible) {
+  HWND combo = CreateWindowExA(0, "COMBOBOX", "", WS_CHILD | WS_VSCROLL | CBS_DROPDOWNLIST | (visible ? WS_VISIBLE : 0),
+                               x, 3, width, 220, frame, reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)),
+                               static_cast<HINSTANCE>(AppInstance), nullptr);
+  SendMessageA(combo, WM_SETFONT, reinterpret_cast<WPARAM>(GetStockObject(DEFAULT_GUI_FONT)), 0);
+  return combo;
+}
+
+int OutputPairs(const PluginInstance* in) { return in->Effect->numOutputs / 2; }
+
+void FillOutputCombo(PluginInstance* in) {
+  HWND combo = Hwnd(in->OutputCombo);
+  if (!combo) return;
+  SendMessageA(combo, CB_RESETCONTENT, 0, 0);
+  char entries[64][16];
+  const int n = OutputChoiceEntries(OutputPairs(in), entries, 64);
+  for (int i = 0; i < n; ++i) SendMessageA(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(entries[i]));
+}
+
+// Sizes the frame around an editor of w x h, the frame's corner at (x, y).
+void FitFrame(PluginInstance* in, int x, int y, int w, int h) {
+  HWND frame = Hwnd(in->EditorFrame);
+  RECT r{0, 0, w + 8, h + EditorStripHeight + 6};
+  AdjustWindowRectEx(&r, static_cast<DWORD>(GetWindowLongA(frame, GWL_STYLE)), FALSE,
+                     static_cast<DWORD>(GetWindowLongA(frame, GWL_EXSTYLE)));
+  SetWindowPos(frame, nullptr, x, y, r.right - r.left, r.bottom - r.top, SWP_NOZORDER | SWP_NOACTIVATE);
+  SetWindowPos(Hwnd(in->EditorChild), nullptr, 4, kChildTop, w, h, SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+}  // namespace
+
+void* CreatePluginEditorWindow(PluginInstance* in) {
+  if (!in || !in->Effect || !RegisterEditorClasses()) return nullptr;
+  HWND frame = CreateWindowExA(WS_EX_TOOLWINDOW | WS_EX_CONTROLPARENT, "QXPLUGIN", "",
+                               WS_CAPTION | WS_SYSMENU | WS_CLIPCHILDREN, 0, 0, 100, 100, static_cast<HWND>(MainWindow),
+                               nullptr, static_cast<HINSTANCE>(AppInstance), nullptr);
+  if (!frame) return nullptr;
+  SetWindowLongPtrA(frame, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(in));
+  HWND child = CreateWindowExA(0, "QXPLUGINCHILD", "", WS_CHILD | WS_VISIBLE, 4, kChildTop, 100, 100, frame, nullptr,
+                               static_cast<HINSTANCE>(AppInstance), nullptr);
+  in->EditorFrame = frame;
+  in->EditorChild = child;
+  HWND mode = MakeCombo(frame, kModeId, 30, 94, true);
+  SendMessageA(mode, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>("Track Settings"));
+  SendMessageA(mode, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>("Automation"));
+  in->ModeCombo = mode;
+  in->ProgramCombo = MakeCombo(frame, kProgramId, 134, 130, false);
+  HWND edit = CreateWindowExA(WS_EX_CLIENTEDGE, "EDIT", "", WS_CHILD | ES_AUTOHSCROLL, 133, 3, 131, 18, frame,
+                              reinterpret_cast<HMENU>(static_cast<INT_PTR>(kNameEditId)),
+                              static_cast<HINSTANCE>(AppInstance), nullptr);
+  SendMessageA(edit, EM_LIMITTEXT, 24, 0);
+  in->ProgramNameEdit = edit;
+  in->OutputCombo = nullptr;
+  if (in->Owner && in->Owner->Kind == PluginKindVstInstrument && OutputPairs(in) >= 1) {
+    in->OutputCombo = MakeCombo(frame, kOutputId, 274, 74, false);
+    FillOutputCombo(in);
+  }
+  if (!(in->Effect->flags & effFlagsHasEditor)) {
+    DestroyWindow(frame);
+    in->EditorFrame = in->EditorChild = nullptr;
+    return nullptr;
+  }
+  ERect* rect = nullptr;
+  LockPluginInstance(in);
+  DispatchPlugin(in, effEditOpen, 0, 0, child, 0.0f);
+  DispatchPlugin(in, effEditGetRect, 0, 0, &rect, 0.0f);
+  UnlockPluginInstance(in);
+  // A plug-in that gives no rectangle, or an empty or inverted one, keeps the child's size.
+  int w = 100, h = 100;
+  EditorSizeFromRect(rect, &w, &h);
+  int x = 0, y = 0;
+  PlaceEditor(GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN), w, h, &x, &y);
+  FitFrame(in, x - 4, y, w, h);
+  in->EditorOpen = 0;
+  return frame;
+}
+
+void DestroyPluginEditorWindow(void* frame) {
+  if (frame) DestroyWindow(Hwnd(frame));
+}
+
+void ShowPluginEditorFrame(PluginInstance* in, bool show) {
+  if (!in || !in->EditorFrame) return;
+  HWND frame = Hwnd(in->EditorFrame);
+  if (!show && GetForegroundWindow() == frame && MainWindow) SetFocus(static_cast<HWND>(MainWindow));
+  ShowWindow(frame, show ? SW_SHOW : SW_HIDE);
+  if (show) UpdateWindow(Hwnd(in->EditorChild));
+}
+
+bool ResizePluginEditor(PluginInstance* in, int width, int height) {
+  if (!in || !in->EditorFrame || width <= 0 || height <= 0) return false;
+  RECT r;
+  GetWindowRect(Hwnd(in->EditorFrame), &r);
+  FitFrame(in, r.left, r.top, width, height);
+  return true;
+}
+
+void UpdatePluginWindowTitle(int16_t track, int refresh) {
+  PluginInfo* info = nullptr;
+  PluginInstance* in = nullptr;
+  if (!FindTrackPluginInstance(track, &info, &in, nullptr) || !in->EditorOpen || !in->EditorFrame) return;
+  char program[64] = "";
+  GetProgramName(in, Track(track).PluginProgram, program, track, 0);
+  char caption[300];
+  if (program[0] && std::strcmp(program, info->EffectName) != 0)
+    std::snprintf(caption, sizeof caption, "Track %d - %s - %s", track + 1, info->EffectName, program);
+  else
+    std::snprintf(caption, sizeof caption, "Track %d - %s", track + 1, info->EffectName);
+  SetWindowTextA(Hwnd(in->EditorFrame), caption);
+  if (!refresh) return;
+  SendMessageA(Hwnd(in->ModeCombo), CB_SETCURSEL, in->AutomationMode == 1 ? 1 : 0, 0);
+  const int show = in->AutomationMode == 0 ? SW_SHOW : SW_HIDE;
+  if (in->OutputCombo) {
+    FillOutputCombo(in);
+    const TrackRecord& r = Track(track);
+    SendMessageA(Hwnd(in->OutputCombo), CB_SETCURSEL, static_cast<WPARAM>(r.PluginOutputs * 2 + (r.SingleOutputs ? 1 : 0)), 0);
+    ShowWindow(Hwnd(in->OutputCombo), show);
+  }
+  HWND combo = Hwnd(in->ProgramCombo);
+  SendMessageA(combo, CB_RESETCONTENT, 0, 0);
+  const int programs = info->UniqueId == 0x36683957 ? 1 : in->Effect->numPrograms;
+  for (int p = 0; p < programs; ++p) {
+    char name[64] = "";
+    GetProgramName(in, p, name, track, 1);
+    char entry[80];
+    std::snprintf(entry, sizeof entry, "%d: %s", p + 1, name);
+    SendMessageA(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(entry));
+  }
+  SendMessageA(combo, CB_SETCURSEL, static_cast<WPARAM>(Track(track).PluginProgram), 0);
+  ShowWindow(combo, show);
+}
+
+void SelectEditorProgram(PluginInstance* in, int program) {
+  if (in && in->ProgramCombo) SendMessageA(Hwnd(in->ProgramCombo), CB_SETCURSEL, static_cast<WPARAM>(program), 0);
+}
+
+void BeginProgramRename(PluginInstance* in, int16_t track) {
+  if (!in || !in->ProgramNameEdit) return;
+  char name[64] = "";
+  GetProgramName(in, Track(track).PluginProgram, name, track, 0);
+  HWND edit = Hwnd(in->ProgramNameEdit);
+  SetWindowTextA(edit, name);
+  ShowWindow(edit, SW_SHOW);
+  SendMessageA(edit, EM_SETSEL, 0, -1);
+  SetFocus(edit);
+}
+
+int16_t PluginWindowTrack(void* window) {
+  if (!window || !PluginTable) return -1;
+  HWND w = Hwnd(window);
+  HWND parent = GetParent(w);
+  for (int p = 0; p < PluginCount; ++p) {
+    PluginInfo& info = PluginTable[p];
+    for (int s = 0; info.Instances && s < PluginInstanceSlots; ++s) {
+      const PluginInstance& in = info.Instances[s];
+      if (!in.EditorFrame) continue;
+      if (in.EditorFrame == window || in.EditorChild == window || (parent && in.EditorChild == parent))
+        return in.OwnerTrack;
+    }
+  }
+  return -1;
+}
