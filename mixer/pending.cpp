@@ -28,14 +28,10 @@ void OpenMp3Emulator() {}
 bool IsMixerWindowOpen(int) { return false; }
 void RefreshMixerMeters(int, int, int, int) {}
 
-// ---- Engine neighbours: the selection advance while playing -------------------------------------
-#include "mixer/song_mixer.h"
-void InsertBarsAtSelection() {}
 
 // ---- Edit menu neighbours ------------------------------------------------------------------------
 #include "mixer/mixer_windows.h"
 bool IsMp3EmulatorOpen() { return false; }
-void DeleteSelectedBars() {}
 
 // ---- Plug-in automation recording neighbours ---------------------------------------------------
 #include "mixer/mixer_windows.h"
