@@ -35,8 +35,6 @@ bool IsMp3EmulatorOpen() { return false; }
 
 // ---- Plug-in automation recording neighbours ---------------------------------------------------
 #include "mixer/mixer_windows.h"
-// Without the mixer's insertion no automation track is made: recording keeps to existing tracks.
-int InsertAutomationTrack(int16_t, int, int, int, int) { return -1; }
 void RefreshMixerTrack(int16_t) {}
 void RecordLiveStepValue(int16_t, int) {}
 
