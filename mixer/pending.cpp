@@ -3,8 +3,6 @@
 #include "mixer/song_mixer.h"
 
 // ---- Song model neighbours ------------------------------------------------------------------
-int16_t NoteSettingsTrack = -1;
-int16_t SelectedNote = 0;
 int16_t SongMixerRecording = 0;
 int16_t SongMixerView = -1;
 
