@@ -48,6 +48,7 @@
 #include "midi/midi_instruments.h"
 #include "midi/midi_monitor.h"
 #include "mixer/mixer_windows.h"
+#include "mixer/note_settings_toolbox_win.h"
 #include "plugins/plugin_host.h"
 #include "plugins/plugin_state.h"
 #include "resources/resource_ids.h"
@@ -342,7 +343,7 @@ int RegisterWindowClasses() {
       {DeferringWindowProc, "QXCOLORS"},
       {DeferringWindowProc, "QXCUE"},
       {DeferringWindowProc, "QXTS"},
-      {DeferringWindowProc, "QXNSTOOLS"},
+      {NoteSettingsToolboxProc, "QXNSTOOLS"},
       {DeferringWindowProc, "QXPLAYLIST"},
       {DeferringWindowProc, "QXMP3EMULATOR"},
       {DeferringWindowProc, "QXZOOM"},

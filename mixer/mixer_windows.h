@@ -34,3 +34,7 @@ void RelayoutMixerWindows();
 void OpenMixerWindow(int slot, int16_t track);
 void CloseMixerWindow(int slot);
 int16_t MixerWindowTrack(int slot);
+
+// ---- Inside the mixer ----------------------------------------------------------------------------
+// The window of a slot, null while it is closed.
+WindowHandle MixerWindowHandle(int slot);

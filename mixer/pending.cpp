@@ -43,3 +43,6 @@ void RelayoutMixerWindows() {}
 void OpenMixerWindow(int, int16_t) {}
 void CloseMixerWindow(int) {}
 int16_t MixerWindowTrack(int) { return -1; }
+
+// ---- The note settings toolbox's owner -----------------------------------------------------------
+WindowHandle MixerWindowHandle(int) { return nullptr; }
