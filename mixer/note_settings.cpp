@@ -151,3 +151,71 @@ void ApplyNoteSettingsTool(int track, int scope, int column, int action) {
   RefreshMixerTrack(t16);
   MarkSongModified();
 }
+
+// ---- The page's faders ---------------------------------------------------------------------------
+
+namespace {
+
+int StepsPerBar(const TrackRecord& r) { return r.Steps >= 1 && r.Steps <= 32 ? r.Steps : 32; }
+
+// A one-pitch track's length base: one bar when its lengths count in bars, else one step.
+int OnePitchBase(const TrackRecord& r) {
+  return r.Steps == 1 ? 1920 : 1920 / StepsPerBar(r);
+}
+
+// The fine length: whole steps of the note's length kept, the fader giving the part of a step.
+int FineLength(int track, const NoteEvent& n, int position, bool press, bool reset) {
+  const TrackRecord& r = Track(track);
+  const int steps = StepsPerBar(r);
+  const int unit = 1920 / steps;
+  int length = n.length != 0 ? n.length : n.triggerLength;
+  if (length == 0) length = r.Steps == 1 ? 1920 * (r.NoteLengthInSteps ? r.NoteLengthInSteps : 1) : 1920 / steps;
+  if (length == 0 || unit == 0) return -1;
+  int fraction = reset ? 0 : unit * position / 128;
+  if (press && !reset && fraction == 0) fraction = 1;
+  int whole = length / unit + (reset ? 1 : 0);
+  if (length % unit == 0) --whole;
+  return whole * unit + fraction;
+}
+
+}  // namespace
+
+int GetNoteSettingValue(int track, int note, int row, bool* over) {
+  if (over) *over = false;
+  int value = 0;
+  if (!ReadNoteSetting(track, 0, note, row, &value)) return 0;
+  if (row != 1) return value;
+  const TrackRecord& r = Track(track);
+  if (r.OnePitch && StepsPerBar(r) == r.Steps) {
+    const int base = OnePitchBase(r);
+    int length = value;
+    if (length > base) {
+      if (over) *over = true;
+      length = base;
+    }
+    const int v = static_cast<int>(length * 127.0 / base + 0.5);
+    return v == 0 && length != 0 ? 1 : v;
+  }
+  const int unit = 1920 / StepsPerBar(r);
+  return unit > 0 ? (value % unit) * 128 / unit : 0;
+}
+
+bool WriteNoteSettingFromFader(int track, int row, int position, bool press, bool reset) {
+  const int page = NoteSettingsPage;
+  const int item = CurrentNoteSettingItem(track, page);
+  if (item < 0 || row < 0 || row >= NoteSettingRows) return false;
+  const int p = position < 0 ? 0 : position > 127 ? 127 : position;
+  int value;
+  if (reset && !(page == 0 && row == 1 && !Track(track).OnePitch))
+    value = 0;
+  else if (IsSignedNoteSetting(row))
+    value = p - 64;
+  else if (page == 0 && row == 1 && !Track(track).OnePitch)
+    value = FineLength(track, BlocksOfTrack(track).Notes[item], p, press, reset);
+  else if (page == 0)
+    value = SliderToNoteLength(track, row, p);
+  else
+    value = p;
+  if (value < 0 && !IsSignedNoteSetting(row)) return false;
+  return WriteNoteSetting(track, page, item, row, value);
+}

@@ -51,3 +51,11 @@ int NoteSettingValue(int value, int track, int action, int column);
 // Applies an action to one or all settings of the current item or of all items of the page's
 // track, as one undoable step.
 void ApplyNoteSettingsTool(int track, int scope, int column, int action);
+
+// ---- The page's faders ---------------------------------------------------------------------------
+// The fader value of a note's row: the stored value, or for row 1 the length as the fader shows
+// it (over set when a one-pitch track's note is longer than the fader reaches).
+int GetNoteSettingValue(int track, int note, int row, bool* over);
+// What a fader position 0..127 of a row writes into the current item of the page (a press with
+// press set, the reset box with reset set); false when nothing was written.
+bool WriteNoteSettingFromFader(int track, int row, int position, bool press, bool reset);

@@ -126,4 +126,67 @@ TEST_F(NoteSettingsTest, BeatAndPitchValuesLiveInTheTrackRecord) {
   EXPECT_EQ(r.PitchSettings[40][6], 1);
 }
 
+TEST_F(NoteSettingsTest, FadersWriteTheValuesOfTheirRows) {
+  TrackRecord& r = MakeTrack(0, 0, "C:\\Loops\\loop.wav");
+  r.Steps = 32;
+  r.OnePitch = 0;
+  SetNotes(0, {{0, 36}, {8, 38}});
+  SelectedNote = 1;
+  struct Case {
+    const char* what;
+    int length, row, position;
+    bool press, reset;
+    int written;
+  };
+  const Case cases[] = {
+      {"fine length of exactly three steps", 180, 1, 64, false, false, 150},
+      {"fine length past three steps", 200, 1, 64, false, false, 210},
+      {"a press at 0 gives a part of 1", 180, 1, 0, true, false, 121},
+      {"the reset box keeps the whole steps", 180, 1, 0, false, true, 180},
+      {"velocity at the left", 180, 2, 0, false, false, -64},
+      {"velocity at the right keeps to 63", 180, 2, 127, false, false, 63},
+      {"attack", 180, 4, 90, false, false, 90},
+      {"the reset box of a signed row", 180, 3, 90, false, true, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Notes(0)[1].length = static_cast<int16_t>(c.length);
+    ASSERT_TRUE(WriteNoteSettingFromFader(0, c.row, c.position, c.press, c.reset));
+    EXPECT_EQ((&Notes(0)[1].fine)[c.row], c.written);
+    EXPECT_EQ((&Notes(0)[0].fine)[c.row], 0);  // the other note keeps its values
+  }
+  Notes(0)[1].length = 150;
+  EXPECT_EQ(GetNoteSettingValue(0, 1, 1, nullptr), 64);
+  // The beats page writes the selected class's byte.
+  NoteSettingsPage = 1;
+  SelectedBeatClass = 3;
+  ASSERT_TRUE(WriteNoteSettingFromFader(0, 4, 100, false, false));
+  EXPECT_EQ((&r.BeatSettings[0][0])[4 * 6 + 3], 100);
+  // A selected note beyond the list writes nothing.
+  NoteSettingsPage = 0;
+  SelectedNote = 2;
+  EXPECT_FALSE(WriteNoteSettingFromFader(0, 2, 10, false, false));
+}
+
+TEST_F(NoteSettingsTest, AOnePitchTracksLengthShowsOnTheFaderWithItsOverMark) {
+  TrackRecord& r = MakeTrack(0, 0, "C:\\Drums\\kick.wav");
+  r.Steps = 16;
+  r.OnePitch = 1;
+  SetNotes(0, {{0, 36}});
+  struct Case {
+    int length, value;
+    bool over;
+  };
+  const Case cases[] = {{120, 127, false}, {60, 64, false}, {1, 1, false}, {0, 0, false}, {300, 127, true}};
+  for (const Case& c : cases) {
+    Notes(0)[0].length = static_cast<int16_t>(c.length);
+    bool over = false;
+    EXPECT_EQ(GetNoteSettingValue(0, 0, 1, &over), c.value) << c.length;
+    EXPECT_EQ(over, c.over) << c.length;
+  }
+  SelectedNote = 0;
+  ASSERT_TRUE(WriteNoteSettingFromFader(0, 1, 64, false, false));
+  EXPECT_EQ(Notes(0)[0].length, 60);
+}
+
 }  // namespace
