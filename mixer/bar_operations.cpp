@@ -21,6 +21,7 @@
 #include "songview/song_view.h"
 #include "songview/sound_placement.h"
 #include "songview/track_grouping.h"
+#include "plugins/plugin_tracks.h"
 
 using grid_rules::Cell;
 
@@ -192,4 +193,117 @@ void DeleteSelectedBars() {
   DrawBarSelection(0, nullptr);
   RedrawGrid(1, nullptr);
   UpdateMainMenu();
+}
+
+// ---- The Song Mixer's on/off box -----------------------------------------------------------------
+
+void ShownBarRange(int* first, int* count) {
+  const int selected = CountSelectedBars();
+  if (SelectionFirstBar >= 0 && selected > 0) {
+    *first = SelectionFirstBar;
+    *count = selected;
+    return;
+  }
+  *first = CurrentBar / 8 * 8;
+  *count = 8;
+}
+
+namespace {
+
+// The tracks the box of a row acts on, in order: the row itself, or a section's members.
+template <class Visit>
+void ForConcernedTracks(int track, Visit visit) {
+  if (!IsSectionTrack(track)) {
+    visit(track);
+    return;
+  }
+  for (int u = track + 1; u < LastTrack(); ++u) {
+    if (!IsTrackUsed(u)) continue;
+    if (Track(u).Kind == 4) break;
+    visit(u);
+  }
+}
+
+bool BoxActsOn(int u, int row) {
+  const int16_t u16 = static_cast<int16_t>(u);
+  const bool kind = IsNoteTrack(u) || IsProgramAutomationTrack(u16) || (Track(u).Kind == 6 && u == row) ||
+                    grid_rules::BarGate(u);
+  return kind && PassesSoloSelection(u16);
+}
+
+bool RangeInGrid(int first, int count) {
+  if (first + count <= SongHead.BarCount) return true;
+  HoldWorkers();
+  const bool grown = ResizeBarGrid(first + count + 1, true);
+  ReleaseWorkers();
+  return grown;
+}
+
+bool PlainCells(int u) { return Looping(u) || grid_rules::BarGate(u); }
+
+// Runs an edit of the shown bars over every track the box of a row acts on, each held from the
+// mixer while its cells change and brought up to date after.
+template <class Edit>
+void EditShownBars(int16_t track, Edit edit) {
+  if (track < 0 || track >= LastTrack() || !IsTrackUsed(track)) return;
+  int first = 0, count = 0;
+  ShownBarRange(&first, &count);
+  if (!RangeInGrid(first, count)) return;
+  ForConcernedTracks(track, [&](int u) {
+    if (!BoxActsOn(u, track)) return;
+    const int16_t u16 = static_cast<int16_t>(u);
+    ModelLocks.lockMixer(u16);
+    edit(u, first, count);
+    for (int b = first; b < SongHead.BarCount && b < first + count + TrackSoundBars(u); ++b)
+      DrawGridCell(b, u, nullptr);
+    ModelLocks.unlockMixer(u16);
+    ApplyTrackChange(u16);
+  });
+}
+
+}  // namespace
+
+void ClearTrackInShownBars(int16_t track) {
+  EditShownBars(track, [](int u, int first, int count) {
+    if (PlainCells(u)) {
+      for (int b = first; b < first + count; ++b) Cell(b, u) = 0;
+      return;
+    }
+    if (Cell(first, u) > 1) SetStopCell(u, first);
+    for (int b = first; b < first + count; ++b) {
+      if (Cell(b, u) == 1) PlaceSoundAndRedraw(nullptr, b, u);
+      else if (b > first && Cell(b, u) == -2) Cell(b, u) = 0;
+    }
+    grid_rules::RepairRuns(u, first + count, false);
+  });
+}
+
+void FillTrackInShownBars(int16_t track) {
+  EditShownBars(track, [](int u, int first, int count) {
+    const bool plain = PlainCells(u);
+    const auto holdsModel = [&](int s) {
+      for (int b = s; b < s + count && b < SongHead.BarCount; ++b)
+        if (plain ? Cell(b, u) != 0 : Cell(b, u) == 1) return true;
+      return false;
+    };
+    int distance = 0;
+    bool found = false;
+    for (int s = first - count; s >= 0 && !found; s -= count)
+      if (holdsModel(s)) distance = s - first, found = true;
+    for (int s = first + count; s < SongHead.BarCount && !found; s += count)
+      if (holdsModel(s)) distance = s - first, found = true;
+    const int length = TrackSoundBars(u);
+    for (int b = first; b < first + count; ++b) {
+      const int m = b + distance;
+      const bool inModel = found && m >= 0 && m < SongHead.BarCount;
+      if (plain) {
+        Cell(b, u) = found ? (inModel ? Cell(m, u) : static_cast<int16_t>(0)) : static_cast<int16_t>(1);
+        continue;
+      }
+      if (Cell(b, u) == -2) PlaceSoundAndRedraw(nullptr, b, u);
+      const int16_t cell = Cell(b, u);
+      if ((cell == 0 || cell > length) && (!found || (inModel && Cell(m, u) == 1)))
+        PlaceSoundAndRedraw(nullptr, b, u);
+    }
+  });
 }

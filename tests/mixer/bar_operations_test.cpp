@@ -214,4 +214,49 @@ TEST_F(BarOperationsTest, DeleteActsOnTheTracksThatPassTheSoloSelectionAndUndoes
   EXPECT_EQ(Column(1, 3), (Cells{0, 0, 1}));
 }
 
+TEST_F(BarOperationsTest, TheSongMixerBoxWorksOnTheEightBarBlockOfTheCurrentBar) {
+  SoundTrack(0, 1);
+  Select(-1, -1);
+  CurrentBar = 11;
+  int first = 0, count = 0;
+  ShownBarRange(&first, &count);
+  EXPECT_EQ(first, 8);
+  EXPECT_EQ(count, 8);
+  // No model block: every bar of the block gets the sound.
+  FillTrackInShownBars(0);
+  EXPECT_EQ(Column(0, 17), (Cells{0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 1, 1, 1, 1, 0}));
+  ClearTrackInShownBars(0);
+  EXPECT_EQ(Column(0, 17), Cells(17, 0));
+  CurrentBar = 0;
+}
+
+TEST_F(BarOperationsTest, FillFollowsTheNearestModelBlockAndClearStopsARunThatGoesOn) {
+  SoundTrack(0, 1);
+  SetColumn(0, {1, 0, 0, 1});
+  Select(4, 7);
+  FillTrackInShownBars(0);
+  EXPECT_EQ(Column(0, 9), (Cells{1, 0, 0, 1, 1, 0, 0, 1, 0}));
+  SoundTrack(1, 4);
+  SetColumn(1, {0, 0, 1, 2, 3, 4});
+  ClearTrackInShownBars(1);
+  EXPECT_EQ(Column(1, 9), (Cells{0, 0, 1, 2, -2, 0, 0, 0, 0}));
+}
+
+TEST_F(BarOperationsTest, TheBoxOfASectionActsOnItsMembersThatPassTheSoloSelection) {
+  MakeTrack(0, 4, "Verse");
+  SoundTrack(1, 1);
+  SoundTrack(2, 1);
+  SoundTrack(3, 1);
+  MakeTrack(4, 4, "Chorus");
+  SoundTrack(5, 1);
+  SoloSelectedMode = 1;
+  TrackSelectFlags[1] = TrackSelectFlags[2] = TrackSelectFlags[5] = 1;
+  Select(2, 3);
+  FillTrackInShownBars(0);
+  EXPECT_EQ(Column(1, 5), (Cells{0, 0, 1, 1, 0}));
+  EXPECT_EQ(Column(2, 5), (Cells{0, 0, 1, 1, 0}));
+  EXPECT_EQ(Column(3, 5), Cells(5, 0));  // not selected while only selected tracks play
+  EXPECT_EQ(Column(5, 5), Cells(5, 0));  // the next section's
+}
+
 }  // namespace
