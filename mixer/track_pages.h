@@ -17,6 +17,11 @@ void SetTrackSettingsValue(int index, int position);
 // + 0.49).
 int XgParameterFromPosition(int minimum, int maximum, int position);
 
+// The name of an XG parameter row of a type (its list position) and index, chosen by the row's
+// range first (the previous row's maximum tells the equaliser gains apart), then by the type and
+// index; a row whose minimum equals its maximum, and any row no rule names, has an empty name.
+const char* XgParamNameFor(int type, int index, int minimum, int maximum, int previousMax);
+
 // ---- Equaliser ---------------------------------------------------------------------------------
 // The bands of a band index: 0 two, 1 four, 2 eight, anything else sixteen.
 int EqBandsOfIndex(int bandIndex);

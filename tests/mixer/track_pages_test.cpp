@@ -118,4 +118,28 @@ TEST_F(TrackPagesTest, TheEnvelopeRowsOfASampleTrack) {
   EXPECT_EQ(XgParameterFromPosition(34, 60, 0), 34);
 }
 
+TEST_F(TrackPagesTest, XgParametersAreNamedByRangeThenByTypeAndIndex) {
+  struct Case {
+    int type, index, min, max, previousMax;
+    const char* name;
+  };
+  const Case cases[] = {
+      {1, 9, 1, 127, 0, "Dry/Wet"},          {1, 8, 1, 127, 0, "Wall Vary"},
+      {50, 3, 10, 120, 0, "Resonance"},      {50, 5, 10, 120, 0, "EQ Mid Width"},
+      {2, 4, 0, 10, 0, "Diffusion"},         {2, 7, 0, 10, 0, "Liveness"},
+      {48, 2, 52, 76, 0, "EQ Mid Gain"},     {48, 1, 52, 76, 0, ""},
+      {30, 5, 52, 76, 54, "EQ Mid Gain"},    {30, 5, 52, 76, 10, "EQ Gain"},
+      {66, 7, 52, 76, 0, "Dist EQ Low Gain"}, {57, 2, 14, 114, 0, "Fine 1"},
+      {20, 2, 14, 114, 0, "Detune"},         {42, 2, 0, 127, 0, "Phase Shift Offset"},
+      {24, 2, 0, 127, 0, "Feedback Level"},  {45, 13, 0, 127, 0, "Threshold"},
+      {44, 13, 0, 127, 0, ""},               {68, 11, 0, 127, 0, "Comp Release"},
+      {69, 11, 0, 127, 0, "Wah Cutoff Freq Offset"}, {64, 14, 0, 127, 0, "Input Mode"},
+      {13, 5, 0, 127, 0, "Centre Level"},    {13, 6, 0, 127, 0, ""},
+      {13, 0, 5, 5, 0, ""},                  {90, 0, 0, 127, 0, ""},
+  };
+  for (const Case& c : cases)
+    EXPECT_STREQ(XgParamNameFor(c.type, c.index, c.min, c.max, c.previousMax), c.name)
+        << "type " << c.type << " index " << c.index;
+}
+
 }  // namespace
