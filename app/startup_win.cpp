@@ -49,6 +49,7 @@
 #include "midi/midi_monitor.h"
 #include "mixer/mixer_windows.h"
 #include "mixer/mixer_windows_win.h"
+#include "mixer/note_settings_toolbox_win.h"
 #include "plugins/plugin_host.h"
 #include "plugins/plugin_state.h"
 #include "resources/resource_ids.h"
@@ -345,7 +346,7 @@ int RegisterWindowClasses() {
       {ColourEditorWndProc, "QXCOLORS"},
       {DeferringWindowProc, "QXCUE"},
       {DeferringWindowProc, "QXTS"},
-      {DeferringWindowProc, "QXNSTOOLS"},
+      {NoteSettingsToolboxProc, "QXNSTOOLS"},
       {DeferringWindowProc, "QXPLAYLIST"},
       {DeferringWindowProc, "QXMP3EMULATOR"},
       {DeferringWindowProc, "QXZOOM"},

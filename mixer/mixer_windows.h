@@ -58,3 +58,5 @@ int FindMixerSlot(WindowHandle window);
 void ScrollMixerStrips(int delta, int slot);
 // Draws the meters of slot 0 or 3 from a mix buffer on the interface thread.
 void UpdateMixerMeters(int buffer, int point, int slot, int force);
+// The window of a slot, null while it is closed.
+WindowHandle MixerWindowHandle(int slot);

@@ -12,10 +12,12 @@ bool IsMixerWindowOpen(int slot);
 // Only the interface thread draws: a call from another thread does nothing.
 void RefreshMixerMeters(int buffer, int point, int slot, int mode);
 
-// The live bar insert offered while playing: inserts as many empty bars as are selected at the
-// selection start, as one undoable step (the selection advance while playing uses it).
+// "&Insert Copy" of the bar header while playing: the selected bars are duplicated after
+// themselves and everything from the selection's end moves right by its length, as one undoable
+// step (the selection advance while playing uses it).
 void InsertBarsAtSelection();
 
 // ---- Edit menu neighbours ------------------------------------------------------------------------
-// The live removal of the selected bars while playing.
+// "&Delete" of the bar header while playing: the selected bars are removed for the tracks that
+// pass the solo selection and everything after them moves left, as one undoable step.
 void DeleteSelectedBars();

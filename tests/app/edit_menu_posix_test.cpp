@@ -274,7 +274,8 @@ TEST_F(EditMenuTest, TheBarHeaderMenu) {
 
 // A bar-header menu opened while playing offers the live insert-copy and delete, whose ids are
 // those of Copy and Cut. When playback stops before the choice (the song ended), the choice is
-// still the live command: the bars are not cut and the clipboard is not overwritten.
+// still the live command: Delete removes the bars without putting them on the clipboard, Insert
+// Copy duplicates them after themselves, and the clipboard is not overwritten.
 int g_choice_after_the_stop = 0;
 int StopThenChoose(const ContextMenuModel& model) {
   g_seen = model;
@@ -284,18 +285,22 @@ int StopThenChoose(const ContextMenuModel& model) {
 
 TEST_F(EditMenuTest, ALiveBarHeaderChoiceStaysLiveWhenPlaybackStopsMeanwhile) {
   SetContextMenuChooser(StopThenChoose);
-  SelectBarRange(2, 3);
-  GridRow(2)[0] = 1;
-  GridRow(3)[0] = 1;
   GridClipboardKind = 0;
-  for (int choice : {40007, 40008}) {
-    SCOPED_TRACE(choice);
+  struct Case {
+    int choice;
+    std::vector<int> cells;
+  };
+  const Case cases[] = {{40007, {0, 0, 0, 0}}, {40008, {1, 1, 1, 1}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.choice);
+    SelectBarRange(2, 3);
+    for (int b = 2; b < 6; ++b) GridRow(b)[0] = static_cast<int16_t>(b < 4 ? 1 : 0);
     IsPlaying.store(1);
-    g_choice_after_the_stop = choice;
+    g_choice_after_the_stop = c.choice;
     RunEditContextMenu(1, 10, 10, nullptr);
     ASSERT_EQ(Labels(g_seen), (std::vector<std::string>{"&Insert Copy", "&Delete", "-",
                                                        "Bar 3 Bookmark..."}));
-    EXPECT_EQ(Column(0, 2, 4), (std::vector<int>{1, 1, 0})) << "the bars were cut";
+    EXPECT_EQ(Column(0, 2, 5), c.cells);
     EXPECT_EQ(GridClipboardKind, 0) << "the clipboard was overwritten";
   }
 }
