@@ -183,6 +183,19 @@ void DiscardOutput(MixdownOutput& out, const char* path) {
   out.file = InvalidFileHandle;
 }
 
+// A mix that stops before its end: a WAV file is closed with its chunks filled in, so that it
+// holds the bars written before the failure; a sample being replaced is kept as it was.
+void CloseOutputAfterFailure(MixdownOutput& out) {
+  if (out.mp3) return;
+  if (out.replace) {
+    AbandonSafeFileWrite(&out.safe);
+  } else if (out.file != InvalidFileHandle) {
+    FinishWavChunks(out.file, &out.data, &out.riff);
+    CloseFileHandle(out.file);
+  }
+  out.file = InvalidFileHandle;
+}
+
 void ShowWriteError(const char* path) {
   ShowAppMessage(MainWindow, "Error writing to file", path, MessageOk | MessageIconExclamation);
 }
@@ -335,6 +348,10 @@ int MixdownToFile(char* path, int mp3) {
     if (!ok) {
       OfflineRenderActive = 0;
       freeBuffers();
+      // A file that cannot be read was reported by the render, which turned its track off; a
+      // render refused its memory says nothing of its own.
+      if (Track(t).Enabled)
+        ShowAppMessage(MainWindow, "Error creating file buffer", chosen, MessageOk | MessageIconExclamation);
       return 0;
     }
   }
@@ -381,9 +398,11 @@ int MixdownToFile(char* path, int mp3) {
     UpdateProgressDialog(static_cast<int16_t>((2 * k + 2) * 50 / count), static_cast<int16_t>(row + 1),
                          "Copying", nullptr, 250);
     if (frames <= 0) {
-      // The render reports what it could not read itself.
+      // The file keeps the bars written so far and is closed whole; a sample being replaced
+      // stays as it was.
       failed = true;
-      DiscardOutput(out, chosen);
+      CloseOutputAfterFailure(out);
+      ShowWriteError(chosen);
       break;
     }
     ApplyMasterLevel(bar, static_cast<size_t>(frames) * 2, PeakOfSamples(bar, static_cast<size_t>(frames) * 2),
