@@ -74,6 +74,11 @@ void* AllocateSampleMemory(size_t bytes);
 // With onlyWhenShort nothing happens while memory is available.
 void EvictCachedSounds(int onlyWhenShort);
 
+// Frees one cached sound of a track whose share of slots is full: one not met again along the
+// play order, else the one met farthest ahead beyond the bars prepared. 0 when every sound of
+// the track is needed by a bar prepared (the render waits for the Mixer to move on).
+int EvictTrackSound(int16_t track);
+
 // The cache as the budget reads it; the sample cache's own by default, tests may set their own
 // (null members restore the cache's).
 struct CacheSlotSource {
