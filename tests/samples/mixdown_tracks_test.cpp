@@ -1,0 +1,145 @@
+// Mixdown of songs as wide as the track table: hundreds of sample tracks, every one sounding in
+// every bar, rendered from their files through the rendered-sample cache. Every hit lands at its
+// frame with the level of all tracks together, and nothing else sounds, in the file and in what
+// the bar engine plays.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "base/heaps.h"
+#include "base/preferences.h"
+#include "song/song_model.h"
+#include "engine/transport_timing.h"
+#include "samples/mixdown.h"
+#include "samples/sample_cache.h"
+#include "samples/sample_stream.h"
+#include "samples/wav_writer.h"
+#include "tests/engine/play_fixture.h"
+#include "tests/samples/stream_fixture.h"
+#include "tests/support/test_support.h"
+
+namespace {
+
+using corvina_test::PlayFixture;
+using corvina_test::ReadWholeFile;
+using corvina_test::TempFolder;
+using corvina_test::TestCache;
+
+constexpr int kRows = 3;
+constexpr int16_t kHitValue = 9;
+
+class WideSongMixdownTest : public PlayFixture {
+ protected:
+  void SetUp() override {
+    PlayFixture::SetUp();
+    TestCache::Remove();  // the real cache, from the tracks' files
+    FreeAllCacheSlots();
+    ExportOutputChoice = 0;
+    ExportTrackIndex = -1;
+    ExportBitsIndex = 1;
+    ExportChannelsIndex = 0;
+    ExportWholeBars = 1;
+    ExportLoop = 0;
+    SongSettings.SongTempo = 48000;  // short bars keep the song small
+    // A hit of one frame and a short silence after it, mono 16-bit at the engine rate.
+    stream_test::WavShape shape;
+    shape.data.assign(2 * 64, '\0');
+    std::memcpy(&shape.data[0], &kHitValue, 2);
+    hit_ = folder_.File("hit.wav");
+    ASSERT_TRUE(corvina_test::WriteWholeFile(hit_, stream_test::MakeWav(shape)));
+  }
+  void TearDown() override {
+    CloseAllSampleStreams();
+    FreeAllCacheSlots();
+    ExportWholeBars = 0;
+    PlayFixture::TearDown();
+  }
+
+  // A song of n drum tracks on the hit, each sounding on steps 0 and 16 of every bar.
+  void WideSong(int n) {
+    for (int t = 0; t < n; ++t) {
+      TrackRecord& r = MakeSampleTrack(t, 16);
+      std::snprintf(r.FileName, sizeof r.FileName, "%s", hit_.c_str());
+      r.OnePitch = 1;
+      r.StepCut = 1;
+      SetNotes(t, {{0, 36}, {16, 36}});
+      for (int row = 0; row < kRows; ++row) SetCell(row, t, 1);
+    }
+  }
+
+  // Mixes the song and reads the 16-bit stereo frames of the file; empty on failure.
+  std::string Mix(const std::string& name) {
+    char buffer[256];
+    std::snprintf(buffer, sizeof buffer, "%s", folder_.File(name).c_str());
+    if (MixdownToFile(buffer, 0) != 1) return {};
+    const std::string b = ReadWholeFile(buffer);
+    return b.size() > WavHeaderBytes ? b.substr(WavHeaderBytes) : std::string();
+  }
+  static int Sample(const std::string& data, int64_t frame, int channel) {
+    int16_t v = 0;
+    if ((frame * 2 + channel + 1) * 2 <= static_cast<int64_t>(data.size()))
+      std::memcpy(&v, data.data() + (frame * 2 + channel) * 2, 2);
+    return v;
+  }
+
+  // The song of n tracks mixes to every hit at its frame, at n times the level of one track's.
+  void ExpectEveryHit(int n) {
+    WideSong(1);
+    const std::string one = Mix("one.wav");
+    ASSERT_FALSE(one.empty());
+    const int single = Sample(one, 0, 0);
+    ASSERT_GT(single, 0);
+    FreeAllCacheSlots();
+    WideSong(n);
+    const std::string all = Mix("all.wav");
+    ASSERT_FALSE(all.empty()) << n << " tracks";
+    EXPECT_TRUE(Messages().empty());
+    const int64_t bar = SamplesPerBar(0);
+    ASSERT_EQ(static_cast<int64_t>(all.size()), (kRows + 1) * bar * 4);
+    int wrong = 0, hits = 0;
+    for (int64_t f = 0; f < (kRows + 1) * bar; ++f) {
+      const bool hit = f < kRows * bar && (f % bar == 0 || f % bar == bar / 2);
+      const int want = hit ? n * single : 0;
+      for (int c = 0; c < 2; ++c) {
+        const int got = Sample(all, f, c);
+        if (got < want - 1 || got > want + 1) {
+          if (wrong < 5) ADD_FAILURE() << "frame " << f << " channel " << c << ": " << got << ", not " << want;
+          ++wrong;
+        }
+      }
+      hits += hit ? 1 : 0;
+    }
+    EXPECT_EQ(wrong, 0) << n << " tracks";
+    EXPECT_EQ(hits, 2 * kRows);
+
+    // Played through the bar engine, every bar sounds the same.
+    CloseAllSampleStreams();
+    FreeAllCacheSlots();
+    ASSERT_TRUE(Play());
+    ASSERT_EQ(RecordedFrames(), kRows * bar) << n << " tracks";
+    wrong = 0;
+    for (int64_t f = 0; f < kRows * bar; ++f) {
+      const int want = f % bar == 0 || f % bar == bar / 2 ? n * single : 0;
+      for (const int got : {Left(f), Right(f)})
+        if (got < want - 1 || got > want + 1) {
+          if (wrong < 5) ADD_FAILURE() << "played frame " << f << ": " << got << ", not " << want;
+          ++wrong;
+        }
+    }
+    EXPECT_EQ(wrong, 0) << n << " tracks played";
+    Stop();
+  }
+
+  TempFolder folder_;
+  std::string hit_;
+};
+
+TEST_F(WideSongMixdownTest, FiveHundredAndTwelveTracksPlayAndMixDownWithEveryHit) { ExpectEveryHit(512); }
+
+TEST_F(WideSongMixdownTest, SixHundredTracksPlayAndMixDownWithEveryHit) { ExpectEveryHit(600); }
+
+TEST_F(WideSongMixdownTest, NineHundredAndNinetySevenTracksPlayAndMixDownWithEveryHit) { ExpectEveryHit(997); }
+
+}  // namespace
