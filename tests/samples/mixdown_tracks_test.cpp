@@ -136,6 +136,36 @@ class WideSongMixdownTest : public PlayFixture {
   std::string hit_;
 };
 
+// A track whose file is gone is reported once and turned off; every other track plays on.
+TEST_F(WideSongMixdownTest, ATrackWhoseFileIsGoneIsReportedOnceAndTheRestPlays) {
+  WideSong(1);
+  const std::string one = Mix("one.wav");
+  ASSERT_FALSE(one.empty());
+  const int single = Sample(one, 0, 0);
+  CloseAllSampleStreams();
+  FreeAllCacheSlots();
+  constexpr int n = 600;
+  WideSong(n);
+  const std::string gone = folder_.File("gone.wav");
+  std::snprintf(Track(300).FileName, sizeof Track(300).FileName, "%s", gone.c_str());
+  ASSERT_TRUE(Play());
+  const int64_t bar = SamplesPerBar(0);
+  ASSERT_EQ(RecordedFrames(), kRows * bar);
+  EXPECT_EQ(Messages().size(), 1u);
+  EXPECT_EQ(Track(300).Enabled, 0);
+  int wrong = 0;
+  for (int64_t f = 0; f < kRows * bar; ++f) {
+    const int want = f % bar == 0 || f % bar == bar / 2 ? (n - 1) * single : 0;
+    const int got = Left(f);
+    if (got < want - 1 || got > want + 1) {
+      if (wrong < 5) ADD_FAILURE() << "played frame " << f << ": " << got << ", not " << want;
+      ++wrong;
+    }
+  }
+  EXPECT_EQ(wrong, 0);
+  Stop();
+}
+
 TEST_F(WideSongMixdownTest, FiveHundredAndTwelveTracksPlayAndMixDownWithEveryHit) { ExpectEveryHit(512); }
 
 TEST_F(WideSongMixdownTest, SixHundredTracksPlayAndMixDownWithEveryHit) { ExpectEveryHit(600); }
