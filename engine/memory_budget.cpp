@@ -14,6 +14,7 @@
 #include "engine/transport_timing.h"
 #include "engine/worker_threads.h"
 #include "plugins/plugin_host.h"
+#include "samples/mixdown.h"
 
 std::atomic<uint64_t> AudioMemoryBudget{0};
 std::atomic<uint64_t> PreloadBudget{0};
@@ -264,14 +265,22 @@ int EvictTrackSound(int16_t owner) {
   return 1;
 }
 
+std::atomic<uint32_t> SampleMemoryRefusals{0};
+
 void* AllocateSampleMemory(size_t bytes) {
   const int ready = (PreparedEnd.load() - NextMixPosition.load()) / Division();
   if (!AnySlotFree()) EvictCachedSounds(0);
-  if (IsAudioMemoryAvailable())
-    if (void* block = HeapAllocZero(SampleHeap, bytes)) return block;
-  if (IsPlaying && !OfflineRenderActive.load()) {
+  void* block = nullptr;
+  if (IsAudioMemoryAvailable()) block = HeapAllocZero(SampleHeap, bytes);
+  if (!block && IsPlaying && !OfflineRenderActive.load()) {
     EvictCachedSounds(0);
-    if (IsAudioMemoryAvailable() || ready <= 2) return HeapAllocZero(SampleHeap, bytes);
+    if (IsAudioMemoryAvailable() || ready <= 2) block = HeapAllocZero(SampleHeap, bytes);
+  } else if (!block && MixdownBarActive.load()) {
+    // A mixdown renders one bar at a time and has no later pass to wait for: the bar's sounds go
+    // ahead beyond the budget once the sounds no later bar needs are gone.
+    EvictCachedSounds(0);
+    block = HeapAllocZero(SampleHeap, bytes);
   }
-  return nullptr;
+  if (!block) SampleMemoryRefusals.fetch_add(1);
+  return block;
 }

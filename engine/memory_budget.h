@@ -68,7 +68,10 @@ uint64_t AudioMemoryInUse();
 bool IsAudioMemoryAvailable();
 // A zero-filled block of the sample heap for a cache buffer, or null when the budget refuses it
 // (with two or fewer bars ready while playing, a render goes ahead beyond the budget).
+// While a mixdown renders a bar, the bar's sounds go ahead beyond the budget.
 void* AllocateSampleMemory(size_t bytes);
+// Cache buffers refused so far (by the budget or by the heap).
+extern std::atomic<uint32_t> SampleMemoryRefusals;
 // Frees cached sounds the coming bars do not need: the ones not met again along the play order,
 // then (unless onlyWhenShort) the ones met only beyond the look-ahead, until memory suffices.
 // With onlyWhenShort nothing happens while memory is available.

@@ -244,6 +244,10 @@ int64_t RenderMixdownBar(int songBar, float* out, int64_t capacity, bool forFile
   const int row = MapSongBar(songBar);
   if (row < 0) return 0;
   ComputeAudioMemoryBudget();
+  // The bar is the engine's position while it is rendered (one mix buffer a bar), so that the
+  // cache gives up the sounds of the bars behind it first.
+  NextMixPosition.store(songBar);
+  PreparedEnd.store(songBar);
   bool loaded = false;
   for (int attempt = 0; attempt < 3 && !loaded; ++attempt) {
     if (attempt == 1) CloseAllSampleStreams();
@@ -392,6 +396,7 @@ int MixdownToFile(char* path, int mp3) {
     SetBreadcrumb(BreadcrumbUiThread, 2112);
     UpdateProgressDialog(static_cast<int16_t>((2 * k + 1) * 50 / count), static_cast<int16_t>(row + 1),
                          "Copying", nullptr, 250);
+    const uint32_t refusals = SampleMemoryRefusals.load();
     MixdownBarActive = 1;
     const int64_t frames = RenderMixdownBar(position, bar, maxFrames, true);
     MixdownBarActive = 0;
@@ -399,10 +404,13 @@ int MixdownToFile(char* path, int mp3) {
                          "Copying", nullptr, 250);
     if (frames <= 0) {
       // The file keeps the bars written so far and is closed whole; a sample being replaced
-      // stays as it was.
+      // stays as it was. A bar whose sounds were refused memory says so.
       failed = true;
       CloseOutputAfterFailure(out);
-      ShowWriteError(chosen);
+      if (SampleMemoryRefusals.load() != refusals)
+        ShowAppMessage(MainWindow, "Error creating file buffer", chosen, MessageOk | MessageIconExclamation);
+      else
+        ShowWriteError(chosen);
       break;
     }
     ApplyMasterLevel(bar, static_cast<size_t>(frames) * 2, PeakOfSamples(bar, static_cast<size_t>(frames) * 2),

@@ -11,6 +11,8 @@
 #include "base/heaps.h"
 #include "base/preferences.h"
 #include "song/song_model.h"
+#include "engine/device_config.h"
+#include "engine/memory_budget.h"
 #include "engine/transport_timing.h"
 #include "samples/mixdown.h"
 #include "samples/sample_cache.h"
@@ -43,14 +45,17 @@ class WideSongMixdownTest : public PlayFixture {
     ExportWholeBars = 1;
     ExportLoop = 0;
     SongSettings.SongTempo = 48000;  // short bars keep the song small
-    // A hit of one frame and a short silence after it, mono 16-bit at the engine rate.
+    // A hit of one frame and a silence after it as long as a step, mono 16-bit at the engine rate.
     stream_test::WavShape shape;
-    shape.data.assign(2 * 64, '\0');
+    shape.data.assign(2 * 2000, '\0');
     std::memcpy(&shape.data[0], &kHitValue, 2);
     hit_ = folder_.File("hit.wav");
     ASSERT_TRUE(corvina_test::WriteWholeFile(hit_, stream_test::MakeWav(shape)));
   }
   void TearDown() override {
+    SetHeapFailureHook(nullptr);
+    SetMemoryStatusSource(nullptr);
+    CacheSizeSetting = savedCacheSize_;
     CloseAllSampleStreams();
     FreeAllCacheSlots();
     ExportWholeBars = 0;
@@ -134,7 +139,16 @@ class WideSongMixdownTest : public PlayFixture {
 
   TempFolder folder_;
   std::string hit_;
+  int16_t savedCacheSize_ = CacheSizeSetting;
 };
+
+// A machine of 64 MB at the smallest cache setting: a budget of 2 MB, less than one bar's sounds.
+bool SixtyFourMegabytes(MemoryStatus* status) {
+  status->totalPhysical = uint64_t{64} << 20;
+  status->addressSpace = uint64_t{1} << 40;
+  return true;
+}
+bool RefuseSampleMemory(int index, size_t) { return index == SampleHeap; }
 
 // A track whose file is gone is reported once and turned off; every other track plays on.
 TEST_F(WideSongMixdownTest, ATrackWhoseFileIsGoneIsReportedOnceAndTheRestPlays) {
@@ -164,6 +178,33 @@ TEST_F(WideSongMixdownTest, ATrackWhoseFileIsGoneIsReportedOnceAndTheRestPlays) 
   }
   EXPECT_EQ(wrong, 0);
   Stop();
+}
+
+// A bar whose sounds need more than the smallest budget still plays and mixes down whole: the
+// bar at hand goes ahead beyond the budget.
+TEST_F(WideSongMixdownTest, ABarLargerThanTheSmallestBudgetPlaysAndMixesDownWithEveryHit) {
+  SetMemoryStatusSource(SixtyFourMegabytes);
+  CacheSizeSetting = 0;
+  ComputeAudioMemoryBudget();
+  ASSERT_EQ(AudioMemoryBudget.load(), uint64_t{2} << 20);
+  ExpectEveryHit(600);
+}
+
+// Memory that truly runs out stops the mixdown with the message of a buffer that could not be
+// had, and no file is made.
+TEST_F(WideSongMixdownTest, MemoryThatRunsOutStopsTheMixdownWithItsMessage) {
+  WideSong(600);
+  SetHeapFailureHook(RefuseSampleMemory);
+  char path[256];
+  std::snprintf(path, sizeof path, "%s", folder_.File("none.wav").c_str());
+  EXPECT_EQ(MixdownToFile(path, 0), 0);
+  SetHeapFailureHook(nullptr);
+  ASSERT_EQ(Messages().size(), 1u);
+  EXPECT_EQ(Messages()[0], "Error creating file buffer");
+  EXPECT_TRUE(ReadWholeFile(folder_.File("none.wav")).empty());
+  int disabled = 0;
+  for (int t = 0; t < 600; ++t) disabled += Track(t).Enabled ? 0 : 1;
+  EXPECT_EQ(disabled, 0);
 }
 
 TEST_F(WideSongMixdownTest, FiveHundredAndTwelveTracksPlayAndMixDownWithEveryHit) { ExpectEveryHit(512); }
