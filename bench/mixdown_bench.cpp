@@ -1,4 +1,4 @@
-// The WAV mixdown of a 64-track, 32-bar song of real samples on one core: the samples are read
+// The WAV mixdown of a 64-track and a 997-track 32-bar song of real samples on one core: the samples are read
 // from WAV files, rendered into the sample cache, every bar of every track mixed, converted to
 // 16-bit stereo and written to a WAV file. Reports song seconds per wall second and per second of
 // processor time, and the page faults of one mixdown.
@@ -19,6 +19,8 @@
 #include "song/song_model.h"
 #include "song/track_events.h"
 #include "base/preferences.h"
+#include "engine/device_config.h"
+#include "engine/memory_budget.h"
 #include "engine/transport_timing.h"
 #include "samples/mixdown.h"
 #include "samples/sample_stream.h"
@@ -29,12 +31,12 @@
 
 namespace {
 
-constexpr int kTracks = 64;
 constexpr int kBars = 32;
 constexpr int kRate = 44100;
 constexpr int kBarFrames = kRate * 2;  // 120 BPM
 
 std::string g_folder;
+int g_tracks = 0;  // the tracks of the song built
 
 int AnswerEveryMessage(const char*, const char*, unsigned) { return AnswerOk; }
 
@@ -61,18 +63,19 @@ void WriteSample(const std::string& path, bool loop, int seed) {
   CloseWavFile(f, &d, &r, path.c_str());
 }
 
-void BuildSong() {
+void BuildSong(int trackCount) {
   SetMessageAnswerHook(AnswerEveryMessage);
   SetProfileStore(MemoryProfileStore());
-  AllocateSongMemory();
+  if (!TrackTable) AllocateSongMemory();
   ResetSongToDefaults(1);
+  g_tracks = trackCount;
   SongSettings.SongTempo = 12000;
   SongSettings.MasterVolume = 255;
   ResizeBarGrid(kBars + 2, false);
-  GrowTrackTable(kTracks - 1, false);
+  GrowTrackTable(trackCount - 1, false);
   char folder[] = "/tmp/corvina-mixdown-bench-XXXXXX";
   g_folder = mkdtemp(folder);
-  for (int t = 0; t < kTracks; ++t) {
+  for (int t = 0; t < trackCount; ++t) {
     const bool loop = t % 2 == 0;
     const std::string file = g_folder + "/sample" + std::to_string(t) + ".wav";
     WriteSample(file, loop, t);
@@ -111,10 +114,12 @@ void BuildSong() {
   ExportBitsIndex = 1;
   ExportChannelsIndex = 0;
   ExportWholeBars = 0;
+  CacheSizeSetting = 0;  // the smallest budget: the peak memory should stay within it
 }
 
-void BM_WavMixdown64Tracks32Bars(benchmark::State& state) {
-  if (!TrackTable) BuildSong();
+// One mixdown of the song of `tracks` tracks per iteration.
+void WavMixdown(benchmark::State& state, int tracks) {
+  if (g_tracks != tracks) BuildSong(tracks);
   const std::string out = g_folder + "/mix.wav";
   double seconds = 0.0, wall = 0.0, cpu = 0.0, faults = 0.0;
   for (auto _ : state) {
@@ -146,7 +151,19 @@ void BM_WavMixdown64Tracks32Bars(benchmark::State& state) {
   // Memory first touched by the job (page faults, costly on a loaded machine): fresh blocks
   // where kept ones would serve.
   state.counters["page_faults"] = faults / static_cast<double>(state.iterations());
+  // The process's peak resident memory so far, beside the cache's budget that the job computed.
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  state.counters["peak_rss_MB"] = static_cast<double>(usage.ru_maxrss) / 1024.0;
+  state.counters["budget_MB"] = static_cast<double>(AudioMemoryBudget.load()) / 1048576.0;
 }
+
+void BM_WavMixdown64Tracks32Bars(benchmark::State& state) { WavMixdown(state, 64); }
 BENCHMARK(BM_WavMixdown64Tracks32Bars)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
+
+// Nearly the whole track table, every track sounding in every bar (run it alone for its own
+// peak memory: --benchmark_filter=997).
+void BM_WavMixdown997Tracks32Bars(benchmark::State& state) { WavMixdown(state, 997); }
+BENCHMARK(BM_WavMixdown997Tracks32Bars)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "engine/transport_timing.h"
 #include "engine/worker_threads.h"
 #include "plugins/plugin_host.h"
+#include "samples/mixdown.h"
 
 std::atomic<uint64_t> AudioMemoryBudget{0};
 std::atomic<uint64_t> PreloadBudget{0};
@@ -207,33 +208,79 @@ void EvictCachedSounds(int onlyWhenShort) {
   const int current = NextMixPosition.load() / Division();
   const int start = current >= 2 ? current - 2 : 0;
   const int currentRow = MapSongBar(current);
-  int distance[SampleCacheSlotCount];
-  int16_t track[SampleCacheSlotCount];
+  // The File thread's own (or the interface thread's with it held): too large for its stack.
+  static int distance[SampleCacheSlotCount];
+  static int16_t track[SampleCacheSlotCount];
+  static int64_t frames[SampleCacheSlotCount];
   CacheSlotSummary s{};
+  uint64_t inUse = 0;
   for (int slot = 0; slot < SampleCacheSlotCount; ++slot) {
     const bool used = SlotSummary(slot, &s);
     distance[slot] = used ? SlotDistance(s, start, currentRow) : -2;
     track[slot] = used ? s.track : -1;
+    frames[slot] = used && s.frames > 0 ? s.frames : 0;
+    inUse += static_cast<uint64_t>(frames[slot]) * 8;
   }
+  // The memory in use is followed as slots go, instead of summed again over the table.
+  const uint64_t budget = AudioMemoryBudget.load();
+  auto release = [&](int slot) {
+    FreeSlot(slot, track[slot]);
+    inUse -= static_cast<uint64_t>(frames[slot]) * 8;
+  };
   for (int slot = 0; slot < SampleCacheSlotCount; ++slot) {
     if (distance[slot] != -1) continue;
-    FreeSlot(slot, track[slot]);
-    if (!onlyWhenShort && IsAudioMemoryAvailable()) return;
+    release(slot);
+    if (!onlyWhenShort && budget >= inUse) return;
   }
   if (onlyWhenShort) return;
   const int keep = LookAheadBars.load() + 2;
-  for (int slot = 0; slot < SampleCacheSlotCount && !IsAudioMemoryAvailable(); ++slot)
-    if (distance[slot] > keep) FreeSlot(slot, track[slot]);
+  for (int slot = 0; slot < SampleCacheSlotCount && budget < inUse; ++slot)
+    if (distance[slot] > keep) release(slot);
 }
+
+int EvictTrackSound(int16_t owner) {
+  const int first = FirstCacheSlotOfTrack(owner);
+  if (first < 0) return 0;
+  const int current = NextMixPosition.load() / Division();
+  const int start = current >= 2 ? current - 2 : 0;
+  const int currentRow = MapSongBar(current);
+  // The bars from start to the one being prepared keep their sounds.
+  const int prepared = std::max(PreparedEnd.load() / Division(), current) - start;
+  int farthest = -1, farthestDistance = prepared;
+  CacheSlotSummary s{};
+  for (int slot = first; slot < first + CacheSlotsPerTrack; ++slot) {
+    if (!SlotSummary(slot, &s) || s.track != owner) continue;
+    const int d = SlotDistance(s, start, currentRow);
+    if (d == -1) {
+      farthest = slot;
+      break;
+    }
+    if (d > farthestDistance) {
+      farthest = slot;
+      farthestDistance = d;
+    }
+  }
+  if (farthest < 0) return 0;
+  FreeSlot(farthest, owner);
+  return 1;
+}
+
+std::atomic<uint32_t> SampleMemoryRefusals{0};
 
 void* AllocateSampleMemory(size_t bytes) {
   const int ready = (PreparedEnd.load() - NextMixPosition.load()) / Division();
   if (!AnySlotFree()) EvictCachedSounds(0);
-  if (IsAudioMemoryAvailable())
-    if (void* block = HeapAllocZero(SampleHeap, bytes)) return block;
-  if (IsPlaying && !OfflineRenderActive.load()) {
+  void* block = nullptr;
+  if (IsAudioMemoryAvailable()) block = HeapAllocZero(SampleHeap, bytes);
+  if (!block && IsPlaying && !OfflineRenderActive.load()) {
     EvictCachedSounds(0);
-    if (IsAudioMemoryAvailable() || ready <= 2) return HeapAllocZero(SampleHeap, bytes);
+    if (IsAudioMemoryAvailable() || ready <= 2) block = HeapAllocZero(SampleHeap, bytes);
+  } else if (!block && MixdownBarActive.load()) {
+    // A mixdown renders one bar at a time and has no later pass to wait for: the bar's sounds go
+    // ahead beyond the budget once the sounds no later bar needs are gone.
+    EvictCachedSounds(0);
+    block = HeapAllocZero(SampleHeap, bytes);
   }
-  return nullptr;
+  if (!block) SampleMemoryRefusals.fetch_add(1);
+  return block;
 }

@@ -68,11 +68,19 @@ uint64_t AudioMemoryInUse();
 bool IsAudioMemoryAvailable();
 // A zero-filled block of the sample heap for a cache buffer, or null when the budget refuses it
 // (with two or fewer bars ready while playing, a render goes ahead beyond the budget).
+// While a mixdown renders a bar, the bar's sounds go ahead beyond the budget.
 void* AllocateSampleMemory(size_t bytes);
+// Cache buffers refused so far (by the budget or by the heap).
+extern std::atomic<uint32_t> SampleMemoryRefusals;
 // Frees cached sounds the coming bars do not need: the ones not met again along the play order,
 // then (unless onlyWhenShort) the ones met only beyond the look-ahead, until memory suffices.
 // With onlyWhenShort nothing happens while memory is available.
 void EvictCachedSounds(int onlyWhenShort);
+
+// Frees one cached sound of a track whose share of slots is full: one not met again along the
+// play order, else the one met farthest ahead beyond the bars prepared. 0 when every sound of
+// the track is needed by a bar prepared (the render waits for the Mixer to move on).
+int EvictTrackSound(int16_t track);
 
 // The cache as the budget reads it; the sample cache's own by default, tests may set their own
 // (null members restore the cache's).

@@ -183,6 +183,19 @@ void DiscardOutput(MixdownOutput& out, const char* path) {
   out.file = InvalidFileHandle;
 }
 
+// A mix that stops before its end: a WAV file is closed with its chunks filled in, so that it
+// holds the bars written before the failure; a sample being replaced is kept as it was.
+void CloseOutputAfterFailure(MixdownOutput& out) {
+  if (out.mp3) return;
+  if (out.replace) {
+    AbandonSafeFileWrite(&out.safe);
+  } else if (out.file != InvalidFileHandle) {
+    FinishWavChunks(out.file, &out.data, &out.riff);
+    CloseFileHandle(out.file);
+  }
+  out.file = InvalidFileHandle;
+}
+
 void ShowWriteError(const char* path) {
   ShowAppMessage(MainWindow, "Error writing to file", path, MessageOk | MessageIconExclamation);
 }
@@ -231,6 +244,10 @@ int64_t RenderMixdownBar(int songBar, float* out, int64_t capacity, bool forFile
   const int row = MapSongBar(songBar);
   if (row < 0) return 0;
   ComputeAudioMemoryBudget();
+  // The bar is the engine's position while it is rendered (one mix buffer a bar), so that the
+  // cache gives up the sounds of the bars behind it first.
+  NextMixPosition.store(songBar);
+  PreparedEnd.store(songBar);
   bool loaded = false;
   for (int attempt = 0; attempt < 3 && !loaded; ++attempt) {
     if (attempt == 1) CloseAllSampleStreams();
@@ -335,6 +352,10 @@ int MixdownToFile(char* path, int mp3) {
     if (!ok) {
       OfflineRenderActive = 0;
       freeBuffers();
+      // A file that cannot be read was reported by the render, which turned its track off; a
+      // render refused its memory says nothing of its own.
+      if (Track(t).Enabled)
+        ShowAppMessage(MainWindow, "Error creating file buffer", chosen, MessageOk | MessageIconExclamation);
       return 0;
     }
   }
@@ -375,15 +396,21 @@ int MixdownToFile(char* path, int mp3) {
     SetBreadcrumb(BreadcrumbUiThread, 2112);
     UpdateProgressDialog(static_cast<int16_t>((2 * k + 1) * 50 / count), static_cast<int16_t>(row + 1),
                          "Copying", nullptr, 250);
+    const uint32_t refusals = SampleMemoryRefusals.load();
     MixdownBarActive = 1;
     const int64_t frames = RenderMixdownBar(position, bar, maxFrames, true);
     MixdownBarActive = 0;
     UpdateProgressDialog(static_cast<int16_t>((2 * k + 2) * 50 / count), static_cast<int16_t>(row + 1),
                          "Copying", nullptr, 250);
     if (frames <= 0) {
-      // The render reports what it could not read itself.
+      // The file keeps the bars written so far and is closed whole; a sample being replaced
+      // stays as it was. A bar whose sounds were refused memory says so.
       failed = true;
-      DiscardOutput(out, chosen);
+      CloseOutputAfterFailure(out);
+      if (SampleMemoryRefusals.load() != refusals)
+        ShowAppMessage(MainWindow, "Error creating file buffer", chosen, MessageOk | MessageIconExclamation);
+      else
+        ShowWriteError(chosen);
       break;
     }
     ApplyMasterLevel(bar, static_cast<size_t>(frames) * 2, PeakOfSamples(bar, static_cast<size_t>(frames) * 2),

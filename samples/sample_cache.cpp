@@ -54,6 +54,9 @@ void ClearKeys(SampleCacheSlot& slot) {
   }
 }
 
+static_assert(CacheTrackCount == MaxTrackCount && CacheTrackCount == TrackStreamCount,
+              "a share of slots for every track the song holds");
+
 struct SlotTableInit {
   SlotTableInit() {
     for (SampleCacheSlot& slot : SampleCache) {
@@ -72,7 +75,8 @@ int FindCacheSlot(int16_t track, int16_t variant, int row) {
   if (!ValidTrack(track)) return -1;
   if (Track(track).Steps <= 32) variant = 1;
   const uint16_t tempo = GetTempoAtBar(row);
-  for (int i = 0; i < SampleCacheSlotCount; ++i) {
+  const int first = FirstCacheSlotOfTrack(track);
+  for (int i = first; i < first + CacheSlotsPerTrack; ++i) {
     const SampleCacheSlot& slot = SampleCache[i];
     if (slot.Track.load(std::memory_order_acquire) != track) continue;
     if (slot.Segment.Variant == variant && slot.TempoKey == tempo) return i;
@@ -140,7 +144,9 @@ void FreeAllCacheSlots() {
 namespace {
 
 void FreeTrackSlots(int16_t track) {
-  for (int i = 0; i < SampleCacheSlotCount; ++i)
+  const int first = FirstCacheSlotOfTrack(track);
+  if (first < 0) return;
+  for (int i = first; i < first + CacheSlotsPerTrack; ++i)
     if (SampleCache[i].Track.load(std::memory_order_acquire) == track) FreeCacheSlot(i);
 }
 
@@ -187,14 +193,34 @@ void RenumberCacheTracks(int16_t first, int16_t count) {
     else
       g_stream_file[t][0] = 0;
   }
-  for (int i = 0; i < SampleCacheSlotCount; ++i) {
-    SampleCacheSlot& slot = SampleCache[i];
-    const int16_t owner = slot.Track.load(std::memory_order_acquire);
-    if (owner < first) continue;
-    if (owner + count >= TrackStreamCount)
-      FreeCacheSlot(i);  // pushed past the last track
-    else
-      slot.Track.store(static_cast<int16_t>(owner + count), std::memory_order_release);
+  // Each moved track's share goes to the share of its new number, from the last track down, so
+  // that every share taken is empty by then (the Mixer and File threads are held).
+  for (int t = CacheTrackCount - 1; t >= first; --t) {
+    const int from = FirstCacheSlotOfTrack(t);
+    if (t + count >= CacheTrackCount) {
+      for (int j = 0; j < CacheSlotsPerTrack; ++j) FreeCacheSlot(from + j);  // pushed past the last track
+      continue;
+    }
+    const int to = FirstCacheSlotOfTrack(t + count);
+    for (int j = 0; j < CacheSlotsPerTrack; ++j) {
+      SampleCacheSlot& src = SampleCache[from + j];
+      SampleCacheSlot& dst = SampleCache[to + j];
+      FreeCacheSlot(to + j);
+      const int16_t owner = src.Track.load(std::memory_order_acquire);
+      if (owner < 0) continue;
+      dst.Segment = src.Segment;
+      dst.LevelAtRender = src.LevelAtRender;
+      dst.Relevelled = src.Relevelled;
+      dst.TempoKey = src.TempoKey;
+      dst.LongestNote = src.LongestNote;
+      std::memcpy(dst.KeyOffsets, src.KeyOffsets, sizeof dst.KeyOffsets);
+      std::memcpy(dst.KeyLengths, src.KeyLengths, sizeof dst.KeyLengths);
+      dst.Track.store(static_cast<int16_t>(owner + count), std::memory_order_release);
+      // The buffer now belongs to the moved slot.
+      src.Track.store(-1, std::memory_order_release);
+      src.Segment = SampleSegment{nullptr, 0, 0, -1, 0, 0};
+      src.TempoKey = 0;
+    }
   }
 }
 
@@ -549,14 +575,15 @@ int RenderSampleToCache(int16_t track, int16_t variant, int row) {
 
   Crumb(1013);
   int index = -1;
+  const int share = FirstCacheSlotOfTrack(track);
   for (int pass = 0; pass < 2 && index < 0; ++pass) {
-    for (int i = 0; i < SampleCacheSlotCount; ++i)
+    for (int i = share; i < share + CacheSlotsPerTrack; ++i)
       if (SampleCache[i].Track.load(std::memory_order_acquire) < 0) {
         index = i;
         break;
       }
-    // A full table makes room by the budget's own rule (the sounds the coming bars need stay).
-    if (index < 0 && pass == 0) EvictCachedSounds(0);
+    // A full share makes room by the budget's own rule: a sound the bars prepared still need stays.
+    if (index < 0 && pass == 0) EvictTrackSound(track);
   }
   if (index < 0) {
     Crumb(1024);

@@ -1,4 +1,4 @@
-// The rendered-sample cache: 512 slots, each one ready segment of float stereo frames at the
+// The rendered-sample cache: a share of slots per track, each one ready segment of float stereo frames at the
 // engine rate (already pitched, stretched to the song tempo, shaped and, for tracks played by
 // key, one copy per key). The "File" thread renders the coming bars into it; the Mixer only looks
 // slots up and adds them.
@@ -14,7 +14,13 @@
 
 #include "samples/sample_render.h"
 
-constexpr int SampleCacheSlotCount = 512;
+// Each track has a share of slots of its own, enough for the bars the look-ahead keeps ready
+// (10 ahead, the current one and 2 behind) with a variant more for a sound running over bars, so
+// that a song of every track sounding in every bar never runs out of slots: the memory budget
+// alone limits what is cached. The share of track t is slots t x CacheSlotsPerTrack on.
+constexpr int CacheTrackCount = 999;
+constexpr int CacheSlotsPerTrack = 16;
+constexpr int SampleCacheSlotCount = CacheTrackCount * CacheSlotsPerTrack;
 constexpr int CacheKeyCount = RenderKeyCount;  // 73 keys, key 36 the sound at its own pitch
 
 struct SampleCacheSlot {
@@ -41,6 +47,10 @@ extern SampleCacheSlot SampleCache[SampleCacheSlotCount];
 int RenderSampleToCache(int16_t track, int16_t variant, int row);
 // The slot keyed (track, variant, tempo at the row), or -1. Lock-free; the Mixer's look-up.
 int FindCacheSlot(int16_t track, int16_t variant, int row);
+// The first slot of a track's share (-1 for a track outside the table).
+inline int FirstCacheSlotOfTrack(int track) {
+  return track >= 0 && track < CacheTrackCount ? track * CacheSlotsPerTrack : -1;
+}
 // The slot of an index for reading, or null for a free slot or an index outside the table. The
 // pointer is good while the caller keeps the track from being dropped (the Mixer's own hold).
 const SampleCacheSlot* CacheSlotAt(int slot);

@@ -30,6 +30,8 @@ struct CachedSound {
 };
 std::vector<CachedSound> g_sounds;
 std::atomic<int> g_renders{0};
+// A render of this track and variant fails (-1: none).
+std::atomic<int> g_refused_track{-1}, g_refused_variant{-1};
 
 int FindSound(int16_t track, int16_t variant, int) {
   if (track >= 0 && track < SongHead.TrackCount && Track(track).Steps <= 32) variant = 1;
@@ -37,9 +39,9 @@ int FindSound(int16_t track, int16_t variant, int) {
     if (g_sounds[i].track == track && g_sounds[i].variant == variant) return static_cast<int>(i);
   return -1;
 }
-int RenderSound(int16_t, int16_t, int) {
+int RenderSound(int16_t track, int16_t variant, int) {
   g_renders.fetch_add(1);
-  return 1;
+  return track == g_refused_track.load() && variant == g_refused_variant.load() ? 0 : 1;
 }
 bool SoundAudio(int slot, CacheSlotAudio* audio) {
   if (slot < 0 || static_cast<size_t>(slot) >= g_sounds.size()) return false;
@@ -120,6 +122,11 @@ void TestCache::Remove() { SetEngineCacheCalls(nullptr); }
 void TestCache::Clear() {
   g_sounds.clear();
   g_renders = 0;
+  RefuseRender(-1, -1);
+}
+void TestCache::RefuseRender(int track, int variant) {
+  g_refused_track.store(track);
+  g_refused_variant.store(variant);
 }
 void TestCache::SetSound(int track, int variant, std::vector<float> frames) {
   CachedSound s{track, variant, std::move(frames), {}, {}};

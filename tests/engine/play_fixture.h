@@ -21,6 +21,9 @@ class TestCache {
   static void Clear();
   // A sound for a track and variant (every key's copy is this sound), in place of one set before.
   static void SetSound(int track, int variant, std::vector<float> frames);
+  // Every render of a track's sound (a variant) fails from now on, as a refused allocation
+  // would make it; -1 renders all again (as Clear does).
+  static void RefuseRender(int track, int variant);
   // How many renders were asked for.
   static int RenderCalls();
 };

@@ -367,6 +367,45 @@ TEST_F(MixdownTest, AFileThatCannotBeCreatedIsReportedAndNothingIsMixed) {
   EXPECT_EQ(ProgressView.opened, 0);
 }
 
+// A sound that cannot be rendered before anything is written ends the job with a message, and
+// no file is made.
+TEST_F(MixdownTest, ASoundThatCannotBeRenderedFirstIsReportedAndNoFileIsMade) {
+  MakeSampleTrack(0, 33);
+  TestCache::SetSound(0, 1, Constant(bar, 500.0f));
+  MakeSampleTrack(1, 33);
+  TestCache::RefuseRender(1, 1);
+  SetCell(0, 0, 1);
+  SetCell(0, 1, 1);
+  const std::string path = folder.File("refused.wav");
+  EXPECT_EQ(Mix(path), 0);
+  EXPECT_FALSE(FileExists(path.c_str()));
+  ASSERT_EQ(Messages().size(), 1u);
+  EXPECT_EQ(Messages()[0], "Error creating file buffer");
+  EXPECT_EQ(ProgressView.opened, 0);
+  EXPECT_EQ(OfflineRenderActive.load(), 0);
+}
+
+// A bar whose sounds cannot be rendered stops the mix there: the file is closed with the bars
+// written before it, whole and readable, and the failure is said.
+TEST_F(MixdownTest, ABarThatCannotBeRenderedStopsTheMixWithTheFileClosedAndTheFailureSaid) {
+  MakeSampleTrack(0, 34);  // a sound over two bars
+  TestCache::SetSound(0, 1, Constant(bar, 500.0f));
+  TestCache::RefuseRender(0, 2);
+  SetCell(0, 0, 1);
+  SetCell(1, 0, 2);
+  const std::string path = folder.File("stopped.wav");
+  EXPECT_EQ(Mix(path), 0);
+  const WavFile w = ReadWav(path);
+  ASSERT_TRUE(w.ok);
+  ASSERT_EQ(w.Frames(), bar);  // the first bar, as it was written
+  EXPECT_EQ(w.Sample16(bar / 2, 0), 500);
+  EXPECT_EQ(Soxi("-s", path), std::to_string(bar));
+  ASSERT_EQ(Messages().size(), 1u);
+  EXPECT_EQ(Messages()[0], "Error writing to file");
+  EXPECT_EQ(ProgressView.closed, 1);
+  EXPECT_EQ(OfflineRenderActive.load(), 0);
+}
+
 TEST_F(MixdownTest, EveryOutputFormatHoldsTheMixAtItsDepth) {
   // Left 1000, right -600 on every frame of one bar.
   MakeSampleTrack(0, 33);

@@ -21,6 +21,7 @@
 #include "song/song_model.h"
 #include "app/transport.h"
 #include "engine/bar_engine.h"
+#include "engine/device_config.h"
 #include "engine/memory_budget.h"
 #include "engine/transport_timing.h"
 #include "engine/worker_threads.h"
@@ -670,6 +671,65 @@ TEST_F(CacheTest, SetTrackSampleKeepsOrClearsTheNamePlacesAFirstSoundAndEstimate
   t.SampleTempo = 9000;
   SetTrackSample(3);
   EXPECT_EQ(t.SampleTempo, 12000);
+}
+
+
+// The song's whole track table sounding in every bar, rendered bar by bar as the look-ahead does
+// while playing, at the smallest memory budget: drum tracks of one hit (one slot each for every
+// bar) and sounds over bars (a slot for each bar's variant). Every track's sound of every bar is
+// cached; nothing is left out and nothing is reported.
+bool FourGigabytes(MemoryStatus* status) {
+  status->totalPhysical = uint64_t{4} << 30;
+  status->addressSpace = uint64_t{1} << 46;
+  return true;
+}
+
+TEST_F(CacheTest, EveryTrackOfAFullSongIsCachedInEveryBarAtTheSmallestBudget) {
+  SongSettings.SongTempo = 48000;  // short bars keep the renders small
+  const int64_t F = SamplesPerBar(0);
+  const std::string hit = WavFile("hit.wav", Mono16(static_cast<int>(F / 16), [](int f) { return 900 - f % 7; }));
+  const std::string phrase = WavFile("phrase.wav", Mono16(static_cast<int>(4 * F), [](int f) { return f % 3000; }));
+  constexpr int kBars = 4;
+  ASSERT_TRUE(ResizeBarGrid(kBars + 2, false));
+  for (int t = 0; t < MaxTrackCount; ++t) {
+    if (t % 2 == 0) {
+      TrackRecord& r = SampleTrack(t, hit, 16);
+      r.OnePitch = 1;
+      r.StepCut = 1;
+      SetNotes(t, {{0, 36}, {16, 36}});
+    } else {
+      SampleTrack(t, phrase, 32 + kBars);
+    }
+  }
+  SongHead.HighestUsedTrack = MaxTrackCount - 1;
+  for (int row = 0; row < kBars; ++row) {
+    PlayOrder[row] = static_cast<int16_t>(row);
+    for (int t = 0; t < MaxTrackCount; ++t) GridRow(row)[t] = static_cast<int16_t>(t % 2 == 0 ? 1 : row + 1);
+  }
+  PlayOrder[kBars] = PlayOrderEnd;
+  SetMemoryStatusSource(FourGigabytes);
+  const int16_t savedSize = CacheSizeSetting;
+  CacheSizeSetting = 0;
+  ComputeAudioMemoryBudget();
+  EXPECT_EQ(AudioMemoryBudget.load(), uint64_t{128} << 20);
+  const int div = MixBuffersPerBar.load();
+  IsPlaying = 1;
+  for (int bar = 0; bar < kBars; ++bar) {
+    NextMixPosition.store(bar * div);
+    PreparedEnd.store(bar * div);
+    EXPECT_EQ(LoadBarSamples(bar, 0), 1) << "bar " << bar;
+    int missing = 0;
+    for (int t = 0; t < MaxTrackCount; ++t)
+      missing += FindCacheSlot(static_cast<int16_t>(t), GridRow(bar)[t], bar) < 0 ? 1 : 0;
+    EXPECT_EQ(missing, 0) << "bar " << bar;
+  }
+  int disabled = 0;
+  for (int t = 0; t < MaxTrackCount; ++t) disabled += Track(t).Enabled ? 0 : 1;
+  EXPECT_EQ(disabled, 0);
+  EXPECT_TRUE(Messages.empty());
+  IsPlaying = 0;
+  CacheSizeSetting = savedSize;
+  SetMemoryStatusSource(nullptr);
 }
 
 }  // namespace
