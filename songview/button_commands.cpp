@@ -1,4 +1,6 @@
 #include "songview/button_commands.h"
+#include "songview/navigators.h"
+#include "songview/song_overview.h"
 
 #include <algorithm>
 #include <cmath>
@@ -997,7 +999,8 @@ void SongWindowControlAction() {
       }
       break;
     case 61:
-      OpenSongOverviewPane();
+      ToggleSongOverview();
+      OptionBar.overviewZoom = ZoomScale;
       RedrawOptionButton(8);
       break;
     case 65:

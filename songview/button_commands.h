@@ -67,5 +67,3 @@ bool OpenTrackValueList(int track, int kind, int code, int value);
 
 // ---- Song window neighbours: the colour chooser, overview and navigators ------------------------
 void ChooseTrackColour(int track);
-void OpenSongOverviewPane();
-void OpenNavigator(int mode);
