@@ -33,6 +33,7 @@
 #include "base/shell_services.h"
 #include "app/shortcuts.h"
 #include "song/song_file.h"
+#include "songview/song_overview_win.h"
 #include "song/song_load.h"
 #include "song/song_model.h"
 #include "app/startup.h"
@@ -334,6 +335,7 @@ int RegisterWindowClasses() {
       {DeferringWindowProc, "QXPLUGINCHILD"},
       {DeferringWindowProc, "QXHSCROLL"},
       {DeferringWindowProc, "QXVSCROLL"},
+      {SongOverviewWndProc, "QXZOOM"},
       {DeferringWindowProc, "QXAR"},
       {DeferringWindowProc, "QXNOTE"},
       {DeferringWindowProc, "QXPEDIT"},
@@ -346,7 +348,6 @@ int RegisterWindowClasses() {
       {DeferringWindowProc, "QXNSTOOLS"},
       {DeferringWindowProc, "QXPLAYLIST"},
       {DeferringWindowProc, "QXMP3EMULATOR"},
-      {DeferringWindowProc, "QXZOOM"},
       {DeferringWindowProc, "QXLEVEL"},
   };
   for (const ClassEntry& c : classes) {
