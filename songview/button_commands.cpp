@@ -1,6 +1,7 @@
 #include "songview/button_commands.h"
 #include "songview/navigators.h"
 #include "songview/song_overview.h"
+#include "songview/track_colour_chooser.h"
 
 #include <algorithm>
 #include <cmath>

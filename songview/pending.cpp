@@ -68,4 +68,3 @@ int FirstMidiInstrumentEffect(int, char* name, size_t size) {
 
 
 // ---- Colour chooser, overview and navigators -------------------------------------------------
-void ChooseTrackColour(int) {}
