@@ -1001,7 +1001,6 @@ void SongWindowControlAction() {
       break;
     case 61:
       ToggleSongOverview();
-      OptionBar.overviewZoom = ZoomScale;
       RedrawOptionButton(8);
       break;
     case 65:

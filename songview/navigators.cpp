@@ -131,7 +131,6 @@ void JumpToNavigatorTarget(int mode, int target) {
 void OpenNavigator(int mode) {
   if (mode == 0) {
     StepOverviewZoom();
-    OptionBar.overviewZoom = ZoomScale;
     return;
   }
   if (mode < 1 || mode > 3) return;

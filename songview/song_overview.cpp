@@ -20,6 +20,7 @@
 #include "browser/file_browser.h"
 #include "samples/wave_editor.h"
 #include "sequencer/keyboard_window.h"
+#include "ui/option_bar.h"
 #include "ui/palette.h"
 
 WindowHandle OverviewWindow = nullptr;
@@ -281,6 +282,22 @@ void PaintOverviewNow(bool full) {
   ReleaseOverviewSurface(s);
 }
 
+void OverviewWindowPlace(int* x, int* y, int* width, int* height) {
+  const int rows = LowerPaneHeight(PaneOverview);
+  const int rh = SongSettings.RowHeight;
+  *x = 6;
+  *y = rh * rows + HeaderTop + 75;
+  *width = VisibleBars * SongSettings.BarWidth + GridLeft + 23;
+  *height = std::max((RowsAbovePanes - rows) * rh - 34, 0);
+}
+
+void PlaceOverviewWindow() {
+  if (!OverviewWindow) return;
+  int x, y, width, height;
+  OverviewWindowPlace(&x, &y, &width, &height);
+  MoveOverviewWindow(x, y, width, height);
+}
+
 void ToggleSongOverview() {
   if (OverviewWindow) {
     CloseSongOverview();
@@ -289,13 +306,12 @@ void ToggleSongOverview() {
   if (!CloseKeyboardWindow(1)) return;
   CloseBrowserPanes();
   CloseWaveEditor();
-  const int rows = LowerPaneHeight(PaneOverview);
-  const int rh = SongSettings.RowHeight;
-  const int width = VisibleBars * SongSettings.BarWidth + GridLeft + 23;
-  const int height = (RowsAbovePanes - rows) * rh - 34;
-  CreateOverviewWindow(6, rh * rows + HeaderTop + 75, width, std::max(height, 0));
+  int x, y, width, height;
+  OverviewWindowPlace(&x, &y, &width, &height);
+  CreateOverviewWindow(x, y, width, height);
   if (!OverviewWindow) return;
   OpenLowerPane = PaneOverview;
+  OptionBar.overviewZoom = ZoomScale;
   ++GridPaintBusy;
   RelayoutOverview();
   LayoutMainWindow(1);
@@ -328,6 +344,7 @@ void RelayoutOverview() {
 
 void StepOverviewZoom() {
   ZoomScale = static_cast<int16_t>((ZoomScale + 1) & 3);
+  OptionBar.overviewZoom = ZoomScale;
   RelayoutOverview();
   FollowViewInOverview();
   SetOverviewScrollBars();

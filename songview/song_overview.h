@@ -56,6 +56,11 @@ void ReleaseOverviewSurface(DrawSurface* s);
 // stand-in handle); destroys them.
 void CreateOverviewWindow(int x, int y, int width, int height);
 void DestroyOverviewWindow();
+void MoveOverviewWindow(int x, int y, int width, int height);
+// Where the overview stands for the open split: (6, below the rows), as wide as the grid.
+void OverviewWindowPlace(int* x, int* y, int* width, int* height);
+// Moves the open window there (after the split moved).
+void PlaceOverviewWindow();
 // The window's client size.
 void OverviewClientSize(int* width, int* height);
 // Places the scroll bars for the cell area and sets their ranges and positions (rows above 998

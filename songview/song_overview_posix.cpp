@@ -16,6 +16,7 @@ void CreateOverviewWindow(int, int, int width, int height) {
 }
 
 void DestroyOverviewWindow() {}
+void MoveOverviewWindow(int, int, int, int) {}
 
 void OverviewClientSize(int* width, int* height) {
   *width = NativeOverviewWidth;

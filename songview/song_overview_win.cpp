@@ -189,6 +189,10 @@ void DestroyOverviewWindow() {
   OverviewHScroll = OverviewVScroll = nullptr;
 }
 
+void MoveOverviewWindow(int x, int y, int width, int height) {
+  if (OverviewWindow) MoveWindow(static_cast<HWND>(OverviewWindow), x, y, width, height, TRUE);
+}
+
 void OverviewClientSize(int* width, int* height) {
   RECT r{};
   if (OverviewWindow) GetClientRect(static_cast<HWND>(OverviewWindow), &r);

@@ -22,19 +22,19 @@ RECT g_dialogRect;
 UINT g_closeMessage = WM_COMMAND;
 int g_restoreAsked = 0;
 
+// The visible dialog window of this thread.
+BOOL CALLBACK FindColourDialog(HWND w, LPARAM out) {
+  char cls[16] = "";
+  GetClassNameA(w, cls, sizeof cls);
+  if (std::string(cls) != "#32770" || !IsWindowVisible(w)) return TRUE;
+  *reinterpret_cast<HWND*>(out) = w;
+  return FALSE;
+}
+
 // Runs inside the dialog's own message loop: finds it, notes its title and place, closes it.
 void CALLBACK CloseColourDialog(HWND, UINT, UINT_PTR id, DWORD) {
   HWND d = nullptr;
-  EnumThreadWindows(
-      GetCurrentThreadId(),
-      [](HWND w, LPARAM out) -> BOOL {
-        char cls[16] = "";
-        GetClassNameA(w, cls, sizeof cls);
-        if (std::string(cls) != "#32770" || !IsWindowVisible(w)) return TRUE;
-        *reinterpret_cast<HWND*>(out) = w;
-        return FALSE;
-      },
-      reinterpret_cast<LPARAM>(&d));
+  EnumThreadWindows(GetCurrentThreadId(), FindColourDialog, reinterpret_cast<LPARAM>(&d));
   if (!d) return;
   KillTimer(nullptr, id);
   char title[80] = "";
