@@ -22,6 +22,7 @@
 #include "ui/value_edit.h"
 #include "songview/song_overview.h"
 #include "songview/song_view.h"
+#include "ui/drawing.h"
 #include "ui/option_bar.h"
 
 WindowHandle NavigatorWindows[4] = {};
@@ -160,6 +161,9 @@ void CloseNavigators(int mode) {
     NavigatorWindows[m] = nullptr;
   }
   SyncNavigatorButtons();
+  // The option bar's three navigator buttons show which are open.
+  if (OverviewWindow)
+    for (int part = 11; part <= 13; ++part) DrawOptionBar(DrawContext{}, part);
 }
 
 void RefillNavigators() {
