@@ -33,6 +33,7 @@
 #include "base/shell_services.h"
 #include "app/shortcuts.h"
 #include "song/song_file.h"
+#include "songview/song_overview_win.h"
 #include "song/song_load.h"
 #include "song/song_model.h"
 #include "app/startup.h"
@@ -337,6 +338,7 @@ int RegisterWindowClasses() {
       {DeferringWindowProc, "QXPLUGINCHILD"},
       {DeferringWindowProc, "QXHSCROLL"},
       {DeferringWindowProc, "QXVSCROLL"},
+      {SongOverviewWndProc, "QXZOOM"},
       {DeferringWindowProc, "QXAR"},
       {NoteWindowProc, "QXNOTE"},
       {DeferringWindowProc, "QXPEDIT"},
@@ -349,7 +351,6 @@ int RegisterWindowClasses() {
       {NoteSettingsToolboxProc, "QXNSTOOLS"},
       {DeferringWindowProc, "QXPLAYLIST"},
       {DeferringWindowProc, "QXMP3EMULATOR"},
-      {DeferringWindowProc, "QXZOOM"},
       {DeferringWindowProc, "QXLEVEL"},
   };
   for (const ClassEntry& c : classes) {

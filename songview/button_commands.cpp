@@ -1,4 +1,7 @@
 #include "songview/button_commands.h"
+#include "songview/navigators.h"
+#include "songview/song_overview.h"
+#include "songview/track_colour_chooser.h"
 
 #include <algorithm>
 #include <cmath>
@@ -997,7 +1000,7 @@ void SongWindowControlAction() {
       }
       break;
     case 61:
-      OpenSongOverviewPane();
+      ToggleSongOverview();
       RedrawOptionButton(8);
       break;
     case 65:

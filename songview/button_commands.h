@@ -65,7 +65,3 @@ void SongWindowPress(int x, int y);
 // in (the cutoff code of kind 12). False when no list opened.
 bool OpenTrackValueList(int track, int kind, int code, int value);
 
-// ---- Song window neighbours: the colour chooser, overview and navigators ------------------------
-void ChooseTrackColour(int track);
-void OpenSongOverviewPane();
-void OpenNavigator(int mode);

@@ -13,6 +13,7 @@
 #include "samples/effect_curves.h"
 #include "songview/arrangement_layout.h"
 #include "songview/grid_cells.h"
+#include "songview/song_overview.h"
 #include "songview/song_view.h"
 #include "songview/track_grouping.h"
 #include "ui/colours.h"
@@ -139,6 +140,8 @@ void DrawGridCell(DrawSurface& s, int b, int t) {
   const int x = BarColumnX(b), y = TrackRowTop(t);
   if (!InsidePaintColumns(x, x + bw + 1)) return;
   ++GridCellsPainted;
+  // The overview shows the same cell (it draws nothing while a paint pass runs).
+  UpdateOverviewCell(t, b);
   const TrackRecord& r = Track(t);
   const int v = CellValue(b, t);
   const bool audible = Audible(t);

@@ -13,7 +13,6 @@ void HandleMixerCommand(int, int) {}
 #include <cstdio>
 // ---- Song model neighbours ------------------------------------------------------------------
 
-void UpdateOverviewScrollRanges() {}
 
 
 // ---- Plug-in host and mixer neighbours: the names of automation targets ---------------------
@@ -35,7 +34,6 @@ void GetXgEffectTypeName(int, char* out, int size) {
 // ---- Application shell neighbours ---------------------------------------------------------
 #include "songview/song_view.h"
 
-void CloseSongOverview() {}
 
 // ---- Application shell neighbours ---------------------------------------------------------
 #include "songview/song_view.h"
@@ -56,7 +54,6 @@ int16_t SongSelectionFlag = 0;
 // ---- Track activation neighbours --------------------------------------------------------------
 #include "songview/song_view.h"
 
-void RefreshOverviewAndNavigators() {}
 void ShowFileBrowser(int16_t, int) {}
 void EndRecordingOnTrackChange(int16_t) {}
 void UpdateNoteWindowCaption(int16_t) {}
@@ -71,6 +68,3 @@ int FirstMidiInstrumentEffect(int, char* name, size_t size) {
 
 
 // ---- Colour chooser, overview and navigators -------------------------------------------------
-void ChooseTrackColour(int) {}
-void OpenSongOverviewPane() {}
-void OpenNavigator(int) {}

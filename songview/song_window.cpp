@@ -17,6 +17,7 @@
 #include "songview/main_surface.h"
 #include "songview/scroll_bars.h"
 #include "songview/song_scrolling.h"
+#include "songview/song_overview.h"
 #include "songview/song_view.h"
 #include "songview/track_meters.h"
 #include "songview/track_rows.h"
@@ -132,6 +133,12 @@ void DragPaneSplit(int y) {
   if (g < 1 || g > RowsAbovePanes - 5 || g == LowerPaneHeight(OpenLowerPane)) return;
   LowerPaneSplit[MainWindowZoomed ? 0 : 1][OpenLowerPane] = RowsAbovePanes - g;
   LayoutMainWindow(3);
+  if (OpenLowerPane == PaneOverview) {
+    PlaceOverviewWindow();
+    RelayoutOverview();
+    FollowViewInOverview();
+    PaintOverviewNow(true);
+  }
 }
 
 // ---- The timer ---------------------------------------------------------------------------------

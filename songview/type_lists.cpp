@@ -37,7 +37,7 @@ bool IsMixLevelEffect(int code) { return code == 2 || code == 5 || code == 8 || 
 // Whether the plug-in on a track takes MIDI: the instruments do.
 bool PluginTakesMidi(int t) { return TypeListTrack(t) && IsTrackUsed(t) && Track(t).Kind == 2; }
 
-int Put(char* out, const char* text) {
+int PutTypeEntry(char* out, const char* text) {
   std::snprintf(out, 260, "%s", text);
   return 1;
 }
@@ -56,7 +56,7 @@ int AutomationTargetText(int t, char* out, int index, int mode, int filter) {
   if (IsPluginInstrumentTrack(static_cast<int16_t>(t))) {
     if (filter != -1 && filter != 1) return -1;
     if (index != 1 || !PluginTakesMidi(FindEffectTargetTrack(static_cast<int16_t>(t), 0))) return -1;
-    Put(out, mode == 2 ? "Midi Controller" : "VST Midi Controller");
+    PutTypeEntry(out, mode == 2 ? "Midi Controller" : "VST Midi Controller");
     return t;
   }
   if (d < 0) return -1;
@@ -65,32 +65,32 @@ int AutomationTargetText(int t, char* out, int index, int mode, int filter) {
     switch (index) {
       case 0:
         if (filter != -1 && filter != 0) return -1;
-        Put(out, "VST Parameter");
+        PutTypeEntry(out, "VST Parameter");
         return d;
       case 1: {
         if (!PluginTakesMidi(d)) return -1;
-        Put(out, mode == 2 ? "Midi Controller" : "VST Midi Controller");
+        PutTypeEntry(out, mode == 2 ? "Midi Controller" : "VST Midi Controller");
         int answer = d;
         for (int u = d + 1; u < t; ++u)
           if (IsPluginInstrumentTrack(static_cast<int16_t>(u))) answer = u;
         return answer;
       }
       case 2:
-        Put(out, mode == 0 ? "VST Preset Track" : "VST Preset");
+        PutTypeEntry(out, mode == 0 ? "VST Preset Track" : "VST Preset");
         return d;
       case 3:
-        Put(out, mode == 0 ? "VST Program Track" : mode == 1 ? "VST Programs" : "VST Program");
+        PutTypeEntry(out, mode == 0 ? "VST Program Track" : mode == 1 ? "VST Programs" : "VST Program");
         return d;
       case 4:
         if (Track(d).Kind != 2) return -1;
-        Put(out, "VSTi Sequence");
+        PutTypeEntry(out, "VSTi Sequence");
         return d;
       default: return -1;
     }
   }
   if (GetXgEffectBlock(static_cast<int16_t>(d)) >= 0) {
     if (index != 0 || (filter != -1 && filter != 2) || Track(d).XgEffectType == 0) return -1;
-    Put(out, "XG Parameter");
+    PutTypeEntry(out, "XG Parameter");
     return d;
   }
   if (Track(d).Kind == 3 && index == 0 && (filter == -1 || filter == 3) && GetTrackGroupNumber(d) == 0 &&
@@ -107,7 +107,7 @@ bool AddTrackTypeEntry(int t, int n, PickerEntry* e) {
   e->data = static_cast<int16_t>(n);
   const int g = t > 0 ? GetTrackGroupNumber(FindOwnerTrack(static_cast<int16_t>(t - 1))) : 0;
   switch (n) {
-    case 0: return Put(e->text, "Section Track");
+    case 0: return PutTypeEntry(e->text, "Section Track");
     case 1:
       if (g > 0 && g <= MidiInstrumentSlots) {
         char name[MidiInstrumentNameSize + 1];
@@ -116,9 +116,9 @@ bool AddTrackTypeEntry(int t, int n, PickerEntry* e) {
         std::snprintf(e->text, sizeof e->text, "%s Effect", name);
         return true;
       }
-      return Put(e->text, "Audio Effect");
-    case 2: return Put(e->text, "Cutoff Sequence");
-    case 3: return Put(e->text, "New Sound");
+      return PutTypeEntry(e->text, "Audio Effect");
+    case 2: return PutTypeEntry(e->text, "Cutoff Sequence");
+    case 3: return PutTypeEntry(e->text, "New Sound");
     default: break;
   }
   if (n > 8 || (g > 0 && n > 5)) return false;

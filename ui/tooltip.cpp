@@ -24,6 +24,7 @@
 #include "songview/arrangement_layout.h"
 #include "songview/hit_test.h"
 #include "songview/song_view.h"
+#include "songview/song_overview.h"
 #include "songview/track_meters.h"
 #include "ui/toolbar.h"
 #include "ui/value_edit.h"
@@ -404,6 +405,7 @@ void ToolTipTextOfKind(int kind, int x, int y, char* out, int size) {
   // point and the strip builders above give the texts.
   if (kind == 0) SongWindowToolTipText(x, y, out, size);
   else if (kind >= 3 && kind <= 6) ButtonStripToolTip(kind, x, y, ToolTipTrackKind, 0, out, size);
+  else if (kind == 8) OverviewSectionName(y, out, size);
 }
 
 // ---- State ---------------------------------------------------------------------------------
