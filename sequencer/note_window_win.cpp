@@ -17,6 +17,9 @@
 #include "sequencer/note_view.h"
 #include "sequencer/note_window.h"
 #include "sequencer/note_window_combos.h"
+#include "sequencer/note_window_panel.h"
+#include "base/shell_services.h"
+#include "browser/file_browser.h"
 #include "sequencer/note_window_platform.h"
 #include "song/song_model.h"
 #include "song/undo_history.h"
@@ -41,6 +44,8 @@ constexpr int NoteComboFirstId = 2100;
 WindowPosition& StoredPosition(int layout) { return layout ? NoteWindowMaxPos : NoteWindowPos; }
 
 constexpr int KeyEscape = 0x1B;
+constexpr int KeyF1 = 0x70;
+constexpr UINT_PTR RepeatTimer = 1;
 
 void PaintWhole(HDC dc, const RECT& area) {
   GdiSurface s(dc);
@@ -102,7 +107,7 @@ void PlaceNoteCombo(int i, HWND combo) {
   int x = 0, y = 0, width = 110;
   if (v.mode == 0) {
     x = v.gridLeft + 60 + i * 120;
-    y = v.gridTop + v.keysShown * v.rowHeight + 52;
+    y = v.gridHeight + 50;
   } else {
     x = 24 + i * 150;
     y = 344;
@@ -243,6 +248,10 @@ LRESULT HandleNoteMessage(HWND window, UINT message, WPARAM wParam, LPARAM lPara
         CloseFromUser(3152);
         return 0;
       }
+      if (wParam == KeyF1) {
+        ShowHelpTopic(static_cast<uint16_t>(NoteWindowHelpTopic()), 0, NoteRecordingActive != 0);
+        return 0;
+      }
       if (HandleCommonKeyDown(window, static_cast<int>(wParam), 1, lParam)) return 0;
       HandleShortcutKey(static_cast<int>(wParam), 0, window, 1, lParam, 0);
       return 0;
@@ -289,9 +298,25 @@ LRESULT HandleNoteMessage(HWND window, UINT message, WPARAM wParam, LPARAM lPara
       SetCapture(window);
       NoteWindowSelect(x, y, 1);
       NoteWindowMouseEdit(x, y, 0, 0);
+      // The held transpose and rotate buttons repeat on the window's timer.
+      if (NoteView.mode == 0 && (NoteView.pressedControl == 4 || NoteView.pressedControl == 5 ||
+                                 NoteView.pressedControl == 19 || NoteView.pressedControl == 20))
+        SetTimer(window, RepeatTimer, 50, nullptr);
+      return 0;
+    }
+    case WM_TIMER:
+      if (wParam == RepeatTimer) NoteWindowRepeatTick(GetTickCount());
+      return 0;
+    case WM_DROPFILES: {
+      char path[1000];
+      int dropX = 0, dropY = 0;
+      if (ReadDroppedFile(reinterpret_cast<void*>(wParam), path, sizeof path, &dropX, &dropY)) NoteWindowFileDropped(path);
+      DragFinish(reinterpret_cast<HDROP>(wParam));
       return 0;
     }
     case WM_MOUSEMOVE: {
+      if (NoteView.mode == 0) ArmToolTip(window, 1, x, y);
+      else CloseToolTip();
       if (!(wParam & MK_LBUTTON) || !NoteView.buttonDown) return 0;
       const NoteWindowStateRecord& v = NoteView;
       const bool stripDrag = v.rulerDrag || v.barDrag || v.keyDrag;
@@ -300,6 +325,7 @@ LRESULT HandleNoteMessage(HWND window, UINT message, WPARAM wParam, LPARAM lPara
       return 0;
     }
     case WM_LBUTTONUP:
+      KillTimer(window, RepeatTimer);
       ReleaseCapture();
       NoteWindowRelease();
       SetBreadcrumb(BreadcrumbUiThread, 3021);

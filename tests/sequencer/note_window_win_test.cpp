@@ -19,6 +19,7 @@
 #include "sequencer/note_view.h"
 #include "sequencer/note_window.h"
 #include "sequencer/note_window_combos.h"
+#include "ui/tooltip.h"
 #include "sequencer/note_window_platform.h"
 #include "sequencer/note_window_win.h"
 #include "song/song_model.h"
@@ -372,6 +373,34 @@ TEST_F(NoteWindowTest, TheWindowsPlaceIsKeptAsThePreferenceOfItsLayout) {
   GetWindowRect(Window(), &r);
   EXPECT_EQ(r.left, 40);
   EXPECT_EQ(r.top, 30);
+}
+
+// The Transpose Up button held down: the window's timer moves the notes on a copy that the grid
+// shows, and the release puts them into the track as one undo step. A move of the pointer over
+// the panel arms the tooltip of the note window's kind.
+TEST_F(NoteWindowTest, AHeldTransposeButtonRepeatsOnTheTimerAndTheReleaseKeepsIt) {
+  Open(0, 1);
+  const int x = NoteView.gridLeft - 31 + 3 * 18 + 288 + 15, y = NoteView.gridHeight + 4;
+  ASSERT_EQ(NoteWindowControlAtPoint(x, y), 4);
+  ToolTip = ToolTipStateRecord{};
+  SendMessageA(Window(), WM_MOUSEMOVE, 0, MAKELPARAM(x, y));
+  EXPECT_EQ(ToolTip.kind, 1);
+  EXPECT_EQ(ToolTipOwner(), Window());
+  Press(x, y);
+  SendMessageA(Window(), WM_TIMER, 1, 0);
+  ASSERT_NE(NoteWindowWorkingCopy, nullptr);
+  EXPECT_EQ(NoteWindowWorkingCopy[0].key, 37);
+  EXPECT_EQ(Notes(0)[0].key, 36) << "the track keeps its notes while the button is held";
+  Sleep(320);
+  SendMessageA(Window(), WM_TIMER, 1, 0);
+  EXPECT_EQ(NoteWindowWorkingCopy[0].key, 38);
+  Release(x, y);
+  EXPECT_EQ(NoteWindowWorkingCopy, nullptr);
+  EXPECT_EQ(Notes(0)[0].key, 38);
+  EXPECT_EQ(Notes(0)[1].key, 47);
+  ApplyUndoStep(0);
+  EXPECT_EQ(Notes(0)[0].key, 36);
+  EXPECT_EQ(Notes(0)[1].key, 45);
 }
 
 }  // namespace
