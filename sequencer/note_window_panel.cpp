@@ -142,6 +142,11 @@ void NoteWindowRepeatTick(uint32_t now) {
   OneRepeatStep(v.pressedControl);
 }
 
+void BeginNoteWindowPress() {
+  NoteView.pressedWhileAuditioned = static_cast<int16_t>(AuditionState == 1 && AuditionTrack == NoteWindowTrack);
+  if (NoteView.pressedWhileAuditioned) EndTrackAudition();
+}
+
 void PressRepeatButton(int code) {
   if (!PanelTrackValid() || !IsRepeatButton(code)) return;
   FreeWorkingCopy();

@@ -15,6 +15,9 @@ void RotateSelectedNotePitches(NoteEvent* notes, int count, int first, int last,
 // note at its end wraps to its other end; earlier, a note stays when its row is taken there.
 void ShiftSelectedNoteTimes(NoteEvent* notes, int count, int first, int last, bool selected, int low, int high,
                             bool later);
+// The start of every left press: a press while the shown track is auditioned ends the audition
+// (and the Play button then starts none).
+void BeginNoteWindowPress();
 // The press of a transpose (4, 5) or rotate (19, 20) button takes its undo snapshot; while it is
 // held the timer's step moves a copy of the notes every 300 ms (now in milliseconds); the
 // release puts the copy into the track.

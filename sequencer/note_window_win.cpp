@@ -290,8 +290,7 @@ LRESULT HandleNoteMessage(HWND window, UINT message, WPARAM wParam, LPARAM lPara
       }
       return 1;
     case WM_LBUTTONDOWN: {
-      NoteView.pressedWhileAuditioned = static_cast<int16_t>(AuditionState == 1 && AuditionTrack == NoteWindowTrack);
-      if (NoteView.pressedWhileAuditioned) EndTrackAudition();
+      BeginNoteWindowPress();
       if (!BeforePress()) return 0;
       NoteView.pressedControl = -1;
       if (NoteWindowTrack >= 0) BeginUndoableChange(NoteWindowTrack, static_cast<int16_t>(102 + NoteView.mode));

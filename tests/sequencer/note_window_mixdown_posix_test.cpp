@@ -1,6 +1,7 @@
-// Levels drawn in the note window's effect modes reach what the song plays and what the mixdown
-// writes: a Volume track under a constant sound, its bar levels (mode 2) or its step levels
-// (mode 1) drawn with the mouse, then the song mixed to a file and the file's levels read.
+// What the note window makes the engine play: levels drawn in its effect modes reach what the
+// song plays and what the mixdown writes (a Volume track under a constant sound, its bar levels
+// in mode 2 or its step levels in mode 1 drawn with the mouse, the song mixed to a file and the
+// file's levels read), and its Play button auditions the shown track alone.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -10,10 +11,13 @@
 
 #include "engine/transport_timing.h"
 #include "samples/effect_curves.h"
+#include "app/transport.h"
+#include "engine/bar_engine.h"
 #include "samples/effect_chain.h"
 #include "samples/mixdown.h"
 #include "sequencer/note_view.h"
 #include "sequencer/note_window.h"
+#include "sequencer/note_window_panel.h"
 #include "song/song_model.h"
 #include "song/undo_history.h"
 #include "songview/track_grouping.h"
@@ -117,6 +121,52 @@ TEST_F(NoteLevelMixdownTest, StepLevelsDrawnInModeOneShapeTheVolumeInsideTheBar)
   const int middle = MixedAt(wav, bar / 2);
   EXPECT_GT(middle, late);
   EXPECT_LT(middle, early);
+}
+
+// The Play button: the shown track alone from the page's first bar to its sequence end, or over
+// the selected bars; a second press ends the audition and gives the song its column back.
+TEST_F(NoteLevelMixdownTest, ThePlayButtonAuditionsTheShownTrackAloneOverThePageOrTheSelection) {
+  TrackRecord& drum = MakeSampleTrack(2, 16);
+  drum.OnePitch = 1;
+  drum.LengthInBars = 4;
+  SetNotes(2, {{0, 36}, {2 * 32, 36}});
+  TestCache::SetSound(2, 1, Constant(bar / 8, 700.0f));
+  Track(1).Enabled = 0;
+  UpdateLastUsedTrack();
+  struct Case {
+    int selFirst, selLast, startRow, endRow;
+  };
+  const Case cases[] = {{-1, -1, 0, 4}, {64, 95, 2, 3}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.selFirst);
+    LayNoteView(2, 0, false);
+    NoteView.selFirst = c.selFirst;
+    NoteView.selLast = c.selLast;
+    const int x = NoteView.gridLeft - 31 + 50, y = NoteView.gridHeight + 4;
+    ASSERT_EQ(NoteWindowControlAtPoint(x, y), 9);
+    auto press = [&] {
+      BeginNoteWindowPress();
+      NoteWindowMouseEdit(x, y, 0, 0);
+      NoteWindowRelease();
+    };
+    press();
+    ASSERT_EQ(AuditionState, 1);
+    EXPECT_EQ(AuditionTrack, 2);
+    EXPECT_EQ(AuditionStartRow, c.startRow);
+    EXPECT_EQ(AuditionEndRow, c.endRow);
+    EXPECT_EQ(IsPlaying.load(), 1);
+    for (int i = 0; i < 400 && RecordedFrames() < bar; ++i) Step();
+    ASSERT_GE(RecordedFrames(), bar / 4);
+    // The drum's hit alone: the sound track's 1000 of the song's first bar is not heard.
+    EXPECT_EQ(Left(bar / 16), 700);
+    EXPECT_EQ(Left(bar / 4), 0);
+    press();
+    EXPECT_EQ(AuditionState, 0);
+    EXPECT_EQ(GetGridCell(0, 2), 0) << "the song's column is back as it was";
+    Stop();
+    Output().samples.clear();
+    Output().positions.clear();
+  }
 }
 
 }  // namespace
