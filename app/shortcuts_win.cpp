@@ -18,6 +18,7 @@
 #include "engine/worker_threads.h"
 #include "samples/wave_editor.h"
 #include "sequencer/keyboard_window.h"
+#include "sequencer/note_window_combos.h"
 #include "sequencer/note_window.h"
 #include "songview/song_scrolling.h"
 #include "songview/song_view.h"
@@ -101,6 +102,9 @@ bool Move(ShortcutMove move, WindowHandle) {
     case ShortcutMove::BarsRight:
       ScrollBarsRight();
       return true;
+    case ShortcutMove::NextNoteTrack:
+    case ShortcutMove::PreviousNoteTrack:
+      return StepNoteWindowTrack(-2, move == ShortcutMove::NextNoteTrack) != 0;
     default:
       return false;
   }

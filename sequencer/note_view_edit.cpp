@@ -18,6 +18,8 @@
 #include "sequencer/note_lists.h"
 #include "sequencer/note_view.h"
 #include "sequencer/note_window.h"
+#include "sequencer/note_window_panel.h"
+#include "mixer/mixer_windows.h"
 #include "song/song_file.h"
 #include "song/song_model.h"
 #include "song/track_events.h"
@@ -282,7 +284,10 @@ void NoteWindowMouseEdit(int x, int y, int drag, int afterPopup) {
   if (v.editsThisPress == 0 && !drag) {
     int code = NoteWindowControlAtPoint(x, y);
     if (code >= 0) {
-      if (!afterPopup) v.pressedControl = static_cast<int16_t>(code);
+      if (!afterPopup) {
+        v.pressedControl = static_cast<int16_t>(code);
+        if (v.mode == 0) PressRepeatButton(code);
+      }
       RepaintNoteView(3);
       return;
     }
@@ -421,7 +426,19 @@ void NoteWindowRelease() {
   }
   const int code = v.pressedControl;
   v.pressedControl = -1;
-  if (v.mode == 1 && code == 5) {
+  // Any other button than Note Settings and Play closes the note settings page of this track.
+  if (v.mode == 0 && code >= 0 && code != 16 && code != 9 && EditTrackValid() && MixerWindowTrack(5) == NoteWindowTrack)
+    CloseMixerWindow(5);
+  if (v.mode == 0 && (code == 4 || code == 5 || code == 19 || code == 20)) {
+    ReleaseRepeatButton(code);
+    RepaintNoteView(3);
+  } else if (v.mode == 0 && code == 16) {
+    RepaintNoteView(3);
+    OpenNoteSettingsForView();
+  } else if (v.mode == 0 && code == 21) {
+    RepaintNoteView(3);
+    ToggleNotesToolbox();
+  } else if (v.mode == 1 && code == 5) {
     v.noteStepsOnly = static_cast<int16_t>(!v.noteStepsOnly);
     ResetNoteViewCache();
     RepaintNoteView(-1);

@@ -12,9 +12,14 @@
 #include "base/app_state.h"
 #include "base/breadcrumbs.h"
 #include "base/exception_guard.h"
+#include "base/preferences.h"
 #include "engine/bar_engine.h"
 #include "sequencer/note_view.h"
 #include "sequencer/note_window.h"
+#include "sequencer/note_window_combos.h"
+#include "sequencer/note_window_panel.h"
+#include "base/shell_services.h"
+#include "browser/file_browser.h"
 #include "sequencer/note_window_platform.h"
 #include "song/song_model.h"
 #include "song/undo_history.h"
@@ -31,9 +36,16 @@ namespace {
 HWND NoteWindowHandle = nullptr;
 HWND NoteHScroll = nullptr;
 HWND NoteVScroll = nullptr;
-int StoredX[2] = {-1, -1}, StoredY[2] = {-1, -1};
+HWND NoteCombos[NoteComboCount] = {};
+
+constexpr int NoteComboFirstId = 2100;
+
+// The stored positions of the small and the large layout are preferences.
+WindowPosition& StoredPosition(int layout) { return layout ? NoteWindowMaxPos : NoteWindowPos; }
 
 constexpr int KeyEscape = 0x1B;
+constexpr int KeyF1 = 0x70;
+constexpr UINT_PTR RepeatTimer = 1;
 
 void PaintWhole(HDC dc, const RECT& area) {
   GdiSurface s(dc);
@@ -64,7 +76,7 @@ void SetWindowSizeForView() {
   const int layout = NoteView.large ? 1 : 0;
   RECT desktop;
   SystemParametersInfoA(SPI_GETWORKAREA, 0, &desktop, 0);
-  int x = StoredX[layout], y = StoredY[layout];
+  int x = StoredPosition(layout).x, y = StoredPosition(layout).y;
   if (x == -1 && y == -1) {
     x = (desktop.right - desktop.left - width) / 2;
     y = (desktop.bottom - desktop.top - height) / 2;
@@ -74,6 +86,34 @@ void SetWindowSizeForView() {
   if (x < desktop.left) x = desktop.left;
   if (y < desktop.top) y = desktop.top;
   SetWindowPos(NoteWindowHandle, nullptr, x, y, width, height, SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
+}
+
+void CreateNoteCombos() {
+  for (int i = 0; i < NoteComboCount; ++i) {
+    if (NoteCombos[i]) continue;
+    NoteCombos[i] = CreateWindowExA(0, "COMBOBOX", "", WS_CHILD | WS_VSCROLL | CBS_DROPDOWNLIST, 0, 0, 100, 200,
+                                    NoteWindowHandle, reinterpret_cast<HMENU>(static_cast<intptr_t>(NoteComboFirstId + i)),
+                                    static_cast<HINSTANCE>(AppInstance), nullptr);
+    SendMessageA(NoteCombos[i], WM_SETFONT, reinterpret_cast<WPARAM>(GetStockObject(DEFAULT_GUI_FONT)), 0);
+    SendMessageA(NoteCombos[i], CB_SETITEMHEIGHT, static_cast<WPARAM>(-1), 12);
+    SendMessageA(NoteCombos[i], CB_SETITEMHEIGHT, 0, 12);
+  }
+}
+
+// Mode 0's two boxes sit in the panel's lower row right of the export button; the boxes of modes
+// 1 and 2 in a row under their panel.
+void PlaceNoteCombo(int i, HWND combo) {
+  const NoteWindowStateRecord& v = NoteView;
+  int x = 0, y = 0, width = 110;
+  if (v.mode == 0) {
+    x = v.gridLeft + 60 + i * 120;
+    y = v.gridHeight + 50;
+  } else {
+    x = 24 + i * 150;
+    y = 344;
+    width = 140;
+  }
+  SetWindowPos(combo, nullptr, x, y, width, 200, SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 void UpdateCaption() {
@@ -169,6 +209,16 @@ void OnHScroll(int code, int position) {
   }
 }
 
+void OnComboCommand(HWND window, int id, int code) {
+  const int i = id - NoteComboFirstId;
+  if (code != CBN_CLOSEUP || i < 0 || i >= NoteComboCount || !NoteCombos[i]) return;
+  SetFocus(window);
+  SetBreadcrumb(BreadcrumbUiThread, 3024);
+  const int entry = static_cast<int>(SendMessageA(NoteCombos[i], CB_GETCURSEL, 0, 0));
+  NoteWindowComboChosen(i, entry);
+  RefillNoteWindowCombos();
+}
+
 LRESULT HandleNoteMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   const int x = static_cast<short>(LOWORD(lParam)), y = static_cast<short>(HIWORD(lParam));
   switch (message) {
@@ -176,8 +226,7 @@ LRESULT HandleNoteMessage(HWND window, UINT message, WPARAM wParam, LPARAM lPara
       if (NoteView.relaying) return 0;  // the window is being placed
       RECT r;
       GetWindowRect(window, &r);
-      StoredX[NoteView.large ? 1 : 0] = r.left;
-      StoredY[NoteView.large ? 1 : 0] = r.top;
+      StoredPosition(NoteView.large ? 1 : 0) = WindowPosition{static_cast<int16_t>(r.left), static_cast<int16_t>(r.top)};
       return 0;
     }
     case WM_ERASEBKGND:
@@ -197,6 +246,10 @@ LRESULT HandleNoteMessage(HWND window, UINT message, WPARAM wParam, LPARAM lPara
     case WM_KEYDOWN:
       if (wParam == KeyEscape) {
         CloseFromUser(3152);
+        return 0;
+      }
+      if (wParam == KeyF1) {
+        ShowHelpTopic(static_cast<uint16_t>(NoteWindowHelpTopic()), 0, NoteRecordingActive != 0);
         return 0;
       }
       if (HandleCommonKeyDown(window, static_cast<int>(wParam), 1, lParam)) return 0;
@@ -237,17 +290,32 @@ LRESULT HandleNoteMessage(HWND window, UINT message, WPARAM wParam, LPARAM lPara
       }
       return 1;
     case WM_LBUTTONDOWN: {
-      NoteView.pressedWhileAuditioned = static_cast<int16_t>(AuditionState == 1 && AuditionTrack == NoteWindowTrack);
-      if (NoteView.pressedWhileAuditioned) EndTrackAudition();
+      BeginNoteWindowPress();
       if (!BeforePress()) return 0;
       NoteView.pressedControl = -1;
       if (NoteWindowTrack >= 0) BeginUndoableChange(NoteWindowTrack, static_cast<int16_t>(102 + NoteView.mode));
       SetCapture(window);
       NoteWindowSelect(x, y, 1);
       NoteWindowMouseEdit(x, y, 0, 0);
+      // The held transpose and rotate buttons repeat on the window's timer.
+      if (NoteView.mode == 0 && (NoteView.pressedControl == 4 || NoteView.pressedControl == 5 ||
+                                 NoteView.pressedControl == 19 || NoteView.pressedControl == 20))
+        SetTimer(window, RepeatTimer, 50, nullptr);
+      return 0;
+    }
+    case WM_TIMER:
+      if (wParam == RepeatTimer) NoteWindowRepeatTick(GetTickCount());
+      return 0;
+    case WM_DROPFILES: {
+      char path[1000];
+      int dropX = 0, dropY = 0;
+      if (ReadDroppedFile(reinterpret_cast<void*>(wParam), path, sizeof path, &dropX, &dropY)) NoteWindowFileDropped(path);
+      DragFinish(reinterpret_cast<HDROP>(wParam));
       return 0;
     }
     case WM_MOUSEMOVE: {
+      if (NoteView.mode == 0) ArmToolTip(window, 1, x, y);
+      else CloseToolTip();
       if (!(wParam & MK_LBUTTON) || !NoteView.buttonDown) return 0;
       const NoteWindowStateRecord& v = NoteView;
       const bool stripDrag = v.rulerDrag || v.barDrag || v.keyDrag;
@@ -256,6 +324,7 @@ LRESULT HandleNoteMessage(HWND window, UINT message, WPARAM wParam, LPARAM lPara
       return 0;
     }
     case WM_LBUTTONUP:
+      KillTimer(window, RepeatTimer);
       ReleaseCapture();
       NoteWindowRelease();
       SetBreadcrumb(BreadcrumbUiThread, 3021);
@@ -270,8 +339,12 @@ LRESULT HandleNoteMessage(HWND window, UINT message, WPARAM wParam, LPARAM lPara
       if (!EndValueEdit()) return 0;
       NoteWindowRightClick(x, y);
       return 0;
+    case WM_COMMAND:
+      OnComboCommand(window, LOWORD(wParam), HIWORD(wParam));
+      return 0;
     case WM_DESTROY:
       NoteHScroll = NoteVScroll = nullptr;
+      for (HWND& combo : NoteCombos) combo = nullptr;
       return 0;
     default:
       break;
@@ -306,6 +379,8 @@ void ShowNoteWindowPlatform() {
   DragAcceptFiles(NoteWindowHandle, NoteView.mode != 2);
   SetWindowSizeForView();
   PlaceNoteScrollBars();
+  CreateNoteCombos();
+  RefillNoteWindowCombos();
   NoteView.relaying = 0;
   UpdateCaption();
   ShowWindow(NoteWindowHandle, SW_SHOW);
@@ -319,7 +394,24 @@ void CloseNoteWindowPlatform() {
   if (window && GetFocus() == window && MainWindow) SetFocus(static_cast<HWND>(MainWindow));
   if (window) DestroyWindow(window);
   NoteHScroll = NoteVScroll = nullptr;
+  for (HWND& combo : NoteCombos) combo = nullptr;
 }
+
+void RefillNoteWindowCombos() {
+  for (int i = 0; i < NoteComboCount; ++i) {
+    HWND combo = NoteCombos[i];
+    if (!combo) continue;
+    NoteComboList list;
+    NoteWindowComboList(i, &list);
+    SendMessageA(combo, CB_RESETCONTENT, 0, 0);
+    for (int k = 0; k < list.count; ++k) SendMessageA(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(list.items[k]));
+    SendMessageA(combo, CB_SETCURSEL, static_cast<WPARAM>(list.selected), 0);
+    PlaceNoteCombo(i, combo);
+    ShowWindow(combo, list.shown ? SW_SHOWNA : SW_HIDE);
+  }
+}
+
+HWND NoteWindowCombo(int i) { return i >= 0 && i < NoteComboCount ? NoteCombos[i] : nullptr; }
 
 WindowHandle NoteWindow() { return NoteWindowHandle; }
 

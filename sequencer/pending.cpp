@@ -83,3 +83,7 @@ void OpenMultiSampleEditor(int16_t) {}
 #include "sequencer/keyboard_window.h"
 void OpenKeyboardWindow(int) {}
 void RequestTrackSoundRefresh(int16_t) {}
+
+// ---- Sequence files ------------------------------------------------------------------------------
+#include "sequencer/sequence_file.h"
+void LoadSequenceFile(const char*, int16_t, int) {}

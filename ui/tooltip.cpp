@@ -21,6 +21,7 @@
 #include "plugins/plugin_tracks.h"
 #include "samples/effect_curves.h"
 #include "song/song_model.h"
+#include "sequencer/note_window_panel.h"
 #include "songview/arrangement_layout.h"
 #include "songview/hit_test.h"
 #include "songview/song_view.h"
@@ -404,6 +405,7 @@ void ToolTipTextOfKind(int kind, int x, int y, char* out, int size) {
   // The other kinds' owners word their own controls; their windows arm the tooltip with the
   // point and the strip builders above give the texts.
   if (kind == 0) SongWindowToolTipText(x, y, out, size);
+  else if (kind == 1) NoteWindowToolTipText(x, y, out, size);
   else if (kind >= 3 && kind <= 6) ButtonStripToolTip(kind, x, y, ToolTipTrackKind, 0, out, size);
   else if (kind == 8) OverviewSectionName(y, out, size);
 }

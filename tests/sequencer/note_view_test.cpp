@@ -17,6 +17,7 @@
 #include "song/track_events.h"
 #include "song/undo_history.h"
 #include "songview/grid_cells.h"
+#include "tests/sequencer/note_view_fixture.h"
 #include "tests/support/song_fixture.h"
 #include "songview/grid_paint.h"
 #include "ui/palette.h"
@@ -24,23 +25,8 @@
 
 namespace {
 
-class NoteViewTest : public corvina_test::SongFixture {
+class NoteViewTest : public corvina_test::NoteViewFixture {
  protected:
-  void SetUp() override {
-    SongFixture::SetUp();
-    ClearUndoHistory();
-    TrackRecord& r = MakeTrack(0, 1);
-    r.Steps = 16;  // notes of 1/16 bar: 2 steps
-    r.NoteLengthInSteps = 1;
-    r.LengthInBars = 1;
-    SongHead.HighestUsedTrack = 0;
-    NoteView.largeWanted = 0;
-  }
-  void TearDown() override {
-    NoteWindowTrack = -1;
-    ClearUndoHistory();
-    SongFixture::TearDown();
-  }
   static void Open(int16_t track, int kind) { LayNoteView(track, kind, false); }
   // The middle of the cell of a page column (in view) and a key.
   static int CellX(int column) {

@@ -13,10 +13,13 @@
 #include <vector>
 
 #include "base/app_state.h"
+#include "base/preferences.h"
 #include "samples/effect_curves.h"
 #include "sequencer/note_lists.h"
 #include "sequencer/note_view.h"
 #include "sequencer/note_window.h"
+#include "sequencer/note_window_combos.h"
+#include "ui/tooltip.h"
 #include "sequencer/note_window_platform.h"
 #include "sequencer/note_window_win.h"
 #include "song/song_model.h"
@@ -314,6 +317,90 @@ TEST_F(NoteWindowTest, RepaintTimesOfABusyPage) {
   RecordProperty("one_change_us", static_cast<int>(change * 1000));
   NoteView.largeWanted = 0;
   NoteView.largeBarsAcross = 1;
+}
+
+// The combo boxes each mode shows, with their entries, and what a close-up on an entry sets.
+TEST_F(NoteWindowTest, EachModeShowsItsComboBoxesAndAChoiceSetsTheTrack) {
+  TrackRecord& fx = MakeTrack(1, 3);
+  std::snprintf(fx.Name, sizeof fx.Name, "Filter");
+  fx.PatternSource = 2;
+  fx.PatternResolution = 32;
+  struct Case {
+    int track, openKind, sliceLevel;
+    std::vector<int> counts;  // entries of each shown box, 0 hidden
+    int combo, entry;
+  };
+  const Case cases[] = {
+      {0, 1, 0, {0, 0, 0, 0, 0}, -1, 0},
+      {0, 1, 2, {6, 3, 0, 0, 0}, 1, 2},   // placement "Full Range"
+      {1, 2, 0, {4, 7, 3, 3, 0}, 1, 3},   // retrigger "Note Sequence"
+      {1, 3, 0, {3, 10, 0, 0, 0}, 1, 9},  // auto fader resolution "1 / 384"
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.openKind * 10 + c.sliceLevel);
+    Track(0).SliceLevel = static_cast<uint8_t>(c.sliceLevel);
+    Open(static_cast<int16_t>(c.track), c.openKind);
+    for (int i = 0; i < NoteComboCount; ++i) {
+      HWND combo = NoteWindowCombo(i);
+      ASSERT_TRUE(combo);
+      EXPECT_EQ(IsWindowVisible(combo) != 0, c.counts[i] > 0) << "box " << i;
+      if (c.counts[i]) EXPECT_EQ(SendMessageA(combo, CB_GETCOUNT, 0, 0), c.counts[i]) << "box " << i;
+    }
+    if (c.combo < 0) continue;
+    HWND combo = NoteWindowCombo(c.combo);
+    SendMessageA(combo, CB_SETCURSEL, static_cast<WPARAM>(c.entry), 0);
+    SendMessageA(Window(), WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(combo), CBN_CLOSEUP), reinterpret_cast<LPARAM>(combo));
+    const TrackRecord& r = Track(c.track);
+    const int value = c.openKind == 1 ? r.KeyLayout : c.openKind == 2 ? r.PatternPositionMode : static_cast<int>(r.GridValue);
+    EXPECT_EQ(value, c.openKind == 1 ? 2 : c.openKind == 2 ? 3 : 384);
+    EXPECT_EQ(SendMessageA(combo, CB_GETCURSEL, 0, 0), c.entry) << "the box shows the value chosen";
+  }
+}
+
+// Moving the window stores its place as the small or the large layout's preference; the next
+// opening of that layout comes back there.
+TEST_F(NoteWindowTest, TheWindowsPlaceIsKeptAsThePreferenceOfItsLayout) {
+  NoteWindowPos = WindowPosition{-1, -1};
+  NoteWindowMaxPos = WindowPosition{-1, -1};
+  Open(0, 1);
+  SetWindowPos(Window(), nullptr, 40, 30, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+  EXPECT_EQ(NoteWindowPos.x, 40);
+  EXPECT_EQ(NoteWindowPos.y, 30);
+  EXPECT_EQ(NoteWindowMaxPos.x, -1) << "the large layout keeps its own";
+  CloseNoteWindow();
+  Open(0, 1);
+  RECT r;
+  GetWindowRect(Window(), &r);
+  EXPECT_EQ(r.left, 40);
+  EXPECT_EQ(r.top, 30);
+}
+
+// The Transpose Up button held down: the window's timer moves the notes on a copy that the grid
+// shows, and the release puts them into the track as one undo step. A move of the pointer over
+// the panel arms the tooltip of the note window's kind.
+TEST_F(NoteWindowTest, AHeldTransposeButtonRepeatsOnTheTimerAndTheReleaseKeepsIt) {
+  Open(0, 1);
+  const int x = NoteView.gridLeft - 31 + 3 * 18 + 288 + 15, y = NoteView.gridHeight + 4;
+  ASSERT_EQ(NoteWindowControlAtPoint(x, y), 4);
+  ToolTip = ToolTipStateRecord{};
+  SendMessageA(Window(), WM_MOUSEMOVE, 0, MAKELPARAM(x, y));
+  EXPECT_EQ(ToolTip.kind, 1);
+  EXPECT_EQ(ToolTipOwner(), Window());
+  Press(x, y);
+  SendMessageA(Window(), WM_TIMER, 1, 0);
+  ASSERT_NE(NoteWindowWorkingCopy, nullptr);
+  EXPECT_EQ(NoteWindowWorkingCopy[0].key, 37);
+  EXPECT_EQ(Notes(0)[0].key, 36) << "the track keeps its notes while the button is held";
+  Sleep(320);
+  SendMessageA(Window(), WM_TIMER, 1, 0);
+  EXPECT_EQ(NoteWindowWorkingCopy[0].key, 38);
+  Release(x, y);
+  EXPECT_EQ(NoteWindowWorkingCopy, nullptr);
+  EXPECT_EQ(Notes(0)[0].key, 38);
+  EXPECT_EQ(Notes(0)[1].key, 47);
+  ApplyUndoStep(0);
+  EXPECT_EQ(Notes(0)[0].key, 36);
+  EXPECT_EQ(Notes(0)[1].key, 45);
 }
 
 }  // namespace
