@@ -10,16 +10,23 @@
 #include <tuple>
 #include <vector>
 
+#include "engine/bar_mapping.h"
+#include "engine/transport_timing.h"
 #include "midi/midi_file_import.h"
 #include "midi/midi_file_writer.h"
 #include "midi/midi_instruments.h"
+#include "midi/midi_output.h"
 #include "samples/effect_curves.h"
 #include "song/song_model.h"
 #include "tests/midi/midi_fixture.h"
 
 namespace {
 
+using corvina_test::MidiEvent;
 using corvina_test::MidiFixture;
+using corvina_test::RecordingMidiPort;
+using corvina_test::SetMidiTestClock;
+using corvina_test::TickMidiUntil;
 using corvina_test::WriteWholeFile;
 
 std::string Shell(const std::string& command) { return corvina_test::CommandOutput(command + " 2>&1"); }
@@ -137,6 +144,8 @@ V:2
 C2 D2 [I:MIDI= control 7 90] E2 [I:MIDI= control 7 80] F2|[I:MIDI= pitchbend 0 72] G2 [I:MIDI= pitchbend 0 80] A2 [I:MIDI= control 10 60] B2 [I:MIDI= control 11 90] c2|[I:MIDI= pitchbend 0 64] e8|
 )";
 
+constexpr int kPlaySteps = 200;
+
 class MidiRoundTripTest : public MidiFixture, public ::testing::WithParamInterface<const char*> {
  protected:
   void SetUp() override {
@@ -206,6 +215,40 @@ TEST_P(MidiRoundTripTest, AFileOfAnotherProgramComesBackWholeFromImportAndExport
   const std::string exported = DataPath("export.mid");
   ASSERT_EQ(WriteMidiFileTo(exported.c_str(), -1, 0, -1, 0, 72), 1);
   const std::string out = Compare(source, exported);
+  EXPECT_EQ(out, "ok\n") << tool << "\n" << out;
+}
+
+// Played through the recording port, the imported song sends the file's programs, banks,
+// controller values and bends at the milliseconds the file's tempo map gives them.
+TEST_P(MidiRoundTripTest, TheImportedSongPlaysTheFilesProgramsBanksControllersAndBendsOnTime) {
+  const std::string tool = GetParam();
+  const std::string source = Source(tool);
+  ResetSongToDefaults(1);
+  GrowTrackTable(60, false);
+  ASSERT_GT(ImportMidiFile(source.c_str(), 0), 0);
+  UpdateLastUsedTrack();
+  // The engine queues the song's bars ahead; the song then starts again, so the steps are
+  // bounded rather than run to its end.
+  ASSERT_TRUE(Play(kPlaySteps));
+  constexpr uint32_t kStart = 30000;
+  MidiPortStartTimes[0] = kStart;
+  SetMidiTestClock(kStart);
+  // The song's bars, each as long as its tempo makes it; then the song starts again.
+  uint32_t songMs = 0;
+  for (int bar = 0; bar < LastUsedBar(false); ++bar) songMs += 24000000u / GetTempoAtBar(bar);
+  ASSERT_GT(songMs, 4000u);
+  TickMidiUntil(kStart + songMs - 2);
+  std::string lines;
+  for (const MidiEvent& e : RecordingMidiPort::Events(0, 0xB0, 0xEF)) {
+    if ((e.status() & 0xF0) == 0xD0) continue;
+    const int ms = e.time >= kStart ? static_cast<int>(e.time - kStart) : -1;
+    lines += std::to_string(ms) + " " + std::to_string(e.status()) + " " + std::to_string(e.data1()) + " " +
+             std::to_string(e.data2()) + "\n";
+  }
+  const std::string played = DataPath("played.txt");
+  ASSERT_TRUE(WriteWholeFile(played, lines));
+  const std::string out = Shell("/usr/bin/python3 '" + corvina_test::SourcePath("tests/midi/midi_compare.py") +
+                                "' --played '" + source + "' '" + played + "' --rest" + RestValues());
   EXPECT_EQ(out, "ok\n") << tool << "\n" << out;
 }
 
