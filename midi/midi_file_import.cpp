@@ -233,6 +233,7 @@ std::vector<PlannedTrack> PlanImport(const MidiFileImage& image, int channel, in
         drums.push_back(ch == 9 ? drumNote : -1);
       }
       bool controllersPlanned = false;
+      size_t channelOwner = 0;
       for (int drum : drums) {
         std::vector<GridNote> notes = CollectNotes(image, ft, ch, drum, keyOffset);
         if (notes.empty()) continue;
@@ -267,17 +268,24 @@ std::vector<PlannedTrack> PlanImport(const MidiFileImage& image, int channel, in
                          kept.begin() + static_cast<ptrdiff_t>(std::min(kept.size(), from + kMaxNotesPerTrack)));
           p.first = p.last = p.notes[0].bar;
           for (const GridNote& n : p.notes) p.first = std::min(p.first, n.bar), p.last = std::max(p.last, n.bar);
+          // Every track of the channel (each drum sound of the kit) selects the channel's bank.
+          if (controllersPlanned) {
+            p.bankMsb = plan[channelOwner].bankMsb;
+            p.bankLsb = plan[channelOwner].bankLsb;
+          }
           plan.push_back(std::move(p));
           // The channel's controllers follow its first track (in a track of their own each).
           if (!controllersPlanned && mode != ImportIntoRow) {
             controllersPlanned = true;
             const size_t owner = plan.size() - 1;
+            channelOwner = owner;
             std::vector<PlannedTrack> controllers;
             PlanControllers(image, ft, ch, instrument, mode, plan[owner], controllers);
             for (PlannedTrack& c : controllers) plan.push_back(std::move(c));
           } else if (!controllersPlanned) {
             controllersPlanned = true;
             std::vector<PlannedTrack> ignored;  // controllers are not taken into an existing track
+            channelOwner = plan.size() - 1;
             PlanControllers(image, ft, ch, instrument, mode, plan.back(), ignored);
           }
         }
@@ -348,6 +356,9 @@ void FillControllerTrack(int t, const PlannedTrack& p) {
     std::snprintf(r.Name, sizeof r.Name, "%.31s", MidiInstruments[instrument].effects[p.code].name);
   r.LengthInBars = static_cast<int16_t>(p.last - p.first + 1);
   if (p.asCells) return;
+  // The values play as a step pattern from the bar where the track's cell starts it.
+  r.PatternSource = 2;
+  r.PatternPositionMode = 2;
   for (const ControlValue& v : p.values)
     SetStepEntry(t, (v.bar - p.first) * 384 + v.tick384, v.value, 0);
   // The finest grid its positions need: 384 steps a bar, 96 or 32.
@@ -618,6 +629,14 @@ int ImportMidiTracks(const MidiFileImage& image, int row, int channel, int fileT
     // The sound file gave the program of its General MIDI sound and no bank: the file's own bank
     // selects and program (a kit's program among them) are what the track plays.
     SetFileProgramAndBanks(r, plan[i]);
+    // The file's channel is the track's when the instrument plays that kind of sound on it: the
+    // kit's drum sounds share channel 10 as the file has them.
+    if (r.MidiInstrument >= 0 && r.MidiInstrument < MidiInstrumentSlots) {
+      const MidiInstrument& m = MidiInstruments[r.MidiInstrument];
+      const int c = plan[i].channel;
+      if (c >= 0 && c < 16 && (r.MidiSoundValue >= 0 ? m.drumChannels[c] : m.noteChannels[c]) != 0)
+        r.MidiChannel = static_cast<int8_t>(c);
+    }
     if (r.MidiInstrument < 0) r.Enabled = FileExists(r.FileName) ? r.Enabled : 0;
     UpdateSequenceLength(static_cast<int16_t>(t));
   }
@@ -637,6 +656,8 @@ void FrameImportedBlock(const char* name, int first, int last) {
     r.Kind = 4;
     r.Enabled = 1;
   }
+  // The opening section track scales its tracks' volume: at full, they play as the file has it.
+  Track(first).Volume = 127;
   std::snprintf(Track(first).FileName, sizeof Track(first).FileName, "%s", name ? name : "");
   UpdateLastUsedTrack();
 }
