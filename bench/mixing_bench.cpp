@@ -5,7 +5,10 @@
 // BM_Mix64CachedTracks also runs, in the same run and over the same cached frames, the plainest
 // mix there is: one gain and one add per sample of every track into one buffer, as many
 // track-frames as the mix reads. It reports the mix's time over that loop's (over_baseline), so
-// that the figure holds on any machine; the goal is 1.25 or less.
+// that the figure holds on any machine; the goal is 1.25 or less. The step tracks' notes sound a
+// quarter of a bar and start every eighth, so the mix adds about 1.5 frames for every track-frame
+// counted here: that, not the add loop (which keeps the baseline's pace per sample), is most of
+// the distance.
 #include <benchmark/benchmark.h>
 #include <time.h>
 
