@@ -1,10 +1,13 @@
-// 24 held notes of a typical patch through the whole plug-in, loaded as a host loads it, against
-// Debian's amsynth in the same host with the same notes and block size: CPU time of one core.
+// 24 held notes of a patch through the whole plug-in, loaded natively through the host core (its
+// library loader and its guarded event and processing calls), against Debian's amsynth in the
+// same host with the same notes and block size: CPU time of one core.
 //
-// Goal: at most half of amsynth's CPU for the same 24 voices (amsynth runs about 20 times real
-// time here, so at least 40 times real time). ORIEL_VST and AMSYNTH_VST override the libraries.
+// BM_OrielOverAmsynth runs both in one run, interleaved, and prints orielsynth's CPU time over
+// amsynth's (cpu_ratio; goal 0.25 or less with the default program); the same for the factory
+// preset that costs orielsynth the most, found by timing every preset of instrument/factory
+// (BM_OrielCostliest...). ORIEL_VST and AMSYNTH_VST override the libraries, ORIEL_FACTORY the
+// preset folder.
 #include <benchmark/benchmark.h>
-#include <dlfcn.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -13,9 +16,16 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "plugins/host_platform.h"
+#include "plugins/plugin_process.h"
+#include "plugins/plugin_table.h"
 #include "vst2/vst2.h"
 
 namespace {
@@ -44,6 +54,22 @@ std::string AmsynthPath() {
   return e ? e : "/usr/lib/vst/amsynth_vst.so";
 }
 
+std::string FactoryFolder() {
+  const char* e = std::getenv("ORIEL_FACTORY");
+  return e ? e : CORVINA_SOURCE_DIR "/instrument/factory";
+}
+
+// The program chunk of a preset file (a chunk program: its size at byte 56, the chunk after it).
+std::vector<char> PresetChunk(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::vector<char> file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (file.size() < 60 || std::memcmp(file.data() + 8, "FPCh", 4) != 0) return {};
+  const auto* b = reinterpret_cast<const unsigned char*>(file.data() + 56);
+  const size_t size = (size_t(b[0]) << 24) | (size_t(b[1]) << 16) | (size_t(b[2]) << 8) | b[3];
+  if (size > file.size() - 60) return {};
+  return std::vector<char>(file.begin() + 60, file.begin() + 60 + static_cast<std::ptrdiff_t>(size));
+}
+
 intptr_t HostCallback(AEffect*, int32_t opcode, int32_t, intptr_t, void*, float) {
   switch (opcode) {
     case audioMasterVersion: return 2400;
@@ -53,27 +79,41 @@ intptr_t HostCallback(AEffect*, int32_t opcode, int32_t, intptr_t, void*, float)
   }
 }
 
-// A plug-in started with the call order of a host, with 24 notes held.
+// A plug-in started with the call order of a host, a preset file's program set (none: the one it
+// starts with), with 24 notes held.
 class HeldChord {
  public:
-  explicit HeldChord(const std::string& path) : left_(kBlock), right_(kBlock) {
-    void* library = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (!library) {
-      error_ = dlerror();
+  explicit HeldChord(const std::string& path, const std::string& preset = "")
+      : info_(new PluginInfo()), left_(kBlock), right_(kBlock) {
+    library_ = LoadLibraryWrapper(path.c_str());
+    if (!library_) {
+      error_ = "cannot load " + path;
       return;
     }
-    auto entry = reinterpret_cast<VstPluginMainProc>(dlsym(library, "VSTPluginMain"));
-    if (!entry) entry = reinterpret_cast<VstPluginMainProc>(dlsym(library, "main"));
-    effect_ = entry ? entry(HostCallback) : nullptr;
-    if (!effect_ || effect_->magic != kEffectMagic || !effect_->processReplacing) {
+    auto entry = reinterpret_cast<VstPluginMainProc>(FindLibraryEntry(library_, "VSTPluginMain"));
+    if (!entry) entry = reinterpret_cast<VstPluginMainProc>(FindLibraryEntry(library_, "main"));
+    AEffect* effect = entry ? entry(HostCallback) : nullptr;
+    if (!effect || effect->magic != kEffectMagic || !effect->processReplacing) {
       error_ = "no plug-in in " + path;
-      effect_ = nullptr;
       return;
     }
+    instance_.Owner = info_.get();
+    instance_.Effect = effect;
+    instance_.Library = library_;
+    instance_.SampleRate = kRate;
     Dispatch(effOpen);
     Dispatch(effSetSampleRate, 0, 0, nullptr, kRate);
     Dispatch(effSetBlockSize, 0, kBlock);
     Dispatch(effMainsChanged, 0, 1);
+    // A preset is set into the running plug-in, as a host loads one.
+    if (!preset.empty()) {
+      std::vector<char> chunk = PresetChunk(preset);
+      if (chunk.empty() || Dispatch(effSetChunk, 1, static_cast<intptr_t>(chunk.size()), chunk.data()) <= 0) {
+        error_ = "cannot set " + preset;
+        return;
+      }
+    }
+    instance_.State = InstanceLive;
     std::vector<VstMidiEvent> notes(kVoices);
     std::vector<char> storage(sizeof(VstEvents) + kVoices * sizeof(VstEvent*));
     auto* list = reinterpret_cast<VstEvents*>(storage.data());
@@ -87,14 +127,23 @@ class HeldChord {
       notes[k].midiData[2] = 100;
       EventAt(*list, k) = reinterpret_cast<VstEvent*>(&notes[k]);
     }
-    Dispatch(effProcessEvents, 0, 0, list);
+    SendPluginEvents(&instance_, list);
     for (int b = 0; b < 20; ++b) Block();  // past every attack
   }
-  bool ok() const { return effect_ != nullptr; }
+  ~HeldChord() {
+    if (instance_.Effect) {
+      Dispatch(effMainsChanged, 0, 0);
+      Dispatch(effClose);
+    }
+    if (library_) FreeLibraryWrapper(library_);
+  }
+  HeldChord(const HeldChord&) = delete;
+  HeldChord& operator=(const HeldChord&) = delete;
+  bool ok() const { return instance_.State == InstanceLive; }
   const std::string& error() const { return error_; }
   void Block() {
     float* outs[2] = {left_.data(), right_.data()};
-    effect_->processReplacing(effect_, nullptr, outs, kBlock);
+    ProcessPluginBlock(&instance_, nullptr, outs, kBlock);
     benchmark::DoNotOptimize(left_.data());
   }
   float Peak() const {
@@ -105,9 +154,11 @@ class HeldChord {
 
  private:
   intptr_t Dispatch(int32_t op, int32_t index = 0, intptr_t value = 0, void* ptr = nullptr, float opt = 0.0f) {
-    return effect_->dispatcher(effect_, op, index, value, ptr, opt);
+    return instance_.Effect->dispatcher(instance_.Effect, op, index, value, ptr, opt);
   }
-  AEffect* effect_ = nullptr;
+  std::unique_ptr<PluginInfo> info_;
+  PluginInstance instance_{};
+  void* library_ = nullptr;
   std::string error_;
   std::vector<float> left_, right_;
 };
@@ -165,10 +216,38 @@ void BM_AmsynthTwentyFourVoices(benchmark::State& state) {
 }
 BENCHMARK(BM_AmsynthTwentyFourVoices)->Unit(benchmark::kMicrosecond);
 
+// The factory preset that costs orielsynth the most CPU for the held chord (timed once, the
+// fastest of three short runs of each).
+const std::string& CostliestPreset() {
+  static std::string found;
+  static bool searched = false;
+  if (searched) return found;
+  searched = true;
+  std::vector<std::string> presets;
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator(FactoryFolder(), error))
+    if (entry.path().extension() == ".fxp") presets.push_back(entry.path().string());
+  std::sort(presets.begin(), presets.end());
+  double most = 0;
+  for (const std::string& p : presets) {
+    HeldChord chord(OrielPath(), p);
+    if (!chord.ok()) continue;
+    double best = 1e9;
+    for (int r = 0; r < 3; ++r) best = std::min(best, Measure(chord, 8));
+    std::fprintf(stderr, "%s: %.1f us a block, peak %.3f\n", p.c_str(), best * 1e6 / 8, chord.Peak());
+    if (best > most) {
+      most = best;
+      found = p;
+    }
+  }
+  return found;
+}
+
 // Both in one run, interleaved in rounds so that a loaded machine weighs on each alike; the
-// ratio is orielsynth's CPU time over amsynth's (goal: 0.5 or less).
-void BM_OrielOverAmsynth(benchmark::State& state) {
-  HeldChord oriel(OrielPath());
+// ratio is orielsynth's CPU time over amsynth's (goal with the default program: 0.25 or less).
+// Amsynth plays its default program throughout.
+void OrielOverAmsynth(benchmark::State& state, const std::string& preset) {
+  HeldChord oriel(OrielPath(), preset);
   HeldChord amsynth(AmsynthPath());
   if (!oriel.ok() || !amsynth.ok()) {
     state.SkipWithError((oriel.error() + " " + amsynth.error()).c_str());
@@ -184,7 +263,20 @@ void BM_OrielOverAmsynth(benchmark::State& state) {
   state.counters["cpu_ratio"] = a / b;
   state.counters["oriel_x_realtime"] = blocks * double(kBlock) / kRate / a;
   state.counters["amsynth_x_realtime"] = blocks * double(kBlock) / kRate / b;
+  if (!preset.empty()) state.SetLabel(std::filesystem::path(preset).filename().string());
 }
+
+void BM_OrielOverAmsynth(benchmark::State& state) { OrielOverAmsynth(state, ""); }
 BENCHMARK(BM_OrielOverAmsynth)->Unit(benchmark::kMillisecond)->MinTime(3.0);
+
+void BM_OrielCostliestProgramOverAmsynth(benchmark::State& state) {
+  const std::string& preset = CostliestPreset();
+  if (preset.empty()) {
+    state.SkipWithError(("no factory preset in " + FactoryFolder()).c_str());
+    return;
+  }
+  OrielOverAmsynth(state, preset);
+}
+BENCHMARK(BM_OrielCostliestProgramOverAmsynth)->Unit(benchmark::kMillisecond)->MinTime(3.0);
 
 }  // namespace

@@ -1,9 +1,19 @@
 // Mixing a 64-track song whose bars are cached, on one core: every mix buffer of a bar through
 // the track render, the master stage and the 16-bit conversion. Reports the real-time factor
 // (seconds of audio per second of mixing) and nanoseconds per track-frame.
+//
+// BM_Mix64CachedTracks also runs, in the same run and over the same cached frames, the plainest
+// mix there is: one gain and one add per sample of every track into one buffer, as many
+// track-frames as the mix reads. It reports the mix's time over that loop's (over_baseline), so
+// that the figure holds on any machine; the goal is 1.25 or less. The step tracks' notes sound a
+// quarter of a bar and start every eighth, so the mix adds about 1.5 frames for every track-frame
+// counted here: that, not the add loop (which keeps the baseline's pace per sample), is most of
+// the distance.
 #include <benchmark/benchmark.h>
+#include <time.h>
 
 #include <cstdint>
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -112,28 +122,66 @@ int64_t BuildSong(NoteWork work) {
   return bar;
 }
 
-void Mix64(benchmark::State& state, NoteWork work) {
+double ThreadSeconds() {
+  timespec t;
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+// The baseline: frames stereo frames of every track's cached sound, from where the mix buffer at
+// position starts in it, times one gain, added into one buffer.
+void BaselineMix(std::vector<float>& into, int32_t position, int64_t frames, float gain) {
+  float* __restrict dst = into.data();
+  const size_t n = static_cast<size_t>(frames) * 2;
+  for (int t = 0; t < kTracks; ++t) {
+    const std::vector<float>& f = g_sounds[static_cast<size_t>(t)].frames;
+    const size_t start = (static_cast<size_t>(position) * n) % f.size();
+    const size_t first = std::min(n, f.size() - start);
+    const float* __restrict src = f.data() + start;
+    for (size_t i = 0; i < first; ++i) dst[i] += src[i] * gain;
+    const float* __restrict wrap = f.data();
+    for (size_t i = first; i < n; ++i) dst[i] += wrap[i - first] * gain;
+  }
+}
+
+void Mix64(benchmark::State& state, NoteWork work, bool baseline = false) {
   const int64_t bar = BuildSong(work);
   const int division = MixBuffersPerBar.load();
+  std::vector<float> plain(static_cast<size_t>(bar) * 2 + 2, 0.0f);
   int64_t frames = 0;
   int32_t position = 0;
+  double mixSeconds = 0, plainSeconds = 0;
   for (auto _ : state) {
+    const double start = ThreadSeconds();
     FillMixBuffer(position, 0);
-    frames += MixBuffers[0].frames.load();
+    const double mixed = ThreadSeconds();
+    const int64_t n = MixBuffers[0].frames.load();
+    frames += n;
     benchmark::DoNotOptimize(MixBuffers[0].pcm[0]);
+    if (baseline) {
+      BaselineMix(plain, position, n, 0.75f);
+      benchmark::DoNotOptimize(plain.data());
+      plainSeconds += ThreadSeconds() - mixed;
+    }
+    mixSeconds += mixed - start;
     position = (position + 1) % (kBars * division);
   }
-  state.counters["realtime_x"] =
-      benchmark::Counter(static_cast<double>(frames) / GetPlaybackRate(), benchmark::Counter::kIsRate);
-  state.counters["ns_per_track_frame"] = benchmark::Counter(
-      static_cast<double>(frames) * kTracks,
-      benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  if (baseline && plainSeconds > 0) {
+    state.counters["over_baseline"] = mixSeconds / plainSeconds;
+    state.counters["baseline_ns_per_track_frame"] =
+        plainSeconds * 1e9 / (static_cast<double>(frames) * kTracks);
+  }
+  // The mix's own CPU time, without the baseline's.
+  if (mixSeconds > 0) {
+    state.counters["realtime_x"] = static_cast<double>(frames) / GetPlaybackRate() / mixSeconds;
+    state.counters["ns_per_track_frame"] = mixSeconds * 1e9 / (static_cast<double>(frames) * kTracks);
+  }
   state.counters["bar_frames"] = static_cast<double>(bar);
   FreePlaybackBuffers();
   SetEngineCacheCalls(nullptr);
 }
 
-void BM_Mix64CachedTracks(benchmark::State& state) { Mix64(state, PlainNotes); }
+void BM_Mix64CachedTracks(benchmark::State& state) { Mix64(state, PlainNotes, true); }
 BENCHMARK(BM_Mix64CachedTracks)->Unit(benchmark::kMicrosecond);
 // The same song with a level and a stereo position on every note.
 void BM_Mix64CachedTracksNoteLevelPan(benchmark::State& state) { Mix64(state, LevelPanNotes); }

@@ -3,6 +3,10 @@
 #include <cmath>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "samples/sample_convert.h"
 
 void AddStereoFrames(float* __restrict dst, const float* __restrict src, int32_t frames) {
@@ -77,9 +81,28 @@ void AddStereoFramesFaded(float* dst, const float* src, int32_t frames, bool fad
 
 float PeakOfSamples(const float* samples, size_t count) {
   float peak = 0.0f;
+  size_t i = 0;
+#if defined(__SSE2__)
+  // Four samples at a time: the largest finite magnitude of each lane, then of the lanes. The
+  // comparisons are exact, so the order in which the maxima are taken changes nothing.
+  if (count >= 4) {
+    const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF));
+    const __m128 largest = _mm_set1_ps(3.402823466e+38f);
+    __m128 lanes = _mm_setzero_ps();
+    for (; i + 4 <= count; i += 4) {
+      const __m128 a = _mm_and_ps(_mm_loadu_ps(samples + i), magnitude);
+      const __m128 take = _mm_and_ps(_mm_cmpgt_ps(a, lanes), _mm_cmple_ps(a, largest));
+      lanes = _mm_or_ps(_mm_and_ps(take, a), _mm_andnot_ps(take, lanes));
+    }
+    float each[4];
+    _mm_storeu_ps(each, lanes);
+    for (float e : each)
+      if (e > peak) peak = e;
+  }
+#endif
   // A sample that is not a number or infinite (a faulty plug-in's) is silenced by the master
   // level: it does not set the knee of the rest.
-  for (size_t i = 0; i < count; ++i) {
+  for (; i < count; ++i) {
     const float a = std::fabs(samples[i]);
     if (a > peak && std::isfinite(a)) peak = a;
   }
@@ -90,7 +113,28 @@ bool ApplyMasterLevel(float* samples, size_t count, float peak, float gain) {
   const float loudest = peak * gain;
   if (loudest > 32767.0f) {
     const float k = 1000.0f / (loudest - MasterKneeStart);
-    for (size_t i = 0; i < count; ++i) {
+    size_t i = 0;
+#if defined(__SSE2__)
+    // Four samples at a time, with the same operations in the same order as below: both sides
+    // of the knee are worked out and the one that applies is chosen.
+    const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF));
+    const __m128 largest = _mm_set1_ps(3.402823466e+38f);
+    const __m128 g4 = _mm_set1_ps(gain), k4 = _mm_set1_ps(k);
+    const __m128 start = _mm_set1_ps(MasterKneeStart), negStart = _mm_set1_ps(-MasterKneeStart);
+    for (; i + 4 <= count; i += 4) {
+      const __m128 s = _mm_loadu_ps(samples + i);
+      const __m128 finite = _mm_cmple_ps(_mm_and_ps(s, magnitude), largest);
+      const __m128 g = _mm_and_ps(finite, _mm_mul_ps(s, g4));
+      const __m128 above = _mm_add_ps(start, _mm_mul_ps(k4, _mm_sub_ps(g, start)));
+      const __m128 below = _mm_add_ps(negStart, _mm_mul_ps(k4, _mm_add_ps(g, start)));
+      const __m128 isAbove = _mm_cmpgt_ps(g, start);
+      const __m128 isBelow = _mm_cmplt_ps(g, negStart);
+      __m128 r = _mm_or_ps(_mm_and_ps(isBelow, below), _mm_andnot_ps(isBelow, g));
+      r = _mm_or_ps(_mm_and_ps(isAbove, above), _mm_andnot_ps(isAbove, r));
+      _mm_storeu_ps(samples + i, r);
+    }
+#endif
+    for (; i < count; ++i) {
       float g = std::isfinite(samples[i]) ? samples[i] * gain : 0.0f;
       if (g > MasterKneeStart)
         g = MasterKneeStart + k * (g - MasterKneeStart);

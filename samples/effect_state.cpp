@@ -270,11 +270,13 @@ void FindNoteSettingsAtPosition(int16_t track, int step, int bar, NoteEvent* not
   const TrackRecord& r = Track(track);
   bool effects = EffectPresenceMap.NoteSettings[track] != 0;
   if (!effects) {
-    bool any = false;
+    // Every note of every track asks this as it renders: the tables are or-ed whole, which the
+    // compiler does many bytes at a time, rather than searched byte by byte.
+    uint8_t any = 0;
     const uint8_t* a = &r.BeatSettings[0][0];
     const uint8_t* b = &r.PitchSettings[0][0];
-    for (size_t i = 0; i < sizeof r.BeatSettings && !any; ++i) any = a[i] != 0;
-    for (size_t i = 0; i < sizeof r.PitchSettings && !any; ++i) any = b[i] != 0;
+    for (size_t i = 0; i < sizeof r.BeatSettings; ++i) any |= a[i];
+    for (size_t i = 0; i < sizeof r.PitchSettings; ++i) any |= b[i];
     if (!any) return;
   }
   if (step < 0) {

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <limits>
 #include <vector>
@@ -51,6 +53,57 @@ TEST(MasterLevel, BelowFullScaleOnlyTheVolumeActs) {
   std::vector<float> loud = {60000.0f};
   EXPECT_FALSE(ApplyMasterLevel(loud.data(), 1, 60000.0f, 0.5f));
   EXPECT_FLOAT_EQ(loud[0], 30000.0f);
+}
+
+// The knee and the peak worked sample by sample, as the mix defines them: the kernels, which take
+// several samples at a time, give exactly these values for every length and every kind of sample.
+float KneeOneByOne(float sample, float gain, float k) {
+  float g = std::isfinite(sample) ? sample * gain : 0.0f;
+  if (g > MasterKneeStart)
+    g = MasterKneeStart + k * (g - MasterKneeStart);
+  else if (g < -MasterKneeStart)
+    g = -MasterKneeStart + k * (g + MasterKneeStart);
+  return g;
+}
+
+TEST(MasterLevel, EverySampleOfALongBufferMatchesTheOneByOneKneeBitForBit) {
+  const float inf = std::numeric_limits<float>::infinity(), nan = std::numeric_limits<float>::quiet_NaN();
+  std::vector<float> source;
+  uint32_t seed = 12345;
+  for (int i = 0; i < 4099; ++i) {
+    seed = seed * 1664525u + 1013904223u;
+    source.push_back((static_cast<float>(seed >> 8) / 16777216.0f - 0.5f) * 90000.0f);
+  }
+  source[5] = inf;
+  source[17] = -inf;
+  source[40] = nan;
+  source[41] = -0.0f;
+  source[42] = 31767.0f;
+  source[43] = -31767.0f;
+  source[4098] = 88000.0f;  // the peak sits in the tail that is not a whole group
+  for (const size_t length : {size_t{3}, size_t{4}, size_t{7}, size_t{4096}, size_t{4099}}) {
+    for (const float gain : {1.0f, 200.0f / 255.0f}) {
+      SCOPED_TRACE(testing::Message() << length << " " << gain);
+      std::vector<float> s(source.begin(), source.begin() + static_cast<std::ptrdiff_t>(length));
+      float peak = 0.0f;
+      for (float x : s)
+        if (std::fabs(x) > peak && std::isfinite(x)) peak = std::fabs(x);
+      ASSERT_EQ(PeakOfSamples(s.data(), s.size()), peak);
+      const float loudest = peak * gain;
+      const bool knee = loudest > 32767.0f;
+      const float k = knee ? 1000.0f / (loudest - MasterKneeStart) : 1.0f;
+      std::vector<float> expected(s.size());
+      for (size_t i = 0; i < s.size(); ++i)
+        expected[i] = knee ? KneeOneByOne(s[i], gain, k) : (std::isfinite(s[i]) ? s[i] * gain : 0.0f);
+      EXPECT_EQ(ApplyMasterLevel(s.data(), s.size(), peak, gain), knee);
+      for (size_t i = 0; i < s.size(); ++i) {
+        uint32_t a, b;
+        std::memcpy(&a, &s[i], 4);
+        std::memcpy(&b, &expected[i], 4);
+        ASSERT_EQ(a, b) << "sample " << i;
+      }
+    }
+  }
 }
 
 TEST(OutputFormats, EachWidthTruncatesTowardZero) {
