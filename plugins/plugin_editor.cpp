@@ -152,6 +152,8 @@ int16_t OpenTrackPluginEditor(int16_t track, int audition) {
   UpdatePluginWindowTitle(track, 1);
   EditorRefreshState = 0;
   PluginAutomation(0);
+  // The open editor's reports are watched from now: what it changes is recorded and kept.
+  in->EditorChanged = 1;
   ReleaseEngine();
   --AutomationApplyDepth;
   if (audition && !IsPlaying.load() && !in->NamesMidiKeys) RequestTrackSoundRefresh(track);

@@ -83,14 +83,7 @@ class HostAutomationTest : public host_test::HostFixture {
   }
   // An automation track of the plug-in: kind 0 a parameter, 1 a controller target.
   static void AutomationTrack(int t, int kind, int target) {
-    TrackRecord& r = Track(t);
-    r.Kind = 3;
-    r.SubKind = 98;
-    r.AutomationTarget = 2;
-    r.PluginItem = static_cast<int16_t>(kind);
-    r.TrackParameter = static_cast<int16_t>(target);
-    r.Enabled = 1;
-    SongHead.HighestUsedTrack = static_cast<int16_t>(t > SongHead.HighestUsedTrack ? t : SongHead.HighestUsedTrack);
+    host_test::MakePluginAutomationTrack(t, kind, target);
   }
   intptr_t Automate(int32_t parameter, float value) {
     return HostCallback(&effect_, audioMasterAutomate, parameter, 0, nullptr, value);

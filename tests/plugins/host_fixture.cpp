@@ -37,6 +37,17 @@ int Answer(const char* text, const char* title, unsigned) {
 
 }  // namespace
 
+void MakePluginAutomationTrack(int t, int kind, int target) {
+  TrackRecord& r = Track(t);
+  r.Kind = 3;
+  r.SubKind = 98;
+  r.AutomationTarget = 2;
+  r.PluginItem = static_cast<int16_t>(kind);
+  r.TrackParameter = static_cast<int16_t>(target);
+  r.Enabled = 1;
+  if (SongHead.HighestUsedTrack < t) SongHead.HighestUsedTrack = static_cast<int16_t>(t);
+}
+
 std::string TestPluginPath(const std::string& name) {
 #if defined(_WIN32)
   const char* ext = ".dll";

@@ -15,6 +15,9 @@ namespace host_test {
 
 // The folder of our own test plug-ins, and the path of one ("effect", "synth4", ...).
 std::string TestPluginPath(const std::string& name);
+// An enabled automation track t of the plug-in track above it: kind 0 a parameter, 1 a controller
+// target, of that index.
+void MakePluginAutomationTrack(int t, int kind, int target);
 
 // Gives the program a folder of its own, the in-memory settings, an empty song of a few tracks
 // and an empty plug-in table; undone by the destructor.

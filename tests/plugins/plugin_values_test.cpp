@@ -185,14 +185,7 @@ class PluginValuesTest : public host_test::HostFixture {
   // An automation track of the plug-in at t: kind 0 a parameter, 1 a controller target, 2 a
   // preset, 3 a program.
   static void AutomationTrack(int t, int kind, int target) {
-    TrackRecord& r = Track(t);
-    r.Kind = 3;
-    r.SubKind = 98;
-    r.AutomationTarget = 2;
-    r.PluginItem = static_cast<int16_t>(kind);
-    r.TrackParameter = static_cast<int16_t>(target);
-    r.Enabled = 1;
-    if (t > SongHead.HighestUsedTrack) SongHead.HighestUsedTrack = static_cast<int16_t>(t);
+    host_test::MakePluginAutomationTrack(t, kind, target);
     MarkEffectCurvesDirty();
   }
   // A value 0..127 in a parameter or controller track's cell.
