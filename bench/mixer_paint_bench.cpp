@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "app/transport.h"
-#include "base/profile_store.h"
+#include "bench/paint_bench.h"
 #include "engine/bar_mapping.h"
 #include "engine/playback.h"
 #include "mixer/mixer_paint.h"
@@ -19,41 +19,11 @@
 
 namespace {
 
-class CountingMixerSurface : public DrawSurface {
- public:
-  long calls = 0;
-  void FillRect(const UiRect&, ColourValue) override { ++calls; }
-  void FillHatch(const UiRect&, ColourValue, ColourValue, int) override { ++calls; }
-  void Rectangle(const UiRect&, ColourValue, ColourValue) override { ++calls; }
-  void Polygon(const UiPoint*, int, ColourValue, ColourValue) override { ++calls; }
-  void Line(int, int, int, int, ColourValue) override { ++calls; }
-  void SetPixel(int, int, ColourValue) override { ++calls; }
-  void Text(const char*, const UiRect&, unsigned, UiFont, ColourValue) override { ++calls; }
-  int TextWidth(const char* text, UiFont) override {
-    int n = 0;
-    while (text[n]) ++n;
-    return 6 * n;
-  }
-  void CopyBitmap(BitmapHandle, int, int, int, int, int, int) override { ++calls; }
-  void CopyBitmapKeyed(BitmapHandle, int, int, int, int, int, int, ColourValue) override { ++calls; }
-  void BeginComposite(const UiRect&) override {}
-  void EndComposite() override {}
-  void ExcludeClip(const UiRect&) override {}
-  void ResetClip() override {}
-  UiRect ClipBox() override { return UiRect{0, 0, 1920, 1200}; }
-};
-
 Image MeterOff(58, 6, 0x202020), MeterOn(58, 6, 0x00FF00);
 std::vector<uint8_t> Levels(static_cast<size_t>(999) * 96);
 
 void MixerSong() {
-  static bool made = false;
-  if (made) return;
-  made = true;
-  SetProfileStore(MemoryProfileStore());
-  AllocateSongMemory();
-  ResetSongToDefaults(1);
-  GrowTrackTable(998, false);
+  if (!MakeBenchSongOnce(998)) return;
   for (int t = 0; t < MaxTrackCount; ++t) {
     TrackRecord& r = Track(t);
     r.Enabled = 1;
@@ -72,7 +42,7 @@ void MixerSong() {
 
 void BM_TrackMixerRepaintScrolledThrough999(benchmark::State& state) {
   MixerSong();
-  CountingMixerSurface s;
+  CountingSurface s;
   for (auto _ : state) {
     for (int first = 0; first + 32 <= 999; first += 32) {
       MixerSlots[0].FirstVisible = static_cast<int16_t>(first);
@@ -85,7 +55,7 @@ BENCHMARK(BM_TrackMixerRepaintScrolledThrough999)->Unit(benchmark::kMillisecond)
 
 void BM_TrackMixerFullRepaint(benchmark::State& state) {
   MixerSong();
-  CountingMixerSurface s;
+  CountingSurface s;
   MixerSlots[0].FirstVisible = 967;
   for (auto _ : state) PaintMixer(s, 0, -1, false, true, nullptr);
   benchmark::DoNotOptimize(s.calls);
@@ -94,7 +64,7 @@ BENCHMARK(BM_TrackMixerFullRepaint)->Unit(benchmark::kMicrosecond);
 
 void BM_MeterUpdate64Strips(benchmark::State& state) {
   MixerSong();
-  CountingMixerSurface s;
+  CountingSurface s;
   // A window shows at most 32 strips: 64 strips are two windows' worth, the Track Mixer's 32
   // visible strips at two scroll positions.
   MixerSlots[0].VisibleRows = 32;

@@ -18,9 +18,10 @@ inline bool MakeBenchSongOnce(int lastTrack) {
   return true;
 }
 
-// Counts the calls and keeps nothing.
+// Counts the calls and keeps nothing; its clip box is a screen of the given size.
 class CountingSurface : public DrawSurface {
  public:
+  explicit CountingSurface(int width = 1920, int height = 1200) : width_(width), height_(height) {}
   long calls = 0;
   void FillRect(const UiRect&, ColourValue) override { ++calls; }
   void FillHatch(const UiRect&, ColourValue, ColourValue, int) override { ++calls; }
@@ -40,5 +41,8 @@ class CountingSurface : public DrawSurface {
   void EndComposite() override {}
   void ExcludeClip(const UiRect&) override {}
   void ResetClip() override {}
-  UiRect ClipBox() override { return UiRect{0, 0, 1920, 1200}; }
+  UiRect ClipBox() override { return UiRect{0, 0, width_, height_}; }
+
+ private:
+  int width_, height_;
 };

@@ -7,7 +7,7 @@
 #include <cstdio>
 
 #include "base/preferences.h"
-#include "base/profile_store.h"
+#include "bench/paint_bench.h"
 #include "song/song_model.h"
 #include "songview/arrangement_layout.h"
 #include "songview/grid_cells.h"
@@ -16,41 +16,10 @@
 
 namespace {
 
-// Counts the calls and keeps nothing.
-class CountingSurface : public DrawSurface {
- public:
-  long calls = 0;
-  void FillRect(const UiRect&, ColourValue) override { ++calls; }
-  void FillHatch(const UiRect&, ColourValue, ColourValue, int) override { ++calls; }
-  void Rectangle(const UiRect&, ColourValue, ColourValue) override { ++calls; }
-  void Polygon(const UiPoint*, int, ColourValue, ColourValue) override { ++calls; }
-  void Line(int, int, int, int, ColourValue) override { ++calls; }
-  void SetPixel(int, int, ColourValue) override { ++calls; }
-  void Text(const char*, const UiRect&, unsigned, UiFont, ColourValue) override { ++calls; }
-  int TextWidth(const char* text, UiFont) override {
-    int n = 0;
-    while (text[n]) ++n;
-    return 6 * n;
-  }
-  void CopyBitmap(BitmapHandle, int, int, int, int, int, int) override { ++calls; }
-  void CopyBitmapKeyed(BitmapHandle, int, int, int, int, int, int, ColourValue) override { ++calls; }
-  void BeginComposite(const UiRect&) override {}
-  void EndComposite() override {}
-  void ExcludeClip(const UiRect&) override {}
-  void ResetClip() override {}
-  UiRect ClipBox() override { return UiRect{0, 0, 3100, 3100}; }
-};
-
-CountingSurface g_overviewSurface;
+CountingSurface g_overviewSurface(3100, 3100);
 
 void OverviewSong() {
-  static bool made = false;
-  if (made) return;
-  made = true;
-  SetProfileStore(MemoryProfileStore());
-  AllocateSongMemory();
-  ResetSongToDefaults(1);
-  GrowTrackTable(998, false);
+  if (!MakeBenchSongOnce(998)) return;
   ResizeBarGrid(1000, false);
   for (int t = 0; t < MaxTrackCount; ++t) {
     TrackRecord& r = Track(t);

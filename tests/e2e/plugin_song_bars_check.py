@@ -67,9 +67,10 @@ def bars_of(check, path, bar):
 
 
 def main():
-    spec = importlib.util.spec_from_file_location("plugin_playback_check", sys.argv[1])
-    check = importlib.util.module_from_spec(spec)
-    spec.loader.exec_module(check)
+    # The playback check's own helpers, loaded from its file.
+    where = importlib.util.spec_from_file_location("plugin_playback_check", sys.argv[1])
+    check = importlib.util.module_from_spec(where)
+    where.loader.exec_module(check)
     bar = int(sys.argv[2])
     without = bars_of(check, sys.argv[3], bar)
     ok = without is not None

@@ -59,6 +59,9 @@ TEST_F(SynthThreadsTest, AChunkSetBesideTheAudioThreadIsNeverRenderedHalfRead) {
       Block(64);
     }
   });
+  // The sets begin once the audio thread renders, so that they overlap its blocks even when the
+  // machine is slow to start it.
+  while (watched->rendered.load() == 0) std::this_thread::yield();
   for (int i = 0; i < 150; ++i) {
     AEffect* e = plugin->getAeffect();
     EXPECT_EQ(e->dispatcher(e, effSetChunk, 0, bankSize, bank.data(), 0.0f), bankSize);
