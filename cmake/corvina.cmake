@@ -219,7 +219,15 @@ function(corvina_add_test_folder name)
   if(CORVINA_WIN AND T_RESOURCES)
     target_link_libraries(${name}_tests PRIVATE ${T_RESOURCES})
   endif()
-  add_test(NAME ${name} COMMAND ${name}_tests)
+  if(CORVINA_WIN AND NOT CORVINA_CHECK_TESTS_ONLY)
+    # Each Windows test program runs in a test session of its own (testkit/in-session: its own
+    # screen, keyboard focus, clipboard, sound server and wineserver), so that programs running
+    # side by side never take each other's focus or clipboard, nor wait on one busy wineserver.
+    add_test(NAME ${name} COMMAND ${CMAKE_SOURCE_DIR}/testkit/in-session
+                                  ${CMAKE_SOURCE_DIR}/scripts/wine-run $<TARGET_FILE:${name}_tests>)
+  else()
+    add_test(NAME ${name} COMMAND ${name}_tests)
+  endif()
   set_tests_properties(${name} PROPERTIES TIMEOUT 900)
 endfunction()
 

@@ -61,15 +61,23 @@ e2e_cleanup() {
 }
 trap e2e_cleanup EXIT
 
+# Every script begins as a newcomer: the program's settings in the session's copy of the prefix
+# are what the project's prefix gathered from earlier runs (a recent-files list among them, which
+# decides what the first start opens), so they go before the script's first start.
+"$E2E_WINE" reg delete 'HKCU\Software\Corvina' /f >/dev/null 2>&1
+
 # e2e_install DIR: the installation the build lays out (the program, "setup.dat", VstPlugins and
 # Examples) copied into DIR, as a fresh install that has not run yet: what the build's program
 # folder gained from earlier starts (the plug-in list, "midi.cfg", default folders) stays behind.
+# A start with an empty recent-files list opens "Examples\Example Song.trk"; most scripts begin
+# from a new untitled song, so the copy holds the example song only when E2E_EXAMPLE_SONG is 1.
 e2e_install() {
   local built
   built=$(dirname "$E2E_BUILT_EXE")
   mkdir -p "$1" || return 1
   cp "$built/Corvina.exe" "$built/setup.dat" "$1/" || return 1
   cp -r "$built/VstPlugins" "$built/Examples" "$1/" || return 1
+  [ "${E2E_EXAMPLE_SONG:-0}" = 1 ] || rm -f "$1/Examples/Example Song.trk"
 }
 
 # A fresh test folder (Unix path in E2E_DIR, Windows path in E2E_WIN_DIR). The first one also

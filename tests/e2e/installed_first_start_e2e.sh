@@ -1,14 +1,24 @@
 # A fresh installation as the build lays it out, started as a newcomer would: the first start
 # does the first-run work (the "General Midi" default instrument with its sound files, the
-# plug-in list of the program's VstPlugins folder), a MIDI file written by python3-mido dropped
+# plug-in list of the program's VstPlugins folder) and shows the example song, Ctrl+N gives a new
+# song beside it, a MIDI file written by python3-mido dropped
 # from the file manager (XDND) on the new song's empty row becomes a section of MIDI tracks on
 # that instrument with no message, the song plays them and saves them; a second start of the same
 # installation finds the first-run work done and leaves its files untouched.
 source "$(dirname "$0")/e2e_lib.sh"
-e2e_start_main
-main=$E2E_MAIN
+E2E_EXAMPLE_SONG=1
+e2e_new_folder
+e2e_unmanaged_windows
+e2e_start
 install=$E2E_INSTALL_DIR
 keys() { xdotool key --delay 120 "$@"; }
+
+# With no recent song yet, the first start opens the installation's example song.
+example=$(e2e_wait_window '^Example Song$' 40) || e2e_fail "the first start does not show the example song"
+e2e_wait_stage 2005 20 || e2e_fail "start-up did not finish: $(e2e_stages)"
+e2e_click "$example" 400 300
+keys ctrl+n
+main=$(e2e_wait_window '^Untitled Song$' 20) || e2e_fail "Ctrl+N gave no new song"
 
 # The first run's files in the installation.
 e2e_until 20 test -f "$install/midi.cfg" || e2e_fail "the first start wrote no midi.cfg"
