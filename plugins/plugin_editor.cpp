@@ -162,6 +162,12 @@ int16_t OpenTrackPluginEditor(int16_t track, int audition) {
 
 bool ToggleTrackPluginEditor(int16_t track) { return OpenTrackPluginEditor(track, 1) != 0; }
 
+void BeginEditorGesture(PluginInstance* in) {
+  if (!in || !in->EditorOpen) return;
+  if (in->OwnerTrack >= 0 && IsTrackUsed(in->OwnerTrack)) BeginUndoableChange(in->OwnerTrack, 208);
+  in->EditorChanged = 1;
+}
+
 // ---- The strip's commands --------------------------------------------------------------------
 
 int MapEditorStripCommand(PluginInstance* in, int control, int selection) {

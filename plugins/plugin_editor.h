@@ -36,6 +36,11 @@ void* CreatePluginEditorWindow(PluginInstance* instance);
 void DestroyPluginEditorWindow(void* frame);
 // Shows or hides the frame.
 void ShowPluginEditorFrame(PluginInstance* instance, bool show);
+// The left or the right mouse button is held down now.
+bool EditorMouseButtonsDown();
+// Some window of the program holds the mouse capture (a control in a plug-in's editor being
+// dragged).
+bool EditorMouseCaptured();
 // Sizes the frame around an editor of width x height (the plug-in asked for it); false without a
 // frame.
 bool ResizePluginEditor(PluginInstance* instance, int width, int height);
@@ -68,6 +73,10 @@ void ClosePluginInstanceEditor(PluginInstance* instance);
 // Which strip control was closed up: 0 the mode combo, 1 the output combo, 2 the program combo;
 // selection the entry chosen (-1 none). The command it maps to, 0 none.
 int MapEditorStripCommand(PluginInstance* instance, int control, int selection);
+// A press into the plug-in's own editor below the strip begins a gesture: the owner track's undo
+// snapshot is taken and the editor marked changed, so that what the plug-in reports until the
+// button is let go is kept (and recorded, in automation mode).
+void BeginEditorGesture(PluginInstance* instance);
 // The program chosen in the program combo (set by the platform side before 40325 is handled).
 extern int32_t EditorChosenProgram;
 // The track whose program name is being edited, -1 none.

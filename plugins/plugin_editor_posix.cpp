@@ -5,6 +5,8 @@
 void* CreatePluginEditorWindow(PluginInstance*) { return nullptr; }
 void DestroyPluginEditorWindow(void*) {}
 void ShowPluginEditorFrame(PluginInstance*, bool) {}
+bool EditorMouseButtonsDown() { return false; }
+bool EditorMouseCaptured() { return false; }
 bool ResizePluginEditor(PluginInstance*, int, int) { return false; }
 void UpdatePluginWindowTitle(int16_t, int) {}
 void SelectEditorProgram(PluginInstance*, int) {}

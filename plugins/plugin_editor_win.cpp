@@ -31,6 +31,8 @@ PluginInstance* FrameInstance(HWND frame) {
 
 HWND Hwnd(void* p) { return static_cast<HWND>(p); }
 
+bool ButtonDown(int key) { return (GetAsyncKeyState(key) & 0x8000) != 0; }
+
 LRESULT HandleFrameMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   PluginInstance* in = FrameInstance(window);
   switch (message) {
@@ -65,6 +67,15 @@ LRESULT HandleFrameMessage(HWND window, UINT message, WPARAM wParam, LPARAM lPar
         }
       }
       break;
+    case WM_PARENTNOTIFY: {
+      // A press inside the plug-in's view (the notification of a child's making or ending is not
+      // one) begins a gesture; the strip's combos lie above the view.
+      const UINT what = LOWORD(wParam);
+      if (in && (what == WM_LBUTTONDOWN || what == WM_RBUTTONDOWN || what == WM_MBUTTONDOWN) &&
+          static_cast<short>(HIWORD(lParam)) >= kChildTop)
+        BeginEditorGesture(in);
+      break;
+    }
     case WM_ERASEBKGND:
       return 1;
     case WM_PAINT: {
@@ -192,6 +203,10 @@ void* CreatePluginEditorWindow(PluginInstance* in) {
 void DestroyPluginEditorWindow(void* frame) {
   if (frame) DestroyWindow(Hwnd(frame));
 }
+
+bool EditorMouseButtonsDown() { return ButtonDown(VK_LBUTTON) || ButtonDown(VK_RBUTTON); }
+
+bool EditorMouseCaptured() { return GetCapture() != nullptr; }
 
 void ShowPluginEditorFrame(PluginInstance* in, bool show) {
   if (!in || !in->EditorFrame) return;

@@ -81,6 +81,11 @@ void PluginAutomation(int mode) {
   PluginInstance* in = nullptr;
   const int16_t track = ActiveEditorTrack;
   if (!FindTrackPluginInstance(track, &info, &in, nullptr) || !in->EditorFrame || !in->EditorChanged) return;
+  // The gesture goes on while a button is held in the editor.
+  if ((mode == 1 || mode == 2) && EditorMouseButtonsDown()) {
+    if (HoldsAnyNote(in)) ParameterChangedFlag = 0;
+    return;
+  }
   if (InEditGesture) return;
   in->EditorChanged = 0;
   LastTouchedParam = -1;
@@ -132,6 +137,8 @@ void PluginAutomation(int mode) {
   }
   if (in->AutomationMode == 1) EditorRefreshState = 0;
   for (int32_t& t : RecordedTracks) t = -1;
+  // A control of the editor still dragged keeps the gesture open for the next step.
+  if (EditorMouseCaptured()) in->EditorChanged = 1;
   SyncProgramNames(in, in->CurrentProgram, track, 0);
   if (EditorRefreshState == 0) return;
   if (EditorRefreshState >= 2)

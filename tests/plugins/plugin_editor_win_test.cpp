@@ -15,6 +15,7 @@
 
 #include "song/song_model.h"
 #include "plugins/plugin_editor.h"
+#include "plugins/vst_loader.h"
 #include "plugins/plugin_host.h"
 #include "plugins/plugin_render.h"
 #include "plugins/plugin_state.h"
@@ -66,6 +67,36 @@ class PluginEditorTest : public host_test::HostFixture {
     HWND c = static_cast<HWND>(combo);
     SendMessageA(c, CB_SETCURSEL, static_cast<WPARAM>(entry), 0);
     SendMessageA(Frame(), WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(c), CBN_CLOSEUP), reinterpret_cast<LPARAM>(c));
+  }
+  // Handles the program's messages until the condition holds, for at most two seconds.
+  template <typename Condition>
+  static bool PumpUntil(Condition done) {
+    const DWORD start = GetTickCount();
+    for (;;) {
+      MSG msg;
+      while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+        TranslateMessage(&msg);
+        DispatchMessageA(&msg);
+      }
+      if (done()) return true;
+      if (GetTickCount() - start > 2000) return false;
+      Sleep(10);
+    }
+  }
+  // A user's press and release of the left button at the middle of a window, through the input
+  // system, as the hand gives them (the window's ancestors hear of the press).
+  bool ClickThroughInput(HWND window) {
+    RECT r;
+    GetWindowRect(window, &r);
+    SetForegroundWindow(Frame());
+    SetCursorPos((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+    INPUT press[2] = {};
+    press[0].type = INPUT_MOUSE;
+    press[0].mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
+    press[1] = press[0];
+    press[1].mi.dwFlags = MOUSEEVENTF_LEFTUP;
+    if (SendInput(2, press, sizeof(INPUT)) != 2) return false;
+    return PumpUntil([] { return (GetAsyncKeyState(VK_LBUTTON) & 0x8000) == 0; });
   }
   // The level of a note as the track's output choice takes it from the plug-in.
   double TrackLevel() {
@@ -201,6 +232,31 @@ TEST_F(PluginEditorTest, AMissingOrOddRectangleIsTakenSafely) {
     EXPECT_EQ(ClientSize(Child()).cy, c.height);
     EXPECT_TRUE(ToggleTrackPluginEditor(0));
   }
+}
+
+// Each press into the plug-in's view begins a gesture of its own: what the plug-in reports
+// during it is taken by the main timer's step, and the next press begins the next one (else
+// only the first move after the editor opened would be kept as a change or recorded).
+TEST_F(PluginEditorTest, EveryPressIntoTheEditorBeginsAGestureTheTimerStepTakes) {
+  ASSERT_TRUE(ToggleTrackPluginEditor(0));
+  ASSERT_TRUE(PumpUntil([this] { return IsWindowVisible(Frame()) != 0; }));
+  ActiveEditorTrack = 0;
+  PluginAutomation(1);  // the opening's own mark is taken first
+  ASSERT_EQ(In()->EditorChanged, 0);
+  HWND view = FindWindowExA(Child(), nullptr, "STATIC", "Test Editor");
+  ASSERT_NE(view, nullptr);
+  const int32_t k = ProgramValueIndex(In(), In()->CurrentProgram) + 1;
+  for (float value : {0.25f, 0.75f}) {
+    SCOPED_TRACE(value);
+    ASSERT_TRUE(ClickThroughInput(view));
+    EXPECT_TRUE(PumpUntil([this] { return In()->EditorChanged == 1; })) << "the press began no gesture";
+    In()->Effect->setParameter(In()->Effect, 1, value);  // the plug-in reports its moved control
+    EXPECT_EQ(In()->EditorChanged, 2);
+    PluginAutomation(1);
+    EXPECT_EQ(In()->EditorChanged, 0) << "the step did not take the gesture";
+    EXPECT_EQ(In()->Values[k], value);
+  }
+  ActiveEditorTrack = -1;
 }
 
 }  // namespace plugin_editor_win_test
