@@ -16,6 +16,7 @@
 #include "engine/track_render.h"
 #include "samples/effect_curves.h"
 #include "sequencer/note_lists.h"
+#include "mixer/mixer_strips.h"
 #include "sequencer/note_view.h"
 #include "sequencer/note_window.h"
 #include "sequencer/note_window_panel.h"
@@ -195,12 +196,16 @@ void SelectColumnsToward(int column, int kind, bool bars) {
 }
 
 // "Preview Sequence": the track alone from the page's first bar to the end of its sequence, or
-// over the bars of a time selection; a second press ends it. While the song plays the button
-// stands for the track's solo, which belongs to the mixer.
+// over the bars of a time selection; a second press ends it. While the song itself plays the
+// button toggles the track's solo instead.
 void AuditionShownSequence() {
   NoteWindowStateRecord& v = NoteView;
   const int16_t track = NoteWindowTrack;
-  if (IsPlaying.load() || v.pressedWhileAuditioned) return;
+  if (IsPlaying.load() && AuditionState == 0) {
+    ToggleTrackSolo(track);
+    return;
+  }
+  if (v.pressedWhileAuditioned) return;
   if (AuditionState != 0 && AuditionTrack == track) {
     EndTrackAudition();
     return;

@@ -169,4 +169,33 @@ TEST_F(NoteLevelMixdownTest, ThePlayButtonAuditionsTheShownTrackAloneOverThePage
   }
 }
 
+// While the song itself plays, Play toggles the shown track's solo (the song plays on, and only
+// the soloed track is heard); a second press gives the song every track back.
+TEST_F(NoteLevelMixdownTest, ThePlayButtonTogglesTheTracksSoloWhileTheSongPlays) {
+  TrackRecord& drum = MakeSampleTrack(2, 16);
+  drum.OnePitch = 1;
+  SetNotes(2, {{0, 36}});
+  UpdateLastUsedTrack();
+  LayNoteView(2, 0, false);
+  const int x = NoteView.gridLeft - 31 + 50, y = NoteView.gridHeight + 4;
+  ASSERT_EQ(NoteWindowControlAtPoint(x, y), 9);
+  auto press = [&] {
+    BeginNoteWindowPress();
+    NoteWindowMouseEdit(x, y, 0, 0);
+    NoteWindowRelease();
+  };
+  ASSERT_TRUE(Start());
+  ASSERT_TRUE(IsTrackAudibleInPlayback(1));
+  press();
+  EXPECT_EQ(AuditionState, 0) << "no audition while the song plays";
+  EXPECT_EQ(IsPlaying.load(), 1);
+  EXPECT_EQ(SoloSelectedMode, 1);
+  EXPECT_TRUE(IsTrackAudibleInPlayback(2));
+  EXPECT_FALSE(IsTrackAudibleInPlayback(1)) << "the other track still plays";
+  press();
+  EXPECT_TRUE(IsTrackAudibleInPlayback(1));
+  EXPECT_EQ(AuditionState, 0);
+  Stop();
+}
+
 }  // namespace
