@@ -56,6 +56,14 @@ class NoteLevelMixdownTest : public PlayFixture {
     FreeEffectCurveCache();
     PlayFixture::TearDown();
   }
+  // A press and release on the Play button of the laid-out view, as the window hands them on.
+  static void PressPlayButton() {
+    const int x = NoteView.gridLeft - 31 + 50, y = NoteView.gridHeight + 4;
+    ASSERT_EQ(NoteWindowControlAtPoint(x, y), 9);
+    BeginNoteWindowPress();
+    NoteWindowMouseEdit(x, y, 0, 0);
+    NoteWindowRelease();
+  }
   // The y of a level in the level area.
   static int LevelY(int level) { return NoteView.gridTop + 256 - 2 * (level + 1); }
   static int ColumnX(int column) {
@@ -142,14 +150,7 @@ TEST_F(NoteLevelMixdownTest, ThePlayButtonAuditionsTheShownTrackAloneOverThePage
     LayNoteView(2, 0, false);
     NoteView.selFirst = c.selFirst;
     NoteView.selLast = c.selLast;
-    const int x = NoteView.gridLeft - 31 + 50, y = NoteView.gridHeight + 4;
-    ASSERT_EQ(NoteWindowControlAtPoint(x, y), 9);
-    auto press = [&] {
-      BeginNoteWindowPress();
-      NoteWindowMouseEdit(x, y, 0, 0);
-      NoteWindowRelease();
-    };
-    press();
+    PressPlayButton();
     ASSERT_EQ(AuditionState, 1);
     EXPECT_EQ(AuditionTrack, 2);
     EXPECT_EQ(AuditionStartRow, c.startRow);
@@ -160,7 +161,7 @@ TEST_F(NoteLevelMixdownTest, ThePlayButtonAuditionsTheShownTrackAloneOverThePage
     // The drum's hit alone: the sound track's 1000 of the song's first bar is not heard.
     EXPECT_EQ(Left(bar / 16), 700);
     EXPECT_EQ(Left(bar / 4), 0);
-    press();
+    PressPlayButton();
     EXPECT_EQ(AuditionState, 0);
     EXPECT_EQ(GetGridCell(0, 2), 0) << "the song's column is back as it was";
     Stop();
@@ -177,22 +178,15 @@ TEST_F(NoteLevelMixdownTest, ThePlayButtonTogglesTheTracksSoloWhileTheSongPlays)
   SetNotes(2, {{0, 36}});
   UpdateLastUsedTrack();
   LayNoteView(2, 0, false);
-  const int x = NoteView.gridLeft - 31 + 50, y = NoteView.gridHeight + 4;
-  ASSERT_EQ(NoteWindowControlAtPoint(x, y), 9);
-  auto press = [&] {
-    BeginNoteWindowPress();
-    NoteWindowMouseEdit(x, y, 0, 0);
-    NoteWindowRelease();
-  };
   ASSERT_TRUE(Start());
   ASSERT_TRUE(IsTrackAudibleInPlayback(1));
-  press();
+  PressPlayButton();
   EXPECT_EQ(AuditionState, 0) << "no audition while the song plays";
   EXPECT_EQ(IsPlaying.load(), 1);
   EXPECT_EQ(SoloSelectedMode, 1);
   EXPECT_TRUE(IsTrackAudibleInPlayback(2));
   EXPECT_FALSE(IsTrackAudibleInPlayback(1)) << "the other track still plays";
-  press();
+  PressPlayButton();
   EXPECT_TRUE(IsTrackAudibleInPlayback(1));
   EXPECT_EQ(AuditionState, 0);
   Stop();
