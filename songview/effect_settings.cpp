@@ -5,6 +5,7 @@
 
 #include "song/song_model.h"
 #include "midi/xg_effects.h"
+#include "plugins/plugin_programs.h"
 #include "plugins/plugin_tracks.h"
 #include "songview/track_grouping.h"
 #include "songview/track_lists.h"

@@ -19,10 +19,8 @@ bool EffectTimingApplies(int track, int effectCode);
 int AutomationTargetText(int track, char* out, int index, int mode, int filter);
 
 // ---- Plug-in and XG neighbours -----------------------------------------------------------------
-// These belong to the plug-in host and the mixer; they stand here until those are built.
-// The name of item index of a plug-in track's parameters (kind 0), MIDI controllers (1),
-// presets (2) or programs (3); 1 when the item exists.
-int GetAutomationTargetText(int track, int index, char* out, int parameterKind, int listFlag);
+// These belong to the mixer; they stand here until it is built. (The plug-in host's names of
+// parameters, controllers, presets and programs are its own: plugins/plugin_programs.h.)
 // The name of parameter index of the XG effect type a track sets; 1 when it exists.
 int GetXgEffectParamName(int track, int index, char* out);
 // The name of the XG effect type a track that addresses an XG block sets ("" for none).

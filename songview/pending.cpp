@@ -18,10 +18,6 @@ void HandleMixerCommand(int, int) {}
 // ---- Plug-in host and mixer neighbours: the names of automation targets ---------------------
 #include "songview/effect_settings.h"
 
-int GetAutomationTargetText(int, int, char* out, int, int) {
-  if (out) out[0] = 0;
-  return 0;
-}
 int GetXgEffectParamName(int, int, char* out) {
   if (out) out[0] = 0;
   return 0;

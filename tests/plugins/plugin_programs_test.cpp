@@ -14,6 +14,7 @@
 #include "plugins/plugin_tracks.h"
 #include "plugins/plugin_values.h"
 #include "songview/grid_cells.h"
+#include "songview/track_lists.h"
 #include "tests/plugins/host_fixture.h"
 
 namespace {
@@ -322,6 +323,13 @@ TEST_F(PluginProgramsTest, AutomationTargetTexts) {
   a.TrackParameter = 20;
   DescribeControllerTarget(1, text);
   EXPECT_STREQ(text, "Midi Channel 4 CC19");
+  // The song window names a parameter automation track's targets by the plug-in's own names.
+  a.PluginItem = 0;
+  char shown[300];
+  EXPECT_EQ(AutomationTargetName(1, shown, 0, 0), 1);
+  EXPECT_STREQ(shown, "Cut off");
+  EXPECT_EQ(AutomationTargetName(1, shown, 1, 0), 1);
+  EXPECT_STREQ(shown, "Parameter 2");
 }
 
 }  // namespace
