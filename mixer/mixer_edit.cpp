@@ -15,6 +15,7 @@
 #include "mixer/mixer_strips.h"
 #include "mixer/mixer_windows.h"
 #include "mixer/song_mixer.h"
+#include "mixer/track_page_view.h"
 #include "samples/effect_curves.h"
 #include "samples/sample_cache.h"
 #include "sequencer/note_window.h"
@@ -110,6 +111,12 @@ void SelectBarRun(int bars) {
 }  // namespace
 
 void DragMixerControl(int x, int y, int slot, int mode, bool fromKey) {
+  if (IsTrackPageSlot(slot)) {
+    if (fromKey || mode == 2) return;
+    const int row = DragTrackPage(x, y, slot, mode);
+    if (row >= 0) RepaintMixerStrip(slot, row);
+    return;
+  }
   if ((slot != TrackMixerSlot && slot != SongMixerSlot) || !TrackTable) return;
   MixerSlotState& st = MixerSlots[slot];
   if (mode == 0 && !fromKey) {
@@ -203,13 +210,19 @@ void MixerButtonDown(int slot, int x, int y, int mode) {
 }
 
 void MixerPointerMove(int slot, int x, int y) {
-  if (slot < 0 || slot > 3 || MixerSlots[slot].DragItem < 0 || PressedHeaderButton) return;
+  if (slot < 0 || (slot > 3 && !IsTrackPageSlot(slot)) || MixerSlots[slot].DragItem < 0 || PressedHeaderButton)
+    return;
   HoldEngine();
   DragMixerControl(x, y, slot, 1, false);
   ReleaseEngine();
 }
 
 void MixerButtonUp(int slot) {
+  if (IsTrackPageSlot(slot)) {
+    TrackPageButtonUp(slot);
+    RedrawMixerSlot(slot);
+    return;
+  }
   if (slot < 0 || slot > 3) return;
   MixerSlotState& st = MixerSlots[slot];
   if (slot == TrackMixerSlot) LastDragTime = 0;

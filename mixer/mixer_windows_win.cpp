@@ -23,6 +23,8 @@
 #include "mixer/mixer_strips.h"
 #include "mixer/mixer_windows.h"
 #include "mixer/song_mixer.h"
+#include "mixer/track_page_view.h"
+#include "mixer/track_pages.h"
 #include "sequencer/note_window.h"
 #include "song/song_model.h"
 #include "ui/colours.h"
@@ -35,11 +37,12 @@
 namespace {
 
 HWND MixerWindowTable[MixerSlotCount];
-HWND PageCombo, ValueCombo, ViewCombo;
+HWND PageCombo, ValueCombo, ViewCombo, BandCombo;
 HWND VerticalBars[4];
 bool PositionsRead = false;
 
-constexpr int kPageComboId = 100, kValueComboId = 101, kViewComboId = 103;
+constexpr int kPageComboId = 100, kValueComboId = 101, kViewComboId = 103, kBandComboId = 104;
+constexpr DWORD kMixerStyle = WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME | WS_CLIPCHILDREN;
 
 void ReadPositions() {
   if (PositionsRead) return;
@@ -83,7 +86,9 @@ HWND MakeCombo(HWND parent, int id, int x, int y, int w, int h, const char* cons
 
 RECT WindowRectFor(int slot, int x, int y) {
   const int items = MixerSlots[slot].ItemCount, visible = VisibleStripCount(slot);
-  const MixerClientSize size = MixerClientSizeFor(slot, items, visible, GetSystemMetrics(SM_CYSMCAPTION));
+  const MixerClientSize size = IsTrackPageSlot(slot)
+                                   ? TrackPageClientSize(slot)
+                                   : MixerClientSizeFor(slot, items, visible, GetSystemMetrics(SM_CYSMCAPTION));
   RECT r{x, y, x + size.width, y + size.height};
   AdjustWindowRectEx(&r, WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME, FALSE, WS_EX_TOOLWINDOW);
   return r;
@@ -120,7 +125,49 @@ void PaintWindow(int slot, HWND window) {
   EndPaint(window, &ps);
 }
 
+// Makes a slot's window for its items at the slot's kept place (kept on the screen), captioned
+// title; null when the window cannot be made.
+HWND CreateSlotWindow(int slot, int items, const char* title) {
+  MixerSlotState& st = MixerSlots[slot];
+  st.ItemCount = static_cast<int16_t>(items);
+  st.FirstVisible = 0;
+  st.DragItem = -1;
+  int px = st.PosX, py = st.PosY;
+  if (px == -1 && py == -1) px = py = 32 * slot + 100;
+  RECT r = WindowRectFor(slot, px, py);
+  int left = r.left, top = r.top;
+  ClampWindowToScreen(&left, &top, r.right - r.left, r.bottom - r.top, 1);
+  HWND window = CreateWindowExA(WS_EX_TOOLWINDOW, "QXMIXER", title, kMixerStyle, left, top, r.right - r.left,
+                                r.bottom - r.top, static_cast<HWND>(MainWindow), nullptr,
+                                static_cast<HINSTANCE>(AppInstance), nullptr);
+  if (!window) return nullptr;
+  MixerWindowTable[slot] = window;
+  st.PosX = static_cast<int16_t>(left);
+  st.PosY = static_cast<int16_t>(top);
+  return window;
+}
+
+// The equaliser's band count chosen in its combo: the gains spread over the new bands, the window
+// as high as the new rows.
+void OnBandCombo(HWND window) {
+  const int index = static_cast<int>(SendMessageA(BandCombo, CB_GETCURSEL, 0, 0));
+  if (index < 0 || PageTrack < 0 || index == Track(PageTrack).TrackParameter) return;
+  ChangeEqBandCount(PageTrack, index);
+  MixerSlots[EqualiserSlot].ItemCount = static_cast<int16_t>(TrackPageItemCount(EqualiserSlot));
+  RECT w;
+  GetWindowRect(window, &w);
+  const RECT r = WindowRectFor(EqualiserSlot, w.left, w.top);
+  SetWindowPos(window, nullptr, 0, 0, w.right - w.left, r.bottom - r.top, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  SetFocus(window);
+  InvalidateRect(window, nullptr, FALSE);
+  UpdateWindow(window);
+}
+
 void OnCombo(int slot, int id) {
+  if (slot == EqualiserSlot && id == kBandComboId) {
+    OnBandCombo(MixerWindowTable[slot]);
+    return;
+  }
   if (slot == TrackMixerSlot && id == kPageComboId) {
     TrackMixerPage = static_cast<int16_t>(SendMessageA(PageCombo, CB_GETCURSEL, 0, 0));
     SavedTrackMixerPage = -1;
@@ -284,9 +331,46 @@ WindowHandle MixerWindowHandle(int slot) {
 
 int ActiveMixerSlot() { return FindMixerSlot(GetActiveWindow()); }
 
-int16_t MixerWindowTrack(int) { return -1; }
+int16_t MixerWindowTrack(int slot) {
+  return IsTrackPageSlot(slot) && IsMixerWindowOpen(slot) ? PageTrack : static_cast<int16_t>(-1);
+}
 
-void OpenMixerWindow(int slot, int16_t) {
+namespace {
+
+// A one-track page (track settings or equaliser) for a track: both pages show `PageTrack`, so
+// the other one closes when it shows another track.
+void OpenTrackPage(int slot, int16_t track) {
+  if (MixerWindowTable[slot] && (track < 0 || track == PageTrack)) {
+    CloseMixerWindow(slot);
+    return;
+  }
+  if (track >= 0) {
+    const int other = slot == TrackSettingsSlot ? EqualiserSlot : TrackSettingsSlot;
+    if (MixerWindowTable[other] && PageTrack != track) CloseMixerWindow(other);
+    if (MixerWindowTable[slot]) CloseMixerWindow(slot);
+    PageTrack = track;
+  }
+  if (PageTrack < 0 || PageTrack >= SongHead.TrackCount || !IsTrackUsed(PageTrack)) return;
+  ReadPositions();
+  char title[128];
+  BuildTrackPageTitle(slot, title, sizeof title);
+  HWND window = CreateSlotWindow(slot, TrackPageItemCount(slot), title);
+  if (!window) return;
+  if (slot == EqualiserSlot) {
+    const int index = std::clamp<int>(Track(PageTrack).TrackParameter, 0, 3);
+    BandCombo = MakeCombo(window, kBandComboId, 64, 4, 84, 200, EqBandChoiceNames, 4, index);
+  }
+  ShowWindow(window, SW_SHOW);
+  UpdateWindow(window);
+}
+
+}  // namespace
+
+void OpenMixerWindow(int slot, int16_t track) {
+  if (IsTrackPageSlot(slot)) {
+    OpenTrackPage(slot, track);
+    return;
+  }
   if (slot != TrackMixerSlot && slot != SongMixerSlot) return;
   if (MixerWindowTable[slot]) {
     CloseMixerWindow(slot);
@@ -302,23 +386,8 @@ void OpenMixerWindow(int slot, int16_t) {
     st.VisibleRows = static_cast<int16_t>(std::clamp<int>(SongMixerTracksSetting, 1, MaxVisible(slot, false)));
     CancelMidiLearnWaits();
   }
-  st.ItemCount = static_cast<int16_t>(CountMixerItems(slot));
-  st.FirstVisible = 0;
-  st.DragItem = -1;
-  int px = st.PosX, py = st.PosY;
-  if (px == -1 && py == -1) px = py = 32 * slot + 100;
-  RECT r = WindowRectFor(slot, px, py);
-  int left = r.left, top = r.top;
-  ClampWindowToScreen(&left, &top, r.right - r.left, r.bottom - r.top, 1);
-  HWND owner = static_cast<HWND>(MainWindow);
-  HWND window = CreateWindowExA(WS_EX_TOOLWINDOW, "QXMIXER", "",
-                                WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME | WS_CLIPCHILDREN, left, top,
-                                r.right - r.left, r.bottom - r.top, owner, nullptr,
-                                static_cast<HINSTANCE>(AppInstance), nullptr);
+  HWND window = CreateSlotWindow(slot, CountMixerItems(slot), "");
   if (!window) return;
-  MixerWindowTable[slot] = window;
-  st.PosX = static_cast<int16_t>(left);
-  st.PosY = static_cast<int16_t>(top);
   if (slot == TrackMixerSlot) {
     PageCombo = MakeCombo(window, kPageComboId, 32, 4, 104, 200, TrackMixerPageNames, 3, TrackMixerPage);
     ValueCombo = MakeCombo(window, kValueComboId, 144, 4, 72, 200, TrackMixerValueNames, 4, TrackMixerValue);
@@ -356,6 +425,9 @@ void CloseMixerWindow(int slot) {
     CancelMidiLearnWaits();
   }
   MixerSlots[slot].DragItem = -1;
+  if (slot == EqualiserSlot) BandCombo = nullptr;
+  if (IsTrackPageSlot(slot) && !MixerWindowTable[TrackSettingsSlot] && !MixerWindowTable[EqualiserSlot])
+    PageTrack = -1;
   if (slot <= 3) DrawOptionBar(nullptr, slot + 1);
 }
 
@@ -410,7 +482,7 @@ void RedrawMixerSlot(int slot) {
 }
 
 void RepaintMixerStrip(int slot, int track) {
-  if (slot < 0 || slot > 3 || !MixerWindowTable[slot] || track < 0) return;
+  if (slot < 0 || (slot > 3 && !IsTrackPageSlot(slot)) || !MixerWindowTable[slot] || track < 0) return;
   HDC dc = GetDC(MixerWindowTable[slot]);
   {
     GdiSurface s(dc);

@@ -22,6 +22,8 @@
 #include "mixer/mixer_windows.h"
 #include "mixer/mixer_windows_win.h"
 #include "mixer/song_mixer.h"
+#include "mixer/track_page_view.h"
+#include "mixer/track_pages.h"
 #include "song/song_model.h"
 #include "song/undo_history.h"
 #include "songview/button_commands.h"
@@ -238,6 +240,104 @@ TEST_F(MixerWindows, MetersShowTheLevelOfTheBufferHeard) {
   (void)points;
   IsPlaying = 0;
   MixBuffers[0].trackLevels = saved;
+}
+
+// The one-track pages as windows. The equaliser page of an equaliser track: its bands' faders
+// take a drag, one undo step each; its combo changes the band count (averaging the gains) and the
+// window's height with it.
+TEST_F(MixerWindows, TheEqualiserPageDragsItsBandsAndChangesItsBandCount) {
+  TrackRecord& eq = Track(3);
+  eq.SubKind = 15;
+  eq.TrackParameter = 1;  // four bands
+  for (int b = 0; b < 4; ++b) eq.XgEffectValues[b] = static_cast<int16_t>(10 * (b + 1));
+  OpenMixerWindow(EqualiserSlot, 3);
+  HWND w = FindWindowA("QXMIXER", "Equaliser Settings");
+  ASSERT_TRUE(w);
+  EXPECT_EQ(MixerWindowTrack(EqualiserSlot), 3);
+  UpdateWindow(w);
+  RECT c;
+  GetClientRect(w, &c);
+  EXPECT_EQ(c.bottom, 24 * 4 + 40);
+  const int K = MixerKnobWidth(EqualiserSlot);
+  auto faderX = [K](int position) { return 40 + K / 2 + 90 + position; };
+  const int row2 = TrackPageRowTop(EqualiserSlot, 2) + 10;
+  const std::vector<COLORREF> before = Row(w, 126, row2 - 2, 140);
+  Press(w, faderX(10), row2);
+  MoveTo(w, faderX(127), TrackPageRowTop(EqualiserSlot, 3) + 10);
+  Release(w, faderX(127), row2);
+  EXPECT_EQ(eq.XgEffectValues[2], 127) << "the far right is the largest gain";
+  EXPECT_EQ(eq.XgEffectValues[3], 40) << "the drag keeps to the band pressed";
+  EXPECT_NE(Row(w, 126, row2 - 2, 140), before) << "the fader was painted anew";
+  // The far left is stored as -128 ("0"); the reset box gives the band its plain level.
+  Press(w, faderX(0), row2);
+  Release(w, faderX(0), row2);
+  EXPECT_EQ(eq.XgEffectValues[2], -128);
+  Press(w, 104, TrackPageRowTop(EqualiserSlot, 0) + 10);
+  Release(w, 104, TrackPageRowTop(EqualiserSlot, 0) + 10);
+  EXPECT_EQ(eq.XgEffectValues[0], 0);
+  ApplyUndoStep(0);
+  EXPECT_EQ(eq.XgEffectValues[0], 10) << "one undo step a drag";
+  ApplyUndoStep(0);
+  EXPECT_EQ(eq.XgEffectValues[2], 127);
+  // "2 Band": each new band the average of the two it takes in.
+  HWND combo = GetDlgItem(w, 104);
+  ASSERT_TRUE(combo);
+  SendMessageA(combo, CB_SETCURSEL, 0, 0);
+  SendMessageA(w, WM_COMMAND, MAKEWPARAM(104, CBN_SELCHANGE), reinterpret_cast<LPARAM>(combo));
+  EXPECT_EQ(eq.TrackParameter, 0);
+  EXPECT_EQ(eq.XgEffectValues[0], 15);
+  EXPECT_EQ(eq.XgEffectValues[1], (127 + 40) / 2);
+  GetClientRect(w, &c);
+  EXPECT_EQ(c.bottom, 24 * 2 + 40) << "the window fits the two bands";
+  // The song window's toggle: a second open for the track closes the page.
+  OpenMixerWindow(EqualiserSlot, 3);
+  EXPECT_FALSE(IsMixerWindowOpen(EqualiserSlot));
+  EXPECT_EQ(PageTrack, -1);
+}
+
+// The track-settings page of a sample track: its envelope rows take a drag into the track, and
+// the graph under them follows the envelope; a MIDI track's page has no rows.
+TEST_F(MixerWindows, TheTrackSettingsPageEditsASampleTracksEnvelope) {
+  TrackRecord& r = Track(1);
+  r.Attack = r.Decay = r.Sustain = 0;
+  r.Release = 0;
+  OpenMixerWindow(TrackSettingsSlot, 1);
+  HWND w = static_cast<HWND>(MixerWindowHandle(TrackSettingsSlot));
+  ASSERT_TRUE(w);
+  char title[128];
+  GetWindowTextA(w, title, sizeof title);
+  EXPECT_STREQ(title, "Track 2 Track 2 Envelope");
+  UpdateWindow(w);
+  // The graph's line at x 110 runs the whole height while nothing fades.
+  const COLORREF own = RGB(0x70, 0x70, 0xC0);
+  HDC dc = GetDC(w);
+  EXPECT_EQ(GetPixel(dc, 110, 150) & 0xFFFFFF, own);
+  ReleaseDC(w, dc);
+  const int K = MixerKnobWidth(TrackSettingsSlot);
+  const int attackY = TrackPageRowTop(TrackSettingsSlot, 0) + 10;
+  Press(w, 40 + K / 2 + 90 + 20, attackY);
+  MoveTo(w, 40 + K / 2 + 90 + 127, attackY);
+  Release(w, 40 + K / 2 + 90 + 127, attackY);
+  EXPECT_EQ(r.Attack, 127);
+  EXPECT_EQ(r.Decay, 0);
+  // A full attack: the envelope starts from nothing, so the first lines are short.
+  dc = GetDC(w);
+  EXPECT_NE(GetPixel(dc, 20, 150) & 0xFFFFFF, own) << "the graph did not follow the attack";
+  ReleaseDC(w, dc);
+  ApplyUndoStep(0);
+  EXPECT_EQ(r.Attack, 0);
+  CloseMixerWindow(TrackSettingsSlot);
+  // A MIDI track: only the text, and a press writes nothing.
+  TrackRecord& m = MakeTrack(5, 1, "Keys");
+  m.Attack = 9;
+  OpenMixerWindow(TrackSettingsSlot, 5);
+  w = static_cast<HWND>(MixerWindowHandle(TrackSettingsSlot));
+  ASSERT_TRUE(w);
+  GetWindowTextA(w, title, sizeof title);
+  EXPECT_STREQ(title, "Track 6 Keys Midi Volume");
+  Press(w, 40 + K / 2 + 90 + 60, TrackPageRowTop(TrackSettingsSlot, 0) + 10);
+  Release(w, 40 + K / 2 + 90 + 60, TrackPageRowTop(TrackSettingsSlot, 0) + 10);
+  EXPECT_EQ(m.Attack, 9);
 }
 
 }  // namespace
