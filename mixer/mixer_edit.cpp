@@ -15,6 +15,7 @@
 #include "mixer/mixer_strips.h"
 #include "mixer/mixer_windows.h"
 #include "mixer/song_mixer.h"
+#include "mixer/note_settings_view.h"
 #include "mixer/track_page_view.h"
 #include "samples/effect_curves.h"
 #include "samples/sample_cache.h"
@@ -111,9 +112,9 @@ void SelectBarRun(int bars) {
 }  // namespace
 
 void DragMixerControl(int x, int y, int slot, int mode, bool fromKey) {
-  if (IsTrackPageSlot(slot)) {
+  if (IsTrackPageSlot(slot) || slot == NoteSettingsSlot) {
     if (fromKey || mode == 2) return;
-    const int row = DragTrackPage(x, y, slot, mode);
+    const int row = slot == NoteSettingsSlot ? DragNoteSettings(x, y, mode) : DragTrackPage(x, y, slot, mode);
     if (row >= 0) RepaintMixerStrip(slot, row);
     return;
   }
@@ -210,7 +211,8 @@ void MixerButtonDown(int slot, int x, int y, int mode) {
 }
 
 void MixerPointerMove(int slot, int x, int y) {
-  if (slot < 0 || (slot > 3 && !IsTrackPageSlot(slot)) || MixerSlots[slot].DragItem < 0 || PressedHeaderButton)
+  if (slot < 0 || (slot > 3 && !IsTrackPageSlot(slot) && slot != NoteSettingsSlot) ||
+      MixerSlots[slot].DragItem < 0 || PressedHeaderButton)
     return;
   HoldEngine();
   DragMixerControl(x, y, slot, 1, false);
@@ -221,6 +223,11 @@ void MixerButtonUp(int slot) {
   if (IsTrackPageSlot(slot)) {
     TrackPageButtonUp(slot);
     RedrawMixerSlot(slot);
+    return;
+  }
+  if (slot == NoteSettingsSlot) {
+    NoteSettingsButtonUp();
+    RefreshNoteSettingsWindow(false);
     return;
   }
   if (slot < 0 || slot > 3) return;

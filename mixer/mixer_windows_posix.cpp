@@ -7,6 +7,7 @@
 #include "mixer/mixer_strips.h"
 #include "mixer/mixer_windows.h"
 #include "mixer/mixer_windows_posix.h"
+#include "mixer/note_settings_view.h"
 #include "mixer/song_mixer.h"
 
 namespace {
@@ -22,6 +23,9 @@ int FindMixerSlot(WindowHandle) { return -1; }
 int16_t MixerWindowTrack(int) { return -1; }
 
 void OpenMixerWindow(int, int16_t) {}
+WindowHandle MixerWindowHandle(int) { return nullptr; }
+void OpenNoteSettingsToolboxOfPage() {}
+void RefreshNoteSettingsWindow(bool) {}
 
 void OpenMixerSlotNatively(int slot) {
   if (slot != TrackMixerSlot && slot != SongMixerSlot) return;

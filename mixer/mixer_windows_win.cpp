@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <initializer_list>
 #include <iterator>
+#include <vector>
 
 #include "app/main_timer.h"
 #include "app/shortcuts.h"
@@ -23,6 +24,9 @@
 #include "mixer/mixer_strips.h"
 #include "mixer/mixer_windows.h"
 #include "mixer/song_mixer.h"
+#include "mixer/note_settings.h"
+#include "mixer/note_settings_toolbox_win.h"
+#include "mixer/note_settings_view.h"
 #include "mixer/track_page_view.h"
 #include "mixer/track_pages.h"
 #include "sequencer/note_window.h"
@@ -37,11 +41,13 @@
 namespace {
 
 HWND MixerWindowTable[MixerSlotCount];
-HWND PageCombo, ValueCombo, ViewCombo, BandCombo;
+HWND PageCombo, ValueCombo, ViewCombo, BandCombo, NoteList, NotePageCombo;
+int16_t ShownTrack = -1, ShownNote = -1;
 HWND VerticalBars[4];
 bool PositionsRead = false;
 
 constexpr int kPageComboId = 100, kValueComboId = 101, kViewComboId = 103, kBandComboId = 104;
+constexpr int kNoteListId = 105, kNotePageComboId = 106;
 constexpr DWORD kMixerStyle = WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME | WS_CLIPCHILDREN;
 
 void ReadPositions() {
@@ -86,8 +92,8 @@ HWND MakeCombo(HWND parent, int id, int x, int y, int w, int h, const char* cons
 
 RECT WindowRectFor(int slot, int x, int y) {
   const int items = MixerSlots[slot].ItemCount, visible = VisibleStripCount(slot);
-  const MixerClientSize size = IsTrackPageSlot(slot)
-                                   ? TrackPageClientSize(slot)
+  const MixerClientSize size = slot == NoteSettingsSlot ? NoteSettingsClientSize()
+                               : IsTrackPageSlot(slot)  ? TrackPageClientSize(slot)
                                    : MixerClientSizeFor(slot, items, visible, GetSystemMetrics(SM_CYSMCAPTION));
   RECT r{x, y, x + size.width, y + size.height};
   AdjustWindowRectEx(&r, WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME, FALSE, WS_EX_TOOLWINDOW);
@@ -163,7 +169,51 @@ void OnBandCombo(HWND window) {
   UpdateWindow(window);
 }
 
+// The note settings window sized for its rows, keeping its place.
+void FitNoteSettingsWindow(HWND window) {
+  RECT w;
+  GetWindowRect(window, &w);
+  const RECT r = WindowRectFor(NoteSettingsSlot, w.left, w.top);
+  SetWindowPos(window, nullptr, 0, 0, r.right - r.left, r.bottom - r.top, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+// A page chosen in the combo: refused for a track without notes (the combo goes back), else the
+// page's own items from their first.
+void OnNotePageCombo(HWND window) {
+  CloseNoteSettingsToolbox();
+  const int page = NoteSettingsPageOfEntry(static_cast<int>(SendMessageA(NotePageCombo, CB_GETCURSEL, 0, 0)));
+  if (page == NoteSettingsPage) return;
+  if (!ChooseNoteSettingsPage(page)) {
+    SendMessageA(NotePageCombo, CB_SETCURSEL, static_cast<WPARAM>(NoteSettingsComboEntry(NoteSettingsPage)), 0);
+    return;
+  }
+  NoteSettingsPage = static_cast<int16_t>(page);
+  ShownNote = -1;
+  SelectedBeatClass = 0;
+  SelectedPitch = -1;
+  NoteCopyValid = false;
+  FitNoteSettingsWindow(window);
+  RefreshNoteSettingsWindow(true);
+  SetFocus(window);
+}
+
+// A line chosen in the list: its note, beat class or pitch becomes the current item.
+void OnNoteListSelection() {
+  const int line = static_cast<int>(SendMessageA(NoteList, LB_GETCURSEL, 0, 0));
+  if (line < 0) return;
+  const int item = static_cast<int>(SendMessageA(NoteList, LB_GETITEMDATA, static_cast<WPARAM>(line), 0));
+  if (NoteSettingsPage == 0) SelectedNote = static_cast<int16_t>(item);
+  else if (NoteSettingsPage == 1) SelectedBeatClass = static_cast<int16_t>(item);
+  else SelectedPitch = static_cast<int16_t>(item);
+  ShownNote = SelectedNote;
+  RefreshNoteSettingsWindow(false);
+}
+
 void OnCombo(int slot, int id) {
+  if (slot == NoteSettingsSlot && id == kNotePageComboId) {
+    OnNotePageCombo(MixerWindowTable[slot]);
+    return;
+  }
   if (slot == EqualiserSlot && id == kBandComboId) {
     OnBandCombo(MixerWindowTable[slot]);
     return;
@@ -281,6 +331,10 @@ LRESULT HandleMixerMessage(HWND window, UINT message, WPARAM wParam, LPARAM lPar
       HandleMixerStripKey(static_cast<int>(wParam), false, true, lParam);
       return 0;
     case WM_COMMAND:
+      if (slot == NoteSettingsSlot && LOWORD(wParam) == kNoteListId) {
+        if (HIWORD(wParam) == LBN_SELCHANGE) OnNoteListSelection();
+        return 0;
+      }
       if (HIWORD(wParam) == CBN_SELCHANGE) OnCombo(slot, LOWORD(wParam));
       if (HIWORD(wParam) == CBN_CLOSEUP) SetFocus(window);
       return 0;
@@ -332,7 +386,51 @@ WindowHandle MixerWindowHandle(int slot) {
 int ActiveMixerSlot() { return FindMixerSlot(GetActiveWindow()); }
 
 int16_t MixerWindowTrack(int slot) {
-  return IsTrackPageSlot(slot) && IsMixerWindowOpen(slot) ? PageTrack : static_cast<int16_t>(-1);
+  if (!IsMixerWindowOpen(slot)) return -1;
+  if (slot == NoteSettingsSlot) return NoteSettingsTrack;
+  return IsTrackPageSlot(slot) ? PageTrack : static_cast<int16_t>(-1);
+}
+
+void OpenNoteSettingsToolboxOfPage() { OpenNoteSettingsToolbox(); }
+
+void RefreshNoteSettingsWindow(bool rebuild) {
+  HWND window = MixerWindowTable[NoteSettingsSlot];
+  if (!window) return;
+  const std::vector<NoteSettingsLine> lines = NoteSettingsListLines(NoteSettingsTrack, NoteSettingsPage);
+  if (NoteSettingsPage == 2 && SelectedPitch < 0 && !lines.empty()) SelectedPitch = static_cast<int16_t>(lines[0].item);
+  if (NoteSettingsPage == 0 && CurrentNoteSettingItem(NoteSettingsTrack, 0) < 0 && !lines.empty())
+    SelectedNote = static_cast<int16_t>(lines[0].item);
+  const int selected = NoteSettingsSelectedLine(lines, NoteSettingsTrack, NoteSettingsPage);
+  if (NoteList) {
+    const int count = static_cast<int>(SendMessageA(NoteList, LB_GETCOUNT, 0, 0));
+    if (rebuild || count != static_cast<int>(lines.size())) {
+      SendMessageA(NoteList, WM_SETREDRAW, FALSE, 0);
+      SendMessageA(NoteList, LB_RESETCONTENT, 0, 0);
+      for (const NoteSettingsLine& line : lines) {
+        const LRESULT at = SendMessageA(NoteList, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(line.text.c_str()));
+        if (at >= 0) SendMessageA(NoteList, LB_SETITEMDATA, static_cast<WPARAM>(at), line.item);
+      }
+      SendMessageA(NoteList, WM_SETREDRAW, TRUE, 0);
+      InvalidateRect(NoteList, nullptr, TRUE);
+    } else if (selected >= 0 && selected < count) {
+      // Only the current line can have changed.
+      char text[256] = "";
+      if (SendMessageA(NoteList, LB_GETTEXTLEN, static_cast<WPARAM>(selected), 0) < 255)
+        SendMessageA(NoteList, LB_GETTEXT, static_cast<WPARAM>(selected), reinterpret_cast<LPARAM>(text));
+      if (lines[static_cast<size_t>(selected)].text != text) {
+        SendMessageA(NoteList, LB_DELETESTRING, static_cast<WPARAM>(selected), 0);
+        SendMessageA(NoteList, LB_INSERTSTRING, static_cast<WPARAM>(selected),
+                     reinterpret_cast<LPARAM>(lines[static_cast<size_t>(selected)].text.c_str()));
+        SendMessageA(NoteList, LB_SETITEMDATA, static_cast<WPARAM>(selected), lines[static_cast<size_t>(selected)].item);
+      }
+    }
+    if (!lines.empty()) SendMessageA(NoteList, LB_SETCURSEL, static_cast<WPARAM>(selected), 0);
+  }
+  char title[128];
+  BuildNoteSettingsTitle(title, sizeof title);
+  SetCaptionIfChanged(window, title);
+  InvalidateRect(window, nullptr, FALSE);
+  UpdateWindow(window);
 }
 
 namespace {
@@ -366,7 +464,53 @@ void OpenTrackPage(int slot, int16_t track) {
 
 }  // namespace
 
+// The note settings page for a track and `SelectedNote`: a second request for the same track
+// and note closes it; another one, while it is open, shows the new one in place.
+void OpenNoteSettingsPage(int16_t track) {
+  if (track < 0 || track >= SongHead.TrackCount || !IsTrackUsed(track)) return;
+  HWND window = MixerWindowTable[NoteSettingsSlot];
+  if (window && track == ShownTrack && (NoteSettingsPage != 0 || SelectedNote == ShownNote)) {
+    CloseMixerWindow(NoteSettingsSlot);
+    return;
+  }
+  SelectedBeatClass = 0;
+  if (track != NoteSettingsTrack) CloseNoteSettingsToolbox();
+  const bool rebuild = track != ShownTrack;
+  NoteSettingsTrack = track;
+  ShownTrack = track;
+  ShownNote = SelectedNote;
+  if (window) {
+    FitNoteSettingsWindow(window);
+    RefreshNoteSettingsWindow(rebuild);
+    return;
+  }
+  NoteSettingsPage = static_cast<int16_t>(NoteSettingsOpeningPage(track, NoteSettingsPage));
+  ReadPositions();
+  window = CreateSlotWindow(NoteSettingsSlot, NoteSettingsRowCount(track), "");
+  if (!window) return;
+  const int K = MixerKnobWidth(NoteSettingsSlot);
+  NoteList = CreateWindowExA(WS_EX_CLIENTEDGE, "LISTBOX", "",
+                             WS_CHILD | WS_VISIBLE | WS_VSCROLL | LBS_NOTIFY | LBS_USETABSTOPS | LBS_NOINTEGRALHEIGHT,
+                             6, 18, K + 286, 130, window, reinterpret_cast<HMENU>(static_cast<intptr_t>(kNoteListId)),
+                             static_cast<HINSTANCE>(AppInstance), nullptr);
+  if (NoteList) {
+    HFONT font = static_cast<HFONT>(GetUiFont(UiFont::Small));
+    if (font) SendMessageA(NoteList, WM_SETFONT, reinterpret_cast<WPARAM>(font), 0);
+    int stops[8] = {32, 54, 73, 90, 107, 124, 141, 158};
+    SendMessageA(NoteList, LB_SETTABSTOPS, 8, reinterpret_cast<LPARAM>(stops));
+  }
+  NotePageCombo = MakeCombo(window, kNotePageComboId, 8, 148, 94, 300, NoteSettingsPageNames, 3,
+                            NoteSettingsComboEntry(NoteSettingsPage));
+  RefreshNoteSettingsWindow(true);
+  ShowWindow(window, SW_SHOW);
+  UpdateWindow(window);
+}
+
 void OpenMixerWindow(int slot, int16_t track) {
+  if (slot == NoteSettingsSlot) {
+    OpenNoteSettingsPage(track);
+    return;
+  }
   if (IsTrackPageSlot(slot)) {
     OpenTrackPage(slot, track);
     return;
@@ -408,6 +552,7 @@ void OpenMixerWindow(int slot, int16_t track) {
 
 void CloseMixerWindow(int slot) {
   if (slot < 0 || slot >= MixerSlotCount || !MixerWindowTable[slot]) return;
+  if (slot == NoteSettingsSlot) CloseNoteSettingsToolbox();
   HWND window = MixerWindowTable[slot];
   if (GetFocus() == window || IsChild(window, GetFocus())) SetFocus(static_cast<HWND>(MainWindow));
   if (slot == SongMixerSlot) SongMixerRecording = 0;
@@ -426,6 +571,12 @@ void CloseMixerWindow(int slot) {
   }
   MixerSlots[slot].DragItem = -1;
   if (slot == EqualiserSlot) BandCombo = nullptr;
+  if (slot == NoteSettingsSlot) {
+    NoteList = NotePageCombo = nullptr;
+    NoteSettingsTrack = -1;
+    ShownTrack = ShownNote = -1;
+    NoteCopyValid = false;
+  }
   if (IsTrackPageSlot(slot) && !MixerWindowTable[TrackSettingsSlot] && !MixerWindowTable[EqualiserSlot])
     PageTrack = -1;
   if (slot <= 3) DrawOptionBar(nullptr, slot + 1);
@@ -482,7 +633,9 @@ void RedrawMixerSlot(int slot) {
 }
 
 void RepaintMixerStrip(int slot, int track) {
-  if (slot < 0 || (slot > 3 && !IsTrackPageSlot(slot)) || !MixerWindowTable[slot] || track < 0) return;
+  if (slot < 0 || (slot > 3 && !IsTrackPageSlot(slot) && slot != NoteSettingsSlot) || !MixerWindowTable[slot] ||
+      track < 0)
+    return;
   HDC dc = GetDC(MixerWindowTable[slot]);
   {
     GdiSurface s(dc);

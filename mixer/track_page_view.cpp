@@ -24,9 +24,6 @@ const char* const EqBandChoiceNames[4] = {"2 Band", "4 Band", "8 Band", "16 Band
 
 namespace {
 
-constexpr int kFaderX = 130;     // the fader's left end
-constexpr int kFaderLength = 128;
-constexpr int kResetX = 98;      // the reset box, 98..110
 constexpr int kGraphTop = 111, kGraphBottom = 204, kCurveBase = 201;
 
 bool PageTrackUsed() { return PageTrack >= 0 && PageTrack < SongHead.TrackCount && IsTrackUsed(PageTrack); }
@@ -64,11 +61,11 @@ void DrawRowFader(DrawSurface& s, int slot, int row, int top) {
   const int element = MixerSlotElement(slot);
   const int K = MixerKnobWidth(slot);
   const RowValue v = RowValueOf(slot, row);
-  const int valueX = kFaderX + kFaderLength + 8 + K;
+  const int valueX = PageFaderX + PageFaderLength + 8 + K;
   const int valueWidth = slot == TrackSettingsSlot ? 28 : 24;
-  FillElementRect(s, kResetX, top + 2, valueX + valueWidth + 8, top + 22, element);
-  DrawCheckBox(s, kResetX - 1, top + 5, v.value == 0 ? 1 : 0, element);
-  DrawSlider(s, std::clamp(v.value, v.minimum, v.maximum), kFaderX, top + 8, 0, v.minimum, v.maximum, kFaderLength,
+  FillElementRect(s, PageResetX, top + 2, valueX + valueWidth + 8, top + 22, element);
+  DrawCheckBox(s, PageResetX - 1, top + 5, v.value == 0 ? 1 : 0, element);
+  DrawSlider(s, std::clamp(v.value, v.minimum, v.maximum), PageFaderX, top + 8, 0, v.minimum, v.maximum, PageFaderLength,
              element, -1, 0, 0);
   char text[16];
   FormatRowValue(slot, v.value, text, sizeof text);
@@ -166,7 +163,7 @@ void PaintTrackPage(DrawSurface& s, int slot, int only) {
     const int top = TrackPageRowTop(slot, row);
     char name[24];
     RowName(slot, row, name, sizeof name);
-    s.Text(name, UiRect{6, top, kResetX - 2, top + 22}, TextLeft | TextVCentre | TextSingleLine | TextNoPrefix,
+    s.Text(name, UiRect{6, top, PageResetX - 2, top + 22}, TextLeft | TextVCentre | TextSingleLine | TextNoPrefix,
            UiFont::Normal, GetTextColour(element));
     DrawRowFader(s, slot, row, top);
   }
@@ -178,7 +175,7 @@ int DragTrackPage(int x, int y, int slot, int mode) {
   if (slot == TrackSettingsSlot && !EnvelopePage(slot)) return -1;  // no rows to drag
   MixerSlotState& st = MixerSlots[slot];
   const int K = MixerKnobWidth(slot);
-  const bool reset = x >= kResetX && x <= kResetX + 12;
+  const bool reset = x >= PageResetX && x <= PageResetX + 12;
   if (mode == 1 && reset) return -1;
   // The page's rows start lower on the equaliser (its header), then the fader's origin.
   if (slot == EqualiserSlot) y -= 34;

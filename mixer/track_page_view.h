@@ -9,6 +9,9 @@
 
 constexpr int TrackSettingsSlot = 4;
 constexpr int EqualiserSlot = 6;
+// The rows of the one-track pages (these two and the note settings page): the fader's left end
+// and length, and the reset box's left edge (98..110).
+constexpr int PageFaderX = 130, PageFaderLength = 128, PageResetX = 98;
 
 // Slots 4 and 6.
 bool IsTrackPageSlot(int slot);

@@ -8,6 +8,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -22,9 +23,12 @@
 #include "mixer/mixer_windows.h"
 #include "mixer/mixer_windows_win.h"
 #include "mixer/song_mixer.h"
+#include "mixer/note_settings.h"
+#include "mixer/note_settings_view.h"
 #include "mixer/track_page_view.h"
 #include "mixer/track_pages.h"
 #include "song/song_model.h"
+#include "song/track_events.h"
 #include "song/undo_history.h"
 #include "songview/button_commands.h"
 #include "tests/support/song_fixture.h"
@@ -338,6 +342,72 @@ TEST_F(MixerWindows, TheTrackSettingsPageEditsASampleTracksEnvelope) {
   Press(w, 40 + K / 2 + 90 + 60, TrackPageRowTop(TrackSettingsSlot, 0) + 10);
   Release(w, 40 + K / 2 + 90 + 60, TrackPageRowTop(TrackSettingsSlot, 0) + 10);
   EXPECT_EQ(m.Attack, 9);
+}
+
+// The note settings page as a window: its list holds a line per note with the current one
+// selected, a line chosen in the list becomes the note its faders edit, a fader drag writes that
+// note (one undo step), and the page combo shows the beat classes; a second open for the same
+// track and note closes it.
+TEST_F(MixerWindows, TheNoteSettingsPageListsTheNotesAndEditsTheChosenOne) {
+  TrackRecord& r = Track(0);
+  r.OnePitch = 0;
+  ReserveTrackNotes(0, 3);
+  NoteEvent* n = BlocksOfTrack(0).Notes;
+  for (int i = 0; i < 3; ++i) {
+    n[i] = NoteEvent{};
+    n[i].time = static_cast<uint16_t>(8 * i);
+    n[i].key = static_cast<int16_t>(30 + i);
+    n[i].velocity = static_cast<int16_t>(i + 1);
+    n[i].length = 60;
+  }
+  r.NoteCount = 3;
+  NoteSettingsPage = 0;
+  SelectedNote = 1;
+  OpenMixerWindow(NoteSettingsSlot, 0);
+  HWND w = static_cast<HWND>(MixerWindowHandle(NoteSettingsSlot));
+  ASSERT_TRUE(w);
+  EXPECT_EQ(MixerWindowTrack(NoteSettingsSlot), 0);
+  HWND list = GetDlgItem(w, 105);
+  ASSERT_TRUE(list);
+  EXPECT_EQ(SendMessageA(list, LB_GETCOUNT, 0, 0), 3);
+  EXPECT_EQ(SendMessageA(list, LB_GETCURSEL, 0, 0), 1) << "the note it was opened for";
+  char title[128];
+  GetWindowTextA(w, title, sizeof title);
+  EXPECT_EQ(std::string(title).substr(0, 23), "Track 1 Notes - 1:2:1 -");
+  // The third line chosen: its note is the one the faders write.
+  SendMessageA(list, LB_SETCURSEL, 2, 0);
+  SendMessageA(w, WM_COMMAND, MAKEWPARAM(105, LBN_SELCHANGE), reinterpret_cast<LPARAM>(list));
+  EXPECT_EQ(SelectedNote, 2);
+  GetWindowTextA(w, title, sizeof title);
+  EXPECT_EQ(std::string(title).substr(0, 23), "Track 1 Notes - 1:3:1 -");
+  const int K = MixerKnobWidth(NoteSettingsSlot);
+  const int y = NoteSettingsRowTop(2) + 10;
+  Press(w, 40 + K / 2 + 90 + 30, y);
+  MoveTo(w, 40 + K / 2 + 90 + 74, y);
+  Release(w, 40 + K / 2 + 90 + 74, y);
+  EXPECT_EQ(n[2].velocity, 10);
+  EXPECT_EQ(n[1].velocity, 2);
+  char line[256];
+  SendMessageA(list, LB_GETTEXT, 2, reinterpret_cast<LPARAM>(line));
+  EXPECT_NE(std::string(line).find("\t+10"), std::string::npos) << "the list shows the new value: " << line;
+  ApplyUndoStep(0);
+  EXPECT_EQ(BlocksOfTrack(0).Notes[2].velocity, 3);
+  // "Beat Settings": the six beat classes.
+  HWND combo = GetDlgItem(w, 106);
+  ASSERT_TRUE(combo);
+  SendMessageA(combo, CB_SETCURSEL, 0, 0);
+  SendMessageA(w, WM_COMMAND, MAKEWPARAM(106, CBN_SELCHANGE), reinterpret_cast<LPARAM>(combo));
+  EXPECT_EQ(NoteSettingsPage, 1);
+  EXPECT_EQ(SendMessageA(list, LB_GETCOUNT, 0, 0), 6);
+  GetWindowTextA(w, title, sizeof title);
+  EXPECT_STREQ(title, "Track 1 Beats - beat 1");
+  // Back to the notes page; the same request again closes the window.
+  SendMessageA(combo, CB_SETCURSEL, 2, 0);
+  SendMessageA(w, WM_COMMAND, MAKEWPARAM(106, CBN_SELCHANGE), reinterpret_cast<LPARAM>(combo));
+  OpenMixerWindow(NoteSettingsSlot, 0);
+  OpenMixerWindow(NoteSettingsSlot, 0);
+  EXPECT_FALSE(IsMixerWindowOpen(NoteSettingsSlot));
+  EXPECT_EQ(NoteSettingsTrack, -1);
 }
 
 }  // namespace
