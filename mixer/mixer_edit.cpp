@@ -16,6 +16,7 @@
 #include "mixer/mixer_windows.h"
 #include "mixer/song_mixer.h"
 #include "mixer/note_settings_view.h"
+#include "mixer/plugin_page_view.h"
 #include "mixer/track_page_view.h"
 #include "samples/effect_curves.h"
 #include "samples/sample_cache.h"
@@ -112,9 +113,11 @@ void SelectBarRun(int bars) {
 }  // namespace
 
 void DragMixerControl(int x, int y, int slot, int mode, bool fromKey) {
-  if (IsTrackPageSlot(slot) || slot == NoteSettingsSlot) {
+  if (IsTrackPageSlot(slot) || slot == NoteSettingsSlot || slot == PluginPageSlot) {
     if (fromKey || mode == 2) return;
-    const int row = slot == NoteSettingsSlot ? DragNoteSettings(x, y, mode) : DragTrackPage(x, y, slot, mode);
+    const int row = slot == NoteSettingsSlot ? DragNoteSettings(x, y, mode)
+                    : slot == PluginPageSlot ? DragPluginPage(x, y, mode)
+                                             : DragTrackPage(x, y, slot, mode);
     if (row >= 0) RepaintMixerStrip(slot, row);
     return;
   }
@@ -211,7 +214,7 @@ void MixerButtonDown(int slot, int x, int y, int mode) {
 }
 
 void MixerPointerMove(int slot, int x, int y) {
-  if (slot < 0 || (slot > 3 && !IsTrackPageSlot(slot) && slot != NoteSettingsSlot) ||
+  if (slot < 0 || (slot > 3 && !IsTrackPageSlot(slot) && slot != NoteSettingsSlot && slot != PluginPageSlot) ||
       MixerSlots[slot].DragItem < 0 || PressedHeaderButton)
     return;
   HoldEngine();
@@ -228,6 +231,11 @@ void MixerButtonUp(int slot) {
   if (slot == NoteSettingsSlot) {
     NoteSettingsButtonUp();
     RefreshNoteSettingsWindow(false);
+    return;
+  }
+  if (slot == PluginPageSlot) {
+    PluginPageButtonUp();
+    RedrawMixerSlot(slot);
     return;
   }
   if (slot < 0 || slot > 3) return;

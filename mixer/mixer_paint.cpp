@@ -17,6 +17,7 @@
 #include "mixer/song_mixer.h"
 #include "mixer/track_labels.h"
 #include "mixer/note_settings_view.h"
+#include "mixer/plugin_page_view.h"
 #include "mixer/track_page_view.h"
 #include "plugins/plugin_tracks.h"
 #include "song/song_model.h"
@@ -183,12 +184,13 @@ int MixerStripTop(int slot, int strip) {
 int MixerMeterX(int slot) { return slot == TrackMixerSlot ? 198 : 208; }
 
 void PaintMixer(DrawSurface& s, int slot, int only, bool partial, bool full, const UiRect* update) {
-  if (IsTrackPageSlot(slot) || slot == NoteSettingsSlot) {
+  if (IsTrackPageSlot(slot) || slot == NoteSettingsSlot || slot == PluginPageSlot) {
     // The one-track pages draw their rows themselves; only is a row there.
     (void)partial, (void)full, (void)update;
     if (MixerPaintBusy) return;
     MixerPaintBusy = 1;
     if (slot == NoteSettingsSlot) PaintNoteSettingsPage(s, only);
+    else if (slot == PluginPageSlot) PaintPluginPage(s, only);
     else PaintTrackPage(s, slot, only);
     MixerPaintBusy = 0;
     return;

@@ -27,7 +27,11 @@
 #include "mixer/note_settings.h"
 #include "mixer/note_settings_toolbox_win.h"
 #include "mixer/note_settings_view.h"
+#include "mixer/plugin_page_view.h"
 #include "mixer/track_page_view.h"
+#include "plugins/plugin_editor.h"
+#include "plugins/plugin_host.h"
+#include "plugins/plugin_programs.h"
 #include "mixer/track_pages.h"
 #include "sequencer/note_window.h"
 #include "song/song_model.h"
@@ -43,11 +47,12 @@ namespace {
 HWND MixerWindowTable[MixerSlotCount];
 HWND PageCombo, ValueCombo, ViewCombo, BandCombo, NoteList, NotePageCombo;
 int16_t ShownTrack = -1, ShownNote = -1;
+HWND PluginModeCombo, PluginProgramCombo, PluginPageBar;
 HWND VerticalBars[4];
 bool PositionsRead = false;
 
 constexpr int kPageComboId = 100, kValueComboId = 101, kViewComboId = 103, kBandComboId = 104;
-constexpr int kNoteListId = 105, kNotePageComboId = 106;
+constexpr int kNoteListId = 105, kNotePageComboId = 106, kPluginModeId = 107, kPluginProgramId = 108;
 constexpr DWORD kMixerStyle = WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME | WS_CLIPCHILDREN;
 
 void ReadPositions() {
@@ -92,7 +97,8 @@ HWND MakeCombo(HWND parent, int id, int x, int y, int w, int h, const char* cons
 
 RECT WindowRectFor(int slot, int x, int y) {
   const int items = MixerSlots[slot].ItemCount, visible = VisibleStripCount(slot);
-  const MixerClientSize size = slot == NoteSettingsSlot ? NoteSettingsClientSize()
+  const MixerClientSize size = slot == PluginPageSlot     ? PluginPageClientSize()
+                               : slot == NoteSettingsSlot ? NoteSettingsClientSize()
                                : IsTrackPageSlot(slot)  ? TrackPageClientSize(slot)
                                    : MixerClientSizeFor(slot, items, visible, GetSystemMetrics(SM_CYSMCAPTION));
   RECT r{x, y, x + size.width, y + size.height};
@@ -209,7 +215,59 @@ void OnNoteListSelection() {
   RefreshNoteSettingsWindow(false);
 }
 
+// The plug-in page's choices: the program list ("%d: %s") and the mode.
+void FillPluginPageCombos() {
+  PluginInstance* in = MixerPluginInstance;
+  if (!in || !in->Effect || !PluginProgramCombo) return;
+  SendMessageA(PluginModeCombo, CB_SETCURSEL, in->AutomationMode == 1 ? 1 : 0, 0);
+  FillProgramChoices(PluginProgramCombo, in, PageTrack);
+  ShowWindow(PluginProgramCombo, in->AutomationMode == 1 ? SW_HIDE : SW_SHOW);
+}
+
+void PlacePluginPageBar() {
+  if (!PluginPageBar) return;
+  const int items = PluginPageItemCount();
+  if (items <= PluginPageVisibleRows) {
+    ShowWindow(PluginPageBar, SW_HIDE);
+    return;
+  }
+  MoveWindow(PluginPageBar, MixerKnobWidth(PluginPageSlot) + 344, 34, 16, 24 * PluginPageVisibleRows - 8, TRUE);
+  SCROLLINFO si{sizeof si, SIF_RANGE | SIF_PAGE | SIF_POS, 0, items - 1, PluginPageVisibleRows,
+                MixerSlots[PluginPageSlot].FirstVisible, 0};
+  SetScrollInfo(PluginPageBar, SB_CTL, &si, TRUE);
+  ShowWindow(PluginPageBar, SW_SHOW);
+}
+
+void ScrollPluginPage(int delta) {
+  MixerSlotState& st = MixerSlots[PluginPageSlot];
+  const int last = std::max(PluginPageItemCount() - PluginPageVisibleRows, 0);
+  const int first = std::clamp(st.FirstVisible + delta, 0, last);
+  if (first == st.FirstVisible) return;
+  st.FirstVisible = static_cast<int16_t>(first);
+  if (PluginPageBar) SetScrollPos(PluginPageBar, SB_CTL, first, TRUE);
+  RedrawMixerSlot(PluginPageSlot);
+}
+
+void OnPluginPageCombo(HWND window, int id, HWND combo) {
+  PluginInstance* in = MixerPluginInstance;
+  if (!in || PageTrack < 0) return;
+  const int selection = static_cast<int>(SendMessageA(combo, CB_GETCURSEL, 0, 0));
+  const int command = MapEditorStripCommand(in, id == kPluginModeId ? 0 : 2, selection);
+  SetFocus(window);
+  if (command) HandlePluginMenuCommand(command, PageTrack, 1, window);
+  if (!MixerWindowTable[PluginPageSlot]) return;
+  char title[300];
+  BuildPluginWindowTitle(PageTrack, title, sizeof title);
+  SetCaptionIfChanged(window, title);
+  FillPluginPageCombos();
+  RedrawMixerSlot(PluginPageSlot);
+}
+
 void OnCombo(int slot, int id) {
+  if (slot == PluginPageSlot && (id == kPluginModeId || id == kPluginProgramId)) {
+    OnPluginPageCombo(MixerWindowTable[slot], id, GetDlgItem(MixerWindowTable[slot], id));
+    return;
+  }
   if (slot == NoteSettingsSlot && id == kNotePageComboId) {
     OnNotePageCombo(MixerWindowTable[slot]);
     return;
@@ -307,9 +365,24 @@ LRESULT HandleMixerMessage(HWND window, UINT message, WPARAM wParam, LPARAM lPar
       MixerButtonUp(slot);
       return 0;
     case WM_MOUSEWHEEL:
-      if (IsWindowEnabled(window)) ScrollMixerStrips(static_cast<short>(HIWORD(wParam)) > 0 ? -1 : 1, slot);
+      if (slot == PluginPageSlot) ScrollPluginPage(static_cast<short>(HIWORD(wParam)) > 0 ? -1 : 1);
+      else if (IsWindowEnabled(window)) ScrollMixerStrips(static_cast<short>(HIWORD(wParam)) > 0 ? -1 : 1, slot);
       return 0;
     case WM_VSCROLL:
+      if (slot == PluginPageSlot) {
+        const int code = LOWORD(wParam);
+        const int delta = code == SB_LINEUP     ? -1
+                          : code == SB_LINEDOWN ? 1
+                          : code == SB_PAGEUP   ? -15
+                          : code == SB_PAGEDOWN ? 15
+                          : (code == SB_THUMBPOSITION || code == SB_THUMBTRACK)
+                              ? static_cast<int>(HIWORD(wParam)) - MixerSlots[PluginPageSlot].FirstVisible
+                              : 0;
+        ScrollPluginPage(delta);
+        return 0;
+      }
+      OnScroll(slot, wParam);
+      return 0;
     case WM_HSCROLL: OnScroll(slot, wParam); return 0;
     case WM_KEYDOWN: {
       if (!(lParam & KeyRepeatBit)) KeyRepeatCount = 0, KeyRepeatTime = 0;
@@ -388,7 +461,7 @@ int ActiveMixerSlot() { return FindMixerSlot(GetActiveWindow()); }
 int16_t MixerWindowTrack(int slot) {
   if (!IsMixerWindowOpen(slot)) return -1;
   if (slot == NoteSettingsSlot) return NoteSettingsTrack;
-  return IsTrackPageSlot(slot) ? PageTrack : static_cast<int16_t>(-1);
+  return IsTrackPageSlot(slot) || slot == PluginPageSlot ? PageTrack : static_cast<int16_t>(-1);
 }
 
 void OpenNoteSettingsToolboxOfPage() { OpenNoteSettingsToolbox(); }
@@ -506,7 +579,34 @@ void OpenNoteSettingsPage(int16_t track) {
   UpdateWindow(window);
 }
 
+// The plug-in page of `MixerPluginInstance` (set by the plug-in host) for its track.
+void OpenPluginPage(int16_t track) {
+  if (MixerWindowTable[PluginPageSlot]) CloseMixerWindow(PluginPageSlot);
+  if (track < 0 || track >= SongHead.TrackCount || !IsTrackUsed(track) || !MixerPluginInstance) return;
+  for (int other : {TrackSettingsSlot, EqualiserSlot})
+    if (MixerWindowTable[other] && PageTrack != track) CloseMixerWindow(other);
+  PageTrack = track;
+  ReadPositions();
+  char title[300];
+  BuildPluginWindowTitle(track, title, sizeof title);
+  HWND window = CreateSlotWindow(PluginPageSlot, PluginPageItemCount(), title);
+  if (!window) return;
+  static const char* const modes[2] = {"Track Settings", "Automation"};
+  PluginModeCombo = MakeCombo(window, kPluginModeId, 30, 2, 94, 200, modes, 2, 0);
+  PluginProgramCombo = MakeCombo(window, kPluginProgramId, 134, 2, 160, 300, modes, 0, 0);
+  PluginPageBar = CreateWindowExA(0, "SCROLLBAR", "", WS_CHILD | SBS_VERT, 0, 0, 16, 16, window, nullptr,
+                                  static_cast<HINSTANCE>(AppInstance), nullptr);
+  FillPluginPageCombos();
+  PlacePluginPageBar();
+  ShowWindow(window, SW_SHOW);
+  UpdateWindow(window);
+}
+
 void OpenMixerWindow(int slot, int16_t track) {
+  if (slot == PluginPageSlot) {
+    OpenPluginPage(track);
+    return;
+  }
   if (slot == NoteSettingsSlot) {
     OpenNoteSettingsPage(track);
     return;
@@ -577,7 +677,15 @@ void CloseMixerWindow(int slot) {
     ShownTrack = ShownNote = -1;
     NoteCopyValid = false;
   }
-  if (IsTrackPageSlot(slot) && !MixerWindowTable[TrackSettingsSlot] && !MixerWindowTable[EqualiserSlot])
+  if (slot == PluginPageSlot) {
+    PluginModeCombo = PluginProgramCombo = PluginPageBar = nullptr;
+    // The plug-in shown closes its editing with the page (its values kept in its track).
+    PluginInstance* in = MixerPluginInstance;
+    MixerPluginInstance = nullptr;
+    if (in && in->EditorOpen) CloseInstanceEditor(in);
+  }
+  if ((IsTrackPageSlot(slot) || slot == PluginPageSlot) && !MixerWindowTable[TrackSettingsSlot] &&
+      !MixerWindowTable[EqualiserSlot] && !MixerWindowTable[PluginPageSlot])
     PageTrack = -1;
   if (slot <= 3) DrawOptionBar(nullptr, slot + 1);
 }
@@ -633,9 +741,7 @@ void RedrawMixerSlot(int slot) {
 }
 
 void RepaintMixerStrip(int slot, int track) {
-  if (slot < 0 || (slot > 3 && !IsTrackPageSlot(slot) && slot != NoteSettingsSlot) || !MixerWindowTable[slot] ||
-      track < 0)
-    return;
+  if (slot < 0 || slot >= MixerSlotCount || !MixerWindowTable[slot] || track < 0) return;
   HDC dc = GetDC(MixerWindowTable[slot]);
   {
     GdiSurface s(dc);

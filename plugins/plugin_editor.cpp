@@ -14,6 +14,9 @@
 #include "song/song_file.h"
 #include "song/song_model.h"
 #include "song/undo_history.h"
+#include "mixer/mixer_windows.h"
+#include "mixer/plugin_page_view.h"
+#include "mixer/song_mixer.h"
 #include "plugins/fx_transfer.h"
 #include "plugins/host_callback.h"
 #include "plugins/plugin_host.h"
@@ -98,6 +101,8 @@ int CloseInstanceEditor(PluginInstance* in) {
   in->AutomationMode = 0;
   in->EditorOpen = 0;
   ShowPluginEditorFrame(in, false);
+  // A plug-in shown on the mixer's page: the page goes with it.
+  if (in == MixerPluginInstance) CloseMixerWindow(PluginPageSlot);
   if (ActiveEditorTrack == track) ActiveEditorTrack = -1;
   // An editor that followed recorded automation leaves the track's own state: it goes back in.
   if (followed && track >= 0) RestoreTrackPluginState(track, in->AutomationPreset >= 0 || in->AutomationProgram >= 0);
@@ -140,8 +145,25 @@ int16_t OpenTrackPluginEditor(int16_t track, int audition) {
     PluginInstance* other = &info->Instances[s];
     if (other != in && LiveSlot(other) && other->EditorOpen) CloseInstanceEditor(other);
   }
-  // A plug-in without an editor of its own is shown on the mixer's plug-in page.
-  if (!in->EditorFrame) return 0;
+  // A plug-in without an editor of its own is shown on the mixer's plug-in page: a row of its own
+  // for each parameter.
+  if (!in->EditorFrame) {
+    in->AutomationMode = HasParameterAutomation(track) ? 1 : 0;
+    ++AutomationApplyDepth;
+    MixerPluginInstance = in;
+    in->EditorOpen = 1;
+    OpenMixerWindow(PluginPageSlot, track);
+    const bool shown = IsMixerWindowOpen(PluginPageSlot);
+    if (shown) {
+      ApplyPluginAutomationNow(track, 1);
+    } else {
+      in->EditorOpen = 0;
+      MixerPluginInstance = nullptr;
+    }
+    --AutomationApplyDepth;
+    if (shown && audition && !IsPlaying.load() && !in->NamesMidiKeys) RequestTrackSoundRefresh(track);
+    return shown ? 1 : 0;
+  }
   in->AutomationMode = HasParameterAutomation(track) ? 1 : 0;
   ++AutomationApplyDepth;
   HoldEngine();
@@ -161,6 +183,20 @@ int16_t OpenTrackPluginEditor(int16_t track, int audition) {
 }
 
 bool ToggleTrackPluginEditor(int16_t track) { return OpenTrackPluginEditor(track, 1) != 0; }
+
+void BuildPluginWindowTitle(int16_t track, char* out, int size) {
+  if (!out || size <= 0) return;
+  out[0] = 0;
+  PluginInfo* info = nullptr;
+  PluginInstance* in = nullptr;
+  if (!FindTrackPluginInstance(track, &info, &in, nullptr)) return;
+  char program[64] = "";
+  GetProgramName(in, Track(track).PluginProgram, program, track, 0);
+  if (program[0] && std::strcmp(program, info->EffectName) != 0)
+    std::snprintf(out, static_cast<size_t>(size), "Track %d - %s - %s", track + 1, info->EffectName, program);
+  else
+    std::snprintf(out, static_cast<size_t>(size), "Track %d - %s", track + 1, info->EffectName);
+}
 
 void BeginEditorGesture(PluginInstance* in) {
   if (!in || !in->EditorOpen) return;

@@ -46,6 +46,11 @@ bool EditorMouseCaptured();
 bool ResizePluginEditor(PluginInstance* instance, int width, int height);
 // The caption and, with refresh, the strip controls of the track's open editor.
 void UpdatePluginWindowTitle(int16_t track, int refresh);
+// Fills a combo box with the instance's programs ("%d: %s") and selects the track's.
+void FillProgramChoices(void* combo, PluginInstance* instance, int16_t track);
+// The caption of a track's plug-in window: "Track %d - %s - %s" with the plug-in's and the
+// program's names, or "Track %d - %s" when the program has none of its own.
+void BuildPluginWindowTitle(int16_t track, char* out, int size);
 // The program shown in the strip's program combo.
 void SelectEditorProgram(PluginInstance* instance, int program);
 // Shows the program-name box over the program combo with the track's name of the program.

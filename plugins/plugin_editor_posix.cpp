@@ -9,6 +9,7 @@ bool EditorMouseButtonsDown() { return false; }
 bool EditorMouseCaptured() { return false; }
 bool ResizePluginEditor(PluginInstance*, int, int) { return false; }
 void UpdatePluginWindowTitle(int16_t, int) {}
+void FillProgramChoices(void*, PluginInstance*, int16_t) {}
 void SelectEditorProgram(PluginInstance*, int) {}
 void BeginProgramRename(PluginInstance*, int16_t) {}
 int16_t PluginWindowTrack(void*) { return -1; }

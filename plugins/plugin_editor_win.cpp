@@ -228,13 +228,8 @@ void UpdatePluginWindowTitle(int16_t track, int refresh) {
   PluginInfo* info = nullptr;
   PluginInstance* in = nullptr;
   if (!FindTrackPluginInstance(track, &info, &in, nullptr) || !in->EditorOpen || !in->EditorFrame) return;
-  char program[64] = "";
-  GetProgramName(in, Track(track).PluginProgram, program, track, 0);
   char caption[300];
-  if (program[0] && std::strcmp(program, info->EffectName) != 0)
-    std::snprintf(caption, sizeof caption, "Track %d - %s - %s", track + 1, info->EffectName, program);
-  else
-    std::snprintf(caption, sizeof caption, "Track %d - %s", track + 1, info->EffectName);
+  BuildPluginWindowTitle(track, caption, sizeof caption);
   SetWindowTextA(Hwnd(in->EditorFrame), caption);
   if (!refresh) return;
   SendMessageA(Hwnd(in->ModeCombo), CB_SETCURSEL, in->AutomationMode == 1 ? 1 : 0, 0);
@@ -245,9 +240,15 @@ void UpdatePluginWindowTitle(int16_t track, int refresh) {
     SendMessageA(Hwnd(in->OutputCombo), CB_SETCURSEL, static_cast<WPARAM>(r.PluginOutputs * 2 + (r.SingleOutputs ? 1 : 0)), 0);
     ShowWindow(Hwnd(in->OutputCombo), show);
   }
-  HWND combo = Hwnd(in->ProgramCombo);
+  FillProgramChoices(in->ProgramCombo, in, track);
+  ShowWindow(Hwnd(in->ProgramCombo), show);
+}
+
+void FillProgramChoices(void* box, PluginInstance* in, int16_t track) {
+  HWND combo = Hwnd(box);
+  if (!combo || !in || !in->Effect) return;
   SendMessageA(combo, CB_RESETCONTENT, 0, 0);
-  const int programs = info->UniqueId == 0x36683957 ? 1 : in->Effect->numPrograms;
+  const int programs = in->Owner && in->Owner->UniqueId == 0x36683957 ? 1 : in->Effect->numPrograms;
   for (int p = 0; p < programs; ++p) {
     char name[64] = "";
     GetProgramName(in, p, name, track, 1);
@@ -256,7 +257,6 @@ void UpdatePluginWindowTitle(int16_t track, int refresh) {
     SendMessageA(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(entry));
   }
   SendMessageA(combo, CB_SETCURSEL, static_cast<WPARAM>(Track(track).PluginProgram), 0);
-  ShowWindow(combo, show);
 }
 
 void SelectEditorProgram(PluginInstance* in, int program) {

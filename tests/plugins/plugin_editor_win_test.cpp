@@ -14,7 +14,13 @@
 #include <vector>
 
 #include "song/song_model.h"
+#include "mixer/mixer_strips.h"
+#include "mixer/mixer_windows.h"
+#include "mixer/plugin_page_view.h"
+#include "mixer/mixer_windows_win.h"
+#include "mixer/song_mixer.h"
 #include "plugins/plugin_editor.h"
+#include "plugins/plugin_programs.h"
 #include "plugins/vst_loader.h"
 #include "plugins/plugin_host.h"
 #include "plugins/plugin_render.h"
@@ -257,6 +263,63 @@ TEST_F(PluginEditorTest, EveryPressIntoTheEditorBeginsAGestureTheTimerStepTakes)
     EXPECT_EQ(In()->Values[k], value);
   }
   ActiveEditorTrack = -1;
+}
+
+// A plug-in without an editor of its own opens the mixer's plug-in page instead: a row per
+// parameter named as the plug-in names it, whose fader drag reaches the plug-in and stays in the
+// track as one undo step; the plug-in button closes the page again.
+class PluginPageTest : public host_test::HostFixture {
+ protected:
+  void SetUp() override {
+    HostFixture::SetUp();
+    WNDCLASSA wc{};
+    wc.lpfnWndProc = MixerWindowProc;
+    wc.hInstance = GetModuleHandleA(nullptr);
+    wc.lpszClassName = "QXMIXER";
+    RegisterClassA(&wc);
+    UseTable({host_test::TestPluginPath("synthplain")}, PluginKindVstInstrument);
+    ASSERT_TRUE(GrowTrackTable(4, false));
+    ASSERT_TRUE(ResizeBarGrid(4, false));
+    FreshPluginTrack(0, 2);
+    ASSERT_NE(TrackInstance(0), nullptr);
+    ASSERT_EQ(TrackInstance(0)->EditorFrame, nullptr) << "the plain synth has no editor";
+  }
+  void TearDown() override {
+    CloseAllMixerWindows();
+    if (TrackInstance(0)) ReleasePluginInstance(&PluginTable[0], static_cast<int16_t>(Track(0).InstanceIndex));
+    HostFixture::TearDown();
+  }
+};
+
+TEST_F(PluginPageTest, APluginWithoutAnEditorIsPlayedFromTheMixersPage) {
+  PluginInstance* in = TrackInstance(0);
+  ASSERT_TRUE(ToggleTrackPluginEditor(0));
+  ASSERT_TRUE(IsMixerWindowOpen(PluginPageSlot));
+  EXPECT_EQ(MixerPluginInstance, in);
+  EXPECT_EQ(in->EditorOpen, 1);
+  HWND w = static_cast<HWND>(MixerWindowHandle(PluginPageSlot));
+  ASSERT_TRUE(w);
+  char title[300];
+  GetWindowTextA(w, title, sizeof title);
+  EXPECT_EQ(std::string(title).substr(0, 10), "Track 1 - ");
+  EXPECT_EQ(PluginPageItemCount(), in->Effect->numParams);
+  // Parameter 1's fader dragged to three quarters.
+  const int K = MixerKnobWidth(PluginPageSlot);
+  const int x0 = 56 + K / 2 + 90, y = PluginPageRowTop(1) + 10;
+  SendMessageA(w, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(x0 + 10, y));
+  SendMessageA(w, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(x0 + 95, y));
+  SendMessageA(w, WM_LBUTTONUP, 0, MAKELPARAM(x0 + 95, y));
+  EXPECT_NEAR(in->Effect->getParameter(in->Effect, 1), 95.0f / 127.0f, 1e-4f);
+  EXPECT_NEAR(in->Effect->getParameter(in->Effect, 0), 1.0f, 0.5f) << "parameter 0 untouched";
+  // The plug-in button again: the page closes and the editing ends.
+  EXPECT_FALSE(ToggleTrackPluginEditor(0));
+  EXPECT_FALSE(IsMixerWindowOpen(PluginPageSlot));
+  EXPECT_EQ(MixerPluginInstance, nullptr);
+  EXPECT_EQ(in->EditorOpen, 0);
+  // Closing the page's window ends the editing too.
+  ASSERT_TRUE(ToggleTrackPluginEditor(0));
+  CloseMixerWindow(PluginPageSlot);
+  EXPECT_EQ(in->EditorOpen, 0);
 }
 
 }  // namespace plugin_editor_win_test
