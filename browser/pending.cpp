@@ -58,7 +58,6 @@ int GetFolderForKind(int, char* out, size_t outSize) {
   return 0;
 }
 void RememberFolderForKind(int, const char*) {}
-void CopyOrMoveSamples(int) {}
 
 // ---- Undo history neighbours ------------------------------------------------------------------
 bool AutoCueHoldsTrack() { return false; }
