@@ -99,9 +99,10 @@ bool SameContents(const std::string& a, const std::string& b) {
   return same;
 }
 
+// An earlier entry copies another file to target (the first of a name keeps it).
 bool TargetTakenByOther(const std::vector<SampleCopyEntry>& entries, size_t self, const std::string& target) {
-  for (size_t i = 0; i < entries.size(); ++i)
-    if (i != self && entries[i].include != 0 && SamePath(entries[i].target.c_str(), target.c_str()) &&
+  for (size_t i = 0; i < self; ++i)
+    if (!entries[i].refused && entries[i].include != 0 && SamePath(entries[i].target.c_str(), target.c_str()) &&
         !SamePath(entries[i].source.c_str(), entries[self].source.c_str()))
       return true;
   return false;
