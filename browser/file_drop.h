@@ -78,24 +78,3 @@ void RefreshTrackEffectDisplay(int track);
 extern int16_t FileDropMode;
 extern int16_t TimestretchOnDrop;
 extern int16_t DropKeepsPattern;
-
-// The layout of an audio effect file (".qx3", 300 bytes).
-constexpr int AudioEffectFileSize = 300;
-constexpr int AudioEffectNameSize = 256;
-struct AudioEffectSettings {
-  int32_t effectType;
-  char name[AudioEffectNameSize];  // terminated
-  int32_t curveMode;
-  int32_t secondMode;
-  int32_t level;
-  int32_t stepResolution;
-  int32_t fade;
-  int32_t reserved;
-  int32_t maximum;
-  int32_t minimum;
-};
-// Takes apart the bytes of an audio effect file: false unless they are a whole file with a known
-// effect type.
-bool ParseAudioEffectFile(const uint8_t* bytes, size_t size, AudioEffectSettings* out);
-// The file's bytes for a built-in effect kind with its default settings.
-void MakeDefaultAudioEffectFile(int kindIndex, uint8_t out[AudioEffectFileSize]);

@@ -23,6 +23,7 @@
 #include "plugins/preset_files.h"
 #include "samples/effect_chain.h"
 #include "samples/effect_curves.h"
+#include "samples/effect_files.h"
 #include "sequencer/note_window.h"
 #include "song/song_model.h"
 #include "songview/song_view.h"
@@ -31,29 +32,9 @@
 namespace {
 
 constexpr int16_t kNewEffectCell = 192;  // an effect track's cell for "on" in its first bar
-constexpr int kMidiEffectFileSize = 2 + 128;
 constexpr int kAudioOutputTrackKind = 5;
 
 bool LoaderTrack(int t) { return TrackTable && t >= 0 && t < SongHead.TrackCount; }
-
-int32_t LoaderLe32(const uint8_t* p) {
-  return static_cast<int32_t>(static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
-                              static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24);
-}
-void LoaderPutLe32(uint8_t* p, int32_t value) {
-  const uint32_t v = static_cast<uint32_t>(value);
-  for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
-}
-
-// Reads the first `want` bytes of a file; the count read (fewer for a short file), -1 when it
-// cannot be opened (reported).
-int ReadTrackFileHead(const char* path, uint8_t* buffer, int want) {
-  const FileHandle f = OpenFileHandle(path, FileModeRead, 1);
-  if (f == InvalidFileHandle) return -1;
-  const uint32_t n = ReadFileBytes(f, buffer, static_cast<uint32_t>(want));
-  CloseFileHandle(f);
-  return static_cast<int>(n);
-}
 
 void LoaderCopyText(char* to, size_t toSize, const char* from, size_t fromSize) {
   const size_t n = strnlen(from, fromSize);
@@ -63,6 +44,16 @@ void LoaderCopyText(char* to, size_t toSize, const char* from, size_t fromSize) 
 }
 
 void LoaderSetText(char* to, size_t toSize, const char* text) { LoaderCopyText(to, toSize, text, std::strlen(text)); }
+
+void ShowEffectFileError(const char* path, EffectFileStatus status) {
+  if (status == EffectFileUnreadable) {
+    CloseFileHandle(OpenFileHandle(path, FileModeRead, 1));  // reports "Error Opening File"
+    return;
+  }
+  char text[600];
+  FormatEffectFileError(path, status, text, sizeof text);
+  ShowAppMessage(MainWindow, text, "Track File", MessageOk | MessageIconExclamation);
+}
 
 void ShowDamagedTrackFile(const char* path) {
   char text[400];
@@ -106,48 +97,6 @@ bool ReadPresetLibrary(const char* path, char* library, size_t size) {
 
 }  // namespace
 
-bool ParseAudioEffectFile(const uint8_t* bytes, size_t size, AudioEffectSettings* out) {
-  if (!bytes || !out || size < static_cast<size_t>(AudioEffectFileSize)) return false;
-  if (LoaderLe32(bytes) != 1) return false;
-  AudioEffectSettings s{};
-  s.effectType = LoaderLe32(bytes + 8);
-  bool known = false;
-  for (const EffectKind& k : EffectKindTable) known = known || k.code == s.effectType;
-  if (!known) return false;
-  LoaderCopyText(s.name, sizeof s.name, reinterpret_cast<const char*>(bytes + 12), AudioEffectNameSize);
-  const uint8_t* p = bytes + 12 + AudioEffectNameSize;
-  int32_t* fields[8] = {&s.curveMode, &s.secondMode, &s.level, &s.stepResolution,
-                        &s.fade,      &s.reserved,   &s.maximum, &s.minimum};
-  for (int i = 0; i < 8; ++i) *fields[i] = LoaderLe32(p + 4 * i);
-  *out = s;
-  return true;
-}
-
-void MakeDefaultAudioEffectFile(int kindIndex, uint8_t out[AudioEffectFileSize]) {
-  std::memset(out, 0, AudioEffectFileSize);
-  if (kindIndex < 0 || kindIndex >= EffectKindCount) return;
-  const EffectKind& kind = EffectKindTable[kindIndex];
-  const int type = kind.code;
-  auto among = [type](std::initializer_list<int> codes) {
-    return std::find(codes.begin(), codes.end(), type) != codes.end();
-  };
-  LoaderPutLe32(out, 1);
-  LoaderPutLe32(out + 4, 0);
-  LoaderPutLe32(out + 8, type);
-  std::memcpy(out + 12, kind.name, strnlen(kind.name, sizeof kind.name));
-  const int32_t settings[8] = {
-      among({2, 7, 8, 10, 11, 15, 19, 20, 99, 125, 127}) ? 0 : 1,
-      among({13, 18, 20}) ? 1 : 0,
-      among({13, 14, 18}) ? 10 : type == 122 ? 50 : 250,
-      among({19, 127}) ? 12 : type == 8 ? 24 : 0,
-      among({21, 125}) ? 16 : 0,
-      0,
-      127,
-      0,
-  };
-  for (int i = 0; i < 8; ++i) LoaderPutLe32(out + 12 + AudioEffectNameSize + 4 * i, settings[i]);
-}
-
 void RefreshTrackEffectDisplay(int track) {
   if (!LoaderTrack(track)) return;
   if (NoteWindowTrack == track) RefreshNoteWindow();
@@ -156,15 +105,13 @@ void RefreshTrackEffectDisplay(int track) {
 
 int LoadAudioEffectFile(const char* path, int track, int activate) {
   if (!path || !LoaderTrack(track)) return 0;
-  uint8_t bytes[AudioEffectFileSize];
-  const int n = ReadTrackFileHead(path, bytes, AudioEffectFileSize);
-  if (n < 0) return 0;
-  AudioEffectSettings s;
-  if (!ParseAudioEffectFile(bytes, static_cast<size_t>(n), &s)) {
-    ShowDamagedTrackFile(path);
+  AudioEffectFile s;
+  const EffectFileStatus status = ReadAudioEffectFile(path, &s);
+  if (status != EffectFileOk) {
+    ShowEffectFileError(path, status);
     return 0;
   }
-  if (s.effectType == EffectXgReverb || s.effectType == EffectXgChorus || s.effectType == EffectXgVariation) {
+  if (s.EffectType == EffectXgReverb || s.EffectType == EffectXgChorus || s.EffectType == EffectXgVariation) {
     const int owner = FindOwnerTrack(static_cast<int16_t>(track));
     if (owner < 0 || Track(owner).Kind != kAudioOutputTrackKind) {
       ShowAppMessage(MainWindow, "XG Audio Effects can only be applied to audio output devices in your song.",
@@ -178,12 +125,12 @@ int LoadAudioEffectFile(const char* path, int track, int activate) {
   MarkNewEffectCell(track, wasUsed);
   TrackRecord& r = Track(track);
   r.Kind = 3;
-  r.SubKind = static_cast<uint8_t>(s.effectType);
-  r.CurveValueLaw = static_cast<int16_t>(s.curveMode);
-  if (s.stepResolution > 0 && s.stepResolution <= 32) r.Steps = static_cast<uint16_t>(s.stepResolution);
-  LoaderSetText(r.Name, sizeof r.Name, s.name);
+  r.SubKind = static_cast<uint8_t>(s.EffectType);
+  r.CurveValueLaw = static_cast<int16_t>(s.CurveMode);
+  if (s.StepResolution > 0 && s.StepResolution <= 32) r.Steps = static_cast<uint16_t>(s.StepResolution);
+  LoaderCopyText(r.Name, sizeof r.Name, s.Name, sizeof s.Name);
   LoaderSetText(r.FileName, sizeof r.FileName, path);
-  if (s.effectType != previous) ApplyEffectTypeDefaults(track, s.effectType, previous);
+  if (s.EffectType != previous) ApplyEffectTypeDefaults(track, s.EffectType, previous);
   if (activate) ActivateTrack(static_cast<int16_t>(track), 1, 3);
   RefreshTrackEffectDisplay(track);
   return 1;
@@ -191,15 +138,14 @@ int LoadAudioEffectFile(const char* path, int track, int activate) {
 
 int LoadMidiEffectFile(const char* path, int track, int activate) {
   if (!path || !LoaderTrack(track)) return 0;
-  uint8_t bytes[kMidiEffectFileSize];
-  const int n = ReadTrackFileHead(path, bytes, kMidiEffectFileSize);
-  if (n < 0) return 0;
-  if (n < kMidiEffectFileSize) {
-    ShowDamagedTrackFile(path);
+  MidiEffectFile file;
+  const EffectFileStatus status = ReadMidiEffectFile(path, &file);
+  if (status != EffectFileOk) {
+    ShowEffectFileError(path, status);
     return 0;
   }
-  char instrumentName[129];
-  LoaderCopyText(instrumentName, sizeof instrumentName, reinterpret_cast<const char*>(bytes + 2), 128);
+  char instrumentName[sizeof file.Instrument + 1];
+  LoaderCopyText(instrumentName, sizeof instrumentName, file.Instrument, sizeof file.Instrument);
   const std::string effectName = FileTitleOf(path);
 
   // The MIDI group the row belongs to: a MIDI track, or the first MIDI track of a MIDI section.

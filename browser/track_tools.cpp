@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,7 @@
 #include "plugins/host_platform.h"
 #include "plugins/plugin_table.h"
 #include "samples/effect_curves.h"
+#include "samples/effect_files.h"
 #include "samples/sample_stream.h"
 #include "song/open_songs.h"
 #include "song/song_model.h"
@@ -68,20 +70,11 @@ bool InTrackToolsFolder(const char* path) {
 
 void ToolMessage(const char* text) { ShowAppMessage(MainWindow, text, "Track Tools", MessageOk | MessageIconExclamation); }
 
-// A name that a file can carry: no folder separators, no characters a file name cannot hold, no
-// leading dots or trailing dots and blanks; "Track Tool" when nothing is left.
+// The tool's file name from a program's name: one safe path component.
 std::string FileSafeToolName(const char* name) {
-  std::string safe;
-  for (const char* p = name; p && *p; ++p) {
-    const unsigned char c = static_cast<unsigned char>(*p);
-    safe.push_back(c < 32 || std::strchr("\\/:*?\"<>|", c) ? '_' : static_cast<char>(c));
-  }
-  while (!safe.empty() && (safe.back() == '.' || safe.back() == ' ')) safe.pop_back();
-  size_t lead = 0;
-  while (lead < safe.size() && (safe[lead] == '.' || safe[lead] == ' ')) ++lead;
-  safe.erase(0, lead);
-  if (safe.size() > 120) safe.resize(120);
-  return safe.empty() ? std::string("Track Tool") : safe;
+  char safe[200];
+  MakeSafePathComponent(name, safe, sizeof safe);
+  return safe;
 }
 
 bool WriteToolBytes(const char* path, const void* bytes, uint32_t size, int report) {
@@ -247,10 +240,33 @@ void CreateDefaultFiles(int mode) {
       continue;
     }
     if (FileExists(path.c_str())) continue;
+    AudioEffectFile file;
+    DefaultAudioEffectFile(k, &file);
     uint8_t bytes[AudioEffectFileSize];
-    MakeDefaultAudioEffectFile(k, bytes);
+    WriteAudioEffectFileImage(file, bytes);
     WriteToolBytes(path.c_str(), bytes, sizeof bytes, 0);
   }
+}
+
+void DefaultAudioEffectFile(int kindIndex, AudioEffectFile* out) {
+  std::memset(out, 0, sizeof *out);
+  if (kindIndex < 0 || kindIndex >= EffectKindCount) return;
+  const EffectKind& kind = EffectKindTable[kindIndex];
+  const int type = kind.code;
+  auto among = [type](std::initializer_list<int> codes) {
+    for (int c : codes)
+      if (c == type) return true;
+    return false;
+  };
+  out->EffectType = type;
+  std::memcpy(out->Name, kind.name, strnlen(kind.name, sizeof kind.name));
+  out->CurveMode = among({2, 7, 8, 10, 11, 15, 19, 20, 99, 125, 127}) ? 0 : 1;
+  out->SecondMode = among({13, 18, 20}) ? 1 : 0;
+  out->Level = among({13, 14, 18}) ? 10 : type == 122 ? 50 : 250;
+  out->StepResolution = among({19, 127}) ? 12 : type == 8 ? 24 : 0;
+  out->Fade = among({21, 125}) ? 16 : 0;
+  out->Maximum = 127;
+  out->Minimum = 0;
 }
 
 void MakeSectionTrackPair(const char* name, int first, int last) {

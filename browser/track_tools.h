@@ -34,6 +34,10 @@ int RunTrackToolFile(const char* toolPath, const char* soundFile);
 // program in ChosenFilePath), named file-safe after the program.
 void CreateTrackToolFile(int ask);
 
+// A built-in effect kind (its index in the kind table) with the settings its default file gets.
+struct AudioEffectFile;
+void DefaultAudioEffectFile(int kindIndex, AudioEffectFile* out);
+
 // Turns two tracks into the opening and closing section tracks around a group named after a file.
 void MakeSectionTrackPair(const char* name, int first, int last);
 

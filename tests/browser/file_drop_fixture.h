@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "browser/file_drop.h"
+#include "browser/track_tools.h"
+#include "samples/effect_files.h"
 #include "base/message_dialog.h"
 #include "song/song_model.h"
 #include "song/undo_history.h"
@@ -61,9 +63,15 @@ class DropFixture : public corvina_test::SongFixture {
   }
   // An audio effect file of a built-in effect kind (its index in the kind table).
   std::string EffectFile(const std::string& name, int kindIndex) {
+    return Write(name, EffectFileBytes(kindIndex));
+  }
+  // The bytes of a built-in effect kind's default file.
+  static std::string EffectFileBytes(int kindIndex) {
+    AudioEffectFile file;
+    DefaultAudioEffectFile(kindIndex, &file);
     uint8_t bytes[AudioEffectFileSize];
-    MakeDefaultAudioEffectFile(kindIndex, bytes);
-    return Write(name, std::string(reinterpret_cast<const char*>(bytes), sizeof bytes));
+    WriteAudioEffectFileImage(file, bytes);
+    return std::string(reinterpret_cast<const char*>(bytes), sizeof bytes);
   }
   static const std::vector<Shown>& Messages() { return ShownMessages(); }
   static std::string LastText() { return ShownMessages().empty() ? std::string() : ShownMessages().back().text; }

@@ -8,6 +8,7 @@
 #include "browser/file_drop.h"
 #include "browser/file_drop_rules.h"
 #include "samples/effect_curves.h"
+#include "samples/effect_files.h"
 #include "song/song_model.h"
 #include "song/undo_history.h"
 #include "tests/browser/file_drop_fixture.h"
@@ -140,11 +141,10 @@ TEST_F(GridDrop, AMidiEffectNeedsAMidiOwner) {
 
 TEST_F(GridDrop, ADamagedEffectFileIsReportedAndChangesNothing) {
   MakeTrack(0, 0, "a.wav");
-  uint8_t bytes[AudioEffectFileSize];
-  MakeDefaultAudioEffectFile(kFlanger, bytes);
-  const std::string shortFile = Write("short.qx3", std::string(reinterpret_cast<char*>(bytes), 200));
+  std::string bytes = EffectFileBytes(kFlanger);
+  const std::string shortFile = Write("short.qx3", bytes.substr(0, 200));
   bytes[8] = 77;  // no effect has code 77
-  const std::string badType = Write("bad.qx3", std::string(reinterpret_cast<char*>(bytes), sizeof bytes));
+  const std::string badType = Write("bad.qx3", bytes);
   for (const std::string& path : {shortFile, badType}) {
     ShownMessages().clear();
     EXPECT_EQ(DropPathOnGrid(path.c_str(), 1, 0, 0), 0) << path;
@@ -269,7 +269,7 @@ TEST_F(OntoTrack, AnEightStepGridDoublesWhileNotesLieOffIt) {
 
 // ---- The file layouts ----------------------------------------------------------------------------------
 
-TEST(AudioEffectFile, DefaultsFollowTheEffectKind) {
+TEST(DefaultEffectFiles, SettingsFollowTheEffectKind) {
   struct Row {
     int kind;
     int32_t curve, second, level, step, fade;
@@ -279,30 +279,18 @@ TEST(AudioEffectFile, DefaultsFollowTheEffectKind) {
       {kCompressor, 1, 0, 10, 0, 0}, {5 /*Expander*/, 1, 0, 50, 0, 0}, {7 /*Harmoniser*/, 0, 0, 250, 12, 0},
   };
   for (const Row& row : rows) {
-    uint8_t bytes[AudioEffectFileSize];
-    MakeDefaultAudioEffectFile(row.kind, bytes);
-    AudioEffectSettings s;
-    ASSERT_TRUE(ParseAudioEffectFile(bytes, sizeof bytes, &s)) << row.kind;
-    EXPECT_EQ(s.effectType, EffectKindTable[row.kind].code);
-    EXPECT_STREQ(s.name, EffectKindTable[row.kind].name);
-    EXPECT_EQ(s.curveMode, row.curve) << row.kind;
-    EXPECT_EQ(s.secondMode, row.second) << row.kind;
-    EXPECT_EQ(s.level, row.level) << row.kind;
-    EXPECT_EQ(s.stepResolution, row.step) << row.kind;
-    EXPECT_EQ(s.fade, row.fade) << row.kind;
-    EXPECT_EQ(s.maximum, 127);
-    EXPECT_EQ(s.minimum, 0);
+    AudioEffectFile s;
+    DefaultAudioEffectFile(row.kind, &s);
+    EXPECT_EQ(s.EffectType, EffectKindTable[row.kind].code);
+    EXPECT_STREQ(s.Name, EffectKindTable[row.kind].name);
+    EXPECT_EQ(s.CurveMode, row.curve) << row.kind;
+    EXPECT_EQ(s.SecondMode, row.second) << row.kind;
+    EXPECT_EQ(s.Level, row.level) << row.kind;
+    EXPECT_EQ(s.StepResolution, row.step) << row.kind;
+    EXPECT_EQ(s.Fade, row.fade) << row.kind;
+    EXPECT_EQ(s.Maximum, 127);
+    EXPECT_EQ(s.Minimum, 0);
   }
-}
-
-TEST(AudioEffectFile, ANameThatFillsItsFieldIsTerminated) {
-  uint8_t bytes[AudioEffectFileSize];
-  MakeDefaultAudioEffectFile(kDelay, bytes);
-  std::memset(bytes + 12, 'n', AudioEffectNameSize);
-  AudioEffectSettings s;
-  ASSERT_TRUE(ParseAudioEffectFile(bytes, sizeof bytes, &s));
-  EXPECT_EQ(std::strlen(s.name), static_cast<size_t>(AudioEffectNameSize - 1));
-  EXPECT_FALSE(ParseAudioEffectFile(bytes, AudioEffectFileSize - 1, &s));
 }
 
 TEST(DropKinds, ExtensionsNameTheirKindWhateverTheirCase) {
