@@ -30,6 +30,17 @@ const char kCopyTitle[] = "Copy Samples to Song Folder";
 
 char LastPickedFolder[SampleCopyPathSize] = "";
 
+// Two paths of one file, whichever separators they are written with (Windows takes both).
+bool SameFilePath(const std::string& a, const std::string& b) {
+  if (a.size() != b.size()) return false;
+  std::string x = a, y = b;
+  for (char& c : x)
+    if (c == '/') c = '\\';
+  for (char& c : y)
+    if (c == '/') c = '\\';
+  return SamePath(x.c_str(), y.c_str());
+}
+
 void CopyFailure(const char* path, const char* title) {
   ShowAppMessage(MainWindow, path, title, MessageOk | MessageIconExclamation);
 }
@@ -102,8 +113,8 @@ bool SameContents(const std::string& a, const std::string& b) {
 // An earlier entry copies another file to target (the first of a name keeps it).
 bool TargetTakenByOther(const std::vector<SampleCopyEntry>& entries, size_t self, const std::string& target) {
   for (size_t i = 0; i < self; ++i)
-    if (!entries[i].refused && entries[i].include != 0 && SamePath(entries[i].target.c_str(), target.c_str()) &&
-        !SamePath(entries[i].source.c_str(), entries[self].source.c_str()))
+    if (!entries[i].refused && entries[i].include != 0 && SameFilePath(entries[i].target, target) &&
+        !SameFilePath(entries[i].source, entries[self].source))
       return true;
   return false;
 }
@@ -112,7 +123,7 @@ bool TargetTakenByOther(const std::vector<SampleCopyEntry>& entries, size_t self
 void AddEntry(std::vector<SampleCopyEntry>* entries, SampleCopyEntry entry, const std::string& folder) {
   entry.target = folder + NameOf(entry.source);
   for (const SampleCopyEntry& e : *entries)
-    if (e.include == 1 && SamePath(e.source.c_str(), entry.source.c_str())) {
+    if (e.include == 1 && SameFilePath(e.source, entry.source)) {
       entry.include = -1;
       entry.target = e.target;
       break;
@@ -128,7 +139,7 @@ void ResolveClashes(std::vector<SampleCopyEntry>* entries) {
   for (size_t i = 0; i < list.size(); ++i) {
     SampleCopyEntry& e = list[i];
     if (e.include != 1 || e.isSet || e.refused) continue;
-    if (SamePath(e.source.c_str(), e.target.c_str())) {
+    if (SameFilePath(e.source, e.target)) {
       e.include = 0;  // already where it belongs
       continue;
     }
@@ -157,7 +168,7 @@ void ResolveClashes(std::vector<SampleCopyEntry>* entries) {
   for (size_t i = 0; i < list.size(); ++i)
     if (list[i].include == -1)
       for (size_t j = 0; j < i; ++j)
-        if (list[j].include != -1 && SamePath(list[j].source.c_str(), list[i].source.c_str())) {
+        if (list[j].include != -1 && SameFilePath(list[j].source, list[i].source)) {
           list[i].target = list[j].target;
           list[i].refused = list[j].refused;
           break;
@@ -216,7 +227,7 @@ int PickSampleFolder(int mode, const char* start, char* out, size_t size) {
 
 uint32_t CopySongFiles(const char* source, const char* target, int append) {
   if (!source || !target) return 0;
-  if (SamePath(source, target)) return 1;
+  if (SameFilePath(source, target)) return 1;
   const FileHandle from = OpenFileHandle(source, FileModeRead, 1);
   if (from == InvalidFileHandle) return 0;
   FileHandle to = InvalidFileHandle;
@@ -255,7 +266,7 @@ uint32_t CopySongFiles(const char* source, const char* target, int append) {
 
 bool CopyFileBuffered(const char* source, const char* target, uint32_t offset, uint32_t count) {
   if (!source || !target) return false;
-  if (SamePath(source, target)) return true;
+  if (SameFilePath(source, target)) return true;
   if (offset > static_cast<uint32_t>(INT32_MAX)) return false;
   const FileHandle from = OpenFileHandle(source, FileModeRead, 0);
   if (from == InvalidFileHandle) return false;
@@ -333,7 +344,7 @@ void CopyOrMoveSamples(int mode) {
       member.setIndex = static_cast<int>(setIndex);
       member.key = key;
       AddEntry(&entries, member, keyFolder);
-      if (!SamePath(entries.back().target.c_str(), sample.c_str())) setSounds = true;
+      if (!SameFilePath(entries.back().target, sample)) setSounds = true;
     }
   }
   if (setSounds && ShowAppMessage(MainWindow, "Copy MultiSample sounds?", kCopyTitle, MessageYesNo | MessageIconQuestion) !=
@@ -350,7 +361,7 @@ void CopyOrMoveSamples(int mode) {
     SampleCopyEntry& set = entries[i];
     if (!set.isSet || set.refused) continue;
     MakeFolderIfMissing((folder + FileTitleOf(set.source.c_str()) + " samples").c_str());
-    if (SamePath(set.source.c_str(), set.target.c_str()) || !WriteCopiedSet(set, entries, i)) set.refused = true;
+    if (SameFilePath(set.source, set.target) || !WriteCopiedSet(set, entries, i)) set.refused = true;
   }
 
   std::vector<std::string> sources, targets;
@@ -371,7 +382,7 @@ void CopyOrMoveSamples(int mode) {
       continue;
     }
     TrackRecord& r = Track(e.track);
-    if (SamePath(r.FileName, e.target.c_str())) continue;
+    if (SameFilePath(r.FileName, e.target)) continue;
     std::memset(r.FileName, 0, sizeof r.FileName);
     std::memcpy(r.FileName, e.target.data(), e.target.size());
     if (mode != SampleCopyToSongFolder) MarkSongModified();

@@ -10,6 +10,7 @@
 #include "browser/sample_copy.h"
 #include "base/file_io.h"
 #include "samples/sample_sets.h"
+#include "plugins/host_platform.h"
 #include "song/open_songs.h"
 #include "song/song_model.h"
 #include "tests/browser/file_drop_fixture.h"
@@ -21,6 +22,8 @@ using drop_test::MessageAnswer;
 using drop_test::ShownMessages;
 
 std::string PickedFolder;
+// A file in a folder, with the platform's separator.
+std::string In(const std::string& folder, const std::string& name) { return folder + PathSeparator + name; }
 int PickFolder(int, const char*, char* out, size_t size) {
   std::snprintf(out, size, "%s", PickedFolder.c_str());
   return 1;
@@ -65,7 +68,7 @@ TEST_F(SampleCopy, TwoTracksOfOneFileCopyItOnceAndBothPointAtTheCopy) {
   SampleTrack(0, a);
   SampleTrack(1, a);
   CopyOrMoveSamples(SampleCopySelected);
-  const std::string copy = PickedFolder + "/kick.wav";
+  const std::string copy = In(PickedFolder, "kick.wav");
   EXPECT_EQ(Read(copy), "kick bytes");
   EXPECT_STREQ(Track(0).FileName, copy.c_str());
   EXPECT_STREQ(Track(1).FileName, copy.c_str());
@@ -75,33 +78,33 @@ TEST_F(SampleCopy, TwoTracksOfOneFileCopyItOnceAndBothPointAtTheCopy) {
 TEST_F(SampleCopy, TwoFilesOfOneNameAreNumberedAndKeepTheirExtension) {
   Folder("one");
   Folder("two");
-  const std::string a = Write("one/loop.mp3", "first");
-  const std::string b = Write("two/loop.mp3", "second");
+  const std::string a = Write(In("one", "loop.mp3"), "first");
+  const std::string b = Write(In("two", "loop.mp3"), "second");
   SampleTrack(0, a);
   SampleTrack(1, b);
   CopyOrMoveSamples(SampleCopySelected);
-  EXPECT_EQ(Read(PickedFolder + "/loop.mp3"), "first");
-  EXPECT_EQ(Read(PickedFolder + "/loop(2).mp3"), "second");
-  EXPECT_STREQ(Track(1).FileName, (PickedFolder + "/loop(2).mp3").c_str());
+  EXPECT_EQ(Read(In(PickedFolder, "loop.mp3")), "first");
+  EXPECT_EQ(Read(In(PickedFolder, "loop(2).mp3")), "second");
+  EXPECT_STREQ(Track(1).FileName, (In(PickedFolder, "loop(2).mp3")).c_str());
 }
 
 TEST_F(SampleCopy, ADifferentFileAlreadyThereIsNotOverwritten) {
   const std::string a = Write("snare.wav", "new snare");
-  ASSERT_TRUE(corvina_test::WriteWholeFile(PickedFolder + "/snare.wav", "someone else's snare"));
+  ASSERT_TRUE(corvina_test::WriteWholeFile(In(PickedFolder, "snare.wav"), "someone else's snare"));
   SampleTrack(0, a);
   CopyOrMoveSamples(SampleCopySelected);
-  EXPECT_EQ(Read(PickedFolder + "/snare.wav"), "someone else's snare");
-  EXPECT_EQ(Read(PickedFolder + "/snare(2).wav"), "new snare");
-  EXPECT_STREQ(Track(0).FileName, (PickedFolder + "/snare(2).wav").c_str());
+  EXPECT_EQ(Read(In(PickedFolder, "snare.wav")), "someone else's snare");
+  EXPECT_EQ(Read(In(PickedFolder, "snare(2).wav")), "new snare");
+  EXPECT_STREQ(Track(0).FileName, (In(PickedFolder, "snare(2).wav")).c_str());
 }
 
 TEST_F(SampleCopy, CopyingIntoTheSamplesOwnFolderCopiesNothingAndChangesNoPath) {
-  const std::string a = Write("picked/hat.wav", "hat");
+  const std::string a = Write(In("picked", "hat.wav"), "hat");
   SampleTrack(0, a);
   CopyOrMoveSamples(SampleCopySelected);
   EXPECT_STREQ(Track(0).FileName, a.c_str());
   EXPECT_EQ(Read(a), "hat");
-  EXPECT_EQ(Read(PickedFolder + "/hat(2).wav"), "");
+  EXPECT_EQ(Read(In(PickedFolder, "hat(2).wav")), "");
 }
 
 TEST_F(SampleCopy, OnlyTheSelectedTracksAreCopied) {
@@ -111,31 +114,31 @@ TEST_F(SampleCopy, OnlyTheSelectedTracksAreCopied) {
   SampleTrack(1, b, false);
   CopyOrMoveSamples(SampleCopySelected);
   EXPECT_STREQ(Track(1).FileName, b.c_str());
-  EXPECT_EQ(Read(PickedFolder + "/b.wav"), "");
+  EXPECT_EQ(Read(In(PickedFolder, "b.wav")), "");
 }
 
 TEST_F(SampleCopy, AMoveTakesTheFileAway) {
   const std::string a = Write("bass.wav", "bass");
   SampleTrack(0, a);
   CopyOrMoveSamples(SampleMoveSelected);
-  EXPECT_EQ(Read(PickedFolder + "/bass.wav"), "bass");
+  EXPECT_EQ(Read(In(PickedFolder, "bass.wav")), "bass");
   EXPECT_FALSE(FileExists(a.c_str()));
-  EXPECT_STREQ(Track(0).FileName, (PickedFolder + "/bass.wav").c_str());
+  EXPECT_STREQ(Track(0).FileName, (In(PickedFolder, "bass.wav")).c_str());
 }
 
 TEST_F(SampleCopy, TheSongSaveCopiesIntoTheSongsFolderButNotForAnUntitledSong) {
   Folder("samples");
-  const std::string a = Write("samples/lead.wav", "lead");
+  const std::string a = Write(In("samples", "lead.wav"), "lead");
   SampleTrack(0, a, false);
   SetSongPath("Untitled Song");
   CopyOrMoveSamples(SampleCopyToSongFolder);
   EXPECT_STREQ(Track(0).FileName, a.c_str());
 
   const std::string songFolder = Folder("song");
-  SetSongPath(songFolder + "/My Song.trk");
+  SetSongPath(In(songFolder, "My Song.trk"));
   CopyOrMoveSamples(SampleCopyToSongFolder);
-  EXPECT_EQ(Read(songFolder + "/lead.wav"), "lead");
-  EXPECT_STREQ(Track(0).FileName, (songFolder + "/lead.wav").c_str());
+  EXPECT_EQ(Read(In(songFolder, "lead.wav")), "lead");
+  EXPECT_STREQ(Track(0).FileName, (In(songFolder, "lead.wav")).c_str());
 }
 
 TEST_F(SampleCopy, ATooLongTargetPathIsRefusedWithAMessage) {
@@ -168,9 +171,9 @@ TEST_F(SampleCopy, ASetIsWrittenAnewWithItsKeySamplesCopiedBesideIt) {
 
   ASSERT_FALSE(ShownMessages().empty());
   EXPECT_EQ(ShownMessages()[0].text, "Copy MultiSample sounds?");
-  const std::string copiedSet = PickedFolder + "/Piano.set";
+  const std::string copiedSet = In(PickedFolder, "Piano.set");
   EXPECT_STREQ(Track(0).FileName, copiedSet.c_str());
-  const std::string keys = PickedFolder + "/Piano samples/";
+  const std::string keys = In(PickedFolder, "Piano samples") + PathSeparator;
   EXPECT_EQ(Read(keys + "low.wav"), "low");
   EXPECT_EQ(Read(keys + "high.wav"), "high");
   char path[256];
