@@ -10,6 +10,7 @@
 #include "base/app_state.h"
 #include "base/file_io.h"
 #include "base/message_dialog.h"
+#include "app/transport.h"
 #include "midi/sound_assignment.h"
 #include "plugins/plugin_state.h"
 #include "samples/track_settings.h"
@@ -72,6 +73,11 @@ void SetDroppedTrackFile(int t, const char* path) {
   SetTrackSample(static_cast<int16_t>(t));
 }
 
+// A sample on a track that was empty sounds at once: it is placed in the current bar.
+void PlaceNewSound(int t) {
+  if (BarGrid && CurrentBar >= 0 && Track(t).Kind == 0) PlaceSoundAndRedraw(nullptr, CurrentBar, t);
+}
+
 }  // namespace
 
 DropFileKind ClassifyDropFile(const char* path) {
@@ -124,6 +130,7 @@ int SectionMemberPosition(int section) { return EffectInsertPosition(section); }
 
 bool LoadSoundOntoTrack(const char* path, int t, int layout, bool stretch, bool fromRecording) {
   TrackRecord& r = Track(t);
+  const bool wasUsed = IsTrackUsed(t);
   const bool set = HasExtension(path, "set") || HasExtension(path, "kit");
   if (HasExtension(path, "qxs")) {
     if (!LoadVstiPresetOnTrack(path, t, 0)) return false;
@@ -154,6 +161,7 @@ bool LoadSoundOntoTrack(const char* path, int t, int layout, bool stretch, bool 
     }
     r.Enabled = 1;
     SetDroppedTrackFile(t, path);
+    if (!wasUsed) PlaceNewSound(t);
     return true;
   } else if (IsAudioFile(path)) {
     FreeTrackPluginState(static_cast<int16_t>(t));
@@ -172,6 +180,7 @@ bool LoadSoundOntoTrack(const char* path, int t, int layout, bool stretch, bool 
   if (IsAudioFile(path)) {
     SetDroppedTrackFile(t, path);
     if (stretch && !fromRecording && r.Kind == 0) EstimateTrackTempo(t, 1);
+    if (!wasUsed) PlaceNewSound(t);
   }
   if (r.Steps > 33) RelayTrackSoundCells(t);
   return true;

@@ -11,6 +11,7 @@
 #include "samples/effect_files.h"
 #include "song/song_model.h"
 #include "song/undo_history.h"
+#include "app/transport.h"
 #include "tests/browser/file_drop_fixture.h"
 
 namespace {
@@ -39,6 +40,7 @@ TEST_F(GridDrop, AWavOnAnEmptyRowMakesASampleTrackThatNamesIt) {
   EXPECT_STREQ(Track(3).FileName, wav.c_str());
   EXPECT_EQ(UsedTracks(), 1);
   EXPECT_TRUE(Messages().empty());
+  EXPECT_NE(GridRow(CurrentBar)[3], 0) << "the new track's sound is placed where the song stands";
 }
 
 TEST_F(GridDrop, AWavOnASoundTrackReplacesItsSoundInOneUndoStep) {
@@ -46,6 +48,7 @@ TEST_F(GridDrop, AWavOnASoundTrackReplacesItsSoundInOneUndoStep) {
   const std::string wav = Write("new.wav", "RIFF");
   ASSERT_EQ(DropPathOnGrid(wav.c_str(), 0, 0, 0), 1);
   EXPECT_STREQ(Track(0).FileName, wav.c_str());
+  EXPECT_EQ(GridRow(CurrentBar)[0], 0) << "a replaced sound keeps the track's cells";
   ASSERT_TRUE(UndoStepExists());
   ApplyUndoStep(0);
   EXPECT_STREQ(Track(0).FileName, "old.wav");
