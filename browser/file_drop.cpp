@@ -279,6 +279,7 @@ int DropPathOnGrid(const char* path, int track, int x, int y, int slot) {
     }
     return RunTrackToolFile(path, Track(track).FileName);
   }
+  if (kind == DropKindProgram) return LoadProgramFileOntoTrack(path, track);
   if ((HasExtension(path, "qx5") || HasExtension(path, "qxs")) && !ShowPresetPluginMissing(path)) return 0;
 
   GridPlace place;

@@ -12,7 +12,11 @@
 #include "base/message_dialog.h"
 #include "app/transport.h"
 #include "midi/sound_assignment.h"
+#include "plugins/fx_transfer.h"
 #include "plugins/plugin_state.h"
+#include "plugins/plugin_tracks.h"
+#include "engine/worker_threads.h"
+#include "song/undo_history.h"
 #include "samples/track_settings.h"
 #include "song/song_model.h"
 #include "songview/sound_placement.h"
@@ -33,6 +37,7 @@ const KindByExtension kDropKindsByExtension[] = {
     {"qx8", DropKindTrackTool},    {"qx1", DropKindSection},     {"qx2", DropKindCutoff},
     {"qx3", DropKindAudioEffect},  {"qx5", DropKindAudioEffect}, {"qx6", DropKindAudioEffect},
     {"qx4", DropKindMidiEffect},   {"qxc", DropKindColourScheme}, {"trk", DropKindSong},
+    {"fxp", DropKindProgram},      {"fxb", DropKindProgram},
 };
 
 bool RuleRowUsed(int t) { return t >= 0 && t < SongHead.TrackCount && IsTrackUsed(t); }
@@ -127,6 +132,21 @@ int EffectInsertPosition(int track) {
 }
 
 int SectionMemberPosition(int section) { return EffectInsertPosition(section); }
+
+int LoadProgramFileOntoTrack(const char* path, int track) {
+  if (!RuleRowUsed(track) || !IsPluginTrack(static_cast<int16_t>(track), 1)) {
+    ShowAppMessage(MainWindow, "VST program and bank files can only be dragged onto an existing plugin track.",
+                   "Drag Options", MessageOk | MessageIconExclamation);
+    return 0;
+  }
+  BeginUndoableChange(static_cast<int16_t>(track), 5);
+  HoldTrackFromMixer(static_cast<int16_t>(track));
+  const int taken = ImportFxFileIntoTrack(static_cast<int16_t>(track), path);
+  ReleaseTrackToMixer(static_cast<int16_t>(track));
+  if (taken) CommitUndoableChange(static_cast<int16_t>(track));
+  else DiscardPendingSnapshot();
+  return taken;
+}
 
 bool LoadSoundOntoTrack(const char* path, int t, int layout, bool stretch, bool fromRecording) {
   TrackRecord& r = Track(t);

@@ -17,6 +17,7 @@ enum DropFileKind {
   DropKindMidiEffect,   // qx4
   DropKindColourScheme, // qxc
   DropKindSong,         // trk
+  DropKindProgram,      // fxp, fxb: a VST program or bank for a plug-in track
 };
 DropFileKind ClassifyDropFile(const char* path);
 // A plain wav or mp3 file.
@@ -37,6 +38,10 @@ int EffectInsertPosition(int track);
 // Where a sound dropped on a section track goes: the section's first member row, after the
 // section's own effect tracks.
 int SectionMemberPosition(int section);
+
+// A VST program or bank file into a plug-in track (held, with an undo step); refused with a
+// message on any other track. 1 when it was taken.
+int LoadProgramFileOntoTrack(const char* path, int track);
 
 // The step layout a plain sound gets: -1 keep the track's, 0 the free grid, 1 an 8-step grid
 // (12 on triplet tracks), 2 a one-step trigger grid.

@@ -73,6 +73,8 @@ int LoadFileOntoTrack(const char* path, int track, int mode) {
       ShowAppMessage(MainWindow, "Sequence files should be dragged onto an existing sound track.", "Sequence Files",
                      MessageOk | MessageIconExclamation);
       return 0;
+    case DropKindProgram:
+      return !newTrack && LoadProgramFileOntoTrack(path, track) ? track + 1 : 0;
     case DropKindOther:
     case DropKindSong:
       return 0;

@@ -171,6 +171,8 @@ TEST_F(GridDrop, TrackFilesGoWhereTheirKindAllows) {
   EXPECT_EQ(LastText(), "Sequence files can only be dragged onto existing sound tracks.");
   EXPECT_EQ(DropPathOnGrid(Write("notes.txt", "x").c_str(), 5, 0, 0), 0);
   EXPECT_EQ(Messages().size(), 2u);
+  EXPECT_EQ(DropPathOnGrid(Write("lead.fxp", "CcnK").c_str(), 0, 0, 0), 0);
+  EXPECT_EQ(LastText(), "VST program and bank files can only be dragged onto an existing plugin track.");
   EXPECT_EQ(UsedTracks(), 2);
 }
 
