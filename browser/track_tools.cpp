@@ -22,7 +22,10 @@
 #include "app/transport.h"
 #include "engine/recording_window.h"
 #include "midi/midi_instruments.h"
+#include "plugins/fx_transfer.h"
 #include "plugins/plugin_state.h"
+#include "plugins/plugin_tracks.h"
+#include "plugins/preset_files.h"
 #include "plugins/host_platform.h"
 #include "plugins/plugin_table.h"
 #include "samples/effect_curves.h"
@@ -286,4 +289,33 @@ void MakeSectionTrackPair(const char* name, int first, int last) {
   }
   RedrawTrackRowsFrom(nullptr, first);
   ScrollTrackIntoView(first);
+}
+
+int SavePluginTrackPreset(int track, const char* folder) {
+  if (!TrackTable || track < 0 || track >= SongHead.TrackCount || !folder) return 0;
+  const int16_t plugin = FindPluginForTrack(static_cast<int16_t>(track));
+  if (plugin < 0) return 0;
+  TrackRecord& r = Track(track);
+  const std::string file(r.FileName, strnlen(r.FileName, sizeof r.FileName));
+  const char* slash = LastPathSeparator(file.c_str());
+  const std::string name = slash ? std::string(slash + 1) : file;
+  if (name.empty()) return 0;
+  std::string path(folder);
+  if (!path.empty() && path.back() != '\\' && path.back() != '/') path += PathSeparator;
+  path += name;
+  if (path.size() >= sizeof r.FileName || FileExists(path.c_str())) return 0;
+  bool written = false;
+  if (IsDirectXPlugin(plugin)) {
+    if (!HasExtension(path.c_str(), "qx6")) return 0;
+    const uint32_t size = r.PluginStateLength > 0 ? static_cast<uint32_t>(static_cast<int32_t>(r.PluginStateLength)) : 0;
+    written = WriteDxPresetFile(path.c_str(), PluginTable[plugin].EffectName, BlocksOfTrack(track).PluginState,
+                                BlocksOfTrack(track).PluginState ? size : 0);
+  } else {
+    if (!HasExtension(path.c_str(), "qxs") && !HasExtension(path.c_str(), "qx5")) return 0;
+    written = ExportTrackToFile(static_cast<int16_t>(track), 0, path.c_str()) != 0;
+  }
+  if (!written) return 0;
+  std::memset(r.FileName, 0, sizeof r.FileName);
+  std::memcpy(r.FileName, path.data(), path.size());
+  return 1;
 }
