@@ -209,7 +209,11 @@ TEST_F(OntoTrack, AFullSongRefusesANewTrackInsteadOfReplacingTheLastOne) {
   MakeTrack(MaxTrackCount - 1, 0, "last.wav");
   const std::string wav = Write("a.wav", "RIFF");
   EXPECT_EQ(LoadFileOntoTrack(wav.c_str(), -1, LoadFileChosen), 0);
+  // Anything else would take the row after the last track, the last row itself.
+  const std::string fx = EffectFile("Delay.qx3", kDelay);
+  EXPECT_EQ(LoadFileOntoTrack(fx.c_str(), -1, LoadFileChosen), 0);
   EXPECT_STREQ(Track(MaxTrackCount - 1).FileName, "last.wav");
+  EXPECT_EQ(Track(MaxTrackCount - 1).Kind, 0);
   EXPECT_EQ(LastText(), "Not enough room to insert track");
 }
 
