@@ -3,6 +3,7 @@
 // track and nowhere else.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 
 #include "browser/file_drop.h"
@@ -42,11 +43,17 @@ TEST_F(PresetDrop, AProgramFileGoesIntoAPluginTrackOnly) {
   const std::string program = folder_.File("Lead.fxp");
   ASSERT_EQ(ExportTrackToFile(0, 1, program.c_str()), 1);
   EXPECT_EQ(DropPathOnGrid(program.c_str(), 0, 0, 0), 1);
+  const char refusal[] = "Drag Options|VST program and bank files can only be dragged onto an existing plugin track.";
   EXPECT_EQ(DropPathOnGrid(program.c_str(), 4, 0, 0), 0);
   ASSERT_FALSE(Messages().empty());
-  EXPECT_EQ(Messages().back(),
-            "Drag Options|VST program and bank files can only be dragged onto an existing plugin track.");
+  EXPECT_EQ(Messages().back(), refusal);
   EXPECT_FALSE(IsTrackUsed(4));
+  Track(5).Kind = 0;  // a sample track
+  std::snprintf(Track(5).FileName, sizeof Track(5).FileName, "a.wav");
+  Messages().clear();
+  EXPECT_EQ(DropPathOnGrid(program.c_str(), 5, 0, 0), 0);
+  ASSERT_EQ(Messages().size(), 1u);
+  EXPECT_EQ(Messages()[0], refusal);
 }
 
 TEST_F(PresetDrop, APresetWhosePluginIsMissingIsRefused) {
