@@ -171,14 +171,14 @@ bool OpenTrackForDrop(int position) {
 }
 
 // The effect and section kinds onto a grid track; false when the reader refused the file.
-bool LoadToolKindOnGrid(const char* path, DropFileKind kind, int t, int slot) {
+bool LoadToolKindOnGrid(const char* path, DropFileKind kind, int t) {
   TrackRecord& r = Track(t);
   switch (kind) {
     case DropKindAudioEffect:
     case DropKindMidiEffect: {
       int ok = 0;
       if (HasExtension(path, "qx3")) ok = LoadAudioEffectFile(path, t, 1);
-      else if (HasExtension(path, "qx4")) ok = slot ? 0 : LoadMidiEffectFile(path, t, 1);
+      else if (HasExtension(path, "qx4")) ok = LoadMidiEffectFile(path, t, 1);
       else if (HasExtension(path, "qx6")) ok = LoadDxEffectPreset(path, t, 1);
       else ok = LoadVstEffectPreset(path, t, 1);
       if (!ok) return false;
@@ -262,7 +262,7 @@ void DropFileOnGrid(void* drop, int track, int slot) {
   DropPathOnGrid(path, track, x, y, slot);
 }
 
-int DropPathOnGrid(const char* path, int track, int x, int y, int slot) {
+int DropPathOnGrid(const char* path, int track, int x, int y, int /*slot*/) {
   if (!path || !path[0] || !TrackTable) return 0;
   StopPreview();
   if (track < 0) track = TrackAtY(y, 0);
@@ -297,10 +297,11 @@ int DropPathOnGrid(const char* path, int track, int x, int y, int slot) {
 
   bool ok = true;
   if (kind == DropKindAudioEffect || kind == DropKindMidiEffect || kind == DropKindSection || kind == DropKindCutoff) {
-    ok = LoadToolKindOnGrid(path, kind, t, slot);
-    if (ok && slot >= 1 && slot <= 4 && kind == DropKindAudioEffect) Track(t).TrackParameter = static_cast<int16_t>(slot);
+    ok = LoadToolKindOnGrid(path, kind, t);
   } else {
-    ok = LoadSoundOntoTrack(path, t, BrowserDocked ? FileDropMode : 0, BrowserDocked && TimestretchOnDrop, false);
+    // The drop options lay out what comes from the docked browser; a drop from elsewhere keeps
+    // the track's grid and pattern as they are.
+    ok = LoadSoundOntoTrack(path, t, BrowserDocked ? FileDropMode : -1, BrowserDocked && TimestretchOnDrop, false);
   }
   if (ok) ScrollTrackIntoView(t);
   ReleaseTrackToMixer(static_cast<int16_t>(t));

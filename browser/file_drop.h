@@ -46,7 +46,8 @@ int DispatchFileDrop(void* drop, int track, int target);
 int DispatchPathDrop(const char* path, int track, int target, int x, int y);
 
 // A drop on the song window's track rows: onto a track, or -1 for the row under the drop point.
-// slot is a mixer window's slot + 1 (0 for the song window). The caller releases the drop handle.
+// slot is a mixer window's slot + 1 (0 for the song window); the rules are the same for both. The
+// caller releases the drop handle.
 void DropFileOnGrid(void* drop, int track, int slot = 0);
 // The same for a path dragged from the browser, dropped at x, y of the song window's client area.
 // 1 when the file was taken.

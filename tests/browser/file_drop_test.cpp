@@ -54,6 +54,20 @@ TEST_F(GridDrop, AWavOnASoundTrackReplacesItsSoundInOneUndoStep) {
   EXPECT_STREQ(Track(0).FileName, "old.wav");
 }
 
+TEST_F(GridDrop, ASoundDroppedFromElsewhereThanTheDockedBrowserKeepsTheTracksGrid) {
+  FileDropMode = 1;  // applies to the docked browser's drops only
+  TrackRecord& r = MakeTrack(0, 0, "old.wav");
+  r.Steps = 16;
+  r.OnePitch = 0;
+  SetNotes(0, {{0, 36}, {6, 38}});
+  const std::string wav = Write("new.wav", "RIFF");
+  ASSERT_EQ(DropPathOnGrid(wav.c_str(), 0, 0, 0), 1);
+  EXPECT_EQ(Track(0).Steps, 16);
+  EXPECT_EQ(Track(0).OnePitch, 0);
+  EXPECT_EQ(Track(0).NoteCount, 2);
+  EXPECT_EQ(Notes(0)[1].time, 6);
+}
+
 TEST_F(GridDrop, AWavOnAnEffectTrackIsRefusedAndChangesNothing) {
   MakeTrack(0, 0, "a.wav");
   MakeTrack(1, 3).SubKind = EffectVolume;
