@@ -64,7 +64,8 @@ TEST_F(GridDrop, ASoundDroppedFromElsewhereThanTheDockedBrowserKeepsTheTracksGri
   ASSERT_EQ(DropPathOnGrid(wav.c_str(), 0, 0, 0), 1);
   EXPECT_EQ(Track(0).Steps, 16);
   EXPECT_EQ(Track(0).OnePitch, 0);
-  EXPECT_EQ(Track(0).NoteCount, 2);
+  ASSERT_EQ(Track(0).NoteCount, 2);
+  ASSERT_NE(Notes(0), nullptr);
   EXPECT_EQ(Notes(0)[1].time, 6);
 }
 
