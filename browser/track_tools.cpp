@@ -293,9 +293,9 @@ void MakeSectionTrackPair(const char* name, int first, int last) {
 
 int SavePluginTrackPreset(int track, const char* folder) {
   if (!TrackTable || track < 0 || track >= SongHead.TrackCount || !folder) return 0;
-  const int16_t plugin = FindPluginForTrack(static_cast<int16_t>(track));
-  if (plugin < 0) return 0;
   TrackRecord& r = Track(track);
+  const int16_t plugin = ResolveTrackPlugin(static_cast<int16_t>(track), r.PluginIndex);
+  if (plugin < 0) return 0;
   const std::string file(r.FileName, strnlen(r.FileName, sizeof r.FileName));
   const char* slash = LastPathSeparator(file.c_str());
   const std::string name = slash ? std::string(slash + 1) : file;

@@ -205,6 +205,17 @@ TEST_F(GridDrop, ASectionToolMakesASectionTrackAndACutoffToolGoesBelowItsNoteTra
   EXPECT_STREQ(Track(3).FileName, "after.wav");
 }
 
+TEST_F(GridDrop, ASectionPairFramesAGroupNamedAfterItsFile) {
+  MakeTrack(1, 1, "piano.mdf");
+  MakeTrack(4, 0, "after.wav");
+  MakeSectionTrackPair("c:\\tunes\\Outside Tune.mid", 0, 2);
+  EXPECT_EQ(Track(0).Kind, 4);
+  EXPECT_STREQ(Track(0).FileName, "Outside Tune");
+  EXPECT_EQ(Track(2).Kind, 4);
+  EXPECT_EQ(Track(1).Kind, 1);
+  EXPECT_STREQ(Track(4).FileName, "after.wav");
+}
+
 // ---- LoadFileOntoTrack -------------------------------------------------------------------------------
 
 class OntoTrack : public DropFixture {};

@@ -7,7 +7,9 @@
 #include <string>
 
 #include "browser/file_drop.h"
+#include "browser/track_tools.h"
 #include "plugins/fx_transfer.h"
+#include "plugins/preset_files.h"
 #include "plugins/plugin_table.h"
 #include "plugins/plugin_tracks.h"
 #include "song/song_model.h"
@@ -65,6 +67,20 @@ TEST_F(PresetDrop, APresetWhosePluginIsMissingIsRefused) {
   EXPECT_EQ(DropPathOnGrid(preset.c_str(), 3, 0, 0), 0);
   EXPECT_FALSE(IsTrackUsed(3));
   EXPECT_FALSE(Messages().empty());
+}
+
+TEST_F(PresetDrop, ATracksPluginStateIsWrittenAsThePresetItNamesUnlessThatFileExists) {
+  std::snprintf(Track(0).FileName, sizeof Track(0).FileName, "%s", "C:\\gone\\Warm Pad.qxs");
+  const std::string folder = folder_.path();
+  ASSERT_EQ(SavePluginTrackPreset(0, folder.c_str()), 1);
+  const std::string written = folder_.File("Warm Pad.qxs");
+  EXPECT_STREQ(Track(0).FileName, written.c_str());
+  PresetFileContents c;
+  ASSERT_EQ(ReadPluginPresetFile(written.c_str(), &c, false), 0) << "the preset names the track's plug-in";
+  FreePresetFileContents(&c);
+  EXPECT_EQ(SavePluginTrackPreset(0, folder.c_str()), 0);  // never overwritten
+  std::snprintf(Track(0).FileName, sizeof Track(0).FileName, "%s", "C:\\gone\\Warm Pad.wav");
+  EXPECT_EQ(SavePluginTrackPreset(0, folder.c_str()), 0);  // not a preset's name
 }
 
 }  // namespace
