@@ -1,7 +1,8 @@
 # Files dropped from the file manager (XDND, which Wine hands the window as WM_DROPFILES) on a
 # fresh installation's new song: a WAV on the first empty row becomes a sample track that plays
 # it (the song's export holds the tone), a default audio effect dropped on that track adds an
-# effect track below it, and two files at once are refused with the program's message.
+# effect track below it, a WAV on that effect track and two files at once are refused with the
+# program's messages, and the section Track Tool makes a section track on an empty row.
 source "$(dirname "$0")/e2e_lib.sh"
 e2e_start_main
 main=$E2E_MAIN
@@ -23,15 +24,34 @@ sleep 1
 [ ! -s "$E2E_DIR/messages.log" ] || e2e_fail "messages were shown: $(tr -d '\r' <"$E2E_DIR/messages.log" | head -3)"
 e2e_screenshot file_drop_effect
 
+# dismiss TITLE: closes the program's message of that title with Return.
+dismiss() {
+  local dialog
+  dialog=$(e2e_wait_window "^$1\$" 20) || { e2e_screenshot "no_$2"; e2e_fail "no '$1' message"; }
+  e2e_click "$dialog" 10 10
+  keys Return
+  e2e_until 10 bash -c "! xdotool search --onlyvisible --name '^$1\$' >/dev/null 2>&1" || e2e_fail "'$1' stayed open"
+}
+# A sound onto the effect track (the third row) is refused.
+/usr/bin/python3 /work/shared/tools/xdnd-drop.py "$main" $((wx + 120)) $((wy + 182)) "$E2E_DIR/Tone.wav" ||
+  e2e_fail "the main window did not take the drop on the effect track"
+dismiss "Drag Options" effect_refusal
+grep -q "Sound files can only be dragged onto existing sound tracks or section tracks." "$E2E_DIR/messages.log" ||
+  e2e_fail "the refusal said: $(tr -d '\r' <"$E2E_DIR/messages.log" | head -3)"
+: >"$E2E_DIR/messages.log"
+
+# The section Track Tool on an empty row (the sixth) makes a section track there.
+/usr/bin/python3 /work/shared/tools/xdnd-drop.py "$main" $((wx + 120)) $((wy + 248)) "$install/Track Tools/Section Track.qx1" ||
+  e2e_fail "the main window did not take the section tool"
+sleep 1
+[ ! -s "$E2E_DIR/messages.log" ] || e2e_fail "messages were shown: $(tr -d '\r' <"$E2E_DIR/messages.log" | head -3)"
+e2e_screenshot file_drop_section
+
 # Two files at once: the program says it takes one.
 drop "$E2E_DIR/Tone.wav" "$E2E_DIR/Tone.wav" || true
-dialog=$(e2e_wait_window '^File Drag Error$' 20) || { e2e_screenshot file_drop_two; e2e_fail "two files were not refused"; }
+dismiss "File Drag Error" two_files
 grep -q "Only single files can be dragged onto this window." "$E2E_DIR/messages.log" ||
   e2e_fail "the refusal said: $(tr -d '\r' <"$E2E_DIR/messages.log" | head -3)"
-e2e_click "$dialog" 10 10
-keys Return
-e2e_until 10 bash -c "! xdotool search --onlyvisible --name '^File Drag Error\$' >/dev/null 2>&1" ||
-  e2e_fail "the refusal stayed open"
 
 # The song's export holds the dropped tone.
 e2e_click "$main" 400 300
