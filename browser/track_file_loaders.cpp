@@ -180,11 +180,17 @@ int LoadMidiEffectFile(const char* path, int track, int activate) {
   FreeTrackPluginState(static_cast<int16_t>(track));
   MarkNewEffectCell(track, wasUsed);
   TrackRecord& r = Track(track);
-  r.Kind = 3;
-  r.SubKind = static_cast<uint8_t>(entry);
-  LoaderSetText(r.Name, sizeof r.Name, entryName);
-  LoaderSetText(r.FileName, sizeof r.FileName, path);
-  if (activate) ActivateTrack(static_cast<int16_t>(track), 1, 3);
+  auto store = [&]() {
+    r.Kind = 3;
+    r.SubKind = static_cast<uint8_t>(entry);
+    LoaderSetText(r.Name, sizeof r.Name, entryName);
+    LoaderSetText(r.FileName, sizeof r.FileName, path);
+  };
+  store();
+  if (activate) {
+    ActivateTrack(static_cast<int16_t>(track), 1, 3);
+    store();  // activation picks a default effect for a MIDI group; the file names its own
+  }
   RefreshTrackEffectDisplay(track);
   return 1;
 }

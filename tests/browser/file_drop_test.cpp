@@ -2,11 +2,13 @@
 // what it makes of the track, and the refusals that leave the song as it was.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 
 #include "browser/file_drop.h"
 #include "browser/file_drop_rules.h"
+#include "midi/midi_instruments.h"
 #include "samples/effect_curves.h"
 #include "samples/effect_files.h"
 #include "song/song_model.h"
@@ -154,6 +156,52 @@ TEST_F(GridDrop, AMidiEffectNeedsAMidiOwner) {
   const std::string fx = Write("Modulation.qx4", std::string(130, '\0'));
   EXPECT_EQ(DropPathOnGrid(fx.c_str(), 0, 0, 0), 0);
   EXPECT_EQ(LastText(), "Midi effects can only be added to an existing midi track or midi section.");
+  EXPECT_EQ(UsedTracks(), 1);
+}
+
+// A MIDI effect file: a 16-bit 300 and the instrument's name.
+std::string MidiEffectBytes(const char* instrument) {
+  std::string bytes("\x2c\x01", 2);
+  std::string name(instrument);
+  name.resize(128, '\0');
+  return bytes + name;
+}
+
+class MidiEffectDrop : public GridDrop {
+ protected:
+  void SetUp() override {
+    GridDrop::SetUp();
+    std::memset(MidiInstruments, 0, sizeof MidiInstruments);
+    std::snprintf(MidiInstruments[0].name, sizeof MidiInstruments[0].name, "General Midi");
+    std::snprintf(MidiInstruments[0].effects[1].name, sizeof MidiInstruments[0].effects[1].name, "Modulation");
+    MidiInstruments[0].effects[1].valueController = 1;
+    MakeTrack(0, 1, "piano.mdf").MidiInstrument = 0;
+  }
+  void TearDown() override {
+    std::memset(MidiInstruments, 0, sizeof MidiInstruments);
+    GridDrop::TearDown();
+  }
+};
+
+TEST_F(MidiEffectDrop, AMidiEffectOfTheTracksInstrumentAddsItsEffectTrack) {
+  const std::string fx = Write("Modulation.qx4", MidiEffectBytes("General Midi"));
+  ASSERT_EQ(DropPathOnGrid(fx.c_str(), 0, 0, 0), 1);
+  EXPECT_EQ(Track(1).Kind, 3);
+  EXPECT_EQ(Track(1).SubKind, 1);  // the instrument's effect entry
+  EXPECT_STREQ(Track(1).Name, "Modulation");
+  // The effect track names its instrument's preset of the effect (rebuilt with the effects).
+  EXPECT_NE(std::string(Track(1).FileName).find("Modulation.qx4"), std::string::npos) << Track(1).FileName;
+  EXPECT_TRUE(Messages().empty());
+}
+
+TEST_F(MidiEffectDrop, AMidiEffectOfAnotherInstrumentOrAnUnknownEffectIsRefused) {
+  const std::string other = Write("Modulation.qx4", MidiEffectBytes("XG Synth"));
+  EXPECT_EQ(DropPathOnGrid(other.c_str(), 0, 0, 0), 0);
+  EXPECT_EQ(LastText(), "This midi effect can only be added to an existing XG Synth sequence.");
+  EXPECT_EQ(Messages().back().title, "XG Synth Modulation");
+  const std::string unknown = Write("Wobble.qx4", MidiEffectBytes("General Midi"));
+  EXPECT_EQ(DropPathOnGrid(unknown.c_str(), 0, 0, 0), 0);
+  EXPECT_EQ(Messages().size(), 2u);
   EXPECT_EQ(UsedTracks(), 1);
 }
 
