@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "base/app_state.h"
+#include "browser/file_drop.h"
 
 // Set at start-up when the Windows major version is above 5.
 extern int NewShellDialog;
@@ -29,13 +30,6 @@ bool PreviewToolboxPlaying();
 bool BrowserDragMove(int x, int y);
 // Ends a browser file drag.
 void EndBrowserDrag(int x, int y);
-// Drops files (an HDROP) on the arrangement, on a track or -1 (the row under the drop point).
-void DropFileOnGrid(void* drop, int track);
-// The one file of a drop (an HDROP; null: none) and its point; 0 after a message when the drop
-// holds several files or a name longer than 255 characters.
-int ReadDroppedFile(void* drop, char* path, size_t size, int* x, int* y);
-// A dropped path on a track (-1: the row at x, y) routed by its kind; 1 when it was taken.
-int DropPathOnGrid(const char* path, int track, int x, int y);
 // Returns a track-serving browser to general use.
 void ReleaseBrowserFromTrack(int track);
 // The track the docked browser serves, -1 none.

@@ -1,4 +1,5 @@
-// The file of a drop on a window: one file only, of a length the program's paths can hold.
+// The file of a drop on a window: one file only, of a length the program's paths can hold. The
+// drop handle stays the window's, which releases it with DragFinish once the drop is handled.
 #include <windows.h>
 
 #include <shellapi.h>
@@ -6,7 +7,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "browser/file_browser.h"
+#include "browser/file_drop.h"
 #include "base/app_state.h"
 #include "base/message_dialog.h"
 
@@ -34,7 +35,6 @@ int ReadDroppedFile(void* drop, char* path, size_t size, int* x, int* y) {
       result = 1;
     }
   }
-  DragFinish(handle);
   if (x) *x = point.x;
   if (y) *y = point.y;
   return result;

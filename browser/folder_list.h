@@ -11,8 +11,8 @@ void LoadFolderList();
 void SaveFolderList();
 // Creates the default folders and files: mode 0 before the menu bar, mode 2 after the MIDI instruments.
 void CreateDefaultFiles(int mode);
-// Deletes the program's leftover temporary files and folders: every entry of the system's
-// temporary folder whose name begins "vor" (mode 0).
+// Deletes the program's leftover temporary files and folders: every entry whose name begins
+// "vor" in the program's own temporary folder ("Corvina" in the system's temporary folder).
 void CleanTempFolders();
 // Appends a folder to the favourite folders unless it is there already.
 void AddFavouriteFolder(const char* path);

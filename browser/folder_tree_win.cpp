@@ -28,21 +28,26 @@ void DeleteFolderTree(const char* path, int mode) {
   SHFileOperationA(&op);
 }
 
+// The program's leftovers live in a temporary folder of its own ("Corvina" in the system's
+// temporary folder), so that the clean-up never touches what other programs keep there.
 void CleanTempFolders() {
   char temp[MAX_PATH];
   const DWORD length = GetTempPathA(sizeof temp, temp);
-  if (length == 0 || length + 8 >= sizeof temp) return;
+  const size_t own = sizeof "Corvina\\" - 1;
+  if (length == 0 || length + own + 8 >= sizeof temp) return;
+  std::memcpy(temp + length, "Corvina\\", own + 1);
+  const size_t folder = length + own;
   char pattern[MAX_PATH + 8];
-  std::memcpy(pattern, temp, length);
-  std::memcpy(pattern + length, "vor*.*", 7);
+  std::memcpy(pattern, temp, folder);
+  std::memcpy(pattern + folder, "vor*.*", 7);
   WIN32_FIND_DATAA found;
   HANDLE search = FindFirstFileA(pattern, &found);
   if (search == INVALID_HANDLE_VALUE) return;
   do {
-    if (length + std::strlen(found.cFileName) >= MAX_PATH) continue;
+    if (folder + std::strlen(found.cFileName) >= MAX_PATH) continue;
     char entry[MAX_PATH];
-    std::memcpy(entry, temp, length);
-    std::strcpy(entry + length, found.cFileName);
+    std::memcpy(entry, temp, folder);
+    std::strcpy(entry + folder, found.cFileName);
     if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
       DeleteFolderTree(entry, 0);
     } else {

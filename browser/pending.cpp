@@ -14,7 +14,6 @@ bool IsPlaylistWindowOpen() { return false; }
 
 void LoadFolderList() {}
 void SaveFolderList() {}
-void CreateDefaultFiles(int) {}
 void AddFavouriteFolder(const char*) {}
 int NewShellDialog = 0;
 WindowHandle FileBrowserDialog = nullptr;
@@ -42,7 +41,6 @@ void ReleaseBrowserFromTrack(int) {}
 int16_t BrowserTargetTrack() { return -1; }
 void ClearBrowserSelection() {}
 void AutoCueStep() {}
-void CreateTrackToolFile(int) {}
 int16_t PlaylistPlayAll = 0;
 void* PlaylistWindowHandle = nullptr;
 void OpenPlaylistWindow() {}
@@ -60,7 +58,6 @@ int GetFolderForKind(int, char* out, size_t outSize) {
   return 0;
 }
 void RememberFolderForKind(int, const char*) {}
-void CopyOrMoveSamples(int) {}
 
 // ---- Undo history neighbours ------------------------------------------------------------------
 bool AutoCueHoldsTrack() { return false; }

@@ -87,3 +87,8 @@ void RequestTrackSoundRefresh(int16_t) {}
 // ---- Sequence files ------------------------------------------------------------------------------
 #include "sequencer/sequence_file.h"
 void LoadSequenceFile(const char*, int16_t, int) {}
+
+// ---- Browser neighbours: audio dropped on the note window's effect levels ----------------------
+#include "sequencer/sequence_file.h"
+
+void ConvertSampleToSequence(const char*) {}

@@ -517,7 +517,7 @@ f.save(path)
   EXPECT_STREQ(Track(3).FileName, "drop");
   EXPECT_EQ(Track(4).NoteCount, 1);
   EXPECT_EQ(Track(5).Kind, 4);
-  EXPECT_EQ(DropPathOnGrid(DataPath("drop.wav").c_str(), 9, 0, 0), 0);  // not a MIDI file
+  EXPECT_EQ(DropPathOnGrid(DataPath("drop.txt").c_str(), 9, 0, 0), 0);  // no kind a track takes
   EXPECT_EQ(UsedTracks(), 5);
   EXPECT_EQ(Messages().size(), 1u);
 }
