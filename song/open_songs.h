@@ -47,6 +47,10 @@ constexpr int WindowMenuPageSize = 20;
 // True when two paths (or names) are the same text, ignoring case, as the file system compares
 // them.
 bool SamePath(const char* a, const char* b);
+// The name an open song is listed by (Window menu, playlist): its file name without extension,
+// or its whole path less the extension when another open song has the same file name; "*" in
+// front when it is modified and not untitled, " [mix]" behind for a mix file.
+void OpenSongListName(int index, char* out, size_t size);
 // True when name begins with "Untitled Song", ignoring case.
 bool IsUntitledSong(const char* name);
 // Names the current record "Untitled Song" or "Untitled Song (%d)".
