@@ -83,16 +83,18 @@ void DrawListItem(const DRAWITEMSTRUCT* item) {
   SelectObject(item->hDC, old);
 }
 
-void Paint(HWND window) {
-  PAINTSTRUCT ps;
-  HDC dc = BeginPaint(window, &ps);
+void PaintInto(HWND window, HDC dc) {
   RECT client;
   GetClientRect(window, &client);
   FillElementArea(dc, 0, 0, client.right, client.bottom + 1, kElement, 0, 0);
-  {
-    GdiSurface s(dc);
-    PaintPlaylistButtons(s);
-  }
+  GdiSurface s(dc);
+  PaintPlaylistButtons(s);
+}
+
+void Paint(HWND window) {
+  PAINTSTRUCT ps;
+  HDC dc = BeginPaint(window, &ps);
+  PaintInto(window, dc);
   EndPaint(window, &ps);
 }
 
@@ -169,6 +171,9 @@ LRESULT HandlePlaylistMessage(HWND window, UINT message, WPARAM wParam, LPARAM l
     case WM_PAINT:
       Paint(window);
       return 0;
+    case WM_PRINTCLIENT:
+      PaintInto(window, reinterpret_cast<HDC>(wParam));
+      return 0;
     case WM_ERASEBKGND:
       return 1;
     case WM_LBUTTONDOWN: {
@@ -176,7 +181,10 @@ LRESULT HandlePlaylistMessage(HWND window, UINT message, WPARAM wParam, LPARAM l
       CloseToolTip();
       const int x = static_cast<short>(LOWORD(lParam)), y = static_cast<short>(HIWORD(lParam));
       const int button = PlaylistButtonAt(x, y);
-      if (button != PlaylistButtonNone && PlaylistButtonEnabled(button) && !EndValueEdit()) {
+      // A click that ends a value edit only ends it.
+      const bool editing = ValueEditOpen.load() != 0;
+      if (editing) EndValueEdit();
+      if (!editing && button != PlaylistButtonNone && PlaylistButtonEnabled(button)) {
         SetCapture(window);
         PlaylistPressedButton = static_cast<int16_t>(button);
         RepaintButtons();
