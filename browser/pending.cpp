@@ -25,7 +25,6 @@ void AutoCueTick() {}
 
 // ---- Application shell neighbours ---------------------------------------------------------
 #include "browser/file_browser.h"
-#include "browser/options_dialog.h"
 
 int16_t BrowserDocked = 0;
 void RestoreBrowserPaneSetting() {}
@@ -39,7 +38,6 @@ int16_t BrowserTargetTrack() { return -1; }
 void ClearBrowserSelection() {}
 void AutoCueStep() {}
 void CreateTrackToolFile(int) {}
-void OpenOptionsDialog(WindowHandle) {}
 
 // ---- Song file neighbours -------------------------------------------------------------------
 #include "browser/file_dialog.h"

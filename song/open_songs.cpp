@@ -443,6 +443,21 @@ void CloseSong(int next) {
   UpdateMainTitle(-1);
 }
 
+void KeepOnlyCurrentSong() {
+  OpenSong* song = CurrentRecord();
+  if (!song) return;
+  const OpenSong kept = *song;
+  for (int i = 0; i < OpenSongCount; ++i)
+    if (i != CurrentSongIndex && OpenSongTable[i].modified) RemoveSwapFile(OpenSongTable[i]);
+  OpenSongTable[0] = kept;
+  OpenSongCount = 1;
+  CurrentSongIndex = 0;
+  void* shrunk = HeapReallocZero(GeneralHeap, OpenSongTable, sizeof(OpenSong));
+  if (shrunk) OpenSongTable = static_cast<OpenSong*>(shrunk);
+  BuildWindowMenu();
+  UpdateMainTitle(-1);
+}
+
 bool AskSaveModifiedSongs() {
   const int current = CurrentSongIndex;
   OpenSong* song = CurrentRecord();

@@ -76,6 +76,9 @@ void CloseSong(int next);
 // untitled song follows), 1 the exit (also writes the list of open songs), 2 before a playlist is
 // loaded. False when the user cancelled a prompt (or a song could not be put aside).
 bool CloseAllSongs(int mode);
+// Closes every open song but the current one, which becomes the first, without asking; the
+// others' swap files are deleted (their unsaved changes are dropped).
+void KeepOnlyCurrentSong();
 // Asks to save the current song and then every other modified song, each made current first
 // (without releasing plug-ins). False when the user cancelled or a song could not be put aside.
 bool AskSaveModifiedSongs();
