@@ -55,6 +55,10 @@ void MinutesSeconds(int32_t seconds, int* minutes, int* rest) {
   *rest = seconds % 60;
 }
 
+// The export's messages and its file dialog belong to the playlist window while it is open, so
+// that it comes back to the front when they close.
+WindowHandle MessageOwner() { return PlaylistWindowHandle ? PlaylistWindowHandle : MainWindow; }
+
 void RedrawLoopButton() {
   MainSurface s;
   if (s) DrawLoopButton(*s);
@@ -298,7 +302,7 @@ namespace {
 
 // Shows the collected lines; false when the user cancelled.
 bool ShowExportLines(std::string* lines) {
-  const int answer = ShowAppMessage(MainWindow, lines->c_str(), kExportTitle, MessageOkCancel | MessageIconUser);
+  const int answer = ShowAppMessage(MessageOwner(), lines->c_str(), kExportTitle, MessageOkCancel | MessageIconUser);
   lines->clear();
   return answer == AnswerOk;
 }
@@ -315,12 +319,12 @@ void OfferToMediaPlayer(const char* file) {
     std::snprintf(text, sizeof text,
                   "The playlist was saved as %s.\n\nNo media player is registered on this computer to load it.",
                   file);
-    ShowAppMessage(MainWindow, text, kExportTitle, MessageOk | MessageIconUser);
+    ShowAppMessage(MessageOwner(), text, kExportTitle, MessageOk | MessageIconUser);
     return;
   }
   char question[400];
   std::snprintf(question, sizeof question, "Load new playlist into %s?", friendly[0] ? friendly : "the media player");
-  if (ShowAppMessage(MainWindow, question, "Track Tools", MessageYesNo | MessageIconUser) != AnswerYes) return;
+  if (ShowAppMessage(MessageOwner(), question, "Track Tools", MessageYesNo | MessageIconUser) != AnswerYes) return;
   RunProgramAndWait(player, QuoteArgument(file).c_str(), 1);
 }
 
@@ -352,14 +356,14 @@ void MediaPlaylistExport() {
     if (((i + 1) % 10 == 0 || i == OpenSongCount - 1) && !ShowExportLines(&lines)) return;
   }
   if (items.empty()) {
-    ShowAppMessage(MainWindow,
+    ShowAppMessage(MessageOwner(),
                    "There are no files available for export in your current playlist.\n\nYou should save any "
                    "unsaved songs in your playlist and use the Export to Sound File option to create wav, mp3 or "
                    "midi files which can then be exported.",
                    kExportTitle, MessageOk | MessageIconUser);
     return;
   }
-  if (RunFileDialog(FileDialogExportMediaPlaylist, 0, MainWindow, 1) <= 0) return;
+  if (RunFileDialog(FileDialogExportMediaPlaylist, 0, MessageOwner(), 1) <= 0) return;
   char path[ChosenFilePathSize];
   std::snprintf(path, sizeof path, "%s", ChosenFilePath);
   char name[PlaylistNameSize + 1];
@@ -370,7 +374,7 @@ void MediaPlaylistExport() {
   const bool written = WriteFileBytes(file, text.data(), static_cast<uint32_t>(text.size())) == text.size();
   CloseFileHandle(file);
   if (!written) {
-    ShowAppMessage(MainWindow, "The media playlist could not be written completely.", kExportTitle,
+    ShowAppMessage(MessageOwner(), "The media playlist could not be written completely.", kExportTitle,
                    MessageOk | MessageIconStop);
     return;
   }
@@ -385,16 +389,19 @@ namespace {
 
 struct ButtonFace {
   int button, left, top, right, bottom;
-  const char* text;
+  const char* text;  // a text button; null for an icon button
+  int glyph;
 };
 // The drawn buttons (their hit areas are one pixel wider).
 const ButtonFace kButtonFaces[] = {
-    {PlaylistButtonNew, 4, 4, 31, 20, "New"},     {PlaylistButtonLoad, 36, 4, 63, 20, "Open"},
-    {PlaylistButtonSave, 68, 4, 95, 20, "Save"},  {PlaylistButtonPlayAll, 132, 4, 159, 20, "All"},
-    {PlaylistButtonUp, 4, 314, 31, 330, "Up"},    {PlaylistButtonDown, 36, 314, 63, 330, "Down"},
-    {PlaylistButtonClose, 68, 314, 95, 330, "Close"}, {PlaylistButtonExport, 128, 314, 175, 330, "Export"},
+    {PlaylistButtonNew, 4, 4, 31, 20, "New", 0},       {PlaylistButtonLoad, 36, 4, 63, 20, "Open", 0},
+    {PlaylistButtonSave, 68, 4, 95, 20, "Save", 0},    {PlaylistButtonPlayAll, 132, 4, 159, 20, nullptr, 7},
+    {PlaylistButtonUp, 4, 314, 31, 330, nullptr, 16},  {PlaylistButtonDown, 36, 314, 63, 330, nullptr, 17},
+    {PlaylistButtonClose, 68, 314, 95, 330, nullptr, 18}, {PlaylistButtonExport, 128, 314, 175, 330, "Export", 0},
 };
 constexpr int kPlaylistElement = 6;
+constexpr int kSmallText = 1;
+constexpr int kButtonTextColour = 1;
 
 }  // namespace
 
@@ -402,9 +409,17 @@ void PaintPlaylistButtons(DrawSurface& s) {
   for (const ButtonFace& b : kButtonFaces) {
     const bool pressed = PlaylistPressedButton == b.button ||
                          (b.button == PlaylistButtonPlayAll && PlaylistPlayAll != 0);
-    // A disabled move button is drawn without its text.
-    const char* text = PlaylistButtonEnabled(b.button) ? b.text : "";
-    DrawTextButton(s, UiRect{b.left, b.top, b.right, b.bottom}, pressed ? 1 : 0, 0, text, 0, kPlaylistElement);
+    if (b.text) {
+      DrawTextButton(s, UiRect{b.left, b.top, b.right, b.bottom}, pressed ? 1 : 0, kSmallText, b.text,
+                     kButtonTextColour, kPlaylistElement);
+      continue;
+    }
+    // An icon in the middle of the face, filled while the button can be used.
+    const int w = 8, h = 8;
+    const int x = (b.right - b.left - w) / 2, y = (b.bottom - b.top - h) / 2;
+    const ColourValue pen = GetTextColour(kPlaylistElement);
+    DrawIconButton(s, b.left, b.top, b.right, b.bottom, pressed ? 1 : 0, PlaylistButtonEnabled(b.button) ? 1 : 0,
+                   b.glyph, x, y, w, h, pen, pen, 0, kPlaylistElement);
   }
   char total[48];
   PlaylistTotalText(total, sizeof total);
