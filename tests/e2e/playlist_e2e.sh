@@ -73,26 +73,20 @@ keys space
 expect_title "Second" 20
 sleep "$(python3 -c "print(5 * $BAR_FRAMES / 44100)")"
 "$E2E_CAPTURE" stop "$E2E_DIR/capture" 0.5 || e2e_fail "the recording did not stop"
-python3 - "$E2E_DIR/recording.pcm" "$BAR_FRAMES" >"$E2E_ARTIFACTS/playlist_check.txt" 2>&1 <<'EOF'
+python3 - "$E2E_ROOT/tests/e2e" "$E2E_DIR/recording.pcm" "$BAR_FRAMES" >"$E2E_ARTIFACTS/playlist_check.txt" 2>&1 <<'EOF'
 import array, sys
-path, bar = sys.argv[1], int(sys.argv[2])
+sys.path.insert(0, sys.argv[1])
+from onsets_check import find_attacks
+path, bar = sys.argv[2], int(sys.argv[3])
 raw = open(path, "rb").read()
 data = array.array("h", raw[: len(raw) // 4 * 4])
-mono = [max(abs(data[i]), abs(data[i + 1])) for i in range(0, len(data), 2)]
-peak = max(mono) if mono else 0
-loud, quiet, before, rise = peak // 2, max(peak // 50, 8), 44100 // 20, 44100 // 100
-attacks, last = [], -before - 1
-for i, level in enumerate(mono):
-    if level <= quiet:
-        continue
-    if i - last > before and max(mono[i:i + rise]) >= loud:
-        attacks.append(i)
-    last = i
-print("attacks at frames", attacks, "peak", peak)
+mono = [max(abs(data[i]), abs(data[i + 1])) for i in range(0, len(data) - 1, 2)]
+peak = max(mono, default=0)
+attacks = find_attacks(mono, peak // 4, peak // 40)
 gaps = [b - a for a, b in zip(attacks, attacks[1:])]
-print("gaps", gaps)
+print("attacks at frames", attacks, "peak", peak, "gaps", gaps)
 near = lambda g: abs(g - bar) <= 44100 * 0.015 + 22050
-ok = len(attacks) == 5 and near(gaps[0]) and near(gaps[2]) and near(gaps[3]) and gaps[1] > 1.5 * bar
+ok = peak >= 2000 and len(attacks) == 5 and near(gaps[0]) and near(gaps[2]) and near(gaps[3]) and gaps[1] > 1.5 * bar
 print("two bars of the first song, then three of the second:", "yes" if ok else "no")
 sys.exit(0 if ok else 1)
 EOF
