@@ -196,8 +196,9 @@ void ReloadMetronome() {
   UnlockWorkerThread(MixerThread);
 }
 
+// Only when leaving the multisample set's editing is not cancelled (it asks to save the set).
 void ChangeGridSize(int value) {
-  CloseKeyboardWindow(1);
+  if (!CloseKeyboardWindow(1)) return;
   CloseTrackWindows(-1);
   CloseSongOverview();
   CloseWaveEditor();

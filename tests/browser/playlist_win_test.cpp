@@ -17,6 +17,7 @@
 #include "browser/playlist_win.h"
 #include "song/open_songs.h"
 #include "tests/support/song_fixture.h"
+#include "tests/support/test_support.h"
 #include "tests/ui/ui_fixture.h"
 #include "ui/appearance.h"
 #include "ui/fonts.h"
@@ -177,6 +178,65 @@ TEST_F(PlaylistWindow, PlayAllIsDrawnAsAPressedButton) {
   const std::vector<COLORREF> on = Pixels(132, 4, 160, 21);
   EXPECT_NE(on, off);
   EXPECT_EQ(Pixels(4, 4, 32, 21), moveButton) << "the other buttons stay as they were";
+}
+
+}  // namespace
+
+namespace {
+
+// The media player is what the system registers under "App Paths": an existing program only,
+// with the friendly name of its "Applications" entry.
+class MediaPlayerLookup : public ::testing::Test {
+ protected:
+  static constexpr const char* kAppPath = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\App Paths\\wmplayer.exe";
+  void TearDown() override {
+    RegDeleteKeyA(HKEY_LOCAL_MACHINE, kAppPath);
+    RegDeleteKeyA(HKEY_CLASSES_ROOT, "Applications\\player.exe\\shell");
+    RegDeleteKeyA(HKEY_CLASSES_ROOT, "Applications\\player.exe");
+  }
+  static void Register(const std::string& value) {
+    HKEY key = nullptr;
+    ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, kAppPath, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
+              ERROR_SUCCESS);
+    RegSetValueExA(key, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
+                   static_cast<DWORD>(value.size() + 1));
+    RegCloseKey(key);
+  }
+  static bool Find(std::string* path, std::string* name) {
+    char p[1024], n[256];
+    const bool found = playlist_platform::FindMediaPlayer(p, sizeof p, n, sizeof n);
+    *path = p;
+    *name = n;
+    return found;
+  }
+};
+
+TEST_F(MediaPlayerLookup, OnlyAnExistingProgramIsTaken) {
+  corvina_test::TempFolder folder;
+  const std::string player = folder.File("player.exe");
+  corvina_test::WriteWholeFile(player, "MZ");
+  std::string path, name;
+  RegDeleteKeyA(HKEY_LOCAL_MACHINE, kAppPath);
+  EXPECT_FALSE(Find(&path, &name)) << "nothing registered";
+  Register(folder.File("missing.exe"));
+  EXPECT_FALSE(Find(&path, &name)) << "a program that is not there";
+  const std::string notProgram = folder.File("player.txt");
+  corvina_test::WriteWholeFile(notProgram, "x");
+  Register(notProgram);
+  EXPECT_FALSE(Find(&path, &name)) << "a file that is no program";
+  Register("\"" + player + "\"");
+  ASSERT_TRUE(Find(&path, &name));
+  EXPECT_EQ(path, player);
+  EXPECT_EQ(name, "");
+  HKEY key = nullptr;
+  ASSERT_EQ(RegCreateKeyExA(HKEY_CLASSES_ROOT, "Applications\\player.exe\\shell", 0, nullptr, 0, KEY_ALL_ACCESS,
+                            nullptr, &key, nullptr),
+            ERROR_SUCCESS);
+  const char friendly[] = "Test Player";
+  RegSetValueExA(key, "FriendlyCache", 0, REG_SZ, reinterpret_cast<const BYTE*>(friendly), sizeof friendly);
+  RegCloseKey(key);
+  ASSERT_TRUE(Find(&path, &name));
+  EXPECT_EQ(name, "Test Player");
 }
 
 }  // namespace

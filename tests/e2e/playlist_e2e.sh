@@ -117,6 +117,11 @@ expect_title 'Untitled Song'
 playlist_click 48 12
 e2e_name_in_dialog "Open Playlist" "$E2E_WIN_DIR\\Set.qxp"
 expect_title "First"
+# A click on the second entry makes that song current; Up in the list goes back to the first.
+playlist_click 60 47
+expect_title "Second"
+keys Up
+expect_title "First"
 
 # The export to a media playlist.
 playlist_click 150 322
