@@ -61,63 +61,63 @@ const char* const kMixerInputs[] = {"Mouse Only", "PC Keyboard", "Midi Keyboard"
 const char* const kMidiControls[] = {"Absolute", "Relative"};
 
 template <int N>
-constexpr OptionControl Combo(int id, int tab, bool now, const char* label, const char* const (&entries)[N]) {
+constexpr OptionControl OptionComboEntry(int id, int tab, bool now, const char* label, const char* const (&entries)[N]) {
   return {static_cast<int16_t>(id), static_cast<int8_t>(tab), OptionCombo, now, label, entries, N};
 }
-constexpr OptionControl Check(int id, int tab, bool now, const char* label) {
+constexpr OptionControl OptionCheckEntry(int id, int tab, bool now, const char* label) {
   return {static_cast<int16_t>(id), static_cast<int8_t>(tab), OptionCheck, now, label, nullptr, 0};
 }
-constexpr OptionControl Button(int id, int tab, const char* label) {
+constexpr OptionControl OptionButtonEntry(int id, int tab, const char* label) {
   return {static_cast<int16_t>(id), static_cast<int8_t>(tab), OptionButton, true, label, nullptr, 0};
 }
 
-const char kDefaults[] = "Defaults";
+const char kOptionsDefaults[] = "Defaults";
 
 }  // namespace
 
 const OptionControl OptionControls[] = {
-    Combo(IdSongKeyType, OptionsTabSong, true, "Song Key Type", kKeyTypes),
-    Check(IdTitleBars, OptionsTabSong, true, "Bars"),
-    Check(IdTitleSeconds, OptionsTabSong, true, "Seconds"),
-    Check(IdSongWindows, OptionsTabSong, false, "Multiple Windows + Playlist"),
-    Check(IdReloadAtStartup, OptionsTabSong, false, "Reload at Startup"),
-    Check(IdFixedSongTempo, OptionsTabSong, true, "Fixed Song Tempo"),
-    Check(IdShowTrackDetails, OptionsTabSong, true, "Show Track Details"),
-    Combo(IdPcKeyboard, OptionsTabSong, false, "PC Keyboard", kScales),
-    Check(IdCueOnSongStart, OptionsTabSong, false, "Cue on Song Start"),
-    Combo(IdDefaultNoteLengths, OptionsTabSong, true, "Default Note Lengths", kOffOn),
-    Combo(IdGridSize, OptionsTabDisplay, true, "Grid Size", kGridSizes),
-    Combo(IdMenuFont, OptionsTabDisplay, true, "Menu Font", kFontWeights),
-    Combo(IdMessageFont, OptionsTabDisplay, false, "Message Font", kFontWeights),
-    Combo(IdNoteShading, OptionsTabDisplay, true, "Note Shading", kShadings),
-    Combo(IdKeyboardSize, OptionsTabDisplay, true, "Keyboard", kSizes),
-    Combo(IdSliderBars, OptionsTabDisplay, true, "Slider Bars", kOffOn),
-    Combo(IdSliderButtons, OptionsTabDisplay, true, "Slider Buttons", kOffOn),
-    Check(IdShowToolTips, OptionsTabDisplay, false, "Show ToolTips"),
-    Combo(IdNoteBars, OptionsTabDisplay, true, "Note Bars", kNoteBars),
-    Check(IdShowFunctionKeys, OptionsTabDisplay, true, "Show Function Keys"),
-    Combo(IdTrackSettingsEdit, OptionsTabEdit, false, "Track Settings", kEditModes),
-    Combo(IdEffectsLevelsEdit, OptionsTabEdit, false, "Effects Levels", kEditModes),
+    OptionComboEntry(IdSongKeyType, OptionsTabSong, true, "Song Key Type", kKeyTypes),
+    OptionCheckEntry(IdTitleBars, OptionsTabSong, true, "Bars"),
+    OptionCheckEntry(IdTitleSeconds, OptionsTabSong, true, "Seconds"),
+    OptionCheckEntry(IdSongWindows, OptionsTabSong, false, "Multiple Windows + Playlist"),
+    OptionCheckEntry(IdReloadAtStartup, OptionsTabSong, false, "Reload at Startup"),
+    OptionCheckEntry(IdFixedSongTempo, OptionsTabSong, true, "Fixed Song Tempo"),
+    OptionCheckEntry(IdShowTrackDetails, OptionsTabSong, true, "Show Track Details"),
+    OptionComboEntry(IdPcKeyboard, OptionsTabSong, false, "PC Keyboard", kScales),
+    OptionCheckEntry(IdCueOnSongStart, OptionsTabSong, false, "Cue on Song Start"),
+    OptionComboEntry(IdDefaultNoteLengths, OptionsTabSong, true, "Default Note Lengths", kOffOn),
+    OptionComboEntry(IdGridSize, OptionsTabDisplay, true, "Grid Size", kGridSizes),
+    OptionComboEntry(IdMenuFont, OptionsTabDisplay, true, "Menu Font", kFontWeights),
+    OptionComboEntry(IdMessageFont, OptionsTabDisplay, false, "Message Font", kFontWeights),
+    OptionComboEntry(IdNoteShading, OptionsTabDisplay, true, "Note Shading", kShadings),
+    OptionComboEntry(IdKeyboardSize, OptionsTabDisplay, true, "Keyboard", kSizes),
+    OptionComboEntry(IdSliderBars, OptionsTabDisplay, true, "Slider Bars", kOffOn),
+    OptionComboEntry(IdSliderButtons, OptionsTabDisplay, true, "Slider Buttons", kOffOn),
+    OptionCheckEntry(IdShowToolTips, OptionsTabDisplay, false, "Show ToolTips"),
+    OptionComboEntry(IdNoteBars, OptionsTabDisplay, true, "Note Bars", kNoteBars),
+    OptionCheckEntry(IdShowFunctionKeys, OptionsTabDisplay, true, "Show Function Keys"),
+    OptionComboEntry(IdTrackSettingsEdit, OptionsTabEdit, false, "Track Settings", kEditModes),
+    OptionComboEntry(IdEffectsLevelsEdit, OptionsTabEdit, false, "Effects Levels", kEditModes),
     OptionControl{IdSingleBarEdit, OptionsTabEdit, OptionCombo, false, "Single Bar Edit", kEditModes, 2},
-    Combo(IdOneBarPattern, OptionsTabEdit, true, "1 Bar Pattern", kPatternModes),
-    Combo(IdMousePreview, OptionsTabEdit, false, "Mouse Preview", kMousePreview),
-    Combo(IdVstKnobMode, OptionsTabEdit, false, "VST Knob Mode", kKnobModes),
-    Combo(IdFileExtensions, OptionsTabBrowser, false, "File Extensions", kOffOn),
-    Combo(IdFileInfoTips, OptionsTabBrowser, false, "File Info Tips", kOffOn),
-    Combo(IdFileHighlight, OptionsTabBrowser, false, "File Highlight", kHighlight),
-    Combo(IdFileSelect, OptionsTabBrowser, false, "File Select", kSelect),
-    Combo(IdNoteRecordingIntro, OptionsTabMetronome, false, "Note Recording Intro", kIntros),
-    Combo(IdAudioRecordingIntro, OptionsTabMetronome, false, "Audio Recording Intro", kIntros),
-    Combo(IdMetronomeLevel, OptionsTabMetronome, true, "Metronome Level", kLevels),
-    Combo(IdMetronomePitch, OptionsTabMetronome, true, "Metronome Pitch", kPitches),
-    Button(IdMetronomeSound, OptionsTabMetronome, "Metronome Sound..."),
+    OptionComboEntry(IdOneBarPattern, OptionsTabEdit, true, "1 Bar Pattern", kPatternModes),
+    OptionComboEntry(IdMousePreview, OptionsTabEdit, false, "Mouse Preview", kMousePreview),
+    OptionComboEntry(IdVstKnobMode, OptionsTabEdit, false, "VST Knob Mode", kKnobModes),
+    OptionComboEntry(IdFileExtensions, OptionsTabBrowser, false, "File Extensions", kOffOn),
+    OptionComboEntry(IdFileInfoTips, OptionsTabBrowser, false, "File Info Tips", kOffOn),
+    OptionComboEntry(IdFileHighlight, OptionsTabBrowser, false, "File Highlight", kHighlight),
+    OptionComboEntry(IdFileSelect, OptionsTabBrowser, false, "File Select", kSelect),
+    OptionComboEntry(IdNoteRecordingIntro, OptionsTabMetronome, false, "Note Recording Intro", kIntros),
+    OptionComboEntry(IdAudioRecordingIntro, OptionsTabMetronome, false, "Audio Recording Intro", kIntros),
+    OptionComboEntry(IdMetronomeLevel, OptionsTabMetronome, true, "Metronome Level", kLevels),
+    OptionComboEntry(IdMetronomePitch, OptionsTabMetronome, true, "Metronome Pitch", kPitches),
+    OptionButtonEntry(IdMetronomeSound, OptionsTabMetronome, "Metronome Sound..."),
     OptionControl{IdMidiDevice, OptionsTabInputs, OptionCombo, true, "Midi Device", nullptr, 0},
-    Check(IdVelocitySensitive, OptionsTabInputs, false, "Velocity Sensitive"),
-    Button(IdCentreNote, OptionsTabInputs, "Centre Note"),
-    Button(IdStartNote, OptionsTabInputs, "Start Note"),
-    Combo(IdControllerDrift, OptionsTabInputs, false, "Controller Drift", kDrift),
-    Combo(IdMixerInput, OptionsTabInputs, true, "Mixer Input", kMixerInputs),
-    Combo(IdMixerMidiControls, OptionsTabInputs, false, "Mixer Midi Controls", kMidiControls),
+    OptionCheckEntry(IdVelocitySensitive, OptionsTabInputs, false, "Velocity Sensitive"),
+    OptionButtonEntry(IdCentreNote, OptionsTabInputs, "Centre Note"),
+    OptionButtonEntry(IdStartNote, OptionsTabInputs, "Start Note"),
+    OptionComboEntry(IdControllerDrift, OptionsTabInputs, false, "Controller Drift", kDrift),
+    OptionComboEntry(IdMixerInput, OptionsTabInputs, true, "Mixer Input", kMixerInputs),
+    OptionComboEntry(IdMixerMidiControls, OptionsTabInputs, false, "Mixer Midi Controls", kMidiControls),
 };
 const int OptionControlCount = static_cast<int>(sizeof OptionControls / sizeof OptionControls[0]);
 
@@ -186,10 +186,10 @@ int OptionValue(int id) {
 
 namespace {
 
-int16_t Value16(int value) { return static_cast<int16_t>(value); }
+int16_t OptionValue16(int value) { return static_cast<int16_t>(value); }
 
 // The metronome sounds are made again from the current settings while the mixer is held.
-void ReloadMetronome() {
+void ReloadMetronomeSounds() {
   LockWorkerThread(MixerThread);
   FreeMetronomeSounds();
   LoadMetronomeSounds();
@@ -197,22 +197,22 @@ void ReloadMetronome() {
 }
 
 // Only when leaving the multisample set's editing is not cancelled (it asks to save the set).
-void ChangeGridSize(int value) {
+void ChangeOptionGridSize(int value) {
   if (!CloseKeyboardWindow(1)) return;
   CloseTrackWindows(-1);
   CloseSongOverview();
   CloseWaveEditor();
   CloseBrowserPanes();
-  GridTypeSetting = Value16(value);
+  GridTypeSetting = OptionValue16(value);
   LayoutMainWindow(1);
 }
 
-void ChangeSliders(int id, int value) {
+void ChangeOptionSliders(int id, int value) {
   CloseAllMixerWindows();
   if (id == IdSliderBars)
-    SliderBarSetting = Value16(value);
+    SliderBarSetting = OptionValue16(value);
   else
-    SliderButtonSetting = Value16(value);
+    SliderButtonSetting = OptionValue16(value);
   if (BitmapsLoaded) {
     FreeSchemeBitmaps();
     LoadControlBitmaps();
@@ -225,7 +225,7 @@ void ChangeSliders(int id, int value) {
 int ApplyOptionNow(int id, int value) {
   switch (id) {
     case IdSongKeyType:
-      SongSettings.KeyType = Value16(value < 0 || value > 2 ? 0 : value);
+      SongSettings.KeyType = OptionValue16(value < 0 || value > 2 ? 0 : value);
       WriteSongDefaults(2);
       WriteSongDefaults(3);
       RefreshNoteWindow();
@@ -234,8 +234,8 @@ int ApplyOptionNow(int id, int value) {
     case IdTitleBars:
     case IdTitleSeconds: {
       const int bit = id == IdTitleBars ? 1 : 2;
-      TitlePositionMode = Value16(value ? (TitlePositionMode | bit) : (TitlePositionMode & ~bit));
-      WriteIniInt(kDefaults, "TitlePlayPos", TitlePositionMode, SettingsFilePath);
+      TitlePositionMode = OptionValue16(value ? (TitlePositionMode | bit) : (TitlePositionMode & ~bit));
+      WriteIniInt(kOptionsDefaults, "TitlePlayPos", TitlePositionMode, SettingsFilePath);
       UpdateMainTitle(-1);
       break;
     }
@@ -245,54 +245,54 @@ int ApplyOptionNow(int id, int value) {
       if ((value != 0) == (TrackDetailsHidden != 0)) ToggleTrackDetails();
       return TrackDetailsHidden ? 0 : 1;
     case IdDefaultNoteLengths:
-      NoteLengthsSetting = Value16(value);
+      NoteLengthsSetting = OptionValue16(value);
       break;
     case IdGridSize:
-      if (value != GridTypeSetting) ChangeGridSize(value);
+      if (value != GridTypeSetting) ChangeOptionGridSize(value);
       break;
     case IdMenuFont:
-      MenuBold = Value16(value);
-      WriteIniInt(kDefaults, "MenuBold", MenuBold, SettingsFilePath);
+      MenuBold = OptionValue16(value);
+      WriteIniInt(kOptionsDefaults, "MenuBold", MenuBold, SettingsFilePath);
       options_platform::RebuildMenuBar();
       break;
     case IdNoteShading:
-      NoteShadingSetting = Value16(value);
+      NoteShadingSetting = OptionValue16(value);
       RefreshNoteWindow();
       break;
     case IdKeyboardSize:
-      KeyboardSize = Value16(value);
+      KeyboardSize = OptionValue16(value);
       CloseKeyboardWindow(1);
       break;
     case IdSliderBars:
     case IdSliderButtons:
-      if (value != OptionValue(id)) ChangeSliders(id, value);
+      if (value != OptionValue(id)) ChangeOptionSliders(id, value);
       break;
     case IdNoteBars:
-      NoteShapeSetting = Value16(value);
+      NoteShapeSetting = OptionValue16(value);
       options_platform::RepaintMainWindow();
       RedrawMixerSlot(3);
       break;
     case IdShowFunctionKeys:
-      ShowFunctionKeys = Value16(value ? 1 : 0);
+      ShowFunctionKeys = OptionValue16(value ? 1 : 0);
       DrawOptionBar(nullptr, 0);
       break;
     case IdOneBarPattern:
-      PButtonSetting = Value16(value);
+      PButtonSetting = OptionValue16(value);
       options_platform::RepaintMainWindow();
       break;
     case IdMetronomeLevel:
     case IdMetronomePitch:
       if (id == IdMetronomeLevel)
-        MetronomeLevelSetting = Value16(value);
+        MetronomeLevelSetting = OptionValue16(value);
       else
-        MetronomePitchSetting = Value16(value);
-      ReloadMetronome();
+        MetronomePitchSetting = OptionValue16(value);
+      ReloadMetronomeSounds();
       break;
     case IdMidiDevice:
       ChooseMidiInputDevice(value);
       return MidiDeviceEntry();
     case IdMixerInput:
-      MixerKeyMode = Value16(value);
+      MixerKeyMode = OptionValue16(value);
       break;
     default:
       break;
@@ -308,46 +308,46 @@ void SaveOptionValue(int id, int value) {
       ApplySongWindowsOption(value);
       break;
     case IdReloadAtStartup:
-      RestoreStartSetting = Value16(value);
+      RestoreStartSetting = OptionValue16(value);
       WriteAudioSetting("RestoreStart", RestoreStartSetting);
       break;
-    case IdPcKeyboard: PCKeyboardSetting = Value16(value); break;
-    case IdCueOnSongStart: CueSongSetting = Value16(value); break;
+    case IdPcKeyboard: PCKeyboardSetting = OptionValue16(value); break;
+    case IdCueOnSongStart: CueSongSetting = OptionValue16(value); break;
     case IdMessageFont:
-      MessageBold = Value16(value);
-      WriteIniInt(kDefaults, "MessageBold", MessageBold, SettingsFilePath);
+      MessageBold = OptionValue16(value);
+      WriteIniInt(kOptionsDefaults, "MessageBold", MessageBold, SettingsFilePath);
       break;
     case IdShowToolTips:
-      ToolTipsSetting = Value16(value);
+      ToolTipsSetting = OptionValue16(value);
       WriteAudioSetting("ToolTips", ToolTipsSetting);
       break;
     case IdTrackSettingsEdit:
-      KeypadSetting = Value16(value);
+      KeypadSetting = OptionValue16(value);
       WriteAudioSetting("Keypad", KeypadSetting);
       break;
     case IdEffectsLevelsEdit:
-      FxEditMode = Value16(value);
+      FxEditMode = OptionValue16(value);
       WriteAudioSetting("FXEdit", FxEditMode);
       break;
     case IdSingleBarEdit:
-      SbEditMode = Value16(value);
+      SbEditMode = OptionValue16(value);
       WriteAudioSetting("SBEdit", SbEditMode);
       break;
-    case IdMousePreview: PreviewType = Value16(2 - value); break;
-    case IdVstKnobMode: VstKnobModeSetting = Value16(value); break;
-    case IdFileExtensions: BrowserExtSetting = Value16(value); break;
-    case IdFileInfoTips: BrowserTipsSetting = Value16(value); break;
-    case IdFileHighlight: BrowserHoverSetting = Value16(value); break;
-    case IdFileSelect: BrowserSClickSetting = Value16(value); break;
-    case IdNoteRecordingIntro: IntroSetting = Value16(value); break;
-    case IdAudioRecordingIntro: AudioIntro = Value16(value); break;
+    case IdMousePreview: PreviewType = OptionValue16(2 - value); break;
+    case IdVstKnobMode: VstKnobModeSetting = OptionValue16(value); break;
+    case IdFileExtensions: BrowserExtSetting = OptionValue16(value); break;
+    case IdFileInfoTips: BrowserTipsSetting = OptionValue16(value); break;
+    case IdFileHighlight: BrowserHoverSetting = OptionValue16(value); break;
+    case IdFileSelect: BrowserSClickSetting = OptionValue16(value); break;
+    case IdNoteRecordingIntro: IntroSetting = OptionValue16(value); break;
+    case IdAudioRecordingIntro: AudioIntro = OptionValue16(value); break;
     case IdVelocitySensitive:
       KeyboardVelocity = value ? 1 : 0;
       WriteMidiSetting("KeyboardVelocity", KeyboardVelocity);
       break;
-    case IdControllerDrift: ControllerDriftSetting = Value16(value); break;
+    case IdControllerDrift: ControllerDriftSetting = OptionValue16(value); break;
     case IdMixerInput: WriteAudioSetting("MixerInput", MixerKeyMode); break;
-    case IdMixerMidiControls: MixerMidiRelative = Value16(value); break;
+    case IdMixerMidiControls: MixerMidiRelative = OptionValue16(value); break;
     default: break;
   }
 }
@@ -433,7 +433,7 @@ void ChooseMidiInputDevice(int entry) {
 void GetMetronomeFile(char* out, size_t size) {
   char def[300];
   std::snprintf(def, sizeof def, "%sExamples\\bongo.wav", ProgramFolder);
-  ReadProfileText(SettingsFilePath, kDefaults, "Metronome", def, out, static_cast<int>(size));
+  ReadProfileText(SettingsFilePath, kOptionsDefaults, "Metronome", def, out, static_cast<int>(size));
 }
 
 void MetronomeButtonText(char* out, size_t size) {
@@ -450,8 +450,8 @@ void MetronomeButtonText(char* out, size_t size) {
 
 void ChooseMetronomeSound() {
   if (RunFileDialog(FileDialogMetronome, 0, OptionsDialogWindow, 1) <= 0) return;
-  WriteProfileText(SettingsFilePath, kDefaults, "Metronome", ChosenFilePath);
-  ReloadMetronome();
+  WriteProfileText(SettingsFilePath, kOptionsDefaults, "Metronome", ChosenFilePath);
+  ReloadMetronomeSounds();
 }
 
 void CentreNoteButtonText(char* out, size_t size) {

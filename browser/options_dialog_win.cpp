@@ -24,27 +24,27 @@
 
 namespace {
 
-HWND Item(HWND dialog, int id) { return GetDlgItem(dialog, id); }
+HWND OptionItem(HWND dialog, int id) { return GetDlgItem(dialog, id); }
 
-int ComboRow(HWND dialog, int id) {
-  const LRESULT row = SendMessageA(Item(dialog, id), CB_GETCURSEL, 0, 0);
+int OptionComboRow(HWND dialog, int id) {
+  const LRESULT row = SendMessageA(OptionItem(dialog, id), CB_GETCURSEL, 0, 0);
   return row == CB_ERR ? 0 : static_cast<int>(row);
 }
 
-int ControlState(HWND dialog, const OptionControl& c) {
-  if (c.kind == OptionCombo) return ComboRow(dialog, c.id);
+int OptionControlState(HWND dialog, const OptionControl& c) {
+  if (c.kind == OptionCombo) return OptionComboRow(dialog, c.id);
   return IsDlgButtonChecked(dialog, c.id) == BST_CHECKED ? 1 : 0;
 }
 
-void ShowControlState(HWND dialog, const OptionControl& c, int value) {
+void ShowOptionControlState(HWND dialog, const OptionControl& c, int value) {
   if (c.kind == OptionCombo)
-    SendMessageA(Item(dialog, c.id), CB_SETCURSEL, static_cast<WPARAM>(value), 0);
+    SendMessageA(OptionItem(dialog, c.id), CB_SETCURSEL, static_cast<WPARAM>(value), 0);
   else if (c.kind == OptionCheck)
     CheckDlgButton(dialog, c.id, value ? BST_CHECKED : BST_UNCHECKED);
 }
 
-void FillMidiDevices(HWND dialog) {
-  HWND combo = Item(dialog, IdMidiDevice);
+void FillMidiInputDevices(HWND dialog) {
+  HWND combo = OptionItem(dialog, IdMidiDevice);
   SendMessageA(combo, CB_RESETCONTENT, 0, 0);
   SendMessageA(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>("<None>"));
   for (int i = 0; i < AudioDevices.midiInCount && i < MaxMidiPorts; ++i)
@@ -70,14 +70,14 @@ void FillOptionCombos(HWND dialog) {
     const OptionControl& c = OptionControls[i];
     if (c.kind == OptionCombo) {
       if (c.id == IdMidiDevice) {
-        FillMidiDevices(dialog);
+        FillMidiInputDevices(dialog);
       } else {
-        SendMessageA(Item(dialog, c.id), CB_RESETCONTENT, 0, 0);
+        SendMessageA(OptionItem(dialog, c.id), CB_RESETCONTENT, 0, 0);
         for (int e = 0; e < c.entryCount; ++e)
-          SendMessageA(Item(dialog, c.id), CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(c.entries[e]));
+          SendMessageA(OptionItem(dialog, c.id), CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(c.entries[e]));
       }
     }
-    ShowControlState(dialog, c, OptionValue(c.id));
+    ShowOptionControlState(dialog, c, OptionValue(c.id));
   }
 }
 
@@ -85,8 +85,8 @@ void ShowOptionsTab(HWND dialog) {
   for (int i = 0; i < OptionControlCount; ++i) {
     const OptionControl& c = OptionControls[i];
     const int show = OptionShown(c) ? SW_SHOW : SW_HIDE;
-    ShowWindow(Item(dialog, c.id), show);
-    if (HWND label = Item(dialog, c.id + OptionLabelOffset)) ShowWindow(label, show);
+    ShowWindow(OptionItem(dialog, c.id), show);
+    if (HWND label = OptionItem(dialog, c.id + OptionLabelOffset)) ShowWindow(label, show);
   }
 }
 
@@ -94,17 +94,17 @@ void SaveOptionDefaults(HWND dialog) {
   EndValueEdit();
   for (int i = 0; i < OptionControlCount; ++i) {
     const OptionControl& c = OptionControls[i];
-    if (!c.now || c.id == IdMixerInput) SaveOptionValue(c.id, ControlState(dialog, c));
+    if (!c.now || c.id == IdMixerInput) SaveOptionValue(c.id, OptionControlState(dialog, c));
   }
 }
 
-void CloseOptions(HWND dialog) {
+void CloseOptionsDialog(HWND dialog) {
   SaveOptionDefaults(dialog);
   OptionsDialogWindow = nullptr;
   EndDialog(dialog, 1);
 }
 
-void Changed(HWND dialog, const OptionControl& c) {
+void OptionChanged(HWND dialog, const OptionControl& c) {
   if (c.id == IdMetronomeSound) {
     ChooseMetronomeSound();
     ShowMetronomeSoundName(dialog);
@@ -116,15 +116,15 @@ void Changed(HWND dialog, const OptionControl& c) {
     return;
   }
   if (!c.now) return;
-  const int shown = ApplyOptionNow(c.id, ControlState(dialog, c));
-  ShowControlState(dialog, c, shown);
+  const int shown = ApplyOptionNow(c.id, OptionControlState(dialog, c));
+  ShowOptionControlState(dialog, c, shown);
   if (c.id == IdMixerInput) ShowOptionsTab(dialog);
 }
 
 INT_PTR CALLBACK OptionsDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
     case WM_INITDIALOG: {
-      HWND tabs = Item(dialog, IdOptionsTabs);
+      HWND tabs = OptionItem(dialog, IdOptionsTabs);
       for (int i = 0; i < OptionsTabCount; ++i) {
         TCITEMA item{};
         item.mask = TCIF_TEXT;
@@ -143,7 +143,7 @@ INT_PTR CALLBACK OptionsDialogProc(HWND dialog, UINT message, WPARAM wParam, LPA
     case WM_NOTIFY: {
       const NMHDR* header = reinterpret_cast<const NMHDR*>(lParam);
       if (header && header->idFrom == IdOptionsTabs && header->code == TCN_SELCHANGE) {
-        const LRESULT tab = SendMessageA(Item(dialog, IdOptionsTabs), TCM_GETCURSEL, 0, 0);
+        const LRESULT tab = SendMessageA(OptionItem(dialog, IdOptionsTabs), TCM_GETCURSEL, 0, 0);
         if (tab >= 0 && tab < OptionsTabCount) {
           OptionsTab = static_cast<int16_t>(tab);
           ShowOptionsTab(dialog);
@@ -154,20 +154,20 @@ INT_PTR CALLBACK OptionsDialogProc(HWND dialog, UINT message, WPARAM wParam, LPA
     case WM_COMMAND: {
       const int id = LOWORD(wParam), code = HIWORD(wParam);
       if (id == IDCANCEL) {
-        CloseOptions(dialog);
+        CloseOptionsDialog(dialog);
         return TRUE;
       }
       const OptionControl* c = FindOptionControl(id);
       if (!c) return TRUE;
       if ((c->kind == OptionCombo && code == CBN_CLOSEUP) || (c->kind != OptionCombo && code == BN_CLICKED))
-        Changed(dialog, *c);
+        OptionChanged(dialog, *c);
       return TRUE;
     }
     case WM_CLOSE:
-      CloseOptions(dialog);
+      CloseOptionsDialog(dialog);
       return TRUE;
     case WM_NCRBUTTONUP:
-      CloseOptions(dialog);
+      CloseOptionsDialog(dialog);
       return TRUE;
     case WM_NCRBUTTONDOWN:
       return TRUE;
@@ -182,7 +182,7 @@ INT_PTR CALLBACK OptionsDialogProc(HWND dialog, UINT message, WPARAM wParam, LPA
   }
 }
 
-HINSTANCE Instance() { return AppInstance ? static_cast<HINSTANCE>(AppInstance) : GetModuleHandleA(nullptr); }
+HINSTANCE OptionsInstance() { return AppInstance ? static_cast<HINSTANCE>(AppInstance) : GetModuleHandleA(nullptr); }
 
 }  // namespace
 
@@ -190,13 +190,13 @@ void OpenOptionsDialog(WindowHandle owner) {
   CloseTrackWindows(-1);
   CloseAllMixerWindows();
   CloseBrowserPanes();
-  DialogBoxParamA(Instance(), MAKEINTRESOURCEA(1236), static_cast<HWND>(owner ? owner : MainWindow),
+  DialogBoxParamA(OptionsInstance(), MAKEINTRESOURCEA(1236), static_cast<HWND>(owner ? owner : MainWindow),
                   OptionsDialogProc, 0);
   OptionsDialogWindow = nullptr;
 }
 
 WindowHandle CreateOptionsDialogForTest(WindowHandle owner) {
-  return CreateDialogParamA(Instance(), MAKEINTRESOURCEA(1236), static_cast<HWND>(owner), OptionsDialogProc, 0);
+  return CreateDialogParamA(OptionsInstance(), MAKEINTRESOURCEA(1236), static_cast<HWND>(owner), OptionsDialogProc, 0);
 }
 
 namespace options_platform {

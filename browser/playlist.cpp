@@ -39,7 +39,7 @@ namespace {
 
 const char kExportTitle[] = "Export to Media Playlist";
 
-void SongPathAt(int index, char* out, size_t size) {
+void PlaylistSongPath(int index, char* out, size_t size) {
   const OpenSong& song = OpenSongTable[index];
   size_t n = strnlen(song.songPath, sizeof song.songPath);
   if (n > size - 1) n = size - 1;
@@ -47,9 +47,9 @@ void SongPathAt(int index, char* out, size_t size) {
   out[n] = 0;
 }
 
-bool ValidSong(int index) { return OpenSongTable && index >= 0 && index < OpenSongCount; }
+bool IsPlaylistSong(int index) { return OpenSongTable && index >= 0 && index < OpenSongCount; }
 
-void MinutesSeconds(int32_t seconds, int* minutes, int* rest) {
+void SplitMinutesSeconds(int32_t seconds, int* minutes, int* rest) {
   if (seconds < 0) seconds = 0;
   *minutes = seconds / 60;
   *rest = seconds % 60;
@@ -57,9 +57,9 @@ void MinutesSeconds(int32_t seconds, int* minutes, int* rest) {
 
 // The export's messages and its file dialog belong to the playlist window while it is open, so
 // that it comes back to the front when they close.
-WindowHandle MessageOwner() { return PlaylistWindowHandle ? PlaylistWindowHandle : MainWindow; }
+WindowHandle PlaylistMessageOwner() { return PlaylistWindowHandle ? PlaylistWindowHandle : MainWindow; }
 
-void RedrawLoopButton() {
+void RedrawPlaylistLoopButton() {
   MainSurface s;
   if (s) DrawLoopButton(*s);
 }
@@ -71,11 +71,11 @@ void RedrawLoopButton() {
 void PlaylistEntryText(int index, char* out, size_t size) {
   if (!out || !size) return;
   out[0] = 0;
-  if (!ValidSong(index)) return;
+  if (!IsPlaylistSong(index)) return;
   char name[320];
   OpenSongListName(index, name, sizeof name);
   int minutes = 0, seconds = 0;
-  MinutesSeconds(OpenSongTable[index].lengthSeconds, &minutes, &seconds);
+  SplitMinutesSeconds(OpenSongTable[index].lengthSeconds, &minutes, &seconds);
   std::snprintf(out, size, "%02d:%02d - %s", minutes, seconds, name);
 }
 
@@ -103,7 +103,7 @@ void TogglePlayAll() {
     LockWorkerThread(MixerThread);
     if (LoopButtonState) {
       LoopButtonState = 0;
-      RedrawLoopButton();
+      RedrawPlaylistLoopButton();
     }
     if (SelectionFirstBar >= 0) SelectBars(-1, 0);
     PlaylistPlayAll = 1;
@@ -130,7 +130,7 @@ void AdvancePlaylist() {
 }
 
 void PlaySelectedSong(int index) {
-  if (!ValidSong(index) || index == CurrentSongIndex) return;
+  if (!IsPlaylistSong(index) || index == CurrentSongIndex) return;
   const bool playing = IsPlaying.load() != 0;
   if (playing) {
     SaveSongViewState(index, 0);
@@ -150,7 +150,7 @@ void PlaySelectedSong(int index) {
 
 bool StepPlaylist(int step) {
   const int next = CurrentSongIndex + (step < 0 ? -1 : 1);
-  if (!ValidSong(next)) return false;
+  if (!IsPlaylistSong(next)) return false;
   playlist_platform::SelectListEntry(next);
   PlaySelectedSong(next);
   return true;
@@ -173,11 +173,11 @@ void CloseAllPlaylistSongs() {
 
 namespace {
 
-struct ButtonArea {
+struct PlaylistButtonArea {
   int button, left, top, right, bottom;  // the hit area, right and bottom inclusive
 };
 // One pixel wider than the drawn buttons.
-const ButtonArea kButtonAreas[] = {
+const PlaylistButtonArea kPlaylistButtonAreas[] = {
     {PlaylistButtonNew, 4, 4, 32, 20},        {PlaylistButtonLoad, 36, 4, 64, 20},
     {PlaylistButtonSave, 68, 4, 96, 20},      {PlaylistButtonPlayAll, 132, 4, 160, 20},
     {PlaylistButtonUp, 4, 314, 32, 330},      {PlaylistButtonDown, 36, 314, 64, 330},
@@ -187,7 +187,7 @@ const ButtonArea kButtonAreas[] = {
 }  // namespace
 
 int PlaylistButtonAt(int x, int y) {
-  for (const ButtonArea& a : kButtonAreas)
+  for (const PlaylistButtonArea& a : kPlaylistButtonAreas)
     if (x >= a.left && x <= a.right && y >= a.top && y <= a.bottom) return a.button;
   return PlaylistButtonNone;
 }
@@ -237,9 +237,9 @@ void RunPlaylistButton(int button) {
 bool MediaPlaylistEntryFor(int index, char* soundPath, size_t pathSize, const char** reason) {
   soundPath[0] = 0;
   *reason = "";
-  if (!ValidSong(index)) return false;
+  if (!IsPlaylistSong(index)) return false;
   char song[sizeof OpenSongTable[0].songPath + 1];
-  SongPathAt(index, song, sizeof song);
+  PlaylistSongPath(index, song, sizeof song);
   if (IsUntitledSong(song)) {
     *reason = "unsaved song";
     return false;
@@ -301,30 +301,30 @@ std::string BuildMediaPlaylist(const char* name, const MediaPlaylistItem* items,
 namespace {
 
 // Shows the collected lines; false when the user cancelled.
-bool ShowExportLines(std::string* lines) {
-  const int answer = ShowAppMessage(MessageOwner(), lines->c_str(), kExportTitle, MessageOkCancel | MessageIconUser);
+bool ShowMediaPlaylistLines(std::string* lines) {
+  const int answer = ShowAppMessage(PlaylistMessageOwner(), lines->c_str(), kExportTitle, MessageOkCancel | MessageIconUser);
   lines->clear();
   return answer == AnswerOk;
 }
 
-void LowerCase(char* text) {
+void LowerCasePath(char* text) {
   for (char* p = text; *p; ++p)
     if (*p >= 'A' && *p <= 'Z') *p = static_cast<char>(*p - 'A' + 'a');
 }
 
-void OfferToMediaPlayer(const char* file) {
+void OfferListToMediaPlayer(const char* file) {
   char player[1024] = "", friendly[256] = "";
   if (!playlist_platform::FindMediaPlayer(player, sizeof player, friendly, sizeof friendly)) {
     char text[1400];
     std::snprintf(text, sizeof text,
                   "The playlist was saved as %s.\n\nNo media player is registered on this computer to load it.",
                   file);
-    ShowAppMessage(MessageOwner(), text, kExportTitle, MessageOk | MessageIconUser);
+    ShowAppMessage(PlaylistMessageOwner(), text, kExportTitle, MessageOk | MessageIconUser);
     return;
   }
   char question[400];
   std::snprintf(question, sizeof question, "Load new playlist into %s?", friendly[0] ? friendly : "the media player");
-  if (ShowAppMessage(MessageOwner(), question, "Track Tools", MessageYesNo | MessageIconUser) != AnswerYes) return;
+  if (ShowAppMessage(PlaylistMessageOwner(), question, "Track Tools", MessageYesNo | MessageIconUser) != AnswerYes) return;
   RunProgramAndWait(player, QuoteArgument(file).c_str(), 1);
 }
 
@@ -335,7 +335,7 @@ void MediaPlaylistExport() {
   std::string lines;
   for (int i = 0; OpenSongTable && i < OpenSongCount; ++i) {
     char song[sizeof OpenSongTable[0].songPath + 1];
-    SongPathAt(i, song, sizeof song);
+    PlaylistSongPath(i, song, sizeof song);
     char name[300];
     GetFileNamePart(name, song, 1, sizeof name);
     char sound[1024];
@@ -344,7 +344,7 @@ void MediaPlaylistExport() {
     if (MediaPlaylistEntryFor(i, sound, sizeof sound, &reason)) {
       char lower[1024];
       std::snprintf(lower, sizeof lower, "%s", sound);
-      LowerCase(lower);
+      LowerCasePath(lower);
       std::snprintf(line, sizeof line, "\n%s will be included as %s\n", name, lower);
       char title[300];
       GetFileNamePart(title, song, 0, sizeof title);
@@ -353,17 +353,17 @@ void MediaPlaylistExport() {
       std::snprintf(line, sizeof line, "\n%s will not be included (%s)\n", name, reason);
     }
     lines += line;
-    if (((i + 1) % 10 == 0 || i == OpenSongCount - 1) && !ShowExportLines(&lines)) return;
+    if (((i + 1) % 10 == 0 || i == OpenSongCount - 1) && !ShowMediaPlaylistLines(&lines)) return;
   }
   if (items.empty()) {
-    ShowAppMessage(MessageOwner(),
+    ShowAppMessage(PlaylistMessageOwner(),
                    "There are no files available for export in your current playlist.\n\nYou should save any "
                    "unsaved songs in your playlist and use the Export to Sound File option to create wav, mp3 or "
                    "midi files which can then be exported.",
                    kExportTitle, MessageOk | MessageIconUser);
     return;
   }
-  if (RunFileDialog(FileDialogExportMediaPlaylist, 0, MessageOwner(), 1) <= 0) return;
+  if (RunFileDialog(FileDialogExportMediaPlaylist, 0, PlaylistMessageOwner(), 1) <= 0) return;
   char path[ChosenFilePathSize];
   std::snprintf(path, sizeof path, "%s", ChosenFilePath);
   char name[PlaylistNameSize + 1];
@@ -374,11 +374,11 @@ void MediaPlaylistExport() {
   const bool written = WriteFileBytes(file, text.data(), static_cast<uint32_t>(text.size())) == text.size();
   CloseFileHandle(file);
   if (!written) {
-    ShowAppMessage(MessageOwner(), "The media playlist could not be written completely.", kExportTitle,
+    ShowAppMessage(PlaylistMessageOwner(), "The media playlist could not be written completely.", kExportTitle,
                    MessageOk | MessageIconStop);
     return;
   }
-  OfferToMediaPlayer(path);
+  OfferListToMediaPlayer(path);
 }
 
 // ---- Painting and dropped songs ------------------------------------------------------------
@@ -387,31 +387,31 @@ int16_t PlaylistPressedButton = PlaylistButtonNone;
 
 namespace {
 
-struct ButtonFace {
+struct PlaylistButtonFace {
   int button, left, top, right, bottom;
   const char* text;  // a text button; null for an icon button
   int glyph;
 };
 // The drawn buttons (their hit areas are one pixel wider).
-const ButtonFace kButtonFaces[] = {
+const PlaylistButtonFace kPlaylistButtonFaces[] = {
     {PlaylistButtonNew, 4, 4, 31, 20, "New", 0},       {PlaylistButtonLoad, 36, 4, 63, 20, "Open", 0},
     {PlaylistButtonSave, 68, 4, 95, 20, "Save", 0},    {PlaylistButtonPlayAll, 132, 4, 159, 20, nullptr, 7},
     {PlaylistButtonUp, 4, 314, 31, 330, nullptr, 16},  {PlaylistButtonDown, 36, 314, 63, 330, nullptr, 17},
     {PlaylistButtonClose, 68, 314, 95, 330, nullptr, 18}, {PlaylistButtonExport, 128, 314, 175, 330, "Export", 0},
 };
 constexpr int kPlaylistElement = 6;
-constexpr int kSmallText = 1;
-constexpr int kButtonTextColour = 1;
+constexpr int kPlaylistSmallText = 1;
+constexpr int kPlaylistButtonTextColour = 1;
 
 }  // namespace
 
 void PaintPlaylistButtons(DrawSurface& s) {
-  for (const ButtonFace& b : kButtonFaces) {
+  for (const PlaylistButtonFace& b : kPlaylistButtonFaces) {
     const bool pressed = PlaylistPressedButton == b.button ||
                          (b.button == PlaylistButtonPlayAll && PlaylistPlayAll != 0);
     if (b.text) {
-      DrawTextButton(s, UiRect{b.left, b.top, b.right, b.bottom}, pressed ? 1 : 0, kSmallText, b.text,
-                     kButtonTextColour, kPlaylistElement);
+      DrawTextButton(s, UiRect{b.left, b.top, b.right, b.bottom}, pressed ? 1 : 0, kPlaylistSmallText, b.text,
+                     kPlaylistButtonTextColour, kPlaylistElement);
       continue;
     }
     // An icon in the middle of the face, filled while the button can be used.

@@ -36,41 +36,41 @@ void* PlaylistWindowHandle = nullptr;
 
 namespace {
 
-constexpr int kListId = 100;
-constexpr int kElement = 6;
-constexpr int kClientWidth = 284, kClientHeight = 337;
-bool g_centred = false;  // the first opening centres the window on the desktop
-HWND g_list = nullptr;
-HBRUSH g_listBrush = nullptr;
-COLORREF g_listBrushColour = 0;
+constexpr int kPlaylistListId = 100;
+constexpr int kPlaylistListElement = 6;
+constexpr int kPlaylistClientWidth = 284, kPlaylistClientHeight = 337;
+bool g_playlistCentred = false;  // the first opening centres the window on the desktop
+HWND g_playlistList = nullptr;
+HBRUSH g_playlistListBrush = nullptr;
+COLORREF g_playlistBrushColour = 0;
 
-HWND Window() { return static_cast<HWND>(PlaylistWindowHandle); }
+HWND PlaylistHwnd() { return static_cast<HWND>(PlaylistWindowHandle); }
 
-HBRUSH ListBrush() {
-  const COLORREF colour = GetBackgroundColour(kElement);
-  if (!g_listBrush || colour != g_listBrushColour) {
-    if (g_listBrush) DeleteObject(g_listBrush);
-    g_listBrush = CreateSolidBrush(colour);
-    g_listBrushColour = colour;
+HBRUSH PlaylistListBrush() {
+  const COLORREF colour = GetBackgroundColour(kPlaylistListElement);
+  if (!g_playlistListBrush || colour != g_playlistBrushColour) {
+    if (g_playlistListBrush) DeleteObject(g_playlistListBrush);
+    g_playlistListBrush = CreateSolidBrush(colour);
+    g_playlistBrushColour = colour;
   }
-  return g_listBrush;
+  return g_playlistListBrush;
 }
 
-void SetCaption() {
+void SetPlaylistCaption() {
   char caption[PlaylistNameSize + 32];
   PlaylistCaptionText(caption, sizeof caption);
-  SetWindowTextA(Window(), caption);
+  SetWindowTextA(PlaylistHwnd(), caption);
 }
 
-void DrawListItem(const DRAWITEMSTRUCT* item) {
+void DrawPlaylistItem(const DRAWITEMSTRUCT* item) {
   if (item->itemID == static_cast<UINT>(-1)) return;
   char text[400] = "";
   const LRESULT n = SendMessageA(item->hwndItem, LB_GETTEXTLEN, item->itemID, 0);
   if (n >= 0 && n < static_cast<LRESULT>(sizeof text))
     SendMessageA(item->hwndItem, LB_GETTEXT, item->itemID, reinterpret_cast<LPARAM>(text));
   const bool selected = (item->itemState & ODS_SELECTED) != 0;
-  const COLORREF back = selected ? GetTextColour(kElement) : GetBackgroundColour(kElement);
-  const COLORREF fore = selected ? GetBackgroundColour(kElement) : GetTextColour(kElement);
+  const COLORREF back = selected ? GetTextColour(kPlaylistListElement) : GetBackgroundColour(kPlaylistListElement);
+  const COLORREF fore = selected ? GetBackgroundColour(kPlaylistListElement) : GetTextColour(kPlaylistListElement);
   HBRUSH brush = CreateSolidBrush(back);
   FillRect(item->hDC, &item->rcItem, brush);
   DeleteObject(brush);
@@ -83,30 +83,30 @@ void DrawListItem(const DRAWITEMSTRUCT* item) {
   SelectObject(item->hDC, old);
 }
 
-void PaintInto(HWND window, HDC dc) {
+void PaintPlaylistInto(HWND window, HDC dc) {
   RECT client;
   GetClientRect(window, &client);
-  FillElementArea(dc, 0, 0, client.right, client.bottom + 1, kElement, 0, 0);
+  FillElementArea(dc, 0, 0, client.right, client.bottom + 1, kPlaylistListElement, 0, 0);
   GdiSurface s(dc);
   PaintPlaylistButtons(s);
 }
 
-void Paint(HWND window) {
+void PaintPlaylistWindow(HWND window) {
   PAINTSTRUCT ps;
   HDC dc = BeginPaint(window, &ps);
-  PaintInto(window, dc);
+  PaintPlaylistInto(window, dc);
   EndPaint(window, &ps);
 }
 
-void RepaintButtons() {
-  if (!Window()) return;
-  RECT top{0, 0, kClientWidth, 26}, bottom{0, 310, kClientWidth, kClientHeight};
-  InvalidateRect(Window(), &top, FALSE);
-  InvalidateRect(Window(), &bottom, FALSE);
+void RepaintPlaylistButtons() {
+  if (!PlaylistHwnd()) return;
+  RECT top{0, 0, kPlaylistClientWidth, 26}, bottom{0, 310, kPlaylistClientWidth, kPlaylistClientHeight};
+  InvalidateRect(PlaylistHwnd(), &top, FALSE);
+  InvalidateRect(PlaylistHwnd(), &bottom, FALSE);
 }
 
 // Keys of the window and of its list: true when taken.
-bool PlaylistKey(HWND window, int key, LPARAM keyData) {
+bool PlaylistKeyDown(HWND window, int key, LPARAM keyData) {
   switch (key) {
     case VK_ESCAPE:
       ClosePlaylistWindow();
@@ -130,7 +130,7 @@ bool PlaylistKey(HWND window, int key, LPARAM keyData) {
   return HandleShortcutKey(key, 0, window, 0, keyData, 0) != 0;
 }
 
-void DropFiles(HDROP drop) {
+void DropFilesOnPlaylist(HDROP drop) {
   const UINT count = DragQueryFileA(drop, 0xFFFFFFFF, nullptr, 0);
   for (UINT i = 0; i < count; ++i) {
     char path[MAX_PATH * 4];
@@ -169,10 +169,10 @@ LRESULT HandlePlaylistMessage(HWND window, UINT message, WPARAM wParam, LPARAM l
       EndValueEdit();
       return 0;
     case WM_PAINT:
-      Paint(window);
+      PaintPlaylistWindow(window);
       return 0;
     case WM_PRINTCLIENT:
-      PaintInto(window, reinterpret_cast<HDC>(wParam));
+      PaintPlaylistInto(window, reinterpret_cast<HDC>(wParam));
       return 0;
     case WM_ERASEBKGND:
       return 1;
@@ -187,7 +187,7 @@ LRESULT HandlePlaylistMessage(HWND window, UINT message, WPARAM wParam, LPARAM l
       if (!editing && button != PlaylistButtonNone && PlaylistButtonEnabled(button)) {
         SetCapture(window);
         PlaylistPressedButton = static_cast<int16_t>(button);
-        RepaintButtons();
+        RepaintPlaylistButtons();
       }
       return 0;
     }
@@ -195,7 +195,7 @@ LRESULT HandlePlaylistMessage(HWND window, UINT message, WPARAM wParam, LPARAM l
       if (GetCapture() == window) ReleaseCapture();
       const int pressed = PlaylistPressedButton;
       PlaylistPressedButton = PlaylistButtonNone;
-      RepaintButtons();
+      RepaintPlaylistButtons();
       const int x = static_cast<short>(LOWORD(lParam)), y = static_cast<short>(HIWORD(lParam));
       if (pressed != PlaylistButtonNone && PlaylistButtonAt(x, y) == pressed) RunPlaylistButton(pressed);
       return 0;
@@ -208,18 +208,18 @@ LRESULT HandlePlaylistMessage(HWND window, UINT message, WPARAM wParam, LPARAM l
       CloseToolTip();
       return 0;
     case WM_KEYDOWN:
-      PlaylistKey(window, static_cast<int>(wParam), lParam);
+      PlaylistKeyDown(window, static_cast<int>(wParam), lParam);
       return 0;
     case WM_VKEYTOITEM:
-      return PlaylistKey(window, LOWORD(wParam), 0) ? -2 : -1;
+      return PlaylistKeyDown(window, LOWORD(wParam), 0) ? -2 : -1;
     case WM_COMMAND:
-      if (LOWORD(wParam) == kListId && HIWORD(wParam) == LBN_SELCHANGE) {
-        const LRESULT row = SendMessageA(g_list, LB_GETCURSEL, 0, 0);
+      if (LOWORD(wParam) == kPlaylistListId && HIWORD(wParam) == LBN_SELCHANGE) {
+        const LRESULT row = SendMessageA(g_playlistList, LB_GETCURSEL, 0, 0);
         if (row != LB_ERR) PlaySelectedSong(static_cast<int>(row));
       }
       return 0;
     case WM_DROPFILES:
-      DropFiles(reinterpret_cast<HDROP>(wParam));
+      DropFilesOnPlaylist(reinterpret_cast<HDROP>(wParam));
       return 0;
     case WM_MEASUREITEM: {
       auto* measure = reinterpret_cast<MEASUREITEMSTRUCT*>(lParam);
@@ -227,12 +227,12 @@ LRESULT HandlePlaylistMessage(HWND window, UINT message, WPARAM wParam, LPARAM l
       return TRUE;
     }
     case WM_DRAWITEM:
-      DrawListItem(reinterpret_cast<const DRAWITEMSTRUCT*>(lParam));
+      DrawPlaylistItem(reinterpret_cast<const DRAWITEMSTRUCT*>(lParam));
       return TRUE;
     case WM_CTLCOLORLISTBOX:
-      SetTextColor(reinterpret_cast<HDC>(wParam), GetTextColour(kElement));
-      SetBkColor(reinterpret_cast<HDC>(wParam), GetBackgroundColour(kElement));
-      return reinterpret_cast<LRESULT>(ListBrush());
+      SetTextColor(reinterpret_cast<HDC>(wParam), GetTextColour(kPlaylistListElement));
+      SetBkColor(reinterpret_cast<HDC>(wParam), GetBackgroundColour(kPlaylistListElement));
+      return reinterpret_cast<LRESULT>(PlaylistListBrush());
     default:
       break;
   }
@@ -251,25 +251,25 @@ LRESULT CALLBACK PlaylistClassProc(HWND window, UINT message, WPARAM wParam, LPA
   return PostFilterWindowMessage(window, message, wParam, lParam, handled);
 }
 
-bool IsPlaylistWindowOpen() { return Window() != nullptr; }
+bool IsPlaylistWindowOpen() { return PlaylistHwnd() != nullptr; }
 
 void OpenPlaylistWindow() {
-  if (Window()) {
+  if (PlaylistHwnd()) {
     ClosePlaylistWindow();
     return;
   }
   UpdateSongLength();
-  RECT frame{0, 0, kClientWidth, kClientHeight};
+  RECT frame{0, 0, kPlaylistClientWidth, kPlaylistClientHeight};
   const DWORD style = WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_CLIPCHILDREN;
   AdjustWindowRectEx(&frame, style, FALSE, WS_EX_TOOLWINDOW);
   const int width = frame.right - frame.left, height = frame.bottom - frame.top;
   int x = PlaylistWindowPos.x, y = PlaylistWindowPos.y;
-  if (!g_centred || x == -1) {
+  if (!g_playlistCentred || x == -1) {
     RECT desktop;
     SystemParametersInfoA(SPI_GETWORKAREA, 0, &desktop, 0);
     x = desktop.left + (desktop.right - desktop.left - width) / 2;
     y = desktop.top + (desktop.bottom - desktop.top - height) / 2;
-    g_centred = true;
+    g_playlistCentred = true;
   }
   ClampWindowToScreen(&x, &y, width, height, 1);
   HINSTANCE instance = AppInstance ? static_cast<HINSTANCE>(AppInstance) : GetModuleHandleA(nullptr);
@@ -280,38 +280,38 @@ void OpenPlaylistWindow() {
   PlaylistPressedButton = PlaylistButtonNone;
   ShowWindow(window, SW_SHOW);
   DragAcceptFiles(window, TRUE);
-  g_list = CreateWindowExA(0, "LISTBOX", "",
+  g_playlistList = CreateWindowExA(0, "LISTBOX", "",
                            WS_CHILD | WS_VISIBLE | WS_VSCROLL | WS_BORDER | LBS_NOTIFY | LBS_OWNERDRAWFIXED |
                                LBS_HASSTRINGS | LBS_WANTKEYBOARDINPUT | LBS_NOINTEGRALHEIGHT,
-                           3, 26, 272, 286, window, reinterpret_cast<HMENU>(static_cast<INT_PTR>(kListId)),
+                           3, 26, 272, 286, window, reinterpret_cast<HMENU>(static_cast<INT_PTR>(kPlaylistListId)),
                            instance, nullptr);
-  SendMessageA(g_list, WM_SETFONT, reinterpret_cast<WPARAM>(GetUiFont(UiFont::Small)), FALSE);
+  SendMessageA(g_playlistList, WM_SETFONT, reinterpret_cast<WPARAM>(GetUiFont(UiFont::Small)), FALSE);
   RefillPlaylist(1);
   ClearUndoHistory();
 }
 
 void ClosePlaylistWindow() {
-  HWND window = Window();
+  HWND window = PlaylistHwnd();
   if (!window) return;
   if (GetFocus() == window || IsChild(window, GetFocus())) SetFocus(static_cast<HWND>(MainWindow));
   PlaylistWindowHandle = nullptr;
-  g_list = nullptr;
+  g_playlistList = nullptr;
   DestroyWindow(window);
   PlaylistPlayAll = 0;
 }
 
 void RefillPlaylist(int rebuild) {
-  if (!Window() || !g_list) return;
+  if (!PlaylistHwnd() || !g_playlistList) return;
   const int count = OpenSongTable ? OpenSongCount : 0;
-  int rows = static_cast<int>(SendMessageA(g_list, LB_GETCOUNT, 0, 0));
-  SendMessageA(g_list, WM_SETREDRAW, FALSE, 0);
+  int rows = static_cast<int>(SendMessageA(g_playlistList, LB_GETCOUNT, 0, 0));
+  SendMessageA(g_playlistList, WM_SETREDRAW, FALSE, 0);
   if (rebuild) {
     if (rows == count + 1) {
-      SendMessageA(g_list, LB_DELETESTRING, static_cast<WPARAM>(count), 0);
+      SendMessageA(g_playlistList, LB_DELETESTRING, static_cast<WPARAM>(count), 0);
       rows = count;
     } else if (rows != count) {
-      SendMessageA(g_list, LB_RESETCONTENT, 0, 0);
-      SendMessageA(g_list, LB_SETITEMHEIGHT, 0, 14);
+      SendMessageA(g_playlistList, LB_RESETCONTENT, 0, 0);
+      SendMessageA(g_playlistList, LB_SETITEMHEIGHT, 0, 14);
       rows = 0;
     }
   }
@@ -319,28 +319,28 @@ void RefillPlaylist(int rebuild) {
     char text[400];
     PlaylistEntryText(i, text, sizeof text);
     if (i >= rows) {
-      SendMessageA(g_list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text));
+      SendMessageA(g_playlistList, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text));
       continue;
     }
     char old[400] = "";
-    const LRESULT n = SendMessageA(g_list, LB_GETTEXTLEN, static_cast<WPARAM>(i), 0);
+    const LRESULT n = SendMessageA(g_playlistList, LB_GETTEXTLEN, static_cast<WPARAM>(i), 0);
     if (n >= 0 && n < static_cast<LRESULT>(sizeof old))
-      SendMessageA(g_list, LB_GETTEXT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(old));
+      SendMessageA(g_playlistList, LB_GETTEXT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(old));
     if (std::strcmp(old, text) == 0) continue;
-    SendMessageA(g_list, LB_DELETESTRING, static_cast<WPARAM>(i), 0);
-    SendMessageA(g_list, LB_INSERTSTRING, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(text));
+    SendMessageA(g_playlistList, LB_DELETESTRING, static_cast<WPARAM>(i), 0);
+    SendMessageA(g_playlistList, LB_INSERTSTRING, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(text));
   }
-  SendMessageA(g_list, LB_SETCURSEL, static_cast<WPARAM>(CurrentSongIndex), 0);
-  SendMessageA(g_list, WM_SETREDRAW, TRUE, 0);
-  InvalidateRect(g_list, nullptr, TRUE);
-  RepaintButtons();
-  UpdateWindow(Window());
-  SetCaption();
+  SendMessageA(g_playlistList, LB_SETCURSEL, static_cast<WPARAM>(CurrentSongIndex), 0);
+  SendMessageA(g_playlistList, WM_SETREDRAW, TRUE, 0);
+  InvalidateRect(g_playlistList, nullptr, TRUE);
+  RepaintPlaylistButtons();
+  UpdateWindow(PlaylistHwnd());
+  SetPlaylistCaption();
 }
 
-void RepaintPlaylistWindow() { RepaintButtons(); }
+void RepaintPlaylistWindow() { RepaintPlaylistButtons(); }
 
-void* PlaylistListHandle() { return g_list; }
+void* PlaylistListHandle() { return g_playlistList; }
 
 int32_t GetFileModTime(const char* path) {
   WIN32_FILE_ATTRIBUTE_DATA data;
@@ -408,7 +408,7 @@ bool FindMediaPlayer(char* path, size_t pathSize, char* friendlyName, size_t nam
 }
 
 void SelectListEntry(int index) {
-  if (g_list) SendMessageA(g_list, LB_SETCURSEL, static_cast<WPARAM>(index), 0);
+  if (g_playlistList) SendMessageA(g_playlistList, LB_SETCURSEL, static_cast<WPARAM>(index), 0);
 }
 
 void PostCommand(int command) {
