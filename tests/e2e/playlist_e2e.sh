@@ -2,7 +2,7 @@
 # playlist; the space bar in it plays all: the first song, then the second, and play-all ends
 # after the last (the sink hears the first song's two bars, then the second song's three); the
 # Save button writes the list as a ".qxp" file, the New button closes every song and the Open
-# button brings both back from it; the Export button lists the songs, writes the ASX file that
+# button brings both back from it; a song file dropped on it joins them; the Export button lists the songs, writes the ASX file that
 # python3's xml.etree reads with both entries, and says that no media player is there to load it.
 source "$(dirname "$0")/e2e_lib.sh"
 E2E_MAKER=$E2E_ROOT/build/native/testkit/examples/make_example_song
@@ -38,6 +38,7 @@ e2e_new_folder
 e2e_unmanaged_windows
 "$E2E_MAKER" --one-sound --placed 1 2 --tempo $TEMPO "$E2E_DIR/First.trk" || e2e_fail "no first song"
 "$E2E_MAKER" --one-sound --placed 1 3 --tempo $TEMPO "$E2E_DIR/Second.trk" || e2e_fail "no second song"
+"$E2E_MAKER" --one-sound --placed 1 1 --tempo $TEMPO "$E2E_DIR/Third.trk" || e2e_fail "no third song"
 first="$E2E_WIN_DIR\\First.trk"
 second="$E2E_WIN_DIR\\Second.trk"
 # Both songs were exported to sound files after they were saved.
@@ -123,7 +124,14 @@ expect_title "Second"
 keys Up
 expect_title "First"
 
-# The export to a media playlist.
+# A song file dropped on the playlist from the file manager joins the open songs.
+read -r wx wy < <(xdotool getwindowgeometry "$playlist" | sed -n 's/.*Position: \(-\?[0-9]*\),\(-\?[0-9]*\).*/\1 \2/p')
+/usr/bin/python3 /work/shared/tools/xdnd-drop.py "$playlist" $((wx + 140)) $((wy + 200)) "$E2E_DIR/Third.trk" ||
+  e2e_fail "the playlist did not take the drop"
+expect_title "Third"
+e2e_screenshot playlist_dropped
+
+# The export to a media playlist: the third song was never exported and stays out.
 playlist_click 150 322
 answer "Export to Media Playlist"
 e2e_name_in_dialog "Export to Media Playlist" "$E2E_WIN_DIR\\Set.asx"
@@ -144,6 +152,8 @@ e2e_screenshot playlist_exported
 messages=$(tr -d '\r' 2>/dev/null <"$E2E_DIR/messages.log")
 grep -q "No media player is registered" <<<"$messages" || e2e_fail "no word of the missing player: $messages"
 grep -q "First.trk will be included as" <<<"$messages" || e2e_fail "the songs were not listed: $messages"
+grep -q "Third.trk will not be included (audio / midi file not exported)" <<<"$messages" ||
+  e2e_fail "the third song was not named as left out: $messages"
 playlist_click 230 12
 keys Escape
 e2e_until 10 window_gone "Playlist - Set" || e2e_fail "Escape did not close the playlist"
