@@ -72,7 +72,9 @@ e2e_screenshot playlist_open
 playlist_click 230 12
 keys space
 expect_title "Second" 20
-sleep "$(python3 -c "print(5 * $BAR_FRAMES / 44100)")"
+# The second song's four bars and two more: play-all does not go round to the first song again.
+sleep "$(python3 -c "print(6 * $BAR_FRAMES / 44100)")"
+title_is "Second" || e2e_fail "after the last song play-all went on to '$(xdotool getwindowname "$main")'"
 "$E2E_CAPTURE" stop "$E2E_DIR/capture" 0.5 || e2e_fail "the recording did not stop"
 python3 - "$E2E_ROOT/tests/e2e" "$E2E_DIR/recording.pcm" "$BAR_FRAMES" >"$E2E_ARTIFACTS/playlist_check.txt" 2>&1 <<'EOF'
 import array, sys
