@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "app/shortcuts.h"
+#include "app/transport.h"
 #include "base/app_state.h"
 #include "base/exception_guard.h"
 #include "base/file_io.h"
@@ -19,7 +20,6 @@
 #include "browser/playlist_win.h"
 #include "engine/preview_voices.h"
 #include "sequencer/note_window.h"
-#include "app/transport.h"
 #include "song/open_songs.h"
 #include "song/song_file.h"
 #include "song/song_model.h"
