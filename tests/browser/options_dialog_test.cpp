@@ -252,6 +252,8 @@ TEST_F(OptionsFixture, FixedTempoOnAsksBeforeItClearsTempoChanges) {
 TEST_F(OptionsFixture, TheMidiDeviceChoiceSwitchesTheInput) {
   AudioDevices.midiInCount = 2;
   MidiKeyboardOn = 0;
+  MidiInputDevice = 1;
+  EXPECT_EQ(OptionValue(IdMidiDevice), 0) << "a device named while the input is off shows <None>";
   MidiInputDevice = NoDeviceIndex;
   EXPECT_EQ(OptionValue(IdMidiDevice), 0);
   ApplyOptionNow(IdMidiDevice, 2);
