@@ -163,6 +163,10 @@ INT_PTR CALLBACK OptionsDialogProc(HWND dialog, UINT message, WPARAM wParam, LPA
         OptionChanged(dialog, *c);
       return TRUE;
     }
+    case WM_CTLCOLORSTATIC:
+      // Captions and check boxes show the tab page beneath them.
+      SetBkMode(reinterpret_cast<HDC>(wParam), TRANSPARENT);
+      return reinterpret_cast<INT_PTR>(GetStockObject(NULL_BRUSH));
     case WM_CLOSE:
       CloseOptionsDialog(dialog);
       return TRUE;
