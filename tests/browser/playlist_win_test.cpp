@@ -125,6 +125,20 @@ TEST_F(PlaylistWindow, TheMenuCommandOpensAndClosesIt) {
   EXPECT_FALSE(IsWindow(first));
 }
 
+// Moved and closed, it opens again where it was left.
+TEST_F(PlaylistWindow, ItOpensAgainWhereItWasMoved) {
+  OpenPlaylistWindow();
+  SetWindowPos(Window(), nullptr, 123, 87, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+  ClosePlaylistWindow();
+  EXPECT_EQ(PlaylistWindowPos.x, 123);
+  EXPECT_EQ(PlaylistWindowPos.y, 87);
+  OpenPlaylistWindow();
+  RECT r;
+  GetWindowRect(Window(), &r);
+  EXPECT_EQ(r.left, 123);
+  EXPECT_EQ(r.top, 87);
+}
+
 TEST_F(PlaylistWindow, EscapeAndARightClickOnTheCaptionClose) {
   OpenPlaylistWindow();
   SendMessageA(Window(), WM_KEYDOWN, VK_ESCAPE, 0);
