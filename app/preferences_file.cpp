@@ -16,6 +16,7 @@
 #include "engine/worker_threads.h"
 #include "sequencer/note_window.h"
 #include "ui/colour_scheme_file.h"
+#include "ui/buttons.h"
 #include "ui/colours.h"
 
 // ---- The table of the settings file --------------------------------------------------------
@@ -176,6 +177,7 @@ const PreferenceKey kPreferenceKeys[] = {
     Keys(kDefaults, "Browser0%d", &BrowserValues[0][0], 0, 1, 3, 1),
     Keys(kDefaults, "Browser1%d", &BrowserValues[1][0], 0, 1, 3, 1),
     Key(kDefaults, "PreviewType", &PreviewType, 2),
+    Key(kDefaults, "Show Function Keys", &ShowFunctionKeys, 0),
     Key(kEffectsPattern, "PatternType", &PatternTypeSetting, 0, kPatternType),
     Key(kEffectsPattern, "NoteType", &NoteTypeSetting, 0, kNoteType),
     Key(kEffectsPattern, "NoteLength", &NoteLengthSetting, 0, kNoteLength),

@@ -15,6 +15,7 @@
 #include "base/file_io.h"
 #include "browser/folder_list.h"
 #include "browser/playlist.h"
+#include "browser/playlist_win.h"
 #include "base/breadcrumbs.h"
 #include "base/exception_guard.h"
 #include "base/heaps.h"
@@ -349,7 +350,7 @@ int RegisterWindowClasses() {
       {DeferringWindowProc, "QXCUE"},
       {DeferringWindowProc, "QXTS"},
       {NoteSettingsToolboxProc, "QXNSTOOLS"},
-      {DeferringWindowProc, "QXPLAYLIST"},
+      {PlaylistClassProc, "QXPLAYLIST"},
       {DeferringWindowProc, "QXMP3EMULATOR"},
       {DeferringWindowProc, "QXLEVEL"},
   };

@@ -3,10 +3,7 @@
 
 void StopAutoCue() {}
 
-#include "browser/playlist.h"
 // ---- Song model neighbours ------------------------------------------------------------------
-void RefillPlaylist(int) {}
-bool IsPlaylistWindowOpen() { return false; }
 
 // ---- Application shell neighbours ---------------------------------------------------------
 #include "browser/folder_list.h"
@@ -27,8 +24,6 @@ void AutoCueTick() {}
 
 // ---- Application shell neighbours ---------------------------------------------------------
 #include "browser/file_browser.h"
-#include "browser/playlist.h"
-#include "browser/options_dialog.h"
 
 int16_t BrowserDocked = 0;
 void RestoreBrowserPaneSetting() {}
@@ -41,14 +36,6 @@ void ReleaseBrowserFromTrack(int) {}
 int16_t BrowserTargetTrack() { return -1; }
 void ClearBrowserSelection() {}
 void AutoCueStep() {}
-int16_t PlaylistPlayAll = 0;
-void* PlaylistWindowHandle = nullptr;
-void OpenPlaylistWindow() {}
-void ClosePlaylistWindow() {}
-void AdvancePlaylist() {}
-void CloseAllPlaylistSongs() {}
-void RepaintPlaylistWindow() {}
-void OpenOptionsDialog(WindowHandle) {}
 
 // ---- Song file neighbours -------------------------------------------------------------------
 #include "browser/file_dialog.h"

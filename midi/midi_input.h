@@ -9,6 +9,9 @@
 void OpenMidiInput();
 // Stops and closes the MIDI input device.
 void CloseMidiInput();
+// Asks the user to play a note on the MIDI keyboard and keeps it: mode 1 as the keyboard's centre
+// note ([Defaults] "KeyboardOffset" = 60 - the note), mode 2 as the mixer input's start note.
+void LearnCentreNote(int mode);
 
 // On activation decides whether the note input target must change.
 void CheckInputTargetWindow(WindowHandle window);

@@ -30,6 +30,7 @@ void BuildDefaultSoundList(int, int, int) {}
 
 void OpenMidiInput() {}
 void CloseMidiInput() {}
+void LearnCentreNote(int) {}
 void CloseMidiMonitor() {}
 
 // ---- Application shell neighbours ---------------------------------------------------------

@@ -256,6 +256,17 @@ void ReportSwapFailure(const OpenSong& song) {
 
 // The text of a song's item in the Window menu.
 void WindowMenuText(int index, char* out, size_t size) {
+  char name[320];
+  OpenSongListName(index, name, sizeof name);
+  std::snprintf(out, size, index < 9 ? "&%d %s" : "%d %s", index + 1, name);
+}
+
+}  // namespace
+
+void OpenSongListName(int index, char* out, size_t size) {
+  if (!out || !size) return;
+  out[0] = 0;
+  if (!OpenSongTable || index < 0 || index >= OpenSongCount) return;
   const OpenSong& song = OpenSongTable[index];
   char path[sizeof song.songPath + 1];
   SongPathOf(song, path, sizeof path);
@@ -279,12 +290,9 @@ void WindowMenuText(int index, char* out, size_t size) {
       }
     }
   }
-  std::snprintf(out, size, index < 9 ? "&%d %s%s%s" : "%d %s%s%s", index + 1,
-                song.modified && !untitled ? "*" : "", name,
+  std::snprintf(out, size, "%s%s%s", song.modified && !untitled ? "*" : "", name,
                 RecordIsMixFile(song) ? " [mix]" : "");
 }
-
-}  // namespace
 
 bool SamePath(const char* a, const char* b) {
   for (;; ++a, ++b) {
@@ -431,6 +439,21 @@ void CloseSong(int next) {
     target = next;
   if (target >= OpenSongCount) target = OpenSongCount - 1;
   SwitchSong(target);
+  BuildWindowMenu();
+  UpdateMainTitle(-1);
+}
+
+void KeepOnlyCurrentSong() {
+  OpenSong* song = CurrentRecord();
+  if (!song) return;
+  const OpenSong kept = *song;
+  for (int i = 0; i < OpenSongCount; ++i)
+    if (i != CurrentSongIndex && OpenSongTable[i].modified) RemoveSwapFile(OpenSongTable[i]);
+  OpenSongTable[0] = kept;
+  OpenSongCount = 1;
+  CurrentSongIndex = 0;
+  void* shrunk = HeapReallocZero(GeneralHeap, OpenSongTable, sizeof(OpenSong));
+  if (shrunk) OpenSongTable = static_cast<OpenSong*>(shrunk);
   BuildWindowMenu();
   UpdateMainTitle(-1);
 }

@@ -47,6 +47,10 @@ constexpr int WindowMenuPageSize = 20;
 // True when two paths (or names) are the same text, ignoring case, as the file system compares
 // them.
 bool SamePath(const char* a, const char* b);
+// The name an open song is listed by (Window menu, playlist): its file name without extension,
+// or its whole path less the extension when another open song has the same file name; "*" in
+// front when it is modified and not untitled, " [mix]" behind for a mix file.
+void OpenSongListName(int index, char* out, size_t size);
 // True when name begins with "Untitled Song", ignoring case.
 bool IsUntitledSong(const char* name);
 // Names the current record "Untitled Song" or "Untitled Song (%d)".
@@ -72,6 +76,9 @@ void CloseSong(int next);
 // untitled song follows), 1 the exit (also writes the list of open songs), 2 before a playlist is
 // loaded. False when the user cancelled a prompt (or a song could not be put aside).
 bool CloseAllSongs(int mode);
+// Closes every open song but the current one, which becomes the first, without asking; the
+// others' swap files are deleted (their unsaved changes are dropped).
+void KeepOnlyCurrentSong();
 // Asks to save the current song and then every other modified song, each made current first
 // (without releasing plug-ins). False when the user cancelled or a song could not be put aside.
 bool AskSaveModifiedSongs();
