@@ -20,8 +20,6 @@ void SendXgPartEffectSend(int, int, int32_t, int) {}
 void WriteXgEffectBlock(int, int, int32_t, const int16_t*) {}
 void ResetXgInsertionPart(int, int, int, int32_t) {}
 
-// ---- Sound lists ------------------------------------------------------------------------------
-void BuildDefaultSoundList(int, int, int) {}
 
 // ---- Application shell neighbours ---------------------------------------------------------
 #include "midi/midi_input.h"
