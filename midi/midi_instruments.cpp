@@ -601,3 +601,15 @@ void CreateDefaultGeneralMidiInstrument() {
   BuildDefaultSoundList(0, 3, 0);
   WriteMidiConfig();
 }
+
+int FirstMidiInstrumentEffect(int instrument, char* name, size_t size) {
+  if (name && size) name[0] = 0;
+  if (instrument < 0 || instrument >= MidiInstrumentSlots || !MidiInstruments[instrument].name[0]) return -1;
+  for (int e = 0; e < MidiEffectEntryCount; ++e) {
+    const MidiEffectEntry& entry = MidiInstruments[instrument].effects[e];
+    if (!entry.name[0]) continue;
+    if (name && size) std::snprintf(name, size, "%.*s", static_cast<int>(sizeof entry.name), entry.name);
+    return e;
+  }
+  return -1;
+}

@@ -131,6 +131,9 @@ int GetInstrumentFolder(int instrument, char* out);
 // True when path names an entry directly inside the data folder (no "." or ".." part, no deeper
 // level): the only folders an instrument may delete.
 bool IsDirectChildOfDataFolder(const char* path);
+// The first defined effect entry (0..127) of an instrument, its name copied into name (size
+// bytes, terminated); -1 when the slot is unused or defines none.
+int FirstMidiInstrumentEffect(int instrument, char* name, size_t size);
 // The index of the first instrument with its default flag, -1 when none.
 int16_t FindDefaultMidiInstrument();
 // An instrument is a used slot (0..23 with a name).

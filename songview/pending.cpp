@@ -54,10 +54,6 @@ void ShowFileBrowser(int16_t, int) {}
 void EndRecordingOnTrackChange(int16_t) {}
 void UpdateNoteWindowCaption(int16_t) {}
 void ClosePatternEditors(int16_t) {}
-int FirstMidiInstrumentEffect(int, char* name, size_t size) {
-  if (name && size) name[0] = 0;
-  return -1;
-}
 
 // ---- Open songs neighbours ------------------------------------------------------------------
 #include "songview/song_view.h"

@@ -137,9 +137,6 @@ void EndRecordingOnTrackChange(int16_t track);
 void ClosePatternEditors(int16_t track);
 // Re-sets the note window's caption when it shows the track, and the pattern editors'.
 void UpdateNoteWindowCaption(int16_t track);
-// The first defined effect entry (0..127) of a MIDI instrument, its name copied into name
-// (size bytes, terminated); -1 when the instrument defines none.
-int FirstMidiInstrumentEffect(int instrument, char* name, size_t size);
 
 // ---- Grid edit neighbours -------------------------------------------------------------------
 // The per-track shown flags (a track under a collapsed section is hidden).

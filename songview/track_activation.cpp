@@ -13,6 +13,7 @@
 #include "song/undo_history.h"
 #include "engine/memory_budget.h"
 #include "engine/playback.h"
+#include "midi/midi_instruments.h"
 #include "midi/xg_effects.h"
 #include "plugins/plugin_host.h"
 #include "plugins/plugin_tracks.h"

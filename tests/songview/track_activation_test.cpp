@@ -2,6 +2,11 @@
 // what an effect track keeps with kind 3, and the holds around it.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstring>
+
+#include "midi/midi_instruments.h"
+
 #include <cstring>
 #include <string>
 #include <vector>
@@ -133,6 +138,22 @@ TEST_F(TrackActivationTest, AnEffectInAMidiGroupWithoutInstrumentEffectsBecomesD
     EXPECT_EQ(Track(1).SubKind, 125);
     EXPECT_STREQ(Track(1).Name, "Delay");
   }
+}
+
+TEST_F(TrackActivationTest, AnEffectInAMidiGroupTakesTheInstrumentsFirstEffect) {
+  MidiInstrument saved = MidiInstruments[2];
+  MidiInstrument& m = MidiInstruments[2];
+  std::memset(&m, 0, sizeof m);
+  std::snprintf(m.name, sizeof m.name, "Module");
+  std::snprintf(m.effects[5].name, sizeof m.effects[5].name, "Cutoff");
+  std::snprintf(m.effects[9].name, sizeof m.effects[9].name, "Resonance");
+  TrackRecord& midi = MakeTrack(0, 1, "piano.mdf");
+  midi.MidiInstrument = 2;
+  WornEffect(1, 20);
+  ActivateTrack(1, 0, 0);
+  EXPECT_EQ(Track(1).SubKind, 5);
+  EXPECT_STREQ(Track(1).Name, "Cutoff");
+  MidiInstruments[2] = saved;
 }
 
 TEST_F(TrackActivationTest, AnAutomationLinkKeepsItsCodeAndLosesItsFile) {
