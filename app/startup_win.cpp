@@ -55,6 +55,7 @@
 #include "plugins/plugin_state.h"
 #include "resources/resource_ids.h"
 #include "samples/effect_curves.h"
+#include "samples/mp3_emulator_win.h"
 #include "samples/mp3_encoder.h"
 #include "samples/sample_stream.h"
 #include "samples/wave_editor.h"
@@ -350,7 +351,7 @@ int RegisterWindowClasses() {
       {DeferringWindowProc, "QXTS"},
       {NoteSettingsToolboxProc, "QXNSTOOLS"},
       {DeferringWindowProc, "QXPLAYLIST"},
-      {DeferringWindowProc, "QXMP3EMULATOR"},
+      {Mp3EmulatorWndProc, "QXMP3EMULATOR"},
       {DeferringWindowProc, "QXLEVEL"},
   };
   for (const ClassEntry& c : classes) {
