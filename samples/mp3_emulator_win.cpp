@@ -88,8 +88,11 @@ void RememberEmulatorPosition(HWND window) {
 LRESULT HandleEmulatorMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
     case WM_COMMAND:
-      if ((LOWORD(wParam) == kRateComboId || LOWORD(wParam) == kModeComboId) && HIWORD(wParam) == CBN_SELCHANGE)
-        TakeEmulatorChoices();
+      if (LOWORD(wParam) == kRateComboId || LOWORD(wParam) == kModeComboId) {
+        if (HIWORD(wParam) == CBN_SELCHANGE) TakeEmulatorChoices();
+        // Keys go to the window again once a list is closed (Escape, F1, the shortcuts).
+        if (HIWORD(wParam) == CBN_CLOSEUP) SetFocus(window);
+      }
       return 0;
     case WM_KEYDOWN:
       if (wParam == VK_ESCAPE) {
@@ -100,7 +103,9 @@ LRESULT HandleEmulatorMessage(HWND window, UINT message, WPARAM wParam, LPARAM l
         ShowHelpTopic(kEmulatorHelpTopic, 0, false);
         return 0;
       }
-      break;
+      // The shared keys: Space plays and stops, and the others.
+      HandleShortcutKey(static_cast<int>(wParam), 0, window, ShortcutToolWindow, lParam, 0);
+      return 0;
     case WM_NCRBUTTONDOWN:
       if (wParam == HTCAPTION) {
         CloseMp3Emulator();
