@@ -131,7 +131,13 @@ int ExportSong(const char* song, bool untitled, bool oneTrack) {
     SaveFileTempo(path, 0);
     return 0;
   }
-  if (mp3) EndMp3File();
+  // The encoder's last frames go to the file at its end: a write that falls short there leaves
+  // the file incomplete, which is a failed export, not a written one.
+  if (mp3 && !EndMp3File()) {
+    ShowAppMessage(MainWindow, "Error writing to file", path, MessageOk | MessageIconExclamation);
+    SwitchRate(keptRate);
+    return 0;
+  }
   SaveFileTempo(path, ExportedTempo());
   if (!oneTrack) {
     if (!untitled && !ExportForgetsPath)
