@@ -189,22 +189,9 @@ void PlayDecoded(int16_t* pcm, int32_t frames) {
   const double r = playbackRate > 0 && Emu.decoderRate > 0
                        ? static_cast<double>(Emu.decoderRate) / playbackRate
                        : 1.0;
-  int32_t n = static_cast<int32_t>(r * frames);
   const int32_t available = Emu.decodedFill;
-  int32_t silent = 0;
-  if (n > available) {
-    // Short of decoded frames: silence for twice the shortfall first, so that the shortfall
-    // stays behind as a cushion for the following buffers. With less than half of what is
-    // needed nothing is played yet.
-    const int32_t shortfall = n - available;
-    if (2 * static_cast<int64_t>(shortfall) <= n) {
-      silent = std::min(frames, static_cast<int32_t>(2.0 * shortfall / r));
-      n -= 2 * shortfall;
-    } else {
-      silent = frames;
-      n = 0;
-    }
-  }
+  const Mp3EmulatorPlan plan = PlanMp3EmulatorOutput(frames, r, available);
+  const int32_t silent = plan.silentFrames, n = plan.decodedFrames;
   std::memset(pcm, 0, static_cast<size_t>(frames) * 4);
   if (n > 0) {
     int32_t produced = 0;
@@ -217,6 +204,25 @@ void PlayDecoded(int16_t* pcm, int32_t frames) {
 }
 
 }  // namespace
+
+Mp3EmulatorPlan PlanMp3EmulatorOutput(int32_t frames, double ratio, int32_t available) {
+  int32_t n = static_cast<int32_t>(ratio * frames);
+  int32_t silent = 0;
+  if (n > available) {
+    // Short of decoded frames: silence for twice the shortfall first, so that the shortfall
+    // stays behind as a cushion for the following buffers. With less than half of what is
+    // needed nothing is played yet, and all that was decoded waits.
+    const int32_t shortfall = n - available;
+    if (2 * static_cast<int64_t>(shortfall) <= n) {
+      silent = std::min(frames, static_cast<int32_t>(2.0 * shortfall / ratio));
+      n -= 2 * shortfall;
+    } else {
+      silent = frames;
+      n = 0;
+    }
+  }
+  return {silent, n};
+}
 
 void StartMp3Emulation(int16_t full) {
   if (!Mp3EncoderLoaded() || !Mp3EmulatorWindowOpen.load()) return;

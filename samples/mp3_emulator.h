@@ -34,6 +34,16 @@ void StopMp3Emulation(int16_t full);
 // again; called by the output layer for every fed 16-bit output buffer.
 void EmulateMp3Output(int16_t* pcm, int32_t frames);
 
+// How one output buffer of frames is filled from the available decoded frames at the ratio of the
+// decoded rate to the playback rate: first silentFrames of silence, then decodedFrames decoded
+// frames resampled into the rest. Short of frames, the silence lasts twice the shortfall, so that
+// the shortfall stays behind as a cushion; with less than half of what is needed the buffer is
+// silent and every decoded frame waits.
+struct Mp3EmulatorPlan {
+  int32_t silentFrames, decodedFrames;
+};
+Mp3EmulatorPlan PlanMp3EmulatorOutput(int32_t frames, double ratio, int32_t available);
+
 // What the emulation holds back: the frames waiting to be encoded, the encoded bytes waiting to be
 // decoded and the decoded frames not yet played, and the capacity of each block in frames (bytes
 // for the encoded stream). Tests read them.

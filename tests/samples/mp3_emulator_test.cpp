@@ -228,3 +228,34 @@ TEST_F(Mp3Emulation, ALowerDecodedRateIsResampledToTheSongsRate) {
 }
 
 }  // namespace
+
+namespace {
+
+// How a buffer is filled when the decoder is behind: silence for twice the shortfall, the rest
+// from the decoded frames, the shortfall kept as a cushion; below half of what is needed, silence.
+TEST(Mp3EmulatorPlan, SilenceForTwiceTheShortfallAndACushion) {
+  struct Case {
+    int32_t frames;
+    double ratio;
+    int32_t available, silent, decoded;
+  } cases[] = {
+      {100, 1.0, 70, 60, 40},     // 30 short: 60 silent, 40 played, 30 kept
+      {100, 1.0, 100, 0, 100},    // enough: all played
+      {100, 1.0, 250, 0, 100},    // more: the rest waits
+      {100, 1.0, 50, 100, 0},     // exactly half: silent, the 50 wait
+      {100, 1.0, 20, 100, 0},     // less than half: silent, nothing read
+      {100, 1.0, 0, 100, 0},
+      // At half the rate 500 are needed: 100 short, so 200 decoded frames' worth of silence
+      // (400 output frames), 300 played, 100 kept.
+      {1000, 0.5, 400, 400, 300},
+  };
+  for (const Case& c : cases) {
+    const Mp3EmulatorPlan plan = PlanMp3EmulatorOutput(c.frames, c.ratio, c.available);
+    EXPECT_EQ(plan.silentFrames, c.silent) << c.frames << " " << c.available;
+    EXPECT_EQ(plan.decodedFrames, c.decoded) << c.frames << " " << c.available;
+    EXPECT_LE(plan.decodedFrames, c.available);
+    EXPECT_LE(plan.silentFrames, c.frames);
+  }
+}
+
+}  // namespace
