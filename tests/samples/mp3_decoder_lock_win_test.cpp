@@ -18,6 +18,7 @@
 #include "engine/worker_threads.h"
 #include "samples/mp3_encoder.h"
 #include "samples/mp3_reader.h"
+#include "tests/samples/mp3_encoder_fixture.h"
 #include "tests/samples/mp3_fixture.h"
 #include "tests/support/test_support.h"
 
@@ -26,14 +27,7 @@ namespace {
 TEST(Mp3DecoderLock, AReadFailsWhileAnotherThreadKeepsTheDecoder) {
   ClearMemoryProfileStore();
   SetProfileStore(MemoryProfileStore());
-  char savedFolder[sizeof ProgramFolder];
-  std::memcpy(savedFolder, ProgramFolder, sizeof savedFolder);
-  const std::string library = NLAME_PATH;
-  std::snprintf(ProgramFolder, sizeof ProgramFolder, "%s",
-                library.substr(0, library.find_last_of("/\\") + 1).c_str());
-  LoadMp3Encoder();
-  std::memcpy(ProgramFolder, savedFolder, sizeof savedFolder);
-  ASSERT_TRUE(Mp3EncoderLoaded());
+  ASSERT_TRUE(corvina_test::LoadBuildEncoder());
 
   // Two seconds of a tone, written as the export writes it.
   corvina_test::TempFolder folder;

@@ -19,6 +19,7 @@
 #include "samples/mp3_emulator.h"
 #include "samples/mp3_encoder.h"
 #include "song/song_model.h"
+#include "tests/samples/mp3_encoder_fixture.h"
 
 namespace {
 
@@ -47,12 +48,7 @@ class Mp3Emulation : public ::testing::Test {
   void SetUp() override {
     EmulatorMessages.clear();
     SetMessageAnswerHook(RecordEmulatorMessage);
-    std::memcpy(savedFolder_, ProgramFolder, sizeof savedFolder_);
-    const std::string library = NLAME_PATH;
-    std::snprintf(ProgramFolder, sizeof ProgramFolder, "%s",
-                  library.substr(0, library.find_last_of("/\\") + 1).c_str());
-    LoadMp3Encoder();
-    ASSERT_TRUE(Mp3EncoderLoaded());
+    ASSERT_TRUE(corvina_test::LoadBuildEncoder());
     savedTempo_ = SongSettings.SongTempo;
     SongSettings.SongTempo = 12000;
     PlaybackRateIndex = DefaultRateIndex;
@@ -73,7 +69,6 @@ class Mp3Emulation : public ::testing::Test {
     BufferSpeedSetting = savedSpeed_;
     SongSettings.SongTempo = savedTempo_;
     UnloadMp3Encoder();
-    std::memcpy(ProgramFolder, savedFolder_, sizeof savedFolder_);
     SetMessageAnswerHook(nullptr);
   }
 
@@ -88,7 +83,6 @@ class Mp3Emulation : public ::testing::Test {
     return all;
   }
 
-  char savedFolder_[sizeof ProgramFolder];
   uint16_t savedTempo_ = 0;
   int16_t savedBits_ = 0, savedSpeed_ = 0;
 };

@@ -14,6 +14,7 @@
 #include "samples/mp3_emulator.h"
 #include "samples/mp3_emulator_win.h"
 #include "samples/mp3_encoder.h"
+#include "tests/samples/mp3_encoder_fixture.h"
 
 namespace {
 
@@ -43,13 +44,7 @@ class Mp3EmulatorWindow : public ::testing::Test {
     UnloadMp3Encoder();
     std::memcpy(ProgramFolder, savedFolder_, sizeof savedFolder_);
   }
-  void LoadEncoder() {
-    const std::string library = NLAME_PATH;
-    std::snprintf(ProgramFolder, sizeof ProgramFolder, "%s",
-                  library.substr(0, library.find_last_of("/\\") + 1).c_str());
-    LoadMp3Encoder();
-    ASSERT_TRUE(Mp3EncoderLoaded());
-  }
+  void LoadEncoder() { ASSERT_TRUE(corvina_test::LoadBuildEncoder()); }
   char savedFolder_[sizeof ProgramFolder];
 };
 

@@ -11,6 +11,7 @@
 #include "base/app_state.h"
 #include "base/message_dialog.h"
 #include "samples/mp3_encoder.h"
+#include "tests/samples/mp3_encoder_fixture.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -19,12 +20,7 @@ int AnswerPeerMessage(const char*, const char*, unsigned) { return AnswerOk; }
 
 TEST(Mp3FilesForPeers, EveryRateAndModeAsMpg123AndFfprobeReadThem) {
   SetMessageAnswerHook(AnswerPeerMessage);
-  char saved[sizeof ProgramFolder];
-  std::memcpy(saved, ProgramFolder, sizeof saved);
-  const std::string library = NLAME_PATH;
-  std::snprintf(ProgramFolder, sizeof ProgramFolder, "%s", library.substr(0, library.rfind('/') + 1).c_str());
-  LoadMp3Encoder();
-  ASSERT_TRUE(Mp3EncoderLoaded());
+  ASSERT_TRUE(corvina_test::LoadBuildEncoder());
   corvina_test::TempFolder folder;
   std::vector<int16_t> pcm(2 * 22050);
   for (size_t i = 0; i < pcm.size() / 2; ++i) {
@@ -51,7 +47,6 @@ TEST(Mp3FilesForPeers, EveryRateAndModeAsMpg123AndFfprobeReadThem) {
     EXPECT_EQ(std::atoi(probed.c_str()), kbps * 1000) << probed;
   }
   UnloadMp3Encoder();
-  std::memcpy(ProgramFolder, saved, sizeof saved);
   SetMessageAnswerHook(nullptr);
 }
 

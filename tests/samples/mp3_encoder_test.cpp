@@ -15,6 +15,7 @@
 #include "samples/id3_tag.h"
 #include "samples/mp3_encoder.h"
 #include "samples/mp3_reader.h"
+#include "tests/samples/mp3_encoder_fixture.h"
 #include "tests/samples/mp3_fixture.h"
 #include "tests/support/test_support.h"
 
@@ -30,12 +31,6 @@ std::vector<std::string> EncoderMessages;
 int RecordEncoderMessage(const char* text, const char*, unsigned) {
   EncoderMessages.push_back(text);
   return AnswerOk;
-}
-
-// The folder that holds the encoder library, with its trailing separator.
-std::string EncoderFolder() {
-  std::string path = NLAME_PATH;
-  return path.substr(0, path.find_last_of("/\\") + 1);
 }
 
 // Points the program folder somewhere for one test and puts it back after.
@@ -58,8 +53,7 @@ class Mp3Encoder : public ::testing::Test {
     SetMessageAnswerHook(RecordEncoderMessage);
     ClearMemoryProfileStore();
     SetProfileStore(MemoryProfileStore());
-    ProgramFolderAt at(EncoderFolder());
-    LoadMp3Encoder();
+    corvina_test::LoadBuildEncoder();
   }
   void TearDown() override {
     UnloadMp3Encoder();

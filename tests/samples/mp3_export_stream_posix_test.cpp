@@ -11,6 +11,7 @@
 #include "base/app_state.h"
 #include "samples/mp3_encoder.h"
 #include "samples/sample_stream.h"
+#include "tests/samples/mp3_encoder_fixture.h"
 #include "tests/samples/stream_fixture.h"
 
 namespace {
@@ -18,12 +19,7 @@ namespace {
 using ExportedMp3Stream = stream_test::StreamTest;
 
 TEST_F(ExportedMp3Stream, OurTaggedMp3LoadsAsASampleAgain) {
-  char saved[sizeof ProgramFolder];
-  std::memcpy(saved, ProgramFolder, sizeof saved);
-  const std::string library = NLAME_PATH;
-  std::snprintf(ProgramFolder, sizeof ProgramFolder, "%s", library.substr(0, library.rfind('/') + 1).c_str());
-  LoadMp3Encoder();
-  ASSERT_TRUE(Mp3EncoderLoaded());
+  ASSERT_TRUE(corvina_test::LoadBuildEncoder());
   const std::string file = Write("songs\\exported.mp3", "");
   std::vector<int16_t> pcm(2 * 44100);
   for (size_t i = 0; i < pcm.size() / 2; ++i)
@@ -35,7 +31,6 @@ TEST_F(ExportedMp3Stream, OurTaggedMp3LoadsAsASampleAgain) {
   ASSERT_EQ(EncodeMp3Frames(pcm.data(), 44100), 1);
   ASSERT_EQ(EndMp3File(), 1);
   UnloadMp3Encoder();
-  std::memcpy(ProgramFolder, saved, sizeof saved);
 
   TrackStream s{};
   ASSERT_EQ(Open(file, &s), 1);
