@@ -14,12 +14,15 @@
 #include "base/preferences.h"
 #include "base/shell_services.h"
 #include "browser/file_browser.h"
+#include "engine/playback.h"
 #include "engine/worker_threads.h"
 #include "samples/mp3_emulator.h"
 #include "samples/mp3_encoder.h"
 #include "samples/wave_editor.h"
+#include "sequencer/note_window.h"
+#include "songview/song_view.h"
 #include "ui/drawing.h"
-#include "ui/fonts.h"
+#include "ui/value_edit.h"
 #include "ui/window_clamp.h"
 
 namespace {
@@ -67,6 +70,7 @@ void TakeEmulatorChoices() {
   const int32_t oldRate = Mp3EmulatorBitRateIndex;
   if (IsPlaying && (oldRate != 0 || rate != 0)) {
     LockMixerForTrack(-1);
+    UpdatePlayMarkers();
     Mp3EmulatorBitRateIndex = static_cast<int32_t>(rate);
     Mp3EmulatorChannelMode = static_cast<int32_t>(mode);
     StopMp3Emulation(0);
@@ -115,6 +119,16 @@ LRESULT HandleEmulatorMessage(HWND window, UINT message, WPARAM wParam, LPARAM l
     case WM_CLOSE:
       CloseMp3Emulator();
       return 0;
+    case WM_LBUTTONDOWN:
+    case WM_RBUTTONDOWN:
+    case WM_NCLBUTTONDOWN:
+      // As in the other tool windows: a click ends the value edit and closes the track pop-ups.
+      EndValueEdit();
+      CloseTrackPopups(-1);
+      break;
+    case WM_MOUSEMOVE:
+      ClearNoteWindowHover();
+      break;
     case WM_MOVE:
       RememberEmulatorPosition(window);
       break;
