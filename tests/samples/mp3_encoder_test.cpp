@@ -12,6 +12,7 @@
 #include "base/app_state.h"
 #include "base/message_dialog.h"
 #include "base/profile_store.h"
+#include "plugins/host_platform.h"
 #include "samples/id3_tag.h"
 #include "samples/mp3_encoder.h"
 #include "samples/mp3_reader.h"
@@ -206,6 +207,21 @@ TEST(Id3TagReader, ACutTagReadsWholeFramesOnly) {
   Mp3TagInfo shorter{};
   ReadId3Tag(cut.data(), static_cast<int32_t>(cut.size()), &shorter);
   EXPECT_STREQ(shorter.title, "");
+}
+
+// The library has every entry point the binding looks for.
+TEST(Mp3EncoderLibrary, ExportsTheNineteenEntryPoints) {
+  void* module = LoadLibraryWrapper(NLAME_PATH);
+  ASSERT_NE(module, nullptr);
+  const char* const names[] = {
+      "nlame_new", "nlame_var_set_int", "nlame_init_params", "nlame_encode_buffer_interleaved",
+      "nlame_encode_flush", "nlame_delete", "nlame_lame_version_get", "nlame_lame_version_get_num",
+      "nlame_lame_version_get_psy_num", "nlame_lame_string_get", "nlame_var_get_int",
+      "nlame_var_set_float", "nlame_var_get_float", "nlame_callback_set", "nlame_encode_buffer",
+      "nlame_encode_buffer_mono", "nlame_encode_flush_nogap", "nlame_write_vbr_infotag",
+      "nlame_histogram_get"};
+  for (const char* name : names) EXPECT_NE(FindLibraryEntry(module, name), nullptr) << name;
+  FreeLibraryWrapper(module);
 }
 
 TEST_F(Mp3Encoder, TheLibraryIsFoundInTheProgramFolderOnly) {
