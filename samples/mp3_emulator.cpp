@@ -47,10 +47,12 @@ struct EmulatorState {
   EmulatorDecoder* decoder;
   uint32_t decoderRate;  // the sample rate of the decoded frames
   int16_t error;         // a decoding error stops the emulation until the next start
-  bool running;          // between a start and its stop
 };
 
 EmulatorState Emu = {};
+// Between a start and its stop. Written by the user-interface thread while it holds the "Mixer"
+// and preview threads, read by the output path of either.
+std::atomic<bool> EmulationRunning{false};
 
 constexpr int32_t kEmulatorBlockFrames = Mp3EncodeBlockFrames;
 constexpr int kFadeFrames = 500;
@@ -259,12 +261,12 @@ void StartMp3Emulation(int16_t full) {
     SetMp3EncoderSetting(5, static_cast<int>(GetPlaybackRate()));
     InitMp3EncoderParams();
   }
-  Emu.running = true;
+  EmulationRunning.store(true);
 }
 
 void StopMp3Emulation(int16_t full) {
   if (!Mp3EncoderLoaded() || !Mp3EmulatorWindowOpen.load()) return;
-  if (Emu.running && Emu.decoder) {
+  if (EmulationRunning.load() && Emu.decoder) {
     // The records are the emulator's own: they are finished even when the lock cannot be had.
     const bool locked = LockMp3Decoder();
     mad_frame_finish(&Emu.decoder->frame);
@@ -272,7 +274,7 @@ void StopMp3Emulation(int16_t full) {
     mad_synth_finish(&Emu.decoder->synth);
     if (locked) UnlockMp3Decoder();
   }
-  Emu.running = false;
+  EmulationRunning.store(false);
   DeleteMp3EncoderInstance();
   if (full) {
     FreeEmulatorBlocks();
@@ -285,7 +287,7 @@ void StopMp3Emulation(int16_t full) {
 }
 
 void EmulateMp3Output(int16_t* pcm, int32_t frames) {
-  if (!Emu.running || Emu.error || !Mp3EmulatorWindowOpen.load() || !pcm || frames <= 0 ||
+  if (!EmulationRunning.load() || Emu.error || !Mp3EmulatorWindowOpen.load() || !pcm || frames <= 0 ||
       Mp3EmulatorBitRateIndex < 1 || Mp3EmulatorBitRateIndex > Mp3BitRateCount)
     return;
   AppendInput(pcm, frames);
