@@ -16,6 +16,7 @@
 #include "song/undo_history.h"
 #include "midi/midi_monitor.h"
 #include "mixer/mixer_windows.h"
+#include "samples/mp3_emulator.h"
 #include "mixer/song_mixer.h"
 #include "plugins/plugin_host.h"
 #include "plugins/plugin_tracks.h"

@@ -49,6 +49,7 @@
 #include "midi/midi_instruments.h"
 #include "midi/midi_monitor.h"
 #include "mixer/mixer_windows.h"
+#include "samples/mp3_emulator.h"
 #include "plugins/plugin_host.h"
 #include "plugins/plugin_setup.h"
 #include "samples/beat_tapper.h"

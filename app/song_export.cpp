@@ -110,12 +110,14 @@ int ExportSong(const char* song, bool untitled, bool oneTrack) {
   }
   const bool mp3 = HasExtension(path, "mp3") != 0;
   if (mp3) {
-    uint8_t tag[136] = {};
-    if (SongHead.FixedTempoFlag) {
-      const uint16_t tempo = SongSettings.SongTempo;
-      std::memcpy(tag, &tempo, sizeof tempo);
-    }
-    if (!BeginMp3File(path, tag)) return 0;
+    Mp3TagInfo tag{};
+    if (SongHead.FixedTempoFlag) tag.tempo = SongSettings.SongTempo;
+    // The song's name is the file's title, as a player lists it.
+    char name[kPathSize];
+    GetFileNamePart(name, song, 0, sizeof name);
+    if (!untitled) std::snprintf(tag.title, sizeof tag.title, "%.30s", name);
+    const int mode = ExportMp3ModeIndex >= 0 && ExportMp3ModeIndex < Mp3ChannelModeCount ? ExportMp3ModeIndex : 0;
+    if (!BeginMp3File(path, Mp3BitRateOfIndex(ExportMp3RateIndex), mode, &tag)) return 0;
   }
   const int16_t keptRate = SwitchRate(mp3 ? DefaultRateIndex : ExportRateIndex);
 
@@ -129,7 +131,13 @@ int ExportSong(const char* song, bool untitled, bool oneTrack) {
     SaveFileTempo(path, 0);
     return 0;
   }
-  if (mp3) EndMp3File();
+  // The encoder's last frames go to the file at its end: a write that falls short there leaves
+  // the file incomplete, which is a failed export, not a written one.
+  if (mp3 && !EndMp3File()) {
+    ShowAppMessage(MainWindow, "Error writing to file", path, MessageOk | MessageIconExclamation);
+    SwitchRate(keptRate);
+    return 0;
+  }
   SaveFileTempo(path, ExportedTempo());
   if (!oneTrack) {
     if (!untitled && !ExportForgetsPath)

@@ -56,6 +56,7 @@
 #include "plugins/plugin_state.h"
 #include "resources/resource_ids.h"
 #include "samples/effect_curves.h"
+#include "samples/mp3_emulator_win.h"
 #include "samples/mp3_encoder.h"
 #include "samples/sample_stream.h"
 #include "samples/wave_editor.h"
@@ -351,7 +352,7 @@ int RegisterWindowClasses() {
       {DeferringWindowProc, "QXTS"},
       {NoteSettingsToolboxProc, "QXNSTOOLS"},
       {PlaylistClassProc, "QXPLAYLIST"},
-      {DeferringWindowProc, "QXMP3EMULATOR"},
+      {Mp3EmulatorWndProc, "QXMP3EMULATOR"},
       {DeferringWindowProc, "QXLEVEL"},
   };
   for (const ClassEntry& c : classes) {

@@ -31,6 +31,7 @@
 #include "sequencer/note_window.h"
 #include "songview/song_view.h"
 #include "songview/track_grouping.h"
+#include "samples/mp3_emulator.h"
 #include "ui/drawing.h"
 #include "ui/meters.h"
 #include "ui/tooltip.h"
@@ -62,6 +63,8 @@ void StartPlayBody(int showProgress) {
   // Outputs left open (by a preview or an earlier run) are ended first: opening them again is
   // what opens the ports of newly used instruments and starts each queue empty without a hung note.
   if (AreMidiOutputsOpen()) EndSongMidi();
+  // With the MP3 emulator open the outputs run at 16 bits, one mix buffer a bar.
+  StartMp3Emulation(1);
   OutputBits = PlaybackBits > 0 ? PlaybackBits : 16;
   FloatPlayback = PlaybackBits == 32 ? FPPlayback : 0;
   const int started = StartPlaybackEngine(showProgress);
@@ -151,6 +154,7 @@ void StopPlay(int displayMode) {
 
   IsPlaying = 0;
   RedrawPlayButton();
+  StopMp3Emulation(1);
   ClearTrackLoadTimes();
   if (RecordingArmed) {
     StopRecordInputs();

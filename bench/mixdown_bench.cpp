@@ -1,7 +1,9 @@
 // The WAV mixdown of a 64-track and a 997-track 32-bar song of real samples on one core: the samples are read
 // from WAV files, rendered into the sample cache, every bar of every track mixed, converted to
 // 16-bit stereo and written to a WAV file. Reports song seconds per wall second and per second of
-// processor time, and the page faults of one mixdown.
+// processor time, and the page faults of one mixdown. The MP3 mixdown of the 64-track song goes
+// through the encoder library as the export does, beside the WAV mixdown followed by the system's
+// MP3 encoder program at the same bit rate and quality.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -22,7 +24,9 @@
 #include "engine/device_config.h"
 #include "engine/memory_budget.h"
 #include "engine/transport_timing.h"
+#include "base/app_state.h"
 #include "samples/mixdown.h"
+#include "samples/mp3_encoder.h"
 #include "samples/sample_stream.h"
 #include "samples/wav_writer.h"
 #include "sequencer/note_lists.h"
@@ -117,10 +121,36 @@ void BuildSong(int trackCount) {
   CacheSizeSetting = 0;  // the smallest budget: the peak memory should stay within it
 }
 
+constexpr int kMp3BitRate = 128;
+
+// Loads the encoder library from the build's program folder.
+bool LoadBenchEncoder() {
+  if (Mp3EncoderLoaded()) return true;
+  const std::string library = NLAME_PATH;
+  std::snprintf(ProgramFolder, sizeof ProgramFolder, "%s", library.substr(0, library.rfind('/') + 1).c_str());
+  LoadMp3Encoder();
+  return Mp3EncoderLoaded();
+}
+
+// The kinds of job: the WAV mixdown, the MP3 mixdown through the library, the WAV mixdown and
+// the encoder program on its file.
+enum class MixJob { Wav, Mp3, WavThenEncoderProgram };
+
+// One job on the song of `tracks` tracks per iteration.
+void RunMixdown(benchmark::State& state, int tracks, MixJob job);
+
 // One mixdown of the song of `tracks` tracks per iteration.
-void WavMixdown(benchmark::State& state, int tracks) {
+void WavMixdown(benchmark::State& state, int tracks) { RunMixdown(state, tracks, MixJob::Wav); }
+
+void RunMixdown(benchmark::State& state, int tracks, MixJob job) {
   if (g_tracks != tracks) BuildSong(tracks);
-  const std::string out = g_folder + "/mix.wav";
+  const std::string out = g_folder + "/mix.wav", mp3 = g_folder + "/mix.mp3";
+  if (job != MixJob::Wav && !LoadBenchEncoder()) {
+    state.SkipWithError("no encoder library");
+    return;
+  }
+  const std::string program = "lame --quiet -b " + std::to_string(kMp3BitRate) + " -q 2 '" + out + "' '" +
+                              g_folder + "/program.mp3'";
   double seconds = 0.0, wall = 0.0, cpu = 0.0, faults = 0.0;
   for (auto _ : state) {
     char path[256];
@@ -129,7 +159,16 @@ void WavMixdown(benchmark::State& state, int tracks) {
     const std::clock_t cpuStart = std::clock();
     rusage before{}, after{};
     getrusage(RUSAGE_SELF, &before);
-    const int ok = MixdownToFile(path, 0);
+    int ok = 0;
+    if (job == MixJob::Mp3) {
+      std::snprintf(path, sizeof path, "%s", mp3.c_str());
+      ok = BeginMp3File(path, kMp3BitRate, 0, nullptr) && MixdownToFile(path, 1);
+      ok = EndMp3File() && ok;
+    } else {
+      ok = MixdownToFile(path, 0);
+      // The program's time is the children's: counted in the wall time.
+      if (ok && job == MixJob::WavThenEncoderProgram) ok = std::system(program.c_str()) == 0;
+    }
     getrusage(RUSAGE_SELF, &after);
     cpu += static_cast<double>(std::clock() - cpuStart) / CLOCKS_PER_SEC;
     faults += static_cast<double>(after.ru_minflt - before.ru_minflt);
@@ -138,11 +177,14 @@ void WavMixdown(benchmark::State& state, int tracks) {
       state.SkipWithError("the mixdown failed");
       break;
     }
-    FILE* f = std::fopen(out.c_str(), "rb");
-    std::fseek(f, 0, SEEK_END);
-    const long bytes = std::ftell(f);
-    std::fclose(f);
-    seconds += static_cast<double>(bytes - WavHeaderBytes) / 4.0 / kRate;
+    // The song's length: the frames of its bars (a WAV mix leaves a silent end out).
+    seconds += job == MixJob::Mp3 ? static_cast<double>(kBars + 1) * kBarFrames / kRate : [&] {
+      FILE* f = std::fopen(out.c_str(), "rb");
+      std::fseek(f, 0, SEEK_END);
+      const long bytes = std::ftell(f);
+      std::fclose(f);
+      return static_cast<double>(bytes - WavHeaderBytes) / 4.0 / kRate;
+    }();
   }
   state.counters["song_s_per_wall_s"] = wall > 0 ? seconds / wall : 0.0;
   // The same against the processor time, which a loaded machine leaves steady.
@@ -160,6 +202,14 @@ void WavMixdown(benchmark::State& state, int tracks) {
 
 void BM_WavMixdown64Tracks32Bars(benchmark::State& state) { WavMixdown(state, 64); }
 BENCHMARK(BM_WavMixdown64Tracks32Bars)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
+
+void BM_Mp3Mixdown64Tracks32Bars(benchmark::State& state) { RunMixdown(state, 64, MixJob::Mp3); }
+BENCHMARK(BM_Mp3Mixdown64Tracks32Bars)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
+
+void BM_WavMixdownThenEncoderProgram64Tracks32Bars(benchmark::State& state) {
+  RunMixdown(state, 64, MixJob::WavThenEncoderProgram);
+}
+BENCHMARK(BM_WavMixdownThenEncoderProgram64Tracks32Bars)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
 
 // Nearly the whole track table, every track sounding in every bar (run it alone for its own
 // peak memory: --benchmark_filter=997).

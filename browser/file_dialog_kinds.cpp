@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "midi/midi_instruments.h"
+#include "samples/mp3_encoder.h"
 
 namespace DialogFilters {
 const char* const SongAndMix = "Song files (*.trk)|*.trk|Mix files (*.tkl)|*.tkl|";
@@ -20,6 +21,7 @@ const char* const Wave = "Wave Audio files (*.wav)|*.wav|";
 const char* const WaveMp3 = "Wave Audio files (*.wav)|*.wav|MP3 Audio files (*.mp3)|*.mp3|";
 const char* const WaveMp3Midi =
     "Wave Audio files (*.wav)|*.wav|MP3 Audio files (*.mp3)|*.mp3|MIDI files (*.mid)|*.mid|";
+const char* const WaveMidi = "Wave Audio files (*.wav)|*.wav|MIDI files (*.mid)|*.mid|";
 const char* const GmSamples = "GM Audio samples (*.gms)|*.gms|";
 const char* const SysEx = "System Exclusive Files (*.syx)|*.syx|";
 const char* const InstrumentAndPatch =
@@ -157,13 +159,14 @@ FileDialogSetup DescribeFileDialog(int kind, int value, bool songWindows) {
       // The export of the mix, of selected bars or of tracks: the caller's export settings
       // choose the title and the template.
       s.title = "Export Song";
-      s.filter = WaveMp3Midi;
+      // MP3 is offered only while the encoder library is there.
+      s.filter = Mp3EncoderLoaded() ? WaveMp3Midi : WaveMidi;
       s.templateName = "WAVOPEN1";
       s.mode = FileDialogModeExport;
       s.helpTopic = 134;
     } else {
       s.title = "Save track %d file selection";
-      s.filter = WaveMp3;
+      s.filter = Mp3EncoderLoaded() ? WaveMp3 : Wave;
       s.templateName = "WAVOPEN";
       s.mode = FileDialogModeTrackFiles;
       s.helpTopic = 104;

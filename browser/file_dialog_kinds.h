@@ -98,6 +98,7 @@ extern const char* const Multisample;
 extern const char* const Wave;
 extern const char* const WaveMp3;
 extern const char* const WaveMp3Midi;
+extern const char* const WaveMidi;
 extern const char* const GmSamples;
 extern const char* const SysEx;
 extern const char* const InstrumentAndPatch;

@@ -15,9 +15,11 @@
 #include "base/breadcrumbs.h"
 #include "base/file_io.h"
 #include "base/message_dialog.h"
+#include "base/preferences.h"
 #include "song/song_file.h"
 #include "song/song_model.h"
 #include "engine/worker_threads.h"
+#include "samples/mp3_encoder.h"
 #include "ui/value_edit.h"
 
 WindowHandle DialogWindow = nullptr;
@@ -33,6 +35,9 @@ constexpr int kTemplateLabelA = 1092;  // the label beside 1026 ("SONGOPEN") or 
 constexpr int kTemplateLabelB = 1095;  // the label beside 1024 ("SONGOPEN")
 constexpr int kMidiExportChannel = 1283;  // "MIDIEXPORT": the channel and program combo boxes
 constexpr int kMidiExportProgram = 1284;
+constexpr int kExportMp3Rate = 1245;  // "WAVOPEN1": the MP3 bit rate and channel mode
+constexpr int kExportMp3Mode = 1244;
+constexpr int kExportWavChoices[] = {1174, 1007, 1005};  // the WAV choices in the same place
 
 // Breadcrumbs of the hook's steps.
 constexpr uint32_t kHookMessageStage = 6000;
@@ -98,7 +103,48 @@ void StoreMidiExportChoice(HWND hook, int id) {
   }
 }
 
-void InitTemplate(HWND hook) {
+// The type the dialog shows is MP3: its filter's pattern names ".mp3" files.
+bool Mp3TypeChosen(const OPENFILENAMEA* ofn) {
+  if (!ofn || !ofn->lpstrFilter || ofn->nFilterIndex == 0) return false;
+  const char* entry = ofn->lpstrFilter;
+  // Pairs of texts (description, pattern), the list ending in an empty text.
+  for (DWORD i = 1; *entry; ++i) {
+    const char* pattern = entry + std::strlen(entry) + 1;
+    if (i == ofn->nFilterIndex) return std::strstr(pattern, "*.mp3") != nullptr;
+    entry = pattern + std::strlen(pattern) + 1;
+  }
+  return false;
+}
+
+// The export's MP3 choices take the place of the WAV ones while the MP3 type is chosen.
+void ShowExportChoices(HWND hook, bool mp3) {
+  mp3 = mp3 && Mp3EncoderLoaded();
+  const int mp3Choices[] = {kExportMp3Rate, kExportMp3Mode};
+  for (int id : mp3Choices)
+    if (HWND c = GetDlgItem(hook, id)) ShowWindow(c, mp3 ? SW_SHOW : SW_HIDE);
+  for (int id : kExportWavChoices)
+    if (HWND c = GetDlgItem(hook, id)) ShowWindow(c, mp3 ? SW_HIDE : SW_SHOW);
+}
+
+void InitExportTemplate(HWND hook, const OPENFILENAMEA* ofn) {
+  HWND rate = GetDlgItem(hook, kExportMp3Rate), mode = GetDlgItem(hook, kExportMp3Mode);
+  if (rate && mode) {
+    char text[32];
+    for (int i = 0; i < Mp3BitRateCount; ++i) {
+      std::snprintf(text, sizeof text, "%d Kb/s", Mp3BitRateOfIndex(i));
+      SendMessageA(rate, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text));
+    }
+    for (const char* name : Mp3ChannelModeNames)
+      SendMessageA(mode, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(name));
+    if (ExportMp3RateIndex < 0 || ExportMp3RateIndex >= Mp3BitRateCount) ExportMp3RateIndex = 4;
+    if (ExportMp3ModeIndex < 0 || ExportMp3ModeIndex >= Mp3ChannelModeCount) ExportMp3ModeIndex = 0;
+    SendMessageA(rate, CB_SETCURSEL, static_cast<WPARAM>(ExportMp3RateIndex), 0);
+    SendMessageA(mode, CB_SETCURSEL, static_cast<WPARAM>(ExportMp3ModeIndex), 0);
+  }
+  ShowExportChoices(hook, Mp3TypeChosen(ofn));
+}
+
+void InitTemplate(HWND hook, const OPENFILENAMEA* ofn) {
   HWND dialog = GetParent(hook);
   SetWindowLongPtrA(dialog, GWL_EXSTYLE,
                     GetWindowLongPtrA(dialog, GWL_EXSTYLE) & ~static_cast<LONG_PTR>(WS_EX_CONTEXTHELP));
@@ -114,6 +160,9 @@ void InitTemplate(HWND hook) {
     case FileDialogModeMidiExport:
       InitMidiExport(hook);
       break;
+    case FileDialogModeExport:
+      InitExportTemplate(hook, ofn);
+      break;
     default:
       break;
   }
@@ -122,6 +171,12 @@ void InitTemplate(HWND hook) {
 void StoreCommand(HWND hook, int id, int code) {
   if (FileDialogMode == FileDialogModeMidiExport && (id == kMidiExportChannel || id == kMidiExportProgram)) {
     if (code == CBN_CLOSEUP || code == CBN_SELCHANGE) StoreMidiExportChoice(hook, id);
+    return;
+  }
+  if (FileDialogMode == FileDialogModeExport && (id == kExportMp3Rate || id == kExportMp3Mode)) {
+    const LRESULT selected = SendMessageA(GetDlgItem(hook, id), CB_GETCURSEL, 0, 0);
+    if ((code == CBN_CLOSEUP || code == CBN_SELCHANGE) && selected != CB_ERR)
+      (id == kExportMp3Rate ? ExportMp3RateIndex : ExportMp3ModeIndex) = static_cast<int16_t>(selected);
     return;
   }
   if (code == STN_CLICKED && (id == kTemplateLabelA || id == kTemplateLabelB)) {
@@ -212,6 +267,7 @@ void Notify(HWND hook, const OFNOTIFYA* note) {
         SendMessageA(dialog, CDM_SETCONTROLTEXT, kFileNameEdit, reinterpret_cast<LPARAM>(""));
       break;
     case CDN_TYPECHANGE: {
+      if (FileDialogMode == FileDialogModeExport) ShowExportChoices(hook, Mp3TypeChosen(note->lpOFN));
       char typed[ChosenFilePathSize] = "", name[ChosenFilePathSize];
       if (SendMessageA(dialog, CDM_GETSPEC, sizeof typed, reinterpret_cast<LPARAM>(typed)) <= 0)
         break;
@@ -245,7 +301,7 @@ UINT_PTR CALLBACK FileDialogHook(HWND hook, UINT message, WPARAM wParam, LPARAM 
   UINT_PTR result = 0;
   switch (message) {
     case WM_INITDIALOG:
-      InitTemplate(hook);
+      InitTemplate(hook, reinterpret_cast<const OPENFILENAMEA*>(lParam));
       break;
     case WM_COMMAND:
       StoreCommand(hook, LOWORD(wParam), HIWORD(wParam));

@@ -23,6 +23,7 @@
 #include "engine/transport_timing.h"
 #include "engine/worker_threads.h"
 #include "midi/midi_output.h"
+#include "samples/mp3_emulator.h"
 #include "samples/sample_convert.h"
 #include "sequencer/note_recording.h"
 
@@ -493,6 +494,7 @@ void WriteOutputBuffer(int16_t parity, int32_t frames, int16_t bits) {
   for (int d = 0; d < slots; ++d) {
     if (!IsFed(d)) continue;
     uint8_t* data = buffer.pcm + d * part;
+    if (bits == 16) EmulateMp3Output(reinterpret_cast<int16_t*>(data), frames);
     if (d > 0) {
       OutputSlots[d][parity].bufferIndex.store(index);
       OutputSlots[d][parity].position.store(first.position.load());

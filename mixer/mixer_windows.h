@@ -11,13 +11,6 @@ void CloseAllMixerWindows();
 // Commits the tracks' pending mixer changes (MIDI-driven edits), every timer tick.
 void CommitPendingTrackChanges();
 
-// Opens the MP3 emulator.
-void OpenMp3Emulator();
-
-// ---- Edit menu neighbours ------------------------------------------------------------------------
-// The MP3 emulator window is open.
-bool IsMp3EmulatorOpen();
-
 // ---- Plug-in automation recording neighbours ---------------------------------------------------
 // Inserts an automation track below a track (kind 0 a plug-in parameter with the parameter index
 // in value; the other kinds as the mixer's automation menu makes them); the new track or -1.

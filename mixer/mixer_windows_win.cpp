@@ -15,6 +15,7 @@
 #include "base/app_state.h"
 #include "base/exception_guard.h"
 #include "base/preferences.h"
+#include "samples/mp3_emulator.h"
 #include "base/settings_file.h"
 #include "browser/playlist.h"
 #include "engine/worker_threads.h"
@@ -692,6 +693,7 @@ void CloseMixerWindow(int slot) {
 
 void CloseAllMixerWindows() {
   ClosePlaylistWindow();
+  CloseMp3Emulator();
   // Every slot, the plug-in page of slot 7 too, so that its edits reach the song before a save.
   for (int s = 0; s < MixerSlotCount; ++s) CloseMixerWindow(s);
 }

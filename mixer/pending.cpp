@@ -3,11 +3,5 @@
 #include "mixer/note_settings.h"
 #include "mixer/song_mixer.h"
 
-// ---- Application shell neighbours ---------------------------------------------------------
-void OpenMp3Emulator() {}
-
-// ---- Edit menu neighbours ------------------------------------------------------------------------
-bool IsMp3EmulatorOpen() { return false; }
-
 // ---- Plug-in automation recording neighbours ---------------------------------------------------
 void RecordLiveStepValue(int16_t, int) {}

@@ -73,11 +73,13 @@ int32_t FileSeek(Mp3Stream* s, int32_t offset, int origin) {
   return s->file.seek ? s->file.seek(s->file.context, offset, origin) : -1;
 }
 
-// Hands the first length bytes of the input buffer to the decoder.
-void GiveInput(Mp3Stream* s, int32_t length) {
-  LockMp3Decoder();
+// Hands the first length bytes of the input buffer to the decoder; false when the decoder lock
+// could not be had.
+bool GiveInput(Mp3Stream* s, int32_t length) {
+  if (!LockMp3Decoder()) return false;
   mad_stream_buffer(&s->decoder->stream, s->input, static_cast<unsigned long>(length));
   UnlockMp3Decoder();
+  return true;
 }
 
 // Refills the input buffer after the decoder ran out: the bytes from the next frame on are kept
@@ -100,12 +102,10 @@ int RefillInput(Mp3Stream* s, bool whole) {
     if (kept == 0) return 0;
     std::memset(s->input + kept, 0, MAD_BUFFER_GUARD);
     s->guardBytes = MAD_BUFFER_GUARD;
-    GiveInput(s, kept + MAD_BUFFER_GUARD);
-    return 1;
+    return GiveInput(s, kept + MAD_BUFFER_GUARD) ? 1 : 0;
   }
   s->bytesRead += n;
-  GiveInput(s, kept + n);
-  return 1;
+  return GiveInput(s, kept + n) ? 1 : 0;
 }
 
 // Makes room for one more index entry.
@@ -131,14 +131,14 @@ int16_t ToPcm16(mad_fixed_t sample) {
   return static_cast<int16_t>(std::clamp<int64_t>(value, -32767, 32767));
 }
 
-// Starts decoding afresh at a file offset.
-void RestartDecoder(Mp3Stream* s, int32_t fileOffset) {
+// Starts decoding afresh at a file offset; false when the decoder lock could not be had.
+bool RestartDecoder(Mp3Stream* s, int32_t fileOffset) {
   int32_t n = 0;
   if (FileSeek(s, fileOffset, 0) >= 0) n = FileRead(s, s->input, Mp3InputBufferBytes);
   s->bytesRead = fileOffset + n;
   s->guardBytes = 0;
   Mp3Decoder* d = s->decoder;
-  LockMp3Decoder();
+  if (!LockMp3Decoder()) return false;
   mad_stream_finish(&d->stream);
   mad_stream_init(&d->stream);
   mad_stream_buffer(&d->stream, s->input, static_cast<unsigned long>(n));
@@ -148,6 +148,7 @@ void RestartDecoder(Mp3Stream* s, int32_t fileOffset) {
   mad_synth_finish(&d->synth);
   mad_synth_init(&d->synth);
   UnlockMp3Decoder();
+  return true;
 }
 
 // The indexed frame to restart from for a target: its PCM start and file offset; the index is
@@ -194,11 +195,13 @@ bool LengthCacheEntry(const char* path, char* section, size_t sectionSize, char*
 // Frees everything the open allocated.
 void FreeStreamState(Mp3Stream* s) {
   if (s->decoder) {
-    LockMp3Decoder();
+    // The records are this stream's own: they are finished and freed even when the lock cannot be
+    // had, rather than left behind.
+    const bool locked = LockMp3Decoder();
     mad_synth_finish(&s->decoder->synth);
     mad_frame_finish(&s->decoder->frame);
     mad_stream_finish(&s->decoder->stream);
-    UnlockMp3Decoder();
+    if (locked) UnlockMp3Decoder();
   }
   HeapFreeNull(GeneralHeap, reinterpret_cast<void**>(&s->decoder));
   HeapFreeNull(GeneralHeap, reinterpret_cast<void**>(&s->input));
@@ -244,53 +247,7 @@ int32_t ScanLength(Mp3Stream* s, int32_t fileSize, int32_t firstBitRate) {
 
 }  // namespace
 
-// ---- ID3 and Xing ---------------------------------------------------------------------------------
-
-namespace {
-int32_t DecimalText(const char* text) { return static_cast<int32_t>(std::strtol(text, nullptr, 10)); }
-}  // namespace
-
-int32_t ReadId3Tag(const uint8_t* buffer, int32_t length, Mp3TagInfo* tag) {
-  if (!buffer || length < 10 || std::memcmp(buffer, "ID3", 3) != 0) return 0;
-  int32_t size = ((buffer[6] & 0x7F) << 21) | ((buffer[7] & 0x7F) << 14) |
-                 ((buffer[8] & 0x7F) << 7) | (buffer[9] & 0x7F);
-  int32_t tagLength = size + 10;
-  if (buffer[3] != 3 || buffer[4] != 0 || !tag) return tagLength;
-  int32_t limit = std::min(tagLength, length);
-  // A text frame: id "T...", the size's three high bytes zero, two flag bytes, the encoding.
-  for (int32_t at = 10; at + 11 <= limit; ++at) {
-    const uint8_t* f = buffer + at;
-    if (f[0] != 'T' || f[4] != 0 || f[5] != 0 || f[6] != 0) continue;
-    int text = static_cast<int8_t>(f[7]);
-    const uint8_t encoding = f[10];
-    if (encoding != 0) text /= 2;
-    text -= 1;
-    if (text < 0 || text > 30) continue;
-    char value[Mp3TagTextSize] = {};
-    if (encoding == 0) {
-      int n = std::min(text, limit - (at + 11));
-      if (n > 0) std::memcpy(value, f + 11, n);
-    } else if (encoding == 1) {
-      // Little-endian UTF-16 after its byte-order mark: the low bytes.
-      for (int i = 0; i < text; ++i) {
-        int32_t byte = at + 13 + 2 * i;
-        if (byte >= limit) break;
-        value[i] = static_cast<char>(buffer[byte]);
-      }
-    }
-    char* field = nullptr;
-    if (std::memcmp(f, "TBPM", 4) == 0) tag->tempo = DecimalText(value) * 100;
-    else if (std::memcmp(f, "TRCK", 4) == 0) tag->trackNumber = DecimalText(value);
-    else if (std::memcmp(f, "TLEN", 4) == 0) tag->length = DecimalText(value);
-    else if (std::memcmp(f, "TYER", 4) == 0) tag->year = DecimalText(value);
-    else if (std::memcmp(f, "TALB", 4) == 0) field = tag->album;
-    else if (std::memcmp(f, "TIT2", 4) == 0) field = tag->title;
-    else if (std::memcmp(f, "TPE1", 4) == 0) field = tag->artist;
-    else if (std::memcmp(f, "TCON", 4) == 0) field = tag->genre;
-    if (field) std::memcpy(field, value, Mp3TagTextSize);
-  }
-  return tagLength;
-}
+// ---- Xing ----------------------------------------------------------------------------------------
 
 int32_t XingFrameCount(const uint8_t* frame, int32_t available) {
   if (!frame || available < 4) return 0;
@@ -308,8 +265,10 @@ int32_t XingFrameCount(const uint8_t* frame, int32_t available) {
 
 // ---- The decoder lock -----------------------------------------------------------------------------
 
-void LockMp3Decoder() {
-  if (!WaitSharedMutex(Mp3DecoderMutex, 5000)) ReportSleepTimeout(3);
+bool LockMp3Decoder() {
+  if (WaitSharedMutex(Mp3DecoderMutex, 5000)) return true;
+  ReportSleepTimeout(3);
+  return false;
 }
 void UnlockMp3Decoder() { ReleaseSharedMutex(Mp3DecoderMutex); }
 
@@ -322,7 +281,7 @@ int DecodeNextMp3Frame(Mp3Stream* s, int mode) {
   s->frameBytes = 0;
   bool mute = false;
   for (;;) {
-    LockMp3Decoder();
+    if (!LockMp3Decoder()) return 0;
     int result = mode == Mp3DecodeHeader ? mad_header_decode(&d->frame.header, &ms)
                                          : mad_frame_decode(&d->frame, &ms);
     UnlockMp3Decoder();
@@ -342,11 +301,11 @@ int DecodeNextMp3Frame(Mp3Stream* s, int mode) {
       if (three && std::memcmp(at, "ID3", 3) == 0) {
         // the decoder searches past it by itself
       } else if (three && std::memcmp(at, "TAG", 3) == 0) {
-        LockMp3Decoder();
+        if (!LockMp3Decoder()) return 0;
         mad_stream_skip(&ms, 128);
         UnlockMp3Decoder();
       } else {
-        LockMp3Decoder();
+        if (!LockMp3Decoder()) return 0;
         mad_stream_sync(&ms);
         UnlockMp3Decoder();
       }
@@ -370,7 +329,7 @@ int DecodeNextMp3Frame(Mp3Stream* s, int mode) {
     return 0;
   }
   if (mute) {
-    LockMp3Decoder();
+    if (!LockMp3Decoder()) return 0;
     mad_frame_mute(&d->frame);
     UnlockMp3Decoder();
   }
@@ -379,7 +338,7 @@ int DecodeNextMp3Frame(Mp3Stream* s, int mode) {
   const int channels = h.mode == MAD_MODE_SINGLE_CHANNEL ? 1 : 2;
   s->lastBitRate = static_cast<int32_t>(std::min<unsigned long>(h.bitrate, kMaxPcm));
   if (mode == Mp3DecodeSynthesis) {
-    LockMp3Decoder();
+    if (!LockMp3Decoder()) return 0;
     mad_synth_frame(&d->synth, &d->frame);
     UnlockMp3Decoder();
     const mad_pcm& pcm = d->synth.pcm;
@@ -458,7 +417,10 @@ int OpenMp3Stream(Mp3Stream* s, const char* path) {
     FreeStreamState(s);
     return 0;
   }
-  LockMp3Decoder();
+  if (!LockMp3Decoder()) {
+    FreeStreamState(s);
+    return 0;
+  }
   mad_stream_init(&s->decoder->stream);
   mad_frame_init(&s->decoder->frame);
   mad_synth_init(&s->decoder->synth);
@@ -563,8 +525,11 @@ int32_t SeekDecoder(Mp3Stream* s, int32_t target, int abortable) {
 
   int32_t pcmStart = 0, fileOffset = 0;
   FindMp3SeekFrame(s, target, &pcmStart, &fileOffset);
-  RestartDecoder(s, fileOffset);
   s->frameOffset = 0;
+  if (!RestartDecoder(s, fileOffset)) {
+    s->position = -1;
+    return -1;
+  }
   int64_t nextStart = pcmStart;  // PCM start of the frame decoded next
   for (int32_t frames = 1;; ++frames) {
     int mode = Mp3DecodeSynthesis;

@@ -8,24 +8,9 @@
 #include <cstddef>
 #include <cstdint>
 
-// ---- The ID3 tag at the head of an MP3 file -------------------------------------------------------
+#include "samples/id3_tag.h"
 
-constexpr size_t Mp3TagTextSize = 31;  // 30 characters and the terminator
-
-struct Mp3TagInfo {
-  int32_t tempo;        // tempo x 100, 0 none
-  int32_t trackNumber;
-  int32_t year;
-  int32_t length;
-  char album[Mp3TagTextSize];
-  char artist[Mp3TagTextSize];
-  char title[Mp3TagTextSize];
-  char genre[Mp3TagTextSize];
-};
-
-// Reads an ID3 tag at the start of buffer: the tag's whole length (0 when there is none). Text
-// frames of a version 2.3 tag fill tag; other versions only give their length.
-int32_t ReadId3Tag(const uint8_t* buffer, int32_t length, Mp3TagInfo* tag);
+// ---- The Xing or Info header -----------------------------------------------------------------
 
 // The frame count of a Xing or Info header in the frame whose header starts at frame (bytes
 // available from there), or 0.
@@ -139,7 +124,8 @@ void FreeMp3ReadAhead();
 // True while a read-ahead buffer exists.
 bool Mp3ReadAheadExists();
 
-// The decoder lock: every call into the decoder library is made under it (waits at most 5 s,
-// then the caller goes on without it).
-void LockMp3Decoder();
+// The decoder lock: every call into the decoder library is made under it. Waits at most 5 s;
+// false after a time-out (reported as sleep time-out 3), when the caller must not touch the
+// decoder and fails its read instead.
+[[nodiscard]] bool LockMp3Decoder();
 void UnlockMp3Decoder();

@@ -10,12 +10,9 @@
 
 
 // ---- Application shell neighbours ---------------------------------------------------------
-#include "samples/mp3_encoder.h"
 #include "samples/sample_stream.h"
 #include "samples/wave_editor.h"
 
-void LoadMp3Encoder() {}
-void UnloadMp3Encoder() {}
 int16_t WaveEditorTrack = -1;
 TrackRecord* WaveEditorRecord = nullptr;
 void CloseWaveEditor() {}
@@ -34,15 +31,6 @@ void WaveEditorPlayCursorTick() {}
 
 int BeatTapperKey(int, int) { return 0; }
 
-
-// ---- Edit menu neighbours ------------------------------------------------------------------------
-#include "samples/mp3_encoder.h"
-bool Mp3EncoderLoaded() { return false; }
-
-// ---- Mixdown neighbours: the MP3 writer ----------------------------------------------------------
-int EncodeMp3Frames(const int16_t*, int32_t) { return 0; }
-int BeginMp3File(const char*, const void*) { return 0; }
-void EndMp3File() {}
 
 // ---- Song window neighbours ----------------------------------------------------------------------
 #include "samples/wave_editor.h"

@@ -19,11 +19,15 @@
 #include "engine/device_config.h"
 #include "engine/transport_timing.h"
 #include "samples/mixdown.h"
+#include "samples/mp3_encoder.h"
+#include "samples/mp3_reader.h"
 #include "samples/progress_dialog_posix.h"
 #include "samples/wav_writer.h"
 #include "songview/main_surface.h"
 #include "songview/track_rows.h"
 #include "tests/engine/play_fixture.h"
+#include "tests/samples/mp3_encoder_fixture.h"
+#include "tests/samples/mp3_fixture.h"
 #include "tests/support/test_support.h"
 #include "ui/recording_surface.h"
 
@@ -745,6 +749,39 @@ TEST_F(ExportCommandTest, TheAudioOutputChoiceOfTheCommandTakesOneDeviceOrAllOfT
   ExportOutputChoice = 0;
   OutputDeviceCount = 1;
   AudioDevices.DeviceOut[1] = NoDeviceIndex;
+}
+
+// The MP3 side of a mixdown: every bar goes to the encoder, the trailing silence too (an MP3 mix
+// is never trimmed), and the file decodes to the song again.
+TEST_F(MixdownTest, AnMp3MixIsNeverTrimmedAndDecodesToTheSong) {
+  ASSERT_TRUE(corvina_test::LoadBuildEncoder());
+  RingingSong(4000);
+  ExportWholeBars = 0;
+  const std::string path = folder.File("mix.mp3");
+  char buffer[256];
+  std::snprintf(buffer, sizeof buffer, "%s", path.c_str());
+  ASSERT_EQ(BeginMp3File(buffer, 192, 0, nullptr), 1);
+  ASSERT_EQ(MixdownToFile(buffer, 1), 1);
+  ASSERT_EQ(EndMp3File(), 1);
+  UnloadMp3Encoder();
+  EXPECT_TRUE(Messages().empty());
+
+  const std::string bytes = ReadWholeFile(path);
+  corvina_test::MemoryMp3File file;
+  Mp3Stream stream{};
+  ASSERT_EQ(corvina_test::OpenMemoryMp3(&stream, &file, bytes, buffer), 1);
+  const std::vector<uint8_t> pcm = corvina_test::ReadAllPcm(&stream, 65536);
+  CloseMp3Stream(&stream);
+  const int64_t frames = static_cast<int64_t>(pcm.size() / 4);
+  // The three bars whole (the WAV mix would leave the last 4000 frames out), the encoder's delay
+  // and padding after them.
+  EXPECT_GE(frames, 3 * bar);
+  EXPECT_LE(frames, 3 * bar + 3 * 1152);
+  // The constant level of the hit comes back, late by the encoder's delay.
+  const auto* samples = reinterpret_cast<const int16_t*>(pcm.data());
+  int level = 0;
+  for (int64_t f = bar / 4; f < bar / 4 + 2000; ++f) level = std::max(level, std::abs(static_cast<int>(samples[2 * f])));
+  EXPECT_NEAR(level, 1000, 150);
 }
 
 }  // namespace
