@@ -371,6 +371,40 @@ bool WriteMidiSoundFile(const char* path, const MidiSoundValues& sound) {
   return ok;
 }
 
+int SetFolderMidiSounds(const MidiSoundValues& sound, const char* folder) {
+  if (!folder || !folder[0]) return 0;
+  const std::string dir = WithoutSeparator(folder);
+  const char* base = LastPathSeparator(dir.c_str());
+  char title[kPathSize + 32];
+  std::snprintf(title, sizeof title, "Midi Sound Files - %s", base ? base + 1 : dir.c_str());
+  auto shown = [](int v) { return v < 0 ? std::string("<Unchanged>") : std::to_string(v); };
+  const std::string question = "Set all midi sound files in the " + std::string(base ? base + 1 : dir.c_str()) +
+                               " folder to the following?\r\n\r\nMidi Program\t\t" + shown(sound.program) +
+                               "\r\n\r\nBank MSB\t\t" + shown(sound.bankMsb) + "\r\n\r\nBank LSB\t\t" +
+                               shown(sound.bankLsb) + "\r\n";
+  if (ShowAppMessage(nullptr, question.c_str(), title, 0x24) != AnswerYes) return 0;
+  int rewritten = 0;
+  for (const std::string& name : ListEntries(dir).sounds) {
+    const std::string path = Join(dir, name);
+    MidiSoundValues old{};
+    if (!ReadMidiSoundFile(path.c_str(), &old)) continue;
+    MidiSoundValues now = old;
+    if (sound.program >= 0) now.program = sound.program;
+    if (sound.bankMsb >= 0) now.bankMsb = sound.bankMsb;
+    if (sound.bankLsb >= 0) now.bankLsb = sound.bankLsb;
+    if (now.program == old.program && now.bankMsb == old.bankMsb && now.bankLsb == old.bankLsb) continue;
+    if (WriteMidiSoundFile(path.c_str(), now)) ++rewritten;
+  }
+  if (rewritten > 0) {
+    MidiSoundsChanged = 1;
+    RefreshTrackMidiSounds(-1);
+    char text[64];
+    std::snprintf(text, sizeof text, "%d files have been updated.", rewritten);
+    ShowAppMessage(nullptr, text, title, 0x40);
+  }
+  return rewritten;
+}
+
 void GetInstrumentRelativePath(int instrument, char* out, const char* path) {
   out[0] = 0;
   char folder[kPathSize];

@@ -17,6 +17,11 @@ bool ReadMidiSoundFile(const char* path, MidiSoundValues* sound);
 // Creates a sound file with its line; false (with the file layer's message) when it cannot.
 bool WriteMidiSoundFile(const char* path, const MidiSoundValues& sound);
 
+// Sets every sound file directly in a folder to a program and banks (a negative value keeps the
+// file's own), after asking; rewrites only the files that differ and says how many. Answers the
+// number rewritten.
+int SetFolderMidiSounds(const MidiSoundValues& sound, const char* folder);
+
 // The part of path after the instrument's folder and its separator; "" when path is the folder
 // itself or lies outside it. out holds 260 bytes.
 void GetInstrumentRelativePath(int instrument, char* out, const char* path);

@@ -56,9 +56,9 @@ class SoundLibraryTest : public corvina_test::MidiFixture {
     MidiFixture::SetUp();
     said.clear();
     before_ = GetMessageAnswerHook();
-    SetMessageAnswerHook([](const char* text, const char*, unsigned) {
+    SetMessageAnswerHook([](const char* text, const char*, unsigned type) {
       said.push_back(text);
-      return static_cast<int>(AnswerOk);
+      return static_cast<int>((type & 0xF) == 4 ? AnswerYes : AnswerOk);
     });
     MakeInstrument(0, "Module", -1);
     WriteSound("Module/Drums/Kick.mdf", "0,127,0,36\r\n");
@@ -189,6 +189,21 @@ TEST_F(SoundLibraryTest, APatchScriptMakesFoldersSoundsAndKits) {
   EXPECT_EQ(tree[0], "GM Kits/Kit A/Kick.mdf = 5,1,2,36\r\n") << "bank 130: MSB 1, LSB 2";
   EXPECT_EQ(tree[1], "GM Pianos/Grand.mdf = 0,0,0,-1\r\n");
   EXPECT_FALSE(fs::exists(DataPath("Synth/GM Kits/Kit A.mdf"))) << "the kit's patch became its folder";
+}
+
+TEST_F(SoundLibraryTest, AFolderIsSetToAProgramRewritingOnlyTheFilesThatDiffer) {
+  WriteSound("Module/Set/A.mdf", "10,1,2,-1\r\n");
+  WriteSound("Module/Set/B.mdf", "3,1,2,-1\r\n");
+  WriteSound("Module/Set/C.mdf", "7,-1,-1,40\r\n");
+  const int n = SetFolderMidiSounds(MidiSoundValues{10, -1, -1, -1}, DataPath("Module/Set").c_str());
+  EXPECT_EQ(n, 2);
+  EXPECT_EQ(Slurp(DataPath("Module/Set/A.mdf")), "10,1,2,-1\r\n");
+  EXPECT_EQ(Slurp(DataPath("Module/Set/B.mdf")), "10,1,2,-1\r\n") << "banks unchanged";
+  EXPECT_EQ(Slurp(DataPath("Module/Set/C.mdf")), "10,-1,-1,40\r\n") << "the drum key stays";
+  ASSERT_EQ(said.size(), 2u);
+  EXPECT_NE(said[0].find("Midi Program\t\t10"), std::string::npos);
+  EXPECT_NE(said[0].find("Bank MSB\t\t<Unchanged>"), std::string::npos);
+  EXPECT_EQ(said[1], "2 files have been updated.");
 }
 
 TEST_F(SoundLibraryTest, DeletingAnInstrumentRemovesItsFilesAndMovesTheOthersDown) {
