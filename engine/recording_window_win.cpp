@@ -59,6 +59,9 @@ HWND g_rewindCombo = nullptr;
 
 HWND Window() { return static_cast<HWND>(RecordingWindowHandle); }
 
+// The caller is the thread that owns the window (the interface); others only post and invalidate.
+bool OnWindowThread(HWND window) { return GetWindowThreadProcessId(window, nullptr) == GetCurrentThreadId(); }
+
 int RowDevice(int row) { return MonoInputs ? row / 2 : row; }
 int RowSide(int row) { return MonoInputs ? row % 2 : 0; }
 int BottomTop() { return RecordingRowCount() * RecordingRowHeight; }
@@ -576,7 +579,7 @@ void CloseRecordingWindow() {
 void ShowRecordingTitle() {
   HWND window = Window();
   if (!window) return;
-  if (OnUiThread()) SetPaddedCaption(window, RecordingTitle);
+  if (OnWindowThread(window)) SetPaddedCaption(window, RecordingTitle);
   else PostMessageA(window, kApplyTitleMessage, 0, 0);
 }
 
@@ -605,7 +608,7 @@ void RepaintRecordingTakes() {
 void RepaintRecordingWindow() {
   HWND window = Window();
   if (!window) return;
-  if (OnUiThread()) SyncCombos();
+  if (OnWindowThread(window)) SyncCombos();
   InvalidateRect(window, nullptr, FALSE);
 }
 

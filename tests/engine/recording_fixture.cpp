@@ -33,6 +33,12 @@ int64_t g_onStart = 0;
 int g_collects = 0;
 void (*g_collectHook)() = nullptr;
 std::vector<std::string> g_shown;
+#ifdef _WIN32
+const char* const kTempVariables[2] = {"TMP", "TEMP"};
+#else
+const char* const kTempVariables[2] = {"TMPDIR", "TMPDIR"};
+#endif
+std::string g_savedTemp[2];
 std::mutex g_shownLock;
 
 void Fill(int d, int64_t frames) {
@@ -193,9 +199,13 @@ void RecordingFixture::SetUp() {
   for (int32_t& t : BackgroundThreshold) t = 0;
   RecordingWindowOpen = true;
   RecordingWindowClosing = false;
-  // Default names go into the test's folder.
-  const std::string folder = Folder();
+  // Default names go into the test's folder: it is the temporary folder while the test runs.
+  for (int i = 0; i < 2; ++i) {
+    const char* was = std::getenv(recording_fake::kTempVariables[i]);
+    recording_fake::g_savedTemp[i] = was ? was : "";
+  }
 #ifdef _WIN32
+  const std::string folder = Folder();
   _putenv_s("TMP", folder.c_str());
   _putenv_s("TEMP", folder.c_str());
 #else
@@ -219,8 +229,12 @@ void RecordingFixture::TearDown() {
   ResetTakeSlots();
   FakeRecordInput::Remove();
   SetMessageAnswerHook(nullptr);
-#ifndef _WIN32
-  unsetenv("TMPDIR");
+#ifdef _WIN32
+  _putenv_s("TMP", recording_fake::g_savedTemp[0].c_str());
+  _putenv_s("TEMP", recording_fake::g_savedTemp[1].c_str());
+#else
+  if (recording_fake::g_savedTemp[0].empty()) unsetenv("TMPDIR");
+  else setenv("TMPDIR", recording_fake::g_savedTemp[0].c_str(), 1);
 #endif
   PlayFixture::TearDown();
 }

@@ -1,0 +1,162 @@
+// The recording window under Wine with its real window procedure: its class, size and caption,
+// the Record button and Esc pressed as a user would, the options' boxes and the Rewind combo, and
+// a take recorded from the session's real waveIn device.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "base/preferences.h"
+#include "engine/audio_recording.h"
+#include "engine/device_config.h"
+#include "engine/recording_window.h"
+#include "engine/recording_window_win.h"
+#include "engine/take_names.h"
+#include "engine/transport_timing.h"
+#include "tests/engine/recording_fixture.h"
+
+namespace corvina_test {
+namespace recording_window {
+
+class RecordingWindowTest : public RecordingFixture {
+ protected:
+  void SetUp() override {
+    RecordingFixture::SetUp();
+    RecordingWindowOpen = false;
+    RecordWindowPos = WindowPosition{-1, -1};
+    std::snprintf(AudioDevices.inputNames[0], DeviceNameSize, "Test Input");
+  }
+  void TearDown() override {
+    CloseRecordingWindow();
+    RecordingFixture::TearDown();
+  }
+  static HWND Window() { return static_cast<HWND>(RecordingWindowHandle); }
+  static std::string Caption() {
+    char text[512] = {};
+    GetWindowTextA(Window(), text, sizeof text);
+    return text;
+  }
+  static void Click(int kind, int row = 0) {
+    const RecordingControlPoint p = RecordingControlCentre(kind, row);
+    SendMessageA(Window(), WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(p.x, p.y));
+    SendMessageA(Window(), WM_LBUTTONUP, 0, MAKELPARAM(p.x, p.y));
+  }
+  static void Key(WPARAM key) { SendMessageA(Window(), WM_KEYDOWN, key, 1); }
+};
+
+TEST_F(RecordingWindowTest, OpensSizedForItsRowsWithTheRateInTheCaption) {
+  OpenRecordingWindow();
+  ASSERT_NE(Window(), nullptr);
+  char cls[32] = {};
+  GetClassNameA(Window(), cls, sizeof cls);
+  EXPECT_STREQ(cls, "QXAR");
+  EXPECT_EQ(Caption(), " Audio Recording - 44100 Hz 16 bit");
+  RECT client;
+  GetClientRect(Window(), &client);
+  EXPECT_EQ(client.bottom, 1 * 32 + 73);
+  EXPECT_GE(client.right, 360 + 60);
+  EXPECT_EQ(CurrentRecordActivity(), RecordMonitoring);
+  EXPECT_TRUE(FakeRecordInput::IsOpen());
+  // The default take of the record folder is shown and kept for the first take.
+  EXPECT_EQ(std::string(TakeSlots[0].name[0]), Path("Track 001.wav"));
+  OpenRecordingWindow();  // a toggle
+  EXPECT_EQ(Window(), nullptr);
+  EXPECT_FALSE(FakeRecordInput::IsOpen());
+}
+
+// Record, a few bars, then Esc: the window closes and the take keeps what was recorded.
+TEST_F(RecordingWindowTest, RecordThenEscapeKeepsTheTake) {
+  OpenRecordingWindow();
+  ASSERT_NE(Window(), nullptr);
+  Click(1);
+  ASSERT_EQ(CurrentRecordActivity(), RecordFree);
+  EXPECT_EQ(Caption(), " Recording Track 001.wav");
+  EXPECT_FALSE(IsWindowEnabled(static_cast<HWND>(RecordingModeCombo(0))));
+  RecordBars(3);
+  FakeRecordInput::Deliver(0, 2000);
+  Key(VK_ESCAPE);
+  EXPECT_EQ(Window(), nullptr);
+  const TakeFile take = ReadTakeFile(Path("Track 001.wav"));
+  ASSERT_TRUE(take.ok);
+  EXPECT_EQ(take.Frames(), 3 * 44100 + 2000);
+  EXPECT_EQ(take.Sample16(3 * 44100 + 1999, 0), RampSignal(3 * 44100 + 1999, 0));
+}
+
+TEST_F(RecordingWindowTest, TheRecordButtonStopsAndTheNextTakeIsNumberedOn) {
+  OpenRecordingWindow();
+  Click(1);
+  RecordBars(1);
+  Click(1);
+  EXPECT_EQ(CurrentRecordActivity(), RecordMonitoring);
+  EXPECT_EQ(Caption(), " Finished Track 001.wav");
+  EXPECT_TRUE(IsWindowEnabled(static_cast<HWND>(RecordingModeCombo(0))));
+  Click(1);
+  EXPECT_EQ(Caption(), " Recording Track 002.wav");
+  RecordBars(1);
+  Click(1);
+  EXPECT_EQ(ReadTakeFile(Path("Track 001.wav")).Frames(), 44100);
+  EXPECT_EQ(ReadTakeFile(Path("Track 002.wav")).Frames(), 44100);
+}
+
+TEST_F(RecordingWindowTest, TheOptionBoxesAndTheRewindComboExcludeEachOther) {
+  OpenRecordingWindow();
+  Click(3);
+  EXPECT_EQ(SongSyncOption.load(), 1);
+  Click(4);
+  EXPECT_EQ(AutoCueOption, 1);
+  HWND rewind = static_cast<HWND>(RecordingRewindCombo());
+  ASSERT_NE(rewind, nullptr);
+  SendMessageA(rewind, CB_SETCURSEL, 2, 0);  // "10 secs", as the user picks it
+  SendMessageA(Window(), WM_COMMAND, MAKEWPARAM(200, CBN_CLOSEUP), reinterpret_cast<LPARAM>(rewind));
+  EXPECT_EQ(RewindBufferCount, 10);
+  EXPECT_EQ(SongSyncOption.load(), 0);
+  EXPECT_EQ(AutoCueOption, 0);
+  Click(4);
+  EXPECT_EQ(RewindBufferCount, 0);
+  EXPECT_EQ(SendMessageA(rewind, CB_GETCURSEL, 0, 0), 0);  // back to "Off"
+  // A mode chosen in the combo box is what the next take records.
+  HWND mode = static_cast<HWND>(RecordingModeCombo(0));
+  SendMessageA(mode, CB_SETCURSEL, InputModeMonoR, 0);
+  SendMessageA(Window(), WM_COMMAND, MAKEWPARAM(100, CBN_SELCHANGE), reinterpret_cast<LPARAM>(mode));
+  EXPECT_EQ(InputModeTable[0][0], InputModeMonoR);
+  AutoCueOption = 0;
+  Click(1);
+  RecordBars(1);
+  Click(1);
+  const TakeFile take = ReadTakeFile(Path("Track 001.wav"));
+  EXPECT_EQ(take.channels, 1);
+  EXPECT_EQ(take.Sample16(7, 0), RampSignal(7, 1));
+}
+
+// The session's own input: waveIn on Wine's default capture device (the sound server's monitor
+// of the null sink). A take of about two seconds comes out at the rate it was asked for.
+TEST_F(RecordingWindowTest, RecordsFromTheRealInputDevice) {
+  FakeRecordInput::Remove();
+  ConfigureAudioDevices(1);
+  if (AudioDevices.mmeInputCount < 1) GTEST_SKIP() << "no input device in this session";
+  AudioDevices.DeviceIn[0] = 0;
+  for (int d = 1; d < DeviceSlotCount; ++d) AudioDevices.DeviceIn[d] = NoDeviceIndex;
+  InputSlotsInUse = 1;
+  OpenRecordingWindow();
+  ASSERT_NE(Window(), nullptr);
+  NameTake(0, 0, "Live.wav");
+  Click(1);
+  ASSERT_EQ(CurrentRecordActivity(), RecordFree);
+  const DWORD start = GetTickCount();
+  while (GetTickCount() - start < 2300) {
+    RecordStepIfRunning();
+    Sleep(20);
+  }
+  Click(1);
+  const TakeFile take = ReadTakeFile(Path("Live.wav"));
+  ASSERT_TRUE(take.ok);
+  EXPECT_EQ(take.rate, 44100u);
+  EXPECT_EQ(take.channels, 2);
+  // Two whole seconds at least, and the part of the third that had arrived.
+  EXPECT_GE(take.Frames(), 2 * 44100);
+  EXPECT_LE(take.Frames(), 3 * 44100);
+}
+
+}  // namespace recording_window
+}  // namespace corvina_test
