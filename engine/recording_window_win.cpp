@@ -471,6 +471,23 @@ int MeasureLabels() {
   return widest > 240 ? 240 : widest;
 }
 
+// Tests read where the window's client area lies on the screen from the test folder's
+// "layout.log".
+void LogRecordingLayout(HWND window) {
+  if (!TestFolder[0]) return;
+  POINT origin{0, 0};
+  ClientToScreen(window, &origin);
+  RECT client;
+  GetClientRect(window, &client);
+  char path[300];
+  std::snprintf(path, sizeof path, "%s\\layout.log", TestFolder);
+  if (FILE* f = std::fopen(path, "a")) {
+    std::fprintf(f, "recording %ld %ld %ld %ld %d\n", static_cast<long>(origin.x), static_cast<long>(origin.y),
+                 static_cast<long>(client.right), static_cast<long>(client.bottom), RecordingRowCount());
+    std::fclose(f);
+  }
+}
+
 void DestroyRecordingWindow() {
   HWND window = Window();
   if (!window) return;
@@ -547,6 +564,7 @@ void OpenRecordingWindow() {
   SyncCombos();
   ShowWindow(window, SW_SHOWNOACTIVATE);
   UpdateWindow(window);
+  LogRecordingLayout(window);
   ShowArrowCursor();
   if (wasPlaying) StartPlay(0);
 }
