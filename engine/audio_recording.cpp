@@ -77,6 +77,8 @@ const char* recording_failedText = "";
 
 uint32_t (*recording_clock)() = nullptr;
 uint32_t recording_rewindSequence = 0;
+int32_t recording_overruns = 0;
+uint32_t recording_takeStartMs = 0;
 const RecordInputPlatform* recording_platform = nullptr;
 
 uint32_t RecordNow() {
@@ -478,6 +480,17 @@ int StepOnce() {
     return SetsIdle() ? 1 : 0;
   }
   if (!complete) return 0;
+  // The other set full as well while the inputs run: the device had no header left to fill
+  // meanwhile. (A stop gives every header back at once.)
+  const bool running = RecordInputsRunning.load() || (CurrentRecordActivity() == RecordSynced && IsPlaying.load());
+  for (int d = 0; running && d < DeviceSlotCount; ++d) {
+    if (!DeviceRecords(d) || IsAsioInput(d)) continue;
+    InputSet& other = recording_devices[d].sets[1 - s];
+    if (other.headers && other.bar.load() >= 0 && HeaderDone(d, other.headers[InputHeaderCount - 1])) {
+      ++recording_overruns;
+      break;
+    }
+  }
   HandleFinishedBar(s);
   recording_current = 1 - s;
   return SetsIdle() ? 1 : 0;
@@ -824,6 +837,22 @@ void ReleaseTracksOfTakes() {
   }
 }
 
+// Test runs log each take: its frames, the time it ran and the input overruns meanwhile.
+void LogTakes() {
+  if (!TestFolder[0]) return;
+  for (int d = 0; d < DeviceSlotCount; ++d) {
+    const TakeSlot& slot = TakeSlots[d];
+    for (int side = 0; side < 2; ++side) {
+      if (slot.file[side] == InvalidFileHandle) continue;
+      const int frameBytes = (!MonoInputs && InputModeTable[d][0] == InputModeStereo ? 2 : 1) * RecordSampleBits() / 8;
+      char line[TakeNameSize + 96];
+      std::snprintf(line, sizeof line, "take frames %u ms %u overruns %d %s", slot.data[side].bytes / frameBytes,
+                    RecordNow() - recording_takeStartMs, recording_overruns, slot.name[side]);
+      AppendTestLog("recording.log", line);
+    }
+  }
+}
+
 void SaveRewindBuffers() {
   for (;;) {
     int bestDevice = -1, best = -1;
@@ -850,8 +879,12 @@ void SaveRewindBuffers() {
 
 }  // namespace
 
+int32_t RecordInputOverruns() { return recording_overruns; }
+
 bool StartRecording() {
   recording_starting = true;
+  recording_overruns = 0;
+  recording_takeStartMs = RecordNow();
   ReleaseTracksOfTakes();
   DrawDiskUsage(-1);
   const bool synced = SongSyncOption.load() != 0;
@@ -882,6 +915,7 @@ bool StartRecording() {
     if (!OpenRecordInputs()) return fail();
     RecordInputsRunning = 1;
     recording_starting = false;
+    recording_takeStartMs = RecordNow();
     RecordInputs().start();
     return true;
   }
@@ -903,6 +937,7 @@ void StopRecording() {
   const bool recorded = activity == RecordFree || activity == RecordWaiting || activity == RecordSynced;
   if (recorded) {
     PollSteps(100, 10000, RecordSleep);
+    LogTakes();
     CloseTakeFiles();
     DrawDiskUsage(-1);
   }

@@ -157,5 +157,9 @@ void YieldRecording(uint32_t ms);
 // Repaints the row of a track that let go of a take's file.
 void RepaintTrackOfTake(int track);
 
+// Bars at whose end the device had filled every header it was given (input may have been lost),
+// counted from the start of the take.
+int32_t RecordInputOverruns();
+
 // Tests: the clock of the recording (milliseconds), null for the engine's.
 void SetRecordClock(uint32_t (*clock)());

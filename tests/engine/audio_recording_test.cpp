@@ -131,6 +131,22 @@ TEST_F(RecordingLoopTest, AMinuteOfFreeRecordingHasNoGapOrRepeat) {
   EXPECT_TRUE(Shown().empty());
 }
 
+// A step that comes late finds both bars filled: the device had nothing left to fill, which is
+// counted; a step in time counts nothing.
+TEST_F(RecordingLoopTest, AStepThatComesTooLateCountsAnOverrun) {
+  NameTake(0, 0, "Late.wav");
+  ASSERT_TRUE(StartRecording());
+  RecordBars(3);
+  EXPECT_EQ(RecordInputOverruns(), 0);
+  FakeRecordInput::Deliver(0, 2 * 44100);
+  RecordStepIfRunning();
+  EXPECT_EQ(RecordInputOverruns(), 1);
+  FakeRecordInput::Deliver(0, 44100);  // the set given back takes the next bar
+  EXPECT_EQ(FakeRecordInput::Dropped(0), 0);
+  RecordStepIfRunning();
+  StopRecordingTake();
+}
+
 TEST_F(RecordingLoopTest, MonoModesWriteOneChannelTakes) {
   MonoInputs = 1;
   InputModeTable[0][0] = InputChannelOff;
