@@ -66,8 +66,8 @@ uint8_t* recording_scratch = nullptr;  // the MonoInputs rearrangement's copy, o
 std::atomic<bool> recording_stepBusy{false};
 std::atomic<bool> recording_starting{false};
 std::atomic<int> recording_activity{RecordIdle};
-bool recording_autoCueWaiting = false;
-bool recording_stopOnSilence = false;
+std::atomic<bool> recording_autoCueWaiting{false};
+std::atomic<bool> recording_stopOnSilence{false};
 int16_t recording_syncStartRow = 0;
 
 // A write that came up short inside the step: handled once the step is over, on the interface.
@@ -434,9 +434,10 @@ void HandleFinishedBar(int s) {
     }
     return;
   }
-  int64_t offset = 0;
-  if (recording_autoCueWaiting) offset = AutoCueTrigger(s);
+  // The count-in bars are neither written nor listened to for AutoCue's first sound.
   const bool countIn = activity == RecordSynced && bar - recording_syncStartRow < AudioIntro;
+  int64_t offset = 0;
+  if (recording_autoCueWaiting && !countIn) offset = AutoCueTrigger(s);
   bool anyWriting = false, allEnded = true;
   for (int d = 0; d < DeviceSlotCount; ++d) {
     if (!DeviceRecords(d) || !recording_devices[d].sets[s].headers) continue;
@@ -536,6 +537,11 @@ bool AllocateInputBuffers() {
   recording_allocated = true;
   recording_current = 0;
   recording_syncStartRow = PlayStartRow.load();
+  // A synced take begins at the first row of the range that playback has just laid out.
+  if (CurrentRecordActivity() == RecordSynced)
+    for (TakeSlot& slot : TakeSlots)
+      for (int side = 0; side < 2; ++side)
+        if (slot.file[side] != InvalidFileHandle) slot.startRow[side] = recording_syncStartRow;
   const RecordActivity activity = CurrentRecordActivity();
   const bool second = activity != RecordDetecting &&
                       (activity == RecordMonitoring || activity != RecordSynced ||
@@ -972,9 +978,9 @@ void StopRecordingTake() {
     StopRecordInputs();
     StopRecording();
     CloseRecordInputs();
+    recording_activity = RecordIdle;
+    StartMonitoring();
   }
-  recording_activity = RecordIdle;
-  if (!syncedPlaying) StartMonitoring();
   SetRecordingTitle(cancelled ? "Cancelled" : "Finished", true);
 }
 

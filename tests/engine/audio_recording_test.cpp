@@ -315,6 +315,34 @@ TEST_F(RecordingLoopTest, SongSyncLeavesOutTheCountInAndEndsWithTheSong) {
   EXPECT_EQ(GridRow(0)[track], 1);
 }
 
+// Started and stopped with the Record button from the cursor's bar: the take holds the range's
+// bars after the count-in and lands in the cell of the bar it began at; the window monitors again.
+TEST_F(RecordingLoopTest, SongSyncFromALaterBarLandsInItsCell) {
+  MakeSampleTrack(0, 33);
+  TestCache::SetSound(0, 1, Constant(88200, 1000.0f));
+  for (int row = 0; row < 4; ++row) SetCell(row, 0, 1);
+  AudioIntro = 1;
+  SongSyncOption = 1;
+  SetCurrentBar(2);
+  NameTake(0, 0, "Later.wav");
+  PressRecordButton();
+  ASSERT_EQ(IsPlaying.load(), 1);
+  ASSERT_EQ(PlayStartRow.load(), 2);
+  const int64_t bar = RecordFramesPerBar();
+  const int64_t songBars = PlayEndRow.load() - PlayStartRow.load() + 1;
+  RecordBars(static_cast<int>(songBars) + 1, bar);
+  PressRecordButton();
+  EXPECT_EQ(IsPlaying.load(), 0);
+  EXPECT_EQ(CurrentRecordActivity(), RecordMonitoring);
+  const TakeFile take = ReadTakeFile(Path("Later.wav"));
+  ASSERT_EQ(take.Frames(), songBars * bar);
+  EXPECT_EQ(take.Sample16(0, 0), RampSignal(bar, 0));
+  const int track = AddTakeToSong(0, 0);
+  ASSERT_GE(track, 1);
+  EXPECT_EQ(GridRow(2)[track], 1);
+  EXPECT_EQ(GridRow(1)[track], 0);
+}
+
 // The step called from two threads at once (the timer and the Mixer thread) runs only once.
 namespace guard {
 std::atomic<int> g_inside{0};
