@@ -464,14 +464,16 @@ int StepOnce() {
   bool anyQueued = false, complete = true;
   for (int d = 0; d < DeviceSlotCount; ++d) {
     if (!DeviceRecords(d) || !recording_devices[d].sets[s].headers) continue;
-    UpdateInputMeter(d);
     InputSet& set = recording_devices[d].sets[s];
+    if (set.bar.load() >= 0) {
+      for (int h = 0; h < InputHeaderCount - 1; ++h) {
+        RecordInputHeader& header = set.headers[h];
+        if (HeaderDone(d, header)) ReleaseInputHeader(d, header, true);
+      }
+    }
+    UpdateInputMeter(d);
     if (set.bar.load() < 0) continue;
     anyQueued = true;
-    for (int h = 0; h < InputHeaderCount - 1; ++h) {
-      RecordInputHeader& header = set.headers[h];
-      if (HeaderDone(d, header)) ReleaseInputHeader(d, header, true);
-    }
     RecordInputHeader& last = set.headers[InputHeaderCount - 1];
     if (!last.queuedAt || !HeaderDone(d, last)) complete = false;
   }

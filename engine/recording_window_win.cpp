@@ -662,3 +662,10 @@ RecordingControlPoint RecordingControlCentre(int kind, int row) {
 
 void* RecordingRewindCombo() { return g_rewindCombo; }
 void* RecordingModeCombo(int row) { return row >= 0 && row < 8 ? g_modeCombos[row] : nullptr; }
+
+void PaintRecordingWindowInto(HDC dc) {
+  RECT all{0, 0, RecordingClientWidth(g_labelWidth), RecordingClientHeight()};
+  PaintRecordingWindow(dc, all);
+}
+
+RECT RecordingMeterRect(int row, int side) { return MeterRect(row, side); }

@@ -16,3 +16,7 @@ RecordingControlPoint RecordingControlCentre(int kind, int row);
 // The Rewind combo box and a row's input-mode combo box (HWNDs), null while closed.
 void* RecordingRewindCombo();
 void* RecordingModeCombo(int row);
+// Paints the whole client area into a device context, as WM_PAINT does.
+void PaintRecordingWindowInto(HDC dc);
+// Where a row's meter of a side lies (client coordinates).
+RECT RecordingMeterRect(int row, int side);

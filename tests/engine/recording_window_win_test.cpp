@@ -129,6 +129,47 @@ TEST_F(RecordingWindowTest, TheOptionBoxesAndTheRewindComboExcludeEachOther) {
   EXPECT_EQ(take.Sample16(7, 0), RampSignal(7, 1));
 }
 
+// The meters show the input's levels while the window monitors: half scale lights half the left
+// meter, full scale the whole right one in the clip colour.
+namespace meters {
+uint32_t g_now = 1000;
+uint32_t Clock() { return g_now; }
+int16_t Signal(int64_t, int channel) { return static_cast<int16_t>(channel == 0 ? 16384 : 32767); }
+}  // namespace meters
+
+TEST_F(RecordingWindowTest, TheMetersShowTheInputLevels) {
+  SetRecordClock(meters::Clock);
+  FakeRecordInput::SetSignal(0, meters::Signal);
+  OpenRecordingWindow();
+  ASSERT_NE(Window(), nullptr);
+  for (int i = 0; i < 3; ++i) {
+    RecordBars(1);
+    meters::g_now += 100;
+  }
+  RecordStepIfRunning();
+  SetRecordClock(nullptr);
+  EXPECT_EQ(InputMeterValues[0][0], 50);
+  EXPECT_EQ(InputMeterValues[0][1], RecordingMeterWidth);
+
+  RECT client;
+  GetClientRect(Window(), &client);
+  HDC screen = GetDC(nullptr);
+  HDC dc = CreateCompatibleDC(screen);
+  HBITMAP bitmap = CreateCompatibleBitmap(screen, client.right, client.bottom);
+  ReleaseDC(nullptr, screen);
+  HGDIOBJ old = SelectObject(dc, bitmap);
+  PaintRecordingWindowInto(dc);
+  const RECT left = RecordingMeterRect(0, 0), right = RecordingMeterRect(0, 1);
+  const int y = left.top + 1;
+  EXPECT_EQ(GetPixel(dc, left.left + 10, y), RGB(0, 220, 0));
+  EXPECT_EQ(GetPixel(dc, left.left + 49, y), RGB(0, 220, 0));
+  EXPECT_EQ(GetPixel(dc, left.left + 60, y), RGB(0, 40, 0));
+  EXPECT_EQ(GetPixel(dc, right.left + 99, right.top + 1), RGB(255, 0, 0));
+  SelectObject(dc, old);
+  DeleteObject(bitmap);
+  DeleteDC(dc);
+}
+
 // The session's own input: waveIn on Wine's default capture device (the sound server's monitor
 // of the null sink). A take of about two seconds comes out at the rate it was asked for.
 TEST_F(RecordingWindowTest, RecordsFromTheRealInputDevice) {
