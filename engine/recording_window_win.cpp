@@ -545,6 +545,7 @@ void OpenRecordingWindow() {
   if (!window) return;
   RecordingWindowHandle = window;
   RecordingWindowOpen = true;
+  for (auto& meter : InputMeterValues) meter[0] = meter[1] = 0;
   RecordingWindowClosing = false;
   RefreshTakeNames(AllTakeDevices);
   SetRecordingTitle(nullptr, false);
