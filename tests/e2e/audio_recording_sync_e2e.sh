@@ -39,7 +39,12 @@ e2e_until 10 caption_is "Recording Track 001.wav" || e2e_fail "caption '$(xdotoo
 e2e_screenshot sync_recording
 # The count-in bar and the song's three bars take 8 s; the song loops (as a loaded song does), so
 # Record ends the take, and the song with it.
-sleep 8
+sleep 4
+# Past the count-in the main window's caption no longer counts its beats.
+main_caption=$(xdotool getwindowname "$main" 2>/dev/null)
+case "$main_caption" in "Recording Intro"*) e2e_fail "the caption still reads '$main_caption' after the count-in" ;; esac
+echo "caption while the song plays: '$main_caption'"
+sleep 4
 click_at $(( RX + RW - 42 )) $(( bottom + 16 ))
 e2e_until 20 caption_is "Finished Track 001.wav" || e2e_fail "caption '$(xdotool getwindowname "$rec")', not finished"
 
