@@ -7,7 +7,10 @@
 
 #include <string>
 
+#include "app/transport.h"
 #include "base/preferences.h"
+#include "browser/file_dialog.h"
+#include "song/song_model.h"
 #include "engine/audio_recording.h"
 #include "engine/device_config.h"
 #include "engine/recording_window.h"
@@ -127,6 +130,51 @@ TEST_F(RecordingWindowTest, TheOptionBoxesAndTheRewindComboExcludeEachOther) {
   const TakeFile take = ReadTakeFile(Path("Track 001.wav"));
   EXPECT_EQ(take.channels, 1);
   EXPECT_EQ(take.Sample16(7, 0), RampSignal(7, 1));
+}
+
+// A click on the take's name asks for a file in the sound-file dialog; the chosen name is kept for
+// the next take. The fresh-name box toggles its mark; once the take is written the add-to-song
+// button puts it on a new sample track at the cursor's bar.
+namespace takes {
+std::string g_chosen;
+int g_kind = -1;
+int Choose(const FileDialogPlan& plan, char* buffer, size_t size) {
+  g_kind = plan.setup.kind;
+  std::snprintf(buffer, size, "%s", g_chosen.c_str());
+  return 1;
+}
+}  // namespace takes
+
+TEST_F(RecordingWindowTest, TheTakeNameIsChosenInTheDialogAndTheTakeGoesOnATrack) {
+  OpenRecordingWindow();
+  ASSERT_NE(Window(), nullptr);
+  takes::g_chosen = Path("Guitar.wav");
+  SetFileDialogAnswerHook(takes::Choose);
+  Click(0);
+  SetFileDialogAnswerHook(nullptr);
+  EXPECT_EQ(takes::g_kind, 53);
+  EXPECT_EQ(std::string(TakeSlots[0].name[0]), takes::g_chosen);
+  EXPECT_EQ(TakeSlots[0].fresh[0], 1);
+  Click(2);
+  EXPECT_EQ(TakeSlots[0].fresh[0], 0);
+  Click(2);
+  EXPECT_EQ(TakeSlots[0].fresh[0], 1);
+  Click(1);
+  EXPECT_EQ(Caption(), " Recording Guitar.wav");
+  RecordBars(2);
+  Click(1);
+  ASSERT_EQ(ReadTakeFile(takes::g_chosen).Frames(), 2 * 44100);
+  // The finished take keeps its name until the next Record: it exists and is no longer fresh.
+  ASSERT_EQ(TakeSlots[0].exists[0], 1);
+  EXPECT_EQ(TakeSlots[0].fresh[0], 0);
+  SetCurrentBar(1);
+  Click(5);
+  int track = -1;
+  for (int t = 0; t < SongHead.TrackCount; ++t)
+    if (std::string(Track(t).FileName) == takes::g_chosen) track = t;
+  ASSERT_GE(track, 0);
+  EXPECT_EQ(Track(track).Kind, 0);
+  EXPECT_EQ(GridRow(1)[track], 1);
 }
 
 // The meters show the input's levels while the window monitors: half scale lights half the left
