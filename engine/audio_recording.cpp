@@ -55,6 +55,7 @@ struct RecordDevice {
   uint32_t* rewindStamp;   // 0 = empty
   uint32_t* rewindBytes;
   int16_t rewindCount;     // the buffers allocated
+  uint32_t rewindBarBytes; // the size of each
 };
 RecordDevice recording_devices[DeviceSlotCount];
 
@@ -207,7 +208,8 @@ void KeepRewindBar(int s) {
       for (int i = 1; i < device.rewindCount; ++i)
         if (device.rewindStamp[i] < device.rewindStamp[target]) target = i;
     }
-    const uint32_t bytes = GatherBar(device.sets[s]);
+    uint32_t bytes = GatherBar(device.sets[s]);
+    if (bytes > device.rewindBarBytes) bytes = device.rewindBarBytes;
     std::memcpy(device.rewind[target], device.sets[s].buffer, bytes);
     device.rewindBytes[target] = bytes;
     // A running count orders the bars even where the clock has not moved between them.
@@ -709,6 +711,11 @@ int RecordStepIfRunning() {
 
 int OpenRecordInputs() {
   ClosePreviewOutput(0);
+  if (recording_allocated) {
+    // Sets of an earlier opening go first; they are laid out again for this one.
+    StopRecordInputs();
+    FreeInputBuffers();
+  }
   WaitForAsioSwitches();
   int ok = RecordInputs().open(static_cast<int16_t>(RecordSampleBits())) ? 1 : 0;
   if (ok && !AllocateInputBuffers()) {
@@ -1007,6 +1014,7 @@ bool AllocateRewindBuffers() {
     bool ok = device.rewind && device.rewindStamp && device.rewindBytes;
     for (size_t i = 0; ok && i < count; ++i) ok = (device.rewind[i] = static_cast<uint8_t*>(HeapAllocZero(0, static_cast<size_t>(barBytes)))) != nullptr;
     device.rewindCount = static_cast<int16_t>(count);
+    device.rewindBarBytes = static_cast<uint32_t>(barBytes);
     if (!ok) {
       StopRecording();
       FreeRewindBuffers();
@@ -1024,6 +1032,7 @@ void FreeRewindBuffers() {
     HeapFreeNull(0, &device.rewindStamp);
     HeapFreeNull(0, &device.rewindBytes);
     device.rewindCount = 0;
+    device.rewindBarBytes = 0;
   }
   RewindRingFull = 0;
 }
