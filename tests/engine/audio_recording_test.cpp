@@ -147,6 +147,34 @@ TEST_F(RecordingLoopTest, AStepThatComesTooLateCountsAnOverrun) {
   StopRecordingTake();
 }
 
+// The ASIO input path hands its bytes over in pieces of any size: they fill the queued headers
+// oldest first, and nothing is taken while the sets are being rearranged.
+TEST_F(RecordingLoopTest, HandedOverBytesFillTheHeadersInOrder) {
+  NameTake(0, 0, "Handed.wav");
+  ASSERT_TRUE(StartRecording());
+  std::vector<int16_t> frames(2 * 44100 * 2);
+  for (size_t f = 0; f < frames.size() / 2; ++f) {
+    frames[f * 2] = RampSignal(static_cast<int64_t>(f), 0);
+    frames[f * 2 + 1] = RampSignal(static_cast<int64_t>(f), 1);
+  }
+  const uint8_t* bytes = reinterpret_cast<const uint8_t*>(frames.data());
+  const uint32_t total = static_cast<uint32_t>(frames.size() * 2);
+  RecordSetupInProgress = 1;
+  FillAsioInputHeader(0, bytes, 4000);  // left alone
+  RecordSetupInProgress = 0;
+  for (uint32_t at = 0; at < total; at += 1024) {
+    FillAsioInputHeader(0, bytes + at, total - at < 1024 ? total - at : 1024);
+    RecordStepIfRunning();
+  }
+  RecordStepIfRunning();
+  StopRecordingTake();
+  const TakeFile take = ReadTakeFile(Path("Handed.wav"));
+  ASSERT_EQ(take.Frames(), 2 * 44100);
+  int64_t wrong = 0;
+  for (int64_t f = 0; f < take.Frames(); ++f) wrong += take.Sample16(f, 0) != RampSignal(f, 0);
+  EXPECT_EQ(wrong, 0);
+}
+
 TEST_F(RecordingLoopTest, MonoModesWriteOneChannelTakes) {
   MonoInputs = 1;
   InputModeTable[0][0] = InputChannelOff;
