@@ -163,6 +163,25 @@ void PaintMeter(HDC dc, int row, int side) {
   }
 }
 
+// Shortens a name that is wider than width pixels to the part that fits, followed by "..".
+void CutToFit(HDC dc, char* text, int width) {
+  SIZE size{};
+  int length = static_cast<int>(std::strlen(text));
+  GetTextExtentPoint32A(dc, text, length, &size);
+  if (size.cx <= width) return;
+  while (length > 0) {
+    --length;
+    text[length] = 0;
+    char trial[TakeNameSize + 2];
+    std::snprintf(trial, sizeof trial, "%s..", text);
+    GetTextExtentPoint32A(dc, trial, static_cast<int>(std::strlen(trial)), &size);
+    if (size.cx <= width) {
+      std::snprintf(text, TakeNameSize, "%s", trial);
+      return;
+    }
+  }
+}
+
 void PaintRow(HDC dc, int row) {
   const int d = RowDevice(row), side = RowSide(row);
   const int32_t index = AudioDevices.DeviceIn[d];
@@ -182,7 +201,8 @@ void PaintRow(HDC dc, int row) {
     FillColour(dc, r, RGB(255, 255, 255));
     SetTextColor(dc, RGB(0, 0, 0));
     r.left += 2;
-    DrawTextIn(dc, tidy, r, DT_LEFT | DT_END_ELLIPSIS);
+    CutToFit(dc, tidy, r.right - r.left - 2);
+    DrawTextIn(dc, tidy, r, DT_LEFT);
   }
   if (!IsRecordingNow()) {
     DrawBox(dc, FreshBoxRect(row), TakeSlots[d].fresh[side] != 0);
