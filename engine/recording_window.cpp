@@ -171,7 +171,8 @@ void ToggleAutoCue() {
 }
 
 void RefreshRecordingWindow() {
-  if (!RecordingWindowOpen) return;
+  // Only monitoring starts again; a take that runs is left alone.
+  if (!RecordingWindowOpen || CurrentRecordActivity() != RecordMonitoring) return;
   if (SongSyncOption.load()) RebuildRewindRing();
   EndMonitoring();
   StartMonitoring();

@@ -23,6 +23,7 @@
 #include "engine/take_names.h"
 #include "engine/transport_timing.h"
 #include "song/song_model.h"
+#include "songview/song_view.h"
 #include "tests/engine/recording_fixture.h"
 
 namespace corvina_test {
@@ -229,6 +230,28 @@ TEST_F(RecordingLoopTest, RewindKeepsTheSecondsBeforeTheButton) {
   EXPECT_EQ(take.Sample16(10 * 44100 - 1, 0), RampSignal(12 * 44100 - 1, 0));
   EXPECT_EQ(take.Sample16(10 * 44100, 0), RampSignal(live, 0));
   EXPECT_EQ(take.Sample16(12 * 44100 - 1, 0), RampSignal(live + 2 * 44100 - 1, 0));
+}
+
+// A new bar selection restarts monitoring, and leaves a take that runs alone.
+TEST_F(RecordingLoopTest, ASelectionChangeRestartsOnlyMonitoring) {
+  ASSERT_TRUE(StartMonitoring());
+  RecordBars(1);
+  ASSERT_EQ(FakeRecordInput::Opens(), 1);
+  SelectBars(1, 2);
+  EXPECT_EQ(CurrentRecordActivity(), RecordMonitoring);
+  EXPECT_EQ(FakeRecordInput::Opens(), 2);
+  EXPECT_EQ(FakeRecordInput::Queued(0), 2 * InputHeaderCount);  // both sets queued afresh
+  EndMonitoring();
+  NameTake(0, 0, "Kept.wav");
+  ASSERT_TRUE(StartRecording());
+  RecordBars(2);
+  const int opens = FakeRecordInput::Opens();
+  SelectBars(0, 1);
+  EXPECT_EQ(CurrentRecordActivity(), RecordFree);
+  EXPECT_EQ(FakeRecordInput::Opens(), opens);
+  RecordBars(1);
+  StopRecordingTake();
+  EXPECT_EQ(ReadTakeFile(Path("Kept.wav")).Frames(), 3 * 44100);
 }
 
 TEST_F(RecordingLoopTest, RewindExcludesSongSyncAndAutoCue) {

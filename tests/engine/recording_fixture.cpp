@@ -73,8 +73,10 @@ void Fill(int d, int64_t frames) {
   }
 }
 
+int g_opens = 0;
 int16_t Open(int16_t) {
   if (g_refuse) return 0;
+  ++g_opens;
   g_open = true;
   return 1;
 }
@@ -118,6 +120,7 @@ void FakeRecordInput::Install() {
   recording_fake::g_refuse = false;
   recording_fake::g_onStart = 0;
   recording_fake::g_collects = 0;
+  recording_fake::g_opens = 0;
   recording_fake::g_collectHook = nullptr;
   SetRecordInputPlatform(&recording_fake::kFake);
 }
@@ -132,6 +135,7 @@ void FakeRecordInput::DeliverOnStart(int64_t frames) { recording_fake::g_onStart
 int FakeRecordInput::Collects() { return recording_fake::g_collects; }
 void FakeRecordInput::SetCollectHook(void (*hook)()) { recording_fake::g_collectHook = hook; }
 bool FakeRecordInput::IsOpen() { return recording_fake::g_open; }
+int FakeRecordInput::Opens() { return recording_fake::g_opens; }
 
 int16_t RampSignal(int64_t frame, int channel) {
   const int16_t v = static_cast<int16_t>(static_cast<uint16_t>(frame & 0xFFFF));

@@ -38,6 +38,8 @@ class FakeRecordInput {
   static int Collects();
   static void SetCollectHook(void (*hook)());
   static bool IsOpen();
+  // The opens so far.
+  static int Opens();
 };
 
 // A RIFF WAVE file as written: its format and sample bytes.
