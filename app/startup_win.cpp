@@ -45,6 +45,7 @@
 #include "engine/output_devices.h"
 #include "engine/preview_voices.h"
 #include "engine/recording_window.h"
+#include "engine/recording_window_win.h"
 #include "engine/worker_threads.h"
 #include "midi/midi_input.h"
 #include "midi/midi_instruments.h"
@@ -341,7 +342,7 @@ int RegisterWindowClasses() {
       {DeferringWindowProc, "QXHSCROLL"},
       {DeferringWindowProc, "QXVSCROLL"},
       {SongOverviewWndProc, "QXZOOM"},
-      {DeferringWindowProc, "QXAR"},
+      {RecordingWndProc, "QXAR"},
       {NoteWindowProc, "QXNOTE"},
       {DeferringWindowProc, "QXPEDIT"},
       {DeferringWindowProc, "QXPATTERNTOOLS"},

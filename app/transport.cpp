@@ -159,7 +159,7 @@ void StopPlay(int displayMode) {
   if (RecordingArmed) {
     StopRecordInputs();
     StopPlaybackEngine(0);
-    CloseRecordInputs();
+    FinishSyncedRecording();
   } else {
     StopPlaybackEngine(displayMode ? 2 : 0);
   }

@@ -101,6 +101,8 @@ bool ReadMmeOutputBytes(uint32_t* bytes);
 // The waveOut handle an output slot has open (null when none), for tests that make the device
 // refuse its buffers by closing the handle behind the layer.
 void* MmeOutputHandle(int slot);
+// The waveIn handle an input slot has open (null when none); the recording queues its headers on it.
+void* MmeInputHandle(int slot);
 // The buffer size in frames of the device an effect track is routed to; computed when the
 // routing is the preview output or the device cannot be found.
 int32_t GetRoutingBufferSize(int track, int32_t computed);

@@ -755,6 +755,8 @@ void* MmeOutputHandle(int slot) {
   return slot >= 0 && slot < DeviceSlotCount ? OutputDeviceHandles[slot].mme : nullptr;
 }
 
+void* MmeInputHandle(int slot) { return slot >= 0 && slot < DeviceSlotCount ? InputDeviceHandles[slot] : nullptr; }
+
 bool ReadMmeOutputBytes(uint32_t* bytes) {
   HWAVEOUT out = OutputDeviceHandles[0].mme;
   if (!out || IsDirectSoundOutput(0) || IsAsioOutput(0)) return false;

@@ -1,11 +1,9 @@
 // Calls into parts of the engine that are not built yet: each does the safe nothing.
 #include "engine/asio_host.h"
-#include "engine/audio_recording.h"
 #include "engine/bar_engine.h"
 #include "engine/output_devices.h"
 #include "engine/playback.h"
 #include "engine/preview_voices.h"
-#include "engine/recording_window.h"
 #include "engine/track_mixing.h"
 #include "engine/transport_timing.h"
 #include "engine/worker_threads.h"
@@ -28,16 +26,6 @@ void CloseAsioDrivers() {}
 void UnloadAsioConverter() {}
 void ResetAsioOutput() {}
 
-// Recording.
-bool IsSyncedRecordingArmed() { return false; }
-int16_t RecordingArmed = 0;
-void* RecordingWindowHandle = nullptr;
-int RecordStepIfRunning() { return 1; }
-void CloseRecordingWindow() {}
-int OpenRecordInputs() { return 0; }
-void StopRecordInputs() {}
-void CloseRecordInputs() {}
-
 // Without routed output devices every routing keeps the computed block size.
 int32_t GetRoutingBufferSize(int, int32_t computed) { return computed; }
 
@@ -45,4 +33,3 @@ int32_t GetRoutingBufferSize(int, int32_t computed) { return computed; }
 bool NoteEditorPreviewVoiceMode() { return false; }
 void MarkPreviewVoiceStart(int, int) {}
 void ClearCurrentPreviewVoice() {}
-void OpenRecordingWindow() {}

@@ -171,6 +171,8 @@ int64_t MinFramesPerMixBuffer() {
 // ---- The heard position ------------------------------------------------------------------------
 
 std::atomic<int16_t> PositionOverflow{0};
+// The main window's caption shows the count-in of a recording (set and read by the main timer).
+static bool CountInCaptionShown = false;  // only the main timer's update reads and writes it
 
 namespace {
 
@@ -464,8 +466,15 @@ int UpdatePlayPositionDisplay(int caller) {
   if (row == -2) {
     char caption[64];
     std::snprintf(caption, sizeof caption, "Recording Intro Beat %d...", beat + songBar * 4 + 1);
-    if (caller == 0) SetCaptionIfChanged(MainWindow, caption);
-  } else if (row < 0) {
+    if (caller == 0) {
+      SetCaptionIfChanged(MainWindow, caption);
+      CountInCaptionShown = true;
+    }
+  }
+  // The count-in is over: the caption names the song again (once the mutex is released).
+  const bool countInOver = row >= 0 && caller == 0 && CountInCaptionShown;
+  if (countInOver) CountInCaptionShown = false;
+  if (row < 0 && row != -2) {
     ReleaseSharedMutex(MixBufferMutex);
     return 0;
   }
@@ -523,5 +532,9 @@ int UpdatePlayPositionDisplay(int caller) {
     if (now - g_timer_display_stamp.load() > 250 && AuditionState == 0) DrawTimeDisplay(nullptr, 2);
   }
   ReleaseSharedMutex(MixBufferMutex);
+  if (countInOver) {
+    LastMainTitle[0] = 0;  // the count-in's caption stood in for the title last set
+    UpdateMainTitle(-1);
+  }
   return 1;
 }

@@ -8,6 +8,7 @@
 #include "app/transport.h"
 #include "engine/bar_engine.h"
 #include "engine/playback.h"
+#include "engine/recording_window.h"
 #include "engine/worker_threads.h"
 #include "plugins/plugin_host.h"
 #include "plugins/plugin_tracks.h"
@@ -290,6 +291,7 @@ void SelectBars(int first, int count) {
   RedrawSelection();
   LoopButtonState = static_cast<uint8_t>(HasSelection() ? 1 : 0);
   RedrawLoopButton();
+  RefreshRecordingWindow();
   RepreparePlay(0);
   if (recordingPlayed) {
     UpdateMainTitle(-1);
