@@ -43,7 +43,6 @@ void HandleMidiInputMessage(uint32_t) {}
 void OnMidiInLongData(int) {}
 int16_t MidiPlayThroughActive = 0;
 void OpenMidiMonitor() {}
-void OpenMidiInstrumentsDialog() {}
 
 // ---- Song file neighbours -------------------------------------------------------------------
 #include "midi/midi_instruments.h"
