@@ -1,24 +1,6 @@
 // Calls into parts of the MIDI subsystem that are not built yet: each does the safe nothing.
 #include "midi/midi_output.h"
 #include "midi/sound_files.h"
-#include "midi/xg_effects.h"
-#include "midi/xg_types.h"
-
-// ---- XG effects and the SysEx queue -----------------------------------------------------------
-bool XgEffectsInUse() { return false; }
-int GetXgEffectBlock(int16_t) { return -1; }
-int GetXgEffectTypePosition(int16_t, int) { return 0; }
-int GetXgEffectTypeAtPosition(int16_t, int) { return 0; }
-void LoadXgEffectDefaults(int16_t) {}
-void ResetXgState() {}
-void SendXgPartAssignments() {}
-void ReleaseXgSysEx() {}
-void ReleaseSentSysExHeaders() {}
-void SendNextXgSysEx(int, uint32_t) {}
-void SendDueSysEx() {}
-void SendXgPartEffectSend(int, int, int32_t, int) {}
-void WriteXgEffectBlock(int, int, int32_t, const int16_t*) {}
-void ResetXgInsertionPart(int, int, int, int32_t) {}
 
 // ---- Sound lists ------------------------------------------------------------------------------
 void BuildDefaultSoundList(int, int, int) {}
