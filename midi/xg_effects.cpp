@@ -201,14 +201,25 @@ void ReleaseSentSysExHeaders() {
 }
 
 bool TakeQueuedSysEx(int32_t before, int32_t* position, uint8_t* message, int* length) {
+  // The earliest queued position first (ring order among equal ones): a block written 8 ticks
+  // early after the part sends of the same tick still comes first in the file.
   const uint8_t r = SysExReadIndex.load(std::memory_order_relaxed);
-  SysExSlot& s = SysExRing[r];
-  if (s.state.load(std::memory_order_acquire) != 1 || s.songPosition >= before) return false;
+  const uint8_t w = SysExWriteIndex.load(std::memory_order_acquire);
+  int best = -1;
+  for (uint8_t i = r; i != w; ++i) {
+    const SysExSlot& s = SysExRing[i];
+    if (s.state.load(std::memory_order_acquire) != 1 || s.songPosition >= before) continue;
+    if (best < 0 || s.songPosition < SysExRing[best].songPosition) best = i;
+  }
+  if (best < 0) return false;
+  SysExSlot& s = SysExRing[best];
   if (position) *position = s.songPosition;
   if (message) std::memcpy(message, s.message, s.length);
   if (length) *length = s.length;
   ClearSlot(s);
-  SysExReadIndex.store(static_cast<uint8_t>(r + 1), std::memory_order_release);
+  uint8_t next = r;
+  while (next != w && SysExRing[next].state.load(std::memory_order_acquire) == 0) ++next;
+  SysExReadIndex.store(next, std::memory_order_release);
   return true;
 }
 

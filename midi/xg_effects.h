@@ -60,8 +60,8 @@ extern std::atomic<uint8_t> SysExWriteIndex, SysExReadIndex;
 int QueueSysEx(int32_t time, const uint8_t* message, int length, int port);
 // Sends a message: time -1 at once (the caller waits out the spacing), else queued.
 void SendXgSysEx(int port, const uint8_t* message, int length, int32_t time);
-// The MIDI file writer takes the queued messages before a tick (bar x 384 + tick), in order:
-// answers false when none is left. The slot is freed.
+// The MIDI file writer takes the queued messages before a tick (bar x 384 + tick), earliest
+// position first: answers false when none is left. The slot is freed.
 bool TakeQueuedSysEx(int32_t before, int32_t* position, uint8_t* message, int* length);
 // The wait of immediate sends (tests replace it; null: the platform's sleep in 1 ms steps).
 using SysExPauseFn = void (*)(uint32_t ms);
