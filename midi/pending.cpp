@@ -6,26 +6,8 @@
 void BuildDefaultSoundList(int, int, int) {}
 
 // ---- Application shell neighbours ---------------------------------------------------------
-#include "midi/midi_input.h"
-#include "midi/midi_instruments.h"
-#include "midi/midi_monitor.h"
-
-void OpenMidiInput() {}
-void CloseMidiInput() {}
-void CloseMidiMonitor() {}
-
-// ---- Application shell neighbours ---------------------------------------------------------
-#include "midi/midi_input.h"
-#include "midi/midi_monitor.h"
 #include "midi/midi_instruments.h"
 
-void CheckInputTargetWindow(WindowHandle) {}
-void RetargetInputAfterFocus() {}
-void UpdateInputTarget(int) {}
-void HandleMidiInputMessage(uint32_t) {}
-void OnMidiInLongData(int) {}
-int16_t MidiPlayThroughActive = 0;
-void OpenMidiMonitor() {}
 void OpenMidiInstrumentsDialog() {}
 
 // ---- Song file neighbours -------------------------------------------------------------------
@@ -33,21 +15,6 @@ void OpenMidiInstrumentsDialog() {}
 
 char GmSamplesListPath[GmSamplesPathSize] = "";
 
-// ---- Edit menu neighbours ------------------------------------------------------------------------
-#include "midi/midi_monitor.h"
-bool IsMidiMonitorOpen() { return false; }
-
-// ---- Plug-in automation recording neighbours ---------------------------------------------------
-#include "midi/midi_monitor.h"
-void LogMidiMonitorMessage(uint32_t) {}
-
-// ---- Note preview neighbours ----------------------------------------------------------------
-#include "midi/midi_file_preview.h"
-#include "midi/midi_input.h"
-#include "midi/midi_output.h"
-void SendMidiShortMessage(int, uint32_t) {}
-bool IsMidiOutPortInUse(int) { return false; }
-TrackRecord* PlayThroughTarget() { return nullptr; }
 
 // ---- Song window neighbours: the preview panel of the Midi Browser ---------------------------
 #include "midi/midi_browser.h"
