@@ -26,6 +26,7 @@
 #include "sequencer/note_window.h"
 #include "song/song_model.h"
 #include "songview/grid_cells.h"
+#include "songview/track_grouping.h"
 #include "tests/midi/midi_fixture.h"
 
 namespace {
