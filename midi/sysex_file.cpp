@@ -3,11 +3,10 @@
 // or more data than the receive buffer holds, is refused with a message: nothing is cut short
 // silently and no buffer is overrun.
 #include "midi/sysex_file.h"
+#include "midi/xg_effects.h"
 
-#include <chrono>
 #include <cstdio>
 #include <cstring>
-#include <thread>
 
 #include "base/file_io.h"
 #include "base/heaps.h"
@@ -36,7 +35,7 @@ int HexDigit(int c) {
 
 bool IsBlank(int c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
-void SysExPauseMs(uint32_t ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+void SysExPauseMs(uint32_t ms) { PauseForSysEx(ms); }
 
 void Refuse(const char* text) { ShowAppMessage(MainWindow, text, kSysExTitle, MessageOk | MessageIconExclamation); }
 

@@ -37,7 +37,9 @@ std::atomic<SysExPauseFn> g_pause{nullptr};
 std::atomic<uint32_t> g_lastSent{0};
 std::atomic<int> g_sentOnce{0};
 
-void Pause(uint32_t ms) {
+}  // namespace
+
+void PauseForSysEx(uint32_t ms) {
   SysExPauseFn pause = g_pause.load();
   if (pause) {
     pause(ms);
@@ -45,6 +47,8 @@ void Pause(uint32_t ms) {
   }
   std::this_thread::sleep_for(std::chrono::milliseconds(ms));
 }
+
+namespace {
 
 uintptr_t DeviceOf(int port) {
   MidiOutPort* p = MidiPortRecord(port);
@@ -154,8 +158,8 @@ void SendXgSysEx(int port, const uint8_t* message, int length, int32_t time) {
   if (!PrepareMidiLong(device, header, message, static_cast<uint32_t>(length))) return;
   SendMidiLong(device, header);
   // The device takes the next message no sooner than 20 ms later.
-  for (uint32_t waited = 0; waited < SysExSpacingMs && !MidiLongDone(header); ++waited) Pause(1);
-  Pause(SysExSpacingMs / 2);
+  for (uint32_t waited = 0; waited < SysExSpacingMs && !MidiLongDone(header); ++waited) PauseForSysEx(1);
+  PauseForSysEx(SysExSpacingMs / 2);
   UnprepareMidiLong(device, header);
 }
 
@@ -169,8 +173,8 @@ void SendDueSysEx() {
     const uintptr_t device = DeviceOf(xgPort);
     if (device) {
       SendMidiLong(device, s.header);
-      for (uint32_t waited = 0; waited < SysExSpacingMs && !MidiLongDone(s.header); ++waited) Pause(1);
-      Pause(SysExSpacingMs / 2);
+      for (uint32_t waited = 0; waited < SysExSpacingMs && !MidiLongDone(s.header); ++waited) PauseForSysEx(1);
+      PauseForSysEx(SysExSpacingMs / 2);
       UnprepareMidiLong(device, s.header);
     }
     ClearSlot(s);

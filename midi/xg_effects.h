@@ -66,6 +66,8 @@ bool TakeQueuedSysEx(int32_t before, int32_t* position, uint8_t* message, int* l
 // The wait of immediate sends (tests replace it; null: the platform's sleep in 1 ms steps).
 using SysExPauseFn = void (*)(uint32_t ms);
 void SetSysExPause(SysExPauseFn pause);
+// The wait itself: the test's, or the platform's sleep.
+void PauseForSysEx(uint32_t ms);
 
 // ---- The XG state ------------------------------------------------------------------------------
 struct XgBlockState {
