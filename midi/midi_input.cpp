@@ -50,6 +50,9 @@ TrackRecord g_playThrough;
 NoteRecordingSink g_recordingSink = nullptr;
 std::atomic<int> g_updating{0};
 int g_targetLocked = 0;
+// An update that could not have mutex 0, for the next tick of the main timer.
+int g_retryPending = 0;
+int g_retryForce = 0;
 
 constexpr int kInputDefaultVolume = 100;
 
@@ -334,9 +337,13 @@ void UpdateInputTarget(int force) {
   // The target is read by the "Mixer" thread: it changes under mutex 0, or not at all now (the
   // next change of focus or tick tries again).
   if (!WaitSharedMutex(0, 5000)) {
+    g_retryForce = g_retryForce || force;
+    g_retryPending = 1;
     g_updating.store(0);
     return;
   }
+  g_retryPending = 0;
+  g_retryForce = 0;
   HoldEngine();
   int mode = -1;
   int16_t track = -1;
@@ -383,6 +390,12 @@ void UpdateInputTarget(int force) {
   ReleaseSharedMutex(0);
   g_updating.store(0);
 }
+
+void InputTargetTick() {
+  if (g_retryPending) UpdateInputTarget(g_retryForce);
+}
+
+bool InputTargetRetryPending() { return g_retryPending != 0; }
 
 void CheckInputTargetWindow(WindowHandle) {
   if (AppClosing.load() || g_updating.load()) return;

@@ -48,6 +48,9 @@ void RetargetInputAfterFocus();
 // Only it changes InputTarget, under shared mutex 0; when that cannot be had the target stays as
 // it is and the next call tries again.
 void UpdateInputTarget(int force);
+// The main timer's tick: an update skipped for want of mutex 0 is tried again.
+void InputTargetTick();
+bool InputTargetRetryPending();
 // While locked, UpdateInputTarget changes nothing.
 void LockInputTarget(int lock);
 // The open plug-in editor that takes notes and its track, or null.

@@ -2,6 +2,9 @@
 // the main window, in the "Dialog Windows" colours.
 #include <windows.h>
 
+#include <string>
+#include <vector>
+
 #include "app/note_preview.h"
 #include "base/shell_services.h"
 #include "midi/midi_monitor.h"
@@ -11,6 +14,24 @@
 namespace {
 
 HBRUSH g_monitorBrush = nullptr;
+// Lines wait here until the dialog's next turn: adding a line to the list repaints it, which under
+// a busy screen takes milliseconds that the MIDI input path must not wait.
+constexpr UINT kFlushLines = WM_APP + 1;
+std::vector<std::string> g_pendingLines;
+int g_pendingSelect = -1;
+
+void FlushMonitorLines(HWND dialog) {
+  HWND list = GetDlgItem(dialog, MidiMonitorListId);
+  if (list && !g_pendingLines.empty()) {
+    SendMessageA(list, WM_SETREDRAW, FALSE, 0);
+    for (const std::string& line : g_pendingLines)
+      SendMessageA(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(line.c_str()));
+    SendMessageA(list, LB_SETCURSEL, static_cast<WPARAM>(g_pendingSelect), 0);
+    SendMessageA(list, WM_SETREDRAW, TRUE, 0);
+    InvalidateRect(list, nullptr, TRUE);
+  }
+  g_pendingLines.clear();
+}
 WNDPROC g_listProc = nullptr;
 
 // Esc and Enter in the list close the monitor.
@@ -34,6 +55,9 @@ INT_PTR HandleMonitorMessage(HWND dialog, UINT message, WPARAM wParam, LPARAM lP
   INT_PTR coloured = 0;
   if (ColourPopupMessage(dialog, message, wParam, &g_monitorBrush, &coloured)) return coloured;
   switch (message) {
+    case kFlushLines:
+      FlushMonitorLines(dialog);
+      return 1;
     case WM_CLOSE:
       CloseMidiMonitor();
       return 1;
@@ -80,6 +104,7 @@ WindowHandle CreateMidiMonitorWindow(WindowHandle owner) {
 }
 
 void DestroyMidiMonitorWindow(WindowHandle window) {
+  g_pendingLines.clear();
   if (window) DestroyWindow(static_cast<HWND>(window));
   if (g_monitorBrush) {
     DeleteObject(g_monitorBrush);
@@ -88,8 +113,8 @@ void DestroyMidiMonitorWindow(WindowHandle window) {
 }
 
 void AddMidiMonitorLine(WindowHandle window, const char* line, int select) {
-  HWND list = GetDlgItem(static_cast<HWND>(window), MidiMonitorListId);
-  if (!list) return;
-  SendMessageA(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(line));
-  SendMessageA(list, LB_SETCURSEL, static_cast<WPARAM>(select), 0);
+  if (!window) return;
+  if (g_pendingLines.empty()) PostMessageA(static_cast<HWND>(window), kFlushLines, 0, 0);
+  g_pendingLines.emplace_back(line);
+  g_pendingSelect = select;
 }

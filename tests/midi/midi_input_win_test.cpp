@@ -164,6 +164,24 @@ TEST_F(MidiInputWin, NotesSoundThroughTheTracksMidiSoundAndTheMonitorListsThem) 
     EXPECT_STREQ(line, expected[i]);
   }
   EXPECT_EQ(SendMessageA(list, LB_GETCURSEL, 0, 0), 3) << "the newest line is selected";
+  // The time from a note's arrival on the window to its play-through message leaving, for the
+  // report (a figure, not a limit: speed goals are the benchmarks').
+  LARGE_INTEGER frequency, before, after;
+  QueryPerformanceFrequency(&frequency);
+  double worst = 0, total = 0;
+  for (int i = 0; i < 50; ++i) {
+    RecordingMidiPort::Clear();
+    QueryPerformanceCounter(&before);
+    HandleMidiInputMessage(Msg(0x90, 40 + i % 20, 90));
+    QueryPerformanceCounter(&after);
+    const double us = static_cast<double>(after.QuadPart - before.QuadPart) * 1e6 / static_cast<double>(frequency.QuadPart);
+    worst = us > worst ? us : worst;
+    total += us;
+    PlayIn({Msg(0x80, 40 + i % 20, 0)});
+    Pump();
+  }
+  std::printf("[ figure ] MIDI input to play-through under Wine: mean %.1f us, worst %.1f us\n", total / 50, worst);
+
   // Esc in the list closes the monitor; opening it twice closes it too.
   SendMessageA(list, WM_KEYDOWN, VK_ESCAPE, 0);
   Pump();
