@@ -24,6 +24,7 @@
 #include "midi/midi_output.h"
 #include "mixer/mixer_strips.h"
 #include "samples/effect_curves.h"
+#include "sequencer/note_recording.h"
 #include "sequencer/note_view.h"
 #include "sequencer/note_window.h"
 #include "song/song_model.h"
@@ -189,6 +190,26 @@ TEST_F(MidiInputWin, NotesSoundThroughTheTracksMidiSoundAndTheMonitorListsThem) 
   OpenMidiMonitor();
   OpenMidiMonitor();
   EXPECT_FALSE(IsMidiMonitorOpen());
+}
+
+std::vector<int> g_winRecorded;
+void RecordWinNote(int row, int on, int velocity, int) {
+  g_winRecorded.insert(g_winRecorded.end(), {row, on, velocity});
+}
+
+TEST_F(MidiInputWin, WhileNoteRecordingRunsNotesGoToTheRecorder) {
+  g_winRecorded.clear();
+  NoteRecordingActive = 1;
+  NoteView.keysShown = 73;
+  NoteView.lowestKey = 0;
+  SetNoteRecordingSink(RecordWinNote);
+  UpdateInputTarget(1);
+  ASSERT_EQ(InputTarget.mode, 0);
+  PlayIn({Msg(0x90, 60, 77), Msg(0x90, 60, 0)});
+  Pump();
+  SetNoteRecordingSink(nullptr);
+  NoteRecordingActive = 0;
+  EXPECT_EQ(g_winRecorded, (std::vector<int>{36, 1, 77, 36, 0, 0}));
 }
 
 TEST_F(MidiInputWin, ControllersReachTheirLearnedTracks) {
