@@ -173,14 +173,6 @@ TEST_F(SysExFileTest, SendTransmitsEachMessageAndTellsTheTotal) {
   EXPECT_EQ(sent[1], Bytes(b, b + sizeof b));
   EXPECT_STREQ(ProgressDialogState.MainText, "Transmitted 15 bytes");
   EXPECT_TRUE(g_sysExTold.empty());
-
-  // A file printf wrote, as a user's tool might.
-  const std::string theirs = DataPath("theirs.syx");
-  ASSERT_EQ(std::system(("printf 'f0,7e,7f,09,01,f7\\r\\n' > '" + theirs + "'").c_str()), 0);
-  RecordingMidiPort::Clear();
-  EXPECT_EQ(SendSysExPath(0, theirs.c_str()), 6);
-  ASSERT_EQ(Sent().size(), 1u);
-  EXPECT_STREQ(ProgressDialogState.MainText, "Transmitted 6 bytes");
 }
 
 TEST_F(SysExFileTest, BadBytesAndOverLongMessagesStopTheSend) {

@@ -14,6 +14,7 @@
 #include "midi/xg_types.h"
 #include "samples/effect_curves.h"
 #include "song/song_model.h"
+#include "songview/track_grouping.h"
 #include "tests/midi/midi_fixture.h"
 
 namespace {
