@@ -541,10 +541,16 @@ void LearnCentreNote(int mode) {
   MidiLearnDone = 0;
   char text[200];
   if (mode == 1) {
-    char name[16];
-    FormatNoteName(36, name, sizeof name, 0);
+    // The key's name as the song names it, without the padding of the key strip.
+    char padded[16];
+    FormatNoteName(36, padded, sizeof padded, 0);
+    const char* name = padded;
+    while (*name == ' ') ++name;
+    char trimmed[16];
+    std::snprintf(trimmed, sizeof trimmed, "%s", name);
+    for (size_t n = std::strlen(trimmed); n > 0 && trimmed[n - 1] == ' '; --n) trimmed[n - 1] = 0;
     std::snprintf(text, sizeof text, "Please play the %s note you want to use as\r\nthe centre note on your midi keyboard",
-                  name);
+                  trimmed);
   } else {
     std::snprintf(text, sizeof text, "Please play the C note you want to use as\r\nthe start note for your mixer input");
   }

@@ -21,6 +21,7 @@
 #include "midi/midi_output.h"
 #include "mixer/mixer_strips.h"
 #include "samples/effect_curves.h"
+#include "samples/progress_dialog.h"
 #include "sequencer/note_recording.h"
 #include "sequencer/note_view.h"
 #include "sequencer/note_window.h"
@@ -184,6 +185,23 @@ TEST_F(MidiInputTest, LearningTakesTheNextCAndMovesTheKeyboard) {
   KeyboardVelocity = 0;
   HandleMidiInputMessage(InMsg(0x90, 49, 120));
   EXPECT_EQ(g_inputRecorded.back(), (std::vector<int>{37, 1, -1, 2})) << "without velocity the default";
+}
+
+// The keyboard plays while the learning's dialog waits: a D, then the C that is taken.
+void PlayCWhileLearning() {
+  HandleMidiInputMessage(InMsg(0x90, 62, 90));
+  HandleMidiInputMessage(InMsg(0x90, 72, 90));
+}
+
+TEST_F(MidiInputTest, TheCentreNoteIsLearnedUnderTheProgressDialog) {
+  SetProgressPumpHook(PlayCWhileLearning);
+  LearnCentreNote(1);
+  SetProgressPumpHook(nullptr);
+  EXPECT_EQ(KeyboardOffsetSetting, 60 - 72);
+  EXPECT_EQ(MidiLearnMode, 0);
+  EXPECT_EQ(ProgressDialogState.Dialog, nullptr) << "the dialog is closed";
+  EXPECT_STREQ(ProgressDialogState.MainText,
+               "Please play the C note you want to use as\r\nthe centre note on your midi keyboard");
 }
 
 TEST_F(MidiInputTest, ARecordingRowOutsideTheShownKeysIsDropped) {
