@@ -183,17 +183,28 @@ void SendDueSysEx() {
 }
 
 void SendNextXgSysEx(int port, uint32_t elapsed) {
+  // The earliest due slot goes first: a block written 8 ticks early is queued after the part
+  // sends of its tick, and must not wait for them.
   const uint8_t r = SysExReadIndex.load(std::memory_order_relaxed);
-  SysExSlot& s = SysExRing[r];
-  if (s.state.load(std::memory_order_acquire) != 1 || s.port != port) return;
-  if (static_cast<int64_t>(elapsed) < s.dueTime) return;
+  const uint8_t w = SysExWriteIndex.load(std::memory_order_acquire);
+  int best = -1;
+  for (uint8_t i = r; i != w; ++i) {
+    const SysExSlot& s = SysExRing[i];
+    if (s.state.load(std::memory_order_acquire) != 1 || s.port != port) continue;
+    if (best < 0 || s.dueTime < SysExRing[best].dueTime) best = i;
+  }
+  if (best < 0 || static_cast<int64_t>(elapsed) < SysExRing[best].dueTime) return;
   const uint32_t now = MidiNow();
   if (g_sentOnce.load() && now - g_lastSent.load() < SysExSpacingMs) return;
+  SysExSlot& s = SysExRing[best];
   SendMidiLong(DeviceOf(port), s.header);
   g_lastSent.store(now);
   g_sentOnce.store(1);
   s.state.store(2, std::memory_order_release);
-  SysExReadIndex.store(static_cast<uint8_t>(r + 1), std::memory_order_release);
+  // The read index passes the slots that went out.
+  uint8_t next = r;
+  while (next != w && SysExRing[next].state.load(std::memory_order_acquire) != 1) ++next;
+  SysExReadIndex.store(next, std::memory_order_release);
 }
 
 void ReleaseSentSysExHeaders() {

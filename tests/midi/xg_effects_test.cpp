@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "engine/device_config.h"
@@ -11,6 +12,8 @@
 #include "midi/midi_output.h"
 #include "midi/xg_effects.h"
 #include "midi/xg_types.h"
+#include "samples/effect_curves.h"
+#include "songview/track_grouping.h"
 #include "song/song_model.h"
 #include "tests/midi/midi_fixture.h"
 
@@ -282,6 +285,70 @@ TEST_F(XgEffectsTest, TheTickSendsDueSlotsAtLeast20MsApartAndTheBufferReleasesTh
   corvina_test::SetMidiTestClock(corvina_test::MidiTestClock() + SysExSpacingMs);
   SendNextXgSysEx(0, 100000);
   EXPECT_EQ(Sent().size(), 1u);
+}
+
+}  // namespace
+
+namespace {
+
+// A playing song: an XG reverb row that starts at the second bar goes out from the output tick,
+// its type and parameters 8 ticks before the bar and the part sends at the bar, 20 ms apart.
+class XgPlaybackTest : public corvina_test::MidiFixture {
+ protected:
+  void SetUp() override {
+    MidiFixture::SetUp();
+    SetSysExPause(NoPause);
+    MidiInstrument& xg = MakeInstrument(0, "XG Module", 0);
+    xg.xgEffects = 2;
+    UpdateXgInstrument();
+    WriteSound("XG Module/Piano.mdf", "0,-1,-1,-1\r\n");
+    UseVariableTempo(8);  // 120 BPM: bars of 2,000 ms
+    AllocateEffectCurveCache();
+  }
+  void TearDown() override {
+    FreeEffectCurveCache();
+    SetSysExPause(nullptr);
+    MidiFixture::TearDown();
+  }
+};
+
+TEST_F(XgPlaybackTest, AReverbRowGoesOutFromTheTickAtItsTimes) {
+  TrackRecord& reverb = MakeTrack(0, TrackKindEffect);
+  reverb.SubKind = 91;
+  reverb.Steps = 33;
+  reverb.PatternResolution = 384;
+  reverb.XgEffectType = 3;  // "Room 1"
+  for (int k = 0; k < 16; ++k) reverb.XgEffectValues[k] = XgEffectDefaults(3)[k].value;
+  SetCell(1, 0, static_cast<int16_t>(EffectCellValueBase + 100));
+  MakeMidiTrack(1, "XG Module/Piano.mdf");
+  SetNotes(1, {{0, 12}});
+  SetCell(0, 1, 1);
+  SetCell(1, 1, 1);
+  UpdateLastUsedTrack();
+  ASSERT_TRUE(Play());
+  constexpr uint32_t kStart = 40000;
+  RecordingMidiPort::Clear();
+  MidiPortStartTimes[0] = kStart;
+  corvina_test::SetMidiTestClock(kStart);
+  corvina_test::TickMidiUntil(kStart + 3000);
+  std::vector<std::pair<uint32_t, Bytes>> sent;
+  for (const LongMidiEvent& e : RecordingMidiPort::LongMessages())
+    if (e.time >= kStart) sent.push_back({e.time - kStart, e.bytes});
+  ASSERT_GE(sent.size(), 4u);
+  // Bar 2 starts at 2,000 ms; 8 ticks earlier is 2000 - 8 x 2000 / 384 = 1958 ms.
+  EXPECT_EQ(sent[0].first, 1958u);
+  EXPECT_EQ(sent[0].second[8], 0x00) << "the reverb block";
+  EXPECT_EQ(sent[0].second[9], 0x02) << "Room 1";
+  EXPECT_GE(sent[1].first, sent[0].first + SysExSpacingMs);
+  bool send = false;
+  for (size_t i = 1; i < sent.size(); ++i) {
+    EXPECT_GE(sent[i].first, sent[i - 1].first + SysExSpacingMs) << i;
+    if (sent[i].second[4] == 0x10 && sent[i].second[7] == 100) {
+      send = true;
+      EXPECT_GE(sent[i].first, 2000u);
+    }
+  }
+  EXPECT_TRUE(send) << "the row's level as a part send";
 }
 
 }  // namespace
