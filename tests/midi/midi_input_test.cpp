@@ -263,6 +263,14 @@ TEST_F(MidiInputTest, PlayedNotesSoundThroughTheTracksMidiSound) {
   EXPECT_EQ(off[0].data1(), key) << "the held note is released";
   EXPECT_EQ(HeldPlayThroughNotes[key], 0u);
 
+  // An instrument whose note echo is "Off" sounds the keyboard's notes itself.
+  MidiInstruments[0].noteEcho = 1;
+  RecordingMidiPort::Clear();
+  HandleMidiInputMessage(InMsg(0x90, 62, 100));
+  EXPECT_TRUE(RecordingMidiPort::Events(0, 0x90, 0x9F).empty());
+  HandleMidiInputMessage(InMsg(0x80, 62, 0));
+  MidiInstruments[0].noteEcho = 0;
+
   // A controller with the instrument's echo on is played through unchanged on its channel.
   MidiInstruments[0].controllerEcho = 1;
   RecordingMidiPort::Clear();
