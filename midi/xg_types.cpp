@@ -8,6 +8,8 @@
 #include <cstring>
 
 #include "midi/xg_effects.h"
+#include "mixer/track_pages.h"
+#include "songview/effect_settings.h"
 #include "song/song_model.h"
 #include "song/track_record.h"
 
@@ -310,6 +312,28 @@ int GetXgEffectTypeName(int type, char* text) {
   if (type < 0 || type >= XgEffectTypeCount) return 0;
   std::snprintf(text, XgEffectTypeNameSize, "%s", XgEffectTypeNames[type].name);
   return 1;
+}
+
+// ---- What the song window shows of a track's XG type ---------------------------------------------
+
+void GetXgEffectTypeName(int track, char* out, int size) {
+  if (!out || size <= 0) return;
+  out[0] = 0;
+  if (GetXgEffectBlock(static_cast<int16_t>(track)) < 0) return;
+  const int type = Track(track).XgEffectType;
+  if (type > 0 && type < XgEffectTypeCount) std::snprintf(out, static_cast<size_t>(size), "%s", XgEffectTypeNames[type].name);
+}
+
+int GetXgEffectParamName(int track, int index, char* out) {
+  if (!out) return 0;
+  out[0] = 0;
+  if (GetXgEffectBlock(static_cast<int16_t>(track)) < 0 || index < 0 || index >= XgParamCount) return 0;
+  const int type = Track(track).XgEffectType;
+  const XgParamRange* d = XgEffectDefaults(type);
+  if (!d || d[index].minimum < 0) return 0;
+  const int previousMax = index > 0 ? d[index - 1].maximum : -1;
+  std::snprintf(out, 260, "%s", XgParamNameFor(type, index, d[index].minimum, d[index].maximum, previousMax));
+  return out[0] ? 1 : 0;
 }
 
 // ---- The display of values ---------------------------------------------------------------------

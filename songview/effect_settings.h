@@ -23,6 +23,7 @@ int AutomationTargetText(int track, char* out, int index, int mode, int filter);
 // The name of item index of a plug-in track's parameters (kind 0), MIDI controllers (1),
 // presets (2) or programs (3); 1 when the item exists.
 int GetAutomationTargetText(int track, int index, char* out, int parameterKind, int listFlag);
+// The two XG names are defined beside the XG type tables (midi/xg_types.cpp).
 // The name of parameter index of the XG effect type a track sets; 1 when it exists.
 int GetXgEffectParamName(int track, int index, char* out);
 // The name of the XG effect type a track that addresses an XG block sets ("" for none).

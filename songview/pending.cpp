@@ -22,13 +22,6 @@ int GetAutomationTargetText(int, int, char* out, int, int) {
   if (out) out[0] = 0;
   return 0;
 }
-int GetXgEffectParamName(int, int, char* out) {
-  if (out) out[0] = 0;
-  return 0;
-}
-void GetXgEffectTypeName(int, char* out, int size) {
-  if (out && size > 0) out[0] = 0;
-}
 
 
 // ---- Application shell neighbours ---------------------------------------------------------

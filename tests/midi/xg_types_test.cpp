@@ -9,6 +9,7 @@
 #include "midi/xg_effects.h"
 #include "midi/xg_types.h"
 #include "song/song_model.h"
+#include "songview/effect_settings.h"
 #include "tests/midi/midi_fixture.h"
 
 namespace {
@@ -166,6 +167,19 @@ TEST_F(XgTrackTypesTest, PositionsInTheTrackBlocksList) {
   EXPECT_EQ(GetXgEffectTypeAtPosition(1, 13), 72);
   EXPECT_EQ(GetXgEffectTypeAtPosition(2, 72), 72);
   EXPECT_EQ(GetXgEffectTypeAtPosition(3, 1), 0);
+}
+
+TEST_F(XgTrackTypesTest, TheSongWindowNamesTheTypeAndItsParameters) {
+  Track(1).XgEffectType = 1;
+  char text[260];
+  GetXgEffectTypeName(1, text, sizeof text);
+  EXPECT_STREQ(text, "Hall 1");
+  EXPECT_EQ(GetXgEffectParamName(1, 0, text), 1);
+  EXPECT_STREQ(text, "Reverb Time");
+  EXPECT_EQ(GetXgEffectParamName(1, 5, text), 0) << "Hall 1 has no parameter 6";
+  Track(3).XgEffectType = 1;
+  GetXgEffectTypeName(3, text, sizeof text);
+  EXPECT_STREQ(text, "") << "no block";
 }
 
 TEST_F(XgTrackTypesTest, DefaultsLoadAndCompare) {
