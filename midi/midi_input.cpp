@@ -344,7 +344,6 @@ void UpdateInputTarget(int force) {
   }
   g_retryPending = 0;
   g_retryForce = 0;
-  HoldEngine();
   int mode = -1;
   int16_t track = -1;
   WindowHandle window = MainWindow;
@@ -379,14 +378,18 @@ void UpdateInputTarget(int force) {
   InputTarget.pluginCapture = mode == 3 ? 1 : 0;
   InputTarget.sourceTrack = source;
   if (!same || force) {
+    // The engine is held only while a MIDI audition ends or starts: a start of playback with no
+    // such sound is not delayed.
+    const bool audition = InputTarget.soundKind == 1 || kind == 1;
+    if (audition) HoldEngine();
     EndAudition();
     std::snprintf(InputTarget.soundPath, sizeof InputTarget.soundPath, "%s", path);
     InputTarget.soundKind = static_cast<int16_t>(kind);
     if (kind == 1) StartMidiPlayThrough();
     // A plug-in instrument plays its own notes while the song plays; other sounds play through
     // the preview.
+    if (audition) ReleaseEngine();
   }
-  ReleaseEngine();
   ReleaseSharedMutex(0);
   g_updating.store(0);
 }
