@@ -57,6 +57,7 @@ void TickSteps() {
     MidiInputRetryTime = 0;
     OpenMidiInput();
   }
+  InputTargetTick();
 
   SetBreadcrumb(BreadcrumbUiThread, 5001);
   SongWindowTick();

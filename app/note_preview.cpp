@@ -128,7 +128,8 @@ void PreviewNote(int row, int velocity, int fromKeyboard, int column) {
     if (track < 0) target->Volume = kDefaultPreviewLevel;
     LastPreviewNoteMessage = 0x90u + static_cast<uint32_t>(target->MidiChannel) +
                              static_cast<uint32_t>(played) * 256u + static_cast<uint32_t>(level) * 65536u;
-    if (!NoteRecorderSuppressesMidi()) {
+    // An instrument that sounds its own keys (note echo "Off") is not sent the note again.
+    if (!NoteRecorderSuppressesMidi() && !MidiNoEcho) {
       Send(target->MidiPort, LastPreviewNoteMessage);
       PreviewNoteSent = 1;
       HeldPreviewNotes[played] = LastPreviewNoteMessage;

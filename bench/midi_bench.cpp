@@ -37,7 +37,7 @@ int Open(int d, uintptr_t* h, char*, size_t) {
 void Close(uintptr_t) {}
 void Short(uintptr_t, uint32_t) { ++g_sent; }
 void Long(uintptr_t, const uint8_t*, uint32_t) {}
-const MidiOutDeviceCalls kNull = {Count, Name, Open, Close, Short, Long};
+const MidiOutDeviceCalls kNull = {Count, Name, Open, Close, Short, Long, nullptr, nullptr, nullptr, nullptr};
 uint32_t g_now = 1000;
 uint32_t Now() { return g_now; }
 

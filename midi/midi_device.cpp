@@ -44,6 +44,46 @@ void LoadMidiOutputDevices(int oldOffset) {
   }
 }
 
+namespace {
+
+// The fallback header: the data and length, sent whole at once.
+struct PlainLongHeader {
+  const uint8_t* data;
+  uint32_t length;
+};
+static_assert(sizeof(PlainLongHeader) <= MidiLongHeaderSize, "long header");
+
+}  // namespace
+
+bool PrepareMidiLong(uintptr_t handle, void* header, const uint8_t* data, uint32_t length) {
+  if (!header || !data || !length) return false;
+  std::memset(header, 0, MidiLongHeaderSize);
+  const MidiOutDeviceCalls& d = MidiOutDevices();
+  if (d.prepareLong) return d.prepareLong(handle, header, data, length);
+  *static_cast<PlainLongHeader*>(header) = PlainLongHeader{data, length};
+  return true;
+}
+
+void SendMidiLong(uintptr_t handle, void* header) {
+  const MidiOutDeviceCalls& d = MidiOutDevices();
+  if (d.prepareLong && d.sendPrepared) {
+    d.sendPrepared(handle, header);
+    return;
+  }
+  const auto* plain = static_cast<const PlainLongHeader*>(header);
+  if (plain->data && d.longMessage) d.longMessage(handle, plain->data, plain->length);
+}
+
+bool MidiLongDone(const void* header) {
+  const MidiOutDeviceCalls& d = MidiOutDevices();
+  return d.prepareLong && d.longDone ? d.longDone(header) : true;
+}
+
+void UnprepareMidiLong(uintptr_t handle, void* header) {
+  const MidiOutDeviceCalls& d = MidiOutDevices();
+  if (d.prepareLong && d.unprepareLong) d.unprepareLong(handle, header);
+}
+
 void SetMidiClock(MidiClockFn clock) { g_clock.store(clock); }
 
 uint32_t MidiNow() {

@@ -15,7 +15,21 @@ struct MidiOutDeviceCalls {
   // A packed short message (status in the low byte) and a system-exclusive message.
   void (*shortMessage)(uintptr_t handle, uint32_t message);
   void (*longMessage)(uintptr_t handle, const uint8_t* data, uint32_t length);
+  // A system-exclusive message that goes out while the caller goes on: a header of the caller's
+  // (MidiLongHeaderSize bytes that stay in place until unprepared) is prepared for the data, sent,
+  // asked whether the device is done with it, and unprepared. Null calls: longMessage at send.
+  bool (*prepareLong)(uintptr_t handle, void* header, const uint8_t* data, uint32_t length);
+  void (*sendPrepared)(uintptr_t handle, void* header);
+  bool (*longDone)(const void* header);
+  void (*unprepareLong)(uintptr_t handle, void* header);
 };
+
+constexpr size_t MidiLongHeaderSize = 128;
+// The prepared long-message calls of the devices in use, with the fallback where a layer has none.
+bool PrepareMidiLong(uintptr_t handle, void* header, const uint8_t* data, uint32_t length);
+void SendMidiLong(uintptr_t handle, void* header);
+bool MidiLongDone(const void* header);
+void UnprepareMidiLong(uintptr_t handle, void* header);
 
 // The platform's devices (winmm on Windows; none natively).
 const MidiOutDeviceCalls& PlatformMidiOutDevices();

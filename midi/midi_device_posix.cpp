@@ -19,7 +19,7 @@ void Close(uintptr_t) {}
 void Short(uintptr_t, uint32_t) {}
 void Long(uintptr_t, const uint8_t*, uint32_t) {}
 
-const MidiOutDeviceCalls kNone = {Count, Name, Open, Close, Short, Long};
+const MidiOutDeviceCalls kNone = {Count, Name, Open, Close, Short, Long, nullptr, nullptr, nullptr, nullptr};
 
 }  // namespace
 

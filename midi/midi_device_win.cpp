@@ -67,7 +67,37 @@ void Long(uintptr_t handle, const uint8_t* data, uint32_t length) {
   midiOutUnprepareHeader(out, &header, sizeof header);
 }
 
-const MidiOutDeviceCalls kWinmm = {Count, Name, Open, Close, Short, Long};
+static_assert(sizeof(MIDIHDR) <= MidiLongHeaderSize, "the caller's header holds a MIDIHDR");
+
+bool PrepareLong(uintptr_t handle, void* header, const uint8_t* data, uint32_t length) {
+  HMIDIOUT out = reinterpret_cast<HMIDIOUT>(handle);
+  if (!out) return false;
+  auto* h = static_cast<MIDIHDR*>(header);
+  *h = MIDIHDR{};
+  h->lpData = reinterpret_cast<LPSTR>(const_cast<uint8_t*>(data));
+  h->dwBufferLength = length;
+  h->dwBytesRecorded = length;
+  return midiOutPrepareHeader(out, h, sizeof *h) == MMSYSERR_NOERROR;
+}
+
+void SendPrepared(uintptr_t handle, void* header) {
+  HMIDIOUT out = reinterpret_cast<HMIDIOUT>(handle);
+  if (out) midiOutLongMsg(out, static_cast<MIDIHDR*>(header), sizeof(MIDIHDR));
+}
+
+bool LongDone(const void* header) {
+  const auto* h = static_cast<const MIDIHDR*>(header);
+  // A header that never went out (not prepared) is done too.
+  return (h->dwFlags & MHDR_DONE) || !(h->dwFlags & MHDR_PREPARED);
+}
+
+void UnprepareLong(uintptr_t handle, void* header) {
+  HMIDIOUT out = reinterpret_cast<HMIDIOUT>(handle);
+  auto* h = static_cast<MIDIHDR*>(header);
+  if (out && (h->dwFlags & MHDR_PREPARED)) midiOutUnprepareHeader(out, h, sizeof *h);
+}
+
+const MidiOutDeviceCalls kWinmm = {Count, Name, Open, Close, Short, Long, PrepareLong, SendPrepared, LongDone, UnprepareLong};
 
 }  // namespace
 

@@ -26,6 +26,7 @@
 #include "midi/midi_instruments.h"
 #include "midi/midi_file.h"
 #include "midi/midi_output.h"
+#include "midi/xg_effects.h"
 #include "mixer/track_labels.h"
 #include "samples/effect_curves.h"
 #include "samples/sample_stream.h"
@@ -99,6 +100,24 @@ void FlushSlots(MidiOutPort& port, ByteWriter& w, int64_t* last, int64_t before)
         best = i;
         bestDue = due;
       }
+    }
+    // The XG messages queued for the file (in ticks) go in time order among the short ones.
+    int32_t sysExBefore = before >= 0 ? static_cast<int32_t>(before) : INT32_MAX;
+    // A short slot's due value is its tick + 1: a message at its tick or before goes first.
+    if (best >= 0 && static_cast<int64_t>(bestDue) < sysExBefore) sysExBefore = static_cast<int32_t>(bestDue);
+    int32_t sysExTick = 0;
+    uint8_t sysEx[SysExMessageSize];
+    int sysExLength = 0;
+    if (TakeQueuedSysEx(sysExBefore, &sysExTick, sysEx, &sysExLength)) {
+      int64_t tick = sysExTick < *last ? *last : sysExTick;
+      if (sysExLength >= 2 && sysEx[0] == 0xF0) {
+        w.VarLen(static_cast<uint32_t>(tick - *last));
+        *last = tick;
+        w.Put(0xF0);
+        w.VarLen(static_cast<uint32_t>(sysExLength - 1));
+        for (int i = 1; i < sysExLength; ++i) w.Put(sysEx[i]);
+      }
+      continue;
     }
     if (best < 0) return;
     MidiQueueSlot& s = port.queue[best];
@@ -180,6 +199,8 @@ int WriteMidiFileTo(const char* path, int track, int firstBar, int lastBar, int 
     return 0;
   }
   port->open = 1;
+  // The file starts the XG blocks afresh: every write of the export goes into it.
+  ResetXgState();
   SetMidiWriterPort(port);
   // The float curves cached for playback's bars mean other bars in the export's play order.
   MarkTrackCurvesDirty();
@@ -293,6 +314,7 @@ int WriteMidiFileTo(const char* path, int track, int firstBar, int lastBar, int 
   }
 
   SetMidiWriterPort(nullptr);
+  ResetXgState();
   for (MidiQueueSlot& s : port->queue) HeapFreeNull(GeneralHeap, &s.messages);
   HeapFreeNull(GeneralHeap, &port);
   BuffersPerBarOverride = savedBuffers;

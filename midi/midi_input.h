@@ -1,31 +1,119 @@
-// MIDI input as the rest of the sequencer sees it.
+// MIDI input as the rest of the sequencer sees it: the input device, the one note input target,
+// the routing of notes, controllers and transport messages, and live play-through.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 #include "base/app_state.h"
+
+struct TrackRecord;
 
 // Opens the chosen MIDI input device with the main window as its callback window.
 void OpenMidiInput();
 // Stops and closes the MIDI input device.
 void CloseMidiInput();
-// Asks the user to play a note on the MIDI keyboard and keeps it: mode 1 as the keyboard's centre
-// note ([Defaults] "KeyboardOffset" = 60 - the note), mode 2 as the mixer input's start note.
-void LearnCentreNote(int mode);
+// An input device is chosen (the MIDI menu's choice).
+bool MidiInputChosen();
+
+struct MidiInputStateRecord {
+  uintptr_t handle;    // the device layer's handle
+  int16_t open;
+  uint32_t retryTime;  // when a busy device is tried again, 0 none
+};
+extern MidiInputStateRecord MidiInputState;
+
+// ---- The input target ----------------------------------------------------------------------------
+constexpr int InputSoundPathSize = 256;
+// Where keyboard notes go: -1 none, 0 note recording, 1 MultiSample Editor, 2 note window step
+// entry, 3 plug-in editor, 4 Midi Browser, 5 note window or selected track, 6 keyboard window.
+struct InputTargetRecord {
+  int16_t mode;
+  int16_t track;            // -1 none
+  WindowHandle window;
+  char soundPath[InputSoundPathSize];
+  int16_t soundKind;        // -1 none, 1 MIDI sound (or a set played through MIDI), 2 plug-in, 3 other
+  int16_t sourceTrack;      // the sound's track, -1 none
+  int16_t refocusPending;
+  int16_t pluginCapture;
+  int16_t keysPlaySound;
+};
+extern InputTargetRecord InputTarget;
 
 // On activation decides whether the note input target must change.
 void CheckInputTargetWindow(WindowHandle window);
 // When a focus change is pending, re-chooses the note input target.
 void RetargetInputAfterFocus();
-// Chooses where keyboard notes go.
-void UpdateInputTarget(int flag);
-// Handles one short MIDI input message.
+// Chooses where keyboard notes go (force: restart the audition even when the sound is the same).
+// Only it changes InputTarget, under shared mutex 0; when that cannot be had the target stays as
+// it is and the next call tries again.
+void UpdateInputTarget(int force);
+// The main timer's tick: an update skipped for want of mutex 0 is tried again.
+void InputTargetTick();
+bool InputTargetRetryPending();
+// While locked, UpdateInputTarget changes nothing.
+void LockInputTarget(int lock);
+// The open plug-in editor that takes notes and its track, or null.
+WindowHandle FindActivePluginEditor(int16_t* track);
+
+// ---- Messages and notes --------------------------------------------------------------------------
+// Handles one short MIDI input message (status in the low byte).
 void HandleMidiInputMessage(uint32_t message);
 // Handles the received system-exclusive buffers.
 void OnMidiInLongData(int draining);
+// The one entry of notes: from the MIDI input (source 2), the keyboard window (6), the note
+// window and the computer keyboard. note is the MIDI note less 12 (row + 12), velocity -1 the
+// default.
+void DispatchNoteInput(int note, int on, int velocity, int source);
+
+// Note recording's target: while the input target is note recording (mode 0, chosen whenever
+// NoteRecordingActive is set), every note of every source reaches the recorder here as the key
+// row of the note window (0..72), on or off, the velocity (-1 default) and the source. The
+// recorder sets its sink when it starts and clears it (null) when it ends.
+using NoteRecordingSink = void (*)(int row, int on, int velocity, int source);
+void SetNoteRecordingSink(NoteRecordingSink sink);
+
+// ---- Controller thinning and learning --------------------------------------------------------------
+struct MidiThinningTables {
+  uint8_t value[16][129];   // per channel: controllers 0..127, 128 pitch bend
+  uint32_t time[16][129];
+};
+extern MidiThinningTables MidiThinning;
+// Whether a controller value passes the thinning threshold (ControllerDriftSetting).
+bool PassThinnedController(int channel, int controller, int value, uint32_t now);
+// Learn mode: 0 none, 1 the keyboard's centre note, 2 the mixer input's start note.
+extern int16_t MidiLearnMode;
+extern int16_t MidiLearnDone;
+// Runs the learning under the progress dialog until a C is played or the dialog is cancelled.
+void LearnCentreNote(int mode);
+
+// ---- Play-through ------------------------------------------------------------------------------------
 // Live MIDI play-through runs.
 extern int16_t MidiPlayThroughActive;
-
-struct TrackRecord;
+// Set while a note is dispatched whose instrument does not echo notes.
+extern int16_t MidiNoEcho;
 // The play-through copy of the track whose MIDI sound plays live, or null.
 TrackRecord* PlayThroughTarget();
+// Starts play-through of the target's sound (1), or shows why it cannot (0).
+int StartMidiPlayThrough();
+void StopMidiPlayThrough();
+void ReleasePlayThroughNotes();
+// After a track was selected or changed: follows its sound.
+void RefreshPlayThroughTrack(int16_t track);
+extern uint32_t HeldPlayThroughNotes[128];
+
+// Per key row (74): held down, and the note-on last played for it.
+constexpr int MidiInputKeyCount = 74;
+struct MidiInputKey {
+  uint8_t down;
+  uint32_t lastNoteOn;
+};
+extern MidiInputKey MidiInputKeys[MidiInputKeyCount];
+
+// ---- What the platform does ---------------------------------------------------------------------
+// Presses OK in the "Cue on Song Start" prompt, only when that prompt's window exists.
+bool PressCuePromptOk();
+// The active top-level window of the program.
+WindowHandle ActiveTopWindow();
+// Waits up to ms for a message to arrive for the thread.
+void WaitForInputMessages(uint32_t ms);

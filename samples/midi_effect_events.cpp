@@ -233,7 +233,7 @@ void BuildMidiExportEvents(int port, int channel, int source, int32_t position) 
     }
     for (int b = 0; b < XgEffectBlockCount; ++b)
       if (a.blockTrack[b] >= 0)
-        WriteXgEffectBlock(b, Track(a.blockTrack[b]).XgEffectType, at, a.xgValues[b][tick]);
+        WriteXgEffectBlock(b, Track(a.blockTrack[b]).XgEffectType, at, a.blockTrack[b], a.xgValues[b][tick]);
 
     std::memset(sum, 0, sizeof sum);
     std::memset(count, 0, sizeof count);

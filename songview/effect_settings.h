@@ -19,8 +19,9 @@ bool EffectTimingApplies(int track, int effectCode);
 int AutomationTargetText(int track, char* out, int index, int mode, int filter);
 
 // ---- Plug-in and XG neighbours -----------------------------------------------------------------
-// These belong to the mixer; they stand here until it is built. (The plug-in host's names of
-// parameters, controllers, presets and programs are its own: plugins/plugin_programs.h.)
+// The plug-in host's names of parameters, controllers, presets and programs are its own
+// (plugins/plugin_programs.h); the two XG names are defined beside the XG type tables
+// (midi/xg_types.cpp).
 // The name of parameter index of the XG effect type a track sets; 1 when it exists.
 int GetXgEffectParamName(int track, int index, char* out);
 // The name of the XG effect type a track that addresses an XG block sets ("" for none).

@@ -18,13 +18,6 @@ void HandleMixerCommand(int, int) {}
 // ---- Plug-in host and mixer neighbours: the names of automation targets ---------------------
 #include "songview/effect_settings.h"
 
-int GetXgEffectParamName(int, int, char* out) {
-  if (out) out[0] = 0;
-  return 0;
-}
-void GetXgEffectTypeName(int, char* out, int size) {
-  if (out && size > 0) out[0] = 0;
-}
 
 
 // ---- Application shell neighbours ---------------------------------------------------------

@@ -30,6 +30,10 @@ expect "command 40001"
 # without the encoder), Up again steps over the separator to "Midi &Monitor...".
 keys F10 Left Left Down Up Up Return
 expect "command 40196"
+# This machine has no MIDI input device: the monitor asks for one to be chosen, and Enter answers.
+e2e_wait_other_windows "$main" 1 10 || e2e_fail "the Midi Input Monitor said nothing without an input device"
+keys Return
+e2e_wait_other_windows "$main" 0 10 || e2e_fail "the Midi Input Monitor's message stayed open"
 # Left from File wraps to Help, Right from Help wraps to File: "&New".
 keys F10 Left Right Down Return
 expect "command 40001"

@@ -46,10 +46,30 @@ void Record(uintptr_t handle, uint32_t message) {
   const size_t i = g_count.fetch_add(1);
   if (i < kCapacity) g_events[i] = MidiEvent{static_cast<int>(handle) - 1, message, MidiNow()};
 }
+std::mutex g_longLock;
+std::vector<LongMidiEvent> g_long;
 void Long(uintptr_t handle, const uint8_t* data, uint32_t length) {
-  if (length) Record(handle, data[0]);
+  if (!length) return;
+  Record(handle, data[0]);
+  std::lock_guard<std::mutex> hold(g_longLock);
+  g_long.push_back(LongMidiEvent{static_cast<int>(handle) - 1, std::vector<uint8_t>(data, data + length), MidiNow()});
 }
-const MidiOutDeviceCalls kRecordingPort = {Count, Name, Open, Close, Record, Long};
+struct TestLongHeader {
+  const uint8_t* data;
+  uint32_t length;
+  int prepared;
+};
+bool PrepareLong(uintptr_t, void* header, const uint8_t* data, uint32_t length) {
+  *static_cast<TestLongHeader*>(header) = TestLongHeader{data, length, 1};
+  return true;
+}
+void SendPrepared(uintptr_t handle, void* header) {
+  const auto* h = static_cast<const TestLongHeader*>(header);
+  if (h->prepared) Long(handle, h->data, h->length);
+}
+bool LongDone(const void*) { return true; }
+void UnprepareLong(uintptr_t, void* header) { static_cast<TestLongHeader*>(header)->prepared = 0; }
+const MidiOutDeviceCalls kRecordingPort = {Count, Name, Open, Close, Record, Long, PrepareLong, SendPrepared, LongDone, UnprepareLong};
 
 uint32_t TestClock() { return g_clock.load(); }
 
@@ -68,6 +88,10 @@ void RecordingMidiPort::Remove() {
 }
 void RecordingMidiPort::Clear() {
   g_count = 0;
+  {
+    std::lock_guard<std::mutex> hold(g_longLock);
+    g_long.clear();
+  }
   g_opens = 0;
   g_closes = 0;
 }
@@ -81,6 +105,10 @@ std::vector<MidiEvent> RecordingMidiPort::Events(int device, int low, int high) 
   for (const MidiEvent& e : Events())
     if (e.device == device && e.status() >= low && e.status() <= high) out.push_back(e);
   return out;
+}
+std::vector<LongMidiEvent> RecordingMidiPort::LongMessages() {
+  std::lock_guard<std::mutex> hold(g_longLock);
+  return g_long;
 }
 int RecordingMidiPort::Opens() { return g_opens.load(); }
 int RecordingMidiPort::Closes() { return g_closes.load(); }

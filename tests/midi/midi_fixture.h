@@ -26,6 +26,13 @@ struct MidiEvent {
   int data2() const { return static_cast<int>((message >> 16) & 0x7F); }
 };
 
+// One system-exclusive message the recording port received, whole.
+struct LongMidiEvent {
+  int device;
+  std::vector<uint8_t> bytes;
+  uint32_t time;
+};
+
 // The recording port: every device open, close and message is kept (from any thread).
 class RecordingMidiPort {
  public:
@@ -36,6 +43,7 @@ class RecordingMidiPort {
   static std::vector<MidiEvent> Events();
   // The messages of one device whose status byte is in [low, high].
   static std::vector<MidiEvent> Events(int device, int low, int high);
+  static std::vector<LongMidiEvent> LongMessages();
   static int Opens();
   static int Closes();
   // Makes the next opens of a device fail (-1: none).
