@@ -5,6 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+
+#include "midi/midi_input.h"
+#include "midi/midi_input_device.h"
+
+#include <cstdio>
 #include <cstring>
 #include <set>
 #include <string>
@@ -249,7 +254,25 @@ TEST_F(OptionsFixture, FixedTempoOnAsksBeforeItClearsTempoChanges) {
 
 // ---- MIDI input and the buttons ----------------------------------------------------------------
 
+// Two input devices that open, as a machine with a MIDI keyboard has them.
+const MidiInDeviceCalls kTwoInputs = {
+    [] { return 2; },
+    [](int, char* out, size_t size) { return std::snprintf(out, size, "Keys") > 0; },
+    [](int device, WindowHandle, uintptr_t* handle, char*, size_t) {
+      *handle = static_cast<uintptr_t>(device + 1);
+      return 0;
+    },
+    [](uintptr_t) {},
+    [](uintptr_t) {},
+    [](uintptr_t) {},
+    [](uintptr_t) {},
+    [](uintptr_t, void*, uint8_t*, uint32_t) { return true; },
+    [](const void*) { return 0u; },
+    [](uintptr_t, void*) {},
+};
+
 TEST_F(OptionsFixture, TheMidiDeviceChoiceSwitchesTheInput) {
+  SetMidiInDeviceCalls(&kTwoInputs);
   AudioDevices.midiInCount = 2;
   MidiKeyboardOn = 0;
   MidiInputDevice = 1;
@@ -272,6 +295,8 @@ TEST_F(OptionsFixture, TheMidiDeviceChoiceSwitchesTheInput) {
   EXPECT_EQ(Ini("MIDI", "Keyboard"), "0");
   EXPECT_EQ(Ini("MIDI", "DeviceIn"), std::to_string(NoDeviceIndex));
   AudioDevices.midiInCount = 0;
+  CloseMidiInput();
+  SetMidiInDeviceCalls(nullptr);
 }
 
 TEST_F(OptionsFixture, TheButtonsNameTheMetronomeFileAndTheLearnedNotes) {
