@@ -14,11 +14,13 @@
 #include "base/profile_store.h"
 #include "browser/file_browser.h"
 #include "browser/file_dialog.h"
+#include "midi/midi_input.h"
 #include "midi/midi_instruments.h"
 #include "midi/midi_instruments_dialog.h"
 #include "midi/midi_output.h"
 #include "midi/sound_files.h"
 #include "midi/sound_library.h"
+#include "midi/sysex_file.h"
 #include "plugins/preset_files.h"
 #include "sequencer/track_windows.h"
 
@@ -413,6 +415,15 @@ void OnCommand(int id, int code) {
       MidiInstruments[g_instrument].browserFlag = static_cast<int16_t>(Checked(IdBrowser) ? 1 : 0);
       if (Checked(IdBrowser) && !MidiInstruments[g_instrument].defaultFlag) RebuildSoundLists();
       ShowSoundCounts();
+      return;
+    case IdSend:
+      if (Used(g_instrument) && MidiInstruments[g_instrument].deviceIndex >= 0)
+        SendSysExFile(MidiInstruments[g_instrument].deviceIndex, g_dialog);
+      return;
+    case IdReceive:
+      CloseMidiInput();
+      ReceiveSysExFile(g_dialog);
+      OpenMidiInput();
       return;
     case IdGmSamples:
       if (RunFileDialog(62, -1, g_dialog, 0)) WriteProfileText(SettingsFilePath, "Defaults", "GMSamples", ChosenFilePath);
