@@ -16,4 +16,3 @@ char GmSamplesListPath[GmSamplesPathSize] = "";
 
 int16_t PreviewSliderFlags = 0;
 int16_t MidiBrowserVelocity = 64;
-void OpenMidiBrowser(int16_t) {}

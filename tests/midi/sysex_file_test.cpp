@@ -13,6 +13,7 @@
 #include "base/message_dialog.h"
 #include "base/preferences.h"
 #include "browser/file_dialog.h"
+#include "midi/midi_input.h"
 #include "engine/device_config.h"
 #include "midi/midi_input_device.h"
 #include "midi/midi_instruments.h"

@@ -1,0 +1,116 @@
+// The Midi Browser's window on Windows (template 1012): a modeless list whose single click gives
+// the track the sound and whose double click also closes it.
+#include <windows.h>
+
+#include <vector>
+
+#include "base/app_state.h"
+#include "midi/midi_browser.h"
+#include "song/song_model.h"
+
+namespace {
+
+constexpr int kListId = 1011;
+HWND g_window = nullptr;
+bool g_open = false;
+std::vector<MidiBrowserItem> g_items;
+
+void Fill() {
+  if (!g_window) return;
+  SetWindowTextA(g_window, MidiBrowserTitle().c_str());
+  HWND list = GetDlgItem(g_window, kListId);
+  g_items = MidiBrowserItems();
+  SendMessageA(list, LB_RESETCONTENT, 0, 0);
+  int selected = -1;
+  for (size_t i = 0; i < g_items.size(); ++i) {
+    SendMessageA(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(g_items[i].text.c_str()));
+    if (selected < 0 && _stricmp(g_items[i].path.c_str(), MidiBrowserSound.c_str()) == 0) selected = static_cast<int>(i);
+  }
+  if (selected >= 0) SendMessageA(list, LB_SETCURSEL, static_cast<WPARAM>(selected), 0);
+}
+
+void Choose(bool close) {
+  const int i = static_cast<int>(SendMessageA(GetDlgItem(g_window, kListId), LB_GETCURSEL, 0, 0));
+  if (i < 0 || i >= static_cast<int>(g_items.size())) return;
+  const std::string path = g_items[static_cast<size_t>(i)].path;
+  MidiBrowserSound = path;
+  AssignBrowserSoundToTrack(path.c_str());
+  if (close) CloseMidiBrowser();
+}
+
+INT_PTR CALLBACK MidiBrowserProc(HWND window, UINT message, WPARAM wParam, LPARAM) {
+  switch (message) {
+    case WM_INITDIALOG: {
+      g_window = window;
+      g_open = true;
+      int stop = 80;
+      SendMessageA(GetDlgItem(window, kListId), LB_SETTABSTOPS, 1, reinterpret_cast<LPARAM>(&stop));
+      Fill();
+      return TRUE;
+    }
+    case WM_COMMAND:
+      if (LOWORD(wParam) == IDCANCEL || LOWORD(wParam) == IDOK) {
+        CloseMidiBrowser();
+      } else if (LOWORD(wParam) == kListId && g_open) {
+        if (HIWORD(wParam) == LBN_SELCHANGE) Choose(false);
+        else if (HIWORD(wParam) == LBN_DBLCLK) Choose(MidiBrowserTrack >= 0);
+      }
+      return TRUE;
+    case WM_NCRBUTTONDOWN: return TRUE;
+    case WM_NCRBUTTONUP:
+    case WM_CLOSE: CloseMidiBrowser(); return TRUE;
+    case WM_SIZE: {
+      RECT c;
+      GetClientRect(window, &c);
+      MoveWindow(GetDlgItem(window, kListId), 4, 4, c.right - 8, c.bottom - 8, TRUE);
+      return TRUE;
+    }
+    default: return FALSE;
+  }
+}
+
+}  // namespace
+
+void* MidiBrowserWindow() { return g_window; }
+
+bool IsMidiBrowserTrack(int16_t track) { return g_window && g_open && MidiBrowserTrack == track; }
+
+void CloseMidiBrowser() {
+  if (!g_window) return;
+  HWND window = g_window;
+  g_window = nullptr;
+  g_open = false;
+  DestroyWindow(window);
+}
+
+void OpenMidiBrowser(int16_t track) {
+  if (g_window) {
+    const bool same = MidiBrowserTrack == track;
+    CloseMidiBrowser();
+    if (same) return;
+  }
+  if (track >= 0) {
+    if (track >= SongHead.TrackCount || !IsTrackUsed(track)) return;
+    TakeMidiBrowserSound(Track(track).FileName);
+    if (!MidiBrowserCanBrowse) return;
+  }
+  MidiBrowserTrack = track;
+  HINSTANCE instance = AppInstance ? static_cast<HINSTANCE>(AppInstance) : GetModuleHandleA(nullptr);
+  HWND window = CreateDialogParamA(instance, MAKEINTRESOURCEA(1012), static_cast<HWND>(MainWindow), MidiBrowserProc, 0);
+  if (window) ShowWindow(window, SW_SHOWNOACTIVATE);
+}
+
+void SelectMidiBrowserSound(const char* path) {
+  const bool was = MidiBrowserCanBrowse;
+  const bool changed = TakeMidiBrowserSound(path);
+  if (!g_window) return;
+  if (!MidiBrowserCanBrowse) {
+    CloseMidiBrowser();
+    return;
+  }
+  if (was && !changed) {
+    Fill();  // the same equivalents: only the selection moves
+    return;
+  }
+  Fill();
+}

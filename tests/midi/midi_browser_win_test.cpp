@@ -1,0 +1,64 @@
+// The Midi Browser's window under Wine: opened from a MIDI track it lists the equivalents of the
+// track's sound, a single click gives the track the chosen sound and a double click also closes
+// the list; the same track's button again closes it.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "midi/midi_browser.h"
+#include "midi/midi_instruments.h"
+#include "midi/sound_library.h"
+#include "tests/midi/midi_fixture.h"
+
+namespace {
+
+class MidiBrowserWindowTest : public corvina_test::MidiFixture {
+ protected:
+  void SetUp() override {
+    MidiFixture::SetUp();
+    for (int i = 0; i < 2; ++i) {
+      const std::string name = i ? "Beta" : "Alpha";
+      MakeInstrument(i, name.c_str(), -1).browserFlag = 1;
+      WriteSound(name + "/Organ.mdf", "16,-1,-1,-1\r\n");
+      BuildInstrumentSoundList(i, 2);
+    }
+  }
+  void TearDown() override {
+    CloseMidiBrowser();
+    MidiFixture::TearDown();
+  }
+  static HWND List() { return GetDlgItem(static_cast<HWND>(MidiBrowserWindow()), 1011); }
+  static void Click(int line, int code) {
+    SendMessageA(List(), LB_SETCURSEL, static_cast<WPARAM>(line), 0);
+    SendMessageA(static_cast<HWND>(MidiBrowserWindow()), WM_COMMAND, MAKEWPARAM(1011, code),
+                 reinterpret_cast<LPARAM>(List()));
+  }
+};
+
+TEST_F(MidiBrowserWindowTest, AClickGivesTheTrackTheSoundAndADoubleClickClosesTheList) {
+  MakeMidiTrack(0, "Alpha/Organ.mdf");
+  OpenMidiBrowser(0);
+  HWND window = static_cast<HWND>(MidiBrowserWindow());
+  ASSERT_TRUE(window) << "the track's sound has equivalents";
+  char title[64];
+  GetWindowTextA(window, title, sizeof title);
+  EXPECT_STREQ(title, "Midi Browser - Track 1");
+  ASSERT_EQ(SendMessageA(List(), LB_GETCOUNT, 0, 0), 2);
+  EXPECT_EQ(SendMessageA(List(), LB_GETCURSEL, 0, 0), 0) << "the track's own sound is selected";
+  EXPECT_TRUE(IsMidiBrowserTrack(0));
+  Click(1, LBN_SELCHANGE);
+  EXPECT_NE(std::string(Track(0).FileName).find("Beta"), std::string::npos) << Track(0).FileName;
+  EXPECT_TRUE(MidiBrowserWindow()) << "a single click keeps the list";
+  Click(0, LBN_DBLCLK);
+  EXPECT_NE(std::string(Track(0).FileName).find("Alpha"), std::string::npos) << Track(0).FileName;
+  EXPECT_FALSE(MidiBrowserWindow());
+  // Opened again, the same track's button closes it.
+  OpenMidiBrowser(0);
+  ASSERT_TRUE(MidiBrowserWindow());
+  OpenMidiBrowser(0);
+  EXPECT_FALSE(MidiBrowserWindow());
+}
+
+}  // namespace
