@@ -35,7 +35,7 @@ void LogPath(char* out, size_t size) { std::snprintf(out, size, "%s%s", ProgramF
 // Appends a line to the log while a search runs: the file is opened and closed per line, so that
 // a driver that ends the process still leaves the lines before it.
 void WriteLogLine(const char* text) {
-  if (!g_logging) return;
+  if (!g_logging || !ProgramFolder[0]) return;
   char path[320];
   LogPath(path, sizeof path);
   FileHandle f = OpenFileHandle(path, FileModeWrite, 0);
@@ -201,7 +201,7 @@ void SearchAsioDrivers() {
   if (probe) {
     char path[320];
     LogPath(path, sizeof path);
-    replace_platform::Remove(path);
+    if (ProgramFolder[0]) replace_platform::Remove(path);
     g_logging = true;
     AsioLogLine("asio search started");
   }

@@ -9,6 +9,7 @@
 #include "base/app_state.h"
 #include "base/settings_file.h"
 #include "engine/asio_host.h"
+#include "tests/support/test_support.h"
 
 namespace {
 
@@ -17,6 +18,8 @@ std::vector<std::unique_ptr<FakeAsioDriver>> g_made;  // every object made, kept
 std::vector<FakeAsioDriver*> g_latest;
 std::atomic<int> g_resetPosts{0};
 std::mutex g_captureLock;
+std::unique_ptr<corvina_test::TempFolder> g_folder;
+char g_savedProgramFolder[260];
 
 void ClassText(int n, char* out, size_t size) {
   std::snprintf(out, size, "{00000000-0000-0000-0000-0000000000%02X}", n & 0xFF);
@@ -201,6 +204,10 @@ void FakeAsioDriver::Switch(bool withTimeInfo) {
 }
 
 void InstallFakeAsioDrivers(const std::vector<FakeAsioSpec>& specs) {
+  // The search's log and crash marker go into a program folder of the test's own.
+  std::snprintf(g_savedProgramFolder, sizeof g_savedProgramFolder, "%s", ProgramFolder);
+  g_folder = std::make_unique<corvina_test::TempFolder>();
+  std::snprintf(ProgramFolder, sizeof ProgramFolder, "%s", g_folder->File("").c_str());
   g_specs = specs;
   g_latest.assign(specs.size(), nullptr);
   AsioSearchDone = 0;
@@ -217,7 +224,11 @@ void RemoveFakeAsioDrivers() {
   g_latest.clear();
   g_made.clear();
   g_resetPosts = 0;
+  if (g_folder) std::snprintf(ProgramFolder, sizeof ProgramFolder, "%s", g_savedProgramFolder);
+  g_folder.reset();
 }
+
+std::string FakeAsioProgramFile(const std::string& name) { return g_folder ? g_folder->File(name) : name; }
 
 FakeAsioDriver* FakeAsioCreated(int n) {
   return n >= 0 && n < static_cast<int>(g_latest.size()) ? g_latest[static_cast<size_t>(n)] : nullptr;
@@ -234,3 +245,11 @@ void SetFakeAsioEnabled(const std::string& path, bool enabled) {
 }
 
 int FakeAsioResetPosts() { return g_resetPosts.load(); }
+
+FakeAsioSpec FakeAsioCard(const char* description, int outputs, int inputs) {
+  FakeAsioSpec s;
+  s.description = description;
+  s.outputs = outputs;
+  s.inputs = inputs;
+  return s;
+}

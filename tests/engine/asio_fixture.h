@@ -27,6 +27,9 @@ struct FakeAsioSpec {
   std::string throwsIn;
 };
 
+// A card with its description and channel counts, the rest as FakeAsioSpec has it.
+FakeAsioSpec FakeAsioCard(const char* description, int outputs, int inputs = 0);
+
 class FakeAsioDriver final : public IAsioDriver {
  public:
   explicit FakeAsioDriver(const FakeAsioSpec& spec) : spec_(spec) {}
@@ -87,5 +90,7 @@ int FakeAsioCreateCount();
 std::string FakeAsioPath(int n);
 // Writes [ASIO Disabled] for a driver file.
 void SetFakeAsioEnabled(const std::string& path, bool enabled);
+// A file in the program folder the drivers were installed with.
+std::string FakeAsioProgramFile(const std::string& name);
 // Posts of AsioResetMessage so far.
 int FakeAsioResetPosts();

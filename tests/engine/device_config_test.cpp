@@ -43,13 +43,7 @@ void EnumerateDirectSound(bool (*each)(void*, const char*), void* context) {
     if (!each(context, d.c_str())) break;
 }
 const DirectSoundPlatform kFakeDirectSound = {DirectSoundThere, EnumerateDirectSound};
-FakeAsioSpec Driver(const char* description, int outputs, int inputs) {
-  FakeAsioSpec e;
-  e.description = description;
-  e.outputs = outputs;
-  e.inputs = inputs;
-  return e;
-}
+FakeAsioSpec Driver(const char* description, int outputs, int inputs = 0) { return FakeAsioCard(description, outputs, inputs); }
 
 class DeviceConfigTest : public EngineSongTest {
  protected:
