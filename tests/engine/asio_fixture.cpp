@@ -9,6 +9,9 @@
 #include "base/app_state.h"
 #include "base/settings_file.h"
 #include "engine/asio_host.h"
+#include "engine/device_config.h"
+#include "engine/output_devices.h"
+#include "engine/transport_timing.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -252,4 +255,56 @@ FakeAsioSpec FakeAsioCard(const char* description, int outputs, int inputs) {
   s.outputs = outputs;
   s.inputs = inputs;
   return s;
+}
+
+void AsioMixTest::TearDown() {
+  OutputRunning = 0;
+  for (int p = 0; p < 2; ++p)
+    for (int d = 0; d < MaxOutputDevices; ++d) {
+      OutputSlots[d][p].bufferIndex.store(-1);
+      OutputSlots[d][p].header = nullptr;
+    }
+  for (int k = 0; k < 2; ++k) {
+    MixBuffers[k].pcm = nullptr;
+    MixBuffers[k].frames.store(0);
+  }
+  EngineSongTest::TearDown();
+}
+
+void AsioMixTest::BindMixBuffers(int32_t frames, int slots) {
+  MixBuffersPerBar = 1;
+  // Eight bars, so that the position runs on past the two bound buffers into silence.
+  LayOutRows({0, 0, 0, 0, 0, 0, 0, 0});
+  for (int bar = 0; bar <= 8; ++bar) BarStarts[bar] = static_cast<int64_t>(bar) * frames;
+  for (int k = 0; k < 2; ++k) {
+    pcm_[k].assign(static_cast<size_t>(frames) * 2 * slots, 0);
+    for (int s = 0; s < slots; ++s)
+      for (int32_t i = 0; i < frames; ++i) {
+        const int16_t v = static_cast<int16_t>((s + 1) * 1000 + (k * frames + i) % 997);
+        pcm_[k][(static_cast<size_t>(s) * frames + i) * 2] = v;
+        pcm_[k][(static_cast<size_t>(s) * frames + i) * 2 + 1] = static_cast<int16_t>(-v);
+      }
+    MixBuffers[k].pcm = reinterpret_cast<uint8_t*>(pcm_[k].data());
+    MixBuffers[k].frames.store(frames);
+    for (int s = 0; s < MaxOutputDevices; ++s) {
+      std::memset(headers_[k][s], 0, sizeof headers_[k][s]);
+      OutputSlots[s][k].header = headers_[k][s];
+      OutputSlots[s][k].bufferIndex.store(k);
+      OutputSlots[s][k].position.store(k);
+    }
+  }
+  OutputBits = 16;
+  FloatPlayback = 0;
+}
+
+int16_t AsioMixTest::MixLeft(int s, int64_t frame) const {
+  const int32_t frames = MixBuffers[0].frames.load();
+  const int k = static_cast<int>(frame / frames);
+  return pcm_[k][(static_cast<size_t>(s) * frames + frame % frames) * 2];
+}
+
+bool AsioMixTest::HeaderDone(int parity, int slot) {
+  uint32_t flags = 0;
+  std::memcpy(&flags, static_cast<uint8_t*>(OutputSlots[slot][parity].header) + 2 * sizeof(void*) + 8, 4);
+  return (flags & 1) != 0;
 }

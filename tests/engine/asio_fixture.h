@@ -11,6 +11,8 @@
 
 #include "engine/asio_devices.h"
 #include "engine/asio_driver.h"
+#include "engine/playback.h"
+#include "tests/engine/engine_fixture.h"
 
 struct FakeAsioSpec {
   std::string description;
@@ -94,3 +96,21 @@ void SetFakeAsioEnabled(const std::string& path, bool enabled);
 std::string FakeAsioProgramFile(const std::string& name);
 // Posts of AsioResetMessage so far.
 int FakeAsioResetPosts();
+
+// A song test with the engine's mix buffers bound to the output slots by hand, as the Mixer
+// binds them while a song plays, for the drivers' buffer switches to play.
+class AsioMixTest : public corvina_test::EngineSongTest {
+ protected:
+  void TearDown() override;
+  // Two mix buffers of frames each, bound to output slot parities 0 and 1 at engine positions 0
+  // and 1 (bars of exactly frames each); slot s's left sample of frame i is (s + 1) * 1000 +
+  // i % 997, its right one negated.
+  void BindMixBuffers(int32_t frames, int slots);
+  // The left sample of frame i of output slot s as the mix buffers hold it.
+  int16_t MixLeft(int s, int64_t frame) const;
+  // The output header of a slot and parity says the buffer was played.
+  static bool HeaderDone(int parity, int slot);
+
+  std::vector<int16_t> pcm_[2];
+  alignas(8) uint8_t headers_[2][MaxOutputDevices][64];
+};

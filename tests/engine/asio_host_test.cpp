@@ -30,32 +30,22 @@ using corvina_test::EngineSongTest;
 
 FakeAsioSpec Card(const char* description, int outputs, int inputs = 0) { return FakeAsioCard(description, outputs, inputs); }
 
-class AsioHostTest : public EngineSongTest {
+class AsioHostTest : public AsioMixTest {
  protected:
   void SetUp() override {
-    EngineSongTest::SetUp();
+    AsioMixTest::SetUp();
     InstallFakeAsioDrivers({});
     OutputSlotsInUse = 1;
     OutputDeviceCount = 1;
     for (int n = 0; n < DeviceSlotCount; ++n) AudioDevices.DeviceOut[n] = n == 0 ? 0 : NoDeviceIndex;
   }
   void TearDown() override {
-    OutputRunning = 0;
-    for (int p = 0; p < 2; ++p)
-      for (int d = 0; d < MaxOutputDevices; ++d) {
-        OutputSlots[d][p].bufferIndex.store(-1);
-        OutputSlots[d][p].header = nullptr;
-      }
-    for (int k = 0; k < 2; ++k) {
-      MixBuffers[k].pcm = nullptr;
-      MixBuffers[k].frames.store(0);
-    }
     RemoveFakeAsioDrivers();
     AsioResetLevel.store(0);
     AsioReferenceLatency.store(0);
     AsioControlPanelOpen.store(0);
     ConfigureAudioDevices(1);
-    EngineSongTest::TearDown();
+    AsioMixTest::TearDown();
   }
 
   static void Search(const std::vector<FakeAsioSpec>& drivers) {
@@ -83,44 +73,6 @@ class AsioHostTest : public EngineSongTest {
     OutputRunning = 1;
   }
 
-  // Two mix buffers of frames each, bound to output slot parities 0 and 1 at engine positions 0
-  // and 1; slot s's left sample of frame i is (s + 1) * 1000 + i % 997, its right one negated.
-  void BindMixBuffers(int32_t frames, int slots) {
-    // Bars of exactly frames each, one mix buffer a bar.
-    MixBuffersPerBar = 1;
-    LayOutRows({0, 0, 0, 0});
-    for (int bar = 0; bar <= 4; ++bar) BarStarts[bar] = static_cast<int64_t>(bar) * frames;
-    for (int k = 0; k < 2; ++k) {
-      pcm_[k].assign(static_cast<size_t>(frames) * 2 * slots, 0);
-      for (int s = 0; s < slots; ++s)
-        for (int32_t i = 0; i < frames; ++i) {
-          const int16_t v = static_cast<int16_t>((s + 1) * 1000 + (k * frames + i) % 997);
-          pcm_[k][(static_cast<size_t>(s) * frames + i) * 2] = v;
-          pcm_[k][(static_cast<size_t>(s) * frames + i) * 2 + 1] = static_cast<int16_t>(-v);
-        }
-      MixBuffers[k].pcm = reinterpret_cast<uint8_t*>(pcm_[k].data());
-      MixBuffers[k].frames.store(frames);
-      for (int s = 0; s < MaxOutputDevices; ++s) {
-        std::memset(headers_[k][s], 0, sizeof headers_[k][s]);
-        OutputSlots[s][k].header = headers_[k][s];
-        OutputSlots[s][k].bufferIndex.store(k);
-        OutputSlots[s][k].position.store(k);
-      }
-    }
-    OutputBits = 16;
-    FloatPlayback = 0;
-  }
-  // The left sample of frame i of output slot s as the mix buffers hold it.
-  int16_t MixLeft(int s, int64_t frame) const {
-    const int32_t frames = MixBuffers[0].frames.load();
-    const int k = static_cast<int>(frame / frames);
-    return pcm_[k][(static_cast<size_t>(s) * frames + frame % frames) * 2];
-  }
-  static bool HeaderDone(int parity, int slot) {
-    uint32_t flags = 0;
-    std::memcpy(&flags, static_cast<uint8_t*>(OutputSlots[slot][parity].header) + 2 * sizeof(void*) + 8, 4);
-    return (flags & 1) != 0;
-  }
   // The 16-bit samples a fake driver's description d received.
   static std::vector<int16_t> Captured(FakeAsioDriver* driver, int d) {
     std::vector<int16_t> out(driver->capture[static_cast<size_t>(d)].size() / 2);
@@ -128,8 +80,6 @@ class AsioHostTest : public EngineSongTest {
     return out;
   }
 
-  std::vector<int16_t> pcm_[2];
-  alignas(8) uint8_t headers_[2][MaxOutputDevices][64];
 };
 
 TEST_F(AsioHostTest, TheSearchListsPairsLogsAndStopsAtEightDrivers) {
