@@ -99,6 +99,9 @@ int ListRegistered(AsioRegistryEntry* entries, int max) {
 bool FileThere(const char* path) { return path && path[0] && Exists(path); }
 
 IAsioDriver* Create(const AsioGuid& clsid) {
+  // COM on the calling thread (the interface thread), once; it stays for the process's life.
+  static thread_local const HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+  (void)com;
   GUID id;
   static_assert(sizeof id == sizeof clsid, "class identifier layout");
   std::memcpy(&id, &clsid, sizeof id);
