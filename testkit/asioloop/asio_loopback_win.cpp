@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "engine/asio_driver.h"
+#include "engine/converter/asio_driver_common.h"
 #include "engine/asio_formats.h"
 
 namespace {
@@ -154,36 +155,22 @@ class LoopbackDriver final : public IAsioDriver {
     return rate == 22050.0 || rate == 44100.0 || rate == 48000.0 || rate == 88200.0 || rate == 96000.0 ? AsioOk
                                                                                                         : AsioNoClock;
   }
-  AsioError getSampleRate(AsioSampleRate* rate) override {
-    if (!rate) return AsioInvalidParameter;
-    *rate = rate_;
-    return AsioOk;
-  }
+  AsioError getSampleRate(AsioSampleRate* rate) override { return AnswerSampleRate(rate_, rate); }
   AsioError setSampleRate(AsioSampleRate rate) override {
     if (canSampleRate(rate) != AsioOk) return AsioNoClock;
     rate_ = rate;
     return AsioOk;
   }
-  AsioError getClockSources(AsioClockSource* clocks, int32_t* count) override {
-    if (!clocks || !count || *count < 1) return AsioInvalidParameter;
-    clocks[0] = AsioClockSource{0, -1, 0, 1, "Internal"};
-    *count = 1;
-    return AsioOk;
-  }
-  AsioError setClockSource(int32_t reference) override { return reference == 0 ? AsioOk : AsioInvalidParameter; }
+  AsioError getClockSources(AsioClockSource* clocks, int32_t* count) override { return AnswerOneClock(clocks, count); }
+  AsioError setClockSource(int32_t reference) override { return AnswerClockChoice(reference); }
   AsioError getSamplePosition(AsioSamples* position, AsioTimeStamp* stamp) override {
-    if (!position || !stamp) return AsioInvalidParameter;
-    *position = MakeAsioSamples(samplePosition_.load());
-    *stamp = MakeAsioSamples(static_cast<int64_t>(timeGetTime()) * 1000000);
-    return AsioOk;
+    return AnswerSamplePosition(samplePosition_.load(), timeGetTime(), position, stamp);
   }
   AsioError getChannelInfo(AsioChannelInfo* info) override {
     if (!info) return AsioInvalidParameter;
     const int32_t count = info->isInput ? settings_.inputs : settings_.outputs;
     if (info->channel < 0 || info->channel >= count) return AsioInvalidParameter;
-    info->isActive = 0;
-    for (const AsioBufferInfo& b : infos_)
-      if ((b.isInput != 0) == (info->isInput != 0) && b.channelNum == info->channel) info->isActive = 1;
+    info->isActive = ChannelHasBuffer(infos_, *info) ? 1 : 0;
     info->channelGroup = 0;
     info->type = settings_.type;
     std::snprintf(info->name, sizeof info->name, "Loop %s %d", info->isInput ? "In" : "Out",
