@@ -82,6 +82,9 @@ class Converter final : public IAsioDriver {
       CloseHandle(thread_);
       thread_ = nullptr;
     }
+    // What the host wrote before the stop is heard, as from a card: the queued blocks play out
+    // (bounded by their length) before the devices close.
+    DrainOutputs();
     CloseDevices();
     return AsioOk;
   }
@@ -219,6 +222,16 @@ class Converter final : public IAsioDriver {
       if (waveInPrepareHeader(d.in, &h, sizeof h) == MMSYSERR_NOERROR) waveInAddBuffer(d.in, &h, sizeof h);
     } else if (waveOutPrepareHeader(d.out, &h, sizeof h) == MMSYSERR_NOERROR) {
       waveOutWrite(d.out, &h, sizeof h);
+    }
+  }
+
+  void DrainOutputs() {
+    const DWORD limit = static_cast<DWORD>(1000.0 * kQueued * frames_ / rate_) + 200;
+    const DWORD begun = GetTickCount();
+    for (Device& d : outputDevices_) {
+      if (!d.out) continue;
+      for (const WAVEHDR& h : d.headers)
+        while ((h.dwFlags & WHDR_PREPARED) && !(h.dwFlags & WHDR_DONE) && GetTickCount() - begun < limit) Sleep(2);
     }
   }
 
