@@ -28,11 +28,27 @@ void ClassText(int n, char* out, size_t size) {
   std::snprintf(out, size, "{00000000-0000-0000-0000-0000000000%02X}", n & 0xFF);
 }
 
+int EnabledEntry(int n) {
+  char key[800];
+  EncodeSettingsKey(FakeAsioPath(n).c_str(), key, sizeof key);
+  return ReadIniInt("ASIO Disabled", key, -1, SettingsFilePath);
+}
+
+// Every driver's [ASIO Disabled] entry back to "not written" (-1).
+void ForgetEnabledEntries() {
+  for (int n = 0; n < AsioRegistryMax; ++n) {
+    char key[800];
+    EncodeSettingsKey(FakeAsioPath(n).c_str(), key, sizeof key);
+    WriteIniInt("ASIO Disabled", key, -1, SettingsFilePath);
+  }
+}
+
 int ListFakes(AsioRegistryEntry* entries, int max) {
   int count = 0;
   if (g_latest.size() < g_specs.size()) g_latest.resize(g_specs.size(), nullptr);
   for (size_t i = 0; i < g_specs.size() && count < max; ++i) {
-    SetFakeAsioEnabled(FakeAsioPath(static_cast<int>(i)), g_specs[i].enabled);
+    // A driver's entry is the spec's until the program changes it (a test's toggle).
+    if (EnabledEntry(static_cast<int>(i)) == -1) SetFakeAsioEnabled(FakeAsioPath(static_cast<int>(i)), g_specs[i].enabled);
     AsioRegistryEntry& e = entries[count++];
     e = AsioRegistryEntry{};
     std::snprintf(e.key, sizeof e.key, "%s", g_specs[i].description.c_str());
@@ -213,14 +229,20 @@ void InstallFakeAsioDrivers(const std::vector<FakeAsioSpec>& specs) {
   std::snprintf(ProgramFolder, sizeof ProgramFolder, "%s", g_folder->File("").c_str());
   g_specs = specs;
   g_latest.assign(specs.size(), nullptr);
+  ForgetEnabledEntries();
   AsioSearchDone = 0;
   SetAsioDriverSource(&kFakeSource);
 }
 
-std::vector<FakeAsioSpec>& FakeAsioSpecs() { return g_specs; }
+std::vector<FakeAsioSpec>& FakeAsioSpecs() {
+  // New drivers: their [ASIO Disabled] entries are theirs again.
+  ForgetEnabledEntries();
+  return g_specs;
+}
 
 void RemoveFakeAsioDrivers() {
   CloseAsioDrivers();
+  ForgetEnabledEntries();
   SetAsioDriverSource(nullptr);
   AsioSearchDone = 0;
   g_specs.clear();
