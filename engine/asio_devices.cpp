@@ -129,7 +129,8 @@ void AddAsioConverter(bool probe) {
   const AsioDriverSource* source = CurrentAsioDriverSource();
   if (g_driverCount >= MaxAsioDrivers || !source) return;
   char path[AsioPathSize];
-  std::snprintf(path, sizeof path, "%s%s", ProgramFolder, AsioConverterFile);
+  // A program folder too long for a driver path has no converter.
+  if (std::snprintf(path, sizeof path, "%s%s", ProgramFolder, AsioConverterFile) >= static_cast<int>(sizeof path)) return;
   if (!g_converterLoaded) {
     if (!source->fileExists || !source->fileExists(path) || !source->loadConverter) return;
     IAsioDriver* made = nullptr;
@@ -182,7 +183,8 @@ void FormatAsioPairName(char* out, int size, const char* description, int channe
   if (!out || size <= 0) return;
   const char* text = description ? description : "";
   if (channels <= 2) {
-    std::snprintf(out, static_cast<size_t>(size), "%s", text);
+    // A long description is cut to the entry.
+    if (std::snprintf(out, static_cast<size_t>(size), "%s", text) >= size) out[size - 1] = '\0';
     return;
   }
   // The pair's numbers always fit: the description gives way to them.
