@@ -7,6 +7,8 @@
 // every output buffer in channel order, in the channel's own sample type) and the first pair is
 // played through the first waveOut device when "Play" is 1. The inputs deliver a sine of
 // 441 Hz at half scale (right channel: 882 Hz), or the 16-bit stereo raw file named by "Input".
+// At each stop it writes "Switches" (the switches made) and "Missed" (those that ended after the
+// next one was due, so that a card would have played a stale half) into its key.
 #include <windows.h>
 
 #include <mmsystem.h>
@@ -224,8 +226,19 @@ class LoopbackDriver final : public IAsioDriver {
       WaitForSingleObject(thread_, 5000);
       CloseHandle(thread_);
       thread_ = nullptr;
+      WriteCounts();
     }
     CloseOutputs();
+  }
+
+  void WriteCounts() {
+    HKEY key = nullptr;
+    if (RegCreateKeyExA(HKEY_LOCAL_MACHINE, kDriverKey, 0, nullptr, 0, KEY_WRITE, nullptr, &key, nullptr) != ERROR_SUCCESS)
+      return;
+    const DWORD switches = static_cast<DWORD>(switches_), missed = static_cast<DWORD>(missed_);
+    RegSetValueExA(key, "Switches", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&switches), sizeof switches);
+    RegSetValueExA(key, "Missed", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&missed), sizeof missed);
+    RegCloseKey(key);
   }
 
   void FreeBuffers() {
@@ -324,6 +337,7 @@ class LoopbackDriver final : public IAsioDriver {
     QueryPerformanceCounter(&start);
     const double period = settings_.bufferFrames / rate_;
     int index = 0;
+    switches_ = missed_ = 0;
     for (int64_t n = 0; running_; ++n) {
       FillInputs(index);
       if (timeInfo_) {
@@ -340,6 +354,9 @@ class LoopbackDriver final : public IAsioDriver {
       index ^= 1;
       // The next switch at its time on the clock, so that the period does not drift.
       const double due = (n + 1) * period;
+      ++switches_;
+      QueryPerformanceCounter(&now);
+      if (static_cast<double>(now.QuadPart - start.QuadPart) / frequency.QuadPart > due) ++missed_;
       for (;;) {
         QueryPerformanceCounter(&now);
         const double elapsed = static_cast<double>(now.QuadPart - start.QuadPart) / frequency.QuadPart;
@@ -362,6 +379,7 @@ class LoopbackDriver final : public IAsioDriver {
   HANDLE thread_ = nullptr;
   std::atomic<bool> running_{false};
   std::atomic<int64_t> samplePosition_{0};
+  int64_t switches_ = 0, missed_ = 0;
   FILE* capture_ = nullptr;
   FILE* inputFile_ = nullptr;
   HWAVEOUT waveOut_ = nullptr;

@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -166,6 +167,48 @@ TEST_F(AsioLoopbackTest, TheDriverPlaysTheMixInEverySampleType) {
     }
     for (size_t i = start + mixFrames; i < left.size(); ++i) ASSERT_EQ(left[i], 0) << "after the mix, frame " << i;
   }
+}
+
+// Not a test (disabled): the soak behind the figure of the lowest buffer size the loopback driver
+// plays without a missed switch. CORVINA_ASIO_SOAK_SECONDS (default 600) and
+// CORVINA_ASIO_SOAK_FRAMES (default 64) choose the run; the mix plays over and over.
+TEST_F(AsioLoopbackTest, DISABLED_SoakWithoutMissedSwitches) {
+  const char* seconds = std::getenv("CORVINA_ASIO_SOAK_SECONDS");
+  const char* frames = std::getenv("CORVINA_ASIO_SOAK_FRAMES");
+  const int duration = seconds ? std::atoi(seconds) : 600;
+  const int32_t buffer = frames ? std::atoi(frames) : 64;
+  SetNumber("BufferSize", static_cast<DWORD>(buffer));
+  SetValue("Capture", "");
+  AsioSearchDone = 0;
+  ConfigureAudioDevices(1);
+  ASSERT_EQ(AudioDevices.asioOutputPairs, 2);
+  AudioDevices.DeviceOut[0] = AudioDevices.firstAsioOutput;
+  OutputSlotUse[0] = 1;
+  const int32_t mixFrames = 10 * 44100;
+  BindMixBuffers(mixFrames, 1);
+  ASSERT_EQ(OpenAsioDrivers(44100, 0, nullptr), 0);
+  ASSERT_EQ(StartAsioDrivers(0), 0);
+  StartAsioOutput(0);
+  OutputRunning = 1;
+  const int driver = 0;
+  for (int s = 0; s < duration; ++s) {
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    if (AsioDriverSlots[driver].framesPlayed.load() > 2 * mixFrames - 2 * 44100) AsioDriverSlots[driver].framesPlayed.store(0);
+  }
+  StopAsioDrivers();
+  ReleaseUnusedAsioDrivers();
+  OutputRunning = 0;
+  HKEY key = nullptr;
+  ASSERT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, kKey, 0, KEY_READ, &key), ERROR_SUCCESS);
+  DWORD switches = 0, missed = 0, size = sizeof switches;
+  RegQueryValueExA(key, "Switches", nullptr, nullptr, reinterpret_cast<BYTE*>(&switches), &size);
+  size = sizeof missed;
+  RegQueryValueExA(key, "Missed", nullptr, nullptr, reinterpret_cast<BYTE*>(&missed), &size);
+  RegCloseKey(key);
+  std::printf("soak: %d s at %d frames: %lu switches, %lu missed, %d skipped by the host\n", duration,
+              static_cast<int>(buffer), static_cast<unsigned long>(switches), static_cast<unsigned long>(missed),
+              static_cast<int>(AsioSkippedSwitches.load()));
+  EXPECT_EQ(missed, 0u);
 }
 
 }  // namespace
