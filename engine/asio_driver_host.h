@@ -109,5 +109,7 @@ void AsioLogLine(const char* text);
 void DisableFaultedAsioDrivers();
 // Empties a record for a new search (keeping its work buffer).
 void ResetAsioDriverSlot(AsioDriverSlot& s);
+// Creates anew the plug-ins of the effect tracks routed to a device, for a changed block size.
+void ResetRoutedPluginBlockSizes();
 // Forgets every record (a new search, shut-down).
 void ClearAsioDriverSlots();

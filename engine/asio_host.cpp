@@ -35,6 +35,7 @@
 #include "engine/transport_timing.h"
 #include "engine/worker_threads.h"
 #include "plugins/plugin_effect_render.h"
+#include "plugins/plugin_tracks.h"
 #include "samples/effect_curves.h"
 #include "song/song_model.h"
 #include "songview/track_grouping.h"
@@ -985,6 +986,7 @@ void ResetAsioOutput() {
   ReleaseUnusedAsioDrivers();
   OpenAsioDrivers(static_cast<int32_t>(GetPlaybackRate()), 0, MainWindow);
   ReleaseUnusedAsioDrivers();
+  ResetRoutedPluginBlockSizes();
   if (level == 2) {
     AsioSearchDone = 0;
     AsioResetLevel.store(0);
@@ -1017,6 +1019,7 @@ int16_t OpenAsioControlPanel(int slot, int16_t input, void* window) {
     if (s.driver) DriverCall(driver, [&] { CheckAsioDriverConfig(driver); });
   }
   ReleaseUnusedAsioDrivers();
+  ResetRoutedPluginBlockSizes();
   return 1;
 }
 
@@ -1037,4 +1040,21 @@ void FormatAsioDriverLine(int driver, char* out, int size) {
                        sizeof format);
   std::snprintf(out, static_cast<size_t>(size), "%s (%s) %s : %ld + %ld", s.description, file, format,
                 static_cast<long>(s.outputChannels), static_cast<long>(s.inputChannels));
+}
+
+// ---- Block sizes of the plug-ins routed to ASIO pairs -------------------------------------------------
+
+int32_t GetRoutingBufferSize(int track, int32_t computed) {
+  if (track < 0 || track >= SongHead.TrackCount || !IsTrackUsed(track)) return computed;
+  const int routing = Track(track).AudioRouting;
+  int driver = -1;
+  if (routing >= 1 && routing <= DeviceSlotCount) driver = AsioDriverOfOutputSlot(routing - 1);
+  else if (routing <= -1 && routing >= -DeviceSlotCount) driver = AsioDriverOfInputSlot(-routing - 1);
+  if (!ValidDriver(driver) || AsioDriverSlots[driver].preferredFrames <= 0) return computed;
+  return AsioDriverSlots[driver].preferredFrames;
+}
+
+void ResetRoutedPluginBlockSizes() {
+  for (int t = 0; t < SongHead.TrackCount; ++t)
+    if (IsTrackUsed(t) && IsEffectTrack(t) && Track(t).AudioRouting != 0) ResetPluginBlockSize(static_cast<int16_t>(t));
 }

@@ -19,8 +19,6 @@ int OpenRecordInputs() { return 0; }
 void StopRecordInputs() {}
 void CloseRecordInputs() {}
 
-// Without routed output devices every routing keeps the computed block size.
-int32_t GetRoutingBufferSize(int, int32_t computed) { return computed; }
 
 // Preview voices as the note preview drives them.
 bool NoteEditorPreviewVoiceMode() { return false; }

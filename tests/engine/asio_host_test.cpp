@@ -356,6 +356,22 @@ TEST_F(AsioHostTest, ASwitchThatFindsAChangedConfigurationAsksForAReset) {
   StopAsioDrivers();
 }
 
+TEST_F(AsioHostTest, APluginRoutedToAnAsioPairRunsAtTheDriversBufferSize) {
+  FakeAsioSpec card = Card("Card", 2);
+  card.preferred = 128;
+  Search({card});
+  UseAsioPair(0, 0);
+  ASSERT_EQ(OpenAsioDrivers(44100, 0, nullptr), 0);
+  MakeTrack(0, 3).AudioRouting = 1;   // straight to output slot 1, the driver's pair
+  MakeTrack(1, 3).AudioRouting = 2;   // output slot 2 holds no device
+  MakeTrack(2, 3).AudioRouting = 0;   // the mix
+  EXPECT_EQ(GetRoutingBufferSize(0, 1024), 128);
+  EXPECT_EQ(GetRoutingBufferSize(1, 1024), 1024);
+  EXPECT_EQ(GetRoutingBufferSize(2, 1024), 1024);
+  EXPECT_EQ(GetRoutingBufferSize(-1, 1024), 1024);
+  ReleaseUnusedAsioDrivers();
+}
+
 TEST_F(AsioHostTest, AHoldWaitsForTheRunningPluginPass) {
   // A pass that runs on the driver's thread while the interface thread edits a track.
   AsioPluginPassCount.fetch_add(1);
