@@ -23,7 +23,8 @@ struct AsioDriverSlot {
   char description[AsioDescriptionSize];
   char path[AsioPathSize];
   char clsidText[40];
-  IAsioDriver* driver;
+  IAsioDriver* driver;                     // the interface thread's
+  std::atomic<IAsioDriver*> started;       // the same while it runs: what its own callbacks call
   AsioCallbacks callbacks;
   int32_t preferredFrames;
   AsioBufferInfo buffers[AsioBufferDescriptions];

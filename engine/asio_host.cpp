@@ -49,6 +49,10 @@ std::atomic<int32_t> AsioSkippedSwitches{0};
 std::atomic<int16_t> AsioSwitchCount{0};
 std::atomic<int16_t> AsioHostLoadShare{0};
 
+// The configuration check with the driver object the caller may call (the interface thread's, or
+// the one started for the callbacks).
+static int32_t CheckDriverConfigWith(int driver, IAsioDriver* d);
+
 namespace {
 
 constexpr int32_t kNoDriver = static_cast<int32_t>(0x88780078u);  // DSERR_NODRIVER
@@ -154,7 +158,7 @@ void MarkHeaderDone(void* header) {
 void AsioBufferSwitchCallback(int driver, int32_t index, AsioBool direct) {
   AsioDriverSlot& s = AsioDriverSlots[driver];
   AsioTime time{};
-  IAsioDriver* d = s.driver;
+  IAsioDriver* d = s.started.load();
   if (d && !s.faulted.load()) {
     AsioSamples position{};
     AsioTimeStamp stamp{};
@@ -403,6 +407,7 @@ void ResetAsioDriverSlot(AsioDriverSlot& s) {
   s.clsid = AsioGuid{};
   s.description[0] = s.path[0] = s.clsidText[0] = '\0';
   s.driver = nullptr;
+  s.started.store(nullptr);
   s.callbacks = AsioCallbacks{};
   s.preferredFrames = 0;
   for (int d = 0; d < AsioBufferDescriptions; ++d) {
@@ -447,6 +452,7 @@ void ReleaseAsioDriver(int driver) {
   AsioDriverSlot& s = AsioDriverSlots[driver];
   IAsioDriver* d = s.driver;
   s.driver = nullptr;
+  s.started.store(nullptr);
   s.open = 0;
   if (!d || s.faulted.load()) return;
   auto body = [&] { d->Release(); };
@@ -726,9 +732,13 @@ int32_t StartAsioDrivers(int16_t withInput) {
     s.switchCounter.store(0);
     s.stopRequest.store(0);
     s.positionInBar.store(-1);
-    AsioError started = AsioOk;
-    if (!DriverCall(i, [&] { started = s.driver->start(); })) return kReported;
-    if (started != AsioOk) return started;
+    AsioError result = AsioOk;
+    s.started.store(s.driver);
+    if (!DriverCall(i, [&] { result = s.driver->start(); })) return kReported;
+    if (result != AsioOk) {
+      s.started.store(nullptr);
+      return result;
+    }
   }
   return 0;
 }
@@ -757,6 +767,7 @@ void StopAsioDrivers() {
       ++waited;
     }
     if (s.busy.load() == 0) DriverCall(i, [&] { s.driver->disposeBuffers(); });
+    s.started.store(nullptr);
     s.stopRequest.store(0);
   }
   DisableFaultedAsioDrivers();
@@ -874,8 +885,11 @@ int32_t AsioMessageCallback(int driver, int32_t selector, int32_t value, void*, 
 
 int32_t CheckAsioDriverConfig(int driver) {
   if (driver < 0 || driver >= MaxAsioDrivers) return 0;
+  return CheckDriverConfigWith(driver, AsioDriverSlots[driver].driver);
+}
+
+static int32_t CheckDriverConfigWith(int driver, IAsioDriver* d) {
   AsioDriverSlot& s = AsioDriverSlots[driver];
-  IAsioDriver* d = s.driver;
   if (s.converter || !d) return 0;
   SetBreadcrumb(BreadcrumbAsioCallback, 1001);
   int32_t inputs = 0, outputs = 0, minimum = 0, maximum = 0, preferred = 0, granularity = 0;
@@ -919,7 +933,8 @@ AsioTime* AsioBufferSwitch(int driver, AsioTime*, int32_t index, AsioBool, int32
       return nullptr;
     }
     uint32_t code = 0;
-    auto check = [&] { return CheckAsioDriverConfig(driver); };
+    IAsioDriver* started = s.started.load();
+    auto check = [&] { return CheckDriverConfigWith(driver, started); };
     int32_t level = 0;
     auto body = [&] { level = check(); };
     code = CallGuarded([](void* p) { (*static_cast<decltype(body)*>(p))(); }, &body);
@@ -929,8 +944,8 @@ AsioTime* AsioBufferSwitch(int driver, AsioTime*, int32_t index, AsioBool, int32
       const int32_t workFrames = s.workFrames;
       SwitchCall c{driver, index, frames <= workFrames ? frames : workFrames, offset, output, 1, false};
       code = CallGuarded(RunSwitch, &c);
-      if (code == 0 && !s.converter && s.driver) {
-        IAsioDriver* d = s.driver;
+      if (code == 0 && !s.converter && started) {
+        IAsioDriver* d = started;
         auto ready = [&] { d->outputReady(); };
         code = CallGuarded([](void* p) { (*static_cast<decltype(ready)*>(p))(); }, &ready);
       }
