@@ -1,7 +1,9 @@
 // A loopback ASIO driver: an in-process COM server that any ASIO host can load, for a machine
 // that has no card with a driver of its own. Its settings are the values of its registry key
 // (HKEY_LOCAL_MACHINE "software\asio\Corvina Loopback"): "Outputs", "Inputs" (channel counts),
-// "BufferSize" (frames), "SampleRate", "SampleType" (every channel) and "Latency" (output frames).
+// "BufferSize" (frames), "SampleRate", "SampleType" (every channel), "ChannelTypes" (a text of
+// type numbers, one per channel, outputs then inputs, in place of "SampleType" for the channels
+// it names) and "Latency" (output frames).
 // Once started, a thread of its own calls the host's buffer switch at the buffer period; what the
 // host wrote into the output channels is appended to the file named by "Capture" (each switch:
 // every output buffer in channel order, in the channel's own sample type) and the first pair is
@@ -17,6 +19,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -57,6 +60,7 @@ struct Settings {
   int32_t outputs = 2, inputs = 2, bufferFrames = 256, latency = 0;
   double rate = 44100.0;
   AsioSampleType type = AsioInt16LSB;
+  AsioSampleType channelTypes[128] = {};  // outputs from 0, inputs from 64
   char capture[MAX_PATH] = "";
   char input[MAX_PATH] = "";
   bool play = false;
@@ -74,6 +78,20 @@ Settings ReadSettings() {
   s.latency = static_cast<int32_t>(ReadDword(key, "Latency", 0));
   s.play = ReadDword(key, "Play", 0) != 0;
   ReadText(key, "Capture", s.capture, sizeof s.capture);
+  for (AsioSampleType& t : s.channelTypes) t = s.type;
+  char list[600];
+  ReadText(key, "ChannelTypes", list, sizeof list);
+  int channel = 0;
+  for (char* p = list; *p && channel < 128;) {
+    char* end = nullptr;
+    const long type = std::strtol(p, &end, 10);
+    if (end == p) break;
+    const int count = s.outputs < 64 ? s.outputs : 64;
+    const int at = channel < count ? channel : 64 + (channel - count);
+    if (at < 128) s.channelTypes[at] = static_cast<AsioSampleType>(type);
+    ++channel;
+    p = *end == ',' ? end + 1 : end;
+  }
   ReadText(key, "Input", s.input, sizeof s.input);
   RegCloseKey(key);
   if (s.outputs < 0 || s.outputs > 64) s.outputs = 2;
@@ -174,7 +192,7 @@ class LoopbackDriver final : public IAsioDriver {
     if (info->channel < 0 || info->channel >= count) return AsioInvalidParameter;
     info->isActive = ChannelHasBuffer(infos_, *info) ? 1 : 0;
     info->channelGroup = 0;
-    info->type = settings_.type;
+    info->type = TypeOf(info->isInput != 0, info->channel);
     std::snprintf(info->name, sizeof info->name, "Loop %s %d", info->isInput ? "In" : "Out",
                   static_cast<int>(info->channel) + 1);
     return AsioOk;
@@ -182,7 +200,6 @@ class LoopbackDriver final : public IAsioDriver {
   AsioError createBuffers(AsioBufferInfo* list, int32_t count, int32_t size, AsioCallbacks* callbacks) override {
     if (!list || count <= 0 || !callbacks || size != settings_.bufferFrames || thread_) return AsioInvalidMode;
     FreeBuffers();
-    const size_t bytes = static_cast<size_t>(size) * static_cast<size_t>(TypeBytes(settings_.type));
     for (int32_t d = 0; d < count; ++d) {
       const int32_t limit = list[d].isInput ? settings_.inputs : settings_.outputs;
       if (list[d].channelNum < 0 || list[d].channelNum >= limit) {
@@ -190,8 +207,11 @@ class LoopbackDriver final : public IAsioDriver {
         return AsioInvalidParameter;
       }
     }
-    memory_.assign(static_cast<size_t>(count) * 2, std::vector<uint8_t>(bytes, 0));
+    memory_.assign(static_cast<size_t>(count) * 2, {});
     for (int32_t d = 0; d < count; ++d) {
+      const size_t bytes = static_cast<size_t>(size) * static_cast<size_t>(TypeBytes(TypeOf(list[d].isInput != 0, list[d].channelNum)));
+      memory_[2 * d].assign(bytes, 0);
+      memory_[2 * d + 1].assign(bytes, 0);
       list[d].buffers[0] = memory_[2 * d].data();
       list[d].buffers[1] = memory_[2 * d + 1].data();
     }
@@ -215,6 +235,11 @@ class LoopbackDriver final : public IAsioDriver {
   AsioError outputReady() override { return AsioOk; }
 
  private:
+  AsioSampleType TypeOf(bool input, int32_t channel) const {
+    const int at = input ? 64 + channel : channel;
+    return at >= 0 && at < 128 ? settings_.channelTypes[at] : settings_.type;
+  }
+
   static DWORD WINAPI ThreadMain(void* self) {
     static_cast<LoopbackDriver*>(self)->Run();
     return 0;
@@ -264,7 +289,7 @@ class LoopbackDriver final : public IAsioDriver {
     std::vector<uint32_t> work(static_cast<size_t>(frames));
     for (size_t d = 0; d < infos_.size(); ++d) {
       if (!infos_[d].isInput) continue;
-      ConvertAsioOutput(infos_[d].buffers[index], pcm.data(), static_cast<uint32_t>(settings_.type), frames, 0,
+      ConvertAsioOutput(infos_[d].buffers[index], pcm.data(), static_cast<uint32_t>(TypeOf(true, infos_[d].channelNum)), frames, 0,
                         (infos_[d].channelNum & 1) != 0, AsioPcmFormat{16, false}, false, 0, work.data());
     }
   }
@@ -301,14 +326,15 @@ class LoopbackDriver final : public IAsioDriver {
 
   // What the host wrote into half index: kept in the capture file and played.
   void TakeOutputs(int index) {
-    const size_t bytes = static_cast<size_t>(settings_.bufferFrames) * static_cast<size_t>(TypeBytes(settings_.type));
     int pair = 0;
     for (size_t d = 0; d < infos_.size(); ++d) {
       if (infos_[d].isInput) continue;
+      const AsioSampleType type = TypeOf(false, infos_[d].channelNum);
+      const size_t bytes = static_cast<size_t>(settings_.bufferFrames) * static_cast<size_t>(TypeBytes(type));
       if (capture_) std::fwrite(infos_[d].buffers[index], 1, bytes, capture_);
       if (waveOut_ && pair < 2 && infos_[d].channelNum < 2) {
         std::vector<uint32_t> work(static_cast<size_t>(settings_.bufferFrames));
-        ConvertAsioInput(infos_[d].buffers[index], played_[next_].data(), static_cast<uint32_t>(settings_.type),
+        ConvertAsioInput(infos_[d].buffers[index], played_[next_].data(), static_cast<uint32_t>(type),
                          settings_.bufferFrames, 0, infos_[d].channelNum == 1, AsioPcmFormat{16, false}, false,
                          work.data());
         ++pair;

@@ -169,6 +169,52 @@ TEST_F(AsioLoopbackTest, TheDriverPlaysTheMixInEverySampleType) {
   }
 }
 
+TEST_F(AsioLoopbackTest, EachChannelPlaysInItsOwnSampleType) {
+  // The left channel big-endian 24-bit, the right one float; the second pair others again.
+  SetValue("ChannelTypes", "1,19,27,4");
+  AsioSearchDone = 0;
+  ConfigureAudioDevices(1);
+  ASSERT_EQ(AudioDevices.asioOutputPairs, 2);
+  AudioDevices.DeviceOut[0] = AudioDevices.firstAsioOutput;
+  OutputSlotUse[0] = 1;
+  const int32_t half = 8 * kBuffer;
+  BindMixBuffers(half, 1);
+  ASSERT_EQ(OpenAsioDrivers(44100, 0, nullptr), 0);
+  ASSERT_EQ(StartAsioDrivers(0), 0);
+  StartAsioOutput(0);
+  OutputRunning = 1;
+  const size_t leftBytes = 3u * kBuffer, rightBytes = 4u * kBuffer, perSwitch = leftBytes + rightBytes;
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  std::string raw;
+  while (std::chrono::steady_clock::now() < until && raw.size() < perSwitch * 24) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    raw = corvina_test::ReadWholeFile(capture_);
+  }
+  StopAsioDrivers();
+  ReleaseUnusedAsioDrivers();
+  OutputRunning = 0;
+  ASSERT_GE(raw.size(), perSwitch * 24);
+  std::vector<int16_t> left, right, pcm(2 * kBuffer);
+  std::vector<uint32_t> work(kBuffer);
+  for (size_t at = 0; at + perSwitch <= raw.size(); at += perSwitch) {
+    ASSERT_TRUE(ConvertAsioInput(raw.data() + at, pcm.data(), AsioInt24MSB, kBuffer, 0, false, AsioPcmFormat{16, false},
+                                 false, work.data()));
+    ASSERT_TRUE(ConvertAsioInput(raw.data() + at + leftBytes, pcm.data(), AsioFloat32LSB, kBuffer, 0, true,
+                                 AsioPcmFormat{16, false}, false, work.data()));
+    for (int i = 0; i < kBuffer; ++i) {
+      left.push_back(pcm[2 * i]);
+      right.push_back(pcm[2 * i + 1]);
+    }
+  }
+  size_t start = 0;
+  while (start < left.size() && left[start] == 0) ++start;
+  ASSERT_LE(start + 2 * half, left.size());
+  for (int32_t i = 0; i < 2 * half; ++i) {
+    ASSERT_EQ(left[start + i], MixLeft(0, i)) << "frame " << i;
+    ASSERT_EQ(right[start + i], -MixLeft(0, i)) << "frame " << i;
+  }
+}
+
 // Not a test (disabled): the soak behind the figure of the lowest buffer size the loopback driver
 // plays without a missed switch. CORVINA_ASIO_SOAK_SECONDS (default 600) and
 // CORVINA_ASIO_SOAK_FRAMES (default 64) choose the run; the mix plays over and over.
