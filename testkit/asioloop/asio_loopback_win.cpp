@@ -465,17 +465,17 @@ BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID) {
   return TRUE;
 }
 
-__declspec(dllexport) HRESULT STDAPICALLTYPE DllGetClassObject(REFCLSID clsid, REFIID iid, void** object) {
+HRESULT STDAPICALLTYPE DllGetClassObject(REFCLSID clsid, REFIID iid, void** object) {
   if (!IsEqualGUID(clsid, kLoopbackClass)) return CLASS_E_CLASSNOTAVAILABLE;
   return g_factory.QueryInterface(iid, object);
 }
 
-__declspec(dllexport) HRESULT STDAPICALLTYPE DllCanUnloadNow() {
+HRESULT STDAPICALLTYPE DllCanUnloadNow() {
   return g_objects.load() == 0 && g_locks.load() == 0 ? S_OK : S_FALSE;
 }
 
 // Registers the class with this file and the driver under "software\asio".
-__declspec(dllexport) HRESULT STDAPICALLTYPE DllRegisterServer() {
+HRESULT STDAPICALLTYPE DllRegisterServer() {
   char path[MAX_PATH];
   if (!GetModuleFileNameA(g_module, path, MAX_PATH)) return E_FAIL;
   char classKey[128];
@@ -487,7 +487,7 @@ __declspec(dllexport) HRESULT STDAPICALLTYPE DllRegisterServer() {
   return ok ? S_OK : E_FAIL;
 }
 
-__declspec(dllexport) HRESULT STDAPICALLTYPE DllUnregisterServer() {
+HRESULT STDAPICALLTYPE DllUnregisterServer() {
   char classKey[128];
   std::snprintf(classKey, sizeof classKey, "CLSID\\%s", kClassText);
   RegDeleteTreeA(HKEY_CLASSES_ROOT, classKey);
