@@ -311,6 +311,22 @@ TEST_F(AsioHostTest, StopWaitsForTheRunningSwitchBeforeDisposing) {
   EXPECT_LT(took, std::chrono::milliseconds(2000));
 }
 
+TEST_F(AsioHostTest, AStopNeverDisposesUnderASwitchThatDoesNotEnd) {
+  Search({Card("Card", 2)});
+  Play({0}, 4000);
+  ASSERT_FALSE(HasFatalFailure());
+  FakeAsioDriver* driver = FakeAsioCreated(0);
+  AsioDriverSlots[0].busy.fetch_add(1);  // a switch stuck inside the driver's thread
+  const auto begun = std::chrono::steady_clock::now();
+  StopAsioDrivers();
+  const auto took = std::chrono::steady_clock::now() - begun;
+  EXPECT_GE(took, std::chrono::milliseconds(2000));
+  EXPECT_LT(took, std::chrono::milliseconds(8000)) << "the stop's wait is bounded";
+  EXPECT_FALSE(driver->running.load()) << "the driver is stopped anyway";
+  EXPECT_EQ(driver->disposed.load(), 0) << "the buffers stay with the driver while the switch runs";
+  AsioDriverSlots[0].busy.fetch_sub(1);
+}
+
 TEST_F(AsioHostTest, MessagesAndResetRequests) {
   Search({Card("Card", 2)});
   struct Case {
