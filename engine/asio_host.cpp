@@ -52,6 +52,8 @@ std::atomic<int16_t> AsioHostLoadShare{0};
 // The configuration check with the driver object the caller may call (the interface thread's, or
 // the one started for the callbacks).
 static int32_t CheckDriverConfigWith(int driver, IAsioDriver* d);
+// Creates the buffers of every open driver and starts it; the first error.
+static int32_t StartOpenDrivers(int16_t withInput);
 
 namespace {
 
@@ -721,6 +723,13 @@ int32_t CreateAsioBuffers(int driver, int16_t withInput) {
 }
 
 int32_t StartAsioDrivers(int16_t withInput) {
+  const int32_t error = StartOpenDrivers(withInput);
+  // A driver that cannot start leaves none of the others running behind the failed open.
+  if (error) StopAsioDrivers();
+  return error;
+}
+
+static int32_t StartOpenDrivers(int16_t withInput) {
   for (int i = 0; i < AsioDriverCount(); ++i) {
     AsioDriverSlot& s = AsioDriverSlots[i];
     if (!s.open || !s.driver) continue;

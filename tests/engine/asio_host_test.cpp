@@ -273,13 +273,18 @@ TEST_F(AsioHostTest, ADriverThatFailsInItsSwitchIsReportedOnceSilencedAndDisable
 TEST_F(AsioHostTest, ADriverThatFailsInCreateBuffersIsReportedAndDisabled) {
   FakeAsioSpec bad = Card("Bad", 2);
   bad.throwsIn = "createBuffers";
-  Search({bad});
+  Search({Card("Good", 2), bad});
   UseAsioPair(0, 0);
+  UseAsioPair(1, 1);
+  OutputSlotsInUse = 2;
   ASSERT_EQ(OpenAsioDrivers(44100, 0, nullptr), 0);
   EXPECT_EQ(StartAsioDrivers(0), 1);
   ASSERT_EQ(Messages().size(), 1u);
   EXPECT_NE(Messages()[0].find("in ASIO handler"), std::string::npos);
-  EXPECT_FALSE(IsAsioDriverEnabled(0));
+  EXPECT_FALSE(IsAsioDriverEnabled(1));
+  // The driver started before the failing one does not run on behind the failed open.
+  ASSERT_NE(FakeAsioCreated(0), nullptr);
+  EXPECT_FALSE(FakeAsioCreated(0)->running.load());
 }
 
 TEST_F(AsioHostTest, StopWaitsForTheRunningSwitchBeforeDisposing) {
