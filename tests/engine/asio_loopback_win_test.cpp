@@ -87,6 +87,21 @@ class AsioLoopbackTest : public AsioMixTest {
     RegCloseKey(key);
   }
 
+  // A new search; output slot 1 on "Corvina Loopback 1/2" playing two bound mix buffers of
+  // bufferFrames each from the driver's own thread.
+  void PlayOnFirstPair(int32_t bufferFrames) {
+    AsioSearchDone = 0;
+    ConfigureAudioDevices(1);
+    ASSERT_EQ(AudioDevices.asioOutputPairs, 2);
+    AudioDevices.DeviceOut[0] = AudioDevices.firstAsioOutput;
+    OutputSlotUse[0] = 1;
+    BindMixBuffers(bufferFrames, 1);
+    ASSERT_EQ(OpenAsioDrivers(44100, 0, nullptr), 0);
+    ASSERT_EQ(StartAsioDrivers(0), 0);
+    StartAsioOutput(0);
+    OutputRunning = 1;
+  }
+
   corvina_test::TempFolder folder_;
   char savedFolder_[260] = "";
   HMODULE library_ = nullptr;
@@ -118,17 +133,9 @@ TEST_F(AsioLoopbackTest, TheDriverPlaysTheMixInEverySampleType) {
     SCOPED_TRACE(static_cast<int>(type));
     DeleteFileA(capture_.c_str());
     SetNumber("SampleType", static_cast<DWORD>(type));
-    AsioSearchDone = 0;
-    ConfigureAudioDevices(1);
-    ASSERT_EQ(AudioDevices.asioOutputPairs, 2);
-    AudioDevices.DeviceOut[0] = AudioDevices.firstAsioOutput;  // "Corvina Loopback 1/2"
-    OutputSlotUse[0] = 1;
     const int32_t mixFrames = 2 * 16 * kBuffer;  // two bound mix buffers of 16 switches each
-    BindMixBuffers(mixFrames / 2, 1);
-    ASSERT_EQ(OpenAsioDrivers(44100, 0, nullptr), 0);
-    ASSERT_EQ(StartAsioDrivers(0), 0);
-    StartAsioOutput(0);
-    OutputRunning = 1;
+    PlayOnFirstPair(mixFrames / 2);
+    ASSERT_FALSE(HasFatalFailure());
     int32_t bytes = 0, kind = 0;
     ASSERT_TRUE(GetAsioSampleFormat(static_cast<uint32_t>(type), &bytes, &kind));
     const size_t perSwitch = 2u * kBuffer * static_cast<size_t>(bytes);
@@ -172,17 +179,9 @@ TEST_F(AsioLoopbackTest, TheDriverPlaysTheMixInEverySampleType) {
 TEST_F(AsioLoopbackTest, EachChannelPlaysInItsOwnSampleType) {
   // The left channel big-endian 24-bit, the right one float; the second pair others again.
   SetValue("ChannelTypes", "1,19,27,4");
-  AsioSearchDone = 0;
-  ConfigureAudioDevices(1);
-  ASSERT_EQ(AudioDevices.asioOutputPairs, 2);
-  AudioDevices.DeviceOut[0] = AudioDevices.firstAsioOutput;
-  OutputSlotUse[0] = 1;
   const int32_t half = 8 * kBuffer;
-  BindMixBuffers(half, 1);
-  ASSERT_EQ(OpenAsioDrivers(44100, 0, nullptr), 0);
-  ASSERT_EQ(StartAsioDrivers(0), 0);
-  StartAsioOutput(0);
-  OutputRunning = 1;
+  PlayOnFirstPair(half);
+  ASSERT_FALSE(HasFatalFailure());
   const size_t leftBytes = 3u * kBuffer, rightBytes = 4u * kBuffer, perSwitch = leftBytes + rightBytes;
   const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
   std::string raw;
@@ -225,17 +224,9 @@ TEST_F(AsioLoopbackTest, DISABLED_SoakWithoutMissedSwitches) {
   const int32_t buffer = frames ? std::atoi(frames) : 64;
   SetNumber("BufferSize", static_cast<DWORD>(buffer));
   SetValue("Capture", "");
-  AsioSearchDone = 0;
-  ConfigureAudioDevices(1);
-  ASSERT_EQ(AudioDevices.asioOutputPairs, 2);
-  AudioDevices.DeviceOut[0] = AudioDevices.firstAsioOutput;
-  OutputSlotUse[0] = 1;
   const int32_t mixFrames = 10 * 44100;
-  BindMixBuffers(mixFrames, 1);
-  ASSERT_EQ(OpenAsioDrivers(44100, 0, nullptr), 0);
-  ASSERT_EQ(StartAsioDrivers(0), 0);
-  StartAsioOutput(0);
-  OutputRunning = 1;
+  PlayOnFirstPair(mixFrames);
+  ASSERT_FALSE(HasFatalFailure());
   const int driver = 0;
   for (int s = 0; s < duration; ++s) {
     std::this_thread::sleep_for(std::chrono::seconds(1));
