@@ -633,7 +633,7 @@ void RemoveInstallation() {
     DeleteFileA(settings);
   }
   const char* files[] = {"folders.dat", "folderlist.dat", PluginListFileName, "midi.cfg",
-                         "restart.tmp", "general midi.def"};
+                         "restart.tmp", "general midi.def", "asio_log.txt"};
   for (const char* file : files) {
     char path[400];
     std::snprintf(path, sizeof path, "%s%s", ProgramFolder, file);

@@ -17,6 +17,7 @@
 #include "base/shell_services.h"
 #include "browser/file_browser.h"
 #include "engine/asio_devices.h"
+#include "engine/asio_driver_host.h"
 #include "engine/asio_host.h"
 #include "engine/audio_settings.h"
 #include "engine/device_config.h"
@@ -161,6 +162,7 @@ void LayoutAudioSettingsPage(HWND dialog) {
 // ---- Filling -------------------------------------------------------------------------------------
 
 int16_t g_listValues[5];  // the System lists as they were filled
+int g_asioRow = 0;  // the selected row of the ASIO driver list, kept between openings
 
 void FillAudioSettingsPage(HWND dialog) {
   switch (AudioSettingsTab) {
@@ -214,8 +216,15 @@ void FillAudioSettingsPage(HWND dialog) {
     }
     case AudioTabAsio: {
       SendMessageA(Item(dialog, IDC_AUDIO_DRIVERS), LB_RESETCONTENT, 0, 0);
-      for (int i = 0; i < AsioDriverCount(); ++i)
-        SendMessageA(Item(dialog, IDC_AUDIO_DRIVERS), LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(AsioDrivers[i].description));
+      for (int i = 0; i < AsioDriverCount(); ++i) {
+        char line[400];
+        FormatAsioDriverLine(i, line, sizeof line);
+        SendMessageA(Item(dialog, IDC_AUDIO_DRIVERS), LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(line));
+      }
+      if (g_asioRow >= 0 && g_asioRow < AsioDriverCount()) {
+        SendMessageA(Item(dialog, IDC_AUDIO_DRIVERS), LB_SETCURSEL, static_cast<WPARAM>(g_asioRow), 0);
+        Check(dialog, IDC_AUDIO_CHECK, IsAsioDriverEnabled(g_asioRow));
+      }
       break;
     }
     default:
@@ -381,8 +390,10 @@ void ApplyWithRestart(HWND dialog, int id) {
   const bool playing = IsPlaying.load() != 0;
   CloseRecordingWindow();
   StopPlay(1);
+  ReleaseUnusedAsioDrivers();
   SaveAudioSettingsPage(dialog);
   if (id == IDC_AUDIO_CHECK && AudioSettingsTab == AudioTabAsio) {
+    ToggleAsioDriverDisabled(g_asioRow);
     AsioSearchDone = 0;
     ConfigureAudioDevices(1);
   }
@@ -440,6 +451,7 @@ INT_PTR CALLBACK AudioSettingsDialogProc(HWND dialog, UINT message, WPARAM wPara
         OpenDeviceVolumeControl(AudioSettingsTab == AudioTabPlayback ? 0 : 1, id - IDC_AUDIO_VOLUME1);
       } else if (id == IDC_AUDIO_DRIVERS && code == LBN_SELCHANGE) {
         const int row = static_cast<int>(SendMessageA(Item(dialog, IDC_AUDIO_DRIVERS), LB_GETCURSEL, 0, 0));
+        g_asioRow = row;
         Check(dialog, IDC_AUDIO_CHECK, IsAsioDriverEnabled(row));
       } else if (AudioSettingsTab == AudioTabSystem && code == CBN_CLOSEUP &&
                  ((id >= IDC_AUDIO_ROW1 && id < IDC_AUDIO_ROW1 + 4) || id == IDC_AUDIO_UNDO)) {

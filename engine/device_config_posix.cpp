@@ -9,8 +9,8 @@ bool NoName(int, char* out, int size) {
   return false;
 }
 const AudioDevicePlatform kNoDevices = {None, NoName, None, NoName, None, NoName, None, NoName};
-int NoDrivers(AsioDriverEntry*, int) { return 0; }
-const AsioDriverSource kNoDrivers = {NoDrivers};
+int NoDrivers(AsioRegistryEntry*, int) { return 0; }
+const AsioDriverSource kNoDrivers = {NoDrivers, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
 }  // namespace
 
 const AudioDevicePlatform* PlatformAudioDevices() { return &kNoDevices; }

@@ -4,11 +4,17 @@
 #include <mmsystem.h>
 
 #include "base/shell_services.h"
+#include "base/app_state.h"
 #include "engine/asio_devices.h"
+#include "engine/asio_driver_host.h"
 #include "engine/device_config.h"
 #include "engine/volume_control.h"
 
 int OpenDeviceVolumeControl(int input, int slot) {
+  // An ASIO pair's button opens its driver's control panel.
+  if ((input ? IsAsioInput(slot) : IsAsioOutput(slot)) &&
+      OpenAsioControlPanel(slot, static_cast<int16_t>(input), MainWindow))
+    return 1;
   int mixer = 0;
   if (!(input ? IsAsioInput(slot) : IsAsioOutput(slot))) {
     const int device = WaveDeviceOfSlot(input, slot);

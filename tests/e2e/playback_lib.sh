@@ -6,8 +6,10 @@
 # least 99.5% of the frames once the sound server's underruns are closed up and counted) and have
 # its attacks where the song's bars put them.
 # Sourced by the scripts of each output kind, with PLAYBACK_DEVICE set to the output's name in
-# [Audio] "DeviceOutName1" (empty: the first MME output). With PLAYBACK_KEEP set to a folder the
-# recording, the reference and the mixdown are kept there.
+# [Audio] "DeviceOutName1" (empty: the first MME output). PLAYBACK_INI_MORE is written after the
+# script's settings (sections of its own); PLAYBACK_PREPARE names a function run once the test
+# folder and the installation exist. With PLAYBACK_KEEP set to a folder the recording, the
+# reference and the mixdown are kept there.
 source "$(dirname "${BASH_SOURCE[0]}")/e2e_lib.sh"
 E2E_RENDER=$E2E_ROOT/build/native/testkit/render/render_song
 E2E_CAPTURE=$E2E_ROOT/testkit/capture/sink-capture
@@ -17,6 +19,7 @@ BAR_FRAMES=88200  # 120 BPM at 44100 Hz
 playback_run() {
   local name=$1
   e2e_new_folder
+  [ -n "${PLAYBACK_PREPARE:-}" ] && "$PLAYBACK_PREPARE"
   e2e_unmanaged_windows
   local song="$E2E_DIR/Example Song.trk"
   e2e_example_song "$song" || e2e_fail "no example song"
@@ -27,6 +30,7 @@ playback_run() {
     printf '[Defaults]\r\nTitlePlayPos=3\r\n'
     printf '[Audio]\r\nDeviceOutName1=%s\r\n' "$PLAYBACK_DEVICE"
     printf '[Audio Latency]\r\n%s=150\r\n' "$device"
+    printf '%s' "${PLAYBACK_INI_MORE:-}"
   } >"$E2E_DIR/Corvina.ini"
   "$E2E_RENDER" "$song" "$E2E_DIR/reference.pcm" >/dev/null || e2e_fail "the song did not render"
 

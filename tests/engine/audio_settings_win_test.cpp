@@ -14,12 +14,14 @@
 #include "base/message_dialog.h"
 #include "base/preferences.h"
 #include "base/settings_file.h"
+#include "engine/asio_devices.h"
 #include "engine/audio_settings.h"
 #include "engine/device_config.h"
 #include "engine/memory_budget.h"
 #include "engine/transport_timing.h"
 #include "resources/resource_ids.h"
 #include "song/undo_history.h"
+#include "tests/engine/asio_fixture.h"
 #include "tests/engine/engine_fixture.h"
 
 namespace {
@@ -69,6 +71,24 @@ class AudioSettingsDialogTest : public corvina_test::EngineSongTest {
     SendMessageA(GetDlgItem(dialog_, id), CB_GETLBTEXT, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(text));
     return text;
   }
+  // The ASIO tab: a row of the driver list, choosing a driver, the "Enable this device" box.
+  std::string Line(int row) {
+    char text[400] = "";
+    SendMessageA(GetDlgItem(dialog_, IDC_AUDIO_DRIVERS), LB_GETTEXT, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(text));
+    return text;
+  }
+  void ChooseDriver(int row) {
+    HWND list = GetDlgItem(dialog_, IDC_AUDIO_DRIVERS);
+    SendMessageA(list, LB_SETCURSEL, static_cast<WPARAM>(row), 0);
+    SendMessageA(dialog_, WM_COMMAND, MAKEWPARAM(IDC_AUDIO_DRIVERS, LBN_SELCHANGE), reinterpret_cast<LPARAM>(list));
+  }
+  bool Checked() { return SendMessageA(GetDlgItem(dialog_, IDC_AUDIO_CHECK), BM_GETCHECK, 0, 0) == BST_CHECKED; }
+  void ClickCheck() {
+    HWND box = GetDlgItem(dialog_, IDC_AUDIO_CHECK);
+    SendMessageA(box, BM_SETCHECK, Checked() ? BST_UNCHECKED : BST_CHECKED, 0);
+    SendMessageA(dialog_, WM_COMMAND, MAKEWPARAM(IDC_AUDIO_CHECK, BN_CLICKED), reinterpret_cast<LPARAM>(box));
+  }
+
   int Row(int id) { return static_cast<int>(SendMessageA(GetDlgItem(dialog_, id), CB_GETCURSEL, 0, 0)); }
   bool Visible(int id) { return (GetWindowLongA(GetDlgItem(dialog_, id), GWL_STYLE) & WS_VISIBLE) != 0; }
   static int Audio(const char* key) { return ReadIniInt("Audio", key, -1, SettingsFilePath); }
@@ -166,6 +186,47 @@ TEST_F(AudioSettingsDialogTest, LeavingNormalPriorityAsksAndNoKeepsIt) {
   EXPECT_EQ(ForegroundPrioritySetting, 4);
   EXPECT_EQ(Audio("ForegroundPriority"), 4);
   ForegroundPrioritySetting = 2;
+}
+
+TEST_F(AudioSettingsDialogTest, TheAsioTabListsEachDriverAndEnablingOneListsItsPairs) {
+  // Two drivers of our own, one enabled; the dialog opens on them.
+  FakeAsioSpec on = FakeAsioCard("Studio Card", 4, 2), off = FakeAsioCard("Spare Card", 2);
+  on.type = AsioInt24LSB;
+  off.enabled = false;
+  InstallFakeAsioDrivers({on, off});
+  ConfigureAudioDevices(1);
+  DestroyWindow(dialog_);
+  dialog_ = static_cast<HWND>(CreateAudioSettingsForTest(nullptr));
+  ASSERT_NE(dialog_, nullptr);
+  ASSERT_EQ(SendMessageA(GetDlgItem(dialog_, IDC_AUDIO_TABS), TCM_GETITEMCOUNT, 0, 0), 5);
+  ChooseTab(AudioTabAsio);
+  ASSERT_EQ(SendMessageA(GetDlgItem(dialog_, IDC_AUDIO_DRIVERS), LB_GETCOUNT, 0, 0), 2);
+  EXPECT_EQ(Line(0), "Studio Card (driver0.dll) 24 bit PCM : 4 + 2");
+  EXPECT_EQ(Line(1), "Spare Card (driver1.dll)");
+  ChooseDriver(0);
+  EXPECT_TRUE(Checked());
+  ChooseDriver(1);
+  EXPECT_FALSE(Checked());
+  EXPECT_EQ(AudioDevices.asioOutputPairs, 2);
+
+  ClickCheck();  // "Enable this device" for the spare card
+  char key[800];
+  EncodeSettingsKey(FakeAsioPath(1).c_str(), key, sizeof key);
+  EXPECT_EQ(ReadIniInt("ASIO Disabled", key, -1, SettingsFilePath), 0);
+  EXPECT_TRUE(IsAsioDriverEnabled(1));
+  EXPECT_EQ(AudioDevices.asioOutputPairs, 3);
+  EXPECT_STREQ(AudioDevices.outputNames[AudioDevices.firstAsioOutput + 2], "Spare Card");
+  EXPECT_EQ(Line(1), "Spare Card (driver1.dll) 16 bit PCM : 2 + 0");
+  EXPECT_TRUE(Checked());
+
+  ChooseDriver(0);
+  ClickCheck();  // and off again for the studio card
+  EncodeSettingsKey(FakeAsioPath(0).c_str(), key, sizeof key);
+  EXPECT_EQ(ReadIniInt("ASIO Disabled", key, -1, SettingsFilePath), 1);
+  EXPECT_EQ(AudioDevices.asioOutputPairs, 1);
+  DestroyWindow(dialog_);
+  RemoveFakeAsioDrivers();
+  ConfigureAudioDevices(1);
 }
 
 }  // namespace

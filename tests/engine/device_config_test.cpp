@@ -9,6 +9,7 @@
 #include "base/profile_store.h"
 #include "song/song_model.h"
 #include "engine/asio_devices.h"
+#include "tests/engine/asio_fixture.h"
 #include "engine/device_config.h"
 #include "engine/output_devices.h"
 #include "engine/transport_timing.h"
@@ -20,7 +21,6 @@ namespace {
 // The system the test describes: MME outputs and inputs, DirectSound devices and ASIO drivers.
 struct FakeSystem {
   std::vector<std::string> waveOut, waveIn, directSound;
-  std::vector<AsioDriverEntry> asio;
 };
 FakeSystem g_system;
 
@@ -43,36 +43,22 @@ void EnumerateDirectSound(bool (*each)(void*, const char*), void* context) {
     if (!each(context, d.c_str())) break;
 }
 const DirectSoundPlatform kFakeDirectSound = {DirectSoundThere, EnumerateDirectSound};
-int ListAsio(AsioDriverEntry* entries, int max) {
-  int n = 0;
-  for (const AsioDriverEntry& e : g_system.asio)
-    if (n < max) entries[n++] = e;
-  return n;
-}
-const AsioDriverSource kFakeAsio = {ListAsio};
-
-AsioDriverEntry Driver(const char* description, int outputs, int inputs) {
-  AsioDriverEntry e{};
-  std::snprintf(e.description, sizeof e.description, "%s", description);
-  e.outputs = outputs;
-  e.inputs = inputs;
-  return e;
-}
+FakeAsioSpec Driver(const char* description, int outputs, int inputs = 0) { return FakeAsioCard(description, outputs, inputs); }
 
 class DeviceConfigTest : public EngineSongTest {
  protected:
   void SetUp() override {
     EngineSongTest::SetUp();
-    g_system = FakeSystem{{"Speakers", "Headphones"}, {"Line In"}, {}, {}};
+    g_system = FakeSystem{{"Speakers", "Headphones"}, {"Line In"}, {}};
     SetAudioDevicePlatform(&kFakeDevices);
     SetDirectSoundPlatform(&kFakeDirectSound);
-    SetAsioDriverSource(&kFakeAsio);
+    InstallFakeAsioDrivers({});
     OutputSlotsInUse = 1;
   }
   void TearDown() override {
     SetAudioDevicePlatform(nullptr);
     SetDirectSoundPlatform(nullptr);
-    SetAsioDriverSource(nullptr);
+    RemoveFakeAsioDrivers();
     AudioDevices.DeviceOut[0] = 0;
     for (int n = 1; n < DeviceSlotCount; ++n) AudioDevices.DeviceOut[n] = NoDeviceIndex;
     OutputSlotsInUse = 1;
@@ -176,7 +162,7 @@ TEST_F(DeviceConfigTest, DirectSoundDevicesFollowTheMmeNames) {
 
 // A saved bare description still finds a driver that grew from two to four outputs.
 TEST_F(DeviceConfigTest, ABareDriverNameFindsItsFirstPair) {
-  g_system.asio = {Driver("Card ASIO", 2, 2)};
+  FakeAsioSpecs() = {Driver("Card ASIO", 2, 2)};
   ConfigureAudioDevices(0);
   ASSERT_EQ(AudioDevices.asioOutputPairs, 1);
   EXPECT_STREQ(AudioDevices.outputNames[2], "Card ASIO");
@@ -184,7 +170,9 @@ TEST_F(DeviceConfigTest, ABareDriverNameFindsItsFirstPair) {
   SaveOutputDeviceSettings();
   EXPECT_EQ(Saved("DeviceOutName1"), "Card ASIO");
 
-  g_system.asio = {Driver("Card ASIO", 4, 2)};
+  // The driver now reports four channels; its reset request makes the next search probe again.
+  FakeAsioSpecs() = {Driver("Card ASIO", 4, 2)};
+  AsioSearchDone = 0;
   ConfigureAudioDevices(1);
   EXPECT_STREQ(AudioDevices.outputNames[2], "Card ASIO 1/2");
   EXPECT_STREQ(AudioDevices.outputNames[3], "Card ASIO 3/4");
@@ -195,7 +183,7 @@ TEST_F(DeviceConfigTest, ABareDriverNameFindsItsFirstPair) {
 }
 
 TEST_F(DeviceConfigTest, ADriverListsOnePairPerTwoChannels) {
-  g_system.asio = {Driver("Six", 6, 0), Driver("Two", 2, 0), Driver("One", 1, 0)};
+  FakeAsioSpecs() = {Driver("Six", 6, 0), Driver("Two", 2, 0), Driver("One", 1, 0)};
   ConfigureAudioDevices(0);
   ASSERT_EQ(AudioDevices.asioOutputPairs, 4);
   EXPECT_STREQ(AudioDevices.outputNames[2], "Six 1/2");
