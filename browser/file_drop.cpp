@@ -9,6 +9,8 @@
 #include "base/message_dialog.h"
 #include "song/song_model.h"
 #include "midi/midi_file_import.h"
+#include "engine/worker_threads.h"
+#include "sequencer/sequence_file.h"
 #include "songview/arrangement_layout.h"
 #include "songview/song_view.h"
 #include "songview/track_grouping.h"
@@ -29,6 +31,20 @@ int DropMidiFile(const char* path, int track) {
     return OfferMidiFileChannels(path, track, 1, MainWindow);
   }
   return ImportMidiFile(path, track) > 0 ? 1 : 0;
+}
+
+// A sequence file loads into the track that takes notes under it.
+int DropSequenceFile(const char* path, int track) {
+  if (track >= SongHead.TrackCount || !IsNoteTrack(track)) {
+    ShowAppMessage(MainWindow, "Sequence files can only be dragged onto existing sound tracks.", "Sequence Files",
+                   MessageOk | MessageIconExclamation);
+    return 0;
+  }
+  const int16_t t = static_cast<int16_t>(track);
+  HoldTrackFromMixer(t);
+  LoadSequenceFile(path, t, 1);
+  ReleaseTrackToMixer(t);
+  return 1;
 }
 
 }  // namespace
@@ -53,5 +69,6 @@ int DropPathOnGrid(const char* path, int track, int x, int y) {
     if (track < 0 || track >= MaxTrackCount) return 0;
   }
   if (HasExtension(path, "mid")) return DropMidiFile(path, track);
+  if (HasExtension(path, "seq")) return DropSequenceFile(path, track);
   return 0;
 }

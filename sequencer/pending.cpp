@@ -18,7 +18,6 @@ int LoadSoundFileDrumNames(int, const char*) { return 0; }
 void CloseTrackWindows(int) {}
 bool CloseKeyboardWindow(int) { return true; }
 bool KeyboardWindowCapturesKeys() { return false; }
-void ResizeNoteClipboard(int) {}
 void FreeMetronomeSounds() {}
 
 // ---- Application shell neighbours ---------------------------------------------------------
@@ -33,13 +32,8 @@ void RecordingUpkeep(int) {}
 int16_t NoteRecordingActive = 0;
 void StopNoteRecordingMode() {}
 void RefreshTrackSound() {}
-void EditNotesCommand(int) {}
 void EditPatternStepsCommand(int) {}
 
-// ---- Song file neighbours -------------------------------------------------------------------
-#include "sequencer/note_window.h"
-
-void UpdateSequenceLength(int16_t) {}
 
 // ---- Plug-in host neighbours ---------------------------------------------------------------------
 #include "sequencer/note_recording.h"
@@ -57,8 +51,6 @@ const NoteEvent* NoteClipboardNotes(int* count) {
   if (count) *count = 0;
   return nullptr;
 }
-NoteEditState GetNoteEditState() { return NoteEditState{}; }
-void NoteWindowMenuCommand(int) {}
 void PatternEditorMenuCommand(int) {}
 void SetNoteLengthChoice(int) {}
 void RefreshEffectsToolbox() {}
@@ -83,7 +75,3 @@ void OpenMultiSampleEditor(int16_t) {}
 #include "sequencer/keyboard_window.h"
 void OpenKeyboardWindow(int) {}
 void RequestTrackSoundRefresh(int16_t) {}
-
-// ---- Sequence files ------------------------------------------------------------------------------
-#include "sequencer/sequence_file.h"
-void LoadSequenceFile(const char*, int16_t, int) {}
