@@ -238,6 +238,8 @@ void InsertNoteSpace() {
       return;
     }
     MoveNotesFrom(t, r.start, r.columns, r);
+    // Moving some rows only can pass notes of the others.
+    SortNotesKeepingOrder(t);
   }
   FinishTrackEdit(t);
 }
@@ -402,6 +404,7 @@ void CutOrDeleteNotes(int cut) {
       const int32_t span = r.end - r.start + 1;
       for (int i = 0; i < NoteTotal(t); ++i)
         if (notes[i].time > r.end && InRows(r, notes[i].key)) notes[i].time = static_cast<uint16_t>(notes[i].time - span);
+      SortNotesKeepingOrder(t);
     }
   } else if (mode == 1) {
     DeleteStepsIn(t, r.start, r.end);
