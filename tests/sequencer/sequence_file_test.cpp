@@ -201,7 +201,7 @@ TEST_F(SequenceFileTest, DamagedAndHostileFilesChangeNothing) {
       {"one byte", std::string(1, '\x2d'), "Invalid file version."},
       {"empty", std::string(), "Invalid file version."},
       {"negative count", MakeSeq(304, kSeqNotes, 0, 0, 16, 0, 1, 0xFFFF), bad.c_str()},
-      {"count past the limit", MakeSeq(306, kSeqNotes, 0, 0, 16, 0, 1, 32000), bad.c_str()},
+      {"count past the limit", MakeSeq(306, std::vector<SeqNote>(32000, SeqNote{0, 36, {}})), bad.c_str()},
       {"count past the notes", MakeSeq(306, kSeqNotes, 0, 0, 16, 0, 1, 4), bad.c_str()},
       {"key 73", MakeSeq(302, {{0, 73, {}}}), bad.c_str()},
       {"key -1", MakeSeq(306, {{0, -1, {}}}), bad.c_str()},
@@ -219,6 +219,14 @@ TEST_F(SequenceFileTest, DamagedAndHostileFilesChangeNothing) {
     EXPECT_EQ(g_seqMessages[0], c.message);
     EXPECT_EQ(TrackImage(), before);
   }
+}
+
+TEST_F(SequenceFileTest, TheReaderRefusesMoreNotesThanATrackHolds) {
+  const std::string bytes = MakeSeq(306, std::vector<SeqNote>(32000, SeqNote{0, 36, {}}));
+  SequenceFileImage image;
+  EXPECT_EQ(ParseSequenceFile(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), &image),
+            SequenceFileStatus::Damaged);
+  EXPECT_EQ(image.notes, nullptr);
 }
 
 TEST_F(SequenceFileTest, TheLargestFileLoadsWhole) {
