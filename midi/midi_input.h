@@ -16,6 +16,10 @@ void CheckInputTargetWindow(WindowHandle window);
 void RetargetInputAfterFocus();
 // Chooses where keyboard notes go.
 void UpdateInputTarget(int flag);
+// The one entry of notes played on the MIDI keyboard, the keyboard window, the note window's key
+// strip and the computer keyboard: note on (1) or off (0), velocity -1 the default, source 2 the
+// MIDI input and the computer keyboard.
+void DispatchNoteInput(int note, int on, int velocity, int source);
 // Handles one short MIDI input message.
 void HandleMidiInputMessage(uint32_t message);
 // Handles the received system-exclusive buffers.

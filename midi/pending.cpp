@@ -73,3 +73,20 @@ TrackRecord* PlayThroughTarget() { return nullptr; }
 int16_t PreviewSliderFlags = 0;
 int16_t MidiBrowserVelocity = 64;
 void OpenMidiBrowser(int16_t) {}
+
+// ---- Note input routing ---------------------------------------------------------------------------
+// Until the input target is chosen, notes reach the one target there is: note recording, with
+// the key rows of the note window's shown keys (all 73 rows from note 12, 25 rows from note 36,
+// else 13 rows from note 48).
+#include "sequencer/note_recording.h"
+#include "sequencer/note_view.h"
+void DispatchNoteInput(int note, int on, int velocity, int) {
+  if (!NoteRecordingActive) return;
+  const int shown = NoteView.keysShown, first = NoteView.lowestKey;
+  int row = -1;
+  if (shown == 73) row = note - 12;
+  else if (shown == 25 && note >= 36 && note <= 60) row = first + note - 36;
+  else if (shown != 25 && note >= 48 && note <= 60) row = first + note - 48;
+  if (row < first || row >= first + shown) return;
+  RecordNoteInput(row, on ? (velocity > 0 ? velocity : 127) : 0, on ? velocity : 0);
+}

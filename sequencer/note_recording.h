@@ -12,3 +12,6 @@ void PumpNoteInput();
 
 // The note recorder keeps previews off the MIDI outputs.
 bool NoteRecorderSuppressesMidi();
+
+// One key event for the recording track (velocity 0 a key up); keys outside 0..72 only sound.
+void RecordNoteInput(int key, int velocity, int rawVelocity);

@@ -18,6 +18,8 @@ int LoadSoundFileDrumNames(int, const char*) { return 0; }
 void CloseTrackWindows(int) {}
 bool CloseKeyboardWindow(int) { return true; }
 bool KeyboardWindowCapturesKeys() { return false; }
+int KeyboardRecordingMode() { return -1; }
+int KeyboardRecordSubMode() { return -1; }
 void FreeMetronomeSounds() {}
 
 // ---- Application shell neighbours ---------------------------------------------------------
@@ -35,11 +37,6 @@ void RefreshTrackSound() {}
 void EditPatternStepsCommand(int) {}
 
 
-// ---- Plug-in host neighbours ---------------------------------------------------------------------
-#include "sequencer/note_recording.h"
-
-// Without note input there is nothing waiting to be handled.
-void PumpNoteInput() {}
 // ---- Engine neighbours: the metronome adds nothing until its sounds exist ----------------------
 #include "sequencer/metronome.h"
 bool LoadMetronomeSounds() { return false; }
@@ -75,3 +72,7 @@ void OpenMultiSampleEditor(int16_t) {}
 #include "sequencer/keyboard_window.h"
 void OpenKeyboardWindow(int) {}
 void RequestTrackSoundRefresh(int16_t) {}
+
+// ---- Note recording --------------------------------------------------------------------------
+#include "sequencer/note_recording.h"
+void RecordNoteInput(int, int, int) {}
