@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "app/note_preview.h"
+#include "engine/bar_mapping.h"
 #include "engine/playback.h"
 #include "engine/preview_voices.h"
 #include "engine/worker_threads.h"

@@ -20,7 +20,6 @@ bool CloseKeyboardWindow(int) { return true; }
 bool KeyboardWindowCapturesKeys() { return false; }
 int KeyboardRecordingMode() { return -1; }
 int KeyboardRecordSubMode() { return -1; }
-void FreeMetronomeSounds() {}
 
 // ---- Application shell neighbours ---------------------------------------------------------
 #include "sequencer/note_window.h"
@@ -37,10 +36,6 @@ void RefreshTrackSound() {}
 void EditPatternStepsCommand(int) {}
 
 
-// ---- Engine neighbours: the metronome adds nothing until its sounds exist ----------------------
-#include "sequencer/metronome.h"
-bool LoadMetronomeSounds() { return false; }
-void AddMetronomeClicks(int, int32_t) {}
 
 // ---- Undo history and Edit menu neighbours ---------------------------------------------------
 #include "sequencer/note_window.h"

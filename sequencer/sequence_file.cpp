@@ -97,11 +97,11 @@ SequenceFileStatus ParseSequenceFile(const uint8_t* data, size_t size, SequenceF
   for (int i = 0; i < n; ++i) {
     NoteEvent& e = out->notes[i];
     if (v == 306) {
-      uint8_t raw[26];
+      uint8_t raw[26] = {};
       in.Bytes(raw, sizeof raw);
       std::memcpy(&e, raw, sizeof e);
     } else {
-      uint8_t raw[12];
+      uint8_t raw[12] = {};
       in.Bytes(raw, sizeof raw);
       e.time = static_cast<uint16_t>(raw[0] | (raw[1] << 8));
       e.key = static_cast<int8_t>(raw[2]);
