@@ -118,19 +118,20 @@ void MixMetronomeClicks(int32_t part, void* dest, int32_t frames, int bits) {
   const int d = PlaybackBuffersPerBar() > 0 ? PlaybackBuffersPerBar() : 1;
   const int sixteenths = 16 / d > 0 ? 16 / d : 1;
   const int first = (part % d) * sixteenths;
-  const int32_t sixteenth = frames / sixteenths;
-  if (sixteenth <= 0) return;
   const int bytesPerFrame = bits == 8 ? 2 : bits / 4;
   uint8_t* out = static_cast<uint8_t*>(dest);
+  // The frame of this buffer at which a sixteenth of the bar starts (before it: negative).
+  auto startOf = [&](int sixteenth) {
+    return static_cast<int32_t>(static_cast<int64_t>(frames) * (sixteenth - first) / sixteenths);
+  };
   for (int beat = 0; beat < 4; ++beat) {
     const int16_t* click = beat == 0 ? MetronomeClicks.block : MetronomeClicks.block + MetronomeClicks.accentFrames * 2;
     const int32_t clickFrames = beat == 0 ? MetronomeClicks.accentFrames : MetronomeClicks.normalFrames;
     for (int s = beat * 4; s < beat * 4 + 4; ++s) {
       if (s < first || s >= first + sixteenths) continue;
-      const int32_t at = (s - first) * sixteenth;
-      const int32_t pieceFrames = s == first + sixteenths - 1 ? frames - at : sixteenth;
-      AddClickPiece(click, clickFrames, (s - beat * 4) * sixteenth, out + static_cast<size_t>(at) * bytesPerFrame,
-                    pieceFrames, bits);
+      const int32_t at = startOf(s);
+      AddClickPiece(click, clickFrames, at - startOf(beat * 4), out + static_cast<size_t>(at) * bytesPerFrame,
+                    startOf(s + 1) - at, bits);
     }
   }
 }
