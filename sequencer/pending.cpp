@@ -5,7 +5,6 @@
 #include "sequencer/note_recording.h"
 #include "sequencer/recording_playback.h"
 
-int16_t NoteRecordingMode = -1;
 
 // ---- MIDI sound file drum names ----------------------------------------------------------------
 int LoadSoundFileDrumNames(int, const char*) { return 0; }
@@ -24,14 +23,10 @@ int KeyboardRecordSubMode() { return -1; }
 // ---- Application shell neighbours ---------------------------------------------------------
 #include "sequencer/note_window.h"
 
-bool EditorsPlayOnTheirOwn() { return false; }
-void RecordingUpkeep(int) {}
 
 // ---- Application shell neighbours ---------------------------------------------------------
 #include "sequencer/note_window.h"
 
-int16_t NoteRecordingActive = 0;
-void StopNoteRecordingMode() {}
 void RefreshTrackSound() {}
 void EditPatternStepsCommand(int) {}
 
@@ -57,7 +52,6 @@ bool KeyboardWindowExists() { return false; }
 bool NoteInputGoesToKeyboard() { return false; }
 int KeyboardWindowOctave() { return 2; }
 void RecordKeyboardNote(int, int) {}
-bool NoteRecorderSuppressesMidi() { return false; }
 
 // ---- Song window neighbours ----------------------------------------------------------------------
 #include "sequencer/note_window.h"
@@ -67,7 +61,3 @@ void OpenMultiSampleEditor(int16_t) {}
 #include "sequencer/keyboard_window.h"
 void OpenKeyboardWindow(int) {}
 void RequestTrackSoundRefresh(int16_t) {}
-
-// ---- Note recording --------------------------------------------------------------------------
-#include "sequencer/note_recording.h"
-void RecordNoteInput(int, int, int) {}
