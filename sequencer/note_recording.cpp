@@ -19,6 +19,7 @@
 #include "engine/preview_voices.h"
 #include "engine/transport_timing.h"
 #include "engine/worker_threads.h"
+#include "midi/midi_input.h"
 #include "midi/midi_output.h"
 #include "sequencer/keyboard_window.h"
 #include "sequencer/metronome.h"
@@ -405,7 +406,6 @@ void StartNoteRecordingMode(int mode) {
   g_committed = false;
   std::memset(g_keys, 0, sizeof g_keys);
   NoteRecordingTrack = t;
-  if (RecordingPosition < 0 || mode != 2) RecordingPosition = NoteViewPageStart() + NoteView.firstColumn;
   HoldEngine();
   const TrackRecord& r = Track(t);
   if (r.Kind == 0 && !IsSampleSetMidiTrack(t) && r.FileName[0]) {
@@ -479,5 +479,38 @@ void ShowRecordingPosition() {
     if (column > NoteView.firstColumn + half) NoteView.firstColumn = static_cast<int16_t>(column - half);
   }
   ResetNoteViewCache();
+  RepaintNoteView(-1);
+}
+
+void NoteWindowRecordingButton(int code) {
+  if (!NoteRecordingActive) {
+    StopPlay(1);
+    RecordingPosition = NoteViewPageStart() + NoteView.firstColumn;
+    StartNoteRecordingMode(code);
+    UpdateInputTarget(0);
+    RepaintNoteView(-1);
+    return;
+  }
+  if (code == NoteRecordingMode) {
+    StopRecordingAndRefresh();
+    UpdateInputTarget(0);
+    return;
+  }
+  if (NoteRecordingMode == 2) {
+    if (code == 1) {
+      ClearRecordedNotes();
+      ShowRecordingPosition();
+    } else if (code == 0 && RecordingPosition >= 0) {
+      // A rest: the position moves on by the step size.
+      const int32_t next = RecordingPosition + StepEntryAdvance(NoteRecordingTrack, RecordingChoice[0]);
+      RecordingPosition = next > MaxNoteTime ? MaxNoteTime : next;
+      ShowRecordingPosition();
+    }
+    return;
+  }
+  if (NoteRecordingMode == 15) return;
+  if (code == 1) CommitRecordedNotes();
+  else if (code == 2 && g_committed) UndoLastTake();
+  else if (code == 2) ClearRecordedNotes();
   RepaintNoteView(-1);
 }

@@ -53,6 +53,12 @@ bool HasRecordedNotes();
 int RecordingRulerBar();
 void ShowRecordingPosition();
 
+// A release on a recording button of the note window (0 loop, 1 realtime, 2 step, 15 realtime
+// preview): starts recording in that mode, stops the running one, or in a running recording
+// commits the take (1), takes the last take back or empties it (2), or in step entry shows the
+// recording position again (1) and enters a rest (0).
+void NoteWindowRecordingButton(int code);
+
 // Where the recorder reads the output position (frames heard); tests put their own in place, null
 // restores the engine's interpolated position.
 using RecordingPositionFn = int64_t (*)();
