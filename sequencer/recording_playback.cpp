@@ -76,6 +76,11 @@ bool RenderLoopBar(int i) {
 }  // namespace
 
 RecordingPlaybackState RecordingPlayback = {};
+
+void RenderRecordingLoopBars() {
+  for (int i = 0; i < RecordingPlayback.barCount; ++i)
+    if (!RenderLoopBar(i)) std::memset(MixBuffers[FirstLoopBuffer + i].pcm, 0, BufferBytes(LoopFramesPerBar()));
+}
 int16_t RecordingWithSong = 0;
 
 int64_t LoopFramesPerBar() {
@@ -138,8 +143,7 @@ int StartRecordingPlayback(int withSong) {
     SetBarLoopMapping(1, LoopFramesPerBar(), RecordingPlayback.firstBar, RecordingPlayback.barCount,
                       RecordingPlayback.countIn);
     SetCurrentBar(RecordingPlayback.firstBar);
-    for (int i = 0; i < RecordingPlayback.barCount; ++i)
-      if (!RenderLoopBar(i)) std::memset(MixBuffers[FirstLoopBuffer + i].pcm, 0, BufferBytes(LoopFramesPerBar()));
+    RenderRecordingLoopBars();
   } else {
     SetBarLoopMapping(1, LoopFramesPerBar(), 0, 0, 0);
   }

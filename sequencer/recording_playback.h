@@ -33,6 +33,8 @@ int StartRecordingPlayback(int withSong);
 void StopRecordingPlayback();
 // The 50 ms timer's upkeep while recording runs (force: the first call at the start).
 void RecordingUpkeep(int force);
+// Renders the loop's song bars into their buffers (mix buffers 2 on), with the loop mapping set.
+void RenderRecordingLoopBars();
 // Fills an output slot's buffer with the next loop bar (or silence) and counts the bar played.
 void FillRecordingOutputSlot(int slot);
 // Frames of one loop bar.
