@@ -31,7 +31,10 @@ namespace {
 bool MetronomePath(char* path, int size) {
   ReadProfileText(SettingsFilePath, "Defaults", "Metronome", "", path, size);
   if (path[0] && FileExists(path)) return true;
-  std::snprintf(path, static_cast<size_t>(size), "%s%s", ProgramFolder, DefaultMetronomeFile);
+  // The program folder's own separator (a native build's folders use '/').
+  const size_t n = std::strlen(ProgramFolder);
+  const char separator = n && ProgramFolder[n - 1] == '/' ? '/' : '\\';
+  std::snprintf(path, static_cast<size_t>(size), "%sExamples%cMetronome.wav", ProgramFolder, separator);
   return FileExists(path) != 0;
 }
 

@@ -7,9 +7,8 @@
 
 #include "base/app_state.h"
 
-// The shipped click, in the program folder's "Examples", used while [Defaults] "Metronome" names
-// no file that exists.
-constexpr const char* DefaultMetronomeFile = "Examples\\Metronome.wav";
+// While [Defaults] "Metronome" names no file that exists, the clicks come from the shipped
+// "Metronome.wav" in the program folder's "Examples".
 
 // The clicks, 16-bit stereo: the accent click's frames followed by the normal click's.
 struct MetronomeClickSounds {

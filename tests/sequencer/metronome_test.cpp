@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -93,13 +96,23 @@ TEST_F(MetronomeTest, ThePitchSettingChoosesWhichClickPlaysAnOctaveUp) {
   EXPECT_EQ(MetronomeClicks.normalFrames, 7500);
 }
 
-TEST_F(MetronomeTest, AMissingFileGivesNoClicks) {
+TEST_F(MetronomeTest, WithoutAFileTheShippedClickPlaysAndWithoutThatNone) {
+  // A program folder of the test's own: first without the shipped click, then with it.
+  char kept[sizeof ProgramFolder];
+  std::memcpy(kept, ProgramFolder, sizeof kept);
+  const std::string program = folder_.File("program");
+  std::filesystem::create_directories(program + "/Examples");
+  std::snprintf(ProgramFolder, sizeof ProgramFolder, "%s%c", program.c_str(), program.find('\\') != std::string::npos ? '\\' : '/');
   WriteProfileText(SettingsFilePath, "Defaults", "Metronome", folder_.File("none.wav").c_str());
   EXPECT_FALSE(LoadMetronomeSounds());
   EXPECT_FALSE(MetronomeClicks.loaded);
   std::vector<int16_t> buffer(88200 * 2, 0);
   MixMetronomeClicks(0, buffer.data(), 88200, 16);
   EXPECT_EQ(buffer, std::vector<int16_t>(88200 * 2, 0));
+  ASSERT_TRUE(corvina_test::WriteWholeFile(program + "/Examples/Metronome.wav", ConstantWav(30000, 10000)));
+  EXPECT_TRUE(LoadMetronomeSounds());
+  EXPECT_EQ(MetronomeClicks.normalFrames, 11025);
+  std::memcpy(ProgramFolder, kept, sizeof kept);
 }
 
 TEST_F(MetronomeTest, ClicksStartOnTheBeatsOfEachBuffer) {

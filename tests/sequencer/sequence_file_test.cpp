@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "base/message_dialog.h"
+#include "browser/file_browser.h"
 #include "sequencer/note_lists.h"
 #include "sequencer/sequence_file.h"
 #include "song/song_model.h"
@@ -227,6 +228,21 @@ TEST_F(SequenceFileTest, TheReaderRefusesMoreNotesThanATrackHolds) {
   EXPECT_EQ(ParseSequenceFile(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), &image),
             SequenceFileStatus::Damaged);
   EXPECT_EQ(image.notes, nullptr);
+}
+
+TEST_F(SequenceFileTest, AGridDropLoadsOnlyIntoATrackThatTakesNotes) {
+  const std::string path = folder_.File("drum.seq");
+  ASSERT_TRUE(corvina_test::WriteWholeFile(path, MakeSeq(306, {{0, 36, {}}, {3, 36, {}}}, 0, 0, 1)));
+  TrackRecord& effect = MakeTrack(1, 3);
+  effect.SubKind = 1;
+  EXPECT_EQ(DropPathOnGrid(path.c_str(), 1, 0, 0), 0);
+  ASSERT_EQ(g_seqMessages.size(), 1u);
+  EXPECT_EQ(g_seqMessages[0], "Sequence files can only be dragged onto existing sound tracks.");
+  EXPECT_EQ(Track(1).NoteCount, 0);
+  EXPECT_EQ(DropPathOnGrid(path.c_str(), 0, 0, 0), 1);
+  EXPECT_EQ(Track(0).NoteCount, 2);
+  EXPECT_EQ(Track(0).OnePitch, 1);
+  EXPECT_EQ(Track(0).Steps, 32);
 }
 
 TEST_F(SequenceFileTest, TheLargestFileLoadsWhole) {
