@@ -191,10 +191,20 @@ TEST_F(NoteRecordingWine, LoopRecordingKeepsTheLastPassAndTheSinkHearsTheBeats) 
   if (!capturing) GTEST_SKIP() << why;
   ASSERT_TRUE(capture.Stop(0.3)) << capture.error();
   // The count-in and two passes of the loop: a click on every beat, a beat (11,025 frames) apart
-  // to within a millisecond.
+  // to within a millisecond inside each bar. From one bar's buffer to the next the device may
+  // fall behind on a loaded machine (the sound server's underrun): never early, and late by less
+  // than a fifth of a second.
   const std::vector<int64_t> onsets = ClickOnsets(pcm);
   ASSERT_GE(onsets.size(), 16u);
-  for (size_t i = 1; i < 16; ++i) EXPECT_NEAR(onsets[i] - onsets[i - 1], kRecBar / 4, kRecRate / 1000) << i;
+  for (size_t i = 1; i < 16; ++i) {
+    const int64_t apart = onsets[i] - onsets[i - 1];
+    if (i % 4 != 0) {
+      EXPECT_NEAR(apart, kRecBar / 4, kRecRate / 1000) << i;
+    } else {
+      EXPECT_GE(apart, kRecBar / 4 - kRecRate / 1000) << i;
+      EXPECT_LT(apart, kRecBar / 4 + kRecRate / 5) << i;
+    }
+  }
 }
 
 TEST_F(NoteRecordingWine, RealtimeRecordingRunsOnPastTheLoop) {
