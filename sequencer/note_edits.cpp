@@ -22,6 +22,7 @@
 #include "sequencer/note_view.h"
 #include "sequencer/note_window.h"
 #include "sequencer/note_window_panel.h"
+#include "sequencer/sequence_file.h"
 #include "song/song_file.h"
 #include "song/song_model.h"
 #include "song/track_events.h"
@@ -602,6 +603,7 @@ void NoteWindowMenuCommand(int command) {
     case 30005: DoubleNoteSpeed(); break;
     case 30006: HalveNoteSpeed(); break;
     case 30009: ApplyTrackQuantise(); break;
+    case 30011: ExportSequenceToMidiFile(); break;
     case 30012: ReverseNotes(); break;
     default: break;
   }

@@ -13,9 +13,11 @@
 #include "base/heaps.h"
 #include "base/message_dialog.h"
 #include "engine/worker_threads.h"
+#include "midi/midi_file_writer.h"
 #include "sequencer/note_lists.h"
 #include "sequencer/note_view.h"
 #include "sequencer/note_window.h"
+#include "sequencer/note_window_panel.h"
 #include "sequencer/track_windows.h"
 #include "song/song_model.h"
 #include "song/track_events.h"
@@ -227,4 +229,27 @@ void LoadSequenceFile(const char* path, int16_t track, int fromGrid) {
     return;
   }
   if (NoteWindowTrack == track) RefreshNoteWindow();
+}
+
+void ExportSequenceToMidiFile() {
+  const int16_t t = NoteWindowTrack;
+  if (t < 0 || t >= SongHead.TrackCount || NoteView.mode != 0) return;
+  const int S = NoteView.columns > 0 ? NoteView.columns : 32;
+  int32_t first = 0, last = S * (Track(t).LengthInBars > 0 ? Track(t).LengthInBars : 1);
+  if (NoteView.selFirst >= 0 && NoteView.selLast >= NoteView.selFirst) {
+    first = NoteViewPageStart() + NoteView.selFirst;
+    last = NoteViewPageStart() + NoteView.selLast;
+  }
+  int low = 0, high = KeyRows;
+  GetNoteKeyRange(&low, &high, false);
+  int count = 0;
+  const NoteEvent* notes = BlocksOfTrack(t).Notes;
+  for (int i = 0; notes && i < Track(t).NoteCount; ++i)
+    if (notes[i].time >= first && notes[i].time <= last && notes[i].key >= low && notes[i].key < high) ++count;
+  if (count == 0) {
+    ShowAppMessage(MainWindow, "You should add some notes to the selected part of the sequence before saving.",
+                   "Save Sequence File", MessageOk | MessageIconInformation);
+    return;
+  }
+  WriteMidiFile(t, first / S, last / S, low, high - 1);
 }

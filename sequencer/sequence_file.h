@@ -10,6 +10,11 @@ struct NoteEvent;
 // arrangement grid, 0 for one elsewhere (the caller holds the Mixer).
 void LoadSequenceFile(const char* path, int16_t track, int fromGrid);
 
+// The note window's "Export to Midi File...": the selected part of the shown sequence (the
+// column range of the page, else the whole sequence; the selected rows, else all) through the MIDI
+// file writer, or a message when that part holds no notes.
+void ExportSequenceToMidiFile();
+
 // A sequence file read whole and checked, before any of it reaches a track.
 struct SequenceFileImage {
   uint16_t version;          // 301..306

@@ -10,6 +10,7 @@
 #include "base/message_dialog.h"
 #include "browser/file_browser.h"
 #include "sequencer/note_lists.h"
+#include "sequencer/note_view.h"
 #include "sequencer/sequence_file.h"
 #include "song/song_model.h"
 #include "song/track_events.h"
@@ -243,6 +244,22 @@ TEST_F(SequenceFileTest, AGridDropLoadsOnlyIntoATrackThatTakesNotes) {
   EXPECT_EQ(Track(0).NoteCount, 2);
   EXPECT_EQ(Track(0).OnePitch, 1);
   EXPECT_EQ(Track(0).Steps, 32);
+}
+
+TEST_F(SequenceFileTest, ExportingAPartWithoutNotesSaysSo) {
+  SetNotes(0, {{0, 36}, {40, 38}});
+  LayNoteView(0, 0, false);
+  NoteView.selFirst = 8;
+  NoteView.selLast = 20;
+  ExportSequenceToMidiFile();
+  ASSERT_EQ(g_seqMessages.size(), 1u);
+  EXPECT_EQ(g_seqMessages[0], "You should add some notes to the selected part of the sequence before saving.");
+  // Rows without notes in the whole sequence say so too.
+  NoteView.selFirst = NoteView.selLast = -1;
+  NoteView.keyLow = NoteView.keyHigh = 50;
+  ExportSequenceToMidiFile();
+  EXPECT_EQ(g_seqMessages.size(), 2u);
+  NoteView.keyLow = NoteView.keyHigh = -1;
 }
 
 TEST_F(SequenceFileTest, TheLargestFileLoadsWhole) {
