@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <string>
@@ -27,6 +28,7 @@
 #include "sequencer/note_window.h"
 #include "sequencer/recording_playback.h"
 #include "song/song_model.h"
+#include "samples/sample_stream.h"
 #include "song/undo_history.h"
 #include "testkit/capture/sink_capture.h"
 #include "tests/engine/engine_fixture.h"
@@ -205,6 +207,75 @@ TEST_F(NoteRecordingWine, LoopRecordingKeepsTheLastPassAndTheSinkHearsTheBeats) 
       EXPECT_LT(apart, kRecBar / 4 + kRecRate / 5) << i;
     }
   }
+}
+
+// A mono WAV of one bar whose first 50 ms are a 1 kHz tone, the rest silence.
+std::string BurstBarWav() {
+  std::string data;
+  for (int i = 0; i < kRecBar; ++i) {
+    const int v = i < kRecRate / 20 ? static_cast<int>(16000 * std::sin(2 * kRecPi * 1000.0 * i / kRecRate)) : 0;
+    data.push_back(static_cast<char>(v & 0xFF));
+    data.push_back(static_cast<char>((v >> 8) & 0xFF));
+  }
+  std::string w = ClickWav();
+  w.resize(44);  // the same header, another length
+  const uint32_t bytes = static_cast<uint32_t>(data.size());
+  for (int k = 0; k < 4; ++k) {
+    w[4 + k] = static_cast<char>(((36 + bytes) >> (8 * k)) & 0xFF);
+    w[40 + k] = static_cast<char>((bytes >> (8 * k)) & 0xFF);
+  }
+  return w + data;
+}
+
+TEST_F(NoteRecordingWine, TheSinkHearsTheSelectedBarsLoopAfterTheCountIn) {
+  std::string why;
+  if (!corvina_testkit::SinkCapture::Available(&why)) GTEST_SKIP() << why;
+  // A sample track that sounds at the start of the loop's first bar only.
+  SetSampleProbeHook(nullptr);
+  const std::string burst = folder_.File("burst.wav");
+  ASSERT_TRUE(corvina_test::WriteWholeFile(burst, BurstBarWav()));
+  TrackRecord& s = MakeTrack(1, 0, burst.c_str());
+  s.Volume = 100;
+  s.Velocity = 64;
+  s.Steps = 33;
+  s.LengthInBars = 1;
+  s.NoteLengthInSteps = 1;
+  int tempo = 0;
+  s.LengthFactor = ProbeTrackSample(&s, 1, 0, &tempo);
+  s.SoundLength = 1000;
+  SongHead.HighestUsedTrack = 1;
+  GridRow(0)[1] = 1;
+  // Silent clicks: the count-in is heard as silence.
+  const std::string silent = folder_.File("silent.wav");
+  std::string quietClick = ClickWav();
+  std::fill(quietClick.begin() + 44, quietClick.end(), '\0');
+  ASSERT_TRUE(corvina_test::WriteWholeFile(silent, quietClick));
+  WriteProfileText(SettingsFilePath, "Defaults", "Metronome", silent.c_str());
+  MetronomeOn = 0;
+  const std::string pcm = folder_.File("loop.pcm");
+  corvina_testkit::SinkCapture capture;
+  ASSERT_TRUE(capture.Start(pcm)) << capture.error();
+  NoteWindowRecordingButton(0);
+  ASSERT_EQ(NoteRecordingActive, 1);
+  ASSERT_TRUE(RunUntil(5 * kRecBar + kRecBar / 2));
+  StopNoteRecordingMode();
+  ASSERT_TRUE(capture.Stop(0.3)) << capture.error();
+  // The burst starts each pass of the loop, two bars apart.
+  const std::string bytes = corvina_test::ReadWholeFile(pcm);
+  std::vector<int64_t> bursts;
+  int64_t quiet = kRecRate;
+  for (size_t f = 0; f + 3 < bytes.size(); f += 4) {
+    const int v = std::abs(static_cast<int16_t>(static_cast<uint8_t>(bytes[f]) | (static_cast<uint8_t>(bytes[f + 1]) << 8)));
+    if (v > 1500) {
+      if (quiet >= kRecRate / 5) bursts.push_back(static_cast<int64_t>(f / 4));
+      quiet = 0;
+    } else {
+      ++quiet;
+    }
+  }
+  ASSERT_GE(bursts.size(), 2u);
+  EXPECT_GE(bursts[1] - bursts[0], 2 * kRecBar - kRecRate / 1000);
+  EXPECT_LT(bursts[1] - bursts[0], 2 * kRecBar + kRecRate / 5);
 }
 
 TEST_F(NoteRecordingWine, RealtimeRecordingRunsOnPastTheLoop) {
