@@ -18,6 +18,7 @@
 #include "base/preferences.h"
 #include "engine/bar_mapping.h"
 #include "engine/track_render.h"
+#include "midi/midi_output.h"
 #include "samples/sample_convert.h"
 #include "sequencer/metronome.h"
 #include "sequencer/note_recording.h"
@@ -152,7 +153,10 @@ int StartRecordingPlayback(int withSong) {
   RecordingPlayback.nextLoopBar = 0;
   RecordingPlayback.nextSlot = 0;
   RecordingPlayback.barsPlayed = 0;
+  // The loop's MIDI tracks play through their ports as in playback.
+  const bool midi = RecordingWithSong && OpenMidiOutputs(-1, 1);
   RecordingUpkeep(1);
+  if (midi) EnableMidiThreadIfNeeded();
   RecordingPlayback.running.store(1);
   return 1;
 }
@@ -161,6 +165,8 @@ void StopRecordingPlayback() {
   const bool wasRunning = RecordingPlayback.running.exchange(0) != 0;
   ReleasePreviewVoices();
   if (wasRunning) {
+    StopMidiOutputs();
+    CloseMidiOutputs(0);
     CloseOutputDevices(0);
     FreePlaybackBuffers();
   }
@@ -175,6 +181,8 @@ void FillRecordingOutputSlot(int slot) {
   if (!RecordingWithSong || position < RecordingPlayback.countIn || RecordingPlayback.barCount <= 0) {
     std::memset(buffer.pcm, 0, BufferBytes(frames));
   } else {
+    // The MIDI of the output bar (the loop mapping turns it into the loop bar that plays there).
+    if (AreMidiOutputsOpen()) QueueBufferMidi(position);
     std::memcpy(buffer.pcm, MixBuffers[FirstLoopBuffer + RecordingPlayback.nextLoopBar].pcm, BufferBytes(frames));
     RecordingPlayback.nextLoopBar = static_cast<int16_t>((RecordingPlayback.nextLoopBar + 1) % RecordingPlayback.barCount);
   }
@@ -201,6 +209,7 @@ void RecordingUpkeep(int force) {
         MixMetronomeClicks(position, MixBuffers[slot].pcm + static_cast<size_t>(frames) * 4 * d, static_cast<int32_t>(frames), 16);
     WriteOutputBuffer(static_cast<int16_t>(slot), static_cast<int32_t>(frames), 16);
     if (position == 0) ResumeOutputDevices();
+    if (AreMidiOutputsOpen()) ResyncMidiPortTimes();
     RecordingPlayback.nextSlot = static_cast<int16_t>(slot ^ 1);
   }
 }
