@@ -25,6 +25,7 @@
 #include "sequencer/metronome.h"
 #include "sequencer/note_lists.h"
 #include "sequencer/note_view.h"
+#include "sequencer/note_window_combos.h"
 #include "sequencer/note_window.h"
 #include "sequencer/recording_playback.h"
 #include "song/song_file.h"
@@ -487,12 +488,14 @@ void NoteWindowRecordingButton(int code) {
     StopPlay(1);
     RecordingPosition = NoteViewPageStart() + NoteView.firstColumn;
     StartNoteRecordingMode(code);
+    RefillNoteWindowCombos();
     UpdateInputTarget(0);
     RepaintNoteView(-1);
     return;
   }
   if (code == NoteRecordingMode) {
     StopRecordingAndRefresh();
+    RefillNoteWindowCombos();
     UpdateInputTarget(0);
     return;
   }

@@ -12,6 +12,7 @@
 #include "engine/transport_timing.h"
 #include "sequencer/note_lists.h"
 #include "sequencer/note_recording.h"
+#include "sequencer/note_window_combos.h"
 #include "sequencer/note_view.h"
 #include "sequencer/note_window.h"
 #include "sequencer/recording_playback.h"
@@ -243,6 +244,36 @@ TEST_F(NoteRecordingTest, TheBufferStopsAtItsCapacity) {
   }
   EXPECT_EQ(RecordingBuffer.count, RecordingBufferCapacity);
   EXPECT_EQ(RecordingBuffer.notes[RecordingBufferCapacity - 1].key, 36);
+}
+
+TEST_F(NoteRecordingTest, TheFirstComboHoldsTheRecordingsChoices) {
+  struct Case {
+    int mode;
+    std::vector<std::string> items;
+    int entry, chosen;
+  };
+  const Case cases[] = {
+      {2, {"16 Bars", "8 Bars", "4 Bars", "2 Bars", "1 Bar", "1/2", "1/4", "1/8", "1/16", "1/32"}, 6, 6},
+      {0, {"Off", "1/2", "1/4", "1/8", "1/16", "1/32"}, 4, 4},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.mode);
+    Begin(c.mode);
+    NoteComboList list;
+    NoteWindowComboList(0, &list);
+    ASSERT_TRUE(list.shown);
+    std::vector<std::string> items(list.items, list.items + list.count);
+    EXPECT_EQ(items, c.items);
+    NoteWindowComboChosen(0, c.entry);
+    EXPECT_EQ(RecordingChoice[c.mode == 2 ? 0 : 1], c.chosen);
+    NoteWindowComboList(0, &list);
+    EXPECT_EQ(list.selected, c.entry);
+  }
+  // The realtime preview takes no choice.
+  Begin(15);
+  NoteComboList list;
+  NoteWindowComboList(0, &list);
+  EXPECT_FALSE(list.shown);
 }
 
 }  // namespace
