@@ -344,7 +344,8 @@ void PasteNotes() {
       ApplyPluginAutomationNow(t, 0);
     }
   } else if (mode == 0) {
-    if (!r.columnsSelected) {
+    // Rows selected without a column range: the pasted notes take the place of those there.
+    if (r.rowsSelected && !r.columnsSelected) {
       DeleteNotesInRange(t, r);
     } else {
       if (!NotesFitAfterMove(t, d, NoteClipboard.span, r)) {
@@ -400,7 +401,7 @@ void CutOrDeleteNotes(int cut) {
   LockMixerForTrack(t);
   if (mode == 0) {
     DeleteNotesInRange(t, r);
-    if (r.columnsSelected) {
+    if (!(r.rowsSelected && !r.columnsSelected)) {
       NoteEvent* notes = TrackNotes(t);
       const int32_t span = r.end - r.start + 1;
       for (int i = 0; i < NoteTotal(t); ++i)
@@ -422,7 +423,7 @@ void CutOrDeleteNotes(int cut) {
   }
   MarkSongModified();
   EnsureEffectTrackPlaced();
-  if (cut && mode != 2 && r.columnsSelected) {
+  if (cut && mode != 2 && !(r.rowsSelected && !r.columnsSelected)) {
     NoteView.selFirst = NoteView.selLast = -1;
     NoteView.selByBars = NoteView.selByColumns = 0;
   }

@@ -99,6 +99,27 @@ TEST_F(NoteEditsTest, CopyAndPasteMoveTheLaterNotesAndKeepTheOrder) {
   EXPECT_EQ(Notes(0)[5].velocity, 3);
 }
 
+TEST_F(NoteEditsTest, PasteWithRowsAloneReplacesAndWithoutASelectionInserts) {
+  Put({{0, 36, 0}, {1, 38, 0}});
+  Columns(0, 1);
+  Rows(36, 38);
+  CopyNotes();
+  // Rows alone: the notes of those rows from the first shown column are replaced (the copy's
+  // row 38 lies outside the one row selected).
+  Put({{0, 36, 0}, {5, 36, 0}, {6, 40, 0}});
+  NoSelection();
+  Rows(36, 36);
+  PasteNotes();
+  std::vector<EditNote> want = {{0, 36, 0}, {6, 40, 0}};
+  EXPECT_EQ(Now(), want);
+  // No selection: the notes from the first shown column on move later by the copy's span.
+  Put({{0, 40, 0}, {5, 36, 0}});
+  NoSelection();
+  PasteNotes();
+  want = {{0, 36, 0}, {1, 38, 0}, {2, 40, 0}, {7, 36, 0}};
+  EXPECT_EQ(Now(), want);
+}
+
 TEST_F(NoteEditsTest, PasteIntoSelectedRowsMovesTheRowsAndDropsWhatDoesNotFit) {
   Put({{0, 30, 0}, {1, 31, 0}, {2, 32, 0}});
   Columns(0, 3);
