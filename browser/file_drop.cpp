@@ -24,6 +24,7 @@
 #include "samples/effect_chain.h"
 #include "samples/sample_stream.h"
 #include "samples/track_settings.h"
+#include "sequencer/sample_levels.h"
 #include "sequencer/sequence_file.h"
 #include "sequencer/note_window.h"
 #include "song/open_songs.h"

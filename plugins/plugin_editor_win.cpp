@@ -16,6 +16,7 @@
 #include "plugins/plugin_programs.h"
 #include "plugins/plugin_tracks.h"
 #include "plugins/vst_loader.h"
+#include "sequencer/note_window.h"
 
 namespace {
 
@@ -76,6 +77,13 @@ LRESULT HandleFrameMessage(HWND window, UINT message, WPARAM wParam, LPARAM lPar
         BeginEditorGesture(in);
       break;
     }
+    case WM_KEYDOWN:
+      // Note keys and the transport keys play as in every window of the program.
+      if (HandleCommonKeyDown(window, static_cast<int>(wParam), 1, lParam)) return 0;
+      break;
+    case WM_KEYUP:
+      if (HandleCommonKeyDown(window, static_cast<int>(wParam), 0, lParam)) return 0;
+      break;
     case WM_ERASEBKGND:
       return 1;
     case WM_PAINT: {

@@ -19,6 +19,11 @@ int KeyboardWindowOctave();
 // Records a note played while the keyboard window captures keys (row counted from note 24).
 void RecordKeyboardNote(int row, int velocity);
 
+// The keyboard window's recording: its mode (-1 none, 0 loop, 1 real time, 2 step) and the
+// record sub-mode of mode 1.
+int KeyboardRecordingMode();
+int KeyboardRecordSubMode();
+
 // ---- Song window neighbours ----------------------------------------------------------------------
 // Opens (show 1) or closes the keyboard window.
 void OpenKeyboardWindow(int show);

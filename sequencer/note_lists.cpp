@@ -167,3 +167,18 @@ int NoteSoundingSteps(int track, int stepsPerBar, int length, int triggerLength,
   }
   return n;
 }
+
+void SnapNoteLength(NoteEvent* note, bool triplet) {
+  if (!note || note->length <= 0) return;
+  static const int16_t kStraight[] = {60, 120, 240, 480, 960, 1920, 3840, 7680, 15360};
+  static const int16_t kTriplet[] = {80, 160, 320, 640, 1920, 3840, 7680, 15360};
+  const int16_t* ladder = triplet ? kTriplet : kStraight;
+  const int steps = triplet ? 8 : 9;
+  int16_t length = 30720;
+  for (int i = 0; i < steps; ++i)
+    if (note->length <= ladder[i]) {
+      length = ladder[i];
+      break;
+    }
+  note->triggerLength = length;
+}

@@ -28,3 +28,9 @@ bool IsSimpleTriggerTrack(int track);
 // Steps a note sounds by its own length and the track's default (before the next note cuts it);
 // *shortened is set when the note's own length made it shorter than the default.
 int NoteSoundingSteps(int track, int stepsPerBar, int length, int triggerLength, bool* shortened);
+
+struct NoteEvent;
+// Sets a note's trigger length to its length raised to the next value of the length ladder 60,
+// 120, 240, 480, 960, 1920, 3840, 7680, 15360, 30720 (1/1920 bar; on a triplet grid 80, 160, 320,
+// 640, then 1920 and up); above 15,360 gives 30,720; a length of 0 is left alone.
+void SnapNoteLength(NoteEvent* note, bool triplet);

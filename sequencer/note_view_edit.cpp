@@ -18,6 +18,7 @@
 #include "sequencer/note_lists.h"
 #include "mixer/mixer_strips.h"
 #include "sequencer/note_view.h"
+#include "sequencer/note_recording.h"
 #include "sequencer/note_window.h"
 #include "sequencer/note_window_panel.h"
 #include "mixer/mixer_windows.h"
@@ -333,7 +334,9 @@ void NoteWindowSelect(int x, int y, int kind) {
     if (key < 0) return;
     v.heldKeys[key] = 1;
     v.soundingKey = static_cast<int16_t>(key + 1);
-    PreviewNote(key, 0, 0, -1);
+    // While recording the key is recorded (and sounds through the recording).
+    if (NoteRecordingActive) RecordNoteInput(key, 100, 100);
+    else PreviewNote(key, 0, 0, -1);
     RepaintNoteView(4);
     return;
   }
@@ -425,6 +428,7 @@ void NoteWindowRelease() {
   v.buttonDown = 0;
   if (v.soundingKey) {
     v.heldKeys[v.soundingKey - 1] = 0;
+    if (NoteRecordingActive) RecordNoteInput(v.soundingKey - 1, 0, 0);
     v.soundingKey = 0;
     StopPreview();
     RepaintNoteView(4);
@@ -434,7 +438,9 @@ void NoteWindowRelease() {
   // Any other button than Note Settings and Play closes the note settings page of this track.
   if (v.mode == 0 && code >= 0 && code != 16 && code != 9 && EditTrackValid() && MixerWindowTrack(5) == NoteWindowTrack)
     CloseMixerWindow(5);
-  if (v.mode == 0 && (code == 4 || code == 5 || code == 19 || code == 20)) {
+  if (v.mode == 0 && (code == 0 || code == 1 || code == 2 || (code == 15 && EditTrackValid() && Track(NoteWindowTrack).Kind == 2))) {
+    NoteWindowRecordingButton(code);
+  } else if (v.mode == 0 && (code == 4 || code == 5 || code == 19 || code == 20)) {
     ReleaseRepeatButton(code);
     RepaintNoteView(3);
   } else if (v.mode == 0 && code == 16) {

@@ -7,6 +7,8 @@
 #include <cstring>
 
 #include "app/note_preview.h"
+#include "sequencer/note_recording.h"
+#include "engine/bar_mapping.h"
 #include "engine/playback.h"
 #include "engine/preview_voices.h"
 #include "engine/worker_threads.h"
@@ -28,6 +30,7 @@ constexpr const char* FaderNames[] = {"Off",    "1 Bar",  "1 / 2",  "1 / 4", "1 
 constexpr int FaderValues[] = {0, 1, 2, 4, 8, 16, 24, 32, 96, 384};
 constexpr const char* SplitNames32[] = {"1 Bar", "1/2", "1/4", "1/8", "1/16", "1/32"};
 constexpr const char* SplitNames24[] = {"1 Bar", "1/3", "1/6", "1/12", "1/24"};
+constexpr const char* RecordingBars[] = {"16 Bars", "8 Bars", "4 Bars", "2 Bars", "1 Bar"};
 constexpr const char* PlacementNames[] = {"Centre Start", "Note Pitches", "Full Range"};
 constexpr const char* QuantiseNames[] = {"1 / 24", "1 / 32", "1 / 96", "1 / 384"};
 constexpr int QuantiseValues[] = {24, 32, 96, 384};
@@ -115,8 +118,24 @@ void NoteWindowComboList(int combo, NoteComboList* list) {
   if (!ComboTrackValid()) return;
   const TrackRecord& r = Track(NoteWindowTrack);
   const int mode = NoteView.mode;
+  if (mode == 0 && NoteRecordingActive) {
+    // While recording the first box holds the recording's step (step entry) or quantise choice.
+    if (combo != 0 || NoteRecordingMode == 15) return;
+    const bool triplet = StepsPerBar(NoteWindowTrack) == 24;
+    const int fractions = triplet ? 5 : 6;  // from "1 Bar" or "Off" on
+    if (NoteRecordingMode == 2)
+      for (int i = 0; i < 4; ++i) Add(list, RecordingBars[i], i);
+    for (int i = 0; i < fractions; ++i) {
+      const int value = NoteRecordingMode == 2 ? i + 4 : i;
+      const char* text = i == 0 ? (NoteRecordingMode == 2 ? "1 Bar" : "Off") : (triplet ? SplitNames24[i] : SplitNames32[i]);
+      Add(list, text, value);
+    }
+    Select(list, RecordingChoice[NoteRecordingMode == 2 ? 0 : 1]);
+    list->shown = list->count > 0;
+    return;
+  }
   if (mode == 0) {
-    if (!r.SliceLevel || NoteRecordingActive) return;
+    if (!r.SliceLevel) return;
     if (combo == 0) {
       const bool triplet = StepsPerBar(NoteWindowTrack) == 24;
       const int n = triplet ? 5 : 6;
@@ -169,6 +188,10 @@ void NoteWindowComboChosen(int combo, int entry) {
   const int16_t track = NoteWindowTrack;
   TrackRecord& r = Track(track);
   const int mode = NoteView.mode;
+  if (mode == 0 && NoteRecordingActive) {
+    RecordingChoice[NoteRecordingMode == 2 ? 0 : 1] = static_cast<int16_t>(value);
+    return;
+  }
   if (mode == 0) {
     SetKeySplit(track, combo, entry);
     return;

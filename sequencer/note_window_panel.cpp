@@ -20,7 +20,9 @@
 #include "sequencer/keyboard_window.h"
 #include "sequencer/note_view.h"
 #include "sequencer/note_window.h"
+#include "sequencer/sample_levels.h"
 #include "sequencer/sequence_file.h"
+#include "base/message_dialog.h"
 #include "song/song_file.h"
 #include "song/song_model.h"
 #include "song/track_events.h"
@@ -244,6 +246,16 @@ void NoteWindowToolTipText(int x, int y, char* out, int size) {
 
 int NoteWindowFileDropped(const char* path) {
   if (!path || !path[0] || !PanelTrackValid() || NoteView.mode == 2) return 0;
+  // The level view takes an audio file's loudness as its levels.
+  if (NoteView.mode == 1 && !HasExtension(path, "seq")) {
+    if (!HasExtension(path, "wav") && !HasExtension(path, "mp3")) {
+      ShowAppMessage(MainWindow, "Only audio based sound files (wav or mp3) can be used to update effects sequence levels.",
+                     "Wave Modulator", MessageOk | MessageIconExclamation);
+      return 0;
+    }
+    ConvertSampleToSequence(path);
+    return 1;
+  }
   if (!HasExtension(path, "seq")) return 0;
   LockMixerForTrack(-1);
   LoadSequenceFile(path, NoteWindowTrack, 0);

@@ -16,6 +16,7 @@
 #include "engine/bar_engine.h"
 #include "sequencer/note_view.h"
 #include "sequencer/note_window.h"
+#include "sequencer/note_recording.h"
 #include "sequencer/note_window_combos.h"
 #include "sequencer/note_window_panel.h"
 #include "base/shell_services.h"
@@ -245,7 +246,9 @@ LRESULT HandleNoteMessage(HWND window, UINT message, WPARAM wParam, LPARAM lPara
     }
     case WM_KEYDOWN:
       if (wParam == KeyEscape) {
-        CloseFromUser(3152);
+        // Esc ends a recording first; the next one closes the window.
+        if (NoteRecordingActive) StopRecordingAndRefresh();
+        else CloseFromUser(3152);
         return 0;
       }
       if (wParam == KeyF1) {

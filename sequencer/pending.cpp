@@ -5,7 +5,6 @@
 #include "sequencer/note_recording.h"
 #include "sequencer/recording_playback.h"
 
-int16_t NoteRecordingMode = -1;
 
 // ---- MIDI sound file drum names ----------------------------------------------------------------
 int LoadSoundFileDrumNames(int, const char*) { return 0; }
@@ -18,38 +17,20 @@ int LoadSoundFileDrumNames(int, const char*) { return 0; }
 void CloseTrackWindows(int) {}
 bool CloseKeyboardWindow(int) { return true; }
 bool KeyboardWindowCapturesKeys() { return false; }
-void ResizeNoteClipboard(int) {}
-void FreeMetronomeSounds() {}
+int KeyboardRecordingMode() { return -1; }
+int KeyboardRecordSubMode() { return -1; }
 
 // ---- Application shell neighbours ---------------------------------------------------------
 #include "sequencer/note_window.h"
 
-bool EditorsPlayOnTheirOwn() { return false; }
-void RecordingUpkeep(int) {}
 
 // ---- Application shell neighbours ---------------------------------------------------------
 #include "sequencer/note_window.h"
 
-int16_t NoteRecordingActive = 0;
-void StopNoteRecordingMode() {}
 void RefreshTrackSound() {}
-void EditNotesCommand(int) {}
 void EditPatternStepsCommand(int) {}
 
-// ---- Song file neighbours -------------------------------------------------------------------
-#include "sequencer/note_window.h"
 
-void UpdateSequenceLength(int16_t) {}
-
-// ---- Plug-in host neighbours ---------------------------------------------------------------------
-#include "sequencer/note_recording.h"
-
-// Without note input there is nothing waiting to be handled.
-void PumpNoteInput() {}
-// ---- Engine neighbours: the metronome adds nothing until its sounds exist ----------------------
-#include "sequencer/metronome.h"
-bool LoadMetronomeSounds() { return false; }
-void AddMetronomeClicks(int, int32_t) {}
 
 // ---- Undo history and Edit menu neighbours ---------------------------------------------------
 #include "sequencer/note_window.h"
@@ -57,8 +38,6 @@ const NoteEvent* NoteClipboardNotes(int* count) {
   if (count) *count = 0;
   return nullptr;
 }
-NoteEditState GetNoteEditState() { return NoteEditState{}; }
-void NoteWindowMenuCommand(int) {}
 void PatternEditorMenuCommand(int) {}
 void SetNoteLengthChoice(int) {}
 void RefreshEffectsToolbox() {}
@@ -73,7 +52,6 @@ bool KeyboardWindowExists() { return false; }
 bool NoteInputGoesToKeyboard() { return false; }
 int KeyboardWindowOctave() { return 2; }
 void RecordKeyboardNote(int, int) {}
-bool NoteRecorderSuppressesMidi() { return false; }
 
 // ---- Song window neighbours ----------------------------------------------------------------------
 #include "sequencer/note_window.h"
@@ -83,12 +61,3 @@ void OpenMultiSampleEditor(int16_t) {}
 #include "sequencer/keyboard_window.h"
 void OpenKeyboardWindow(int) {}
 void RequestTrackSoundRefresh(int16_t) {}
-
-// ---- Sequence files ------------------------------------------------------------------------------
-#include "sequencer/sequence_file.h"
-void LoadSequenceFile(const char*, int16_t, int) {}
-
-// ---- Browser neighbours: audio dropped on the note window's effect levels ----------------------
-#include "sequencer/sequence_file.h"
-
-void ConvertSampleToSequence(const char*) {}

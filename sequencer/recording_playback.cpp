@@ -1,13 +1,30 @@
 // The "Preview" thread's rendering: cuts the bar being heard into short parts and, one part ahead
 // of the heard position (past the output latency), mixes the preview voices into the output
 // buffer that part lies in. On MME outputs the part is added into the mix buffer the device is
-// playing from; on DirectSound outputs into the device's looping buffer. The recording playback,
-// the metronome and the plug-in audition render through the same parts in later steps.
+// playing from; on DirectSound outputs into the device's looping buffer.
+//
+// The recording playback: while notes are recorded the selected song bars (at most 16) are
+// rendered once into bar buffers and handed to the output slots one bar at a time, after the
+// count-in bars of silence, with the metronome's clicks mixed in; the preview voices of the keys
+// played sound through the same parts.
 #include "sequencer/recording_playback.h"
 
 #include <cstring>
 
+#include "app/transport.h"
+#include "base/app_state.h"
 #include "base/breadcrumbs.h"
+#include "base/message_dialog.h"
+#include "base/preferences.h"
+#include "engine/bar_mapping.h"
+#include "engine/track_render.h"
+#include "midi/midi_output.h"
+#include "samples/sample_convert.h"
+#include "sequencer/metronome.h"
+#include "sequencer/note_recording.h"
+#include "songview/song_view.h"
+#include "songview/sound_placement.h"
+#include "ui/toolbar.h"
 #include "engine/device_config.h"
 #include "engine/output_devices.h"
 #include "engine/playback.h"
@@ -28,7 +45,174 @@ bool g_previewCatchUp = false;
 constexpr int32_t PreviewWorkFrames = 4096;
 int16_t g_previewWork[PreviewWorkFrames * 2];
 
+constexpr int MaxRecordingLoopBars = 16;
+constexpr int FirstLoopBuffer = 2;
+
+int OutputDevicesFed() { return OutputSlotsInUse > 0 ? OutputSlotsInUse : 1; }
+
+// Bytes of one buffer's audio for every output device, 16-bit stereo.
+size_t BufferBytes(int64_t frames) { return static_cast<size_t>(frames) * 4 * static_cast<size_t>(OutputDevicesFed()); }
+
+bool RecordingTrackHoldsCellBefore(int16_t track, int bar) {
+  for (int b = 0; b < bar && b < SongHead.BarCount; ++b)
+    if (GridRow(b)[track] > 0) return true;
+  return false;
+}
+
+// The loop bar i rendered into its buffer: the whole song bar that plays there.
+bool RenderLoopBar(int i) {
+  MixBuffer& buffer = MixBuffers[FirstLoopBuffer + i];
+  int64_t frames = 0;
+  float* bar = RenderBarToBuffer(-1, RecordingPlayback.countIn + i, &frames);
+  if (!bar) return false;
+  const int64_t loopFrames = LoopFramesPerBar();
+  if (frames > loopFrames) frames = loopFrames;
+  std::memset(buffer.pcm, 0, BufferBytes(loopFrames));
+  ConvertFloatToPcm(bar, buffer.pcm, static_cast<int32_t>(frames * OutputDevicesFed()), 16, 0);
+  HeapFreeNull(GeneralHeap, &bar);
+  buffer.frames.store(static_cast<int32_t>(loopFrames));
+  return true;
+}
+
 }  // namespace
+
+RecordingPlaybackState RecordingPlayback = {};
+
+void RenderRecordingLoopBars() {
+  for (int i = 0; i < RecordingPlayback.barCount; ++i)
+    if (!RenderLoopBar(i)) std::memset(MixBuffers[FirstLoopBuffer + i].pcm, 0, BufferBytes(LoopFramesPerBar()));
+}
+int16_t RecordingWithSong = 0;
+
+int64_t LoopFramesPerBar() {
+  if (RecordingWithSong && RecordingPlayback.barCount > 0) return SamplesPerBar(RecordingPlayback.firstBar);
+  return SamplesPerBar(CurrentBar);
+}
+
+int StartRecordingPlayback(int withSong) {
+  if (RecordingPlayback.running.load()) StopRecordingPlayback();
+  RecordingWithSong = 0;
+  RecordingPlayback.barCount = 0;
+  RecordingPlayback.countIn = 0;
+  if (withSong) {
+    int first = SelectionFirstBar, count = 0;
+    if (first >= 0) {
+      count = SelectionLastBar - SelectionFirstBar + 1;
+      if (count > MaxRecordingLoopBars) {
+        ShowAppMessage(MainWindow,
+                       "Maximum of 16 song bars should be selected for playback while recording into an existing "
+                       "sequence.\n\nYou can use the Track Recording option to record a longer sequence for this track.",
+                       "Note Recording", MessageOk | MessageIconExclamation);
+        return 0;
+      }
+      RecordingLoopLength = static_cast<int16_t>(count);
+    } else {
+      count = RecordingLoopLength < 1 ? 1 : RecordingLoopLength > MaxRecordingLoopBars ? MaxRecordingLoopBars : RecordingLoopLength;
+      first = CurrentBar < 0 ? 0 : CurrentBar;
+      if (first + count + 1 > SongHead.BarCount && !ResizeBarGrid(first + count + 1, true)) return 0;
+      SelectBars(first, count);
+    }
+    const int16_t track = NoteRecordingTrack;
+    if (NoteRecordingMode != 15 && track >= 0 && track < SongHead.TrackCount && GridRow(first)[track] == 0 &&
+        !RecordingTrackHoldsCellBefore(track, first))
+      PlaceSound(first, track);
+    LoopButtonState = 1;
+    RecordingPlayback.firstBar = static_cast<int16_t>(first);
+    RecordingPlayback.lastBar = static_cast<int16_t>(first + count - 1);
+    RecordingPlayback.barCount = static_cast<int16_t>(count);
+    RecordingPlayback.countIn = static_cast<int16_t>(NoteRecordingMode == 15 ? 0 : IntroSetting < 0 ? 0 : IntroSetting > 2 ? 2 : IntroSetting);
+    RecordingWithSong = 1;
+  }
+  // The outputs are the recording's own: a preview output that was open closes first.
+  if (PreviewOutputOpen.load()) {
+    CloseOutputDevices(0);
+    FreePlaybackBuffers();
+    PreviewOutputOpen.store(0);
+  }
+  SetBarLoopMapping(0, 0, 0, 0, 0);
+  ApplyBufferSpeed(0, 1);
+  if (!OpenAudioDevices(16, static_cast<int32_t>(GetPlaybackRate()), 0)) return 0;
+  if (!AllocatePlaybackBuffers(RecordingPlayback.barCount + FirstLoopBuffer, 16)) {
+    CloseOutputDevices(0);
+    ShowAppMessage(MainWindow,
+                   "There was an error creating the recording playback buffer.\r\nTry using fewer song bars or "
+                   "reducing the recording frequency.",
+                   ProductName, MessageOk | MessageIconStop);
+    return 0;
+  }
+  if (RecordingWithSong) {
+    SetBarLoopMapping(1, LoopFramesPerBar(), RecordingPlayback.firstBar, RecordingPlayback.barCount,
+                      RecordingPlayback.countIn);
+    SetCurrentBar(RecordingPlayback.firstBar);
+    RenderRecordingLoopBars();
+  } else {
+    SetBarLoopMapping(1, LoopFramesPerBar(), 0, 0, 0);
+  }
+  for (int parity = 0; parity < 2; ++parity) OutputSlots[0][parity].bufferIndex.store(-1);
+  g_previewPart = 0;
+  RecordingPlayback.nextLoopBar = 0;
+  RecordingPlayback.nextSlot = 0;
+  RecordingPlayback.barsPlayed = 0;
+  // The loop's MIDI tracks play through their ports as in playback.
+  const bool midi = RecordingWithSong && OpenMidiOutputs(-1, 1);
+  RecordingUpkeep(1);
+  if (midi) EnableMidiThreadIfNeeded();
+  RecordingPlayback.running.store(1);
+  return 1;
+}
+
+void StopRecordingPlayback() {
+  const bool wasRunning = RecordingPlayback.running.exchange(0) != 0;
+  ReleasePreviewVoices();
+  if (wasRunning) {
+    StopMidiOutputs();
+    CloseMidiOutputs(0);
+    CloseOutputDevices(0);
+    FreePlaybackBuffers();
+  }
+  SetBarLoopMapping(0, 0, 0, 0, 0);
+  RecordingWithSong = 0;
+}
+
+void FillRecordingOutputSlot(int slot) {
+  MixBuffer& buffer = MixBuffers[slot];
+  const int64_t frames = LoopFramesPerBar();
+  const int32_t position = RecordingPlayback.barsPlayed;
+  if (!RecordingWithSong || position < RecordingPlayback.countIn || RecordingPlayback.barCount <= 0) {
+    std::memset(buffer.pcm, 0, BufferBytes(frames));
+  } else {
+    // The MIDI of the output bar (the loop mapping turns it into the loop bar that plays there).
+    if (AreMidiOutputsOpen()) QueueBufferMidi(position);
+    std::memcpy(buffer.pcm, MixBuffers[FirstLoopBuffer + RecordingPlayback.nextLoopBar].pcm, BufferBytes(frames));
+    RecordingPlayback.nextLoopBar = static_cast<int16_t>((RecordingPlayback.nextLoopBar + 1) % RecordingPlayback.barCount);
+  }
+  buffer.frames.store(static_cast<int32_t>(frames));
+  buffer.useCount.store(1);
+  OutputSlots[0][slot].position.store(position);
+  OutputSlots[0][slot].bufferIndex.store(slot);
+  RecordingPlayback.barsPlayed = position + 1;
+}
+
+void RecordingUpkeep(int force) {
+  if (!NoteRecordingActive || !(force || RecordingPlayback.running.load())) return;
+  if (!IsDirectSoundOutput(0)) RecycleOutputSlots(INT32_MAX);
+  // Both slots are kept full: the one heard and the next.
+  for (int n = 0; n < 2; ++n) {
+    const int slot = RecordingPlayback.nextSlot;
+    if (OutputSlots[0][slot].bufferIndex.load() >= 0 || !MixBuffers[slot].pcm) break;
+    const int32_t position = RecordingPlayback.barsPlayed;
+    FillRecordingOutputSlot(slot);
+    const int64_t frames = LoopFramesPerBar();
+    const bool countIn = NoteRecordingMode != 15 && position < RecordingPlayback.countIn;
+    if (RecordingWithSong && (countIn || MetronomeOn))
+      for (int d = 0; d < OutputDevicesFed(); ++d)
+        MixMetronomeClicks(position, MixBuffers[slot].pcm + static_cast<size_t>(frames) * 4 * d, static_cast<int32_t>(frames), 16);
+    WriteOutputBuffer(static_cast<int16_t>(slot), static_cast<int32_t>(frames), 16);
+    if (position == 0) ResumeOutputDevices();
+    if (AreMidiOutputsOpen()) ResyncMidiPortTimes();
+    RecordingPlayback.nextSlot = static_cast<int16_t>(slot ^ 1);
+  }
+}
 
 int64_t PreviewPartsPerBar(int bufferSpeed, uint16_t tempo) {
   const int64_t base = bufferSpeed == 0 ? 128 : bufferSpeed == 1 ? 256 : 512;
@@ -39,7 +223,7 @@ int64_t PreviewPartsPerBar(int bufferSpeed, uint16_t tempo) {
 
 uint32_t RenderPreviewBuffer() {
   SetBreadcrumb(BreadcrumbPreviewThread, 3070);
-  if (PreviewState.load() != 1 || !PreviewOutputOpen.load()) {
+  if (PreviewState.load() != 1 || !(PreviewOutputOpen.load() || RecordingPlayback.running.load())) {
     g_previewPart = 0;
     return 10;
   }

@@ -1,6 +1,6 @@
 // Makes "Example Song.trk": eight bars with a drum section of two sample tracks, whose samples
 // "Kick.wav" and "Snare.wav" it writes beside the song (the kick on every beat, the snare on the
-// second and fourth from the third bar on) and the latency test's probe "bass.wav", a bass section with a MIDI track, a pad section whose
+// second and fourth from the third bar on), the latency test's probe "bass.wav" and the metronome's click "Metronome.wav", a bass section with a MIDI track, a pad section whose
 // sample "Pad.wav" (a quiet two-bar chord) runs over the bars from the second bar on, tempo and
 // bookmarks. With --forty it makes "Forty Tracks.trk" instead: 40 tracks over 64 bars, four
 // sections of nine MIDI tracks each, every track playing in the bars where (bar + track) % 5 is
@@ -95,6 +95,20 @@ std::string PadSample() {
     const double v = std::sin(2 * pi * 110.0 * t) + 0.7 * std::sin(2 * pi * 138.59 * t) +
                      0.6 * std::sin(2 * pi * 164.81 * t);
     Put16(data, static_cast<uint16_t>(static_cast<int16_t>(v * fade * 1400.0)));
+  }
+  return WavFile(data);
+}
+
+// The metronome's click "Metronome.wav": 40 ms of a 1.5 kHz tone with a sharp start, falling
+// away fast, so that each beat is heard (and found) at its first sample.
+std::string ClickSample() {
+  const int frames = kRate / 25;
+  const double pi = 3.14159265358979;
+  std::string data;
+  for (int i = 0; i < frames; ++i) {
+    const double t = static_cast<double>(i) / kRate;
+    const double fade = std::exp(-t * 90.0) * (frames - i < 88 ? (frames - i) / 88.0 : 1.0);
+    Put16(data, static_cast<uint16_t>(static_cast<int16_t>(std::sin(2 * pi * 1500.0 * t + pi / 2) * fade * 26000.0)));
   }
   return WavFile(data);
 }
@@ -350,10 +364,11 @@ int main(int argc, char** argv) {
   std::string folder(path);
   const size_t slash = folder.find_last_of('/');
   folder = slash == std::string::npos ? "" : folder.substr(0, slash + 1);
-  const std::string samples[4][2] = {{folder + "Kick.wav", DrumSample(true)},
+  const std::string samples[5][2] = {{folder + "Kick.wav", DrumSample(true)},
                                      {folder + "Snare.wav", DrumSample(false)},
                                      {folder + "Pad.wav", PadSample()},
-                                     {folder + "bass.wav", BassSample()}};
+                                     {folder + "bass.wav", BassSample()},
+                                     {folder + "Metronome.wav", ClickSample()}};
   if (check) {
     std::string made;
     SongSink sink = {Append, &made, false};

@@ -152,3 +152,27 @@ TEST(FloatingWindows, OwnerFollowsTheMainWindowsState) {
 }
 
 }  // namespace
+
+// ---- The common key handler through the main window's procedure --------------------------------
+#include "tests/sequencer/common_keys_win_check.h"
+
+namespace {
+
+LRESULT CALLBACK MainKeysProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_KEYDOWN || message == WM_KEYUP) return MainWindowProc(window, message, wParam, lParam);
+  return DefWindowProcA(window, message, wParam, lParam);
+}
+
+TEST(MainWindowKeys, TheCommonKeyTablePlaysThroughTheMainWindow) {
+  WNDCLASSA wc{};
+  wc.lpfnWndProc = MainKeysProc;
+  wc.hInstance = GetModuleHandleA(nullptr);
+  wc.lpszClassName = "CorvinaMainKeysTest";
+  RegisterClassA(&wc);
+  HWND window = CreateWindowExA(0, "CorvinaMainKeysTest", "", WS_OVERLAPPEDWINDOW, 0, 0, 200, 100, nullptr, nullptr,
+                                GetModuleHandleA(nullptr), nullptr);
+  common_keys_check::CheckKeyTable(window);
+  DestroyWindow(window);
+}
+
+}  // namespace

@@ -391,3 +391,40 @@ TEST_F(TrackMidiTest, AMidiTrackWithoutAPortIsSwitchedOff) {
 }
 
 }  // namespace
+
+// ---- The recording playback's MIDI -----------------------------------------------------------
+#include "engine/bar_mapping.h"
+#include "engine/playback.h"
+#include "sequencer/recording_playback.h"
+
+namespace corvina_test {
+
+TEST_F(TrackMidiTest, TheRecordingLoopQueuesTheMidiOfTheLoopBarThatPlays) {
+  // A bass note at the start of row 1: the loop is rows 1 and 2 after one count-in bar.
+  Bass(0, {{0, 12}}, {1});
+  MixBuffersPerBar = 1;
+  ASSERT_EQ(OpenMidiOutputs(-1, 1), 1);
+  ASSERT_EQ(AllocatePlaybackBuffers(4, 16), 1);
+  RecordingWithSong = 1;
+  RecordingPlayback.firstBar = 1;
+  RecordingPlayback.lastBar = 2;
+  RecordingPlayback.barCount = 2;
+  RecordingPlayback.countIn = 1;
+  RecordingPlayback.barsPlayed = 0;
+  RecordingPlayback.nextLoopBar = 0;
+  SetBarLoopMapping(1, SamplesPerBar(1), 1, 2, 1);
+  std::vector<size_t> queued;
+  for (int bar = 0; bar < 4; ++bar) {
+    FillRecordingOutputSlot(bar % 2);
+    OutputSlots[0][bar % 2].bufferIndex.store(-1);
+    queued.push_back(QueuedNoteOnKeys(0).size());
+  }
+  // The count-in is silent; the note plays in the first loop bar of each pass.
+  EXPECT_EQ(queued, (std::vector<size_t>{0, 1, 1, 2}));
+  FreePlaybackBuffers();
+  SetBarLoopMapping(0, 0, 0, 0, 0);
+  RecordingWithSong = 0;
+  RecordingPlayback.barCount = 0;
+}
+
+}  // namespace corvina_test

@@ -411,3 +411,15 @@ TEST_F(MixerWindows, TheNoteSettingsPageListsTheNotesAndEditsTheChosenOne) {
 }
 
 }  // namespace
+
+// ---- The common key handler through the Song Mixer's procedure --------------------------------
+#include "tests/sequencer/common_keys_win_check.h"
+
+namespace {
+
+TEST_F(MixerWindows, TheCommonKeyTablePlaysThroughTheSongMixer) {
+  OpenMixerWindow(3, -1);
+  common_keys_check::CheckKeyTable(Window(3));
+}
+
+}  // namespace

@@ -323,3 +323,15 @@ TEST_F(PluginPageTest, APluginWithoutAnEditorIsPlayedFromTheMixersPage) {
 }
 
 }  // namespace plugin_editor_win_test
+
+// ---- The common key handler through the plug-in editor's frame --------------------------------
+#include "tests/sequencer/common_keys_win_check.h"
+
+namespace plugin_editor_win_test {
+
+TEST_F(PluginEditorTest, TheCommonKeyTablePlaysThroughTheEditorFrame) {
+  ASSERT_TRUE(Frame());
+  common_keys_check::CheckKeyTable(Frame());
+}
+
+}  // namespace plugin_editor_win_test

@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/message_dialog.h"
 #include "sequencer/note_view.h"
 #include "sequencer/note_window.h"
 #include "sequencer/note_window_panel.h"
@@ -193,6 +194,8 @@ TEST_F(NotePanelTest, ThePanelsTooltipNamesTheButtonUnderThePoint) {
 }
 
 TEST_F(NotePanelTest, DropsTakeSequenceFilesExceptInBarLevels) {
+  // The files are not there: the reader says so, and the message is answered here.
+  SetMessageAnswerHook([](const char*, const char*, unsigned) { return static_cast<int>(AnswerOk); });
   MakeTrack(1, 3).PatternSource = 2;
   struct Case {
     int track, openKind;
@@ -206,6 +209,7 @@ TEST_F(NotePanelTest, DropsTakeSequenceFilesExceptInBarLevels) {
     LayNoteView(static_cast<int16_t>(c.track), c.openKind, false);
     EXPECT_EQ(NoteWindowFileDropped(c.path), c.taken) << c.path << " mode " << NoteView.mode;
   }
+  SetMessageAnswerHook(nullptr);
 }
 
 }  // namespace

@@ -404,3 +404,15 @@ TEST_F(NoteWindowTest, AHeldTransposeButtonRepeatsOnTheTimerAndTheReleaseKeepsIt
 }
 
 }  // namespace
+
+// ---- The common key handler through the note window's procedure -------------------------------
+#include "tests/sequencer/common_keys_win_check.h"
+
+namespace {
+
+TEST_F(NoteWindowTest, TheCommonKeyTablePlaysThroughTheNoteWindow) {
+  Open(0, 0);
+  common_keys_check::CheckKeyTable(Window());
+}
+
+}  // namespace

@@ -82,7 +82,7 @@ TEST_F(SongWindowCommands, TheFunctionKeysAreTakenUnlessRepeatedOrAValueIsTyped)
       {"F3 repeated while held", KeyF3, 1 | (intptr_t(1) << 30), false, 0, -1},
       {"F3 while a value is typed", KeyF3, 1, true, 0, -1},
       {"F1 is the window's", 0x70, 1, false, 0, -1},
-      {"a letter", 'Q', 1, false, 0, -1},
+      {"a letter that plays no note", 'K', 1, false, 0, -1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -1,0 +1,42 @@
+// The note window's edit commands (Edit menu and context menu) and the note clipboard they share
+// with the pattern editors.
+#pragma once
+
+#include <cstdint>
+
+// What the note clipboard holds: 1 notes, 2 step entries, 3 bar cells (0 nothing yet).
+struct NoteClipboardState {
+  int16_t kind;
+  int32_t count;
+  int32_t span;          // steps, ticks or bars of the copied range
+  int32_t stepsPerBar;   // of the source at copy time (32 for bar cells)
+  int16_t rowOrigin;     // first and last selected row of the copy, -1 without a row selection
+  int16_t rowEnd;
+};
+extern NoteClipboardState NoteClipboard;
+
+// The range the commands work on, worked out from the note window's selection.
+struct NoteEditRange {
+  int32_t start, end;   // steps (notes), ticks (step entries) or bars (bar cells), both included
+  int32_t columns;      // the selected columns, 0 without a column selection
+  int rowLow, rowHigh;  // rows low .. high - 1
+  bool rowsSelected;
+  bool columnsSelected;
+};
+NoteEditRange NoteEditRangeNow();
+
+void SelectAllNotes();
+void InsertNoteSpace();
+void ClearNotes(int withUndo);
+void CopyNotes();
+void PasteNotes();
+void CutOrDeleteNotes(int cut);
+void ReverseNotes();
+void DoubleNoteSpeed();
+void HalveNoteSpeed();
+void ApplyTrackQuantise();
+// Empties a track's note list as one undoable change and makes it current.
+void ClearTrackSequence(int16_t track);
+// After every command: in pattern-step mode a looped effect track without any bar cell gets one at
+// the first selected bar, so that the edited steps are heard; the track becomes current.
+void EnsureEffectTrackPlaced();

@@ -1,0 +1,279 @@
+// Note recording without devices: the recording state as the recording playback leaves it (a
+// 2-bar loop after a 1-bar count-in at 120 BPM and 44100 Hz, 88,200 frames a bar), the output
+// position and the clock set by the test, and the keys played through the recorder. The notes land
+// at their quantised steps, loop recording replaces the earlier pass, the bar count of mode 1 runs
+// on, step entry moves on by its step size, and the take goes into the track as one step.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "engine/transport_timing.h"
+#include "sequencer/note_lists.h"
+#include "sequencer/note_recording.h"
+#include "sequencer/note_window_combos.h"
+#include "sequencer/note_view.h"
+#include "sequencer/note_window.h"
+#include "sequencer/recording_playback.h"
+#include "song/song_model.h"
+#include "song/undo_history.h"
+#include "tests/engine/engine_fixture.h"
+
+namespace {
+
+int64_t g_heard = 0;
+uint32_t g_now = 1000;
+int64_t HeardNow() { return g_heard; }
+uint32_t ClockNow() { return g_now; }
+
+constexpr int64_t kBar = 88200;
+constexpr int64_t kStep = kBar / 32;  // 2756.25 frames: positions below are worked out from the bar
+
+class NoteRecordingTest : public corvina_test::EngineSongTest {
+ protected:
+  void SetUp() override {
+    EngineSongTest::SetUp();
+    ClearUndoHistory();
+    TrackRecord& r = MakeTrack(0, 1);
+    r.Steps = 16;
+    r.NoteLengthInSteps = 1;
+    r.OnePitch = 0;
+    SongHead.HighestUsedTrack = 0;
+    ASSERT_TRUE(ResizeBarGrid(8, false));
+    GridRow(0)[0] = 1;
+    GridRow(1)[0] = 2;
+    SelectionFirstBar = 0;
+    SelectionLastBar = 1;
+    LayNoteView(0, 0, false);
+    SetRecordingPositionSource(HeardNow);
+    SetEngineClock(ClockNow);
+    g_heard = 0;
+    g_now = 1000;
+    Begin(0);
+  }
+  void TearDown() override {
+    RecordingPlayback.running.store(0);
+    RecordingWithSong = 0;
+    NoteRecordingActive = 0;
+    NoteRecordingMode = -1;
+    NoteRecordingTrack = -1;
+    RecordingPosition = -1;
+    RecordingChoice[0] = 4;
+    RecordingChoice[1] = 0;
+    ClearRecordedNotes();
+    SetRecordingPositionSource(nullptr);
+    SetEngineClock(nullptr);
+    SelectionFirstBar = SelectionLastBar = -1;
+    NoteWindowTrack = -1;
+    ClearUndoHistory();
+    EngineSongTest::TearDown();
+  }
+  // The state the start of recording leaves with the playback running.
+  static void Begin(int mode) {
+    ClearRecordedNotes();
+    NoteRecordingActive = 1;
+    NoteRecordingMode = static_cast<int16_t>(mode);
+    NoteRecordingTrack = 0;
+    RecordingWithSong = mode == 2 ? 0 : 1;
+    RecordingPlayback.running.store(1);
+    RecordingPlayback.firstBar = 0;
+    RecordingPlayback.lastBar = 1;
+    RecordingPlayback.barCount = 2;
+    RecordingPlayback.countIn = mode == 15 ? 0 : 1;
+    RecordingPosition = mode == 2 ? 0 : -1;
+  }
+  // A key held from one heard position to another.
+  static void Play(int key, int64_t from, int64_t to) {
+    g_heard = from;
+    RecordNoteInput(key, 100, 100);
+    g_heard = to;
+    g_now += 50;
+    RecordNoteInput(key, 0, 0);
+  }
+  using Taken = std::tuple<int, int, int>;  // position, key, fine
+  static std::vector<Taken> Take() {
+    std::vector<Taken> out;
+    for (int i = 0; i < RecordingBuffer.count; ++i)
+      out.emplace_back(RecordingBuffer.notes[i].time, RecordingBuffer.notes[i].key, RecordingBuffer.notes[i].fine);
+    return out;
+  }
+};
+
+TEST_F(NoteRecordingTest, NotesLandAtTheirQuantisedStepsAfterTheCountIn) {
+  RecordingChoice[1] = 4;  // "1/16": two steps of 32
+  Play(36, kBar, kBar + 1000);                   // the loop's first beat
+  Play(38, kBar + kBar / 4 - 500, kBar + kBar / 2);  // just before beat 2: step 8
+  Play(40, 2 * kBar + kBar / 2 + 900, 3 * kBar);     // beat 3 of the second loop bar: step 48
+  Play(41, kBar / 2, kBar);                       // in the count-in: not recorded
+  const std::vector<Taken> want = {{0, 36, 0}, {8, 38, 0}, {48, 40, 0}};
+  EXPECT_EQ(Take(), want);
+  // Lengths in 1/1920 bar, trigger lengths raised to the ladder.
+  EXPECT_EQ(RecordingBuffer.notes[1].length, (kBar / 4 + 500) * 1920 / kBar);
+  EXPECT_EQ(RecordingBuffer.notes[1].triggerLength, 960);
+}
+
+TEST_F(NoteRecordingTest, QuantiseChoicesPickTheStep) {
+  struct Case {
+    const char* what;
+    int choice;
+    int64_t at;
+    int position, fine;
+  };
+  const Case cases[] = {
+      {"1/4 just before step 8 lands on 8", 2, kBar + 79 * kStep / 10, 8, 0},
+      {"1/4 just after step 11 stays on 8", 2, kBar + 113 * kStep / 10, 8, 0},
+      {"Off: the nearest step and its offset", 0, kBar + 33 * kStep / 10, 3, 38},
+      {"Off: just before a step, a negative offset", 0, kBar + 58 * kStep / 10, 6, -25},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Begin(0);
+    RecordingChoice[1] = static_cast<int16_t>(c.choice);
+    Play(36, c.at, c.at + kStep);
+    ASSERT_EQ(RecordingBuffer.count, 1);
+    EXPECT_EQ(RecordingBuffer.notes[0].time, c.position);
+    EXPECT_EQ(RecordingBuffer.notes[0].fine, c.fine);
+  }
+}
+
+TEST_F(NoteRecordingTest, LoopRecordingReplacesTheEarlierPass) {
+  RecordingChoice[1] = 4;
+  Play(36, kBar, kBar + 1000);
+  Play(38, kBar + kBar / 2, kBar + kBar / 2 + 1000);
+  EXPECT_EQ(RecordingBuffer.count, 2);
+  // One loop (4 s) later a new note drops the notes of the first pass.
+  g_now += 4000;
+  Play(40, 3 * kBar + kBar / 4, 3 * kBar + kBar / 4 + 1000);
+  const std::vector<Taken> want = {{8, 40, 0}};
+  EXPECT_EQ(Take(), want);
+}
+
+TEST_F(NoteRecordingTest, ModeOneRunsOnPastTheLoopFromTheFirstNote) {
+  Begin(1);
+  RecordingChoice[1] = 4;
+  Play(36, kBar + kBar / 2, kBar + kBar / 2 + 1000);      // loop bar 0, the first recorded bar
+  Play(38, 3 * kBar + kBar / 4, 3 * kBar + kBar / 2);     // the loop wrapped: sequence bar 2
+  Play(40, 4 * kBar, 4 * kBar + 1000);                    // sequence bar 3
+  const std::vector<Taken> want = {{16, 36, 0}, {72, 38, 0}, {96, 40, 0}};
+  EXPECT_EQ(Take(), want);
+}
+
+TEST_F(NoteRecordingTest, TheRealtimePreviewRecordsNothing) {
+  Begin(15);
+  Play(36, kBar, kBar + 1000);
+  EXPECT_EQ(RecordingBuffer.count, 0);
+}
+
+TEST_F(NoteRecordingTest, StepEntryAdvancesWhenEveryKeyIsUp) {
+  Begin(2);
+  RecordingChoice[0] = 6;  // "1/4": notes of 480, the position moves on by 8 steps
+  RecordNoteInput(36, 100, 100);
+  RecordNoteInput(40, 100, 100);  // a chord: the same position
+  RecordNoteInput(36, 0, 0);
+  EXPECT_EQ(RecordingPosition, 0);
+  RecordNoteInput(40, 0, 0);
+  EXPECT_EQ(RecordingPosition, 8);
+  RecordNoteInput(43, 100, 100);
+  RecordNoteInput(43, 100, 100);  // pressed twice without a release: once
+  RecordNoteInput(43, 0, 0);
+  EXPECT_EQ(RecordingPosition, 16);
+  const std::vector<Taken> want = {{0, 36, 0}, {0, 40, 0}, {8, 43, 0}};
+  EXPECT_EQ(Take(), want);
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(RecordingBuffer.notes[i].triggerLength, 480);
+  // A whole bar a step: 32 steps.
+  RecordingChoice[0] = 4;
+  RecordNoteInput(45, 100, 100);
+  RecordNoteInput(45, 0, 0);
+  EXPECT_EQ(RecordingPosition, 48);
+  EXPECT_EQ(RecordingBuffer.notes[3].triggerLength, 1920);
+}
+
+TEST_F(NoteRecordingTest, TheTakeGoesIntoTheTrackAsOneUndoableStep) {
+  SetNotes(0, {{4, 50}});
+  Begin(2);
+  RecordingChoice[0] = 6;
+  RecordNoteInput(36, 100, 100);
+  RecordNoteInput(36, 0, 0);
+  RecordNoteInput(38, 100, 100);
+  RecordNoteInput(38, 0, 0);
+  ASSERT_TRUE(CommitRecordedNotes());
+  ASSERT_EQ(Track(0).NoteCount, 3);
+  EXPECT_EQ(Notes(0)[0].key, 36);
+  EXPECT_EQ(Notes(0)[1].time, 4);
+  EXPECT_EQ(Notes(0)[2].time, 8);
+  EXPECT_EQ(RecordingBuffer.count, 0);
+  ApplyUndoStep(0);
+  ASSERT_EQ(Track(0).NoteCount, 1);
+  EXPECT_EQ(Notes(0)[0].key, 50);
+}
+
+TEST_F(NoteRecordingTest, ATakeTheTrackCannotHoldIsKeptAndReported) {
+  ASSERT_TRUE(ReserveTrackNotes(0, MaxTrackNotes - 1));
+  for (int i = 0; i < MaxTrackNotes - 1; ++i) {
+    Notes(0)[i] = NoteEvent{};
+    Notes(0)[i].time = static_cast<uint16_t>(i + 100);
+    Notes(0)[i].key = 1;
+  }
+  Track(0).NoteCount = MaxTrackNotes - 1;
+  Begin(2);
+  for (int key = 36; key < 39; ++key) {
+    RecordNoteInput(key, 100, 100);
+    RecordNoteInput(key, 0, 0);
+  }
+  EXPECT_FALSE(CommitRecordedNotes());
+  EXPECT_EQ(Track(0).NoteCount, MaxTrackNotes - 1);
+  EXPECT_EQ(RecordingBuffer.count, 3);
+  ASSERT_EQ(Messages().size(), 1u);
+  EXPECT_NE(Messages()[0].find("not enough room"), std::string::npos);
+}
+
+TEST_F(NoteRecordingTest, TheBufferStopsAtItsCapacity) {
+  Begin(2);
+  // A take three notes short of the limit, on another key.
+  for (int i = 0; i < RecordingBufferCapacity - 3; ++i) {
+    RecordingBuffer.notes[i] = NoteEvent{};
+    RecordingBuffer.notes[i].time = static_cast<uint16_t>(i);
+    RecordingBuffer.notes[i].key = 1;
+  }
+  RecordingBuffer.count = RecordingBufferCapacity - 3;
+  RecordingChoice[0] = 9;  // 1/32: one step
+  for (int i = 0; i < 5; ++i) {
+    RecordNoteInput(36, 100, 100);
+    RecordNoteInput(36, 0, 0);
+  }
+  EXPECT_EQ(RecordingBuffer.count, RecordingBufferCapacity);
+  EXPECT_EQ(RecordingBuffer.notes[RecordingBufferCapacity - 1].key, 36);
+}
+
+TEST_F(NoteRecordingTest, TheFirstComboHoldsTheRecordingsChoices) {
+  struct Case {
+    int mode;
+    std::vector<std::string> items;
+    int entry, chosen;
+  };
+  const Case cases[] = {
+      {2, {"16 Bars", "8 Bars", "4 Bars", "2 Bars", "1 Bar", "1/2", "1/4", "1/8", "1/16", "1/32"}, 6, 6},
+      {0, {"Off", "1/2", "1/4", "1/8", "1/16", "1/32"}, 4, 4},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.mode);
+    Begin(c.mode);
+    NoteComboList list;
+    NoteWindowComboList(0, &list);
+    ASSERT_TRUE(list.shown);
+    std::vector<std::string> items(list.items, list.items + list.count);
+    EXPECT_EQ(items, c.items);
+    NoteWindowComboChosen(0, c.entry);
+    EXPECT_EQ(RecordingChoice[c.mode == 2 ? 0 : 1], c.chosen);
+    NoteWindowComboList(0, &list);
+    EXPECT_EQ(list.selected, c.entry);
+  }
+  // The realtime preview takes no choice.
+  Begin(15);
+  NoteComboList list;
+  NoteWindowComboList(0, &list);
+  EXPECT_FALSE(list.shown);
+}
+
+}  // namespace

@@ -1,0 +1,108 @@
+// An audio file dropped on the note window's level view becomes the track's level sequence: one
+// step entry per tick, each the peak of its slice of the bar, bar by bar as far as the file
+// reaches (120 BPM at 44100 Hz: 88,200 frames a bar).
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "samples/sample_stream.h"
+#include "sequencer/note_lists.h"
+#include "sequencer/note_view.h"
+#include "sequencer/note_window.h"
+#include "sequencer/sample_levels.h"
+#include "song/song_model.h"
+#include "song/track_events.h"
+#include "song/undo_history.h"
+#include "tests/engine/engine_fixture.h"
+#include "tests/support/test_support.h"
+
+namespace {
+
+// A mono 16-bit WAV at 44100 Hz of square waves: each part is (frames, peak).
+std::string SquareWav(const std::vector<std::pair<int, int>>& parts) {
+  std::string data;
+  for (auto [frames, peak] : parts)
+    for (int i = 0; i < frames; ++i) {
+      const int v = (i / 50) % 2 ? -peak : peak;
+      data.push_back(static_cast<char>(v & 0xFF));
+      data.push_back(static_cast<char>((v >> 8) & 0xFF));
+    }
+  std::string w = "RIFF";
+  auto u32 = [&w](uint32_t v) {
+    for (int k = 0; k < 4; ++k) w.push_back(static_cast<char>((v >> (8 * k)) & 0xFF));
+  };
+  auto u16 = [&w](uint32_t v) {
+    for (int k = 0; k < 2; ++k) w.push_back(static_cast<char>((v >> (8 * k)) & 0xFF));
+  };
+  u32(static_cast<uint32_t>(36 + data.size()));
+  w += "WAVEfmt ";
+  u32(16);
+  u16(1);
+  u16(1);
+  u32(44100);
+  u32(88200);
+  u16(2);
+  u16(16);
+  w += "data";
+  u32(static_cast<uint32_t>(data.size()));
+  return w + data;
+}
+
+class SampleLevelsTest : public corvina_test::EngineSongTest {
+ protected:
+  void SetUp() override {
+    EngineSongTest::SetUp();
+    SetSampleProbeHook(nullptr);  // the real probe reads the file's length
+    ClearUndoHistory();
+    TrackRecord& r = MakeTrack(0, 3);
+    r.SubKind = 1;
+    r.PatternSource = 2;
+    r.PatternResolution = 384;
+    SongHead.HighestUsedTrack = 0;
+    LayNoteView(0, 2, false);
+  }
+  void TearDown() override {
+    NoteWindowTrack = -1;
+    ClearUndoHistory();
+    EngineSongTest::TearDown();
+  }
+  std::vector<int> Levels() {
+    std::vector<int> out;
+    for (int i = 0; i < Track(0).ControlCount; ++i) {
+      EXPECT_EQ(BlocksOfTrack(0).Controls[i].position, i);
+      out.push_back(BlocksOfTrack(0).Controls[i].value);
+    }
+    return out;
+  }
+  corvina_test::TempFolder folder_;
+};
+
+TEST_F(SampleLevelsTest, EachBarsSlicesTakeThePeakOfTheFile) {
+  const std::string path = folder_.File("levels.wav");
+  // Two and a half bars: half level, full scale, a quarter.
+  ASSERT_TRUE(corvina_test::WriteWholeFile(path, SquareWav({{88200, 16384}, {88200, 32767}, {44100, 8192}})));
+  SetStepEntry(0, 5000, 99, 0);  // replaced by the import
+  ConvertSampleToSequence(path.c_str());
+  std::vector<int> want(384, 63);
+  want.insert(want.end(), 384, 127);
+  want.insert(want.end(), 192, 31);
+  EXPECT_EQ(Levels(), want);
+  EXPECT_EQ(Track(0).LengthInBars, 3);
+  // One undoable step.
+  ApplyUndoStep(0);
+  ASSERT_EQ(Track(0).ControlCount, 1);
+  EXPECT_EQ(BlocksOfTrack(0).Controls[0].position, 5000);
+}
+
+TEST_F(SampleLevelsTest, ASilentFileGivesLevelZeroAndAMissingOneChangesNothing) {
+  const std::string path = folder_.File("silence.wav");
+  ASSERT_TRUE(corvina_test::WriteWholeFile(path, SquareWav({{88200, 0}})));
+  ConvertSampleToSequence(path.c_str());
+  EXPECT_EQ(Levels(), std::vector<int>(384, 0));
+  ConvertSampleToSequence(folder_.File("none.wav").c_str());
+  EXPECT_EQ(Levels(), std::vector<int>(384, 0));
+}
+
+}  // namespace
