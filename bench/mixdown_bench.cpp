@@ -108,7 +108,7 @@ void RunMixdown(benchmark::State& state, int tracks, MixJob job) {
       break;
     }
     // The song's length: the frames of its bars (a WAV mix leaves a silent end out).
-    seconds += job == MixJob::Mp3 ? static_cast<double>(kBars + 1) * kBarFrames / kRate : [&] {
+    seconds += job == MixJob::Mp3 ? static_cast<double>(kBars + 1) * bench_song::kBarFrames / kRate : [&] {
       FILE* f = std::fopen(out.c_str(), "rb");
       std::fseek(f, 0, SEEK_END);
       const long bytes = std::ftell(f);

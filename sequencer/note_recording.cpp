@@ -389,8 +389,19 @@ void RecordNoteInput(int key, int velocity, int rawVelocity) {
   LiveKey(key, down, rawVelocity, length);
 }
 
+namespace {
+
+// Notes from every input (the MIDI keyboard, the computer keyboard, the key strips) reach the
+// recording as key rows of the note window.
+void RecordFromInput(int row, int on, int velocity, int) {
+  RecordNoteInput(row, on ? (velocity > 0 ? velocity : 127) : 0, on ? velocity : 0);
+}
+
+}  // namespace
+
 void StartNoteRecordingMode(int mode) {
   if (NoteRecordingActive) return;
+  SetNoteRecordingSink(RecordFromInput);
   const int16_t t = NoteWindowTrack;
   if (!TrackValid(t)) return;
   if (mode == 0 || mode == 1 || mode == 15) LoadMetronomeSounds();
