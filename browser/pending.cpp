@@ -12,10 +12,7 @@ bool IsPlaylistWindowOpen() { return false; }
 #include "browser/folder_list.h"
 #include "browser/file_browser.h"
 
-void LoadFolderList() {}
-void SaveFolderList() {}
 void CreateDefaultFiles(int) {}
-void AddFavouriteFolder(const char*) {}
 int NewShellDialog = 0;
 WindowHandle FileBrowserDialog = nullptr;
 void HideFileBrowser(int) {}
@@ -55,11 +52,6 @@ void OpenOptionsDialog(WindowHandle) {}
 // ---- Song file neighbours -------------------------------------------------------------------
 #include "browser/file_dialog.h"
 
-int GetFolderForKind(int, char* out, size_t outSize) {
-  if (out && outSize) out[0] = 0;
-  return 0;
-}
-void RememberFolderForKind(int, const char*) {}
 void CopyOrMoveSamples(int) {}
 
 // ---- Undo history neighbours ------------------------------------------------------------------
