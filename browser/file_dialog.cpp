@@ -117,9 +117,18 @@ FileDialogPlan PlanFileDialog(int kind, int value, void* owner) {
 
   switch (kind) {
     case FileDialogBrowser:
-      // The browser is the open dialog with its own panel, served by the browser's notifications;
-      // until that panel exists there is nothing the browser's dialog could give back.
-      plan.shown = false;
+      // The browser for a track's sound opens in that sound's folder with the sound selected.
+      if (value >= 0 && value < SongHead.TrackCount) {
+        char sound[BrowserPathSize];
+        const size_t n = strnlen(Track(value).FileName, sizeof Track(value).FileName);
+        if (n > 0 && n < sizeof sound) {
+          std::memcpy(sound, Track(value).FileName, n);
+          sound[n] = '\0';
+          BrowserFolderOfPath(sound, plan.folder, sizeof plan.folder);
+          CopyText(PendingBrowserSelection, sizeof PendingBrowserSelection, sound);
+          PendingBrowserSelectionSet = 1;
+        }
+      }
       break;
     case FileDialogSongOpen:
     case FileDialogSoundFile:
@@ -235,6 +244,7 @@ int16_t SetupFileDialog(int kind, int value, void* owner, int disableOthers) {
     SetMainWindowAcceptsDrops(true);
     UpdateMainWindowNow();
     if (kind == FileDialogBrowser) {
+      BrowserDialogEnded();
       StopPreview();
       UpdateInputTarget(0);
       SetBreadcrumb(BreadcrumbUiThread, kBrowserEndedStage);

@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "browser/file_browser.h"
+#include "browser/file_browser_hook.h"
 #include "browser/file_dialog.h"
 #include "base/app_state.h"
 #include "base/breadcrumbs.h"
@@ -243,6 +244,36 @@ UINT_PTR CALLBACK FileDialogHook(HWND hook, UINT message, WPARAM wParam, LPARAM 
   }
   if (message != WM_INITDIALOG && !BrowserDocked) EndValueEdit();
   UINT_PTR result = 0;
+  if (FileDialogMode == FileDialogModeBrowser) {
+    // The browser's dialog is served by the browser.
+    switch (message) {
+      case WM_INITDIALOG:
+        InitTemplate(hook);
+        BrowserHookInit(hook);
+        break;
+      case WM_COMMAND:
+        BrowserHookCommand(hook, LOWORD(wParam), HIWORD(wParam));
+        break;
+      case WM_DRAWITEM:
+        result = BrowserHookDrawItem(hook, reinterpret_cast<const void*>(lParam)) ? 1 : 0;
+        break;
+      case WM_CTLCOLORDLG:
+      case WM_CTLCOLORSTATIC:
+      case WM_CTLCOLORBTN:
+        result = static_cast<UINT_PTR>(BrowserHookColour(hook, message, static_cast<uintptr_t>(wParam)));
+        break;
+      case WM_NOTIFY:
+        if (BrowserHookNotify(hook, reinterpret_cast<const void*>(lParam))) {
+          SetWindowLongPtrA(hook, DWLP_MSGRESULT, 1);
+          result = 1;
+        }
+        break;
+      default:
+        break;
+    }
+    SetBreadcrumb(BreadcrumbUiThread, 0);
+    return result;
+  }
   switch (message) {
     case WM_INITDIALOG:
       InitTemplate(hook);

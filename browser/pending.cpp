@@ -13,10 +13,6 @@ bool IsPlaylistWindowOpen() { return false; }
 #include "browser/file_browser.h"
 
 void CreateDefaultFiles(int) {}
-int NewShellDialog = 0;
-WindowHandle FileBrowserDialog = nullptr;
-void HideFileBrowser(int) {}
-void CloseBrowserPanes() {}
 
 // ---- Application shell neighbours ---------------------------------------------------------
 #include "browser/autocue.h"
@@ -28,18 +24,13 @@ void AutoCueTick() {}
 #include "browser/playlist.h"
 #include "browser/options_dialog.h"
 
-int16_t BrowserDocked = 0;
 void RestoreBrowserPaneSetting() {}
-void OpenStartupBrowser() {}
 void ClosePreviewToolbox() {}
 bool PreviewToolboxPlaying() { return false; }
-bool BrowserDragMove(int, int) { return false; }
-void EndBrowserDrag(int, int) {}
-void ReleaseBrowserFromTrack(int) {}
-int16_t BrowserTargetTrack() { return -1; }
-void ClearBrowserSelection() {}
 void AutoCueStep() {}
 void CreateTrackToolFile(int) {}
+void OpenPreviewToolbox() {}
+int LoadFileOntoTrack(const char*, int, int) { return 0; }
 int16_t PlaylistPlayAll = 0;
 void* PlaylistWindowHandle = nullptr;
 void OpenPlaylistWindow() {}
@@ -62,12 +53,7 @@ bool AutoCueHoldsTrack() { return false; }
 bool PreviewToolboxOpen() { return false; }
 int PreviewToolboxLength() { return 0; }
 int PreviewToolboxOctave() { return 3; }
-void SelectBrowserSoundForTrack() {}
-bool PreviewSoundsOnSelection() { return false; }
-bool BrowserSelectionIsMidiFile() { return false; }
-void PreviewBrowserMidiFile() {}
 
 // ---- Song window neighbours ----------------------------------------------------------------------
 #include "browser/file_browser.h"
 
-bool BrowserSelectionHasMidiSound() { return false; }
