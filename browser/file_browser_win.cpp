@@ -337,6 +337,11 @@ void LayoutBrowserDialog() {
                  SWP_NOACTIVATE);
     toolbarRight += tw;
   }
+  if (TestFolder[0]) {
+    char line[32];
+    std::snprintf(line, sizeof line, "bar %d", toolbarRight);
+    AppendTestLog("browser.log", line);
+  }
   SetWindowPos(GetDlgItem(bar, BrowserButtonAutoCue), nullptr, toolbarRight + 10, centre, 26, 16,
                SWP_NOZORDER | SWP_NOACTIVATE);
   SetWindowPos(GetDlgItem(bar, BrowserButtonFavourite), nullptr, toolbarRight + 41, centre, 18, 16,
@@ -369,6 +374,26 @@ LRESULT CALLBACK BrowserDialogProc(HWND dialog, UINT message, WPARAM wParam, LPA
     g_dialogProc = nullptr;
   }
   return CallWindowProcA(proc, dialog, message, wParam, lParam);
+}
+
+// Test runs learn where the list lies (screen coordinates of its top left and its size) and
+// which folder the browser shows.
+void LogBrowserPlace() {
+  HWND list = BrowserList();
+  if (!TestFolder[0] || !list) return;
+  RECT r{};
+  GetWindowRect(list, &r);
+  char line[96];
+  std::snprintf(line, sizeof line, "list %ld %ld %ld %ld", static_cast<long>(r.left), static_cast<long>(r.top),
+                static_cast<long>(r.right - r.left), static_cast<long>(r.bottom - r.top));
+  AppendTestLog("browser.log", line);
+}
+
+void LogBrowserFolder(const char* folder) {
+  if (!TestFolder[0]) return;
+  char line[BrowserPathSize + 16];
+  std::snprintf(line, sizeof line, "folder %s", folder);
+  AppendTestLog("browser.log", line);
 }
 
 void RedrawTrack(int track) {
@@ -483,9 +508,11 @@ void OnFolderChange() {
   if (folder[0]) {
     CopyPath(BrowserStartFolder, sizeof BrowserStartFolder, folder);
     RememberFolderForKind(0, folder);
+    LogBrowserFolder(folder);
   }
   ApplyTypeFilter();
   LayoutBrowserDialog();
+  LogBrowserPlace();
   SetUiPriorityForPlayback(0);
 }
 
@@ -626,6 +653,7 @@ void PlaceDockedBrowser() {
   if (height < 60) height = 60;
   SetWindowPos(dialog, HWND_TOP, 10, top, client.right - 24, height, SWP_NOACTIVATE | SWP_SHOWWINDOW);
   LayoutBrowserDialog();
+  LogBrowserPlace();
 }
 
 // ---- Services of the browser ------------------------------------------------------------------------
