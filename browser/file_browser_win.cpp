@@ -474,6 +474,8 @@ void OnInitDone() {
   BrowserList();
   LayoutBrowserDialog();
   RedrawTrack(g_browserTrack);
+  // The docked panel opens without taking the keys from the song window.
+  if (BrowserDocked && main && g_browserTrack < 0) SetFocus(main);
 }
 
 void OnFolderChange() {
@@ -482,13 +484,13 @@ void OnFolderChange() {
   DelayedPreviewTime = 0;
   RefillFolderCombo(g_bar, true);
   EnableNeighbourButtons(g_bar);
+  // The first folder shown leaves the keyboard focus where it is: the song window keeps its keys
+  // (and its menus) until the user clicks into the list.
   if (!g_firstFolderChange) {
     SendMessageA(Dialog(), CDM_SETCONTROLTEXT, kBrowserNameEdit, reinterpret_cast<LPARAM>(""));
     LastPreviewedPath[0] = '\0';
     StopPreview();
     if (!g_dragActive) DeselectList();
-  } else if (g_browserTrack < 0 && !g_dragActive && BrowserDocked) {
-    if (HWND list = BrowserList()) SetFocus(list);
   }
   g_firstFolderChange = false;
   // The file the browser was opened to select, once its folder is shown.
@@ -640,6 +642,11 @@ intptr_t BrowserHookColour(WindowHandle, unsigned message, uintptr_t dc) {
   return 0;
 }
 
+void RedrawBrowserBarButton(int id) {
+  if (g_bar && Dialog())
+    if (HWND button = GetDlgItem(g_bar, id)) InvalidateRect(button, nullptr, FALSE);
+}
+
 void PlaceDockedBrowser() {
   HWND dialog = Dialog();
   HWND main = static_cast<HWND>(MainWindow);
@@ -745,7 +752,11 @@ void BrowserDialogEnded() {
     OpenLowerPane = PaneNone;
     LayoutMainWindow(1);
   }
-  if (MainWindow) SetFocus(static_cast<HWND>(MainWindow));
+  // The keys go back to the song window, unless the window that made the browser close (an
+  // editor, a dialog) is the active one now.
+  HWND main = static_cast<HWND>(MainWindow);
+  HWND active = GetActiveWindow();
+  if (main && (!active || active == main)) SetFocus(main);
   RedrawTrack(owner);
 }
 

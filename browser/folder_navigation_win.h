@@ -26,6 +26,8 @@ bool HasNeighbourFolder();
 bool GoToNeighbourFolder(int next, int query, char* out, int size);
 // Makes a drive current (0 = A) when it exists; its index, or -1.
 int SetCurrentDrive(int index);
+// Repaints one of the bar's buttons.
+void RedrawBrowserBarButton(int id);
 // A command of the bar's controls.
 void BrowserBarCommand(WindowHandle bar, int id, int code);
 // Draws one of the bar's buttons; false for other items.
