@@ -18,6 +18,11 @@ bool BrowserHookDrawItem(WindowHandle hook, const void* drawItem);
 // WM_CTLCOLOR* and WM_ERASEBKGND of the template window: a brush, or 0 to leave it to the dialog.
 intptr_t BrowserHookColour(WindowHandle hook, unsigned message, uintptr_t dc);
 
+// Posted to the bar once the browser's dialog is made: the song window takes the keys back from
+// the dialog's first focus.
+constexpr unsigned BrowserFocusBackMessage = 0x8000 + 55;  // WM_APP + 55
+void BrowserHookFocusBack();
+
 // The docked browser follows the main window's layout.
 void PlaceDockedBrowser();
 // The browser's dialog is shown (its dialog runs).

@@ -605,6 +605,16 @@ void BrowserHookInit(WindowHandle hook) {
     if (b) SetWindowLongPtrA(b, GWL_STYLE, (GetWindowLongPtrA(b, GWL_STYLE) & ~0xFL) | BS_OWNERDRAW);
   }
   LastPreviewedPath[0] = '\0';
+  // Once the dialog has set its own first focus, the keys go back to the song window.
+  PostMessageA(bar, BrowserFocusBackMessage, 0, 0);
+}
+
+void BrowserHookFocusBack() {
+  HWND dialog = Dialog();
+  HWND main = static_cast<HWND>(MainWindow);
+  if (!dialog || !main || !BrowserDocked || g_browserTrack >= 0) return;
+  HWND focus = GetFocus();
+  if (focus && (focus == dialog || IsChild(dialog, focus))) SetFocus(main);
 }
 
 bool BrowserHookNotify(WindowHandle, const void* note) {

@@ -11,6 +11,8 @@
 
 #include "browser/file_browser.h"
 #include "browser/file_browser_hook.h"
+#include "browser/dialog_options.h"
+#include "browser/export_options.h"
 #include "browser/file_dialog.h"
 #include "base/app_state.h"
 #include "base/breadcrumbs.h"
@@ -20,6 +22,10 @@
 #include "song/song_model.h"
 #include "engine/worker_threads.h"
 #include "ui/value_edit.h"
+#include "ui/colour_scheme_file.h"
+#include "engine/device_config.h"
+#include "samples/mixdown.h"
+#include "base/preferences.h"
 
 WindowHandle DialogWindow = nullptr;
 WindowHandle TemplateWindow = nullptr;
@@ -50,7 +56,11 @@ void SetCheck(HWND window, int id, bool on) {
 int BoxOfLabel(int label) {
   if (FileDialogMode == FileDialogModeSaveSong)
     return label == kTemplateLabelB ? kTemplateCheckA : label == kTemplateLabelA ? kTemplateCheckB : 0;
-  if (FileDialogMode == FileDialogModeOpenSong) return label == kTemplateLabelA ? kTemplateCheckA : 0;
+  if (FileDialogMode == FileDialogModeOpenSong || FileDialogMode == FileDialogModeColourScheme ||
+      FileDialogMode == FileDialogModeMultisample)
+    return label == kTemplateLabelA ? kTemplateCheckA : 0;
+  if (FileDialogMode == FileDialogModeTrackTool)
+    return label == kTemplateLabelB ? kTemplateCheckA : label == kTemplateLabelA ? kTemplateCheckB : 0;
   return 0;
 }
 
@@ -99,6 +109,126 @@ void StoreMidiExportChoice(HWND hook, int id) {
   }
 }
 
+// ---- The audio export dialogs ("WAVOPEN1" for the song, "WAVOPEN" for a track) -------------------
+
+constexpr int kExportSaveMix = 1024, kExportLoop = 1025, kExportWholeBars = 1026;
+constexpr int kFormatCombos[] = {ExportRateCombo, ExportBitsCombo, ExportChannelsCombo, ExportMp3RateCombo,
+                                 ExportMp3ModeCombo};
+
+// The selection globals of the five format combos, for the export (5) or the track file (6).
+int16_t* FormatIndexOf(int control, bool exportMode) {
+  switch (control) {
+    case ExportRateCombo: return exportMode ? &ExportRateIndex : &TrackFileRateIndex;
+    case ExportBitsCombo: return exportMode ? &ExportBitsIndex : &TrackFileBitsIndex;
+    case ExportChannelsCombo: return exportMode ? &ExportChannelsIndex : &TrackFileChannelsIndex;
+    case ExportMp3RateCombo: return exportMode ? &ExportMp3RateIndex : &TrackFileMp3RateIndex;
+    case ExportMp3ModeCombo: return exportMode ? &ExportMp3ModeIndex : &TrackFileMp3ModeIndex;
+    default: return nullptr;
+  }
+}
+
+int CurrentFormat(bool exportMode) { return exportMode ? ExportFormatIndex : TrackFileFormatIndex; }
+
+void ShowFormatCombos(HWND hook, bool exportMode) {
+  const int format = CurrentFormat(exportMode);
+  for (int id : kFormatCombos)
+    if (HWND c = GetDlgItem(hook, id)) ShowWindow(c, ExportComboShown(id, format) ? SW_SHOW : SW_HIDE);
+}
+
+// The export dialog's height when it was laid out; the MIDI format takes the format band away.
+int g_exportDialogHeight = 0;
+
+void FitExportHeight(HWND hook) {
+  HWND dialog = GetParent(hook);
+  RECT r{};
+  if (!GetWindowRect(dialog, &r)) return;
+  if (!g_exportDialogHeight) g_exportDialogHeight = r.bottom - r.top;
+  const int height = g_exportDialogHeight - (ExportFormatIndex == 3 ? 12 * 1 + 74 : 0);
+  SetWindowPos(dialog, nullptr, 0, 0, r.right - r.left, height, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+void InitExportTemplate(HWND hook, bool exportMode) {
+  for (int id : kFormatCombos) {
+    HWND combo = GetDlgItem(hook, id);
+    if (!combo) continue;
+    SendMessageA(combo, CB_RESETCONTENT, 0, 0);
+    const char* const* entries = ExportComboEntries(id);
+    for (int i = 0; entries && entries[i]; ++i) SendMessageA(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(entries[i]));
+    int16_t* index = FormatIndexOf(id, exportMode);
+    if (*index < 0 || *index >= ExportComboCount(id)) *index = 0;
+    SendMessageA(combo, CB_SETCURSEL, static_cast<WPARAM>(*index), 0);
+  }
+  ShowFormatCombos(hook, exportMode);
+  if (!exportMode) return;
+  if (!ExportWholeBars) ExportLoop = 0;
+  if (ExportTrackIndex < 0) {
+    SetCheck(hook, kExportSaveMix, ExportSaveMix != 0);
+    SetCheck(hook, kExportWholeBars, ExportWholeBars != 0);
+    SetCheck(hook, kExportLoop, ExportLoop != 0);
+    EnableWindow(GetDlgItem(hook, kExportLoop), ExportWholeBars ? TRUE : FALSE);
+  } else {
+    // One dialog per track: Cancel goes on to the next one.
+    for (int id : {kExportSaveMix, kExportLoop, kExportWholeBars})
+      if (HWND c = GetDlgItem(hook, id)) ShowWindow(c, SW_HIDE);
+    SetDlgItemTextA(GetParent(hook), IDCANCEL, "S&kip");
+  }
+  if (HWND output = GetDlgItem(hook, ExportOutputCombo)) {
+    SendMessageA(output, CB_RESETCONTENT, 0, 0);
+    const int devices = OutputDeviceCount;
+    const char* names[DeviceSlotCount] = {};
+    bool shared[DeviceSlotCount] = {};
+    for (int d = 0; d < DeviceSlotCount; ++d) {
+      const int32_t slot = AudioDevices.DeviceOut[d];
+      shared[d] = slot == SharedDeviceIndex;
+      names[d] = slot >= 0 && slot < DeviceNameCount ? AudioDevices.outputNames[slot] : "";
+    }
+    char text[DeviceNameSize + 32];
+    for (int i = 0; ExportOutputEntry(i, devices, names, shared, text, sizeof text); ++i)
+      SendMessageA(output, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text));
+    SendMessageA(output, CB_SETCURSEL, 0, 0);
+    ExportOutputChoice = 0;
+    if (devices < 2) ShowWindow(output, SW_HIDE);
+  }
+  g_exportDialogHeight = 0;
+}
+
+// A control of the export dialogs changed: the combo boxes store their selection when their
+// list closes, the check boxes on every click.
+bool StoreExportCommand(HWND hook, int id, int code, bool exportMode) {
+  if (code == CBN_CLOSEUP || code == CBN_SELCHANGE) {
+    const LRESULT selected = SendMessageA(GetDlgItem(hook, id), CB_GETCURSEL, 0, 0);
+    if (selected == CB_ERR) return false;
+    if (id == ExportOutputCombo && exportMode) {
+      ExportOutputChoice = static_cast<int16_t>(selected);
+      return true;
+    }
+    if (int16_t* index = FormatIndexOf(id, exportMode)) {
+      *index = static_cast<int16_t>(selected);
+      return true;
+    }
+    return false;
+  }
+  if (code != BN_CLICKED || !exportMode) return false;
+  switch (id) {
+    case kExportSaveMix:
+      ExportSaveMix = Checked(hook, id) ? 1 : 0;
+      return true;
+    case kExportLoop:
+      ExportLoop = Checked(hook, id) ? 1 : 0;
+      return true;
+    case kExportWholeBars:
+      ExportWholeBars = Checked(hook, id) ? 1 : 0;
+      if (!ExportWholeBars) {
+        ExportLoop = 0;
+        SetCheck(hook, kExportLoop, false);
+      }
+      EnableWindow(GetDlgItem(hook, kExportLoop), ExportWholeBars ? TRUE : FALSE);
+      return true;
+    default:
+      return false;
+  }
+}
+
 void InitTemplate(HWND hook) {
   HWND dialog = GetParent(hook);
   SetWindowLongPtrA(dialog, GWL_EXSTYLE,
@@ -114,6 +244,32 @@ void InitTemplate(HWND hook) {
       break;
     case FileDialogModeMidiExport:
       InitMidiExport(hook);
+      break;
+    case FileDialogModeExport:
+      InitExportTemplate(hook, true);
+      break;
+    case FileDialogModeTrackFiles:
+      InitExportTemplate(hook, false);
+      break;
+    case FileDialogModeColourScheme:
+      SetDlgItemTextA(hook, kTemplateLabelA, "Save default colours");
+      SaveDefaultColoursChecked = 1;
+      SetCheck(hook, kTemplateCheckA, true);
+      break;
+    case FileDialogModeMultisample:
+      CopySamplesToSubfolder = 0;
+      SetDlgItemTextA(hook, kTemplateLabelA, "Copy Samples to subfolder");
+      SetCheck(hook, kTemplateCheckA, false);
+      break;
+    case FileDialogModeTrackTool:
+      SetDlgItemTextA(hook, kTemplateLabelB, "Always on Top");
+      SetDlgItemTextA(hook, kTemplateLabelA, "Wave Editor");
+      SetCheck(hook, kTemplateCheckA, TrackToolAlwaysOnTop != 0);
+      SetCheck(hook, kTemplateCheckB, TrackToolWaveEditor != 0);
+      SetDlgItemTextA(GetParent(hook), IDOK, "OK");
+      break;
+    case FileDialogModeSoundPreview:
+      SetDlgItemTextA(GetParent(hook), IDOK, "OK");
       break;
     default:
       break;
@@ -133,8 +289,21 @@ void StoreCommand(HWND hook, int id, int code) {
       code = BN_CLICKED;
     }
   }
+  if (FileDialogMode == FileDialogModeExport || FileDialogMode == FileDialogModeTrackFiles) {
+    if (StoreExportCommand(hook, id, code, FileDialogMode == FileDialogModeExport)) return;
+  }
   if (code != BN_CLICKED) return;
   switch (FileDialogMode) {
+    case FileDialogModeColourScheme:
+      if (id == kTemplateCheckA) SaveDefaultColoursChecked = Checked(hook, id) ? 1 : 0;
+      break;
+    case FileDialogModeMultisample:
+      if (id == kTemplateCheckA) CopySamplesToSubfolder = Checked(hook, id) ? 1 : 0;
+      break;
+    case FileDialogModeTrackTool:
+      if (id == kTemplateCheckA) TrackToolAlwaysOnTop = Checked(hook, id) ? 1 : 0;
+      if (id == kTemplateCheckB) TrackToolWaveEditor = Checked(hook, id) ? 1 : 0;
+      break;
     case FileDialogModeSaveSong:
       if (id == kTemplateCheckA) SongSettings.WriteProtect = Checked(hook, id) ? 1 : 0;
       if (id == kTemplateCheckB) CopySamplesToSongFolder = Checked(hook, id) ? 1 : 0;
@@ -178,7 +347,7 @@ bool RefuseChosenFile(HWND hook, const OFNOTIFYA* note) {
   SetBreadcrumb(BreadcrumbUiThread, kHookFileOkStage);
   ChosenFileFacts facts{};
   facts.mode = FileDialogMode;
-  facts.trackExport = false;
+  facts.trackExport = FileDialogMode == FileDialogModeExport && ExportTrackIndex >= 0;
   facts.fileExists = path[0] && FileExists(path);
   facts.openInAnotherSong = IsPathOpenInAnotherSong(path);
   char text[ChosenFilePathSize + 300];
@@ -207,12 +376,24 @@ void Notify(HWND hook, const OFNOTIFYA* note) {
     case CDN_INITDONE:
       YieldToAudioEngine();
       if (FileDialogMode != FileDialogModeBrowser) CentreOnDesktop(dialog);
+      if (FileDialogMode == FileDialogModeExport && ExportTrackIndex < 0) {
+        g_exportDialogHeight = 0;
+        FitExportHeight(hook);
+      }
       break;
     case CDN_FOLDERCHANGE:
       if (FileDialogMode != FileDialogModeBrowser && !ModeChecksChosenName(FileDialogMode))
         SendMessageA(dialog, CDM_SETCONTROLTEXT, kFileNameEdit, reinterpret_cast<LPARAM>(""));
       break;
     case CDN_TYPECHANGE: {
+      if (FileDialogMode == FileDialogModeExport || FileDialogMode == FileDialogModeTrackFiles) {
+        const bool exportMode = FileDialogMode == FileDialogModeExport;
+        const int16_t format = note->lpOFN ? static_cast<int16_t>(note->lpOFN->nFilterIndex) : 1;
+        (exportMode ? ExportFormatIndex : TrackFileFormatIndex) = format;
+        if (exportMode && ExportTrackIndex < 0) FitExportHeight(hook);
+        ShowFormatCombos(hook, exportMode);
+        InvalidateRect(hook, nullptr, TRUE);
+      }
       char typed[ChosenFilePathSize] = "", name[ChosenFilePathSize];
       if (SendMessageA(dialog, CDM_GETSPEC, sizeof typed, reinterpret_cast<LPARAM>(typed)) <= 0)
         break;
@@ -261,6 +442,9 @@ UINT_PTR CALLBACK FileDialogHook(HWND hook, UINT message, WPARAM wParam, LPARAM 
       case WM_CTLCOLORSTATIC:
       case WM_CTLCOLORBTN:
         result = static_cast<UINT_PTR>(BrowserHookColour(hook, message, static_cast<uintptr_t>(wParam)));
+        break;
+      case BrowserFocusBackMessage:
+        BrowserHookFocusBack();
         break;
       case WM_NOTIFY:
         if (BrowserHookNotify(hook, reinterpret_cast<const void*>(lParam))) {
