@@ -187,23 +187,21 @@ void TypeIntoDialog(const char* text) {
   SendMessageA(Dialog(), CDM_SETCONTROLTEXT, kBrowserNameEdit, reinterpret_cast<LPARAM>(""));
 }
 
-// The browser's selection goes to the recycle bin, after the user agreed.
+// The browser's selection goes to the recycle bin.
 void DeleteSelectedFile() {
   char path[BrowserPathSize];
   ListSelectionPath(path, sizeof path);
   if (!path[0]) return;
   StopAllPreviews();
   StopPreview();
-  // Where the drive has no recycle bin the shell would delete the file for good: ask first.
-  char text[BrowserPathSize + 120];
-  std::snprintf(text, sizeof text, "%s\r\n\r\nDo you want to move this file to the Recycle Bin?", path);
-  if (ShowAppMessage(MainWindow, text, "Delete File", MessageYesNo | MessageIconExclamation) != AnswerYes) return;
   char from[BrowserPathSize + 2] = {};
   CopyPath(from, BrowserPathSize, path);
   SHFILEOPSTRUCTA op{};
   op.hwnd = static_cast<HWND>(MainWindow);
   op.wFunc = FO_DELETE;
   op.pFrom = from;
+  // To the recycle bin without a question; where the drive has none the shell warns before it
+  // deletes the file for good.
   op.fFlags = FOF_ALLOWUNDO | FOF_NOCONFIRMATION | FOF_WANTNUKEWARNING;
   SHFileOperationA(&op);
   ClearBrowserSelection();
@@ -365,6 +363,22 @@ void LayoutBrowserDialog() {
 LRESULT CALLBACK BrowserDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
   WNDPROC proc = g_dialogProc;
   if (message == WM_COMMAND && LOWORD(wParam) == IDCANCEL && !g_hiding) return 0;
+  if (message == WM_COMMAND && ((LOWORD(wParam) == kBrowserNameEdit && HIWORD(wParam) == EN_SETFOCUS) ||
+                                (LOWORD(wParam) == kFileTypeCombo && HIWORD(wParam) == CBN_SETFOCUS))) {
+    // The hidden name box and type list never keep the keys: the song window takes them.
+    const LRESULT result = CallWindowProcA(proc, dialog, message, wParam, lParam);
+    if (BrowserDocked && g_browserTrack < 0 && MainWindow) {
+      EnableWindow(static_cast<HWND>(MainWindow), TRUE);
+      SetFocus(static_cast<HWND>(MainWindow));
+    }
+    return result;
+  }
+  if (message == WM_SIZE) {
+    // The dialog lays its own controls out again on a new size: the browser's layout follows.
+    const LRESULT result = CallWindowProcA(proc, dialog, message, wParam, lParam);
+    LayoutBrowserDialog();
+    return result;
+  }
   if (message == WM_CLOSE && !g_hiding) {
     CloseBrowserPanes();
     return 0;
@@ -492,6 +506,7 @@ void OnFolderChange() {
     StopPreview();
     if (!g_dragActive) DeselectList();
   }
+  if (g_firstFolderChange && g_bar) PostMessageA(g_bar, BrowserFocusBackMessage, 0, 0);
   g_firstFolderChange = false;
   // The file the browser was opened to select, once its folder is shown.
   if (PendingBrowserSelectionSet && PendingBrowserSelection[0]) {
@@ -597,6 +612,8 @@ void BrowserHookInit(WindowHandle hook) {
   HWND bar = static_cast<HWND>(hook);
   g_bar = bar;
   g_hiding = false;
+  // The track the dialog was asked for (also when a track ran the browser's dialog itself).
+  g_browserTrack = PendingDialogValue >= 0 ? PendingDialogValue : -1;
   if (!g_dialogProc)
     g_dialogProc = reinterpret_cast<WNDPROC>(
         SetWindowLongPtrA(dialog, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(BrowserDialogProc)));
@@ -613,8 +630,11 @@ void BrowserHookFocusBack() {
   HWND dialog = Dialog();
   HWND main = static_cast<HWND>(MainWindow);
   if (!dialog || !main || !BrowserDocked || g_browserTrack >= 0) return;
+  // The dialog disabled its owner while it was made: the song window works on beside the browser.
+  EnableWindow(main, TRUE);
   HWND focus = GetFocus();
   if (focus && (focus == dialog || IsChild(dialog, focus))) SetFocus(main);
+  if (TestFolder[0]) AppendTestLog("browser.log", "ready");
 }
 
 bool BrowserHookNotify(WindowHandle, const void* note) {
@@ -675,7 +695,11 @@ void PlaceDockedBrowser() {
 
 // ---- Services of the browser ------------------------------------------------------------------------
 
-void OpenStartupBrowser() { ShowFileBrowser(-1, 1); }
+void OpenStartupBrowser() {
+  // Test runs wait for the start-up browser before they act ("startup", then "ready").
+  if (TestFolder[0]) AppendTestLog("browser.log", "startup");
+  ShowFileBrowser(-1, 1);
+}
 
 void ShowFileBrowser(int track, int force) {
   if (!Dialog()) {
