@@ -57,7 +57,7 @@ void FillToolboxLists() {
   for (int i = 0; i < 7; ++i) {
     const int note = PreviewToolboxNote(i);
     char name[16] = "";
-    FormatNoteName(note, name, sizeof name, 0);
+    FormatNoteName(note, name, sizeof name, 2);
     const char* shown = name[0] == ' ' ? name + 1 : name;
     char text[20];
     std::snprintf(text, sizeof text, "%s%s", note == 36 ? "*" : "", shown);
@@ -88,7 +88,7 @@ void PaintPreviewToolbox(HWND window) {
     static const char* const kLabels[] = {"AutoCue On/Off", "Preview Length", "Note Pitch", "Change Folders"};
     static const int kTops[] = {10, 36, 62, 88};
     for (int i = 0; i < 4; ++i)
-      s.Text(kLabels[i], UiRect{10, kTops[i], 90, kTops[i] + 20}, TextSingleLine | TextNoPrefix, UiFont::Small,
+      s.Text(kLabels[i], UiRect{10, kTops[i], 94, kTops[i] + 20}, TextSingleLine | TextNoPrefix, UiFont::Small,
              GetTextColour(6));
     DrawCheckBox(s, kCheckX, kCheckY, AutoCueOn || ToolboxPressed == 9 ? 1 : 0, 6);
   }

@@ -158,14 +158,47 @@ bool DialogFilePath(char* out, size_t size) {
   return true;
 }
 
-// The path of the list's selected item, or empty when nothing is selected.
+bool IsFilePath(const char* path) {
+  const DWORD attributes = path[0] ? GetFileAttributesA(path) : INVALID_FILE_ATTRIBUTES;
+  return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+// The file of a list item by its label: the current folder and the label, or the only file of
+// the folder whose name is the label with an extension (the list hides known extensions).
+bool ItemFilePath(int item, char* out, size_t size) {
+  char label[BrowserPathSize] = "";
+  LVITEMA it{};
+  it.pszText = label;
+  it.cchTextMax = sizeof label;
+  SendMessageA(BrowserList(), LVM_GETITEMTEXTA, static_cast<WPARAM>(item), reinterpret_cast<LPARAM>(&it));
+  char folder[BrowserPathSize];
+  GetBrowserFolder(folder, sizeof folder);
+  if (!label[0] || !folder[0]) return false;
+  int n = std::snprintf(out, size, "%s%s", folder, label);
+  if (n > 0 && static_cast<size_t>(n) < size && IsFilePath(out)) return true;
+  char pattern[BrowserPathSize * 2];
+  std::snprintf(pattern, sizeof pattern, "%s%s.*", folder, label);
+  WIN32_FIND_DATAA found;
+  HANDLE search = FindFirstFileA(pattern, &found);
+  if (search == INVALID_HANDLE_VALUE) return false;
+  int files = 0;
+  char name[MAX_PATH] = "";
+  do {
+    if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && ++files == 1) CopyPath(name, sizeof name, found.cFileName);
+  } while (files < 2 && FindNextFileA(search, &found));
+  FindClose(search);
+  if (files != 1) return false;
+  n = std::snprintf(out, size, "%s%s", folder, name);
+  return n > 0 && static_cast<size_t>(n) < size;
+}
+
+// The path of the list's selected item, or empty when nothing is selected (or it is a folder).
 void ListSelectionPath(char* out, size_t size) {
   out[0] = '\0';
-  if (SelectedListItem() < 0) return;
-  if (!DialogFilePath(out, size)) out[0] = '\0';
-  // A folder is no file.
-  const DWORD attributes = out[0] ? GetFileAttributesA(out) : INVALID_FILE_ATTRIBUTES;
-  if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY)) out[0] = '\0';
+  const int item = SelectedListItem();
+  if (item < 0) return;
+  if (DialogFilePath(out, size) && IsFilePath(out)) return;
+  if (!ItemFilePath(item, out, size)) out[0] = '\0';
 }
 
 void DeselectList() {
@@ -237,6 +270,9 @@ LRESULT CALLBACK BrowserListProc(HWND list, UINT message, WPARAM wParam, LPARAM 
       break;
     case WM_LBUTTONDOWN:
       g_leftButtonDown = true;
+      // A click on the selected file selects it again: it never starts editing its name.
+      if (FileDialogMode == FileDialogModeBrowser)
+        SetWindowLongPtrA(list, GWL_STYLE, GetWindowLongPtrA(list, GWL_STYLE) & ~static_cast<LONG_PTR>(LVS_EDITLABELS));
       break;
     case WM_RBUTTONDOWN:
       // The right button keeps what was auditioned and clears the selection.
@@ -559,6 +595,11 @@ void OnSelectionChange() {
     return;
   }
   if (right) return;
+  if (TestFolder[0]) {
+    char line[BrowserPathSize + 16];
+    std::snprintf(line, sizeof line, "select %s", path);
+    AppendTestLog("browser.log", line);
+  }
   if (g_browserTrack >= 0) {
     PutFileOnOwningTrack(path);
     return;

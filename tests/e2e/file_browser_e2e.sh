@@ -1,7 +1,7 @@
 # The file browser as a person uses it: a new song opens with the browser docked below the track
 # rows, showing the program folder; a double-click on "Examples" goes there, a click on
-# "Kick.wav" previews it (the sink hears it, the song stopped), a second click on it stops and
-# deselects it. The favourites button removes "Examples" from the favourites, ">" steps to the
+# "Kick.wav" previews it (the sink hears it, the song stopped); the preview toolbox's autocue
+# then previews "Pad.wav" and "Snare.wav" in turn. The favourites button removes "Examples" from the favourites, ">" steps to the
 # next folder of the program folder and "<" back; at exit "folderlist.dat" keeps the favourites
 # and the browser's folder, and the next start opens the browser in that folder again.
 source "$(dirname "$0")/e2e_lib.sh"
@@ -56,13 +56,25 @@ e2e_screenshot browser_selected
 heard=$(peak "$E2E_DIR/preview.pcm")
 [ "$heard" -gt 2000 ] || e2e_fail "the selected sound was not heard (peak $heard)"
 
-# A second click on the same file stops it: nothing more is heard.
-click_row 1 1 0.8
-"$E2E_CAPTURE" start "$E2E_DIR/after.pcm" "$E2E_DIR/capture2" 60 || e2e_fail "the sink is not recorded"
-sleep 1.5
-"$E2E_CAPTURE" stop "$E2E_DIR/capture2" 0.3 || e2e_fail "the recording did not stop"
-quiet=$(peak "$E2E_DIR/after.pcm")
-[ "$quiet" -lt 200 ] || e2e_fail "the preview went on after the second click (peak $quiet)"
+# The preview toolbox: "Cue" opens it, its check box starts the autocue, which previews the
+# files of the folder after the selected one, one after another (each sound for a second while
+# the song is stopped), and stops after the last; "Cue" again closes it.
+read -r _ TOOL_RIGHT < <(tr -d '\r' <"$E2E_DIR/browser.log" | grep '^bar ' | tail -1)
+[ -n "${TOOL_RIGHT:-}" ] || e2e_fail "the bar's layout was not logged"
+click_bar $((TOOL_RIGHT + 23))
+toolbox=$(e2e_wait_window '^ Preview Toolbox$' 10) || { e2e_screenshot toolbox_none; e2e_fail "no preview toolbox"; }
+e2e_screenshot toolbox_open
+# The check box at (94, 8) of the client area, below the tool window's caption.
+e2e_click "$toolbox" 103 34
+selected_all() {
+  local log
+  log=$(browser_log | grep '^select ')
+  for name in Pad Snare; do grep -qF "Examples\\$name.wav" <<<"$log" || return 1; done
+}
+e2e_until 15 selected_all || { e2e_screenshot toolbox_autocue; e2e_fail "the autocue did not step through the folder: $(browser_log | grep '^select ' | tr '\n' ',')"; }
+click_bar $((TOOL_RIGHT + 23))
+e2e_until 10 eval '! xdotool search --onlyvisible --name "^ Preview Toolbox\$" >/dev/null 2>&1' ||
+  e2e_fail "the preview toolbox stayed open"
 
 # "Examples" is a favourite (the list shows it selected): the favourites button removes it.
 place_list
