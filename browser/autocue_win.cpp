@@ -145,20 +145,19 @@ bool ListItemPath(HWND list, int item, char* out, size_t size) {
   return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
+BOOL CALLBACK FindAutoCueList(HWND child, LPARAM context) {
+  char cls[32] = "";
+  GetClassNameA(child, cls, sizeof cls);
+  if (lstrcmpiA(cls, "SysListView32") != 0) return TRUE;
+  *reinterpret_cast<HWND*>(context) = child;
+  return FALSE;
+}
+
 HWND FindBrowserList() {
   HWND dialog = static_cast<HWND>(FileBrowserDialog);
   if (!dialog) return nullptr;
   HWND found = nullptr;
-  EnumChildWindows(
-      dialog,
-      [](HWND child, LPARAM context) -> BOOL {
-        char cls[32] = "";
-        GetClassNameA(child, cls, sizeof cls);
-        if (lstrcmpiA(cls, "SysListView32") != 0) return TRUE;
-        *reinterpret_cast<HWND*>(context) = child;
-        return FALSE;
-      },
-      reinterpret_cast<LPARAM>(&found));
+  EnumChildWindows(dialog, FindAutoCueList, reinterpret_cast<LPARAM>(&found));
   return found;
 }
 
