@@ -15,6 +15,7 @@
 #include "browser/folder_navigation.h"
 #include "base/app_state.h"
 #include "base/profile_store.h"
+#include "plugins/host_platform.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -23,6 +24,13 @@ namespace fs = std::filesystem;
 using corvina_test::ReadWholeFile;
 using corvina_test::TempFolder;
 using corvina_test::WriteWholeFile;
+
+// A path written with "/" in the platform's separator.
+std::string Native(std::string path) {
+  for (char& c : path)
+    if (c == '/') c = PathSeparator;
+  return path;
+}
 
 std::string Entry(const std::string& text) {
   std::string e(FolderPathSize, '\0');
@@ -43,7 +51,7 @@ class FolderListTest : public ::testing::Test {
  protected:
   void SetUp() override {
     std::memcpy(savedProgram_, ProgramFolder, sizeof savedProgram_);
-    std::snprintf(ProgramFolder, sizeof ProgramFolder, "%s/", root_.path().c_str());
+    std::snprintf(ProgramFolder, sizeof ProgramFolder, "%s%c", root_.path().c_str(), PathSeparator);
     data_ = ProgramFolder;
     SetProfileStore(MemoryProfileStore());
     ClearMemoryProfileStore();
@@ -62,8 +70,8 @@ class FolderListTest : public ::testing::Test {
   }
   std::string ListPath() const { return data_ + "folderlist.dat"; }
   std::string Folder(const std::string& name) {
-    fs::create_directories(data_ + name);
-    return data_ + name + "/";
+    fs::create_directories(data_ + Native(name));
+    return data_ + Native(name) + PathSeparator;
   }
   std::vector<std::string> Favourites() const {
     std::vector<std::string> out;
@@ -135,7 +143,7 @@ TEST_F(FolderListTest, AHeaderlessListGivesItsFavouritesAndThePathsOfTheSettings
 
 TEST_F(FolderListTest, AListOfVersion500TakesItsLastFoldersFromTheSettingsFile) {
   const std::string a = Folder("A");
-  ASSERT_TRUE(WriteWholeFile(ListPath(), Header(500, data_, 1) + Entry(a) + Entry(data_ + "ignored/")));
+  ASSERT_TRUE(WriteWholeFile(ListPath(), Header(500, data_, 1) + Entry(a) + Entry(data_ + Native("ignored/"))));
   WriteProfileText(SettingsFilePath, "Paths", "mid", a.c_str());
   LoadFolderList();
   EXPECT_EQ(Favourites(), (std::vector<std::string>{a}));
@@ -144,8 +152,9 @@ TEST_F(FolderListTest, AListOfVersion500TakesItsLastFoldersFromTheSettingsFile) 
 
 TEST_F(FolderListTest, AMovedInstallationTakesItsFoldersAlong) {
   const std::string a = Folder("Samples");
-  std::string file = Header(501, "/old/place/", 2) + Entry("/old/place/Samples/") + Entry("/elsewhere/");
-  for (int k = 0; k < FolderKindCount; ++k) file += Entry(k == 3 ? "/old/place/Samples/" : "");
+  std::string file = Header(501, Native("/old/place/"), 2) + Entry(Native("/old/place/Samples/")) +
+                     Entry(Native("/elsewhere/"));
+  for (int k = 0; k < FolderKindCount; ++k) file += Entry(k == 3 ? Native("/old/place/Samples/") : "");
   ASSERT_TRUE(WriteWholeFile(ListPath(), file));
   LoadFolderList();
   // "/elsewhere/" does not exist and is dropped; the old data folder's entries move.
@@ -192,7 +201,7 @@ TEST_F(FolderListTest, AFavouriteIsAddedOnceAndNotWhenItHoldsOne) {
   AddFavouriteFolder(inner.c_str());
   EXPECT_EQ(FavouriteCount, 2);  // the data folder holds it but it holds no favourite
   AddFavouriteFolder((data_ + "Outer").c_str());  // holds "Inner": nothing
-  AddFavouriteFolder((data_ + "OUTER/INNER").c_str());  // the same, by another case: nothing
+  AddFavouriteFolder((data_ + Native("OUTER/INNER")).c_str());  // the same, by another case: nothing
   EXPECT_EQ(Favourites(), (std::vector<std::string>{data_, inner}));
 }
 

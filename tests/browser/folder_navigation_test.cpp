@@ -9,6 +9,7 @@
 
 #include "browser/folder_navigation.h"
 #include "base/app_state.h"
+#include "plugins/host_platform.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -52,32 +53,33 @@ TEST(FolderNavigation, SiblingFoldersSkipHiddenDottedAndThePluginFolderOfTheProg
   for (const char* name : {"Beta", "alpha", ".cache", "Gamma", "VstPlugins"})
     fs::create_directories(fs::path(root.path()) / name);
   corvina_test::WriteWholeFile(root.File("zeta.wav"), "not a folder");
-  const std::string parent = root.path() + "/";
+  const std::string sep(1, PathSeparator);
+  const std::string parent = root.path() + sep;
   char saved[sizeof ProgramFolder];
   std::memcpy(saved, ProgramFolder, sizeof saved);
   std::snprintf(ProgramFolder, sizeof ProgramFolder, "%s", parent.c_str());
 
   char out[FolderPathSize];
-  ASSERT_TRUE(NeighbourFolderOf((parent + "Beta/").c_str(), true, "", out, sizeof out));
-  EXPECT_EQ(std::string(out), parent + "Gamma/");
+  ASSERT_TRUE(NeighbourFolderOf((parent + "Beta" + sep).c_str(), true, "", out, sizeof out));
+  EXPECT_EQ(std::string(out), parent + "Gamma" + sep);
   // The last wraps to the first: "VstPlugins" of the program folder and ".cache" are skipped.
   ASSERT_TRUE(NeighbourFolderOf((parent + "Gamma").c_str(), true, "", out, sizeof out));
-  EXPECT_EQ(std::string(out), parent + "alpha/");
-  ASSERT_TRUE(NeighbourFolderOf((parent + "alpha/").c_str(), false, "", out, sizeof out));
-  EXPECT_EQ(std::string(out), parent + "Gamma/");
+  EXPECT_EQ(std::string(out), parent + "alpha" + sep);
+  ASSERT_TRUE(NeighbourFolderOf((parent + "alpha" + sep).c_str(), false, "", out, sizeof out));
+  EXPECT_EQ(std::string(out), parent + "Gamma" + sep);
   // The desktop folder has no neighbours.
-  EXPECT_FALSE(NeighbourFolderOf((parent + "Beta/").c_str(), true, (parent + "Beta").c_str(), out, sizeof out));
+  EXPECT_FALSE(NeighbourFolderOf((parent + "Beta" + sep).c_str(), true, (parent + "Beta").c_str(), out, sizeof out));
 
   // Outside the program folder its plug-in folder is a folder like any other.
   std::snprintf(ProgramFolder, sizeof ProgramFolder, "/nowhere/");
-  ASSERT_TRUE(NeighbourFolderOf((parent + "Gamma/").c_str(), true, "", out, sizeof out));
-  EXPECT_EQ(std::string(out), parent + "VstPlugins/");
+  ASSERT_TRUE(NeighbourFolderOf((parent + "Gamma" + sep).c_str(), true, "", out, sizeof out));
+  EXPECT_EQ(std::string(out), parent + "VstPlugins" + sep);
   std::memcpy(ProgramFolder, saved, sizeof saved);
 
   // A folder alone among its siblings goes nowhere.
   TempFolder lonely;
   fs::create_directories(fs::path(lonely.path()) / "only");
-  EXPECT_FALSE(NeighbourFolderOf((lonely.path() + "/only/").c_str(), true, "", out, sizeof out));
+  EXPECT_FALSE(NeighbourFolderOf((lonely.path() + sep + "only" + sep).c_str(), true, "", out, sizeof out));
 }
 
 int CharWidth(void*, const char* text) { return static_cast<int>(std::strlen(text)); }
