@@ -18,6 +18,9 @@ int GetBrowserSelection(char* out, size_t size);
 void SelectFileInList(const char* path, int flag);
 // Shows a file in the browser: moves to its folder (the file selected there) or selects it.
 void ShowBrowserFolderFile(const char* path, int typed);
+// The browser's dialog runs only beside the program's own main window (test programs that drive
+// the song window have none, and nobody would close a dialog that waits there).
+bool BrowserDialogCanRun();
 // The browser's dialog ended: the browser forgets its window and its lower pane.
 void BrowserDialogEnded();
 // Opens or closes the preview toolbox.

@@ -25,6 +25,7 @@ int GetBrowserSelection(char* out, size_t size) {
 void SelectFileInList(const char*, int) {}
 void ShowBrowserFolderFile(const char*, int) {}
 void BrowserDialogEnded() {}
+bool BrowserDialogCanRun() { return false; }
 void PlaceDockedBrowser() {}
 void SelectBrowserSoundForTrack() {}
 bool PreviewSoundsOnSelection() { return false; }

@@ -736,6 +736,12 @@ void PlaceDockedBrowser() {
 
 // ---- Services of the browser ------------------------------------------------------------------------
 
+bool BrowserDialogCanRun() {
+  HWND main = static_cast<HWND>(MainWindow);
+  char cls[64] = "";
+  return main && IsWindow(main) && GetClassNameA(main, cls, sizeof cls) && lstrcmpiA(cls, ProductName) == 0;
+}
+
 void OpenStartupBrowser() {
   // Test runs wait for the start-up browser before they act ("startup", then "ready").
   if (TestFolder[0]) AppendTestLog("browser.log", "startup");
@@ -745,7 +751,7 @@ void OpenStartupBrowser() {
 void ShowFileBrowser(int track, int force) {
   if (!Dialog()) {
     // Another dialog runs: the browser waits until it is asked again.
-    if (FileDialogRunning || AppClosing.load()) return;
+    if (FileDialogRunning || AppClosing.load() || !BrowserDialogCanRun()) return;
     g_browserTrack = static_cast<int16_t>(track);
     SetMainWindowAcceptsDrops(track < 0);
     SetBreadcrumb(BreadcrumbUiThread, kShownStage);

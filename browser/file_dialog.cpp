@@ -209,6 +209,8 @@ int16_t SetupFileDialog(int kind, int value, void* owner, int disableOthers) {
   char buffer[MultiSelectBufferSize] = "";
   FileDialogPlan plan = PlanFileDialog(kind, value, owner);
   if (!plan.shown) return 0;
+  // The browser's dialog waits until it is closed: only the program's own main window has one.
+  if (kind == FileDialogBrowser && !g_answerHook && !BrowserDialogCanRun()) return 0;
   FileDialogMode = plan.setup.mode;
   if (plan.setup.helpTopic >= 0) DialogHelpTopic = plan.setup.helpTopic;
   CopyText(buffer, ChosenFilePathSize, plan.fileName);
