@@ -6,9 +6,8 @@
 
 #include "base/app_state.h"
 
-// Shows the browser for a track's sound (track >= 0) or for general use (-1); with the same track
-// and no force nothing happens. While no dialog runs this runs the browser's dialog, which returns
-// only when the browser is closed.
+// Shows the running browser for a track's sound (track >= 0) or for general use (-1); with the
+// same track and no force nothing happens. Without a running browser nothing happens either.
 void ShowFileBrowser(int track, int force);
 // The browser's current folder (with a backslash when longer than three characters), "" none.
 void GetBrowserFolder(char* out, size_t size);

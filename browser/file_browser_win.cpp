@@ -745,19 +745,17 @@ bool BrowserDialogCanRun() {
 void OpenStartupBrowser() {
   // Test runs wait for the start-up browser before they act ("startup", then "ready").
   if (TestFolder[0]) AppendTestLog("browser.log", "startup");
-  ShowFileBrowser(-1, 1);
+  if (Dialog() || FileDialogRunning || AppClosing.load() || !BrowserDialogCanRun()) return;
+  g_browserTrack = -1;
+  SetMainWindowAcceptsDrops(true);
+  SetBreadcrumb(BreadcrumbUiThread, kShownStage);
+  RunFileDialog(FileDialogBrowser, -1, MainWindow, 0);
 }
 
 void ShowFileBrowser(int track, int force) {
-  if (!Dialog()) {
-    // Another dialog runs: the browser waits until it is asked again.
-    if (FileDialogRunning || AppClosing.load() || !BrowserDialogCanRun()) return;
-    g_browserTrack = static_cast<int16_t>(track);
-    SetMainWindowAcceptsDrops(track < 0);
-    SetBreadcrumb(BreadcrumbUiThread, kShownStage);
-    RunFileDialog(FileDialogBrowser, track, MainWindow, 0);
-    return;
-  }
+  // Only a running browser is shown for another owner: its dialog is started by the start-up
+  // and by a track's activation (RunFileDialog of the browser's kind).
+  if (!Dialog()) return;
   if (track == g_browserTrack && !force) return;
   const int16_t old = g_browserTrack;
   g_browserTrack = static_cast<int16_t>(track);
