@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "browser/autocue_win.h"
 #include "browser/file_browser.h"
 #include "base/file_io.h"
 #include "browser/folder_list.h"
@@ -349,7 +350,7 @@ int RegisterWindowClasses() {
       {DeferringWindowProc, "QXNOTETOOLS"},
       {DeferringWindowProc, "QXKEYBOARD"},
       {ColourEditorWndProc, "QXCOLORS"},
-      {DeferringWindowProc, "QXCUE"},
+      {PreviewToolboxProc, "QXCUE"},
       {DeferringWindowProc, "QXTS"},
       {NoteSettingsToolboxProc, "QXNSTOOLS"},
       {PlaylistClassProc, "QXPLAYLIST"},

@@ -7,6 +7,28 @@
 #include "base/app_state.h"
 #include "browser/file_drop.h"
 
+// Shows the running browser for a track's sound (track >= 0) or for general use (-1); with the
+// same track and no force nothing happens. Without a running browser nothing happens either.
+void ShowFileBrowser(int track, int force);
+// The browser's current folder (with a backslash when longer than three characters), "" none.
+void GetBrowserFolder(char* out, size_t size);
+// The full path of the browser's selected file; 1 when one longer than three characters came.
+int GetBrowserSelection(char* out, size_t size);
+// Selects a file's item in the browser's list and scrolls it into view.
+void SelectFileInList(const char* path, int flag);
+// Shows a file in the browser: moves to its folder (the file selected there) or selects it.
+void ShowBrowserFolderFile(const char* path, int typed);
+// The browser's dialog runs only beside the program's own main window (test programs that drive
+// the song window have none, and nobody would close a dialog that waits there).
+bool BrowserDialogCanRun();
+// The browser's dialog ended: the browser forgets its window and its lower pane.
+void BrowserDialogEnded();
+// Opens or closes the preview toolbox.
+void OpenPreviewToolbox();
+// Puts a file onto a track by its kind (track -1: a new track after the last used one; mode 2: a
+// file of the recording window); the track number + 1, or 0 when refused.
+int LoadFileOntoTrack(const char* path, int track, int mode);
+
 // Set at start-up when the Windows major version is above 5.
 extern int NewShellDialog;
 // Hides the file browser (force: also when it is floating).

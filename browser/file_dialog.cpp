@@ -117,9 +117,18 @@ FileDialogPlan PlanFileDialog(int kind, int value, void* owner) {
 
   switch (kind) {
     case FileDialogBrowser:
-      // The browser is the open dialog with its own panel, served by the browser's notifications;
-      // until that panel exists there is nothing the browser's dialog could give back.
-      plan.shown = false;
+      // The browser for a track's sound opens in that sound's folder with the sound selected.
+      if (value >= 0 && value < SongHead.TrackCount) {
+        char sound[BrowserPathSize];
+        const size_t n = strnlen(Track(value).FileName, sizeof Track(value).FileName);
+        if (n > 0 && n < sizeof sound) {
+          std::memcpy(sound, Track(value).FileName, n);
+          sound[n] = '\0';
+          BrowserFolderOfPath(sound, plan.folder, sizeof plan.folder);
+          CopyText(PendingBrowserSelection, sizeof PendingBrowserSelection, sound);
+          PendingBrowserSelectionSet = 1;
+        }
+      }
       break;
     case FileDialogSongOpen:
     case FileDialogSoundFile:
@@ -200,6 +209,8 @@ int16_t SetupFileDialog(int kind, int value, void* owner, int disableOthers) {
   char buffer[MultiSelectBufferSize] = "";
   FileDialogPlan plan = PlanFileDialog(kind, value, owner);
   if (!plan.shown) return 0;
+  // The browser's dialog waits until it is closed: only the program's own main window has one.
+  if (kind == FileDialogBrowser && !g_answerHook && !BrowserDialogCanRun()) return 0;
   FileDialogMode = plan.setup.mode;
   if (plan.setup.helpTopic >= 0) DialogHelpTopic = plan.setup.helpTopic;
   CopyText(buffer, ChosenFilePathSize, plan.fileName);
@@ -235,6 +246,7 @@ int16_t SetupFileDialog(int kind, int value, void* owner, int disableOthers) {
     SetMainWindowAcceptsDrops(true);
     UpdateMainWindowNow();
     if (kind == FileDialogBrowser) {
+      BrowserDialogEnded();
       StopPreview();
       UpdateInputTarget(0);
       SetBreadcrumb(BreadcrumbUiThread, kBrowserEndedStage);

@@ -10,6 +10,9 @@
 #include <cstring>
 
 #include "browser/file_browser.h"
+#include "browser/file_browser_hook.h"
+#include "browser/dialog_options.h"
+#include "browser/export_options.h"
 #include "browser/file_dialog.h"
 #include "base/app_state.h"
 #include "base/breadcrumbs.h"
@@ -21,6 +24,10 @@
 #include "engine/worker_threads.h"
 #include "samples/mp3_encoder.h"
 #include "ui/value_edit.h"
+#include "ui/colour_scheme_file.h"
+#include "engine/device_config.h"
+#include "samples/mixdown.h"
+#include "base/preferences.h"
 
 WindowHandle DialogWindow = nullptr;
 WindowHandle TemplateWindow = nullptr;
@@ -54,7 +61,11 @@ void SetCheck(HWND window, int id, bool on) {
 int BoxOfLabel(int label) {
   if (FileDialogMode == FileDialogModeSaveSong)
     return label == kTemplateLabelB ? kTemplateCheckA : label == kTemplateLabelA ? kTemplateCheckB : 0;
-  if (FileDialogMode == FileDialogModeOpenSong) return label == kTemplateLabelA ? kTemplateCheckA : 0;
+  if (FileDialogMode == FileDialogModeOpenSong || FileDialogMode == FileDialogModeColourScheme ||
+      FileDialogMode == FileDialogModeMultisample)
+    return label == kTemplateLabelA ? kTemplateCheckA : 0;
+  if (FileDialogMode == FileDialogModeTrackTool)
+    return label == kTemplateLabelB ? kTemplateCheckA : label == kTemplateLabelA ? kTemplateCheckB : 0;
   return 0;
 }
 
@@ -103,45 +114,146 @@ void StoreMidiExportChoice(HWND hook, int id) {
   }
 }
 
-// The type the dialog shows is MP3: its filter's pattern names ".mp3" files.
-bool Mp3TypeChosen(const OPENFILENAMEA* ofn) {
-  if (!ofn || !ofn->lpstrFilter || ofn->nFilterIndex == 0) return false;
+// The kind of file the dialog's chosen type names, by its filter's pattern: 1 WAV, 2 MP3, 3 MIDI
+// (the type list leaves MP3 out without the encoder, so its position alone does not say).
+int16_t ExportFormatOfFilter(const OPENFILENAMEA* ofn) {
+  if (!ofn || !ofn->lpstrFilter || ofn->nFilterIndex == 0) return 1;
   const char* entry = ofn->lpstrFilter;
   // Pairs of texts (description, pattern), the list ending in an empty text.
   for (DWORD i = 1; *entry; ++i) {
     const char* pattern = entry + std::strlen(entry) + 1;
-    if (i == ofn->nFilterIndex) return std::strstr(pattern, "*.mp3") != nullptr;
+    if (i == ofn->nFilterIndex) {
+      if (std::strstr(pattern, "*.mp3")) return Mp3EncoderLoaded() ? 2 : 1;
+      if (std::strstr(pattern, "*.mid")) return 3;
+      return 1;
+    }
     entry = pattern + std::strlen(pattern) + 1;
   }
-  return false;
+  return 1;
 }
 
-// The export's MP3 choices take the place of the WAV ones while the MP3 type is chosen.
-void ShowExportChoices(HWND hook, bool mp3) {
-  mp3 = mp3 && Mp3EncoderLoaded();
-  const int mp3Choices[] = {kExportMp3Rate, kExportMp3Mode};
-  for (int id : mp3Choices)
-    if (HWND c = GetDlgItem(hook, id)) ShowWindow(c, mp3 ? SW_SHOW : SW_HIDE);
-  for (int id : kExportWavChoices)
-    if (HWND c = GetDlgItem(hook, id)) ShowWindow(c, mp3 ? SW_HIDE : SW_SHOW);
-}
+// The kind of file the export dialog shows now (see ExportFormatOfFilter).
+int16_t g_shownFormat = 1;
 
-void InitExportTemplate(HWND hook, const OPENFILENAMEA* ofn) {
-  HWND rate = GetDlgItem(hook, kExportMp3Rate), mode = GetDlgItem(hook, kExportMp3Mode);
-  if (rate && mode) {
-    char text[32];
-    for (int i = 0; i < Mp3BitRateCount; ++i) {
-      std::snprintf(text, sizeof text, "%d Kb/s", Mp3BitRateOfIndex(i));
-      SendMessageA(rate, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text));
-    }
-    for (const char* name : Mp3ChannelModeNames)
-      SendMessageA(mode, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(name));
-    if (ExportMp3RateIndex < 0 || ExportMp3RateIndex >= Mp3BitRateCount) ExportMp3RateIndex = 4;
-    if (ExportMp3ModeIndex < 0 || ExportMp3ModeIndex >= Mp3ChannelModeCount) ExportMp3ModeIndex = 0;
-    SendMessageA(rate, CB_SETCURSEL, static_cast<WPARAM>(ExportMp3RateIndex), 0);
-    SendMessageA(mode, CB_SETCURSEL, static_cast<WPARAM>(ExportMp3ModeIndex), 0);
+// ---- The audio export dialogs ("WAVOPEN1" for the song, "WAVOPEN" for a track) -------------------
+
+constexpr int kExportSaveMix = 1024, kExportLoop = 1025, kExportWholeBars = 1026;
+constexpr int kFormatCombos[] = {ExportRateCombo, ExportBitsCombo, ExportChannelsCombo, ExportMp3RateCombo,
+                                 ExportMp3ModeCombo};
+
+// The selection globals of the five format combos, for the export (5) or the track file (6).
+int16_t* FormatIndexOf(int control, bool exportMode) {
+  switch (control) {
+    case ExportRateCombo: return exportMode ? &ExportRateIndex : &TrackFileRateIndex;
+    case ExportBitsCombo: return exportMode ? &ExportBitsIndex : &TrackFileBitsIndex;
+    case ExportChannelsCombo: return exportMode ? &ExportChannelsIndex : &TrackFileChannelsIndex;
+    case ExportMp3RateCombo: return exportMode ? &ExportMp3RateIndex : &TrackFileMp3RateIndex;
+    case ExportMp3ModeCombo: return exportMode ? &ExportMp3ModeIndex : &TrackFileMp3ModeIndex;
+    default: return nullptr;
   }
-  ShowExportChoices(hook, Mp3TypeChosen(ofn));
+}
+
+
+void ShowFormatCombos(HWND hook, bool exportMode) {
+  (void)exportMode;
+  const int format = g_shownFormat;
+  for (int id : kFormatCombos)
+    if (HWND c = GetDlgItem(hook, id)) ShowWindow(c, ExportComboShown(id, format) ? SW_SHOW : SW_HIDE);
+}
+
+// The export dialog's height when it was laid out; the MIDI format takes the format band away.
+int g_exportDialogHeight = 0;
+
+void FitExportHeight(HWND hook) {
+  HWND dialog = GetParent(hook);
+  RECT r{};
+  if (!GetWindowRect(dialog, &r)) return;
+  if (!g_exportDialogHeight) g_exportDialogHeight = r.bottom - r.top;
+  const int height = g_exportDialogHeight - (g_shownFormat == 3 ? 12 * 1 + 74 : 0);
+  SetWindowPos(dialog, nullptr, 0, 0, r.right - r.left, height, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+void InitExportTemplate(HWND hook, bool exportMode, const OPENFILENAMEA* ofn) {
+  g_shownFormat = ExportFormatOfFilter(ofn);
+  for (int id : kFormatCombos) {
+    HWND combo = GetDlgItem(hook, id);
+    if (!combo) continue;
+    SendMessageA(combo, CB_RESETCONTENT, 0, 0);
+    const char* const* entries = ExportComboEntries(id);
+    for (int i = 0; entries && entries[i]; ++i) SendMessageA(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(entries[i]));
+    int16_t* index = FormatIndexOf(id, exportMode);
+    if (*index < 0 || *index >= ExportComboCount(id)) *index = 0;
+    SendMessageA(combo, CB_SETCURSEL, static_cast<WPARAM>(*index), 0);
+  }
+  ShowFormatCombos(hook, exportMode);
+  if (!exportMode) return;
+  if (!ExportWholeBars) ExportLoop = 0;
+  if (ExportTrackIndex < 0) {
+    SetCheck(hook, kExportSaveMix, ExportSaveMix != 0);
+    SetCheck(hook, kExportWholeBars, ExportWholeBars != 0);
+    SetCheck(hook, kExportLoop, ExportLoop != 0);
+    EnableWindow(GetDlgItem(hook, kExportLoop), ExportWholeBars ? TRUE : FALSE);
+  } else {
+    // One dialog per track: Cancel goes on to the next one.
+    for (int id : {kExportSaveMix, kExportLoop, kExportWholeBars})
+      if (HWND c = GetDlgItem(hook, id)) ShowWindow(c, SW_HIDE);
+    SetDlgItemTextA(GetParent(hook), IDCANCEL, "S&kip");
+  }
+  if (HWND output = GetDlgItem(hook, ExportOutputCombo)) {
+    SendMessageA(output, CB_RESETCONTENT, 0, 0);
+    const int devices = OutputDeviceCount;
+    const char* names[DeviceSlotCount] = {};
+    bool shared[DeviceSlotCount] = {};
+    for (int d = 0; d < DeviceSlotCount; ++d) {
+      const int32_t slot = AudioDevices.DeviceOut[d];
+      shared[d] = slot == SharedDeviceIndex;
+      names[d] = slot >= 0 && slot < DeviceNameCount ? AudioDevices.outputNames[slot] : "";
+    }
+    char text[DeviceNameSize + 32];
+    for (int i = 0; ExportOutputEntry(i, devices, names, shared, text, sizeof text); ++i)
+      SendMessageA(output, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text));
+    SendMessageA(output, CB_SETCURSEL, 0, 0);
+    ExportOutputChoice = 0;
+    if (devices < 2) ShowWindow(output, SW_HIDE);
+  }
+  g_exportDialogHeight = 0;
+}
+
+// A control of the export dialogs changed: the combo boxes store their selection when their
+// list closes, the check boxes on every click.
+bool StoreExportCommand(HWND hook, int id, int code, bool exportMode) {
+  if (code == CBN_CLOSEUP || code == CBN_SELCHANGE) {
+    const LRESULT selected = SendMessageA(GetDlgItem(hook, id), CB_GETCURSEL, 0, 0);
+    if (selected == CB_ERR) return false;
+    if (id == ExportOutputCombo && exportMode) {
+      ExportOutputChoice = static_cast<int16_t>(selected);
+      return true;
+    }
+    if (int16_t* index = FormatIndexOf(id, exportMode)) {
+      *index = static_cast<int16_t>(selected);
+      return true;
+    }
+    return false;
+  }
+  if (code != BN_CLICKED || !exportMode) return false;
+  switch (id) {
+    case kExportSaveMix:
+      ExportSaveMix = Checked(hook, id) ? 1 : 0;
+      return true;
+    case kExportLoop:
+      ExportLoop = Checked(hook, id) ? 1 : 0;
+      return true;
+    case kExportWholeBars:
+      ExportWholeBars = Checked(hook, id) ? 1 : 0;
+      if (!ExportWholeBars) {
+        ExportLoop = 0;
+        SetCheck(hook, kExportLoop, false);
+      }
+      EnableWindow(GetDlgItem(hook, kExportLoop), ExportWholeBars ? TRUE : FALSE);
+      return true;
+    default:
+      return false;
+  }
 }
 
 void InitTemplate(HWND hook, const OPENFILENAMEA* ofn) {
@@ -161,7 +273,30 @@ void InitTemplate(HWND hook, const OPENFILENAMEA* ofn) {
       InitMidiExport(hook);
       break;
     case FileDialogModeExport:
-      InitExportTemplate(hook, ofn);
+      InitExportTemplate(hook, true, ofn);
+      break;
+    case FileDialogModeTrackFiles:
+      InitExportTemplate(hook, false, ofn);
+      break;
+    case FileDialogModeColourScheme:
+      SetDlgItemTextA(hook, kTemplateLabelA, "Save default colours");
+      SaveDefaultColoursChecked = 1;
+      SetCheck(hook, kTemplateCheckA, true);
+      break;
+    case FileDialogModeMultisample:
+      CopySamplesToSubfolder = 0;
+      SetDlgItemTextA(hook, kTemplateLabelA, "Copy Samples to subfolder");
+      SetCheck(hook, kTemplateCheckA, false);
+      break;
+    case FileDialogModeTrackTool:
+      SetDlgItemTextA(hook, kTemplateLabelB, "Always on Top");
+      SetDlgItemTextA(hook, kTemplateLabelA, "Wave Editor");
+      SetCheck(hook, kTemplateCheckA, TrackToolAlwaysOnTop != 0);
+      SetCheck(hook, kTemplateCheckB, TrackToolWaveEditor != 0);
+      SetDlgItemTextA(GetParent(hook), IDOK, "OK");
+      break;
+    case FileDialogModeSoundPreview:
+      SetDlgItemTextA(GetParent(hook), IDOK, "OK");
       break;
     default:
       break;
@@ -187,8 +322,21 @@ void StoreCommand(HWND hook, int id, int code) {
       code = BN_CLICKED;
     }
   }
+  if (FileDialogMode == FileDialogModeExport || FileDialogMode == FileDialogModeTrackFiles) {
+    if (StoreExportCommand(hook, id, code, FileDialogMode == FileDialogModeExport)) return;
+  }
   if (code != BN_CLICKED) return;
   switch (FileDialogMode) {
+    case FileDialogModeColourScheme:
+      if (id == kTemplateCheckA) SaveDefaultColoursChecked = Checked(hook, id) ? 1 : 0;
+      break;
+    case FileDialogModeMultisample:
+      if (id == kTemplateCheckA) CopySamplesToSubfolder = Checked(hook, id) ? 1 : 0;
+      break;
+    case FileDialogModeTrackTool:
+      if (id == kTemplateCheckA) TrackToolAlwaysOnTop = Checked(hook, id) ? 1 : 0;
+      if (id == kTemplateCheckB) TrackToolWaveEditor = Checked(hook, id) ? 1 : 0;
+      break;
     case FileDialogModeSaveSong:
       if (id == kTemplateCheckA) SongSettings.WriteProtect = Checked(hook, id) ? 1 : 0;
       if (id == kTemplateCheckB) CopySamplesToSongFolder = Checked(hook, id) ? 1 : 0;
@@ -232,7 +380,7 @@ bool RefuseChosenFile(HWND hook, const OFNOTIFYA* note) {
   SetBreadcrumb(BreadcrumbUiThread, kHookFileOkStage);
   ChosenFileFacts facts{};
   facts.mode = FileDialogMode;
-  facts.trackExport = false;
+  facts.trackExport = FileDialogMode == FileDialogModeExport && ExportTrackIndex >= 0;
   facts.fileExists = path[0] && FileExists(path);
   facts.openInAnotherSong = IsPathOpenInAnotherSong(path);
   char text[ChosenFilePathSize + 300];
@@ -261,13 +409,25 @@ void Notify(HWND hook, const OFNOTIFYA* note) {
     case CDN_INITDONE:
       YieldToAudioEngine();
       if (FileDialogMode != FileDialogModeBrowser) CentreOnDesktop(dialog);
+      if (FileDialogMode == FileDialogModeExport && ExportTrackIndex < 0) {
+        g_exportDialogHeight = 0;
+        FitExportHeight(hook);
+      }
       break;
     case CDN_FOLDERCHANGE:
       if (FileDialogMode != FileDialogModeBrowser && !ModeChecksChosenName(FileDialogMode))
         SendMessageA(dialog, CDM_SETCONTROLTEXT, kFileNameEdit, reinterpret_cast<LPARAM>(""));
       break;
     case CDN_TYPECHANGE: {
-      if (FileDialogMode == FileDialogModeExport) ShowExportChoices(hook, Mp3TypeChosen(note->lpOFN));
+      if (FileDialogMode == FileDialogModeExport || FileDialogMode == FileDialogModeTrackFiles) {
+        const bool exportMode = FileDialogMode == FileDialogModeExport;
+        const int16_t format = note->lpOFN ? static_cast<int16_t>(note->lpOFN->nFilterIndex) : 1;
+        (exportMode ? ExportFormatIndex : TrackFileFormatIndex) = format;
+        g_shownFormat = ExportFormatOfFilter(note->lpOFN);
+        if (exportMode && ExportTrackIndex < 0) FitExportHeight(hook);
+        ShowFormatCombos(hook, exportMode);
+        InvalidateRect(hook, nullptr, TRUE);
+      }
       char typed[ChosenFilePathSize] = "", name[ChosenFilePathSize];
       if (SendMessageA(dialog, CDM_GETSPEC, sizeof typed, reinterpret_cast<LPARAM>(typed)) <= 0)
         break;
@@ -299,6 +459,39 @@ UINT_PTR CALLBACK FileDialogHook(HWND hook, UINT message, WPARAM wParam, LPARAM 
   }
   if (message != WM_INITDIALOG && !BrowserDocked) EndValueEdit();
   UINT_PTR result = 0;
+  if (FileDialogMode == FileDialogModeBrowser) {
+    // The browser's dialog is served by the browser.
+    switch (message) {
+      case WM_INITDIALOG:
+        InitTemplate(hook, reinterpret_cast<const OPENFILENAMEA*>(lParam));
+        BrowserHookInit(hook);
+        break;
+      case WM_COMMAND:
+        BrowserHookCommand(hook, LOWORD(wParam), HIWORD(wParam));
+        break;
+      case WM_DRAWITEM:
+        result = BrowserHookDrawItem(hook, reinterpret_cast<const void*>(lParam)) ? 1 : 0;
+        break;
+      case WM_CTLCOLORDLG:
+      case WM_CTLCOLORSTATIC:
+      case WM_CTLCOLORBTN:
+        result = static_cast<UINT_PTR>(BrowserHookColour(hook, message, static_cast<uintptr_t>(wParam)));
+        break;
+      case BrowserFocusBackMessage:
+        BrowserHookFocusBack();
+        break;
+      case WM_NOTIFY:
+        if (BrowserHookNotify(hook, reinterpret_cast<const void*>(lParam))) {
+          SetWindowLongPtrA(hook, DWLP_MSGRESULT, 1);
+          result = 1;
+        }
+        break;
+      default:
+        break;
+    }
+    SetBreadcrumb(BreadcrumbUiThread, 0);
+    return result;
+  }
   switch (message) {
     case WM_INITDIALOG:
       InitTemplate(hook, reinterpret_cast<const OPENFILENAMEA*>(lParam));

@@ -4,6 +4,8 @@
 // dragged in from anywhere) is confirmed once before it starts anything.
 #include "browser/track_tools.h"
 
+#include "browser/dialog_options.h"
+
 #include <cstdio>
 #include <cstring>
 #include <initializer_list>
@@ -36,9 +38,6 @@
 #include "songview/song_view.h"
 #include "songview/arrangement_refresh.h"
 #include "songview/track_grouping.h"
-
-int16_t TrackToolAlwaysOnTop = 1;
-int16_t TrackToolWaveEditor = 0;
 
 namespace {
 

@@ -21,9 +21,8 @@ bool ParseTrackToolFile(const uint8_t* bytes, size_t size, TrackToolRecord* out)
 // The record's bytes.
 void MakeTrackToolFile(const TrackToolRecord& tool, uint8_t out[TrackToolFileSize]);
 
-// The options of the "New Track Tool" dialog (shown and changed by its hook).
-extern int16_t TrackToolAlwaysOnTop;
-extern int16_t TrackToolWaveEditor;
+// The options of the "New Track Tool" dialog (shown and changed by its hook) are
+// `TrackToolAlwaysOnTop` and `TrackToolWaveEditor` (browser/dialog_options.h).
 
 // Runs a Track Tool: its program with the sound file (null: alone) as its one argument, after
 // playback stopped and every sample stream closed. Only an existing ".exe" runs; a tool from

@@ -43,7 +43,6 @@ int16_t SongSelectionFlag = 0;
 // ---- Track activation neighbours --------------------------------------------------------------
 #include "songview/song_view.h"
 
-void ShowFileBrowser(int16_t, int) {}
 void UpdateNoteWindowCaption(int16_t) {}
 void ClosePatternEditors(int16_t) {}
 

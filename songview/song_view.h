@@ -128,7 +128,7 @@ void RefreshOverviewAndNavigators();
 // These belong to the browser, the effect chain, note recording, the note window and the MIDI
 // instruments; they stand here until those are built and then move to their owners' headers.
 // Shows the docked browser for a track's sound choice, or for general use with -1.
-void ShowFileBrowser(int16_t track, int force);
+void ShowFileBrowser(int track, int force);
 // Sets up the preset path of a track's effect.
 void GetEffectPresetPath(int16_t track);
 // Ends note recording when the track is the recording track and can no longer record.

@@ -3,6 +3,8 @@
 // cannot be served.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include <cstring>
 #include <string>
 #include <vector>
@@ -141,13 +143,26 @@ TEST_F(FileDialogRun, RequestFromInsideARunningDialogRunsOnce) {
   EXPECT_EQ(PendingDialogKind, -1);
 }
 
-// Programs and presets need the track's plug-in instance: without one no dialog is shown. The
-// browser's dialog waits for the browser's panel.
+// Programs and presets need the track's plug-in instance: without one no dialog is shown.
 TEST_F(FileDialogRun, DialogsThatCannotBeServedAreNotShown) {
   Choose(std::string("C:\\a.fxp\0", 9));
-  for (int kind : {FileDialogLoadPluginProgram, FileDialogSavePreset, FileDialogBrowser})
+  for (int kind : {FileDialogLoadPluginProgram, FileDialogSavePreset})
     EXPECT_EQ(RunFileDialog(kind, 0, nullptr, 1), 0) << kind;
   EXPECT_TRUE(g_seen.empty());
+  EXPECT_STREQ(ChosenFilePath, "before");
+}
+
+// The browser's dialog for a track's sound opens in the sound's folder with the sound to be
+// selected there; the browser gives nothing back when it ends.
+TEST_F(FileDialogRun, TheBrowserOfATrackOpensAtItsSound) {
+  std::snprintf(Track(2).FileName, sizeof Track(2).FileName, "C:\\Loops\\Kick.wav");
+  Choose(std::string("C:\\Loops\\Kick.wav\0", 19));
+  EXPECT_EQ(RunFileDialog(FileDialogBrowser, 2, nullptr, 0), 0);
+  ASSERT_EQ(g_seen.size(), 1u);
+  EXPECT_EQ(g_seen[0].mode, FileDialogModeBrowser);
+  EXPECT_EQ(g_seen[0].folder, "C:\\Loops");
+  EXPECT_STREQ(PendingBrowserSelection, "C:\\Loops\\Kick.wav");
+  EXPECT_EQ(PendingBrowserSelectionSet, 1);
   EXPECT_STREQ(ChosenFilePath, "before");
 }
 

@@ -254,7 +254,20 @@ e2e_start_main() {
   e2e_start "$@"
   E2E_MAIN=$(e2e_wait_window "$E2E_MAIN_TITLE" 40) || e2e_fail "no main window"
   e2e_wait_stage 2005 20 || e2e_fail "start-up did not finish: $(e2e_stages)"
+  e2e_wait_startup_browser
   e2e_click "$E2E_MAIN" 400 300
+}
+
+# A start without a song opens the file browser at once, whose dialog holds the keys while it is
+# made: when the program says it opens one ("startup"), the script waits until it is shown and
+# the song window has the keys again ("ready" after its first folder).
+e2e_browser_ready() {
+  tr -d '\r' 2>/dev/null <"$E2E_DIR/browser.log" | awk '/^folder /{f=1} f && /^ready$/{r=1} END{exit !r}'
+}
+e2e_browser_starting() { tr -d '\r' 2>/dev/null <"$E2E_DIR/browser.log" | grep -qx startup; }
+e2e_wait_startup_browser() {
+  e2e_until 2 e2e_browser_starting || return 0
+  e2e_until 30 e2e_browser_ready || e2e_fail "the start-up browser did not open"
 }
 
 # The shut-down stages of File > Exit and of the main window's end, in order.
