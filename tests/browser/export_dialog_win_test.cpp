@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include <array>
 #include <string>
 
@@ -55,11 +57,25 @@ void ChooseFileType(HWND dialog, int index) {
 
 bool Shown(HWND templ, int id) { return IsWindowVisible(GetDlgItem(templ, id)) != FALSE; }
 
+// The position of the file type whose text names MIDI files (the list offers MP3 only with the
+// encoder, so the position differs from machine to machine).
+int MidiTypeIndex(HWND dialog) {
+  HWND types = GetDlgItem(dialog, 1136);
+  const int n = static_cast<int>(SendMessageA(types, CB_GETCOUNT, 0, 0));
+  for (int i = 0; i < n; ++i) {
+    char text[128] = "";
+    if (SendMessageA(types, CB_GETLBTEXTLEN, static_cast<WPARAM>(i), 0) >= 127) continue;
+    SendMessageA(types, CB_GETLBTEXT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(text));
+    if (std::strstr(text, "*.mid")) return i;
+  }
+  return -1;
+}
+
 TEST_F(ExportDialogWin, WholeBarsLoopAndTheFormatLists) {
   bool loopEnabledAtOpen = false, loopEnabledAfter = true, loopTickedAfter = true;
   bool rateAtOpen = false, mp3AtOpen = true, rateForMidi = true, mp3ForMidi = true, rateAgain = false;
   int16_t formatForMidi = 0;
-  int rateEntries = 0;
+  int rateEntries = 0, midiIndex = -1;
   LONG heightAtOpen = 0, heightForMidi = 0, heightAgain = 0;
   {
     DialogDriver driver("Export Song", [&](HWND dialog) {
@@ -75,7 +91,8 @@ TEST_F(ExportDialogWin, WholeBarsLoopAndTheFormatLists) {
       SendMessageA(GetDlgItem(templ, 1026), BM_CLICK, 0, 0);
       loopEnabledAfter = IsWindowEnabled(GetDlgItem(templ, 1025)) != FALSE;
       loopTickedAfter = IsDlgButtonChecked(templ, 1025) == BST_CHECKED;
-      ChooseFileType(dialog, 2);
+      midiIndex = MidiTypeIndex(dialog);
+      ChooseFileType(dialog, midiIndex);
       formatForMidi = ExportFormatIndex;
       rateForMidi = Shown(templ, 1174);
       mp3ForMidi = Shown(templ, 1245);
@@ -97,7 +114,8 @@ TEST_F(ExportDialogWin, WholeBarsLoopAndTheFormatLists) {
   EXPECT_FALSE(loopTickedAfter);
   EXPECT_EQ(ExportWholeBars, 0);
   EXPECT_EQ(ExportLoop, 0);
-  EXPECT_EQ(formatForMidi, 3);
+  ASSERT_GE(midiIndex, 1) << "the MIDI type follows the WAV type";
+  EXPECT_EQ(formatForMidi, midiIndex + 1) << "the chosen type is kept";
   EXPECT_FALSE(rateForMidi);
   EXPECT_FALSE(mp3ForMidi);
   EXPECT_LT(heightForMidi, heightAtOpen);

@@ -50,6 +50,8 @@ std::string Header(uint16_t version, const std::string& data, uint32_t count) {
 class FolderListTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    // A fresh list makes the data folder the current folder; the test's folder goes at the end.
+    savedCurrent_ = fs::current_path();
     std::memcpy(savedProgram_, ProgramFolder, sizeof savedProgram_);
     std::snprintf(ProgramFolder, sizeof ProgramFolder, "%s%c", root_.path().c_str(), PathSeparator);
     data_ = ProgramFolder;
@@ -67,6 +69,8 @@ class FolderListTest : public ::testing::Test {
     ClearMemoryProfileStore();
     SetProfileStore(nullptr);
     std::memcpy(ProgramFolder, savedProgram_, sizeof savedProgram_);
+    std::error_code ignored;
+    fs::current_path(savedCurrent_, ignored);
   }
   std::string ListPath() const { return data_ + "folderlist.dat"; }
   std::string Folder(const std::string& name) {
@@ -87,6 +91,7 @@ class FolderListTest : public ::testing::Test {
   TempFolder root_;
   std::string data_;
   char savedProgram_[sizeof ProgramFolder];
+  fs::path savedCurrent_;
 };
 
 TEST_F(FolderListTest, ANewListHasTheDefaultFoldersThatExistAndSurvivesARestartByteForByte) {

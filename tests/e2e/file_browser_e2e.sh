@@ -44,8 +44,8 @@ win_install="Z:${install//\//\\}\\"
 expect_folder "$win_install" start
 e2e_screenshot browser_docked
 
-# Folders come first: "Examples" is the first row of the program folder.
-double_click_row 0
+# Folders come first, in order: "Audio Effects" (made by the first start), then "Examples".
+double_click_row 1
 expect_folder "${win_install}Examples\\" examples
 
 "$E2E_CAPTURE" start "$E2E_DIR/preview.pcm" "$E2E_DIR/capture" 60 || e2e_fail "the sink is not recorded"
