@@ -42,7 +42,7 @@ click_at $record_x $record_y
 expect_caption "Finished Track 001.wav"
 e2e_screenshot recording_finished
 
-take=$(find "$WINEPREFIX/drive_c" -name 'Track 001.wav' -newer "$E2E_DIR/before" 2>/dev/null | head -1)
+take=$(find "$E2E_INSTALL_DIR" "$WINEPREFIX/drive_c" -name 'Track 001.wav' -newer "$E2E_DIR/before" 2>/dev/null | head -1)
 [ -n "$take" ] || e2e_fail "no take 'Track 001.wav' was written"
 echo "take: $take ($(soxi -d "$take"))"
 [ "$(soxi -r "$take")" = 44100 ] && [ "$(soxi -c "$take")" = 2 ] && [ "$(soxi -b "$take")" = 16 ] ||

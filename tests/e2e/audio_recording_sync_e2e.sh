@@ -48,7 +48,7 @@ sleep 4
 click_at $(( RX + RW - 42 )) $(( bottom + 16 ))
 e2e_until 20 caption_is "Finished Track 001.wav" || e2e_fail "caption '$(xdotool getwindowname "$rec")', not finished"
 
-take=$(find "$WINEPREFIX/drive_c" -name 'Track 001.wav' -newer "$E2E_DIR/before" 2>/dev/null | head -1)
+take=$(find "$E2E_INSTALL_DIR" "$WINEPREFIX/drive_c" -name 'Track 001.wav' -newer "$E2E_DIR/before" 2>/dev/null | head -1)
 [ -n "$take" ] || e2e_fail "no take 'Track 001.wav' was written"
 cp "$take" "$E2E_DIR/take.wav"
 echo "take: $(soxi -s "$take") frames"
