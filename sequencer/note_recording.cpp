@@ -397,6 +397,9 @@ void RecordFromInput(int row, int on, int velocity, int) {
   RecordNoteInput(row, on ? (velocity > 0 ? velocity : 127) : 0, on ? velocity : 0);
 }
 
+// Given from the start: the entry takes nothing while no recording runs.
+const bool g_inputEntryGiven = (SetNoteRecordingSink(RecordFromInput), true);
+
 }  // namespace
 
 void StartNoteRecordingMode(int mode) {

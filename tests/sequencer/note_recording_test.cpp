@@ -12,6 +12,9 @@
 #include "engine/transport_timing.h"
 #include "sequencer/note_lists.h"
 #include "sequencer/note_recording.h"
+#include "base/preferences.h"
+#include "sequencer/common_keys.h"
+#include "midi/midi_input.h"
 #include "sequencer/note_window_combos.h"
 #include "sequencer/note_view.h"
 #include "sequencer/note_window.h"
@@ -187,6 +190,25 @@ TEST_F(NoteRecordingTest, StepEntryAdvancesWhenEveryKeyIsUp) {
   RecordNoteInput(45, 0, 0);
   EXPECT_EQ(RecordingPosition, 48);
   EXPECT_EQ(RecordingBuffer.notes[3].triggerLength, 1920);
+}
+
+// A key of the computer keyboard reaches the recording the way every input does: the common key
+// handler, the input layer's note entry, the recording.
+TEST_F(NoteRecordingTest, AComputerKeyIsRecordedThroughTheInputLayer) {
+  Begin(2);
+  RecordingChoice[0] = 6;
+  NoteView.keysShown = 73;
+  NoteView.lowestKey = 0;
+  const int16_t mode = InputTarget.mode;
+  InputTarget.mode = 0;
+  PCKeyboardSetting = 0;
+  EXPECT_EQ(HandleCommonKeyDown(nullptr, 'Q', 1, 1), 1);
+  EXPECT_EQ(HandleCommonKeyDown(nullptr, 'Q', 0, 0), 1);
+  InputTarget.mode = mode;
+  // 'Q' plays note 36, row 24 of the 73 rows from note 12.
+  const std::vector<Taken> want = {{0, 24, 0}};
+  EXPECT_EQ(Take(), want);
+  EXPECT_EQ(RecordingPosition, 8) << "the step moved on when the key came up";
 }
 
 TEST_F(NoteRecordingTest, TheTakeGoesIntoTheTrackAsOneUndoableStep) {
