@@ -34,6 +34,11 @@
 #include "plugins/plugin_host.h"
 #include "plugins/plugin_programs.h"
 #include "mixer/track_pages.h"
+#include "midi/xg_effects.h"
+#include "midi/xg_types.h"
+#include "song/undo_history.h"
+#include "app/note_preview.h"
+#include "app/transport.h"
 #include "sequencer/note_window.h"
 #include "song/song_model.h"
 #include "ui/colours.h"
@@ -54,6 +59,7 @@ bool PositionsRead = false;
 
 constexpr int kPageComboId = 100, kValueComboId = 101, kViewComboId = 103, kBandComboId = 104;
 constexpr int kNoteListId = 105, kNotePageComboId = 106, kPluginModeId = 107, kPluginProgramId = 108;
+constexpr int kXgTypeId = 109;
 constexpr DWORD kMixerStyle = WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME | WS_CLIPCHILDREN;
 
 void ReadPositions() {
@@ -160,20 +166,27 @@ HWND CreateSlotWindow(int slot, int items, const char* title) {
   return window;
 }
 
+// A page's rows changed: its item count, its height (and, with width, its width) for them, and a
+// repaint; the window keeps its place.
+void RefitTrackPage(HWND window, int slot, bool width) {
+  MixerSlots[slot].ItemCount = static_cast<int16_t>(TrackPageItemCount(slot));
+  RECT w;
+  GetWindowRect(window, &w);
+  const RECT r = WindowRectFor(slot, w.left, w.top);
+  SetWindowPos(window, nullptr, 0, 0, width ? r.right - r.left : w.right - w.left, r.bottom - r.top,
+               SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  SetFocus(window);
+  InvalidateRect(window, nullptr, FALSE);
+  UpdateWindow(window);
+}
+
 // The equaliser's band count chosen in its combo: the gains spread over the new bands, the window
 // as high as the new rows.
 void OnBandCombo(HWND window) {
   const int index = static_cast<int>(SendMessageA(BandCombo, CB_GETCURSEL, 0, 0));
   if (index < 0 || PageTrack < 0 || index == Track(PageTrack).TrackParameter) return;
   ChangeEqBandCount(PageTrack, index);
-  MixerSlots[EqualiserSlot].ItemCount = static_cast<int16_t>(TrackPageItemCount(EqualiserSlot));
-  RECT w;
-  GetWindowRect(window, &w);
-  const RECT r = WindowRectFor(EqualiserSlot, w.left, w.top);
-  SetWindowPos(window, nullptr, 0, 0, w.right - w.left, r.bottom - r.top, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
-  SetFocus(window);
-  InvalidateRect(window, nullptr, FALSE);
-  UpdateWindow(window);
+  RefitTrackPage(window, EqualiserSlot, false);
 }
 
 // The note settings window sized for its rows, keeping its place.
@@ -264,7 +277,35 @@ void OnPluginPageCombo(HWND window, int id, HWND combo) {
   RedrawMixerSlot(PluginPageSlot);
 }
 
+// An XG effect track's type chosen: its defaults come with it, as one undo step, and the page
+// fits the new type's parameters.
+void OnXgTypeCombo(HWND window) {
+  const int16_t t = PageTrack;
+  if (t < 0) return;
+  const int position = static_cast<int>(SendMessageA(GetDlgItem(window, kXgTypeId), CB_GETCURSEL, 0, 0));
+  if (position < 0) return;
+  BeginUndoableChange(t, 137);
+  LockMixerForTrack(t);
+  TrackRecord& r = Track(t);
+  r.XgEffectType = static_cast<int16_t>(GetXgEffectTypeAtPosition(t, position));
+  LoadXgEffectDefaults(t);
+  UnlockMixerForTrack(t);
+  if (position > 0 && IsPlaying.load()) {
+    int16_t values[16];
+    for (int i = 0; i < 16; ++i) values[i] = r.XgEffectValues[i];
+    WriteXgEffectBlock(GetXgEffectBlock(t), r.XgEffectType, 0, values);
+  }
+  CommitRunning = 1;
+  SelectTrack(t);
+  CommitRunning = 0;
+  RefitTrackPage(window, TrackSettingsSlot, true);
+}
+
 void OnCombo(int slot, int id) {
+  if (slot == TrackSettingsSlot && id == kXgTypeId) {
+    OnXgTypeCombo(MixerWindowTable[slot]);
+    return;
+  }
   if (slot == PluginPageSlot && (id == kPluginModeId || id == kPluginProgramId)) {
     OnPluginPageCombo(MixerWindowTable[slot], id, GetDlgItem(MixerWindowTable[slot], id));
     return;
@@ -531,6 +572,18 @@ void OpenTrackPage(int slot, int16_t track) {
   if (slot == EqualiserSlot) {
     const int index = std::clamp<int>(Track(PageTrack).TrackParameter, 0, 3);
     BandCombo = MakeCombo(window, kBandComboId, 64, 4, 84, 200, EqBandChoiceNames, 4, index);
+  }
+  const int block = GetXgEffectBlock(PageTrack);
+  if (slot == TrackSettingsSlot && block >= 0) {
+    HWND combo = MakeCombo(window, kXgTypeId, PageFaderX - 4, 13, 170, 300, EqBandChoiceNames, 0, 0);
+    for (int position = 0; combo && position < XgBlockTypeCount(block); ++position) {
+      char name[64] = "";
+      GetXgEffectTypeName(GetXgEffectTypeAtPosition(PageTrack, position), name);
+      SendMessageA(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(name));
+    }
+    if (combo)
+      SendMessageA(combo, CB_SETCURSEL,
+                   static_cast<WPARAM>(GetXgEffectTypePosition(PageTrack, Track(PageTrack).XgEffectType)), 0);
   }
   ShowWindow(window, SW_SHOW);
   UpdateWindow(window);

@@ -4,6 +4,9 @@
 // release of their rows; the values themselves are track_pages.h's.
 #pragma once
 
+#include <cstdint>
+#include <string>
+
 #include "mixer/mixer_strips.h"
 #include "ui/draw_surface.h"
 
@@ -11,7 +14,7 @@ constexpr int TrackSettingsSlot = 4;
 constexpr int EqualiserSlot = 6;
 // The rows of the one-track pages (these two and the note settings page): the fader's left end
 // and length, and the reset box's left edge (98..110).
-constexpr int PageFaderX = 130, PageFaderLength = 128, PageResetX = 98;
+constexpr int PageFaderX = 130, PageFaderLength = 128, PageResetX = 98, PageXgResetX = 108;
 
 // Slots 4 and 6.
 bool IsTrackPageSlot(int slot);
@@ -23,8 +26,11 @@ MixerClientSize TrackPageClientSize(int slot);
 // "Track %d %s Envelope" (sample tracks), "Track %d %s Midi Volume" (MIDI tracks), "Track %d %s
 // Settings" (others) on slot 4; "Equaliser Settings" on slot 6.
 void BuildTrackPageTitle(int slot, char* out, int size);
-// The client y of a row's top.
+// The client y of a row's top (an XG effect track's rows under its type row).
 int TrackPageRowTop(int slot, int row);
+// The label of an XG effect track's type choice: "Chorus Type", "Reverb Type", "Variation Type"
+// or "Insertion Type" by the block it drives; "" for other tracks.
+std::string XgTypeLabel(int16_t track);
 // The band combo's entries and the band index each gives.
 extern const char* const EqBandChoiceNames[4];
 

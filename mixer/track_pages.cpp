@@ -6,6 +6,8 @@
 #include <cstring>
 
 #include "app/note_preview.h"
+#include "midi/xg_effects.h"
+#include "midi/xg_types.h"
 #include "samples/effect_chain.h"
 #include "song/song_model.h"
 #include "song/undo_history.h"
@@ -37,6 +39,12 @@ void SetTrackSettingsValue(int index, int position) {
   if (!UsedPageTrack(PageTrack)) return;
   TrackRecord& r = Track(PageTrack);
   const int p = ClampValue(position, 0, 127);
+  if (GetXgEffectBlock(PageTrack) >= 0 && index >= 0 && index < 16) {
+    const XgParamRange* d = XgEffectDefaults(r.XgEffectType);
+    if (d && d[index].minimum >= 0)
+      r.XgEffectValues[index] = static_cast<int16_t>(XgParameterFromPosition(d[index].minimum, d[index].maximum, p));
+    return;
+  }
   if (IsNoteTrack(PageTrack)) {
     const uint8_t v = static_cast<uint8_t>(p);
     if (index == 0 && IsSampleTrack(PageTrack)) r.Attack = v;

@@ -17,6 +17,9 @@
 #include "base/preferences.h"
 #include "engine/bar_mapping.h"
 #include "engine/playback.h"
+#include "midi/midi_instruments.h"
+#include "midi/xg_effects.h"
+#include "midi/xg_types.h"
 #include "mixer/mixer_control.h"
 #include "mixer/mixer_paint.h"
 #include "mixer/mixer_strips.h"
@@ -420,6 +423,58 @@ namespace {
 TEST_F(MixerWindows, TheCommonKeyTablePlaysThroughTheSongMixer) {
   OpenMixerWindow(3, -1);
   common_keys_check::CheckKeyTable(Window(3));
+}
+
+// The track-settings page of an effect track that drives an XG block: the block's type list, one
+// row per parameter of the type whose fader goes over the parameter's range, the reset box giving
+// the default, and a new type bringing its defaults as one undo step.
+TEST_F(MixerWindows, TheTrackSettingsPageOfAnXgTrackEditsItsParameters) {
+  const MidiInstrument saved = MidiInstruments[0];
+  MidiInstrument& xg = MidiInstruments[0];
+  std::memset(&xg, 0, sizeof xg);
+  std::snprintf(xg.name, sizeof xg.name, "XG Module");
+  xg.xgEffects = 2;
+  xg.deviceIndex = 0;
+  UpdateXgInstrument();
+  // A top-level effect row (no sound track above it) of the reverb block.
+  TrackRecord& r = MakeTrack(0, 3);
+  r.SubKind = 91;
+  r.XgEffectType = static_cast<int16_t>(GetXgEffectTypeAtPosition(0, 1));
+  LoadXgEffectDefaults(0);
+  ASSERT_EQ(GetXgEffectBlock(0), 1);
+  const XgParamRange* d = XgEffectDefaults(r.XgEffectType);
+  ASSERT_TRUE(d);
+  ASSERT_LT(d[0].minimum, d[0].maximum);
+  OpenMixerWindow(TrackSettingsSlot, 0);
+  HWND w = static_cast<HWND>(MixerWindowHandle(TrackSettingsSlot));
+  ASSERT_TRUE(w);
+  HWND types = GetDlgItem(w, 109);
+  ASSERT_TRUE(types);
+  EXPECT_EQ(SendMessageA(types, CB_GETCOUNT, 0, 0), XgBlockTypeCount(1));
+  EXPECT_EQ(SendMessageA(types, CB_GETCURSEL, 0, 0), 1);
+  EXPECT_EQ(XgTypeLabel(0), "Reverb Type");
+  const int K = MixerKnobWidth(TrackSettingsSlot);
+  const int y = TrackPageRowTop(TrackSettingsSlot, 0) + 10;
+  Press(w, 40 + K / 2 + 90 + 10, y);
+  MoveTo(w, 40 + K / 2 + 90 + 127, y);
+  Release(w, 40 + K / 2 + 90 + 127, y);
+  EXPECT_EQ(r.XgEffectValues[0], d[0].maximum) << "the far right is the range's top";
+  Press(w, PageXgResetX + 4, y);
+  Release(w, PageXgResetX + 4, y);
+  EXPECT_EQ(r.XgEffectValues[0], d[0].value) << "the reset box gives the default";
+  // Another type: its defaults, one undo step.
+  const int16_t before = r.XgEffectType;
+  SendMessageA(types, CB_SETCURSEL, 3, 0);
+  SendMessageA(w, WM_COMMAND, MAKEWPARAM(109, CBN_SELCHANGE), reinterpret_cast<LPARAM>(types));
+  EXPECT_EQ(r.XgEffectType, GetXgEffectTypeAtPosition(0, 3));
+  const XgParamRange* e = XgEffectDefaults(r.XgEffectType);
+  ASSERT_TRUE(e);
+  EXPECT_EQ(r.XgEffectValues[0], e[0].value);
+  ApplyUndoStep(0);
+  EXPECT_EQ(Track(0).XgEffectType, before);
+  CloseMixerWindow(TrackSettingsSlot);
+  MidiInstruments[0] = saved;
+  UpdateXgInstrument();
 }
 
 }  // namespace
