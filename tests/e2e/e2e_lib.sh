@@ -130,10 +130,17 @@ e2e_wait_gone() {
 }
 
 # e2e_wait_stage NUMBER [SECONDS]: waits until the stage log holds the number.
+# The end of start-up (2005) also waits for the file browser a start without a song docks, whose
+# dialog would take the keys a script presses meanwhile.
 e2e_wait_stage() {
   local i tries=$(( ${2:-20} * 5 ))
   for i in $(seq 1 $tries); do
-    tr -d '\r' 2>/dev/null <"$E2E_DIR/stages.log" | grep -qx "$1" && return 0
+    if tr -d '\r' 2>/dev/null <"$E2E_DIR/stages.log" | grep -qx "$1"; then
+      if [ "$1" = 2005 ] && command xdotool search --onlyvisible --name '^Untitled Song$' >/dev/null 2>&1; then
+        e2e_wait_startup_browser
+      fi
+      return 0
+    fi
     sleep 0.2
   done
   return 1

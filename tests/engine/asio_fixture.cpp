@@ -47,7 +47,7 @@ int ListFakes(AsioRegistryEntry* entries, int max) {
   int count = 0;
   if (g_latest.size() < g_specs.size()) g_latest.resize(g_specs.size(), nullptr);
   for (size_t i = 0; i < g_specs.size() && count < max; ++i) {
-    // A driver's entry is the spec's until the program changes it (a test's toggle).
+    // A driver's entry is as the test made it until the program changes it (a test's toggle).
     if (EnabledEntry(static_cast<int>(i)) == -1) SetFakeAsioEnabled(FakeAsioPath(static_cast<int>(i)), g_specs[i].enabled);
     AsioRegistryEntry& e = entries[count++];
     e = AsioRegistryEntry{};
