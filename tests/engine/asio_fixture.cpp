@@ -16,7 +16,7 @@
 
 namespace {
 
-std::vector<FakeAsioSpec> g_specs;
+std::vector<FakeAsioSetup> g_setups;
 std::vector<std::unique_ptr<FakeAsioDriver>> g_made;  // every object made, kept for inspection
 std::vector<FakeAsioDriver*> g_latest;
 std::atomic<int> g_resetPosts{0};
@@ -45,31 +45,31 @@ void ForgetEnabledEntries() {
 
 int ListFakes(AsioRegistryEntry* entries, int max) {
   int count = 0;
-  if (g_latest.size() < g_specs.size()) g_latest.resize(g_specs.size(), nullptr);
-  for (size_t i = 0; i < g_specs.size() && count < max; ++i) {
+  if (g_latest.size() < g_setups.size()) g_latest.resize(g_setups.size(), nullptr);
+  for (size_t i = 0; i < g_setups.size() && count < max; ++i) {
     // A driver's entry is as the test made it until the program changes it (a test's toggle).
-    if (EnabledEntry(static_cast<int>(i)) == -1) SetFakeAsioEnabled(FakeAsioPath(static_cast<int>(i)), g_specs[i].enabled);
+    if (EnabledEntry(static_cast<int>(i)) == -1) SetFakeAsioEnabled(FakeAsioPath(static_cast<int>(i)), g_setups[i].enabled);
     AsioRegistryEntry& e = entries[count++];
     e = AsioRegistryEntry{};
-    std::snprintf(e.key, sizeof e.key, "%s", g_specs[i].description.c_str());
+    std::snprintf(e.key, sizeof e.key, "%s", g_setups[i].description.c_str());
     ClassText(static_cast<int>(i), e.clsid, sizeof e.clsid);
-    std::snprintf(e.description, sizeof e.description, "%s", g_specs[i].description.c_str());
+    std::snprintf(e.description, sizeof e.description, "%s", g_setups[i].description.c_str());
     std::snprintf(e.path, sizeof e.path, "%s", FakeAsioPath(static_cast<int>(i)).c_str());
   }
   return count;
 }
 
 bool FakeFileExists(const char* path) {
-  for (size_t i = 0; i < g_specs.size(); ++i)
-    if (FakeAsioPath(static_cast<int>(i)) == path) return !g_specs[i].fileMissing;
+  for (size_t i = 0; i < g_setups.size(); ++i)
+    if (FakeAsioPath(static_cast<int>(i)) == path) return !g_setups[i].fileMissing;
   return false;
 }
 
 IAsioDriver* CreateFake(const AsioGuid& clsid) {
   const size_t n = clsid.data4[7];
-  if (n >= g_specs.size()) return nullptr;
-  g_made.push_back(std::make_unique<FakeAsioDriver>(g_specs[n]));
-  if (g_latest.size() < g_specs.size()) g_latest.resize(g_specs.size(), nullptr);
+  if (n >= g_setups.size()) return nullptr;
+  g_made.push_back(std::make_unique<FakeAsioDriver>(g_setups[n]));
+  if (g_latest.size() < g_setups.size()) g_latest.resize(g_setups.size(), nullptr);
   g_latest[n] = g_made.back().get();
   return g_made.back().get();
 }
@@ -78,8 +78,8 @@ void PostReset() { g_resetPosts.fetch_add(1); }
 
 const AsioDriverSource kFakeSource = {ListFakes, FakeFileExists, CreateFake, nullptr, nullptr, PostReset, nullptr};
 
-void Throws(const FakeAsioSpec& spec, const char* call) {
-  if (spec.throwsIn == call) throw std::runtime_error(call);
+void Throws(const FakeAsioSetup& setup, const char* call) {
+  if (setup.throwsIn == call) throw std::runtime_error(call);
 }
 
 int SampleBytes(AsioSampleType type) {
@@ -101,11 +101,11 @@ uint32_t ASIO_COM_CALL FakeAsioDriver::Release() {
 
 AsioBool FakeAsioDriver::init(void*) {
   calls.push_back("init");
-  Throws(spec_, "init");
+  Throws(setup_, "init");
   return 1;
 }
 
-void FakeAsioDriver::getDriverName(char* name) { std::snprintf(name, 32, "%s", spec_.description.c_str()); }
+void FakeAsioDriver::getDriverName(char* name) { std::snprintf(name, 32, "%s", setup_.description.c_str()); }
 
 AsioError FakeAsioDriver::start() {
   calls.push_back("start");
@@ -120,38 +120,38 @@ AsioError FakeAsioDriver::stop() {
 }
 
 AsioError FakeAsioDriver::getChannels(int32_t* inputs, int32_t* outputs) {
-  Throws(spec_, "getChannels");
-  *inputs = spec_.inputs;
-  *outputs = spec_.outputs;
+  Throws(setup_, "getChannels");
+  *inputs = setup_.inputs;
+  *outputs = setup_.outputs;
   return AsioOk;
 }
 
 AsioError FakeAsioDriver::getLatencies(int32_t* in, int32_t* out) {
-  *in = spec_.preferred;
-  *out = spec_.outputLatency;
+  *in = setup_.preferred;
+  *out = setup_.outputLatency;
   return AsioOk;
 }
 
 AsioError FakeAsioDriver::getBufferSize(int32_t* minimum, int32_t* maximum, int32_t* preferred, int32_t* granularity) {
   *minimum = 32;
   *maximum = 4096;
-  *preferred = spec_.preferred;
+  *preferred = setup_.preferred;
   *granularity = -1;
   return AsioOk;
 }
 
 AsioError FakeAsioDriver::canSampleRate(AsioSampleRate rate) {
-  return spec_.refuseRates && rate != spec_.rate ? AsioNoClock : AsioOk;
+  return setup_.refuseRates && rate != setup_.rate ? AsioNoClock : AsioOk;
 }
 
 AsioError FakeAsioDriver::getSampleRate(AsioSampleRate* rate) {
-  *rate = spec_.rate;
+  *rate = setup_.rate;
   return AsioOk;
 }
 
 AsioError FakeAsioDriver::setSampleRate(AsioSampleRate rate) {
-  if (spec_.refuseRates && rate != spec_.rate) return AsioNoClock;
-  spec_.rate = rate;
+  if (setup_.refuseRates && rate != setup_.rate) return AsioNoClock;
+  setup_.rate = rate;
   return AsioOk;
 }
 
@@ -161,15 +161,15 @@ AsioError FakeAsioDriver::getClockSources(AsioClockSource*, int32_t* count) {
 }
 
 AsioError FakeAsioDriver::getSamplePosition(AsioSamples* position, AsioTimeStamp* stamp) {
-  *position = MakeAsioSamples(static_cast<int64_t>(switches.load()) * spec_.preferred);
+  *position = MakeAsioSamples(static_cast<int64_t>(switches.load()) * setup_.preferred);
   *stamp = MakeAsioSamples(0);
   return AsioOk;
 }
 
 AsioError FakeAsioDriver::getChannelInfo(AsioChannelInfo* info) {
-  const int32_t count = info->isInput ? spec_.inputs : spec_.outputs;
+  const int32_t count = info->isInput ? setup_.inputs : setup_.outputs;
   if (info->channel < 0 || info->channel >= count) return AsioInvalidParameter;
-  info->type = spec_.type;
+  info->type = setup_.type;
   info->channelGroup = 0;
   std::snprintf(info->name, sizeof info->name, "%s %d", info->isInput ? "In" : "Out", static_cast<int>(info->channel));
   return AsioOk;
@@ -177,10 +177,10 @@ AsioError FakeAsioDriver::getChannelInfo(AsioChannelInfo* info) {
 
 AsioError FakeAsioDriver::createBuffers(AsioBufferInfo* list, int32_t count, int32_t size, AsioCallbacks* cb) {
   calls.push_back("createBuffers");
-  Throws(spec_, "createBuffers");
-  if (count <= 0 || size != spec_.preferred || !cb) return AsioInvalidMode;
+  Throws(setup_, "createBuffers");
+  if (count <= 0 || size != setup_.preferred || !cb) return AsioInvalidMode;
   infos.assign(list, list + count);
-  memory.assign(static_cast<size_t>(count) * 2, std::vector<uint8_t>(static_cast<size_t>(size) * SampleBytes(spec_.type)));
+  memory.assign(static_cast<size_t>(count) * 2, std::vector<uint8_t>(static_cast<size_t>(size) * SampleBytes(setup_.type)));
   for (int32_t d = 0; d < count; ++d) {
     list[d].buffers[0] = memory[2 * d].data();
     list[d].buffers[1] = memory[2 * d + 1].data();
@@ -199,7 +199,7 @@ AsioError FakeAsioDriver::disposeBuffers() {
 }
 
 AsioError FakeAsioDriver::outputReady() {
-  Throws(spec_, "outputReady");
+  Throws(setup_, "outputReady");
   return AsioOk;
 }
 
@@ -222,22 +222,22 @@ void FakeAsioDriver::Switch(bool withTimeInfo) {
   switches.fetch_add(1);
 }
 
-void InstallFakeAsioDrivers(const std::vector<FakeAsioSpec>& specs) {
+void InstallFakeAsioDrivers(const std::vector<FakeAsioSetup>& setups) {
   // The search's log and crash marker go into a program folder of the test's own.
   std::snprintf(g_savedProgramFolder, sizeof g_savedProgramFolder, "%s", ProgramFolder);
   g_folder = std::make_unique<corvina_test::TempFolder>();
   std::snprintf(ProgramFolder, sizeof ProgramFolder, "%s", g_folder->File("").c_str());
-  g_specs = specs;
-  g_latest.assign(specs.size(), nullptr);
+  g_setups = setups;
+  g_latest.assign(setups.size(), nullptr);
   ForgetEnabledEntries();
   AsioSearchDone = 0;
   SetAsioDriverSource(&kFakeSource);
 }
 
-std::vector<FakeAsioSpec>& FakeAsioSpecs() {
+std::vector<FakeAsioSetup>& FakeAsioSetups() {
   // New drivers: their [ASIO Disabled] entries are theirs again.
   ForgetEnabledEntries();
-  return g_specs;
+  return g_setups;
 }
 
 void RemoveFakeAsioDrivers() {
@@ -245,7 +245,7 @@ void RemoveFakeAsioDrivers() {
   ForgetEnabledEntries();
   SetAsioDriverSource(nullptr);
   AsioSearchDone = 0;
-  g_specs.clear();
+  g_setups.clear();
   g_latest.clear();
   g_made.clear();
   g_resetPosts = 0;
@@ -271,8 +271,8 @@ void SetFakeAsioEnabled(const std::string& path, bool enabled) {
 
 int FakeAsioResetPosts() { return g_resetPosts.load(); }
 
-FakeAsioSpec FakeAsioCard(const char* description, int outputs, int inputs) {
-  FakeAsioSpec s;
+FakeAsioSetup FakeAsioCard(const char* description, int outputs, int inputs) {
+  FakeAsioSetup s;
   s.description = description;
   s.outputs = outputs;
   s.inputs = inputs;

@@ -14,7 +14,7 @@
 #include "engine/playback.h"
 #include "tests/engine/engine_fixture.h"
 
-struct FakeAsioSpec {
+struct FakeAsioSetup {
   std::string description;
   int32_t outputs = 2;
   int32_t inputs = 0;
@@ -29,12 +29,12 @@ struct FakeAsioSpec {
   std::string throwsIn;
 };
 
-// A card with its description and channel counts, the rest as FakeAsioSpec has it.
-FakeAsioSpec FakeAsioCard(const char* description, int outputs, int inputs = 0);
+// A card with its description and channel counts, the rest as FakeAsioSetup has it.
+FakeAsioSetup FakeAsioCard(const char* description, int outputs, int inputs = 0);
 
 class FakeAsioDriver final : public IAsioDriver {
  public:
-  explicit FakeAsioDriver(const FakeAsioSpec& spec) : spec_(spec) {}
+  explicit FakeAsioDriver(const FakeAsioSetup& setup) : setup_(setup) {}
   int32_t ASIO_COM_CALL QueryInterface(const AsioGuid&, void**) override { return -1; }
   uint32_t ASIO_COM_CALL AddRef() override { return static_cast<uint32_t>(++refs); }
   uint32_t ASIO_COM_CALL Release() override;
@@ -64,7 +64,7 @@ class FakeAsioDriver final : public IAsioDriver {
   // output channels' samples are appended to the capture.
   void Switch(bool withTimeInfo = true);
 
-  FakeAsioSpec spec_;
+  FakeAsioSetup setup_;
   std::atomic<int> refs{1};
   std::atomic<bool> running{false};
   std::atomic<int> disposed{0};
@@ -80,9 +80,9 @@ class FakeAsioDriver final : public IAsioDriver {
 };
 
 // The drivers the next search finds, in registry order. Their files are "C:\drivers\<n>.dll".
-void InstallFakeAsioDrivers(const std::vector<FakeAsioSpec>& specs);
+void InstallFakeAsioDrivers(const std::vector<FakeAsioSetup>& setups);
 // The drivers the next search finds, for a test that changes them after installing.
-std::vector<FakeAsioSpec>& FakeAsioSpecs();
+std::vector<FakeAsioSetup>& FakeAsioSetups();
 void RemoveFakeAsioDrivers();
 // The driver object made for registry entry n by the last create (null when none was made).
 FakeAsioDriver* FakeAsioCreated(int n);

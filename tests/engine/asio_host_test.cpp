@@ -28,7 +28,7 @@ namespace {
 
 using corvina_test::EngineSongTest;
 
-FakeAsioSpec Card(const char* description, int outputs, int inputs = 0) { return FakeAsioCard(description, outputs, inputs); }
+FakeAsioSetup Card(const char* description, int outputs, int inputs = 0) { return FakeAsioCard(description, outputs, inputs); }
 
 class AsioHostTest : public AsioMixTest {
  protected:
@@ -48,8 +48,8 @@ class AsioHostTest : public AsioMixTest {
     AsioMixTest::TearDown();
   }
 
-  static void Search(const std::vector<FakeAsioSpec>& drivers) {
-    FakeAsioSpecs() = drivers;
+  static void Search(const std::vector<FakeAsioSetup>& drivers) {
+    FakeAsioSetups() = drivers;
     AsioSearchDone = 0;
     ConfigureAudioDevices(1);
   }
@@ -83,11 +83,11 @@ class AsioHostTest : public AsioMixTest {
 };
 
 TEST_F(AsioHostTest, TheSearchListsPairsLogsAndStopsAtEightDrivers) {
-  std::vector<FakeAsioSpec> drivers = {Card("Six", 6), Card("Two", 2, 2), Card("One", 1)};
-  FakeAsioSpec gone = Card("Gone", 2);
+  std::vector<FakeAsioSetup> drivers = {Card("Six", 6), Card("Two", 2, 2), Card("One", 1)};
+  FakeAsioSetup gone = Card("Gone", 2);
   gone.fileMissing = true;
   drivers.push_back(gone);
-  FakeAsioSpec off = Card("Off", 2);
+  FakeAsioSetup off = Card("Off", 2);
   off.enabled = false;
   drivers.push_back(off);
   Search(drivers);
@@ -127,7 +127,7 @@ TEST_F(AsioHostTest, TheSearchListsPairsLogsAndStopsAtEightDrivers) {
   }
 
   // Ten drivers: only the first eight count.
-  std::vector<FakeAsioSpec> ten;
+  std::vector<FakeAsioSetup> ten;
   for (int i = 0; i < 10; ++i) ten.push_back(Card(("Card " + std::to_string(i)).c_str(), 2));
   Search(ten);
   EXPECT_EQ(AsioDriverCount(), 8);
@@ -143,7 +143,7 @@ TEST_F(AsioHostTest, ARepeatedSearchReusesTheProbe) {
 }
 
 TEST_F(AsioHostTest, ADriverThatFailsWhileProbedIsDisabledAndKeepsItsMarker) {
-  FakeAsioSpec bad = Card("Bad Card", 2);
+  FakeAsioSetup bad = Card("Bad Card", 2);
   bad.throwsIn = "init";
   Search({Card("Good Card", 2), bad});
   const std::vector<std::string> shown = Messages();
@@ -162,7 +162,7 @@ TEST_F(AsioHostTest, ADriverThatFailsWhileProbedIsDisabledAndKeepsItsMarker) {
 }
 
 TEST_F(AsioHostTest, ARefusedRateIsReportedOnceWithTheRate) {
-  FakeAsioSpec card = Card("Card", 2);
+  FakeAsioSetup card = Card("Card", 2);
   card.refuseRates = true;
   Search({card});
   UseAsioPair(0, 0);
@@ -177,7 +177,7 @@ TEST_F(AsioHostTest, ARefusedRateIsReportedOnceWithTheRate) {
 }
 
 TEST_F(AsioHostTest, AnUnknownSampleTypeIsRefusedWithAMessage) {
-  FakeAsioSpec card = Card("Odd Card", 2);
+  FakeAsioSetup card = Card("Odd Card", 2);
   card.type = static_cast<AsioSampleType>(5);
   Search({card});
   UseAsioPair(0, 0);
@@ -190,7 +190,7 @@ TEST_F(AsioHostTest, AnUnknownSampleTypeIsRefusedWithAMessage) {
 }
 
 TEST_F(AsioHostTest, TheSwitchPlaysSilenceFirstThenTheMixAcrossBufferEnds) {
-  FakeAsioSpec card = Card("Card", 2);
+  FakeAsioSetup card = Card("Card", 2);
   card.preferred = 512;
   Search({card});
   Play({0}, 1100);  // the first buffer ends 76 frames into the third playing switch
@@ -229,7 +229,7 @@ TEST_F(AsioHostTest, APausedOrStoppedOutputPlaysSilenceNeverStaleSamples) {
 }
 
 TEST_F(AsioHostTest, ASecondDriverPlaysAheadByItsExtraLatency) {
-  FakeAsioSpec a = Card("First", 2), b = Card("Second", 2);
+  FakeAsioSetup a = Card("First", 2), b = Card("Second", 2);
   a.outputLatency = 512;
   b.outputLatency = 1024;
   Search({a, b});
@@ -248,7 +248,7 @@ TEST_F(AsioHostTest, ASecondDriverPlaysAheadByItsExtraLatency) {
 }
 
 TEST_F(AsioHostTest, ADriverThatFailsInItsSwitchIsReportedOnceSilencedAndDisabled) {
-  FakeAsioSpec bad = Card("Bad", 2), good = Card("Good", 2);
+  FakeAsioSetup bad = Card("Bad", 2), good = Card("Good", 2);
   bad.throwsIn = "outputReady";
   Search({bad, good});
   Play({1, 0}, 8000);  // the good driver on slot 1
@@ -271,7 +271,7 @@ TEST_F(AsioHostTest, ADriverThatFailsInItsSwitchIsReportedOnceSilencedAndDisable
 }
 
 TEST_F(AsioHostTest, ADriverThatFailsInCreateBuffersIsReportedAndDisabled) {
-  FakeAsioSpec bad = Card("Bad", 2);
+  FakeAsioSetup bad = Card("Bad", 2);
   bad.throwsIn = "createBuffers";
   Search({Card("Good", 2), bad});
   UseAsioPair(0, 0);
@@ -367,7 +367,7 @@ TEST_F(AsioHostTest, ASwitchThatFindsAChangedConfigurationAsksForAReset) {
   ASSERT_EQ(OpenAsioDrivers(44100, 0, nullptr), 0);
   ASSERT_EQ(StartAsioDrivers(0), 0);
   FakeAsioDriver* driver = FakeAsioCreated(0);
-  driver->spec_.preferred = 128;  // the musician changed the buffer size in the driver's panel
+  driver->setup_.preferred = 128;  // the musician changed the buffer size in the driver's panel
   driver->Switch();
   EXPECT_EQ(AsioResetLevel.load(), 1);
   EXPECT_EQ(FakeAsioResetPosts(), 1);
@@ -378,7 +378,7 @@ TEST_F(AsioHostTest, ASwitchThatFindsAChangedConfigurationAsksForAReset) {
 }
 
 TEST_F(AsioHostTest, APluginRoutedToAnAsioPairRunsAtTheDriversBufferSize) {
-  FakeAsioSpec card = Card("Card", 2);
+  FakeAsioSetup card = Card("Card", 2);
   card.preferred = 128;
   Search({card});
   UseAsioPair(0, 0);
@@ -413,7 +413,7 @@ TEST_F(AsioHostTest, SwitchesUnderLoadNeverTearABuffer) {
   // The driver's thread switches as fast as it can while the interface thread holds and releases
   // tracks and pauses and resumes the output: every half the driver receives is whole silence or
   // whole mix.
-  FakeAsioSpec card = Card("Card", 2);
+  FakeAsioSetup card = Card("Card", 2);
   card.preferred = 64;
   Search({card});
   Play({0}, 64 * 1000);

@@ -190,7 +190,7 @@ TEST_F(AudioSettingsDialogTest, LeavingNormalPriorityAsksAndNoKeepsIt) {
 
 TEST_F(AudioSettingsDialogTest, TheAsioTabListsEachDriverAndEnablingOneListsItsPairs) {
   // Two drivers of our own, one enabled; the dialog opens on them.
-  FakeAsioSpec on = FakeAsioCard("Studio Card", 4, 2), off = FakeAsioCard("Spare Card", 2);
+  FakeAsioSetup on = FakeAsioCard("Studio Card", 4, 2), off = FakeAsioCard("Spare Card", 2);
   on.type = AsioInt24LSB;
   off.enabled = false;
   InstallFakeAsioDrivers({on, off});

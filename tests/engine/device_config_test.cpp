@@ -43,7 +43,7 @@ void EnumerateDirectSound(bool (*each)(void*, const char*), void* context) {
     if (!each(context, d.c_str())) break;
 }
 const DirectSoundPlatform kFakeDirectSound = {DirectSoundThere, EnumerateDirectSound};
-FakeAsioSpec Driver(const char* description, int outputs, int inputs = 0) { return FakeAsioCard(description, outputs, inputs); }
+FakeAsioSetup Driver(const char* description, int outputs, int inputs = 0) { return FakeAsioCard(description, outputs, inputs); }
 
 class DeviceConfigTest : public EngineSongTest {
  protected:
@@ -162,7 +162,7 @@ TEST_F(DeviceConfigTest, DirectSoundDevicesFollowTheMmeNames) {
 
 // A saved bare description still finds a driver that grew from two to four outputs.
 TEST_F(DeviceConfigTest, ABareDriverNameFindsItsFirstPair) {
-  FakeAsioSpecs() = {Driver("Card ASIO", 2, 2)};
+  FakeAsioSetups() = {Driver("Card ASIO", 2, 2)};
   ConfigureAudioDevices(0);
   ASSERT_EQ(AudioDevices.asioOutputPairs, 1);
   EXPECT_STREQ(AudioDevices.outputNames[2], "Card ASIO");
@@ -171,7 +171,7 @@ TEST_F(DeviceConfigTest, ABareDriverNameFindsItsFirstPair) {
   EXPECT_EQ(Saved("DeviceOutName1"), "Card ASIO");
 
   // The driver now reports four channels; its reset request makes the next search probe again.
-  FakeAsioSpecs() = {Driver("Card ASIO", 4, 2)};
+  FakeAsioSetups() = {Driver("Card ASIO", 4, 2)};
   AsioSearchDone = 0;
   ConfigureAudioDevices(1);
   EXPECT_STREQ(AudioDevices.outputNames[2], "Card ASIO 1/2");
@@ -183,7 +183,7 @@ TEST_F(DeviceConfigTest, ABareDriverNameFindsItsFirstPair) {
 }
 
 TEST_F(DeviceConfigTest, ADriverListsOnePairPerTwoChannels) {
-  FakeAsioSpecs() = {Driver("Six", 6, 0), Driver("Two", 2, 0), Driver("One", 1, 0)};
+  FakeAsioSetups() = {Driver("Six", 6, 0), Driver("Two", 2, 0), Driver("One", 1, 0)};
   ConfigureAudioDevices(0);
   ASSERT_EQ(AudioDevices.asioOutputPairs, 4);
   EXPECT_STREQ(AudioDevices.outputNames[2], "Six 1/2");
