@@ -101,16 +101,8 @@ void OpenMidiBrowser(int16_t track) {
 }
 
 void SelectMidiBrowserSound(const char* path) {
-  const bool was = MidiBrowserCanBrowse;
-  const bool changed = TakeMidiBrowserSound(path);
+  TakeMidiBrowserSound(path);
   if (!g_window) return;
-  if (!MidiBrowserCanBrowse) {
-    CloseMidiBrowser();
-    return;
-  }
-  if (was && !changed) {
-    Fill();  // the same equivalents: only the selection moves
-    return;
-  }
-  Fill();
+  if (!MidiBrowserCanBrowse) CloseMidiBrowser();
+  else Fill();
 }
