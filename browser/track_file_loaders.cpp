@@ -25,6 +25,7 @@
 #include "samples/effect_curves.h"
 #include "samples/effect_files.h"
 #include "sequencer/note_window.h"
+#include "samples/track_settings.h"
 #include "song/song_model.h"
 #include "songview/song_view.h"
 #include "songview/track_grouping.h"
@@ -230,9 +231,11 @@ int LoadDxiPresetOnTrack(const char* path, int track, int activate) {
     ShowDamagedTrackFile(path);
     return 0;
   }
+  const bool wasUsed = IsTrackUsed(track);
   const bool stored = StoreStateBlock(track, c.state, c.stateSize);
   TrackRecord& r = Track(track);
   if (stored) {
+    if (!wasUsed) TakeFirstSoundLevels(r);
     LoaderCopyText(r.Name, sizeof r.Name, c.effectName, sizeof c.effectName);
     r.Kind = 2;
     r.MultisampleSet = 0;
@@ -278,6 +281,7 @@ int LoadVstPresetOntoTrack(const char* path, int track, int activate, bool instr
   LoaderSetText(r.Name, sizeof r.Name, FileTitleOf(library).c_str());
   r.InstanceIndex = -1;
   if (instrument) {
+    if (!wasUsed) TakeFirstSoundLevels(r);
     r.MultisampleSet = 0;
     r.MidiProgram = 0;
     r.MidiChannel = 0;

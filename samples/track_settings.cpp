@@ -86,6 +86,11 @@ void SetTrackBarLength(int16_t track) {
 
 char NewSamplePath[NewSamplePathSize];
 
+void TakeFirstSoundLevels(TrackRecord& record) {
+  record.Volume = static_cast<uint8_t>(std::clamp<int>(MainVolume, 0, 127));
+  record.Velocity = 64;
+}
+
 void SetTrackSample(int16_t track) {
   if (!ValidTrack(track) || track >= TrackStreamCount) return;
   TrackRecord& rec = Track(track);
@@ -135,10 +140,7 @@ void SetTrackSample(int16_t track) {
   }
 
   // 4. A first sound on a sound track takes the preview volume.
-  if (rec.Kind <= 2 && oldName[0] == 0) {
-    rec.Volume = static_cast<uint8_t>(std::clamp<int>(MainVolume, 0, 127));
-    rec.Velocity = 64;
-  }
+  if (rec.Kind <= 2 && oldName[0] == 0) TakeFirstSoundLevels(rec);
 
   // 5. A sample's own length sets the track's bars; the old name goes with the old sound.
   if (!IsMidiTrack(track) && !IsInstrumentTrack(track) && !IsSampleSetMidiTrack(track)) {

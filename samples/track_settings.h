@@ -8,6 +8,11 @@
 constexpr int NewSamplePathSize = 256;
 extern char NewSamplePath[NewSamplePathSize];
 void SetTrackSample(int16_t track);
+// A track's first sound (a sample, or an instrument preset on an empty row) takes the preview
+// volume and the unchanged base velocity: an empty row's record holds 0 for both, which would
+// keep the new sound silent.
+struct TrackRecord;
+void TakeFirstSoundLevels(TrackRecord& record);
 // Recomputes a track's sound length (thousandths of a bar) and repaints its length cell.
 void UpdateTrackLength(int16_t track);
 // A sound over bars takes the length code of its length in bars, rounded up, and its grid cells

@@ -622,6 +622,12 @@ void ReleaseNameCell(int t) {
   if (r.Kind > 3) return;
   CloseTrackPopups(-1);
   if (BrowserTargetTrack() != t) {
+    if (!FileBrowserDialog) {
+      // No browser runs to be switched to the track: it comes up for it.
+      BrowserWindowFlag = 1;
+      StartBrowserForTrack(static_cast<int16_t>(t));
+      return;
+    }
     ShowFileBrowser(static_cast<int16_t>(t), 1);
     BrowserWindowFlag = 0;
   } else if (BrowserDocked) {

@@ -56,14 +56,8 @@ bool ActivateSoundTrack(int16_t t, int kind) {
   if (BrowserTargetTrack() < 0 && !BrowserDocked) {
     // Without the docked browser the sound is chosen in the browser's own dialog; it must not
     // run while the Mixer is held.
-    HideFileBrowser(0);
-    CloseSongOverview();
-    CloseWaveEditor();
-    BrowserDocked = 1;
-    DrawOptionBar(nullptr, 0);
     ModelLocks.unlockMixer(t);
-    RunFileDialog(FileDialogBrowser, t, MainWindow, 0);
-    DrawOptionBar(nullptr, 0);
+    StartBrowserForTrack(t);
     return false;
   }
   ShowFileBrowser(t, 0);
@@ -159,6 +153,16 @@ void ActivateCutoffTrack(int16_t t) {
 }
 
 }  // namespace
+
+void StartBrowserForTrack(int16_t t) {
+  HideFileBrowser(0);
+  CloseSongOverview();
+  CloseWaveEditor();
+  BrowserDocked = 1;
+  DrawOptionBar(nullptr, 0);
+  RunFileDialog(FileDialogBrowser, t, MainWindow, 0);
+  DrawOptionBar(nullptr, 0);
+}
 
 void ActivateTrack(int16_t t, int select, int kind) {
   if (!ValidTrack(t)) return;

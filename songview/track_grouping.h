@@ -30,6 +30,9 @@ void ConvertTrackSteps(int16_t track, int oldSteps, int oldPatternMode, int newS
 // kind 1 makes a sample or instrument track without a file a MIDI track. With select the track
 // becomes the current one and its rows are repainted (2: not for a sample track).
 void ActivateTrack(int16_t track, int select, int kind);
+// Docks the browser for general use and runs its dialog for a track's sound: for when the
+// browser's dialog is not running (not yet opened, or ended when another window took its pane).
+void StartBrowserForTrack(int16_t track);
 
 // Repaints of a group: the tracks of a section, a track with its effect and plug-in rows, the
 // automation rows below a track (and the note window's caption of each), and every instrument

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <string>
 
+#include "base/preferences.h"
 #include "browser/file_drop.h"
 #include "browser/track_tools.h"
 #include "plugins/fx_transfer.h"
@@ -39,6 +40,21 @@ TEST_F(PresetDrop, AnInstrumentPresetOnAnEmptyRowMakesAnInstrumentTrackOnItsPlug
   EXPECT_STREQ(Track(3).Name, "corvina_test_synth4");
   EXPECT_NE(TrackInstance(3), nullptr) << "the new track plays on an instance of its own";
   EXPECT_NE(TrackInstance(3), TrackInstance(0));
+}
+
+TEST_F(PresetDrop, AnInstrumentOnAnEmptyRowSoundsAtThePreviewVolumeAndAReplacedOneKeepsItsLevels) {
+  const std::string preset = folder_.File("Bright.qxs");
+  ASSERT_EQ(ExportTrackToFile(0, 0, preset.c_str()), 1);
+  MainVolume = 100;
+  Track(0).Volume = 90;
+  Track(0).Velocity = 70;
+  ASSERT_EQ(DropPathOnGrid(preset.c_str(), 3, 0, 0), 1);
+  // An empty row holds level 0 and base velocity 0: its notes would reach the plug-in at velocity 1.
+  EXPECT_EQ(Track(3).Volume, 100);
+  EXPECT_EQ(Track(3).Velocity, 64);
+  ASSERT_EQ(DropPathOnGrid(preset.c_str(), 0, 0, 0), 1);
+  EXPECT_EQ(Track(0).Volume, 90);
+  EXPECT_EQ(Track(0).Velocity, 70);
 }
 
 TEST_F(PresetDrop, AProgramFileGoesIntoAPluginTrackOnly) {
