@@ -9,6 +9,7 @@
 // played sound through the same parts.
 #include "sequencer/recording_playback.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "app/transport.h"
@@ -221,12 +222,70 @@ int64_t PreviewPartsPerBar(int bufferSpeed, uint16_t tempo) {
   return n < 16 ? 16 : n;
 }
 
+namespace {
+
+// How long to wait for a part that is not due yet, by how much of the current one is heard.
+uint32_t WaitForPart(int64_t offset, int64_t partFrames) {
+  const int64_t into = partFrames > 0 ? (offset % partFrames) * 100 / partFrames : 0;
+  return into >= 80 ? 1 : into >= 50 ? 2 : 4;
+}
+
+// While the song plays the preview is mixed into the song's own buffers, part by part just
+// ahead of what is heard: a buffer the bar engine has not mixed yet is waited for, and buffers
+// of bars at other tempi keep q parts each, only of other lengths.
+uint32_t RenderPreviewIntoSong() {
+  const int division = MixBuffersPerBar.load() ? MixBuffersPerBar.load() : 1;
+  const int64_t q = std::max<int64_t>(1, PreviewPartsPerBar(PreviewBufferSpeedSetting, SongSettings.SongTempo) / division);
+  const uint32_t rate = GetPlaybackRate();
+  if (rate == 0 || !OutputRunning.load()) return 10;
+  const int64_t heard = GetInterpolatedOutputPosition() + static_cast<int64_t>(rate) * (DeviceLatencyMs + 5) / 1000;
+  int32_t offset = 0;
+  const int32_t index = PositionToBufferIndex(&offset, heard);
+  const int64_t heardFrames = SamplesInPart(MapSongBar(index / division), index % division, division);
+  if (heardFrames <= 0) return 10;
+  const int64_t heardPartFrames = std::max<int64_t>(1, heardFrames / q);
+  const int64_t heardPart = static_cast<int64_t>(index) * q + std::min<int64_t>(offset / heardPartFrames, q - 1);
+  int64_t due = heardPart + 1 + (g_previewPart == 0 ? 7 : 0);
+  if (due + 2 * q < g_previewPart) g_previewPart = 0;  // the song started again from another bar
+  if (due <= g_previewPart) return WaitForPart(offset, heardPartFrames);
+  g_previewCatchUp = due > g_previewPart + 1 && due - g_previewPart <= q && g_previewPart > 0;
+  if (g_previewCatchUp) due = g_previewPart + 1;
+  const int64_t buffer = due / q, part = due % q;
+  const OutputSlot& slot = OutputSlots[0][buffer % 2];
+  const int bound = slot.bufferIndex.load();
+  if (bound < 0 || bound >= MixBufferCount || slot.position.load() != buffer || !MixBuffers[bound].pcm) return 2;
+  g_previewPart = due;
+  const int64_t bufferFrames = MixBuffers[bound].frames.load();
+  const int64_t partFrames = bufferFrames / q;
+  if (partFrames <= 0) return 2;
+  int64_t frames = part == q - 1 ? bufferFrames - part * partFrames : partFrames;
+  if (frames > PreviewWorkFrames) frames = PreviewWorkFrames;
+  const uint32_t sleep = static_cast<uint32_t>(frames * 1000 / rate);
+  std::memset(g_previewWork, 0, static_cast<size_t>(frames) * 4);
+  MixPreviewVoices(g_previewWork, static_cast<int32_t>(frames));
+  RecordPreviewMeter(bound, g_previewWork, frames, part * partFrames);
+  const int bits = OutputBits > 0 ? OutputBits : 16;
+  const int64_t at = part * partFrames * bits / 4;  // bytes: two values of bits / 8 a frame
+  if (!IsDirectSoundOutput(0))
+    MixPcmIntoBuffer(g_previewWork, MixBuffers[bound].pcm + at, static_cast<int32_t>(frames), bits, 0,
+                     FloatPlayback != 0);
+  else if (bits == 16 && !FloatPlayback)
+    WriteDirectSoundRegion(g_previewWork, static_cast<int32_t>(MixBuffers[bound].directSoundOffset.load() + at),
+                           static_cast<int32_t>(frames * 4), 1, 0);
+  if (g_previewCatchUp) return 1;
+  return sleep > 1 ? sleep - 1 : 1;
+}
+
+}  // namespace
+
 uint32_t RenderPreviewBuffer() {
   SetBreadcrumb(BreadcrumbPreviewThread, 3070);
-  if (PreviewState.load() != 1 || !(PreviewOutputOpen.load() || RecordingPlayback.running.load())) {
+  const bool songPlays = IsPlaying.load() && !RecordingPlayback.running.load();
+  if (PreviewState.load() != 1 || !(songPlays || PreviewOutputOpen.load() || RecordingPlayback.running.load())) {
     g_previewPart = 0;
     return 10;
   }
+  if (songPlays) return RenderPreviewIntoSong();
   const int64_t n = PreviewPartsPerBar(PreviewBufferSpeedSetting, SongSettings.SongTempo);
   const int division = MixBuffersPerBar.load() ? MixBuffersPerBar.load() : 1;
   const int64_t q = n / division > 0 ? n / division : 1;
@@ -241,10 +300,7 @@ uint32_t RenderPreviewBuffer() {
   int64_t due = heardPart + 1 + (g_previewPart == 0 ? 7 : 0);
   // The output started again (paused and resumed): the parts count from its new start.
   if (due + 2 * q < g_previewPart) g_previewPart = 0;
-  if (due <= g_previewPart) {
-    const int64_t into = (offset % partFrames) * 100 / partFrames;
-    return into >= 80 ? 1 : into >= 50 ? 2 : 4;
-  }
+  if (due <= g_previewPart) return WaitForPart(offset, partFrames);
   // Behind by a few parts (the heard position jumps with each new reading of the device): the
   // parts in between are still ahead of what the device has taken, so they are rendered one by
   // one, none skipped, which would leave a gap in the sound and delay the rest of it. Only when a

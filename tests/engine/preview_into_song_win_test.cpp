@@ -1,0 +1,182 @@
+// A WAV file previewed while the song plays, under Wine through the real worker threads and the
+// first waveOut device into the session's sound sink, which is recorded: the preview uses the
+// song's outputs (no preview output of its own) and the "Preview" thread mixes the voice into the
+// song's buffers ahead of the heard position. The song is a low tone in every bar, the preview
+// three bursts of a high tone: the sink must hear the song on throughout and the bursts a burst
+// apart as in the file, at the file's level.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "app/transport.h"
+#include "engine/bar_engine.h"
+#include "base/app_state.h"
+#include "engine/device_config.h"
+#include "engine/output_devices.h"
+#include "engine/preview_voices.h"
+#include "engine/transport_timing.h"
+#include "engine/worker_threads.h"
+#include "song/song_model.h"
+#include "testkit/capture/sink_capture.h"
+#include "tests/engine/threads_win_fixture.h"
+#include "tests/support/test_support.h"
+
+namespace preview_into_song {
+
+constexpr int kRate = 44100;
+constexpr double kPi = 3.14159265358979323846;
+constexpr double kSongHz = 200.0, kPreviewHz = 1000.0;
+constexpr double kSongAmplitude = 3000.0, kPreviewAmplitude = 8000.0;
+// Bursts of 40 ms of the high tone at these times (seconds) in a file of 1.2 s.
+const double kBurstTimes[] = {0.1, 0.45, 0.8};
+constexpr int kBurstFrames = kRate * 40 / 1000;
+// Windows of 20 ms: four periods of the song's tone, twenty of the preview's, so each tone's
+// power in the other's bin is nil.
+constexpr int kWindow = kRate / 50;
+
+void Put16(std::string& out, int v) {
+  out.push_back(static_cast<char>(v & 0xFF));
+  out.push_back(static_cast<char>((v >> 8) & 0xFF));
+}
+void Put32(std::string& out, uint32_t v) {
+  for (int i = 0; i < 4; ++i) out.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
+}
+
+std::string BurstWav() {
+  std::vector<int16_t> frames(static_cast<size_t>(kRate * 12 / 10) * 2, 0);
+  for (double t : kBurstTimes) {
+    const int start = static_cast<int>(t * kRate);
+    for (int i = 0; i < kBurstFrames; ++i) {
+      const int16_t v = static_cast<int16_t>(kPreviewAmplitude * std::sin(2 * kPi * kPreviewHz * i / kRate));
+      frames[static_cast<size_t>(start + i) * 2] = frames[static_cast<size_t>(start + i) * 2 + 1] = v;
+    }
+  }
+  std::string data;
+  for (int16_t v : frames) Put16(data, v);
+  std::string out = "RIFF";
+  Put32(out, static_cast<uint32_t>(36 + data.size()));
+  out += "WAVEfmt ";
+  Put32(out, 16);
+  Put16(out, 1);
+  Put16(out, 2);
+  Put32(out, kRate);
+  Put32(out, kRate * 4);
+  Put16(out, 4);
+  Put16(out, 16);
+  out += "data";
+  Put32(out, static_cast<uint32_t>(data.size()));
+  return out + data;
+}
+
+std::vector<int16_t> ReadLeft(const std::string& path) {
+  const std::string bytes = corvina_test::ReadWholeFile(path);
+  std::vector<int16_t> out(bytes.size() / 4);
+  for (size_t i = 0; i < out.size(); ++i)
+    out[i] = static_cast<int16_t>(static_cast<uint8_t>(bytes[4 * i]) | (static_cast<uint8_t>(bytes[4 * i + 1]) << 8));
+  return out;
+}
+
+// The amplitude of a tone in the window starting at a frame (a rectangular DFT bin).
+double Amplitude(const std::vector<int16_t>& x, size_t from, double hz) {
+  double re = 0, im = 0;
+  for (int i = 0; i < kWindow && from + i < x.size(); ++i) {
+    re += x[from + i] * std::cos(2 * kPi * hz * i / kRate);
+    im += x[from + i] * std::sin(2 * kPi * hz * i / kRate);
+  }
+  return 2 * std::sqrt(re * re + im * im) / kWindow;
+}
+
+const OutputDeviceCalls kRealDevices = {OpenAudioDevicesAtRate, ResumeOutputDevices, CloseOutputDevices,
+                                         WriteOutputBuffer,      RecycleOutputSlots,  SmoothBufferJoin};
+
+class PreviewIntoSongTest : public corvina_test::PlayThreadsFixture {
+ protected:
+  void TearDown() override {
+    StopAllPreviews();
+    SetOutputDeviceCalls(nullptr);
+    PlayThreadsFixture::TearDown();
+  }
+  corvina_test::TempFolder folder_;
+};
+
+TEST_F(PreviewIntoSongTest, APreviewWhileTheSongPlaysIsHeardInTheSongsOutput) {
+  std::string why;
+  if (!corvina_testkit::SinkCapture::Available(&why)) GTEST_SKIP() << why;
+  SongSettings.SongTempo = 24000;  // bars of half a second
+  const int64_t bar = SamplesPerBar(0);
+  const int bars = 8;
+  MakeSampleTrack(0, 33);
+  std::vector<float> tone(static_cast<size_t>(bar) * 2);
+  for (int64_t i = 0; i < bar; ++i)
+    tone[static_cast<size_t>(i) * 2] = tone[static_cast<size_t>(i) * 2 + 1] =
+        static_cast<float>(kSongAmplitude * std::sin(2 * kPi * kSongHz * static_cast<double>(i) / kRate));
+  TestCache::SetSound(0, 1, tone);
+  for (int row = 0; row < bars; ++row) SetCell(row, 0, 1);
+  ConfigureAudioDevices(1);
+  ASSERT_GE(AudioDevices.mmeOutputCount, 1);
+  AudioDevices.DeviceOut[0] = 0;
+  SetOutputPositionSource({nullptr, nullptr, ReadMmeOutputBytes});
+  SetOutputDeviceCalls(&kRealDevices);
+  DeviceLatencyMs = 200;
+  const std::string wav = folder_.File("bursts.wav");
+  ASSERT_TRUE(corvina_test::WriteWholeFile(wav, BurstWav()));
+
+  const std::string pcm = folder_.File("heard.pcm");
+  corvina_testkit::SinkCapture capture;
+  ASSERT_TRUE(capture.Start(pcm)) << capture.error();
+  LockMixerForTrack(-1);
+  LockFileThreadForTrack(-1);
+  const bool played = Start();
+  if (played) EnableSongThreads();
+  UnlockFileThreadForTrack(-1);
+  UnlockMixerForTrack(-1);
+  ASSERT_TRUE(played);
+  ResumeOutputDevices();
+  IsPlaying = 1;
+  Sleep(700);
+  ASSERT_EQ(LoadPreviewSound(wav.c_str(), -1, 0), 1) << (Messages().empty() ? "" : Messages()[0]);
+  EXPECT_EQ(PreviewOutputOpen.load(), 0) << "a preview while the song plays uses the song's outputs";
+  StartPreviewVoice(PreviewRootVoice, PreviewUnityLevel);
+  for (int i = 0; i < 60 && PreviewVoices[PreviewRootVoice].state.load() != VoiceIdle; ++i) Sleep(100);
+  EXPECT_EQ(PreviewVoices[PreviewRootVoice].state.load(), VoiceIdle);
+  StopSoundPreview(0);
+  for (int i = 0; i < 100 && PostedCount() == 0; ++i) Sleep(100);
+  DisableSongThreads();
+  IsPlaying = 0;
+  CloseOutputDevices(0);
+  ASSERT_TRUE(capture.Stop(0.3)) << capture.error();
+
+  const std::vector<int16_t> heard = ReadLeft(pcm);
+  // The song: from the first window that holds its tone, every window up to the song's end.
+  size_t first = 0;
+  while (first + kWindow < heard.size() && Amplitude(heard, first, kSongHz) < kSongAmplitude / 2) first += kWindow / 4;
+  ASSERT_LT(first + kWindow, heard.size()) << "the song was not heard";
+  const size_t songFrames = static_cast<size_t>(bar) * bars;
+  int gaps = 0;
+  for (size_t at = first; at + kWindow < first + songFrames - kWindow && at + kWindow < heard.size(); at += kWindow)
+    if (Amplitude(heard, at, kSongHz) < kSongAmplitude / 2) ++gaps;
+  EXPECT_EQ(gaps, 0) << "the song's tone fell away while the preview played";
+  // The preview: the starts of the high tone, found to a millisecond.
+  std::vector<size_t> onsets;
+  for (size_t at = first; at + kWindow < heard.size(); at += kRate / 1000) {
+    if (Amplitude(heard, at, kPreviewHz) > kPreviewAmplitude / 2) {
+      onsets.push_back(at + kWindow / 2);
+      at += kRate / 5;  // past the burst
+    }
+  }
+  ASSERT_EQ(onsets.size(), 3u) << "the preview's bursts were not heard in the song's output";
+  for (size_t b = 1; b < onsets.size(); ++b)
+    EXPECT_NEAR(static_cast<double>(onsets[b] - onsets[0]), (kBurstTimes[b] - kBurstTimes[0]) * kRate, kRate / 200.0) << b;
+  for (size_t b = 0; b < onsets.size(); ++b) {
+    // The middle of the burst, away from its edges.
+    const double level = Amplitude(heard, onsets[b] + kRate / 200, kPreviewHz);
+    EXPECT_NEAR(20 * std::log10(level / kPreviewAmplitude), 0.0, 1.0) << b;
+  }
+}
+
+}  // namespace preview_into_song
