@@ -39,14 +39,6 @@ constexpr int kBurstFrames = kRate * 40 / 1000;
 // power in the other's bin is nil.
 constexpr int kWindow = kRate / 50;
 
-void Put16(std::string& out, int v) {
-  out.push_back(static_cast<char>(v & 0xFF));
-  out.push_back(static_cast<char>((v >> 8) & 0xFF));
-}
-void Put32(std::string& out, uint32_t v) {
-  for (int i = 0; i < 4; ++i) out.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
-}
-
 std::string BurstWav() {
   std::vector<int16_t> frames(static_cast<size_t>(kRate * 12 / 10) * 2, 0);
   for (double t : kBurstTimes) {
@@ -56,21 +48,7 @@ std::string BurstWav() {
       frames[static_cast<size_t>(start + i) * 2] = frames[static_cast<size_t>(start + i) * 2 + 1] = v;
     }
   }
-  std::string data;
-  for (int16_t v : frames) Put16(data, v);
-  std::string out = "RIFF";
-  Put32(out, static_cast<uint32_t>(36 + data.size()));
-  out += "WAVEfmt ";
-  Put32(out, 16);
-  Put16(out, 1);
-  Put16(out, 2);
-  Put32(out, kRate);
-  Put32(out, kRate * 4);
-  Put16(out, 4);
-  Put16(out, 16);
-  out += "data";
-  Put32(out, static_cast<uint32_t>(data.size()));
-  return out + data;
+  return corvina_test::StereoWav16(frames, kRate);
 }
 
 std::vector<int16_t> ReadLeft(const std::string& path) {

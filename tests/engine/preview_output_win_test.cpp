@@ -33,14 +33,6 @@ const double kBurstTimes[] = {0.1, 0.45, 0.8};
 constexpr int kBurstFrames = kRate * 30 / 1000;
 constexpr double kAmplitude = 8000.0;
 
-void Put16(std::string& out, int v) {
-  out.push_back(static_cast<char>(v & 0xFF));
-  out.push_back(static_cast<char>((v >> 8) & 0xFF));
-}
-void Put32(std::string& out, uint32_t v) {
-  for (int i = 0; i < 4; ++i) out.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
-}
-
 std::vector<int16_t> BurstSound() {
   std::vector<int16_t> frames(static_cast<size_t>(kRate * 12 / 10) * 2, 0);
   for (double t : kBurstTimes) {
@@ -53,23 +45,6 @@ std::vector<int16_t> BurstSound() {
   return frames;
 }
 
-std::string Wav(const std::vector<int16_t>& frames) {
-  std::string data;
-  for (int16_t v : frames) Put16(data, v);
-  std::string out = "RIFF";
-  Put32(out, static_cast<uint32_t>(36 + data.size()));
-  out += "WAVEfmt ";
-  Put32(out, 16);
-  Put16(out, 1);
-  Put16(out, 2);
-  Put32(out, kRate);
-  Put32(out, kRate * 4);
-  Put16(out, 4);
-  Put16(out, 16);
-  out += "data";
-  Put32(out, static_cast<uint32_t>(data.size()));
-  return out + data;
-}
 
 // The onsets (frames) of sound louder than half the amplitude after at least 100 ms of quiet, and
 // the RMS of the left channel over each burst from its onset.
@@ -141,7 +116,7 @@ TEST_F(PreviewOutputTest, AWavPreviewedWhileStoppedIsHeardWithItsOnsetsAndLevel)
   AudioDevices.DeviceOut[0] = 0;
   const std::vector<int16_t> sound = BurstSound();
   const std::string wav = folder_.File("bursts.wav");
-  ASSERT_TRUE(corvina_test::WriteWholeFile(wav, Wav(sound)));
+  ASSERT_TRUE(corvina_test::WriteWholeFile(wav, corvina_test::StereoWav16(sound, kRate)));
 
   const std::string pcm = folder_.File("heard.pcm");
   corvina_testkit::SinkCapture capture;

@@ -59,4 +59,28 @@ bool WriteWholeFile(const std::string& path, const std::string& bytes) {
   return std::fclose(f) == 0 && ok;
 }
 
+namespace {
+void PutLe(std::string& out, uint32_t v, int bytes) {
+  for (int i = 0; i < bytes; ++i) out.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
+}
+}  // namespace
+
+std::string StereoWav16(const std::vector<int16_t>& frames, int rate) {
+  std::string data;
+  for (int16_t v : frames) PutLe(data, static_cast<uint16_t>(v), 2);
+  std::string out = "RIFF";
+  PutLe(out, static_cast<uint32_t>(36 + data.size()), 4);
+  out += "WAVEfmt ";
+  PutLe(out, 16, 4);
+  PutLe(out, 1, 2);
+  PutLe(out, 2, 2);
+  PutLe(out, static_cast<uint32_t>(rate), 4);
+  PutLe(out, static_cast<uint32_t>(rate) * 4, 4);
+  PutLe(out, 4, 2);
+  PutLe(out, 16, 2);
+  out += "data";
+  PutLe(out, static_cast<uint32_t>(data.size()), 4);
+  return out + data;
+}
+
 }  // namespace corvina_test

@@ -1,7 +1,9 @@
 // Helpers every test program shares.
 #pragma once
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 namespace corvina_test {
 
@@ -29,6 +31,8 @@ std::string SourcePath(const std::string& relative);
 // Whole file contents; empty when it cannot be read.
 std::string ReadWholeFile(const std::string& path);
 bool WriteWholeFile(const std::string& path, const std::string& bytes);
+// The bytes of a 16-bit stereo PCM WAV file holding the interleaved frames.
+std::string StereoWav16(const std::vector<int16_t>& frames, int rate);
 // Runs a shell command (native builds only) and gives its standard output.
 std::string CommandOutput(const std::string& command);
 
