@@ -53,6 +53,8 @@ bool MeasureTrackSound(int16_t track, int64_t* engineFrames, double* ratio) {
   return fileFrames > 0 && *engineFrames > 0;
 }
 
+int64_t g_playStartPosition = 0;
+
 bool PlayTrackSound(int16_t track) {
   TrackRecord& r = Track(track);
   char path[256];
@@ -63,8 +65,10 @@ bool PlayTrackSound(int16_t track) {
   NotePreviewActive = 1;
   PreviewEndTime = 0;
   PreviewNoteSent = 0;
+  // The mix notes the heard position at which the first buffer starts; should the first buffer be
+  // mixed before it is asked to, the position at the start stands in.
+  g_playStartPosition = GetInterpolatedOutputPosition();
   StartPreviewVoice(PreviewRootVoice, PreviewUnityLevel);
-  // The heard position at which the first buffer starts.
   PreviewStartPosition.store(-2);
   return true;
 }
@@ -76,7 +80,10 @@ bool PreviewSounding() {
   return false;
 }
 
-int64_t HeardSoundStart() { return PreviewStartPosition.load(); }
+int64_t HeardSoundStart() {
+  const int64_t heard = PreviewStartPosition.load();
+  return heard >= 0 ? heard : g_playStartPosition;
+}
 
 const BeatTapperServices kProgramServices{MeasureTrackSound, PlayTrackSound, PreviewSounding,
                                           StopPreview,       GetInterpolatedOutputPosition, HeardSoundStart};
