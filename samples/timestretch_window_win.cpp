@@ -149,10 +149,13 @@ LRESULT HandleStretchMessage(HWND window, UINT message, WPARAM wParam, LPARAM lP
   return DefWindowProcA(window, message, wParam, lParam);
 }
 
-// Where the window goes: beside the last press on a track header, for the preview above it.
+// Where the window goes: beside the pointer that clicked the control, for the preview above it.
 POINT StretchWindowPlace(bool preview) {
-  POINT p{SongPointer.lastX, SongPointer.lastY};
-  if (MainWindow) ClientToScreen(static_cast<HWND>(MainWindow), &p);
+  POINT p{0, 0};
+  if (!GetCursorPos(&p)) {
+    p = POINT{SongPointer.lastX, SongPointer.lastY};
+    if (MainWindow) ClientToScreen(static_cast<HWND>(MainWindow), &p);
+  }
   if (preview) {
     p.y -= 120;
   } else {

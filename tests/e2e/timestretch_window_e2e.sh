@@ -28,17 +28,27 @@ sleep 1
 read -r _ _ GRID_TOP _ ROW_HEIGHT _ _ _ _ _ _ ORIGIN_X ORIGIN_Y <<<"$(layout_line layout)"
 read -r _ _ STRETCH_X STRETCH_W <<<"$(layout_line 'column 38')"
 echo "layout: $(layout_line layout); time-stretch column at $STRETCH_X width $STRETCH_W"
-# With the details hidden the control of a sample track lies 130 pixels right of its column.
-at_x=$(( ORIGIN_X + STRETCH_X + 131 + STRETCH_W / 2 ))
+# The control of a sample track lies 86 pixels right of its column while the track details show
+# (as in a new song), 130 pixels while they are hidden.
 at_y=$(( ORIGIN_Y + GRID_TOP + ROW_HEIGHT / 2 ))
+at_x=$(( ORIGIN_X + STRETCH_X + 87 + STRETCH_W / 2 ))
 right_click() { xdotool mousemove "$at_x" "$at_y" click 3; sleep 0.6; }
 
 right_click
-window=$(e2e_wait_window "$STRETCH" 10) || { e2e_screenshot stretch_not_opened; e2e_fail "no time-stretch window"; }
+if ! window=$(e2e_wait_window "$STRETCH" 5); then
+  at_x=$(( ORIGIN_X + STRETCH_X + 131 + STRETCH_W / 2 ))
+  right_click
+  window=$(e2e_wait_window "$STRETCH" 10) || { e2e_screenshot stretch_not_opened; e2e_fail "no time-stretch window"; }
+fi
 e2e_screenshot stretch_opened
-# The lists: Rhythm at (76, 8), Fade Time at (76, 34), 70 pixels wide, under a small caption.
+# It opens beside the control, below and right of the pointer.
+read -r win_x win_y < <(xdotool getwindowgeometry "$window" | sed -n 's/.*Position: \([0-9]*\),\([0-9]*\).*/\1 \2/p')
+[ "$win_x" -gt "$at_x" ] && [ "$win_y" -gt "$at_y" ] && [ "$win_x" -lt $(( at_x + 60 )) ] ||
+  e2e_fail "the window is at $win_x,$win_y, not beside the control at $at_x,$at_y"
+# The lists: Rhythm at (76, 8), Fade Time at (76, 34) of the client area, 70 pixels wide, under
+# a small caption of about 17 pixels.
 pick() {
-  e2e_click "$window" 110 $(( $1 + 10 ))
+  e2e_click "$window" 110 $(( 17 + $1 + 9 ))
   sleep 0.4
   keys "$2"
   keys Return
