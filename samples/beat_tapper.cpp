@@ -20,7 +20,7 @@
 #include "sequencer/note_window.h"
 #include "song/song_model.h"
 
-BeatTapperStateRecord BeatTapper{0, -1, 0, 0, 0, 0, 0, 0, nullptr, nullptr, nullptr, 0};
+BeatTapperStateRecord BeatTapper{0, -1, 0, 0, 0, 0, 0, 0, nullptr, nullptr, nullptr, 0, 0, 0};
 
 namespace {
 
@@ -205,6 +205,8 @@ void StartBeatTapper() {
   BeatTapper.CountIn = BeatTapCountIn;
   BeatTapper.Taps = 0;
   BeatTapper.StartOffset = 0;
+  BeatTapper.LastTapMs = 0;
+  BeatTapper.LastIntervalMs = 0;
   BeatTapper.Active = 1;
   if (!g_services->play(t)) {
     // No sound to tap along to: the next tick finds it silent and gives up.
@@ -227,14 +229,19 @@ int HandleBeatTap(int key, int down, intptr_t keyFlags) {
     ShowTapText(text);
     return 1;
   }
+  if (!b.Times) return 1;
+  // The silence that ends the tapping counts from every tap, stored or not.
+  const int32_t now = TapClockMs();
+  if (b.Taps > 0) b.LastIntervalMs = now - b.LastTapMs;
+  b.LastTapMs = now;
   // Beyond the tables nothing more is stored: the tempo found so far stands.
-  if (b.Taps >= BeatTapTableSize || !b.Times) return 1;
+  if (b.Taps >= BeatTapTableSize) return 1;
   if (b.Taps == 0) {
     const int64_t began = g_services->soundStart();
     b.StartOffset = static_cast<int32_t>(g_services->position() - (began >= 0 ? began : 0));
   }
   const int i = b.Taps;
-  b.Times[i] = TapClockMs();
+  b.Times[i] = now;
   b.X[i] = static_cast<float>(b.Times[i] - b.Times[0]);
   b.Y[i] = static_cast<float>(i);
   b.Taps = i + 1;
@@ -261,11 +268,7 @@ void BeatTapperTick() {
     FinishBeatTapper();
     return;
   }
-  if (b.Taps >= 2) {
-    const int32_t last = b.Times[b.Taps - 1];
-    const int32_t interval = last - b.Times[b.Taps - 2];
-    if (TapClockMs() - last > 4 * interval) g_services->stop();
-  }
+  if (b.Taps >= 2 && TapClockMs() - b.LastTapMs > 4 * b.LastIntervalMs) g_services->stop();
 }
 
 void FinishBeatTapper() {

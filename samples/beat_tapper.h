@@ -27,6 +27,8 @@ struct BeatTapperStateRecord {
   float* X;                // per timed tap: its time minus the first one's
   float* Y;                // per timed tap: its number
   int32_t StartOffset;     // frames from the preview's start to the first timed tap
+  int32_t LastTapMs;       // TapClockMs of the last timed tap, stored or not
+  int32_t LastIntervalMs;  // from the timed tap before it, 0 before the second
 };
 extern BeatTapperStateRecord BeatTapper;
 

@@ -2,7 +2,7 @@
 # writer), a right click on the track's time-stretch control opens " Track 1 Timestretch" beside
 # it; "Tightest" chosen in its Rhythm list and "Long" in its Fade Time list are the track's settings
 # in the song saved next (stored 1 and 3); a second right click closes the window, a third opens
-# it again and the open dialog of Ctrl+O closes it.
+# it again and the open dialog of Ctrl+O closes it. Edit > Undo takes the last choice back.
 source "$(dirname "$0")/e2e_lib.sh"
 E2E_MAKER=$E2E_ROOT/build/native/testkit/examples/make_example_song
 [ -x "$E2E_MAKER" ] || e2e_fail "the native build's make_example_song is needed"
@@ -59,20 +59,31 @@ pick 34 End
 e2e_screenshot stretch_chosen
 [ -n "$(shown "$STRETCH")" ] || e2e_fail "the window closed while choosing"
 
-# The song saved: the track's record holds Rhythm 1 ("Tightest") and Fade Time 3 ("Long").
-focus
-keys ctrl+s
-e2e_until 20 test -z "$(xdotool getwindowname "$main" | grep '\*')" || true
-sleep 1
-/usr/bin/python3 - "$E2E_DIR/Stretch.trk" <<'PY' || e2e_fail "the saved song does not hold the chosen settings"
+# save_and_expect RHYTHM FADE: Ctrl+S, and the saved track record holds the two stored values.
+save_and_expect() {
+  focus
+  keys ctrl+s
+  sleep 1.5
+  /usr/bin/python3 - "$E2E_DIR/Stretch.trk" "$1" "$2" <<'PY' || e2e_fail "the saved song does not hold rhythm $1 and fade $2"
 import struct, sys
 data = open(sys.argv[1], "rb").read()
 at = data.find(b"Kick\0")
 assert at >= 0, "no track record"
 rhythm, fade = struct.unpack_from("<hh", data, at + 1322)
 print("rhythm %d fade %d" % (rhythm, fade))
-sys.exit(0 if (rhythm, fade) == (1, 3) else 1)
+sys.exit(0 if (rhythm, fade) == (int(sys.argv[2]), int(sys.argv[3])) else 1)
 PY
+}
+# "Tightest" is stored as 1, "Long" as 3.
+save_and_expect 1 3
+# Edit > Undo (Alt+E opens Edit on "Undo") takes the Fade Time choice back, the window stays.
+keys alt+e
+e2e_wait_other_windows "$main" 2 10 || e2e_fail "Alt+E opened no menu"
+keys Return
+sleep 1
+[ -n "$(shown "$STRETCH")" ] || e2e_fail "undo closed the window"
+e2e_screenshot stretch_undone
+save_and_expect 1 0
 
 # A right click on the same control closes it; another opens it again.
 right_click

@@ -208,6 +208,11 @@ TEST_F(BeatTapperTest, MoreTapsThanTheTablesHoldStopStoring) {
   }
   EXPECT_EQ(BeatTapper.Taps, BeatTapTableSize);
   EXPECT_EQ(BeatTapper.Times[BeatTapTableSize - 1], 2000 + 500 * (BeatTapTableSize - 1));
+  // The taps not stored still keep the tapping going.
+  g_tapNowMs += 300;
+  BeatTapperTick();
+  EXPECT_TRUE(BeatTapper.Active);
+  EXPECT_EQ(g_tapStops, 0);
   TickUntilDone();
   EXPECT_FALSE(BeatTapper.Active);
   EXPECT_EQ(Track(2).SampleTempo, 12000);
