@@ -76,6 +76,7 @@ PY
 }
 # "Tightest" is stored as 1, "Long" as 3.
 save_and_expect 1 3
+e2e_screenshot stretch_saved
 # Edit > Undo (Alt+E opens Edit on "Undo") takes the Fade Time choice back, the window stays.
 keys alt+e
 e2e_wait_other_windows "$main" 2 10 || e2e_fail "Alt+E opened no menu"
