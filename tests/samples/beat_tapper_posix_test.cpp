@@ -207,6 +207,8 @@ TEST_F(BeatTapperTest, MoreTapsThanTheTablesHoldStopStoring) {
     ASSERT_EQ(HandleBeatTap('A', 1, 0), 1);
   }
   EXPECT_EQ(BeatTapper.Taps, BeatTapTableSize);
+  // Taps exactly 500 ms apart.
+  EXPECT_STREQ(ProgressView.mainText, "Tempo = 120.00");
   EXPECT_EQ(BeatTapper.Times[BeatTapTableSize - 1], 2000 + 500 * (BeatTapTableSize - 1));
   // The taps not stored still keep the tapping going.
   g_tapNowMs += 300;
