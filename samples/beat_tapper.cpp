@@ -208,10 +208,8 @@ void StartBeatTapper() {
   BeatTapper.LastTapMs = 0;
   BeatTapper.LastIntervalMs = 0;
   BeatTapper.Active = 1;
-  if (!g_services->play(t)) {
-    // No sound to tap along to: the next tick finds it silent and gives up.
-    return;
-  }
+  // Without a sound to tap along to, the next tick finds it silent and gives up.
+  g_services->play(t);
 }
 
 int HandleBeatTap(int key, int down, intptr_t keyFlags) {

@@ -109,8 +109,12 @@ LRESULT HandleStretchMessage(HWND window, UINT message, WPARAM wParam, LPARAM lP
       const int key = static_cast<int>(wParam);
       if (HandleCommonKeyDown(window, key, down, down ? lParam : 0)) return 0;
       if (!down) break;
-      if (HandleShortcutKey(key, 0, window, ShortcutToolWindow, lParam, 0)) return 0;
-      if (key == VK_F1) ShowHelpTopic(kStretchHelpTopic, 0, false);
+      // The window's own help page, before the shortcuts' general one.
+      if (key == VK_F1) {
+        ShowHelpTopic(kStretchHelpTopic, 0, false);
+        return 0;
+      }
+      HandleShortcutKey(key, 0, window, ShortcutToolWindow, lParam, 0);
       return 0;
     }
     case WM_NCRBUTTONDOWN:

@@ -42,7 +42,11 @@ int CountStretchWindows() {
   return count;
 }
 
-int AnswerOkQuietly(const char*, const char*, unsigned) { return AnswerOk; }
+std::vector<std::string> g_stretchMessages;
+int AnswerOkQuietly(const char* text, const char*, unsigned) {
+  g_stretchMessages.push_back(text ? text : "");
+  return AnswerOk;
+}
 int CancelEveryDialog(const FileDialogPlan&, char*, size_t) { return 0; }
 
 class TimestretchWindowTest : public corvina_test::SongFixture {
@@ -188,7 +192,12 @@ TEST_F(TimestretchWindowTest, OneWindowThatMovesTogglesAndSwitchesTimeStretchOn)
   ASSERT_NE(Window(), nullptr);
   SendMessageA(Window(), WM_NCRBUTTONDOWN, HTCAPTION, 0);
   EXPECT_EQ(Window(), nullptr);
+  // F1 asks for the window's help page (this test program has no help file beside it).
   OpenTimestretchWindow(3, 0);
+  g_stretchMessages.clear();
+  SendMessageA(Window(), WM_KEYDOWN, VK_F1, 0);
+  ASSERT_EQ(g_stretchMessages.size(), 1u);
+  EXPECT_EQ(g_stretchMessages[0], "Error loading Help file.");
   SendMessageA(Window(), WM_CLOSE, 0, 0);
   EXPECT_EQ(Window(), nullptr);
   EXPECT_EQ(CountStretchWindows(), 0);
