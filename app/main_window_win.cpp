@@ -759,7 +759,7 @@ LRESULT HandleMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
       int down = message == WM_KEYDOWN;
       int key = static_cast<int>(wParam);
       ClearHoverHighlight(0);
-      if (MenuBarKey(MainMenuHandle, window, key, down) || BeatTapperKey(key, down) ||
+      if (MenuBarKey(MainMenuHandle, window, key, down) || HandleBeatTap(key, down, lParam) ||
           HandleCommonKeyDown(window, key, down, lParam))
         return 0;
       if (!down) break;

@@ -61,6 +61,7 @@
 #include "samples/mp3_emulator_win.h"
 #include "samples/mp3_encoder.h"
 #include "samples/sample_stream.h"
+#include "samples/timestretch_window_win.h"
 #include "samples/wave_editor.h"
 #include "sequencer/keyboard_window.h"
 #include "sequencer/metronome.h"
@@ -351,7 +352,7 @@ int RegisterWindowClasses() {
       {DeferringWindowProc, "QXKEYBOARD"},
       {ColourEditorWndProc, "QXCOLORS"},
       {PreviewToolboxProc, "QXCUE"},
-      {DeferringWindowProc, "QXTS"},
+      {TimestretchWndProc, "QXTS"},
       {NoteSettingsToolboxProc, "QXNSTOOLS"},
       {PlaylistClassProc, "QXPLAYLIST"},
       {Mp3EmulatorWndProc, "QXMP3EMULATOR"},

@@ -36,6 +36,7 @@
 #include "song/song_model.h"
 #include "song/undo_history.h"
 #include "songview/arrangement_layout.h"
+#include "samples/timestretch_window.h"
 #include "songview/song_view.h"
 #include "ui/drawing.h"
 #include "ui/colours.h"
@@ -798,6 +799,7 @@ void HideFileBrowser(int force) {
     g_floatingPosition = POINT{r.left, r.top};
   }
   ClosePreviewToolbox();
+  CloseTimestretchWindow(-1);
   ShowWindow(dialog, SW_HIDE);
   if (OpenLowerPane == PaneBrowser) {
     OpenLowerPane = PaneNone;

@@ -18,6 +18,7 @@
 #include "engine/worker_threads.h"
 #include "midi/midi_input.h"
 #include "plugins/plugin_tracks.h"
+#include "samples/timestretch_window.h"
 #include "samples/wave_editor.h"
 #include "sequencer/keyboard_window.h"
 
@@ -242,6 +243,7 @@ int16_t SetupFileDialog(int kind, int value, void* owner, int disableOthers) {
 
   if (disableOthers) DisableOtherWindows(1, kDisableSlot);
   ClosePreviewToolbox();
+  CloseTimestretchWindow(-1);
   if (!AppClosing.load()) {
     SetMainWindowAcceptsDrops(true);
     UpdateMainWindowNow();

@@ -206,7 +206,7 @@ void HandleMidiInputMessage(uint32_t message) {
   const bool on = status == 0x90 && data2 > 0;
   const int velocity = KeyboardVelocity ? data2 : -1;
   if (HandleMixerStripKey(data1, on, false, 0)) return;
-  if (BeatTapperKey(-1, on ? 1 : 0)) return;
+  if (HandleBeatTap(0, on ? 1 : 0, 0)) return;
   const int note = data1 + KeyboardOffsetSetting - SongKeyOffset() - 12;
   const MidiInstrument* inst = MidiPlayThroughActive ? PlayThroughInstrument() : nullptr;
   MidiNoEcho = inst && inst->noteEcho == 1 ? 1 : 0;

@@ -19,17 +19,9 @@ void CloseWaveEditor() {}
 bool WaveEditorIsOpen() { return false; }
 
 // ---- Application shell neighbours ---------------------------------------------------------
-#include "samples/beat_tapper.h"
 #include "samples/wave_editor.h"
 
-void BeatTapperTick() {}
 void WaveEditorPlayCursorTick() {}
-
-// ---- Application shell neighbours ---------------------------------------------------------
-#include "samples/beat_tapper.h"
-#include "samples/mixdown.h"
-
-int BeatTapperKey(int, int) { return 0; }
 
 
 // ---- Song window neighbours ----------------------------------------------------------------------
@@ -37,4 +29,3 @@ int BeatTapperKey(int, int) { return 0; }
 
 void OpenWaveEditor(int16_t) {}
 int NudgeWaveMarker(int, int) { return 0; }
-void OpenTimestretchWindow(int, int) {}

@@ -11,6 +11,7 @@
 #include "app/main_timer.h"
 #include "base/message_dialog.h"
 #include "base/preferences.h"
+#include "samples/beat_tapper.h"
 #include "samples/progress_dialog.h"
 #include "ui/appearance.h"
 #include "ui/colours.h"
@@ -59,6 +60,14 @@ INT_PTR HandleProgressMessage(HWND dialog, UINT message, WPARAM wParam, LPARAM l
       PaintClipBackground(dialog, reinterpret_cast<HDC>(wParam), kElement);
       SetWindowLongPtrA(dialog, DWLP_MSGRESULT, 1);
       return 1;
+    case WM_LBUTTONDOWN:
+    case WM_LBUTTONDBLCLK:
+      // While the beat tapper runs, a click anywhere on its dialog is a tap.
+      if (BeatTapper.Active) {
+        HandleBeatTap(0, 1, 0);
+        return 1;
+      }
+      return 0;
     case WM_DRAWITEM:
       return DrawOwnerDrawnControl(dialog, reinterpret_cast<const void*>(lParam), 0, kElement, 1) ? 1 : 0;
     case WM_CTLCOLOREDIT:

@@ -25,6 +25,7 @@
 #include "samples/effect_chain.h"
 #include "samples/effect_curves.h"
 #include "samples/sample_stream.h"
+#include "samples/timestretch_window.h"
 #include "sequencer/note_lists.h"
 #include "sequencer/note_window.h"
 #include "sequencer/track_windows.h"
@@ -156,6 +157,7 @@ void RestoreTrackRow(const UndoEntry& e) {
   bool setChanged = Track(track).MultisampleSet != oldSet || Track(track).SliceLevel != oldKit;
   if (setChanged) CloseTrackWindows(track);
   if (e.action == 5) CloseTrackWindows(track);
+  RefreshTimestretchWindow(track);
   CloseTrackStream(track);
   ReprepareAllAhead(1);
   SelectTrack(track);

@@ -40,6 +40,7 @@
 #include "mixer/song_mixer.h"
 #include "plugins/plugin_host.h"
 #include "plugins/plugin_tracks.h"
+#include "samples/timestretch_window.h"
 #include "samples/effect_curves.h"
 #include "samples/sample_stream.h"
 #include "samples/track_settings.h"

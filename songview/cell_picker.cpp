@@ -16,6 +16,7 @@
 #include "midi/midi_output.h"
 #include "mixer/mixer_windows.h"
 #include "plugins/preset_files.h"
+#include "samples/timestretch_window.h"
 #include "samples/wave_editor.h"
 #include "sequencer/note_recording.h"
 #include "sequencer/note_window.h"
@@ -453,6 +454,7 @@ void CloseTrackCellPicker(int track) {
 void CloseTrackPopups(int track) {
   if (!CellPopupState.pickerWindow || ValueListKind <= 2) return;
   if (track >= 0 && track != CellPopupState.popupTrack) return;
+  CloseTimestretchWindow(track);
   CloseTrackCellPicker(track);
 }
 

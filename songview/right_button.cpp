@@ -14,6 +14,7 @@
 #include "engine/worker_threads.h"
 #include "mixer/mixer_windows.h"
 #include "plugins/plugin_tracks.h"
+#include "samples/timestretch_window.h"
 #include "samples/effect_curves.h"
 #include "samples/wave_editor.h"
 #include "sequencer/note_recording.h"

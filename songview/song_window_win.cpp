@@ -159,6 +159,8 @@ void LayoutMainWindow(int kind) {
       std::fprintf(f, "%s\n", line);
       // The track-kind button's column, which opens the track-type list of a free row.
       if (const TrackColumn* kind = FindColumn(36)) std::fprintf(f, "column 36 %d %d\n", kind->x, kind->width);
+      // The time-stretch control's column, whose right click opens the time-stretch window.
+      if (const TrackColumn* stretch = FindColumn(38)) std::fprintf(f, "column 38 %d %d\n", stretch->x, stretch->width);
       // The top of the option strip under the rows (its buttons are 18 pixels high).
       std::fprintf(f, "optionstrip %d\n", HeaderTop + RowsAbovePanes * SongSettings.RowHeight + 49);
       std::fclose(f);
