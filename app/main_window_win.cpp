@@ -58,6 +58,7 @@
 #include "samples/wave_editor.h"
 #include "sequencer/keyboard_window.h"
 #include "sequencer/note_window.h"
+#include "sequencer/pattern_editor.h"
 #include "sequencer/track_windows.h"
 #include "songview/arrangement_refresh.h"
 #include "songview/button_commands.h"

@@ -9,6 +9,7 @@
 
 #include "sequencer/note_view.h"
 #include "sequencer/note_window_platform.h"
+#include "sequencer/pattern_editor.h"
 #include "song/song_model.h"
 #include "song/undo_history.h"
 #include "songview/arrangement_layout.h"
@@ -38,6 +39,7 @@ bool NoteWindowShows(int16_t track, int barLevels) {
 }
 
 int16_t GetNoteEditTarget() {
+  if (IsPatternEditorActive()) return 4;
   if (NoteWindowTrack < 0) return 0;
   if (NoteView.mode == 0 && NoteView.keyLow >= 0) return 1;
   if (NoteView.selFirst >= 0) return static_cast<int16_t>(NoteView.mode + 1);

@@ -28,7 +28,6 @@ int KeyboardRecordSubMode() { return -1; }
 #include "sequencer/note_window.h"
 
 void RefreshTrackSound() {}
-void EditPatternStepsCommand(int) {}
 
 
 
@@ -38,7 +37,6 @@ const NoteEvent* NoteClipboardNotes(int* count) {
   if (count) *count = 0;
   return nullptr;
 }
-void PatternEditorMenuCommand(int) {}
 void SetNoteLengthChoice(int) {}
 void RefreshEffectsToolbox() {}
 
@@ -56,7 +54,6 @@ void RecordKeyboardNote(int, int) {}
 // ---- Song window neighbours ----------------------------------------------------------------------
 #include "sequencer/note_window.h"
 
-void OpenPatternEditor(int) {}
 void OpenMultiSampleEditor(int16_t) {}
 #include "sequencer/keyboard_window.h"
 void OpenKeyboardWindow(int) {}
