@@ -1094,7 +1094,7 @@ void DrawPatternHeader(DrawSurface& s, int slot) {
   for (const Button& b : buttons) {
     if (!b.shown) continue;
     const bool pressed = PatternPressedCode == b.code || (b.code == 5 && toolboxHere);
-    DrawTextButton(s, UiRect{b.left, 4, b.right + 1, 21}, pressed ? 1 : 0, 0, b.text, 0, PatternElement);
+    DrawTextButton(s, UiRect{b.left, 4, b.right + 1, 21}, pressed ? 1 : 0, 1, b.text, 1, PatternElement);
   }
   if (r.Kind == 3)
     s.Text("Retrigger", UiRect{84, 4, 134, 20}, TextLeft | TextVCentre | TextSingleLine | TextNoPrefix, UiFont::Small,
@@ -1170,8 +1170,8 @@ void DrawPatternRows(DrawSurface& s, int slot) {
 void DrawPatternPages(DrawSurface& s, int slot) {
   FillElementRect(s, 170, 372, PatternClientWidth, 396, PatternElement);
   if (PatternEditorTable.firstBar[slot] > 0)
-    DrawTextButton(s, UiRect{178, 376, 195, 393}, PatternPressedCode == 8, 0, "<", 0, PatternElement);
-  DrawTextButton(s, UiRect{200, 376, 217, 393}, PatternPressedCode == 9, 0, ">", 0, PatternElement);
+    DrawTextButton(s, UiRect{178, 376, 195, 393}, PatternPressedCode == 8, 1, "<", 1, PatternElement);
+  DrawTextButton(s, UiRect{200, 376, 217, 393}, PatternPressedCode == 9, 1, ">", 1, PatternElement);
 }
 
 }  // namespace

@@ -224,17 +224,7 @@ WindowHandle CreatePatternEditorWindow(int slot, int x, int y) {
   if (t >= 0 && Track(t).Kind == 3) CreateModeCombo(slot, window);
   DragAcceptFiles(window, IsNoteTrack(t));
   ShowWindow(window, SW_SHOWNA);
-  if (TestFolder[0]) {
-    POINT origin{0, 0};
-    ClientToScreen(window, &origin);
-    char path[300];
-    std::snprintf(path, sizeof path, "%s\\layout.log", TestFolder);
-    if (FILE* f = std::fopen(path, "a")) {
-      std::fprintf(f, "patterneditor %d track %d at %ld %ld\n", slot, t, static_cast<long>(origin.x),
-                   static_cast<long>(origin.y));
-      std::fclose(f);
-    }
-  }
+  LogPatternWindowPlace(window, "patterneditor", slot, t);
   return window;
 }
 
@@ -278,6 +268,19 @@ void FocusPatternEditor(int slot) {
 bool PatternEditorHasFocus(int slot) {
   HWND window = static_cast<HWND>(PatternEditorTable.window[slot]);
   return window && GetFocus() == window;
+}
+
+void LogPatternWindowPlace(HWND window, const char* what, int slot, int track) {
+  if (!TestFolder[0]) return;
+  POINT origin{0, 0};
+  ClientToScreen(window, &origin);
+  char path[300];
+  std::snprintf(path, sizeof path, "%s\\layout.log", TestFolder);
+  if (FILE* f = std::fopen(path, "a")) {
+    std::fprintf(f, "%s %d track %d at %ld %ld\n", what, slot, track, static_cast<long>(origin.x),
+                 static_cast<long>(origin.y));
+    std::fclose(f);
+  }
 }
 
 LRESULT PatternListColours(WPARAM dcParam) {

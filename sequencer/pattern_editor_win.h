@@ -13,3 +13,6 @@ HWND PatternToolboxList();
 // The text and background colours of the editors' and the toolbox's lists (colour element 13):
 // the answer to their WM_CTLCOLOR messages.
 LRESULT PatternListColours(WPARAM dc);
+// Tests read where a window's client area lies on the screen from the test folder's
+// "layout.log": a line "what slot track track at x y".
+void LogPatternWindowPlace(HWND window, const char* what, int slot, int track);

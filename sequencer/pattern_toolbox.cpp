@@ -167,7 +167,7 @@ void ChoosePatternToolboxAction(int entry) {
 
 void DrawPatternToolbox(DrawSurface& s, int width, int height, int erase) {
   if (erase) PaintWindowBackground(s, 0, 0, width, height, 13);
-  DrawTextButton(s, UiRect{110, 6, 150, 23}, PatternToolboxApplyPressed ? 1 : 0, 0, "Apply", 0, 13);
+  DrawTextButton(s, UiRect{110, 6, 150, 23}, PatternToolboxApplyPressed ? 1 : 0, 1, "Apply", 1, 13);
 }
 
 bool IsPatternToolboxApplyAt(int x, int y) { return x >= 109 && x <= 151 && y >= 5 && y <= 24; }

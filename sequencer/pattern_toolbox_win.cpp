@@ -144,6 +144,7 @@ WindowHandle CreatePatternToolboxWindow(int slot) {
     SendMessageA(g_toolboxList, CB_SETCURSEL, static_cast<WPARAM>(PatternToolboxAction), 0);
   }
   SetPaddedCaption(window, "Pattern Toolbox");
+  LogPatternWindowPlace(window, "patterntoolbox", slot, PatternEditorTable.track[slot]);
   return window;
 }
 
