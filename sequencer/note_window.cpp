@@ -66,7 +66,8 @@ void UpdateNoteBarLevelCell(int16_t track, int) {
   if (track >= 0 && track == NoteWindowTrack && NoteView.mode == 2) RepaintNoteView(0);
 }
 
-void ShowBarInSequencerWindows(int bar, int) {
+void ShowBarInSequencerWindows(int bar, int patternEditors) {
   if (NoteWindowTrack >= 0) ShowBarInNoteWindow(bar, 0);
+  if (patternEditors && bar >= 0) ScrollPatternEditorsToBar(bar, -1);
 }
 void ClearNoteWindowHover() { NoteView.hoveredKey = -1; }

@@ -114,6 +114,7 @@ LRESULT HandlePatternMessage(HWND window, UINT message, WPARAM wParam, LPARAM lP
     case WM_MOUSEMOVE:
       ClearHoverHighlight(0);
       ClearNoteWindowHover();
+      ToolTipTrackKind = static_cast<int16_t>(track >= 0 ? Track(track).Kind : 0);
       ArmToolTip(window, 4, x, y);
       if (wParam & MK_LBUTTON) PatternEditorMouse(slot, x, y, 0);
       return 0;
