@@ -237,6 +237,7 @@ void RunCommand(HWND window, int id) {
       HoldEngine();
       ApplyUndoStep(id == 40111 ? 1 : 0);
       ReleaseEngine();
+      InvalidatePatternEditors();
       break;
     case 40113:
       StopWithDisplay();

@@ -54,6 +54,7 @@ void RefreshNoteWindow() {
 
 void RedrawNoteWindowTrack(int16_t track) {
   if (track >= 0 && track == NoteWindowTrack) RepaintNoteView(0);
+  if (track >= 0) RedrawPatternEditors(track);
 }
 
 void RedrawNoteKeyArea(int16_t track) {

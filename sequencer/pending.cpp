@@ -10,11 +10,13 @@
 int LoadSoundFileDrumNames(int, const char*) { return 0; }
 // ---- Application shell neighbours ---------------------------------------------------------
 #include "sequencer/track_windows.h"
+#include "sequencer/pattern_editor.h"
 #include "sequencer/keyboard_window.h"
 #include "sequencer/note_window.h"
 #include "sequencer/metronome.h"
 
-void CloseTrackWindows(int) {}
+// Of the track windows the pattern editors exist so far: they close; the rest is the safe nothing.
+void CloseTrackWindows(int track) { ClosePatternEditors(static_cast<int16_t>(track)); }
 bool CloseKeyboardWindow(int) { return true; }
 bool KeyboardWindowCapturesKeys() { return false; }
 int KeyboardRecordingMode() { return -1; }

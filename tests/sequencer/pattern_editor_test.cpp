@@ -11,6 +11,7 @@
 #include "sequencer/note_window.h"
 #include "sequencer/pattern_editor.h"
 #include "sequencer/pattern_toolbox.h"
+#include "sequencer/track_windows.h"
 #include "song/song_model.h"
 #include "song/track_events.h"
 #include "song/undo_history.h"
@@ -323,6 +324,22 @@ TEST_F(PatternEditorTest, TheCaptionNamesTheTrackAndItsQuantise) {
   FormatPatternEditorCaption(6, caption, sizeof caption);
   EXPECT_NE(std::strstr(caption, "7 - "), nullptr);
   EXPECT_NE(std::strstr(caption, " - 1/16 quantise"), nullptr) << caption;
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(PatternEditorTest, ClosingATracksWindowsClosesItsEditorsAndANewSongAllOfThem) {
+  OpenOn(0);
+  OpenOn(1);
+  SelectBars(PatternEditorSlot(FindPatternEditorWindow(1)), 0, 0);
+  CloseTrackWindows(1);
+  EXPECT_TRUE(IsTrackInPatternEditor(0));
+  EXPECT_FALSE(IsTrackInPatternEditor(1));
+  EXPECT_EQ(ActivePatternEditor, -1) << "the active editor's selection went with it";
+  CloseTrackWindows(-1);
+  EXPECT_FALSE(IsTrackInPatternEditor(0));
 }
 
 }  // namespace
