@@ -13,6 +13,7 @@
 #include "song/song_model.h"
 #include "song/undo_history.h"
 #include "songview/arrangement_layout.h"
+#include "songview/song_view.h"
 #include "ui/value_edit.h"
 
 void OpenNoteWindow(int16_t track, int mode) {
@@ -72,3 +73,6 @@ void ShowBarInSequencerWindows(int bar, int patternEditors) {
   if (patternEditors && bar >= 0) ScrollPatternEditorsToBar(bar, -1);
 }
 void ClearNoteWindowHover() { NoteView.hoveredKey = -1; }
+
+// The note window sets its caption whenever it paints; the pattern editors set theirs now.
+void UpdateNoteWindowCaption(int16_t track) { SetPatternEditorCaption(track); }

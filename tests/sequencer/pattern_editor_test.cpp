@@ -343,3 +343,22 @@ TEST_F(PatternEditorTest, ClosingATracksWindowsClosesItsEditorsAndANewSongAllOfT
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(PatternEditorTest, TheEditorsShowTheSixteenBarsOfTheBarTheSongWindowShows) {
+  MakePatternTrack(0, 16).LengthInBars = 40;
+  ResizeBarGrid(64, false);
+  for (int bar = 2; bar < 60; ++bar) GridRow(bar)[0] = static_cast<int16_t>(bar - 1);  // sequence bar = song bar - 2
+  const int slot = OpenOn(0);
+  SelectBars(slot, 0, 0);
+  ShowBarInSequencerWindows(37, 1);
+  EXPECT_EQ(PatternEditorTable.firstBar[slot], 32);
+  EXPECT_EQ(ActivePatternEditor, -1) << "the selection goes when the editors scroll";
+  ShowBarInSequencerWindows(10, 0);
+  EXPECT_EQ(PatternEditorTable.firstBar[slot], 32) << "the note window alone was asked";
+  ShowBarInSequencerWindows(10, 1);
+  EXPECT_EQ(PatternEditorTable.firstBar[slot], 0);
+}
+
+}  // namespace

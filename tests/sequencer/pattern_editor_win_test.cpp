@@ -16,6 +16,7 @@
 #include "sequencer/pattern_toolbox.h"
 #include "song/song_model.h"
 #include "song/track_events.h"
+#include "songview/song_view.h"
 #include "songview/grid_paint.h"
 #include "tests/sequencer/pattern_fixture.h"
 #include "tests/ui/ui_fixture.h"
@@ -173,6 +174,15 @@ TEST_F(PatternEditorWinTest, TheToolboxFillsTheSelectedBarsWithTheChosenAction) 
   SendMessageA(box, WM_KEYDOWN, 0x1B, 0);
   EXPECT_FALSE(IsWindow(box));
   EXPECT_EQ(PatternToolboxWindow(), nullptr);
+}
+
+TEST_F(PatternEditorWinTest, TheCaptionFollowsTheTracksNameAndQuantise) {
+  const int slot = OpenOn(0);
+  Track(0).Quantise = 3;
+  UpdateNoteWindowCaption(0);
+  char caption[200];
+  GetWindowTextA(Editor(slot), caption, sizeof caption);
+  EXPECT_NE(std::strstr(caption, " - 1/16 quantise"), nullptr) << caption;
 }
 
 TEST_F(PatternEditorWinTest, AnEffectTrackGetsItsRetriggerList) {
