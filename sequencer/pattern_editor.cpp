@@ -470,10 +470,12 @@ void OpenPatternEditor(int track) {
 
 void ClosePatternEditors(int16_t track) {
   if (MixerWindowHandle(5) && (track == -1 || MixerWindowTrack(5) == track)) CloseMixerWindow(5);
+  bool closed = false;
   for (int slot = 0; slot < PatternEditorSlots; ++slot) {
     if (!PeSlotOpen(slot)) continue;
     const int16_t t = PatternEditorTable.track[slot];
     if (track != -1 && t != track) continue;
+    closed = true;
     if (PatternToolboxOwner == slot || PatternToolboxOwner < 0) ClosePatternToolbox();
     CloseTrackPage(4, t);
     CloseTrackPage(6, t);
@@ -494,7 +496,8 @@ void ClosePatternEditors(int16_t track) {
     DestroyPatternEditorWindow(window);
     RepaintSequenceCellAndNoteWindow(t);
   }
-  UpdateMainMenu();
+  // Callers close the windows of many tracks in turn: the menu changes only when an editor went.
+  if (closed) UpdateMainMenu();
 }
 
 void FormatPatternEditorCaption(int16_t track, char* out, int size) {
