@@ -22,6 +22,7 @@
 #include "plugins/plugin_tracks.h"
 #include "samples/mp3_encoder.h"
 #include "sequencer/note_window.h"
+#include "sequencer/pattern_editor.h"
 #include "songview/song_view.h"
 #include "songview/track_conversions.h"
 #include "ui/toolbar.h"

@@ -58,6 +58,7 @@
 #include "samples/wave_editor.h"
 #include "sequencer/keyboard_window.h"
 #include "sequencer/note_window.h"
+#include "sequencer/pattern_editor.h"
 #include "sequencer/track_windows.h"
 #include "songview/arrangement_refresh.h"
 #include "songview/button_commands.h"
@@ -236,6 +237,7 @@ void RunCommand(HWND window, int id) {
       HoldEngine();
       ApplyUndoStep(id == 40111 ? 1 : 0);
       ReleaseEngine();
+      InvalidatePatternEditors();
       break;
     case 40113:
       StopWithDisplay();

@@ -20,6 +20,7 @@
 #include "sequencer/keyboard_window.h"
 #include "sequencer/note_window_combos.h"
 #include "sequencer/note_window.h"
+#include "sequencer/pattern_editor.h"
 #include "songview/song_scrolling.h"
 #include "songview/song_view.h"
 #include "ui/tooltip.h"
@@ -78,7 +79,7 @@ bool NextOpenSong(int step) {
 
 // The moves of the main window's kind run on the arrangement view; the note window, pattern
 // editors and mixers take their own moves when they exist, so a key of theirs is not taken.
-bool Move(ShortcutMove move, WindowHandle) {
+bool Move(ShortcutMove move, WindowHandle window) {
   switch (move) {
     case ShortcutMove::TracksHome:
       ScrollTracksHome();
@@ -105,6 +106,10 @@ bool Move(ShortcutMove move, WindowHandle) {
     case ShortcutMove::NextNoteTrack:
     case ShortcutMove::PreviousNoteTrack:
       return StepNoteWindowTrack(-2, move == ShortcutMove::NextNoteTrack) != 0;
+    case ShortcutMove::NextPatternEditor:
+    case ShortcutMove::PreviousPatternEditor:
+      StepPatternEditor(move == ShortcutMove::NextPatternEditor, window);
+      return true;
     default:
       return false;
   }

@@ -68,6 +68,7 @@
 #include "sequencer/note_lists.h"
 #include "sequencer/note_window.h"
 #include "sequencer/note_window_win.h"
+#include "sequencer/pattern_editor_win.h"
 #include "sequencer/track_windows.h"
 #include "songview/song_view.h"
 #include "ui/appearance.h"
@@ -346,8 +347,8 @@ int RegisterWindowClasses() {
       {SongOverviewWndProc, "QXZOOM"},
       {RecordingWndProc, "QXAR"},
       {NoteWindowProc, "QXNOTE"},
-      {DeferringWindowProc, "QXPEDIT"},
-      {DeferringWindowProc, "QXPATTERNTOOLS"},
+      {PatternEditorProc, "QXPEDIT"},
+      {PatternToolboxProc, "QXPATTERNTOOLS"},
       {DeferringWindowProc, "QXNOTETOOLS"},
       {DeferringWindowProc, "QXKEYBOARD"},
       {ColourEditorWndProc, "QXCOLORS"},

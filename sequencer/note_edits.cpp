@@ -22,6 +22,7 @@
 #include "sequencer/note_view.h"
 #include "sequencer/note_window.h"
 #include "sequencer/note_window_panel.h"
+#include "sequencer/pattern_editor.h"
 #include "sequencer/sequence_file.h"
 #include "song/song_file.h"
 #include "song/song_model.h"
@@ -150,6 +151,16 @@ void ResizeNoteClipboard(int bytes) {
   HeapFreeNull(GeneralHeap, &g_clipboard);
   g_clipboard = block;
   g_clipboardBytes = want;
+}
+
+bool StoreNoteClipboard(int16_t kind, const void* data, int32_t count, size_t recordBytes) {
+  return StoreClipboard(kind, data, count, recordBytes);
+}
+
+const NoteEvent* NoteClipboardRecords(int* count) {
+  const bool notes = NoteClipboard.kind == 1 && g_clipboard;
+  if (count) *count = notes ? NoteClipboard.count : 0;
+  return notes ? static_cast<const NoteEvent*>(g_clipboard) : nullptr;
 }
 
 NoteEditRange NoteEditRangeNow() {
@@ -611,6 +622,7 @@ void NoteWindowMenuCommand(int command) {
 }
 
 NoteEditState GetNoteEditState() {
+  if (IsPatternEditorActive()) return PatternEditorEditState();
   NoteEditState s{};
   if (!ShownTrackEditable()) return s;
   const int16_t t = NoteWindowTrack;

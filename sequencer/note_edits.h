@@ -2,6 +2,7 @@
 // with the pattern editors.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 // What the note clipboard holds: 1 notes, 2 step entries, 3 bar cells (0 nothing yet).
@@ -14,6 +15,13 @@ struct NoteClipboardState {
   int16_t rowEnd;
 };
 extern NoteClipboardState NoteClipboard;
+
+struct NoteEvent;
+// Replaces the clipboard's records with count records of a kind (the caller then sets the span,
+// steps per bar and rows); false when no storage could be had.
+bool StoreNoteClipboard(int16_t kind, const void* data, int32_t count, size_t recordBytes);
+// The clipboard's notes while it holds notes (kind 1), with their count; else null.
+const NoteEvent* NoteClipboardRecords(int* count);
 
 // The range the commands work on, worked out from the note window's selection.
 struct NoteEditRange {

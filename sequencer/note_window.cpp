@@ -9,9 +9,11 @@
 
 #include "sequencer/note_view.h"
 #include "sequencer/note_window_platform.h"
+#include "sequencer/pattern_editor.h"
 #include "song/song_model.h"
 #include "song/undo_history.h"
 #include "songview/arrangement_layout.h"
+#include "songview/song_view.h"
 #include "ui/value_edit.h"
 
 void OpenNoteWindow(int16_t track, int mode) {
@@ -38,6 +40,7 @@ bool NoteWindowShows(int16_t track, int barLevels) {
 }
 
 int16_t GetNoteEditTarget() {
+  if (IsPatternEditorActive()) return 4;
   if (NoteWindowTrack < 0) return 0;
   if (NoteView.mode == 0 && NoteView.keyLow >= 0) return 1;
   if (NoteView.selFirst >= 0) return static_cast<int16_t>(NoteView.mode + 1);
@@ -52,6 +55,7 @@ void RefreshNoteWindow() {
 
 void RedrawNoteWindowTrack(int16_t track) {
   if (track >= 0 && track == NoteWindowTrack) RepaintNoteView(0);
+  if (track >= 0) RedrawPatternEditors(track);
 }
 
 void RedrawNoteKeyArea(int16_t track) {
@@ -64,7 +68,11 @@ void UpdateNoteBarLevelCell(int16_t track, int) {
   if (track >= 0 && track == NoteWindowTrack && NoteView.mode == 2) RepaintNoteView(0);
 }
 
-void ShowBarInSequencerWindows(int bar, int) {
+void ShowBarInSequencerWindows(int bar, int patternEditors) {
   if (NoteWindowTrack >= 0) ShowBarInNoteWindow(bar, 0);
+  if (patternEditors && bar >= 0) ScrollPatternEditorsToBar(bar, -1);
 }
 void ClearNoteWindowHover() { NoteView.hoveredKey = -1; }
+
+// The note window sets its caption whenever it paints; the pattern editors set theirs now.
+void UpdateNoteWindowCaption(int16_t track) { SetPatternEditorCaption(track); }

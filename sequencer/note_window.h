@@ -40,9 +40,8 @@ int HandleCommonKeyDown(WindowHandle window, int key, int down, intptr_t keyData
 void RefreshTrackSound();
 // What the Edit menu works on: 0 song bars, 1 notes, 2 effects sequence, 3 effect bar levels, 4 pattern editor.
 int16_t GetNoteEditTarget();
-// The note window's and the pattern editor's Edit commands.
+// The note window's Edit commands (the pattern editor's are in pattern_editor.h).
 void EditNotesCommand(int command);
-void EditPatternStepsCommand(int command);
 
 // ---- Song file neighbours -------------------------------------------------------------------
 // Recomputes a track's sequence length in bars from its last note or control event.
@@ -67,9 +66,8 @@ struct NoteEditState {
 };
 NoteEditState GetNoteEditState();
 // The note window's own commands from its context menu (30005 double, 30006 half speed,
-// 30009 track quantise, 30011 MIDI file export, 30012 reverse) and the pattern editor's.
+// 30009 track quantise, 30011 MIDI file export, 30012 reverse).
 void NoteWindowMenuCommand(int command);
-void PatternEditorMenuCommand(int command);
 // The default length of new notes and of the note under the note-length menu, 1/1920 bar.
 void SetNoteLengthChoice(int length);
 // Refreshes the effects toolbox.
@@ -89,8 +87,6 @@ void OpenNoteWindow(int16_t track, int mode);
 void CloseNoteWindow();
 // The note window shows the track (in bar-level mode when barLevels is set).
 bool NoteWindowShows(int16_t track, int barLevels);
-// Opens the pattern editor of a track.
-void OpenPatternEditor(int track);
 // Opens the MultiSample Editor for a track (-1: the browser's selection).
 void OpenMultiSampleEditor(int16_t track);
 // Asks the note window to refresh a track's sound (a preview of its changed setting).

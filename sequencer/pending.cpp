@@ -10,11 +10,13 @@
 int LoadSoundFileDrumNames(int, const char*) { return 0; }
 // ---- Application shell neighbours ---------------------------------------------------------
 #include "sequencer/track_windows.h"
+#include "sequencer/pattern_editor.h"
 #include "sequencer/keyboard_window.h"
 #include "sequencer/note_window.h"
 #include "sequencer/metronome.h"
 
-void CloseTrackWindows(int) {}
+// Of the track windows the pattern editors exist so far: they close; the rest is the safe nothing.
+void CloseTrackWindows(int track) { ClosePatternEditors(static_cast<int16_t>(track)); }
 bool CloseKeyboardWindow(int) { return true; }
 bool KeyboardWindowCapturesKeys() { return false; }
 int KeyboardRecordingMode() { return -1; }
@@ -28,7 +30,6 @@ int KeyboardRecordSubMode() { return -1; }
 #include "sequencer/note_window.h"
 
 void RefreshTrackSound() {}
-void EditPatternStepsCommand(int) {}
 
 
 
@@ -38,7 +39,6 @@ const NoteEvent* NoteClipboardNotes(int* count) {
   if (count) *count = 0;
   return nullptr;
 }
-void PatternEditorMenuCommand(int) {}
 void SetNoteLengthChoice(int) {}
 void RefreshEffectsToolbox() {}
 
@@ -56,7 +56,6 @@ void RecordKeyboardNote(int, int) {}
 // ---- Song window neighbours ----------------------------------------------------------------------
 #include "sequencer/note_window.h"
 
-void OpenPatternEditor(int) {}
 void OpenMultiSampleEditor(int16_t) {}
 #include "sequencer/keyboard_window.h"
 void OpenKeyboardWindow(int) {}

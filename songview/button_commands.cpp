@@ -47,6 +47,7 @@
 #include "samples/wave_editor.h"
 #include "sequencer/keyboard_window.h"
 #include "sequencer/metronome.h"
+#include "sequencer/pattern_editor.h"
 #include "sequencer/note_recording.h"
 #include "sequencer/note_window.h"
 #include "songview/arrangement_layout.h"

@@ -43,8 +43,6 @@ int16_t SongSelectionFlag = 0;
 // ---- Track activation neighbours --------------------------------------------------------------
 #include "songview/song_view.h"
 
-void UpdateNoteWindowCaption(int16_t) {}
-void ClosePatternEditors(int16_t) {}
 
 // ---- Open songs neighbours ------------------------------------------------------------------
 #include "songview/song_view.h"

@@ -19,6 +19,7 @@
 #include "samples/wave_editor.h"
 #include "sequencer/note_recording.h"
 #include "sequencer/note_window.h"
+#include "sequencer/pattern_editor.h"
 #include "songview/arrangement_layout.h"
 #include "songview/button_commands.h"
 #include "songview/arrangement_refresh.h"

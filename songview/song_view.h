@@ -133,8 +133,6 @@ void ShowFileBrowser(int track, int force);
 void GetEffectPresetPath(int16_t track);
 // Ends note recording when the track is the recording track and can no longer record.
 void EndRecordingOnTrackChange(int16_t track);
-// Closes every pattern editor that shows the track.
-void ClosePatternEditors(int16_t track);
 // Re-sets the note window's caption when it shows the track, and the pattern editors'.
 void UpdateNoteWindowCaption(int16_t track);
 

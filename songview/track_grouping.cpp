@@ -10,6 +10,7 @@
 #include "plugins/plugin_tracks.h"
 #include "songview/song_view.h"
 #include "songview/sound_placement.h"
+#include "sequencer/pattern_editor.h"
 
 namespace {
 

@@ -8,10 +8,11 @@
 // bar), with nothing placed yet: the start of the song-editing test; --placed FIRST COUNT puts
 // the sound into COUNT bars from FIRST and --tempo T (hundredths of a BPM) sets the song tempo,
 // as that test's edits do. With --steps the kick is a step sequence of pitched notes instead (the
-// start of the note window's test) and --notes T,T,... gives it notes of key 36 at those times.
+// start of the note window's test) and --notes T,T,... gives it notes of key 36 at those times;
+// --pattern makes it a drum pattern of 16 steps instead (one pitch: the pattern editor's test).
 //   make_example_song [--forty] PATH           writes the song (and the samples beside PATH)
 //   make_example_song [--forty] --check PATH   exits 0 when they hold exactly what the maker makes
-//   make_example_song --one-sound [--steps] [--notes T,T,...] [--placed FIRST COUNT] [--tempo T] PATH
+//   make_example_song --one-sound [--steps | --pattern] [--notes T,T,...] [--placed FIRST COUNT] [--tempo T] PATH
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -222,14 +223,14 @@ void BuildSong() {
 }
 
 // A new song as the program makes one, with a kick sound on its first track.
-void BuildOneSound(int first, int count, int tempo, bool steps, const char* notes) {
+void BuildOneSound(int first, int count, int tempo, bool steps, bool pattern, const char* notes) {
   TrackRecord& kick = NewTrack(0, 0, "Kick", "Kick.wav");
   kick.Steps = 33;  // a plain sound of one bar
   DescribeSample(kick, DrumSample(true), tempo > 0 ? tempo : SongSettings.SongTempo);
   if (steps) {
     // Notes of 1/16 bar on any key, each playing the sound at its pitch.
     kick.Steps = 16;
-    kick.OnePitch = 0;
+    kick.OnePitch = pattern ? 1 : 0;  // a drum pattern: every note plays the sound as it is
     kick.NoteLengthInSteps = 1;
     int n = 0;
     for (const char* p = notes; p && *p; ++n) {
@@ -243,6 +244,8 @@ void BuildOneSound(int first, int count, int tempo, bool steps, const char* note
       if (p) ++p;
     }
     kick.NoteCount = static_cast<int16_t>(n);
+    // The pattern editor keeps the content length (one bar once a step is set) as it edits.
+    if (pattern) kick.ContentLength = static_cast<int16_t>(n > 0 ? 1 : 0);
   }
   for (int b = first; b < first + count; ++b) {
     if (b + 2 >= SongHead.BarCount) ResizeBarGrid(b + 3, false);
@@ -311,7 +314,7 @@ int main(int argc, char** argv) {
   }
   const bool oneSound = argc >= 2 && std::strcmp(argv[1], "--one-sound") == 0;
   int placedFirst = 0, placedCount = 0, tempo = 0;
-  bool steps = false;
+  bool steps = false, pattern = false;
   const char* notes = nullptr;
   if (oneSound) {
     --argc;
@@ -322,7 +325,8 @@ int main(int argc, char** argv) {
         placedCount = std::atoi(argv[3]);
         argc -= 3;
         argv += 3;
-      } else if (std::strcmp(argv[1], "--steps") == 0) {
+      } else if (std::strcmp(argv[1], "--steps") == 0 || std::strcmp(argv[1], "--pattern") == 0) {
+        pattern = pattern || std::strcmp(argv[1], "--pattern") == 0;
         steps = true;
         --argc;
         ++argv;
@@ -358,7 +362,7 @@ int main(int argc, char** argv) {
   OpenSongCount = 1;
   CurrentSongIndex = 0;
   if (forty) BuildFortyTracks();
-  else if (oneSound) BuildOneSound(placedFirst, placedCount, tempo, steps, notes);
+  else if (oneSound) BuildOneSound(placedFirst, placedCount, tempo, steps, pattern, notes);
   else BuildSong();
   UpdateSongLength();
   std::string folder(path);
