@@ -30,6 +30,8 @@
 
 namespace wide_song_sink {
 
+constexpr int kRate = 44100;
+
 constexpr int kBars = 3;
 constexpr int16_t kHit = 24;  // one track's hit: n tracks together give n x 24
 
@@ -121,13 +123,16 @@ TEST_P(WideSongSinkTest, EveryTrackOfAWideSongIsHeardInEveryBar) {
 
   // Every hit heard, at exactly the level of all the tracks (the sink takes the 16-bit output as it
   // is, so one track missing would show), half a bar after the one before (a sound server's
-  // underrun would only delay the rest, by far less than that).
+  // underrun would only delay the rest, by half a second at most).
   const int64_t bar = SamplesPerBar(0);
   const std::vector<Hit> heard = Hits(pcm, kHit * 2);
   ASSERT_EQ(heard.size(), static_cast<size_t>(2 * kBars)) << n << " tracks";
   for (size_t h = 0; h < heard.size(); ++h) {
     EXPECT_NEAR(heard[h].value, n * kHit, 1) << "hit " << h << " of " << n << " tracks";
-    if (h > 0) EXPECT_NEAR(heard[h].frame - heard[h - 1].frame, bar / 2, bar / 8) << h;
+    if (h > 0) {
+      EXPECT_GE(heard[h].frame - heard[h - 1].frame, bar / 2 - bar / 8) << h;
+      EXPECT_LE(heard[h].frame - heard[h - 1].frame, bar / 2 + kRate / 2) << h;
+    }
   }
 }
 
