@@ -10,20 +10,9 @@
 
 
 // ---- Application shell neighbours ---------------------------------------------------------
-#include "samples/sample_stream.h"
-#include "samples/wave_editor.h"
-
-int16_t WaveEditorTrack = -1;
-TrackRecord* WaveEditorRecord = nullptr;
-void CloseWaveEditor() {}
-bool WaveEditorIsOpen() { return false; }
-
-// ---- Application shell neighbours ---------------------------------------------------------
 #include "samples/beat_tapper.h"
-#include "samples/wave_editor.h"
 
 void BeatTapperTick() {}
-void WaveEditorPlayCursorTick() {}
 
 // ---- Application shell neighbours ---------------------------------------------------------
 #include "samples/beat_tapper.h"
@@ -35,6 +24,4 @@ int BeatTapperKey(int, int) { return 0; }
 // ---- Song window neighbours ----------------------------------------------------------------------
 #include "samples/wave_editor.h"
 
-void OpenWaveEditor(int16_t) {}
-int NudgeWaveMarker(int, int) { return 0; }
 void OpenTimestretchWindow(int, int) {}

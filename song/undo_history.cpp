@@ -25,6 +25,7 @@
 #include "samples/effect_chain.h"
 #include "samples/effect_curves.h"
 #include "samples/sample_stream.h"
+#include "samples/wave_editor.h"
 #include "sequencer/note_lists.h"
 #include "sequencer/note_window.h"
 #include "sequencer/track_windows.h"
@@ -163,6 +164,7 @@ void RestoreTrackRow(const UndoEntry& e) {
   UpdateLastUsedTrack();
   RebuildTrackEffects(track, 0);
   RedrawTrackRowsFrom(nullptr, track);
+  if (track == WaveEditorTrack) SetWaveEditorRange(1);
 }
 
 void RestoreSongLevel(const UndoEntry& e) {

@@ -44,6 +44,8 @@
 #include "samples/sample_stream.h"
 #include "samples/track_settings.h"
 #include "samples/wave_editor.h"
+#include "browser/track_tools.h"
+#include "songview/hit_test.h"
 #include "sequencer/keyboard_window.h"
 #include "sequencer/metronome.h"
 #include "sequencer/note_recording.h"
@@ -1029,6 +1031,25 @@ void SongWindowControlAction() {
     }
     case 98: OpenMultiSampleEditor(-1); break;
     case 99: ReleaseHalfSpeed(); break;
+    case 72:
+    case 76:
+      RedrawWaveMarkers(0);
+      ApplyWaveformSelection();
+      break;
+    case 78: RedrawWaveMarkers(0); break;
+    case 87: ToggleWaveFieldMode(); break;
+    case 88: SnapWaveMarker(); break;
+    case 93: ToggleWaveTempoUpdate(); break;
+    case 94:
+      if (WaveView.zoomMode == 1) WaveView.zoomMode = 0;
+      ResetWaveformSelection();
+      RedrawWaveMarkers(0);
+      break;
+    case 97: ToggleWaveZoom(1); break;
+    case 102: ToggleWaveZoom(2); break;
+    case 103: ToggleWaveZoom(3); break;
+    case 104: PlayWaveSelection(); break;
+    case 111: RunTrackTool(PaneFacts.trackToolIndex); break;
     default: break;
   }
   UpdateMainMenu();
