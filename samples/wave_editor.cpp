@@ -43,6 +43,7 @@
 int16_t WaveEditorTrack = -1;
 TrackRecord* WaveEditorRecord = nullptr;
 WaveEditorView WaveView;
+DrawSurface* NativeWaveEditorSurface = nullptr;
 
 namespace {
 

@@ -145,7 +145,7 @@ void MoveWaveEditorWindow(WindowHandle window, int x, int y, int width, int heig
 // A surface on the window, released with ReleaseWaveEditorSurface; null when none.
 DrawSurface* WaveEditorSurface();
 void ReleaseWaveEditorSurface(DrawSurface* s);
-// Natively: the surface that stands for the window in tests.
+// Natively: the surface that stands for the window in tests (unused on Windows).
 extern DrawSurface* NativeWaveEditorSurface;
 // The focus goes back to the main window when the editor had it.
 void ReturnWaveEditorFocus();

@@ -2,7 +2,6 @@
 // surface tests hand in.
 #include "samples/wave_editor.h"
 
-DrawSurface* NativeWaveEditorSurface = nullptr;
 
 namespace {
 int WaveStandIn = 0;

@@ -29,7 +29,7 @@ std::string MonoData(const std::vector<int16_t>& v) {
 std::vector<int16_t> Sine(int frames, double amplitude, double period) {
   std::vector<int16_t> v(static_cast<size_t>(frames));
   for (int f = 0; f < frames; ++f)
-    v[static_cast<size_t>(f)] = static_cast<int16_t>(amplitude * std::sin(2 * M_PI * f / period));
+    v[static_cast<size_t>(f)] = static_cast<int16_t>(amplitude * std::sin(2 * 3.14159265358979323846 * f / period));
   return v;
 }
 
