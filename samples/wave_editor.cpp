@@ -46,6 +46,12 @@ WaveEditorView WaveView;
 DrawSurface* NativeWaveEditorSurface = nullptr;
 
 namespace {
+WaveWindowMaker WindowMaker = nullptr;
+}
+
+void SetWaveEditorWindowMaker(WaveWindowMaker maker) { WindowMaker = maker; }
+
+namespace {
 
 constexpr int kWaveElement = 14;
 constexpr ColourValue kWaveDefaultColour = Rgb(0x70, 0x70, 0xC0);
@@ -858,7 +864,7 @@ void OpenWaveEditor(int16_t track) {
   WaveView.creating = true;
   int x, y, w, h;
   WavePanePlace(&x, &y, &w, &h);
-  WaveView.window = CreateWaveEditorWindow(x, y, w, h);
+  WaveView.window = WindowMaker ? WindowMaker(x, y, w, h) : CreateWaveEditorWindow(x, y, w, h);
   if (!WaveView.window) {
     WaveView.creating = false;
     OpenLowerPane = PaneNone;

@@ -145,6 +145,10 @@ void MoveWaveEditorWindow(WindowHandle window, int x, int y, int width, int heig
 // A surface on the window, released with ReleaseWaveEditorSurface; null when none.
 DrawSurface* WaveEditorSurface();
 void ReleaseWaveEditorSurface(DrawSurface* s);
+// Tests of the model put a maker of stand-in handles in place of the real window (null: the real
+// one); the platform calls leave a handle that is no window alone.
+using WaveWindowMaker = WindowHandle (*)(int x, int y, int width, int height);
+void SetWaveEditorWindowMaker(WaveWindowMaker maker);
 // Natively: the surface that stands for the window in tests (unused on Windows).
 extern DrawSurface* NativeWaveEditorSurface;
 // The focus goes back to the main window when the editor had it.

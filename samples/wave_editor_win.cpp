@@ -117,16 +117,16 @@ WindowHandle CreateWaveEditorWindow(int x, int y, int width, int height) {
 }
 
 void DestroyWaveEditorWindow(WindowHandle window) {
-  if (window) DestroyWindow(static_cast<HWND>(window));
+  if (IsWindow(static_cast<HWND>(window))) DestroyWindow(static_cast<HWND>(window));
 }
 
 void MoveWaveEditorWindow(WindowHandle window, int x, int y, int width, int height) {
-  if (window) MoveWindow(static_cast<HWND>(window), x, y, width, height, TRUE);
+  if (IsWindow(static_cast<HWND>(window))) MoveWindow(static_cast<HWND>(window), x, y, width, height, TRUE);
 }
 
 DrawSurface* WaveEditorSurface() {
-  if (!WaveView.window) return nullptr;
   HWND w = static_cast<HWND>(WaveView.window);
+  if (!IsWindow(w)) return nullptr;
   HDC dc = GetDC(w);
   if (!dc) return nullptr;
   return new WaveWindowSurface(w, dc);
@@ -136,5 +136,5 @@ void ReleaseWaveEditorSurface(DrawSurface* s) { delete static_cast<WaveWindowSur
 
 void ReturnWaveEditorFocus() {
   HWND w = static_cast<HWND>(WaveView.window);
-  if (w && GetFocus() == w && MainWindow) SetFocus(static_cast<HWND>(MainWindow));
+  if (IsWindow(w) && GetFocus() == w && MainWindow) SetFocus(static_cast<HWND>(MainWindow));
 }

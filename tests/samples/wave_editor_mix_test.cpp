@@ -23,6 +23,10 @@
 
 namespace {
 
+// The editor's window, as these tests of its model need it: a handle that is no window.
+int MixWindowStandIn = 0;
+WindowHandle MakeMixWindowStandIn(int, int, int, int) { return &MixWindowStandIn; }
+
 using corvina_test::PlayFixture;
 using corvina_test::ReadWholeFile;
 using corvina_test::TempFolder;
@@ -50,6 +54,7 @@ class WaveEditorMixTest : public PlayFixture {
     RowsAbovePanes = 24;
     ShownRows = 24;
     WaveView.timeUnit = 0;
+    SetWaveEditorWindowMaker(MakeMixWindowStandIn);
     stream_test::WavShape shape;
     shape.rate = GetPlaybackRate();
     std::vector<int16_t> v(kFileFrames, kBed);
@@ -65,6 +70,7 @@ class WaveEditorMixTest : public PlayFixture {
   }
   void TearDown() override {
     CloseWaveEditor();
+    SetWaveEditorWindowMaker(nullptr);
     CloseAllSampleStreams();
     FreeAllCacheSlots();
     ExportWholeBars = 0;

@@ -19,6 +19,10 @@
 namespace stream_test {
 namespace {
 
+// The editor's window, as these tests of its model need it: a handle that is no window.
+int WaveWindowStandIn = 0;
+WindowHandle MakeWaveStandIn(int, int, int, int) { return &WaveWindowStandIn; }
+
 constexpr int kTrack = 3;
 
 // 16-bit mono frames as WAV data.
@@ -42,10 +46,12 @@ class WaveEditorTest : public StreamTest {
     RowsAbovePanes = 24;
     ShownRows = 24;
     WaveView.timeUnit = 0;
+    SetWaveEditorWindowMaker(MakeWaveStandIn);
     WaveView.loopMode = 0;
   }
   void TearDown() override {
     CloseWaveEditor();
+    SetWaveEditorWindowMaker(nullptr);
     NativeWaveEditorSurface = nullptr;
     StreamTest::TearDown();
   }
