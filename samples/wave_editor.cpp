@@ -216,37 +216,37 @@ int32_t WaveFrameOfX(int x) {
 
 void FoldWavePeaks(WavePeakRows& rows, int width, const int16_t* frames, int32_t count, int64_t first,
                    int64_t total, bool stereo) {
-  if (!frames || count <= 0 || width <= 0 || total <= 0) return;
+  if (!frames || count <= 0 || width <= 0 || total <= 0 || first < 0) return;
   for (int i = 0; i < 4; ++i)
-    if (static_cast<int>(rows.row[i].size()) < width) rows.row[i].resize(static_cast<size_t>(width), static_cast<int16_t>(i % 2 ? 1 : -1));
-  int16_t* lh = rows.row[0].data();
-  int16_t* ll = rows.row[1].data();
-  int16_t* rhRow = rows.row[2].data();
-  int16_t* rl = rows.row[3].data();
-  int64_t frame = first;
-  int column = static_cast<int>(frame * width / total);
-  int64_t nextBoundary = ((static_cast<int64_t>(column) + 1) * total + width - 1) / width;
-  bool fresh = frame == 0 || (frame - 1) * width / total != column;
-  for (int32_t i = 0; i < count; ++i, ++frame) {
-    if (frame >= nextBoundary) {
-      column = static_cast<int>(frame * width / total);
-      nextBoundary = ((static_cast<int64_t>(column) + 1) * total + width - 1) / width;
-      fresh = true;
-    }
+    if (static_cast<int>(rows.row[i].size()) < width)
+      rows.row[i].resize(static_cast<size_t>(width), static_cast<int16_t>(i % 2 ? 1 : -1));
+  int32_t i = 0;
+  while (i < count) {
+    const int64_t frame = first + i;
+    const int column = static_cast<int>(frame * width / total);
     if (column >= width) break;
-    const int16_t l = frames[2 * i], r = frames[2 * i + 1];
-    if (fresh) {
-      lh[column] = ll[column] = l;
-      if (stereo) rhRow[column] = rl[column] = r;
-      fresh = false;
-      continue;
+    // The frames of this column in the block: up to the first frame of the next column.
+    const int64_t next = ((static_cast<int64_t>(column) + 1) * total + width - 1) / width;
+    const int32_t end = static_cast<int32_t>(std::min<int64_t>(count, next - first));
+    const bool fresh = frame == 0 || (frame - 1) * width / total != column;
+    int lh = fresh ? frames[2 * i] : rows.row[0][static_cast<size_t>(column)];
+    int ll = fresh ? frames[2 * i] : rows.row[1][static_cast<size_t>(column)];
+    int rh = fresh ? frames[2 * i + 1] : rows.row[2][static_cast<size_t>(column)];
+    int rl = fresh ? frames[2 * i + 1] : rows.row[3][static_cast<size_t>(column)];
+    for (int32_t k = i; k < end; ++k) {
+      const int l = frames[2 * k], r = frames[2 * k + 1];
+      lh = l > lh ? l : lh;
+      ll = l < ll ? l : ll;
+      rh = r > rh ? r : rh;
+      rl = r < rl ? r : rl;
     }
-    if (l > lh[column]) lh[column] = l;
-    if (l < ll[column]) ll[column] = l;
+    rows.row[0][static_cast<size_t>(column)] = static_cast<int16_t>(lh);
+    rows.row[1][static_cast<size_t>(column)] = static_cast<int16_t>(ll);
     if (stereo) {
-      if (r > rhRow[column]) rhRow[column] = r;
-      if (r < rl[column]) rl[column] = r;
+      rows.row[2][static_cast<size_t>(column)] = static_cast<int16_t>(rh);
+      rows.row[3][static_cast<size_t>(column)] = static_cast<int16_t>(rl);
     }
+    i = end > i ? end : i + 1;
   }
 }
 
