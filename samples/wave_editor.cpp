@@ -541,13 +541,16 @@ void ApplyWaveformSelection() {
   const int32_t off = WaveView.viewOffset;
   bool reread = false;
   if (WaveView.loopMode) {
+    const int32_t loopStart = WaveView.startMarker + off;
+    bool noLoop = false;
     if (WaveView.zoomMode != 3) {
-      if (WaveView.startMarker + off >= EditedSampleEnd()) r->LoopFrame = 0, r->LoopLength = 0;
-      else r->LoopFrame = WaveView.startMarker + off;
+      // A start marker left at the sample's end means no loop.
+      noLoop = loopStart >= EditedSampleEnd();
+      r->LoopFrame = noLoop ? 0 : loopStart;
+      if (noLoop) r->LoopLength = 0;
     }
-    if (WaveView.zoomMode != 2 && !(r->LoopFrame == 0 && r->LoopLength == 0 && WaveView.startMarker + off >= EditedSampleEnd()))
-      r->LoopLength = WaveView.endMarker == 0 ? 0 : WaveView.endMarker + off - r->LoopFrame;
-    if (r->LoopLength < 0) r->LoopLength = 0;
+    if (WaveView.zoomMode != 2 && !noLoop)
+      r->LoopLength = WaveView.endMarker == 0 ? 0 : std::max<int32_t>(WaveView.endMarker + off - r->LoopFrame, 0);
   } else if (IsWaveformSelectionTrimmed()) {
     if (WaveView.zoomMode != 3) r->WindowStart = WaveView.startMarker + off;
     if (WaveView.zoomMode != 2) r->WindowEnd = WaveView.endMarker + off;
@@ -747,9 +750,8 @@ void WaveMarkerText(char* out, int size, int kind) {
   if (!WaveEditorIsOpen()) return;
   double frames;
   if (kind == 0) {
-    frames = WaveView.startMarker;
-    if (WaveView.zoomMode != 0) frames += WaveView.viewOffset;
-    if (WaveView.loopMode) frames += WaveView.viewOffset - EditedSampleStart() - (WaveView.zoomMode != 0 ? WaveView.viewOffset : 0);
+    // The file frame, counted from the sample's start in loop mode.
+    frames = static_cast<double>(WaveView.startMarker) + WaveView.viewOffset - (WaveView.loopMode ? EditedSampleStart() : 0);
   } else {
     frames = WaveView.endMarker - WaveView.startMarker;
   }

@@ -568,7 +568,10 @@ void GridButtonPress(int t, int code, int repeat) {
       if (s) DrawLowerPaneTitle(*s);
       break;
     }
-    case 111: mark(); break;
+    case 111:
+      mark();
+      HighlightTrackTool(PaneFacts.trackToolIndex);
+      break;
     default: break;
   }
 }
@@ -1049,7 +1052,10 @@ void SongWindowControlAction() {
     case 102: ToggleWaveZoom(2); break;
     case 103: ToggleWaveZoom(3); break;
     case 104: PlayWaveSelection(); break;
-    case 111: RunTrackTool(PaneFacts.trackToolIndex); break;
+    case 111:
+      HighlightTrackTool(-1);
+      RunTrackTool(PaneFacts.trackToolIndex);
+      break;
     default: break;
   }
   UpdateMainMenu();

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -215,6 +216,43 @@ TEST_F(WaveEditorTest, TypedValuesKeepTheMinimumSelectionInsideTheView) {
   char text[32];
   WaveMarkerText(text, sizeof text, 0);
   EXPECT_STREQ(text, "0.10");
+}
+
+TEST_F(WaveEditorTest, InLoopModeTheMarkersSetTheRepeatPointsInsideThePlayedPart) {
+  OpenOn(Sine(20000, 8000, 50));
+  WaveView.startMarker = 2000;
+  WaveView.endMarker = 18000;
+  ApplyWaveformSelection();
+  ToggleWaveFieldMode();
+  ASSERT_EQ(WaveView.loopMode, 1);
+  char text[32];
+  WaveMarkerText(text, sizeof text, 2);
+  // The view is the played part; without a loop both markers stand at its end.
+  EXPECT_EQ(WaveView.viewOffset, 2000);
+  EXPECT_EQ(WaveView.viewLength, 16000);
+  EXPECT_EQ(WaveView.startMarker, 16000);
+  EXPECT_EQ(WaveView.endMarker, 16000);
+  DragWaveMarker(XOfFrame(16000), 40, false);
+  DragWaveMarker(XOfFrame(4000), 40, true);
+  EndWaveMarkerDrag();
+  const int32_t slack = 16000 / WaveView.width + 1;
+  EXPECT_NEAR(Edited().LoopFrame, 6000, slack);
+  EXPECT_EQ(Edited().LoopFrame + Edited().LoopLength, 18000);
+  EXPECT_EQ(Edited().WindowStart, 2000);  // the played part stays
+  EXPECT_EQ(Edited().WindowEnd, 18000);
+  WaveMarkerText(text, sizeof text, 0);  // the loop start from the sample's start
+  EXPECT_EQ(std::atoi(text), Edited().LoopFrame - 2000);
+  const int32_t loopStart = Edited().LoopFrame;
+  DragWaveMarker(XOfFrame(16000), 40, false);
+  EXPECT_EQ(WaveView.dragging, 2);
+  DragWaveMarker(XOfFrame(12000), 40, true);
+  EndWaveMarkerDrag();
+  EXPECT_EQ(Edited().LoopFrame, loopStart);
+  EXPECT_NEAR(Edited().LoopFrame + Edited().LoopLength, 14000, slack);
+  // "Reset Selection" takes the loop away.
+  ResetWaveformSelection();
+  EXPECT_EQ(Edited().LoopLength, 0);
+  EXPECT_EQ(Edited().WindowStart, 2000);
 }
 
 TEST_F(WaveEditorTest, TheUnitCellStepsThroughTheFourUnitsBothWays) {
