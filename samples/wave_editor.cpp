@@ -12,6 +12,7 @@
 #include <chrono>
 #include <thread>
 
+#include "app/menu_state.h"
 #include "app/note_preview.h"
 #include "app/transport.h"
 #include "base/heaps.h"
@@ -25,6 +26,7 @@
 #include "samples/sample_stream.h"
 #include "samples/track_settings.h"
 #include "sequencer/keyboard_window.h"
+#include "song/open_songs.h"
 #include "song/song_model.h"
 #include "songview/arrangement_layout.h"
 #include "songview/hit_test.h"
@@ -139,9 +141,15 @@ bool OpenTrackRange(const TrackRecord& r, TrackStream* stream, int64_t first, in
   char path[256];
   std::memcpy(path, r.FileName, sizeof path);
   path[sizeof path - 1] = 0;
+  // A file named without its folder lies beside the song.
+  char song[sizeof OpenSongTable[0].songPath] = "";
+  if (OpenSongTable && CurrentSongIndex >= 0 && CurrentSongIndex < OpenSongCount) {
+    std::memcpy(song, OpenSongTable[CurrentSongIndex].songPath, sizeof song);
+    song[sizeof song - 1] = 0;
+  }
   const int16_t quiet = SampleErrorMode;
   SampleErrorMode = -1;
-  const int opened = OpenSampleFile(path, stream, 0, 0, nullptr, static_cast<int16_t>(0x8000), 0,
+  const int opened = OpenSampleFile(path, stream, 0, 0, song, static_cast<int16_t>(0x8000), 0,
                                     static_cast<int32_t>(first), static_cast<int32_t>(end), 0, 0, 0, 0);
   SampleErrorMode = quiet;
   return opened == 1;
@@ -439,7 +447,7 @@ struct StripButton {
 constexpr StripButton kStripButtons[] = {
     {9, 104, 48, 81, 1, "Play"},       {4, 102, 88, 104, 8, "<"},       {5, 97, 108, 142, 8, "Zoom"},
     {6, 103, 144, 160, 8, ">"},        {7, 94, 504, 533, 21, "Reset"},  {8, 88, 538, 567, 21, "Zero"},
-    {10, 93, 592, 624, 24, "BPM"},     {11, 110, 632, 664, 24, "Tap"},  {12, 87, 378, 456, 10, "Edit Mode"},
+    {10, 93, 592, 624, 24, "BPM"},     {11, 110, 632, 664, 24, "Tap"},
 };
 
 int StripX(int x, int spread) { return x + spread * HeaderSpread; }
@@ -466,7 +474,6 @@ void DrawWaveMarkers(DrawSurface& s, int part) {
   for (const StripButton& b : kStripButtons) {
     if (part != 0 && part != b.part) continue;
     const char* label = b.label;
-    if (b.code == 87) label = WaveView.loopMode ? "Repeat Points" : "Play Length";
     const bool down = WaveView.pressedPart == b.part || (b.code == 97 && WaveView.zoomMode == 1) ||
                       (b.code == 102 && WaveView.zoomMode == 2) || (b.code == 103 && WaveView.zoomMode == 3) ||
                       (b.code == 93 && WaveView.tempoUpdate);
@@ -582,6 +589,7 @@ void ApplyWaveformSelection() {
   if (reread) SetWaveEditorRange(0);
   UpdatePaneFacts();
   RedrawWaveMarkers(0);
+  UpdateMainMenu();  // the change is an undo step now
 }
 
 void ResetWaveformSelection() {

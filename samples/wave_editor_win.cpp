@@ -3,6 +3,8 @@
 // keys to the shortcut handler; what the markers do is decided in wave_editor.cpp.
 #include "samples/wave_editor_win.h"
 
+#include <cstdio>
+
 #include "app/menu_bar.h"
 #include "app/note_preview.h"
 #include "app/shortcuts.h"
@@ -121,7 +123,20 @@ void DestroyWaveEditorWindow(WindowHandle window) {
 }
 
 void MoveWaveEditorWindow(WindowHandle window, int x, int y, int width, int height) {
-  if (IsWindow(static_cast<HWND>(window))) MoveWindow(static_cast<HWND>(window), x, y, width, height, TRUE);
+  HWND w = static_cast<HWND>(window);
+  if (!IsWindow(w)) return;
+  MoveWindow(w, x, y, width, height, TRUE);
+  if (!TestFolder[0]) return;
+  // Tests read where the waveform lies on the screen from the test folder's "layout.log".
+  POINT origin{0, 0};
+  ClientToScreen(w, &origin);
+  char path[300];
+  std::snprintf(path, sizeof path, "%s\\layout.log", TestFolder);
+  if (FILE* f = std::fopen(path, "a")) {
+    std::fprintf(f, "waveeditor %ld %ld %d %d strip %d\n", static_cast<long>(origin.x), static_cast<long>(origin.y),
+                 width, height, WaveEditorStripTop());
+    std::fclose(f);
+  }
 }
 
 DrawSurface* WaveEditorSurface() {
