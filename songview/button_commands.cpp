@@ -534,7 +534,10 @@ void GridButtonPress(int t, int code, int repeat) {
     case 71:
     case 75: {
       char text[32] = "";
-      BeginValueEdit(text, UiRect{0, 0, 0, 0}, code, -6, MainWindow);
+      WaveMarkerText(text, sizeof text, code == 71 ? 0 : 1);
+      const TrackColumn& f = PaneFacts.waveFields[code == 71 ? 0 : 1];
+      const int left = f.x + 14 * HeaderSpread, top = WaveEditorStripTop();
+      BeginValueEdit(text, UiRect{left, top, left + f.width, top + 15}, code, -6, MainWindow);
       break;
     }
     case 72:

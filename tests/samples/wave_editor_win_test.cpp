@@ -32,6 +32,7 @@
 #include "ui/drawing.h"
 #include "ui/gdi_surface_win.h"
 #include "ui/scheme_bitmaps.h"
+#include "ui/value_edit.h"
 
 namespace stream_test {
 namespace {
@@ -207,6 +208,27 @@ TEST_F(WaveEditorWin, TheStripZoomsSnapsAndStepsTheUnit) {
   char text[32];
   WaveMarkerText(text, sizeof text, 2);
   EXPECT_STREQ(text, "Seconds");
+}
+
+TEST_F(WaveEditorWin, TheStartAndLengthCellsTakeTypedValues) {
+  const int s = HeaderSpread;
+  const TrackColumn& start = PaneFacts.waveFields[0];
+  ClickStrip(start.x + 14 * s + start.width / 2);
+  ASSERT_TRUE(ValueEditRunsOn(71, -6));
+  for (const char* c = "1234"; *c; ++c) ValueEditKey(*c);
+  ASSERT_TRUE(EndValueEdit());
+  EXPECT_EQ(Track(kTrack).WindowStart, 1234);
+  EXPECT_EQ(WaveView.startMarker, 1234);
+  // A length of 50 frames gives the least selection of 100.
+  const TrackColumn& length = PaneFacts.waveFields[1];
+  ClickStrip(length.x + 14 * s + length.width / 2);
+  ASSERT_TRUE(ValueEditRunsOn(75, -6));
+  for (const char* c = "50"; *c; ++c) ValueEditKey(*c);
+  ASSERT_TRUE(EndValueEdit());
+  EXPECT_EQ(Track(kTrack).WindowEnd, 1334);
+  char text[32];
+  WaveMarkerText(text, sizeof text, 1);
+  EXPECT_STREQ(text, "100");
 }
 
 TEST_F(WaveEditorWin, TheWaveformOfASineAndOfSilenceIsPaintedAsTheyAre) {
