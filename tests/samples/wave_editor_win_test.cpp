@@ -211,20 +211,19 @@ TEST_F(WaveEditorWin, TheStripZoomsSnapsAndStepsTheUnit) {
 }
 
 TEST_F(WaveEditorWin, TheStartAndLengthCellsTakeTypedValues) {
-  const int s = HeaderSpread;
-  const TrackColumn& start = PaneFacts.waveFields[0];
-  ClickStrip(start.x + 14 * s + start.width / 2);
-  ASSERT_TRUE(ValueEditRunsOn(71, -6));
-  for (const char* c = "1234"; *c; ++c) ValueEditKey(*c);
-  ASSERT_TRUE(EndValueEdit());
+  // A click on a value cell opens its entry; the typed digits are committed when it ends.
+  auto type = [this](int field, int kind, const char* digits) {
+    const TrackColumn& f = PaneFacts.waveFields[field];
+    ClickStrip(f.x + 14 * HeaderSpread + f.width / 2);
+    ASSERT_TRUE(ValueEditRunsOn(kind, -6));
+    for (const char* c = digits; *c; ++c) ValueEditKey(*c);
+    ASSERT_TRUE(EndValueEdit());
+  };
+  type(0, 71, "1234");
   EXPECT_EQ(Track(kTrack).WindowStart, 1234);
   EXPECT_EQ(WaveView.startMarker, 1234);
   // A length of 50 frames gives the least selection of 100.
-  const TrackColumn& length = PaneFacts.waveFields[1];
-  ClickStrip(length.x + 14 * s + length.width / 2);
-  ASSERT_TRUE(ValueEditRunsOn(75, -6));
-  for (const char* c = "50"; *c; ++c) ValueEditKey(*c);
-  ASSERT_TRUE(EndValueEdit());
+  type(1, 75, "50");
   EXPECT_EQ(Track(kTrack).WindowEnd, 1334);
   char text[32];
   WaveMarkerText(text, sizeof text, 1);
