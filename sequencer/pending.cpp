@@ -13,8 +13,10 @@ int LoadSoundFileDrumNames(int, const char*) { return 0; }
 #include "sequencer/keyboard_window.h"
 #include "sequencer/note_window.h"
 #include "sequencer/metronome.h"
+#include "samples/wave_editor.h"
 
-void CloseTrackWindows(int) {}
+// Of the track windows only the wave editor exists yet.
+void CloseTrackWindows(int track) { CloseWaveEditorOfTrack(track); }
 bool CloseKeyboardWindow(int) { return true; }
 bool KeyboardWindowCapturesKeys() { return false; }
 int KeyboardRecordingMode() { return -1; }

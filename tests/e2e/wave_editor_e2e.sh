@@ -14,7 +14,8 @@ e2e_layout() { tr -d '\r' 2>/dev/null <"$E2E_DIR/layout.log" | grep '^layout ' |
 kind_column() { tr -d '\r' 2>/dev/null <"$E2E_DIR/layout.log" | grep '^column 36 ' | tail -1; }
 wave_layout() { tr -d '\r' 2>/dev/null <"$E2E_DIR/layout.log" | grep '^waveeditor ' | tail -1; }
 e2e_has_layout() { [ -n "$(e2e_layout)" ] && [ -n "$(kind_column)" ]; }
-has_wave_layout() { [ -n "$(wave_layout)" ]; }
+wave_layouts() { tr -d '\r' 2>/dev/null <"$E2E_DIR/layout.log" | grep -c '^waveeditor '; }
+more_wave_layouts() { [ "$(wave_layouts)" -gt "$1" ]; }
 dialog_gone() { ! xdotool search --onlyvisible --name "^$1\$" >/dev/null 2>&1; }
 focus() { e2e_click "$main" 200 -8; sleep 0.3; }
 click_client() { xdotool mousemove $((ORIGIN_X + $1)) $((ORIGIN_Y + $2)) click 1; sleep 0.4; }
@@ -73,11 +74,16 @@ read -r _ _ KIND_X _ <<<"$(kind_column)"
 export_mix Whole
 check_mix Whole 0 0
 
-# The kind button of the sample track ("Wave Editor") opens the pane under the rows.
-click_client $(( KIND_X + 3 )) $(( GRID_TOP + 5 ))
-e2e_until 20 has_wave_layout || { e2e_screenshot wave_not_open; e2e_fail "the wave editor did not open"; }
-sleep 1
-read -r _ WAVE_X WAVE_Y WAVE_W WAVE_H _ _ <<<"$(wave_layout)"
+# open_editor: the kind button of the sample track ("Wave Editor") opens the pane under the rows.
+open_editor() {
+  local before
+  before=$(wave_layouts)
+  click_client $(( KIND_X + 3 )) $(( GRID_TOP + 5 ))
+  e2e_until 20 more_wave_layouts "$before" || { e2e_screenshot wave_not_open; e2e_fail "the wave editor did not open"; }
+  sleep 1
+  read -r _ WAVE_X WAVE_Y WAVE_W WAVE_H _ _ <<<"$(wave_layout)"
+}
+open_editor
 COLUMNS=$(( WAVE_W - 14 ))
 e2e_screenshot wave_editor_open
 
@@ -108,7 +114,9 @@ sleep 1
 export_mix Undone
 check_mix Undone 0 0
 
-# Dragged again: the song begins with the kick from the frame the drag says.
+# The export closed the editor with the other track windows. Opened and dragged again: the song
+# begins with the kick from the frame the drag says.
+open_editor
 drag_start
 e2e_screenshot wave_editor_dragged
 export_mix Trimmed

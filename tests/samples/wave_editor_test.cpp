@@ -4,13 +4,16 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "engine/transport_timing.h"
+#include "samples/track_settings.h"
 #include "samples/wave_editor.h"
+#include "sequencer/track_windows.h"
 #include "song/song_model.h"
 #include "songview/arrangement_layout.h"
 #include "tests/samples/stream_fixture.h"
@@ -253,6 +256,28 @@ TEST_F(WaveEditorTest, InLoopModeTheMarkersSetTheRepeatPointsInsideThePlayedPart
   ResetWaveformSelection();
   EXPECT_EQ(Edited().LoopLength, 0);
   EXPECT_EQ(Edited().WindowStart, 2000);
+}
+
+TEST_F(WaveEditorTest, ANewSoundIsShownAndTheTracksOwnCommandsCloseTheEditor) {
+  OpenOn(Sine(20000, 8000, 4));
+  WaveView.startMarker = 1000;
+  ApplyWaveformSelection();
+  // Another file on the track: the editor reads it whole.
+  WavShape shape;
+  shape.rate = GetPlaybackRate();
+  shape.data = MonoData(std::vector<int16_t>(8000, 0));
+  const std::string quiet = Write("songs\\quiet.wav", MakeWav(shape));
+  std::snprintf(NewSamplePath, sizeof NewSamplePath, "%s", quiet.c_str());
+  SetTrackSample(kTrack);
+  EXPECT_EQ(Edited().WindowStart, 0);
+  EXPECT_EQ(WaveView.viewLength, 8000);
+  EXPECT_EQ(WaveView.startMarker, 0);
+  EXPECT_EQ(WaveView.peaks.row[0][3], 0);
+  // Closing another track's windows leaves it; closing this track's closes it.
+  CloseTrackWindows(kTrack + 1);
+  EXPECT_TRUE(WaveEditorIsOpen());
+  CloseTrackWindows(kTrack);
+  EXPECT_FALSE(WaveEditorIsOpen());
 }
 
 TEST_F(WaveEditorTest, TheUnitCellStepsThroughTheFourUnitsBothWays) {
