@@ -19,6 +19,13 @@
 #include "tests/browser/file_drop_fixture.h"
 #include "tests/support/test_support.h"
 
+// The recorder is built for 64-bit Windows only; the 32-bit build compiles these tests alone.
+#ifndef CORVINA_ARGRECORD_EXE
+#define CORVINA_ARGRECORD_EXE ""
+#define CORVINA_ARGRECORD_PLAIN_EXE ""
+#define CORVINA_NO_ARGRECORD 1
+#endif
+
 namespace drop_test {
 namespace {
 
@@ -28,6 +35,9 @@ class TrackToolRunWin : public DropFixture {
     DropFixture::SetUp();
     std::memcpy(savedProgramFolder_, ProgramFolder, sizeof ProgramFolder);
     std::snprintf(ProgramFolder, sizeof ProgramFolder, "%s\\", folder_.path().c_str());
+#ifdef CORVINA_NO_ARGRECORD
+    GTEST_SKIP() << "the command-line recorder is built for 64-bit Windows only";
+#endif
     CreateDirectoryA(folder_.File("Track Tools").c_str(), nullptr);
     CreateDirectoryA(folder_.File("Tool Folder").c_str(), nullptr);
     CreateDirectoryA(folder_.File("My Sounds").c_str(), nullptr);
