@@ -817,17 +817,33 @@ void PlayWaveSelection() {
     RedrawWaveMarkers(9);
     return;
   }
-  if (LoadPreviewSound(r->FileName, WaveEditorTrack, 0)) StartPreviewVoice(PreviewRootVoice, PreviewUnityLevel);
+  if (LoadPreviewSound(r->FileName, WaveEditorTrack, 0)) {
+    StartPreviewVoice(PreviewRootVoice, PreviewUnityLevel);
+    PreviewStartPosition.store(-2);  // the mix notes where the first buffer is heard
+  }
   RedrawWaveMarkers(9);
 }
 
 void WaveEditorPlayCursorTick() {
-  if (!WaveEditorIsOpen() || WaveView.playCursor < 0) return;
-  if (PreviewState.load() == 1 && PreviewTrack == WaveEditorTrack) return;
+  if (!WaveEditorIsOpen()) return;
+  const bool sounding = PreviewState.load() == 1 && PreviewTrack == WaveEditorTrack;
   const int old = WaveView.playCursor;
-  WaveView.playCursor = -1;
-  RedrawWaveColumns(old, old);
-  RedrawWaveMarkers(9);
+  int now = -1;
+  // The selection sounds from its start marker at the file's own speed: the heard frames since
+  // the first buffer, in file frames, put the cursor. Outside the selection or in a zoom it is
+  // not drawn.
+  const int64_t started = PreviewStartPosition.load();
+  const bool heardStart = started != -1 && started != -2;  // -1 none, -2 waiting for the first buffer
+  if (sounding && heardStart && WaveView.zoomMode == 0 && WaveView.rateRatio > 0) {
+    const double heard = static_cast<double>(GetInterpolatedOutputPosition() - started);
+    const double frame = WaveView.startMarker + heard / WaveView.rateRatio;
+    if (heard >= 0 && frame <= WaveView.endMarker) now = WaveColumnOfFrame(static_cast<int32_t>(frame));
+  }
+  if (now == old) return;
+  WaveView.playCursor = now;
+  if (old >= 0) RedrawWaveColumns(old, old);
+  if (now >= 0) RedrawWaveColumns(now, now);
+  if (!sounding) RedrawWaveMarkers(9);
 }
 
 // ---- Opening and closing ------------------------------------------------------------------------------

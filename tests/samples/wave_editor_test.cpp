@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/preview_voices.h"
 #include "engine/transport_timing.h"
 #include "samples/track_settings.h"
 #include "samples/wave_editor.h"
@@ -278,6 +279,32 @@ TEST_F(WaveEditorTest, ANewSoundIsShownAndTheTracksOwnCommandsCloseTheEditor) {
   EXPECT_TRUE(WaveEditorIsOpen());
   CloseTrackWindows(kTrack);
   EXPECT_FALSE(WaveEditorIsOpen());
+}
+
+TEST_F(WaveEditorTest, ThePlayCursorFollowsTheSoundingSelection) {
+  OpenOn(Sine(40000, 8000, 4));
+  WaveView.startMarker = 10000;
+  WaveView.endMarker = 30000;
+  const int16_t savedTrack = PreviewTrack;
+  PreviewTrack = kTrack;
+  PreviewState.store(1);
+  PreviewStartPosition.store(GetInterpolatedOutputPosition() - 5000);
+  WaveEditorPlayCursorTick();
+  const int want = WaveColumnOfFrame(15000);
+  EXPECT_GE(WaveView.playCursor, want);
+  EXPECT_LE(WaveView.playCursor, want + 2);
+  // Past the end marker it is not drawn; once the sound ends it goes.
+  PreviewStartPosition.store(GetInterpolatedOutputPosition() - 25000);
+  WaveEditorPlayCursorTick();
+  EXPECT_EQ(WaveView.playCursor, -1);
+  PreviewStartPosition.store(GetInterpolatedOutputPosition() - 100);
+  WaveEditorPlayCursorTick();
+  EXPECT_GE(WaveView.playCursor, 0);
+  PreviewState.store(0);
+  WaveEditorPlayCursorTick();
+  EXPECT_EQ(WaveView.playCursor, -1);
+  PreviewTrack = savedTrack;
+  PreviewStartPosition.store(-1);
 }
 
 TEST_F(WaveEditorTest, TheUnitCellStepsThroughTheFourUnitsBothWays) {
