@@ -35,6 +35,7 @@
 #include "base/shell_services.h"
 #include "app/shortcuts.h"
 #include "song/song_file.h"
+#include "samples/wave_editor_win.h"
 #include "songview/song_overview_win.h"
 #include "song/song_load.h"
 #include "song/song_model.h"
@@ -357,7 +358,7 @@ int RegisterWindowClasses() {
       {NoteSettingsToolboxProc, "QXNSTOOLS"},
       {PlaylistClassProc, "QXPLAYLIST"},
       {Mp3EmulatorWndProc, "QXMP3EMULATOR"},
-      {DeferringWindowProc, "QXLEVEL"},
+      {WaveEditorWndProc, "QXLEVEL"},
   };
   for (const ClassEntry& c : classes) {
     if (!SameText(c.name, "QXSTATUS")) {

@@ -33,7 +33,13 @@
 #include "samples/effect_curves.h"
 #include "samples/effect_files.h"
 #include "samples/sample_stream.h"
+#include "samples/wave_editor.h"
 #include "song/open_songs.h"
+#include "song/song_file.h"
+#include "songview/arrangement_layout.h"
+#include "songview/main_surface.h"
+#include "ui/colours.h"
+#include "ui/draw_surface.h"
 #include "song/song_model.h"
 #include "songview/song_view.h"
 #include "songview/arrangement_refresh.h"
@@ -104,6 +110,17 @@ bool NoFolderEntry(void*, const char*, bool) { return true; }
 
 bool ToolFolderPresent(const std::string& folder) { return ListFolder(folder.c_str(), "", NoFolderEntry, nullptr); }
 
+// Starts a tool's program on a sound file once nothing of ours holds the file open. The program
+// goes to the system as the application name and, quoted, as the command line's first part; the
+// sound file follows as one quoted argument, so neither can split into other words.
+int StartTrackToolProgram(const char* program, const char* soundFile, int bringToFront) {
+  StopPlay(1);
+  CloseAllSampleStreams();
+  CloseRecordingWindow();
+  const std::string arguments = soundFile && soundFile[0] ? QuoteArgument(soundFile) : std::string();
+  return RunProgramAndWait(program, arguments.c_str(), bringToFront);
+}
+
 }  // namespace
 
 bool ParseTrackToolFile(const uint8_t* bytes, size_t size, TrackToolRecord* out) {
@@ -119,6 +136,10 @@ bool ParseTrackToolFile(const uint8_t* bytes, size_t size, TrackToolRecord* out)
   *out = t;
   return true;
 }
+
+int TrackToolBringsToFront(const TrackToolRecord& tool) { return tool.kind == 1 || tool.onTop ? 1 : 0; }
+
+bool TrackToolShownInWaveEditor(const TrackToolRecord& tool) { return tool.kind <= 2 || tool.waveEditor != 0; }
 
 void MakeTrackToolFile(const TrackToolRecord& tool, uint8_t out[TrackToolFileSize]) {
   std::memset(out, 0, TrackToolFileSize);
@@ -162,11 +183,7 @@ int RunTrackToolFile(const char* toolPath, const char* soundFile) {
       ApprovedTools.emplace_back(toolPath);
     }
   }
-  StopPlay(1);
-  CloseAllSampleStreams();
-  CloseRecordingWindow();
-  const std::string arguments = soundFile && soundFile[0] ? QuoteArgument(soundFile) : std::string();
-  return RunProgramAndWait(tool.program, arguments.c_str(), 1);
+  return StartTrackToolProgram(tool.program, soundFile, TrackToolBringsToFront(tool));
 }
 
 void CreateTrackToolFile(int ask) {
@@ -317,4 +334,112 @@ int SavePluginTrackPreset(int track, const char* folder) {
   std::memset(r.FileName, 0, sizeof r.FileName);
   std::memcpy(r.FileName, path.data(), path.size());
   return 1;
+}
+
+// ---- The wave editor's tools ---------------------------------------------------------------------
+
+TrackToolEntry TrackToolTable[MaxTrackTools];
+
+namespace {
+
+int16_t LoadedToolCount = 0;
+TrackToolIconFn ToolIconMaker = nullptr;
+
+struct ToolScan {
+  std::string folder;
+  int room;
+};
+
+bool AddToolFromFile(void* context, const char* name, bool isFolder) {
+  ToolScan& scan = *static_cast<ToolScan*>(context);
+  if (isFolder) return true;
+  if (LoadedToolCount >= MaxTrackTools || LoadedToolCount >= scan.room) return false;
+  const std::string path = scan.folder + PathSeparator + name;
+  uint8_t bytes[TrackToolFileSize];
+  const FileHandle f = OpenFileHandle(path.c_str(), FileModeRead, 0);
+  if (f == InvalidFileHandle) return true;
+  const uint32_t n = ReadFileBytes(f, bytes, sizeof bytes);
+  CloseFileHandle(f);
+  TrackToolRecord tool;
+  if (!ParseTrackToolFile(bytes, n, &tool)) return true;
+  if (!TrackToolShownInWaveEditor(tool) || !FileExists(tool.program)) return true;
+  void* icon = ToolIconMaker ? ToolIconMaker(tool.program) : MakeTrackToolIcon(tool.program);
+  if (!icon) return true;
+  TrackToolEntry& e = TrackToolTable[LoadedToolCount];
+  e.icon = icon;
+  std::snprintf(e.program, sizeof e.program, "%s", tool.program);
+  GetFileNamePart(e.name, path.c_str(), 0, sizeof e.name);
+  e.onTop = static_cast<int16_t>(TrackToolBringsToFront(tool));
+  ++LoadedToolCount;
+  return true;
+}
+
+void RepaintToolStrip() {
+  MainSurface s;
+  if (s) DrawWaveMarkers(*s, 14);
+}
+
+}  // namespace
+
+void SetTrackToolIconMaker(TrackToolIconFn maker) { ToolIconMaker = maker; }
+
+int TrackToolCount() { return LoadedToolCount; }
+
+int TrackToolsThatFit(int editorWidth) {
+  const int room = (editorWidth - 16 * HeaderSpread - 584) / 24;
+  return room < 0 ? 0 : room;
+}
+
+int LoadTrackTools() {
+  FreeTrackToolIcons();
+  std::string folder = TrackToolsFolder();
+  while (!folder.empty() && (folder.back() == '\\' || folder.back() == '/')) folder.pop_back();
+  ToolScan scan{folder, TrackToolsThatFit(WaveView.width + 14)};
+  if (scan.room > 0) ListFolder(folder.c_str(), ".qx8", AddToolFromFile, &scan);
+  WaveView.highlightedTool = -1;
+  return LoadedToolCount;
+}
+
+void FreeTrackToolIcons() {
+  for (int i = 0; i < LoadedToolCount; ++i) {
+    if (TrackToolTable[i].icon && !ToolIconMaker) FreeTrackToolIcon(TrackToolTable[i].icon);
+    TrackToolTable[i] = TrackToolEntry{};
+  }
+  LoadedToolCount = 0;
+  WaveView.highlightedTool = -1;
+}
+
+void ReloadTrackToolIcons() {
+  if (!WaveEditorIsOpen()) return;
+  LoadTrackTools();
+  RepaintToolStrip();
+}
+
+void GetTrackToolName(int n, char* out, int size) {
+  if (!out || size <= 0) return;
+  out[0] = 0;
+  if (n < 0 || n >= LoadedToolCount) return;
+  std::snprintf(out, static_cast<size_t>(size), "%s", TrackToolTable[n].name);
+}
+
+void HighlightTrackTool(int n) {
+  if (!WaveEditorIsOpen() || n == WaveView.highlightedTool) return;
+  if (n >= LoadedToolCount) n = -1;
+  WaveView.highlightedTool = static_cast<int16_t>(n);
+  RepaintToolStrip();
+}
+
+int RunTrackTool(int n) {
+  if (n < 0 || n >= LoadedToolCount || !WaveEditorRecord || WaveEditorTrack < 0) return 0;
+  char sound[sizeof WaveEditorRecord->FileName + 1];
+  std::memcpy(sound, WaveEditorRecord->FileName, sizeof WaveEditorRecord->FileName);
+  sound[sizeof sound - 1] = 0;
+  return StartTrackToolProgram(TrackToolTable[n].program, sound, TrackToolTable[n].onTop);
+}
+
+void DrawTrackToolIcon(DrawSurface& s, int n, int x, int y, bool highlighted) {
+  if (n < 0 || n >= LoadedToolCount) return;
+  const UiRect frame{x - 2, y, x + 20, y + 20};
+  s.Rectangle(frame, highlighted ? GetHighlightColour(14) : GetBackgroundColour(14), NoColour);
+  if (TrackToolTable[n].icon) s.CopyBitmap(TrackToolTable[n].icon, 0, 0, 16, 16, x + 1, y + 2);
 }

@@ -20,6 +20,45 @@ struct TrackToolRecord {
 bool ParseTrackToolFile(const uint8_t* bytes, size_t size, TrackToolRecord* out);
 // The record's bytes.
 void MakeTrackToolFile(const TrackToolRecord& tool, uint8_t out[TrackToolFileSize]);
+// Version 1 tools always come to the front; the others by their flag.
+int TrackToolBringsToFront(const TrackToolRecord& tool);
+// Tools of versions 1 and 2 always show in the wave editor; later ones by their flag.
+bool TrackToolShownInWaveEditor(const TrackToolRecord& tool);
+
+// ---- The wave editor's tools ---------------------------------------------------------------------
+// The tools of the data folder's "Track Tools" that show in the wave editor's strip, in the order
+// the folder lists them: only tools whose program exists and has an icon, at most 32 and as many
+// as the strip holds.
+constexpr int MaxTrackTools = 32;
+struct TrackToolEntry {
+  void* icon;          // a small bitmap of the program's first icon
+  char program[TrackToolProgramSize];
+  char name[256];      // the tool file's name without folder and extension
+  int16_t onTop;
+};
+extern TrackToolEntry TrackToolTable[MaxTrackTools];
+int TrackToolCount();
+// The number of icons the strip holds at a wave editor width.
+int TrackToolsThatFit(int editorWidth);
+// Fills the table for the open wave editor; the count.
+int LoadTrackTools();
+void FreeTrackToolIcons();
+// After a tool was added: loads the table again while the wave editor is open.
+void ReloadTrackToolIcons();
+void GetTrackToolName(int n, char* out, int size);
+// The icon under the mouse (-1 none) drawn with a frame.
+void HighlightTrackTool(int n);
+// Runs tool n on the wave editor's track; 1 when it started.
+int RunTrackTool(int n);
+// Draws tool n's icon with its top-left at (x, y).
+class DrawSurface;
+void DrawTrackToolIcon(DrawSurface& s, int n, int x, int y, bool highlighted);
+// Platform: the program's first icon as a 16 x 16 bitmap over the strip's colour; null when it has
+// none. Natively tests may put an icon maker in place.
+void* MakeTrackToolIcon(const char* program);
+void FreeTrackToolIcon(void* icon);
+using TrackToolIconFn = void* (*)(const char* program);
+void SetTrackToolIconMaker(TrackToolIconFn maker);
 
 // The options of the "New Track Tool" dialog (shown and changed by its hook) are
 // `TrackToolAlwaysOnTop` and `TrackToolWaveEditor` (browser/dialog_options.h).

@@ -10,3 +10,7 @@ bool ReadProgramFriendlyName(const char*, char* out, size_t size) {
   if (out && size) out[0] = 0;
   return false;
 }
+
+// Natively programs have no icons (tests put an icon maker in place).
+void* MakeTrackToolIcon(const char*) { return nullptr; }
+void FreeTrackToolIcon(void*) {}

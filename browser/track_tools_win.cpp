@@ -1,11 +1,14 @@
-// The registry entries Track Tools read: the media player's registered path and the names the
-// shell caches for programs.
+// The registry entries Track Tools read (the media player's registered path and the names the
+// shell caches for programs) and the tools' icons from their programs.
 #include <windows.h>
+#include <shellapi.h>
 
 #include <cstdio>
 #include <cstring>
 
 #include "browser/track_tools.h"
+#include "base/app_state.h"
+#include "ui/colours.h"
 
 namespace {
 
@@ -43,4 +46,31 @@ bool ReadProgramFriendlyName(const char* exeName, char* out, size_t size) {
   if (!ReadStringValue(HKEY_CLASSES_ROOT, key, "FriendlyCache", name, sizeof name)) return false;
   std::snprintf(out, size, "%s", name);
   return true;
+}
+
+void* MakeTrackToolIcon(const char* program) {
+  if (!program || !program[0]) return nullptr;
+  HINSTANCE instance = AppInstance ? static_cast<HINSTANCE>(AppInstance) : GetModuleHandleA(nullptr);
+  HICON icon = ExtractIconA(instance, program, 0);
+  // ExtractIcon answers 1 for a file that is no program and null for one without icons.
+  if (!icon || icon == reinterpret_cast<HICON>(1)) return nullptr;
+  HDC screen = GetDC(nullptr);
+  HDC memory = CreateCompatibleDC(screen);
+  HBITMAP bitmap = CreateCompatibleBitmap(screen, 16, 16);
+  ReleaseDC(nullptr, screen);
+  HGDIOBJ old = SelectObject(memory, bitmap);
+  const ColourValue back = GetBackgroundColour(14);
+  HBRUSH brush = CreateSolidBrush(static_cast<COLORREF>(back));
+  RECT all{0, 0, 16, 16};
+  FillRect(memory, &all, brush);
+  DeleteObject(brush);
+  DrawIconEx(memory, 0, 0, icon, 16, 16, 0, nullptr, DI_NORMAL);
+  SelectObject(memory, old);
+  DeleteDC(memory);
+  DestroyIcon(icon);
+  return bitmap;
+}
+
+void FreeTrackToolIcon(void* icon) {
+  if (icon) DeleteObject(static_cast<HGDIOBJ>(icon));
 }

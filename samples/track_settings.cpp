@@ -17,6 +17,7 @@
 #include "samples/sample_convert.h"
 #include "samples/sample_sets.h"
 #include "samples/sample_stream.h"
+#include "samples/wave_editor.h"
 #include "songview/song_view.h"
 #include "songview/sound_placement.h"
 
@@ -178,5 +179,11 @@ void SetTrackSample(int16_t track) {
   UnlockFileThreadForTrack(track);
   UnlockMixerForTrack(track);
   DropTrackFromCache(track);
+  // The wave editor on this track shows the new sound.
+  if (track == WaveEditorTrack) {
+    WaveView.fullLength = 0;
+    WaveView.zoomMode = 0;
+    SetWaveEditorRange(1);
+  }
   SetBreadcrumb(BreadcrumbUiThread, 3126);
 }

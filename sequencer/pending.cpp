@@ -14,9 +14,14 @@ int LoadSoundFileDrumNames(int, const char*) { return 0; }
 #include "sequencer/keyboard_window.h"
 #include "sequencer/note_window.h"
 #include "sequencer/metronome.h"
+#include "samples/wave_editor.h"
 
-// Of the track windows the pattern editors exist so far: they close; the rest is the safe nothing.
-void CloseTrackWindows(int track) { ClosePatternEditors(static_cast<int16_t>(track)); }
+// Of the track windows the pattern editors and the wave editor exist so far: they close; the rest
+// is the safe nothing.
+void CloseTrackWindows(int track) {
+  ClosePatternEditors(static_cast<int16_t>(track));
+  CloseWaveEditorOfTrack(track);
+}
 bool CloseKeyboardWindow(int) { return true; }
 bool KeyboardWindowCapturesKeys() { return false; }
 int KeyboardRecordingMode() { return -1; }

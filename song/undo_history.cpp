@@ -26,6 +26,7 @@
 #include "samples/effect_curves.h"
 #include "samples/sample_stream.h"
 #include "samples/timestretch_window.h"
+#include "samples/wave_editor.h"
 #include "sequencer/note_lists.h"
 #include "sequencer/note_window.h"
 #include "sequencer/track_windows.h"
@@ -165,6 +166,7 @@ void RestoreTrackRow(const UndoEntry& e) {
   UpdateLastUsedTrack();
   RebuildTrackEffects(track, 0);
   RedrawTrackRowsFrom(nullptr, track);
+  if (track == WaveEditorTrack) SetWaveEditorRange(1);
 }
 
 void RestoreSongLevel(const UndoEntry& e) {

@@ -45,6 +45,8 @@
 #include "samples/sample_stream.h"
 #include "samples/track_settings.h"
 #include "samples/wave_editor.h"
+#include "browser/track_tools.h"
+#include "songview/hit_test.h"
 #include "sequencer/keyboard_window.h"
 #include "sequencer/metronome.h"
 #include "sequencer/pattern_editor.h"
@@ -534,7 +536,10 @@ void GridButtonPress(int t, int code, int repeat) {
     case 71:
     case 75: {
       char text[32] = "";
-      BeginValueEdit(text, UiRect{0, 0, 0, 0}, code, -6, MainWindow);
+      WaveMarkerText(text, sizeof text, code == 71 ? 0 : 1);
+      const TrackColumn& f = PaneFacts.waveFields[code == 71 ? 0 : 1];
+      const int left = f.x + 14 * HeaderSpread, top = WaveEditorStripTop();
+      BeginValueEdit(text, UiRect{left, top, left + f.width, top + 15}, code, -6, MainWindow);
       break;
     }
     case 72:
@@ -568,7 +573,10 @@ void GridButtonPress(int t, int code, int repeat) {
       if (s) DrawLowerPaneTitle(*s);
       break;
     }
-    case 111: mark(); break;
+    case 111:
+      mark();
+      HighlightTrackTool(PaneFacts.trackToolIndex);
+      break;
     default: break;
   }
 }
@@ -1037,6 +1045,28 @@ void SongWindowControlAction() {
     }
     case 98: OpenMultiSampleEditor(-1); break;
     case 99: ReleaseHalfSpeed(); break;
+    case 72:
+    case 76:
+      RedrawWaveMarkers(0);
+      ApplyWaveformSelection();
+      break;
+    case 78: RedrawWaveMarkers(0); break;
+    case 87: ToggleWaveFieldMode(); break;
+    case 88: SnapWaveMarker(); break;
+    case 93: ToggleWaveTempoUpdate(); break;
+    case 94:
+      if (WaveView.zoomMode == 1) WaveView.zoomMode = 0;
+      ResetWaveformSelection();
+      RedrawWaveMarkers(0);
+      break;
+    case 97: ToggleWaveZoom(1); break;
+    case 102: ToggleWaveZoom(2); break;
+    case 103: ToggleWaveZoom(3); break;
+    case 104: PlayWaveSelection(); break;
+    case 111:
+      HighlightTrackTool(-1);
+      RunTrackTool(PaneFacts.trackToolIndex);
+      break;
     default: break;
   }
   UpdateMainMenu();

@@ -9,6 +9,7 @@
 #include "mixer/song_mixer.h"
 #include "plugins/plugin_host.h"
 #include "sequencer/note_window.h"
+#include "samples/wave_editor.h"
 #include "songview/button_commands.h"
 #include "songview/arrangement_layout.h"
 #include "songview/arrangement_refresh.h"
@@ -138,6 +139,10 @@ void DragPaneSplit(int y) {
     RelayoutOverview();
     FollowViewInOverview();
     PaintOverviewNow(true);
+  } else if (OpenLowerPane == PaneWaveEditor) {
+    LayoutWaveEditor();
+    SetWaveEditorRange(0);
+    RedrawWaveMarkers(0);
   }
 }
 

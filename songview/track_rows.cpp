@@ -25,6 +25,7 @@
 #include "songview/track_lists.h"
 #include "songview/track_meters.h"
 #include "songview/track_texts.h"
+#include "samples/wave_editor.h"
 #include "ui/buttons.h"
 #include "ui/colours.h"
 #include "ui/drawing.h"
@@ -768,6 +769,7 @@ void PaintMainWindow(DrawSurface& s, const UiRect& r) {
   if (r.top <= T + 34) DrawTransportGroup(s);
   const int titleTop = RowsAbovePanes * rh + T + 51;
   if (r.top <= titleTop + 20 && r.bottom >= titleTop) DrawLowerPaneTitle(s);
+  DrawWaveMarkers(s, 0);
   if (r.bottom >= RowsAbovePanes * rh + T + 48) {
     DrawPreviewSliderA(s);
     DrawPreviewSliderB(s);

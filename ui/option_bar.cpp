@@ -6,6 +6,7 @@
 #include "song/song_model.h"
 #include "engine/output_devices.h"
 #include "mixer/song_mixer.h"
+#include "samples/wave_editor.h"
 #include "songview/arrangement_layout.h"
 #include "ui/appearance.h"
 #include "ui/buttons.h"
@@ -85,6 +86,9 @@ void DrawWaveStrip(DrawSurface& s) {
   const int u = HeaderSpread, y1 = PaneStripTop();
   s.Text("Edit Mode", UiRect{10 * u + 330, y1 + 2, 10 * u + 400, y1 + 16}, TextLeft | TextSingleLine, UiFont::Small, GetTextColour(kMain));
   s.Text("Input Gain", UiRect{12 * u + 480, y1 + 2, 12 * u + 536, y1 + 16}, TextLeft | TextSingleLine, UiFont::Small, GetTextColour(kMain));
+  // The wave editor's edit mode: the sample's play length or its repeat points.
+  DrawTextButton(s, UiRect{10 * u + 378, y1, 10 * u + 456, y1 + 16}, Held(87), 1,
+                 WaveView.loopMode ? "Repeat Points" : "Play Length", 0, kMain);
   const int g = OptionBar.waveGainMode;
   const char* text = g == 1 ? "200%" : g == 2 ? "Auto" : g == 3 ? "Invert" : "";
   DrawTextButton(s, UiRect{12 * u + 538, y1, 12 * u + 574, y1 + 16}, Held(96), 1, text, 0, kMain);

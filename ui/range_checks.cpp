@@ -192,7 +192,11 @@ int CheckAndCommitValue() {
     }
     return CommitTempo(r);
   }
-  if (kind == 71 || kind == 75) return 1;
+  if (kind == 71 || kind == 75) {
+    // The wave editor's start and length cells, in its time unit, with its own checks.
+    SetMarkerFromValue(r, kind);
+    return 1;
+  }
   if (!Valid(t)) return 1;
   TrackRecord& rec = Track(t);
   const int16_t t16 = static_cast<int16_t>(t);

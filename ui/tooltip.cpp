@@ -24,6 +24,7 @@
 #include "sequencer/note_window_panel.h"
 #include "songview/arrangement_layout.h"
 #include "songview/hit_test.h"
+#include "browser/track_tools.h"
 #include "songview/song_view.h"
 #include "songview/song_overview.h"
 #include "songview/track_meters.h"
@@ -291,6 +292,7 @@ void SongControlToolTip(int code, int track, int bar, int x, int tipsOn, char* o
       Say(out, size, "Play Mode");
       return;
     case 96: if (PaneFacts.waveStripTop >= 0) Say(out, size, "Input Gain Adjust"); return;
+    case 111: GetTrackToolName(PaneFacts.trackToolIndex, out, size); return;
     default:
       if (const char* label = PlainLabel(code)) Say(out, size, "%s", label);
       return;
