@@ -41,6 +41,7 @@
 #include "plugins/plugin_host.h"
 #include "plugins/plugin_tracks.h"
 #include "samples/timestretch_window.h"
+#include "samples/beat_tapper.h"
 #include "samples/effect_curves.h"
 #include "samples/sample_stream.h"
 #include "samples/track_settings.h"
@@ -1063,6 +1064,11 @@ void SongWindowControlAction() {
     case 102: ToggleWaveZoom(2); break;
     case 103: ToggleWaveZoom(3); break;
     case 104: PlayWaveSelection(); break;
+    case 110:
+      if (IsPlaying) StopPlay(1);
+      RedrawWaveMarkers(0);
+      StartBeatTapper();
+      break;
     case 111:
       HighlightTrackTool(-1);
       RunTrackTool(PaneFacts.trackToolIndex);

@@ -15,6 +15,7 @@
 #include "app/main_window_win.h"
 #include "base/app_state.h"
 #include "engine/transport_timing.h"
+#include "samples/beat_tapper.h"
 #include "samples/wave_editor.h"
 #include "samples/wave_editor_win.h"
 #include "song/song_model.h"
@@ -208,6 +209,19 @@ TEST_F(WaveEditorWin, TheStripZoomsSnapsAndStepsTheUnit) {
   char text[32];
   WaveMarkerText(text, sizeof text, 2);
   EXPECT_STREQ(text, "Seconds");
+}
+
+// The strip's "Beat Tapper" button starts the tapper on the editor's track, which says that a
+// sound under 4 bars cannot be tapped along.
+TEST_F(WaveEditorWin, TheBeatTapperButtonStartsTheTapper) {
+  ASSERT_LT(kFrames, 4 * SamplesPerBar(-1));
+  Messages.clear();
+  ClickStrip(24 * HeaderSpread + 648);
+  ASSERT_EQ(Messages.size(), 1u);
+  EXPECT_EQ(Messages[0].title, "Beat Tapper");
+  EXPECT_EQ(Messages[0].text.find("The beat tapper can only be used with audio samples which are at least 4 bars long."), 0u)
+      << Messages[0].text;
+  EXPECT_EQ(BeatTapper.Active, 0);
 }
 
 TEST_F(WaveEditorWin, TheStartAndLengthCellsTakeTypedValues) {
