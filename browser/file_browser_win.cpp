@@ -19,6 +19,7 @@
 #include "browser/file_dialog.h"
 #include "browser/folder_navigation.h"
 #include "browser/folder_navigation_win.h"
+#include "browser/multisample_mode.h"
 #include "base/app_state.h"
 #include "base/breadcrumbs.h"
 #include "base/file_io.h"
@@ -33,6 +34,7 @@
 #include "midi/midi_file_preview.h"
 #include "midi/midi_input.h"
 #include "samples/track_settings.h"
+#include "sequencer/multisample_editor.h"
 #include "song/song_model.h"
 #include "song/undo_history.h"
 #include "songview/arrangement_layout.h"
@@ -600,6 +602,10 @@ void OnSelectionChange() {
     std::snprintf(line, sizeof line, "select %s", path);
     AppendTestLog("browser.log", line);
   }
+  if (MultiSampleEditorIsOpen()) {
+    BrowserMultiSampleSelection(path, TimerNow(), GetDoubleClickTime());
+    return;
+  }
   if (g_browserTrack >= 0) {
     PutFileOnOwningTrack(path);
     return;
@@ -617,7 +623,9 @@ void OnFileOk() {
   if (!BrowserDocked) return;
   char path[BrowserPathSize];
   ListSelectionPath(path, sizeof path);
-  if (path[0]) {
+  if (path[0] && MultiSampleEditorIsOpen()) {
+    BrowserMultiSampleFileOk(path);
+  } else if (path[0]) {
     if (g_browserTrack < 0) {
       StopPreview();
       LoadFileOntoTrack(path, -1, 0);

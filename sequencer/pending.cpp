@@ -6,16 +6,17 @@
 #include "sequencer/recording_playback.h"
 
 
-// ---- MIDI sound file drum names ----------------------------------------------------------------
-int LoadSoundFileDrumNames(int, const char*) { return 0; }
 // ---- Application shell neighbours ---------------------------------------------------------
 #include "sequencer/track_windows.h"
 #include "sequencer/keyboard_window.h"
 #include "sequencer/note_window.h"
 #include "sequencer/metronome.h"
+#include "browser/multisample_mode.h"
 
 void CloseTrackWindows(int) {}
-bool CloseKeyboardWindow(int) { return true; }
+// The keyboard window's close leaves the MultiSample Editor first (asking to save).
+bool CloseKeyboardWindow(int ask) { return LeaveMultiSampleEditor(ask) != 0; }
+void RedrawKeyboardAndTracks() {}
 bool KeyboardWindowCapturesKeys() { return false; }
 int KeyboardRecordingMode() { return -1; }
 int KeyboardRecordSubMode() { return -1; }
@@ -57,7 +58,6 @@ void RecordKeyboardNote(int, int) {}
 #include "sequencer/note_window.h"
 
 void OpenPatternEditor(int) {}
-void OpenMultiSampleEditor(int16_t) {}
 #include "sequencer/keyboard_window.h"
 void OpenKeyboardWindow(int) {}
 void RequestTrackSoundRefresh(int16_t) {}
