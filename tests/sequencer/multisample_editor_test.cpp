@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -121,6 +122,9 @@ class MultiSampleEditorTest : public corvina_test::SongFixture {
     return out;
   }
   static std::string Name(int k) { return MultiSampleKeyNames[k]; }
+  static void ExpectNames(std::initializer_list<std::pair<int, const char*>> names) {
+    for (const auto& [key, name] : names) EXPECT_EQ(Name(key), name) << key;
+  }
 
   corvina_test::TempFolder folder_;
   OpenSong songs_[1];
@@ -137,21 +141,23 @@ TEST_F(MultiSampleEditorTest, EmptyKeysAboveASampleAreNamedByTheirShiftUpToThirt
   Put(70, "C:\\s\\Lead.wav", -1);
   BuildKeyNames(1, nullptr);
   for (int k = 0; k < 10; ++k) EXPECT_EQ(Name(k), "") << k;  // no lower key holds a sample
-  EXPECT_EQ(Name(10), "Piano");
-  EXPECT_EQ(Name(11), "+ 1");
-  EXPECT_EQ(Name(12), "+ 2");
-  EXPECT_EQ(Name(13), "+ 3");
-  EXPECT_EQ(Name(46), "+ 36");  // the farthest shift
-  EXPECT_EQ(Name(47), "");
-  EXPECT_EQ(Name(50), "Bass - 12");
-  EXPECT_EQ(Name(51), "- 11");
-  EXPECT_EQ(Name(52), "- 10");
-  EXPECT_EQ(Name(62), "  0");
-  EXPECT_EQ(Name(63), "+ 1");
-  EXPECT_EQ(Name(69), "+ 7");
-  EXPECT_EQ(Name(70), "Lead");  // transposition -1: the name alone, nothing above it
-  EXPECT_EQ(Name(71), "");
-  EXPECT_EQ(Name(72), "");
+  ExpectNames({
+      {10, "Piano"},
+      {11, "+ 1"},
+      {12, "+ 2"},
+      {13, "+ 3"},
+      {46, "+ 36"},  // the farthest shift
+      {47, ""},
+      {50, "Bass - 12"},
+      {51, "- 11"},
+      {52, "- 10"},
+      {62, "  0"},
+      {63, "+ 1"},
+      {69, "+ 7"},
+      {70, "Lead"},  // transposition -1: the name alone, nothing above it
+      {71, ""},
+      {72, ""},
+  });
 }
 
 TEST_F(MultiSampleEditorTest, NamesCarryTheTranspositionAndTheExtensionWhenTheBrowserShowsIt) {
@@ -159,12 +165,14 @@ TEST_F(MultiSampleEditorTest, NamesCarryTheTranspositionAndTheExtensionWhenTheBr
   Put(40, "C:\\s\\Down.wav", -36);
   BrowserExtSetting = 1;
   BuildKeyNames(1, nullptr);
-  EXPECT_EQ(Name(0), "Up.wav + 24");
-  EXPECT_EQ(Name(1), "+ 25");
-  EXPECT_EQ(Name(12), "+ 36");
-  EXPECT_EQ(Name(13), "");
-  EXPECT_EQ(Name(40), "Down.wav - 36");
-  EXPECT_EQ(Name(41), "- 35");
+  ExpectNames({
+      {0, "Up.wav + 24"},
+      {1, "+ 25"},
+      {12, "+ 36"},
+      {13, ""},
+      {40, "Down.wav - 36"},
+      {41, "- 35"},
+  });
   // A long file name is cut to 20 characters.
   Put(72, "C:\\s\\A very long sample name indeed.wav", 0);
   BuildKeyNames(1, nullptr);
