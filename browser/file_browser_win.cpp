@@ -29,6 +29,7 @@
 #include "app/note_preview.h"
 #include "app/shortcuts.h"
 #include "app/transport.h"
+#include "sequencer/note_window.h"
 #include "engine/preview_voices.h"
 #include "engine/worker_threads.h"
 #include "midi/midi_file_preview.h"
@@ -252,9 +253,15 @@ LRESULT CALLBACK BrowserListProc(HWND list, UINT message, WPARAM wParam, LPARAM 
     case WM_NCPAINT:
       RefreshListColours();
       break;
+    case WM_KEYUP:
+      if (FileDialogMode == FileDialogModeBrowser && HandleCommonKeyDown(MainWindow, static_cast<int>(wParam), 0, lParam))
+        return 0;
+      break;
     case WM_KEYDOWN:
       if (FileDialogMode == FileDialogModeBrowser) {
         const int key = static_cast<int>(wParam);
+        // The shared keys first: notes (the MultiSample Editor selects keys by them) and transport.
+        if (HandleCommonKeyDown(MainWindow, key, 1, lParam)) return 0;
         const bool listKey = key == VK_HOME || key == VK_END || key == VK_UP || key == VK_DOWN || key == VK_LEFT ||
                              key == VK_RIGHT || key == VK_PRIOR || key == VK_NEXT;
         if (listKey) break;

@@ -137,6 +137,20 @@ int NameKeys(const MultisampleKey* keys, bool ownKeys, bool kit, char (*names)[M
 
 void StopAudition() { StopPreview(); }
 
+// Test runs log what the editor does, so that a script sees it.
+// ("open", "closed", "key 5 <path>", "saved <path>").
+void LogEditor(const char* what, int key, const char* path) {
+  if (!TestFolder[0]) return;
+  char line[MultiSamplePathSize + 64];
+  if (key >= 0)
+    std::snprintf(line, sizeof line, "%s %d %s", what, key, path);
+  else if (path)
+    std::snprintf(line, sizeof line, "%s %s", what, path);
+  else
+    CopyText(line, sizeof line, what);
+  AppendTestLog("multisample.log", line);
+}
+
 }  // namespace
 
 // ---- The transpose combo ---------------------------------------------------------------------------
@@ -290,6 +304,7 @@ void SetMultiSampleKey(const char* path, int key, int root) {
   RedrawLowerPaneTitle();
   RememberFolderForKind(0, path);
   TidyFileNameCase(k.SampleFile);
+  LogEditor("key", key, k.SampleFile);
 }
 
 void SelectKeySample(int key) {
@@ -306,6 +321,7 @@ void SelectMultiSampleKey(int key) {
   if (!ValidKey(key)) key = -1;
   const int before = MultiSampleSelectedKey;
   MultiSampleSelectedKey = static_cast<int16_t>(key);
+  LogEditor("select", key, "");
   if (key >= 0) SelectKeySample(key);
   StopAudition();
   if (before < 0 && key >= 0 && !HasSample(MultiSampleEditorKeys[key])) {
@@ -404,10 +420,12 @@ void MultiSampleEditorButton(int code) {
       if (!ConfirmSaveMultiSampleSet(1)) return;
       SelectMultiSampleKey(-1);
       LoadMultiSampleSet(-1, nullptr);
+      if (!BrowserShown) OpenMultiSampleEditorBrowser();  // the open dialog closed it
       break;
     case 3:  // "Save File"
       SelectMultiSampleKey(-1);
       SaveMultiSampleSet();
+      if (!BrowserShown) OpenMultiSampleEditorBrowser();  // the save dialog closed it
       break;
     case 4:  // "Remove Sample"
       if (!selectedSample) return;
@@ -448,6 +466,7 @@ void ClickMultiSampleKey(int key) {
 }
 
 void MultiSampleEditorNoteInput(int row, int on) {
+  LogEditor("note", row, "");
   if (!on || !ValidKey(row) || !MultiSampleEditorIsOpen()) return;
   const int before = MultiSampleSelectedKey;
   if (row == before) {
@@ -457,7 +476,7 @@ void MultiSampleEditorNoteInput(int row, int on) {
     if (!HasSample(MultiSampleEditorKeys[row])) PreviewMultiSampleKey();
   }
   if (!BrowserShown) {
-    RunFileDialog(FileDialogBrowser, -1, MainWindow, 0);
+    OpenMultiSampleEditorBrowser();
   } else {
     DrawOptionBar(nullptr, 0);
     if (MultiSampleSelectedKey != before) RedrawLowerPaneTitle();
@@ -715,6 +734,7 @@ int SaveMultiSampleSet() {
   }
   MultiSampleModified = 0;
   Repaint();
+  LogEditor("saved", -1, chosen);
   return 1;
 }
 
@@ -733,7 +753,7 @@ int ConfirmSaveMultiSampleSet(int cancelFlag) {
   }
   const int saved = SaveMultiSampleSet();
   if (!cancelFlag) return 1;
-  if (saved && !BrowserShown) RunFileDialog(FileDialogBrowser, -1, MainWindow, 0);
+  if (saved && !BrowserShown) OpenMultiSampleEditorBrowser();
   return saved;
 }
 
@@ -764,16 +784,17 @@ bool MultiSampleEditorIsOpen() { return g_editorOpen; }
 void SetMultiSampleEditorOpen(bool open) {
   g_editorOpen = open;
   OptionBar.multiSampleEditor = open;
+  DrawOptionBar(nullptr, 16);  // the window strip's MultiSample Editor button
+  DrawOptionBar(nullptr, 9);   // and the docked browser's
+  LogEditor(open ? "open" : "closed", -1, nullptr);
 }
 
 void OpenMultiSampleEditorBrowser() {
   BrowserWindowFlag = 1;
-  if (FileBrowserDialog) {
+  if (FileBrowserDialog)
     ShowFileBrowser(-1, 1);
-  } else if (BrowserDialogCanRun()) {
-    BrowserDocked = 1;
-    OpenStartupBrowser();
-  }
+  else
+    ScheduleMultiSampleBrowser();
 }
 
 void OpenMultiSampleEditor(int16_t track) {

@@ -136,3 +136,6 @@ void OpenMultiSampleEditor(int16_t track);
 void SetMultiSampleEditorOpen(bool open);
 // Shows the docked browser for general use beside the editor (starts it when it is not running).
 void OpenMultiSampleEditorBrowser();
+// Brings the docked browser back for general use once no file dialog runs (it may have been
+// closed by the save or open dialog).
+void ScheduleMultiSampleBrowser();

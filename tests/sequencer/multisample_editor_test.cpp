@@ -16,6 +16,7 @@
 #include "browser/dialog_options.h"
 #include "browser/file_dialog.h"
 #include "browser/multisample_mode.h"
+#include "midi/midi_input.h"
 #include "samples/sample_sets.h"
 #include "song/open_songs.h"
 #include "song/song_model.h"
@@ -568,6 +569,26 @@ TEST_F(MultiSampleEditorTest, LeavingTheEditorAsksToSaveAndACancelKeepsItOpen) {
   EXPECT_EQ(g_editorMessages.size(), 2u);
   EXPECT_EQ(LeaveMultiSampleEditor(1), 1);  // not open: nothing asked
   EXPECT_EQ(g_editorMessages.size(), 2u);
+}
+
+// ---- Notes played while the editor is open ----------------------------------------------------------
+
+TEST_F(MultiSampleEditorTest, NotesPlayedWhileTheEditorIsOpenSelectAndDeselectKeys) {
+  UpdateInputTarget(0);
+  EXPECT_EQ(InputTarget.mode, 1);
+  Put(20, "C:\\s\\Low.wav", 0);
+  // Note 36 of the computer keyboard is key row 24: selected on the key-down, the key-up does nothing.
+  DispatchNoteInput(36, 1, -1, 1);
+  EXPECT_EQ(MultiSampleSelectedKey, 24);
+  DispatchNoteInput(36, 0, -1, 1);
+  EXPECT_EQ(MultiSampleSelectedKey, 24);
+  DispatchNoteInput(44, 1, -1, 1);
+  EXPECT_EQ(MultiSampleSelectedKey, 32);
+  DispatchNoteInput(44, 1, -1, 1);  // the selected key again: deselected
+  EXPECT_EQ(MultiSampleSelectedKey, -1);
+  SetMultiSampleEditorOpen(false);
+  UpdateInputTarget(0);
+  EXPECT_NE(InputTarget.mode, 1);
 }
 
 }  // namespace
