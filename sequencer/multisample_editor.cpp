@@ -190,8 +190,12 @@ int BuildKeyNames(int kind, const char* path) {
   return NameKeys(keys, false, kit, names);
 }
 
-// The note window's drum names of a sound file are the key names of kind 2.
-int LoadSoundFileDrumNames(int kind, const char* file) { return BuildKeyNames(kind, file); }
+// The note window's drum names of a set or kit are its key names (kind 2); other sound files name
+// no keys here.
+int LoadSoundFileDrumNames(int kind, const char* file) {
+  if (!file || !(HasExtension(file, "set") || HasExtension(file, "kit"))) return 0;
+  return BuildKeyNames(kind, file);
+}
 
 void FormatKeyLabel(int key, char* out, size_t size) {
   if (!out || !size) return;

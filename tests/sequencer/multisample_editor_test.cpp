@@ -17,6 +17,8 @@
 #include "browser/file_dialog.h"
 #include "browser/multisample_mode.h"
 #include "midi/midi_input.h"
+#include "mixer/drum_key_names.h"
+#include "sequencer/note_window.h"
 #include "samples/sample_sets.h"
 #include "song/open_songs.h"
 #include "song/song_model.h"
@@ -178,6 +180,32 @@ TEST_F(MultiSampleEditorTest, NamesCarryTheTranspositionAndTheExtensionWhenTheBr
   Put(72, "C:\\s\\A very long sample name indeed.wav", 0);
   BuildKeyNames(1, nullptr);
   EXPECT_EQ(Name(72), "A very long sample n");
+}
+
+TEST_F(MultiSampleEditorTest, TheKeysOfASetOrKitFileAreNamedByTheirDisplayNames) {
+  // A set: the display name, else the file name without its extension; spreads named above.
+  Put(0, "C:\\s\\Deep.wav", 0);
+  std::strcpy(Key(0).Label, "Sub Bass");
+  Put(5, "C:\\s\\Hat.wav", -1);
+  ASSERT_EQ(WriteMultiSampleSetFile(Path("Names.set").c_str()), 1);
+  // A kit of MIDI sounds: no names above its keys.
+  Put(0, "C:\\s\\Bd.mdf", 0);
+  ClearMultiSampleKey(Key(5));
+  ASSERT_EQ(WriteMultiSampleSetFile(Path("Drums.kit").c_str()), 1);
+  EXPECT_EQ(BuildKeyNames(2, Path("Names.set").c_str()), 6);
+  EXPECT_STREQ(DrumKeyNames[0], "Sub Bass");
+  EXPECT_STREQ(DrumKeyNames[1], "+ 1");
+  EXPECT_STREQ(DrumKeyNames[4], "+ 4");
+  EXPECT_STREQ(DrumKeyNames[5], "Hat");
+  EXPECT_STREQ(DrumKeyNames[6], "");
+  EXPECT_EQ(BuildKeyNames(0, Path("Drums.kit").c_str()), 1);
+  EXPECT_EQ(Name(0), "Bd");
+  EXPECT_EQ(Name(1), "");
+  // A file that does not load names nothing.
+  EXPECT_EQ(BuildKeyNames(0, Path("Missing.set").c_str()), 0);
+  EXPECT_EQ(Name(0), "");
+  EXPECT_EQ(LoadSoundFileDrumNames(2, Path("Names.set").c_str()), 6);
+  EXPECT_EQ(LoadSoundFileDrumNames(2, "C:\\s\\Piano.mdf"), 0);
 }
 
 TEST_F(MultiSampleEditorTest, TheLabelOfAKeyNamesItsSampleOrTheLowerKeyThatServesIt) {
