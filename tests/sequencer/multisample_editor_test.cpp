@@ -339,6 +339,16 @@ TEST_F(MultiSampleEditorTest, AKeyAuditionsTheNearestSampleAtOrBelowItShiftedByI
   EXPECT_EQ(MultiSamplePreviewNote(13, nullptr), -1);  // 13 + 24 + 36
 }
 
+TEST_F(MultiSampleEditorTest, AnAuditionTakesThePathLevelAndTempoOfTheKeyThatSounds) {
+  // (What the sink hears is the Windows test's: natively no output opens.)
+  Put(10, "C:\\s\\Piano.wav", 0, 90, 12000);
+  MultiSampleSelectedKey = 12;
+  PreviewMultiSampleKey();
+  EXPECT_STREQ(MultiSamplePreviewPath, "C:\\s\\Piano.wav");
+  EXPECT_EQ(MultiSamplePreviewLevel, 90);
+  EXPECT_EQ(MultiSamplePreviewTempo, 12000);
+}
+
 // ---- Saving and loading ---------------------------------------------------------------------------
 
 TEST_F(MultiSampleEditorTest, ASavedSetIsWrittenKeyByKeyAndTheLoaderReadsBackTheSameSet) {
