@@ -61,6 +61,8 @@ constexpr int kTransposeValues[TransposeChoiceCount] = {24, 12, 0, -12, -24, -36
 constexpr int kLongestSpread = 36;
 // The level slider of the panel: x 464 .. 528 for levels 0 .. 127.
 constexpr int kLevelSliderLeft = 464;
+// A log line without a key.
+constexpr int kNoKeyInLog = -1000;
 
 bool HasSample(const MultisampleKey& key) { return key.SampleFile[0] != 0; }
 bool ValidKey(int key) { return key >= 0 && key < KeyMapKeyCount; }
@@ -137,17 +139,15 @@ int NameKeys(const MultisampleKey* keys, bool ownKeys, bool kit, char (*names)[M
 
 void StopAudition() { StopPreview(); }
 
-// Test runs log what the editor does, so that a script sees it.
-// ("open", "closed", "key 5 <path>", "saved <path>").
+// Test runs log what the editor does, so that a script sees it: "open", "closed", "select 5",
+// "key 5 <path>", "saved <path>".
 void LogEditor(const char* what, int key, const char* path) {
   if (!TestFolder[0]) return;
   char line[MultiSamplePathSize + 64];
-  if (key >= 0)
-    std::snprintf(line, sizeof line, "%s %d %s", what, key, path);
-  else if (path)
-    std::snprintf(line, sizeof line, "%s %s", what, path);
+  if (key != kNoKeyInLog)
+    std::snprintf(line, sizeof line, path ? "%s %d %s" : "%s %d", what, key, path);
   else
-    CopyText(line, sizeof line, what);
+    std::snprintf(line, sizeof line, path ? "%s %s" : "%s", what, path);
   AppendTestLog("multisample.log", line);
 }
 
@@ -325,7 +325,7 @@ void SelectMultiSampleKey(int key) {
   if (!ValidKey(key)) key = -1;
   const int before = MultiSampleSelectedKey;
   MultiSampleSelectedKey = static_cast<int16_t>(key);
-  LogEditor("select", key, "");
+  LogEditor("select", key, nullptr);
   if (key >= 0) SelectKeySample(key);
   StopAudition();
   if (before < 0 && key >= 0 && !HasSample(MultiSampleEditorKeys[key])) {
@@ -470,7 +470,7 @@ void ClickMultiSampleKey(int key) {
 }
 
 void MultiSampleEditorNoteInput(int row, int on) {
-  LogEditor("note", row, "");
+  LogEditor("note", row, nullptr);
   if (!on || !ValidKey(row) || !MultiSampleEditorIsOpen()) return;
   const int before = MultiSampleSelectedKey;
   if (row == before) {
@@ -738,7 +738,7 @@ int SaveMultiSampleSet() {
   }
   MultiSampleModified = 0;
   Repaint();
-  LogEditor("saved", -1, chosen);
+  LogEditor("saved", kNoKeyInLog, chosen);
   return 1;
 }
 
@@ -790,7 +790,7 @@ void SetMultiSampleEditorOpen(bool open) {
   OptionBar.multiSampleEditor = open;
   DrawOptionBar(nullptr, 16);  // the window strip's MultiSample Editor button
   DrawOptionBar(nullptr, 9);   // and the docked browser's
-  LogEditor(open ? "open" : "closed", -1, nullptr);
+  LogEditor(open ? "open" : "closed", kNoKeyInLog, nullptr);
 }
 
 void OpenMultiSampleEditorBrowser() {

@@ -1,10 +1,11 @@
 # The MultiSample Editor as a person uses it: the option strip's MultiSample Editor button opens
 # it beside the docked browser; the computer keyboard's Q selects a key, a click on "Kick.wav" of
-# the Examples folder puts it there, W the next key and "Snare.wav" on it; the button again closes the editor, which asks
-# "Save changes to Untitled Set?"; Yes opens the save dialog, whose "Copy Samples to subfolder"
-# box is ticked before the name is typed. The set file then holds both keys, version 301 and
-# records of 432 bytes, naming copies of the two samples in "Drums samples" beside it, and those
-# copies are the examples byte for byte.
+# the Examples folder puts it there, W the next key and "Snare.wav" on it, W again leaves the key,
+# a click on "Pad.wav" only auditions it and E takes it onto the next key. The button again
+# closes the editor, which asks "Save changes to Untitled Set?"; Yes opens the save dialog, whose
+# "Copy Samples to subfolder" box is ticked before the name is typed. The set file then holds the
+# three keys, version 301 and records of 432 bytes, naming copies of the three samples in "Drums
+# samples" beside it, and those copies are the examples byte for byte.
 source "$(dirname "$0")/e2e_lib.sh"
 
 browser_log() { tr -d '\r' 2>/dev/null <"$E2E_DIR/browser.log"; }
@@ -53,6 +54,16 @@ e2e_click "$main" 700 400
 xdotool key --delay 120 w
 click_row 4
 expect_editor "key 25 ${examples}Snare.wav" snare
+# W again deselects key 25; "Pad.wav" clicked with no key chosen is only auditioned, and E then
+# chooses key 26, which takes the file selected in the browser.
+e2e_click "$main" 700 400
+xdotool key --delay 120 w
+expect_editor "select -1" deselect
+click_row 3
+e2e_click "$main" 700 400
+xdotool key --delay 120 e
+expect_editor "select 26" key26
+editor_log | grep -q "^key .*Pad.wav" && e2e_fail "a click on a file with no key chosen put it on a key"
 e2e_screenshot msed_filled
 
 click_editor_button
@@ -83,22 +94,23 @@ import struct, sys
 data = open(sys.argv[1], 'rb').read()
 folder = sys.argv[2] + '\\Drums samples\\'
 assert struct.unpack_from('<H', data, 0)[0] == 301, data[:2]
-assert len(data) == 2 + 2 * 434, len(data)
+assert len(data) == 2 + 3 * 434, len(data)
 keys = {}
-for i in range(2):
+for i in range(3):
     at = 2 + 434 * i
     index = struct.unpack_from('<h', data, at)[0]
     record = data[at + 2: at + 434]
     path = record[12:268].split(b'\0')[0].decode('latin-1')
     level, transposition, tempo = struct.unpack_from('<hhh', record, 396)
     keys[index] = (path, level, transposition, tempo)
-assert sorted(keys) == [24, 25], keys
+assert sorted(keys) == [24, 25, 26], keys
 assert keys[24][0].lower() == (folder + 'Kick.wav').lower(), keys[24]
 assert keys[25][0].lower() == (folder + 'Snare.wav').lower(), keys[25]
+assert keys[26][0].lower() == (folder + 'Pad.wav').lower(), keys[26]
 for path, level, transposition, tempo in keys.values():
     assert level == 127 and transposition == -1 and tempo == 0, keys
 PY
-for name in Kick Snare; do
+for name in Kick Snare Pad; do
   cmp -s "$E2E_DIR/sets/Drums samples/$name.wav" "$install/Examples/$name.wav" ||
     e2e_fail "the copy of $name.wav beside the set is not the example: $(ls "$E2E_DIR/sets" "$E2E_DIR/sets/Drums samples" 2>&1)"
 done

@@ -527,6 +527,37 @@ TEST_F(MultiSampleEditorTest, AKitIsNotOpenedAndADamagedSetLeavesTheEditorAsItWa
   EXPECT_STREQ(Key(4).SampleFile, "C:\\s\\Keep.wav");
 }
 
+TEST_F(MultiSampleEditorTest, TheEditorOpensOnATracksSetAndTheSameTrackClosesIt) {
+  Put(7, "C:\\s\\Seven.wav", 0, 77);
+  ASSERT_EQ(WriteMultiSampleSetFile(Path("Track.set").c_str()), 1);
+  SetMultiSampleEditorOpen(false);
+  NewMultiSampleSet();
+  TrackRecord& r = MakeTrack(3, 0, Path("Track.set").c_str());
+  r.MultisampleSet = 1;
+  OpenMultiSampleEditor(3);
+  ASSERT_TRUE(MultiSampleEditorIsOpen());
+  EXPECT_EQ(MultiSampleEditedTrack, 3);
+  EXPECT_EQ(MultiSampleModified, 0);
+  EXPECT_STREQ(Key(7).SampleFile, "C:\\s\\Seven.wav");
+  EXPECT_EQ(Key(7).Level, 77);
+  EXPECT_EQ(std::string(MultiSampleSetPath), Path("Track.set"));
+  // The same track again closes the editor, asking first when the set changed.
+  MultiSampleModified = 1;
+  g_editorAnswers = {AnswerNo};
+  OpenMultiSampleEditor(3);
+  EXPECT_FALSE(MultiSampleEditorIsOpen());
+  EXPECT_EQ(MultiSampleEditedTrack, -1);
+  ASSERT_EQ(g_editorMessages.size(), 1u);
+  EXPECT_EQ(g_editorMessages[0].text, "Save changes to Track?");
+  // A track without a set opens a new one.
+  MakeTrack(4, 0, "C:\\s\\Plain.wav");
+  OpenMultiSampleEditor(4);
+  EXPECT_TRUE(MultiSampleEditorIsOpen());
+  EXPECT_EQ(MultiSampleEditedTrack, -1);
+  EXPECT_FALSE(AnyMultiSampleKeyUsed());
+  EXPECT_STREQ(MultiSampleSetPath, "Untitled Set");
+}
+
 // ---- The folder search ------------------------------------------------------------------------------
 
 TEST_F(MultiSampleEditorTest, TheNoteSearchPutsEachNamedNoteOnItsKeyAtItsOwnPitch) {
