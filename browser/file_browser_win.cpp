@@ -83,6 +83,8 @@ HWND g_bar = nullptr;
 // HideFileBrowser ends the dialog: only then does its Cancel pass.
 bool g_hiding = false;
 WNDPROC g_dialogProc = nullptr;
+// When the list's selection last changed to another file.
+DWORD g_selectionTime = 0;
 
 HWND Dialog() { return static_cast<HWND>(FileBrowserDialog); }
 
@@ -597,12 +599,17 @@ void OnSelectionChange() {
     if (g_browserTrack < 0) UpdateInputTarget(0);
     return;
   }
+  const DWORD now = GetTickCount();
   if (LastPreviewedPath[0] && lstrcmpiA(path, LastPreviewedPath) == 0) {
+    // The second click of a double-click selects the file again: it stays selected, for the
+    // double-click's CDN_FILEOK to open it.
+    if (now - g_selectionTime <= GetDoubleClickTime()) return;
     // A second click on the same file stops it.
     StopPreview();
     ClearBrowserSelection();
     return;
   }
+  g_selectionTime = now;
   if (right) return;
   if (TestFolder[0]) {
     char line[BrowserPathSize + 16];

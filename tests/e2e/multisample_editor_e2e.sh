@@ -1,11 +1,12 @@
 # The MultiSample Editor as a person uses it: the option strip's MultiSample Editor button opens
 # it beside the docked browser; the computer keyboard's Q selects a key, a click on "Kick.wav" of
 # the Examples folder puts it there, W the next key and "Snare.wav" on it, W again leaves the key,
-# a click on "Pad.wav" only auditions it and E takes it onto the next key. The button again
-# closes the editor, which asks "Save changes to Untitled Set?"; Yes opens the save dialog, whose
-# "Copy Samples to subfolder" box is ticked before the name is typed. The set file then holds the
-# three keys, version 301 and records of 432 bytes, naming copies of the three samples in "Drums
-# samples" beside it, and those copies are the examples byte for byte.
+# a click on "Pad.wav" only auditions it and E takes it onto the next key; with no key chosen a
+# double-click on "bass.wav" puts it on the first free key. The button again closes the editor,
+# which asks "Save changes to Untitled Set?"; Yes opens the save dialog, whose "Copy Samples to
+# subfolder" box is ticked before the name is typed. The set file then holds the four keys,
+# version 301 and records of 432 bytes, naming copies of the four samples in "Drums samples"
+# beside it, and those copies are the examples byte for byte.
 source "$(dirname "$0")/e2e_lib.sh"
 
 browser_log() { tr -d '\r' 2>/dev/null <"$E2E_DIR/browser.log"; }
@@ -64,6 +65,12 @@ e2e_click "$main" 700 400
 xdotool key --delay 120 e
 expect_editor "select 26" key26
 editor_log | grep -q "^key .*Pad.wav" && e2e_fail "a click on a file with no key chosen put it on a key"
+# E again leaves key 26; a double-click on "bass.wav" puts it on the first free key.
+e2e_click "$main" 700 400
+xdotool key --delay 120 e
+e2e_until 10 eval '[ "$(editor_log | grep -cx "select -1")" -ge 2 ]' || e2e_fail "E did not leave key 26"
+double_click_row 0
+expect_editor "key 0 ${examples}bass.wav" bass
 e2e_screenshot msed_filled
 
 click_editor_button
@@ -94,23 +101,24 @@ import struct, sys
 data = open(sys.argv[1], 'rb').read()
 folder = sys.argv[2] + '\\Drums samples\\'
 assert struct.unpack_from('<H', data, 0)[0] == 301, data[:2]
-assert len(data) == 2 + 3 * 434, len(data)
+assert len(data) == 2 + 4 * 434, len(data)
 keys = {}
-for i in range(3):
+for i in range(4):
     at = 2 + 434 * i
     index = struct.unpack_from('<h', data, at)[0]
     record = data[at + 2: at + 434]
     path = record[12:268].split(b'\0')[0].decode('latin-1')
     level, transposition, tempo = struct.unpack_from('<hhh', record, 396)
     keys[index] = (path, level, transposition, tempo)
-assert sorted(keys) == [24, 25, 26], keys
+assert sorted(keys) == [0, 24, 25, 26], keys
+assert keys[0][0].lower() == (folder + 'bass.wav').lower(), keys[0]
 assert keys[24][0].lower() == (folder + 'Kick.wav').lower(), keys[24]
 assert keys[25][0].lower() == (folder + 'Snare.wav').lower(), keys[25]
 assert keys[26][0].lower() == (folder + 'Pad.wav').lower(), keys[26]
 for path, level, transposition, tempo in keys.values():
     assert level == 127 and transposition == -1 and tempo == 0, keys
 PY
-for name in Kick Snare Pad; do
+for name in bass Kick Snare Pad; do
   cmp -s "$E2E_DIR/sets/Drums samples/$name.wav" "$install/Examples/$name.wav" ||
     e2e_fail "the copy of $name.wav beside the set is not the example: $(ls "$E2E_DIR/sets" "$E2E_DIR/sets/Drums samples" 2>&1)"
 done
