@@ -706,7 +706,7 @@ int CopyMultiSampleSamples(const char* setPath) {
 }
 
 int SaveMultiSampleSet() {
-  if (!RunFileDialog(FileDialogSaveMultisample, -1, MainWindow, 0)) return 0;
+  if (!RunFileDialog(FileDialogSaveMultisample, MultiSampleEditedTrack, MainWindow, 0)) return 0;
   char chosen[MultiSamplePathSize];
   if (std::strlen(ChosenFilePath) >= sizeof chosen) {
     ShowTooLong(ChosenFilePath);
