@@ -19,6 +19,7 @@
 #include "browser/file_dialog.h"
 #include "browser/folder_navigation.h"
 #include "browser/folder_navigation_win.h"
+#include "browser/multisample_mode.h"
 #include "base/app_state.h"
 #include "base/breadcrumbs.h"
 #include "base/file_io.h"
@@ -28,11 +29,13 @@
 #include "app/note_preview.h"
 #include "app/shortcuts.h"
 #include "app/transport.h"
+#include "sequencer/note_window.h"
 #include "engine/preview_voices.h"
 #include "engine/worker_threads.h"
 #include "midi/midi_file_preview.h"
 #include "midi/midi_input.h"
 #include "samples/track_settings.h"
+#include "sequencer/multisample_editor.h"
 #include "song/song_model.h"
 #include "song/undo_history.h"
 #include "songview/arrangement_layout.h"
@@ -81,6 +84,8 @@ HWND g_bar = nullptr;
 // HideFileBrowser ends the dialog: only then does its Cancel pass.
 bool g_hiding = false;
 WNDPROC g_dialogProc = nullptr;
+// When the list's selection last changed to another file.
+DWORD g_selectionTime = 0;
 
 HWND Dialog() { return static_cast<HWND>(FileBrowserDialog); }
 
@@ -251,9 +256,15 @@ LRESULT CALLBACK BrowserListProc(HWND list, UINT message, WPARAM wParam, LPARAM 
     case WM_NCPAINT:
       RefreshListColours();
       break;
+    case WM_KEYUP:
+      if (FileDialogMode == FileDialogModeBrowser && HandleCommonKeyDown(MainWindow, static_cast<int>(wParam), 0, lParam))
+        return 0;
+      break;
     case WM_KEYDOWN:
       if (FileDialogMode == FileDialogModeBrowser) {
         const int key = static_cast<int>(wParam);
+        // The shared keys first: notes (the MultiSample Editor selects keys by them) and transport.
+        if (HandleCommonKeyDown(MainWindow, key, 1, lParam)) return 0;
         const bool listKey = key == VK_HOME || key == VK_END || key == VK_UP || key == VK_DOWN || key == VK_LEFT ||
                              key == VK_RIGHT || key == VK_PRIOR || key == VK_NEXT;
         if (listKey) break;
@@ -589,17 +600,26 @@ void OnSelectionChange() {
     if (g_browserTrack < 0) UpdateInputTarget(0);
     return;
   }
+  const DWORD now = GetTickCount();
   if (LastPreviewedPath[0] && lstrcmpiA(path, LastPreviewedPath) == 0) {
+    // The second click of a double-click selects the file again: it stays selected, for the
+    // double-click's CDN_FILEOK to open it.
+    if (now - g_selectionTime <= GetDoubleClickTime()) return;
     // A second click on the same file stops it.
     StopPreview();
     ClearBrowserSelection();
     return;
   }
+  g_selectionTime = now;
   if (right) return;
   if (TestFolder[0]) {
     char line[BrowserPathSize + 16];
     std::snprintf(line, sizeof line, "select %s", path);
     AppendTestLog("browser.log", line);
+  }
+  if (MultiSampleEditorIsOpen()) {
+    BrowserMultiSampleSelection(path, TimerNow(), GetDoubleClickTime());
+    return;
   }
   if (g_browserTrack >= 0) {
     PutFileOnOwningTrack(path);
@@ -618,7 +638,9 @@ void OnFileOk() {
   if (!BrowserDocked) return;
   char path[BrowserPathSize];
   ListSelectionPath(path, sizeof path);
-  if (path[0]) {
+  if (path[0] && MultiSampleEditorIsOpen()) {
+    BrowserMultiSampleFileOk(path);
+  } else if (path[0]) {
     if (g_browserTrack < 0) {
       StopPreview();
       LoadFileOntoTrack(path, -1, 0);

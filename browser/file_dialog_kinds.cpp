@@ -72,7 +72,7 @@ const KindRow kKinds[] = {
     {65, false, "Export Midi Instrument", &Instrument, "qxi", nullptr, 99, 9, 94},
     {66, true, "Import Midi Instrument", &InstrumentAndPatch, "qxi", nullptr, 0, 9, 94},
     {68, true, "Load %s Program", &FxProgram, "fxp", nullptr, 0, 15, -1},
-    {70, false, "Save MultiSample File", &MultisampleSet, "wav", "TRACKOPEN", 10, 5, 196},
+    {70, false, "Save MultiSample File", &MultisampleSet, "set", "TRACKOPEN", 10, 5, 196},
     {71, true, "Load MultiSample File", &MultisampleSet, "wav", nullptr, 0, 5, 196},
     {72, true, "Load Colour Scheme", &ColourScheme, "qxc", nullptr, 0, 8, 158},
     {73, false, "Save Colour Scheme", &ColourScheme, "qxc", "TRACKOPEN", 9, 8, 158},

@@ -30,6 +30,7 @@
 #include "samples/progress_dialog.h"
 #include "samples/sample_convert.h"
 #include "plugins/plugin_table.h"
+#include "sequencer/multisample_editor.h"
 #include "sequencer/keyboard_window.h"
 #include "sequencer/note_recording.h"
 #include "sequencer/note_view.h"
@@ -256,8 +257,10 @@ void DispatchNoteInput(int note, int on, int velocity, int source) {
       if (g_recordingSink) g_recordingSink(row, on, velocity, source);
       return;
     case 1:
+      if (on) MultiSampleEditorNoteInput(row, on);
+      return;
     case 2:
-      return;  // the MultiSample Editor and step entry take their keys themselves
+      return;  // step entry takes its keys itself
     default:
       break;
   }
@@ -354,6 +357,8 @@ void UpdateInputTarget(int force) {
   if (NoteRecordingActive) {
     mode = 0;
     track = NoteWindowTrack;
+  } else if (MultiSampleEditorIsOpen()) {
+    mode = 1;  // the keys select the editor's keys and play no sound themselves
   } else if (editor && editorTrack >= 0) {
     mode = 3;
     track = editorTrack;

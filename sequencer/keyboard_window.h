@@ -24,6 +24,9 @@ void RecordKeyboardNote(int row, int velocity);
 int KeyboardRecordingMode();
 int KeyboardRecordSubMode();
 
+// Repaints the keyboard window's keys and names and the track list (the MultiSample Editor's edits).
+void RedrawKeyboardAndTracks();
+
 // ---- Song window neighbours ----------------------------------------------------------------------
 // Opens (show 1) or closes the keyboard window.
 void OpenKeyboardWindow(int show);

@@ -6,8 +6,6 @@
 #include "sequencer/recording_playback.h"
 
 
-// ---- MIDI sound file drum names ----------------------------------------------------------------
-int LoadSoundFileDrumNames(int, const char*) { return 0; }
 // ---- Application shell neighbours ---------------------------------------------------------
 #include "sequencer/track_windows.h"
 #include "sequencer/pattern_editor.h"
@@ -15,6 +13,7 @@ int LoadSoundFileDrumNames(int, const char*) { return 0; }
 #include "sequencer/note_window.h"
 #include "sequencer/metronome.h"
 #include "samples/wave_editor.h"
+#include "browser/multisample_mode.h"
 
 // Of the track windows the pattern editors and the wave editor exist so far: they close; the rest
 // is the safe nothing.
@@ -22,7 +21,9 @@ void CloseTrackWindows(int track) {
   ClosePatternEditors(static_cast<int16_t>(track));
   CloseWaveEditorOfTrack(track);
 }
-bool CloseKeyboardWindow(int) { return true; }
+// The keyboard window's close leaves the MultiSample Editor first (asking to save).
+bool CloseKeyboardWindow(int ask) { return LeaveMultiSampleEditor(ask) != 0; }
+void RedrawKeyboardAndTracks() {}
 bool KeyboardWindowCapturesKeys() { return false; }
 int KeyboardRecordingMode() { return -1; }
 int KeyboardRecordSubMode() { return -1; }
@@ -61,7 +62,6 @@ void RecordKeyboardNote(int, int) {}
 // ---- Song window neighbours ----------------------------------------------------------------------
 #include "sequencer/note_window.h"
 
-void OpenMultiSampleEditor(int16_t) {}
 #include "sequencer/keyboard_window.h"
 void OpenKeyboardWindow(int) {}
 void RequestTrackSoundRefresh(int16_t) {}

@@ -17,6 +17,7 @@
 #include "midi/xg_effects.h"
 #include "mixer/track_labels.h"
 #include "plugins/plugin_tracks.h"
+#include "sequencer/multisample_editor.h"
 #include "songview/arrangement_layout.h"
 #include "songview/button_commands.h"
 #include "songview/grid_paint.h"
@@ -459,7 +460,9 @@ void DrawTrackCell(DrawSurface& s, int t, TrackColumn c, int highlighted) {
       return;
     case 36: {
       // Pressed while the pointer holds it on this row, or while the list it opened is open.
-      const int pressed = (PressedControl == 36 && PressedTrack == t) || TrackPopupCode[t] == 36;
+      // A set's track also while the MultiSample Editor edits it.
+      const int pressed = (PressedControl == 36 && PressedTrack == t) || TrackPopupCode[t] == 36 ||
+                          (inTable && r.MultisampleSet && MultiSampleEditorIsOpen() && MultiSampleEditedTrack == t);
       TypeButtonFacts f;
       f.used = used;
       if (!used) {

@@ -21,7 +21,7 @@
 #include "engine/transport_timing.h"
 #include "engine/worker_threads.h"
 #include "testkit/capture/sink_capture.h"
-#include "tests/engine/engine_fixture.h"
+#include "tests/engine/preview_threads_win_fixture.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -86,25 +86,11 @@ std::vector<int16_t> ReadPcm(const std::string& path) {
   return out;
 }
 
-class PreviewOutputTest : public corvina_test::EngineSongTest {
+class PreviewOutputTest : public corvina_test::PreviewThreadsFixture {
  protected:
   void SetUp() override {
-    EngineSongTest::SetUp();
-    UiThreadId.store(CurrentThreadId());
-    ResetWorkerSteps();
-    StartWorkerThreads();
-    ASSERT_EQ(WorkerThreadsStarted.load(), 1);
-    ConfigureAudioDevices(1);
-    SetOutputPositionSource({nullptr, nullptr, ReadMmeOutputBytes});
-    // The sound server takes its time: parts are mixed far enough ahead of what it has taken.
-    DeviceLatencyMs = 200;
+    PreviewThreadsFixture::SetUp();
     RestartPreviewSetting = 1;
-  }
-  void TearDown() override {
-    StopAllPreviews();
-    StopWorkerThreads();
-    UiThreadId.store(0);
-    EngineSongTest::TearDown();
   }
   corvina_test::TempFolder folder_;
 };

@@ -31,7 +31,7 @@
 #include "samples/sample_stream.h"
 #include "song/undo_history.h"
 #include "testkit/capture/sink_capture.h"
-#include "tests/engine/engine_fixture.h"
+#include "tests/engine/preview_threads_win_fixture.h"
 #include "tests/support/test_support.h"
 #include "ui/toolbar.h"
 
@@ -71,17 +71,10 @@ std::string ClickWav() {
   return w + data;
 }
 
-class NoteRecordingWine : public corvina_test::EngineSongTest {
+class NoteRecordingWine : public corvina_test::PreviewThreadsFixture {
  protected:
   void SetUp() override {
-    EngineSongTest::SetUp();
-    UiThreadId.store(CurrentThreadId());
-    ResetWorkerSteps();
-    StartWorkerThreads();
-    ASSERT_EQ(WorkerThreadsStarted.load(), 1);
-    ConfigureAudioDevices(1);
-    SetOutputPositionSource({nullptr, nullptr, ReadMmeOutputBytes});
-    DeviceLatencyMs = 200;
+    PreviewThreadsFixture::SetUp();
     ASSERT_GE(AudioDevices.mmeOutputCount, 1);
     AudioDevices.DeviceOut[0] = 0;
     SongSettings.SongTempo = 24000;
@@ -115,11 +108,8 @@ class NoteRecordingWine : public corvina_test::EngineSongTest {
     SelectionFirstBar = SelectionLastBar = -1;
     NoteWindowTrack = -1;
     RecordingChoice[1] = 0;
-    StopAllPreviews();
-    StopWorkerThreads();
-    UiThreadId.store(0);
     ClearUndoHistory();
-    EngineSongTest::TearDown();
+    PreviewThreadsFixture::TearDown();
   }
   // Keeps the recording playback fed (the main timer's upkeep) until the output has played up to
   // a frame; false when it does not get there in time.

@@ -14,6 +14,7 @@
 #include "base/app_state.h"
 #include "base/preferences.h"
 #include "song/song_model.h"
+#include "sequencer/multisample_editor.h"
 #include "songview/arrangement_layout.h"
 #include "songview/button_commands.h"
 #include "songview/grid_cells.h"
@@ -486,6 +487,33 @@ TEST_F(TrackRows, AnotherThreadLeavesTheCellsAloneWhileAValueIsTyped) {
   EndValueEdit();
   RecordingSurface after;
   EXPECT_TRUE(paintedElsewhere(after));
+}
+
+TEST_F(TrackRows, ASetTracksTypeButtonIsPressedWhileTheMultiSampleEditorEditsIt) {
+  for (int t : {2, 3}) MakeTrack(t, 0, "Drums.set").MultisampleSet = 1;
+  SongHead.HighestUsedTrack = 3;
+  RecomputeShownTracks();
+  // What the button's painter drew: each operation's kind, place and colours.
+  const auto drawn = [](int t) {
+    RecordingSurface s;
+    DrawTrackCell(s, t, *FindColumn(36), 0);
+    std::string out;
+    const int top = TrackRowTop(t);
+    for (const DrawOp& op : s.ops) {
+      const UiPoint at = op.points.empty() ? UiPoint{op.rect.left, op.rect.top} : op.points[0];
+      out += std::to_string(op.kind) + " " + std::to_string(at.x) + "," + std::to_string(at.y - top) + " " +
+             std::to_string(op.pen) + " " + std::to_string(op.brush) + ";";
+    }
+    return out;
+  };
+  const std::string up = drawn(2);
+  SetMultiSampleEditorOpen(true);
+  MultiSampleEditedTrack = 2;
+  EXPECT_NE(drawn(2), up) << "the edited track's button is drawn pressed";
+  EXPECT_EQ(drawn(3), up) << "another set's track stays up";
+  MultiSampleEditedTrack = -1;
+  SetMultiSampleEditorOpen(false);
+  EXPECT_EQ(drawn(2), up);
 }
 
 }  // namespace

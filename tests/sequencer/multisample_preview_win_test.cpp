@@ -1,0 +1,121 @@
+// The MultiSample Editor auditions a key under Wine through the real preview voices, worker
+// threads and the first waveOut device into the session's sound sink, which is recorded: an empty
+// key that a lower key's sample serves sounds that sample shifted by the keys between them.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "base/app_state.h"
+#include "engine/preview_voices.h"
+#include "sequencer/multisample_editor.h"
+#include "testkit/capture/sink_capture.h"
+#include "tests/engine/preview_threads_win_fixture.h"
+#include "tests/support/test_support.h"
+
+namespace {
+
+constexpr int kToneRate = 44100;
+constexpr double kTonePi = 3.14159265358979323846;
+constexpr double kToneAmplitude = 8000.0;
+
+// A second of a 440 Hz sine, 16-bit mono.
+std::string ToneWav() {
+  std::string data;
+  for (int i = 0; i < kToneRate; ++i) {
+    const int v = static_cast<int>(kToneAmplitude * std::sin(2 * kTonePi * 440.0 * i / kToneRate));
+    data.push_back(static_cast<char>(v & 0xFF));
+    data.push_back(static_cast<char>((v >> 8) & 0xFF));
+  }
+  auto u32 = [](uint32_t v) { return std::string(reinterpret_cast<const char*>(&v), 4); };
+  auto u16 = [](uint16_t v) { return std::string(reinterpret_cast<const char*>(&v), 2); };
+  return "RIFF" + u32(36 + static_cast<uint32_t>(data.size())) + "WAVEfmt " + u32(16) + u16(1) + u16(1) +
+         u32(kToneRate) + u32(kToneRate * 2) + u16(2) + u16(16) + "data" + u32(static_cast<uint32_t>(data.size())) +
+         data;
+}
+
+// The frequency of the loud part of a recording (16-bit stereo, left channel), from the median
+// span between rising zero crossings (a gap the loaded machine leaves in the sink does not count).
+double HeardFrequency(const std::string& pcmPath) {
+  const std::string bytes = corvina_test::ReadWholeFile(pcmPath);
+  std::vector<int16_t> left(bytes.size() / 4);
+  for (size_t i = 0; i < left.size(); ++i)
+    left[i] = static_cast<int16_t>(static_cast<uint8_t>(bytes[4 * i]) | (static_cast<uint8_t>(bytes[4 * i + 1]) << 8));
+  std::vector<size_t> spans;
+  size_t previous = 0;
+  int loud = 0;  // frames since the signal last passed a quarter of the tone's amplitude
+  for (size_t i = 1; i < left.size(); ++i) {
+    loud = std::abs(left[i]) > kToneAmplitude / 4 ? 0 : loud + 1;
+    if (loud > 200) previous = 0;  // quiet: the next crossing starts afresh
+    if (left[i - 1] < 0 && left[i] >= 0 && loud < 200) {
+      if (previous) spans.push_back(i - previous);
+      previous = i;
+    }
+  }
+  if (spans.size() < 10) return 0;
+  std::sort(spans.begin(), spans.end());
+  return static_cast<double>(kToneRate) / static_cast<double>(spans[spans.size() / 2]);
+}
+
+class MultiSamplePreviewTest : public corvina_test::PreviewThreadsFixture {
+ protected:
+  void SetUp() override {
+    PreviewThreadsFixture::SetUp();
+    SetMultiSampleEditorOpen(true);
+    NewMultiSampleSet();
+  }
+  void TearDown() override {
+    StopAllPreviews();
+    SetMultiSampleEditorOpen(false);
+    NewMultiSampleSet();
+    MultiSampleSelectedKey = -1;
+    PreviewThreadsFixture::TearDown();
+  }
+  // Auditions the selected key and records what the sink hears; the heard frequency.
+  double Audition(int key) {
+    const std::string pcm = folder_.File("heard" + std::to_string(key) + ".pcm");
+    corvina_testkit::SinkCapture capture;
+    if (!capture.Start(pcm)) {
+      ADD_FAILURE() << capture.error();
+      return 0;
+    }
+    MultiSampleSelectedKey = static_cast<int16_t>(key);
+    PreviewMultiSampleKey();
+    int voice = -1;
+    for (int v = 0; v < PreviewVoiceCount; ++v)
+      if (PreviewVoices[v].state.load() != VoiceIdle) voice = v;
+    EXPECT_GE(voice, 0) << "no preview voice plays key " << key;
+    // The sound lasts a second; the voice ends by itself after it.
+    for (int i = 0; i < 40 && voice >= 0 && PreviewVoices[voice].state.load() != VoiceIdle; ++i) Sleep(100);
+    Sleep(400);
+    StopSoundPreview(0);
+    for (int i = 0; i < 40 && PreviewOutputOpen.load(); ++i) Sleep(50);
+    if (!capture.Stop(0.3)) ADD_FAILURE() << capture.error();
+    return HeardFrequency(pcm);
+  }
+  corvina_test::TempFolder folder_;
+};
+
+TEST_F(MultiSamplePreviewTest, AnEmptyKeyAboveASampleSoundsItShiftedByTheKeysBetween) {
+  std::string why;
+  if (!corvina_testkit::SinkCapture::Available(&why)) GTEST_SKIP() << why;
+  ASSERT_GE(AudioDevices.mmeOutputCount, 1);
+  AudioDevices.DeviceOut[0] = 0;
+  const std::string wav = folder_.File("tone.wav");
+  ASSERT_TRUE(corvina_test::WriteWholeFile(wav, ToneWav()));
+  SetMultiSampleKey(wav.c_str(), 10, 1);  // at its own pitch on key 10, serving the keys above
+  EXPECT_NEAR(Audition(10), 440.0, 440.0 * 0.02);
+  EXPECT_NEAR(Audition(22), 880.0, 880.0 * 0.02);  // an octave above
+  // With transposition "Off" the key above is silent.
+  MultiSampleSelectedKey = 10;
+  ChooseMultiSampleTransposition(TransposeChoiceOf(-1));
+  EXPECT_EQ(MultiSamplePreviewNote(22, nullptr), -1);
+}
+
+}  // namespace
