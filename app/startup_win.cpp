@@ -54,6 +54,7 @@
 #include "mixer/mixer_windows.h"
 #include "mixer/mixer_windows_win.h"
 #include "mixer/note_settings_toolbox_win.h"
+#include "sequencer/effects_toolbox_win.h"
 #include "plugins/plugin_host.h"
 #include "plugins/plugin_state.h"
 #include "resources/resource_ids.h"
@@ -347,7 +348,7 @@ int RegisterWindowClasses() {
       {NoteWindowProc, "QXNOTE"},
       {DeferringWindowProc, "QXPEDIT"},
       {DeferringWindowProc, "QXPATTERNTOOLS"},
-      {DeferringWindowProc, "QXNOTETOOLS"},
+      {EffectsToolboxProc, "QXNOTETOOLS"},
       {DeferringWindowProc, "QXKEYBOARD"},
       {ColourEditorWndProc, "QXCOLORS"},
       {PreviewToolboxProc, "QXCUE"},

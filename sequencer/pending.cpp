@@ -40,7 +40,6 @@ const NoteEvent* NoteClipboardNotes(int* count) {
 }
 void PatternEditorMenuCommand(int) {}
 void SetNoteLengthChoice(int) {}
-void RefreshEffectsToolbox() {}
 
 // ---- Plug-in automation recording neighbours ---------------------------------------------------
 #include "sequencer/note_window.h"
@@ -60,4 +59,5 @@ void OpenPatternEditor(int) {}
 void OpenMultiSampleEditor(int16_t) {}
 #include "sequencer/keyboard_window.h"
 void OpenKeyboardWindow(int) {}
+void RedrawKeyboardWindow() {}
 void RequestTrackSoundRefresh(int16_t) {}
