@@ -17,6 +17,7 @@
 #include "samples/effect_curves.h"
 #include "sequencer/note_lists.h"
 #include "mixer/mixer_strips.h"
+#include "sequencer/effects_toolbox.h"
 #include "sequencer/note_view.h"
 #include "sequencer/note_recording.h"
 #include "sequencer/note_window.h"
@@ -305,6 +306,14 @@ void NoteWindowMouseEdit(int x, int y, int drag, int afterPopup) {
       if (x >= 603 && x <= 622) v.pressedControl = 18;
       return;
     }
+    // The Toolbox check box: whether the Effects Toolbox accompanies this mode.
+    if (!drag && y >= 316 && y <= 333 && x >= 587 && x <= 600) {
+      EffectsToolbox.wanted[v.mode] = static_cast<int16_t>(!EffectsToolbox.wanted[v.mode]);
+      if (EffectsToolbox.wanted[v.mode]) OpenEffectsToolbox();
+      else UpdateEffectsToolbox(-1);
+      RepaintNoteView(-1);
+      return;
+    }
     if (!drag && v.mode == 1 && y >= 316 && y <= 333 && x >= 24 && x <= 75) {
       v.pressedControl = static_cast<int16_t>(x <= 49 ? 6 : FindOwnerTrack(NoteWindowTrack) >= 0 ? 5 : -1);
       return;
@@ -419,6 +428,7 @@ void NoteWindowSelect(int x, int y, int kind) {
   if (changed) {
     v.levelDrag = 0;
     RepaintNoteView(-1);
+    if (v.mode != 0) RefreshEffectsToolbox();
   }
 }
 

@@ -1,0 +1,209 @@
+// The Effects Toolbox as a real "QXNOTETOOLS" window beside a real note window: the note window's
+// Toolbox check box brings it, a range selected in the note window's ruler shows it, its lists
+// and buttons are used as a person uses them (list choice, press and release), and the levels
+// land in the effect track's bar cells and step entries. Esc hides it and it stays away.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "base/app_state.h"
+#include "base/preferences.h"
+#include "samples/effect_curves.h"
+#include "sequencer/effects_toolbox.h"
+#include "sequencer/effects_toolbox_win.h"
+#include "sequencer/note_lists.h"
+#include "sequencer/note_view.h"
+#include "sequencer/note_window.h"
+#include "sequencer/note_window_platform.h"
+#include "sequencer/note_window_win.h"
+#include "song/song_model.h"
+#include "song/track_events.h"
+#include "song/undo_history.h"
+#include "songview/grid_cells.h"
+#include "songview/scroll_bars.h"
+#include "tests/support/song_fixture.h"
+#include "tests/ui/ui_fixture.h"
+#include "ui/appearance.h"
+#include "ui/colours.h"
+#include "ui/scheme_bitmaps.h"
+
+namespace {
+
+class EffectsToolboxWindowTest : public corvina_test::SongFixture {
+ protected:
+  void SetUp() override {
+    SongFixture::SetUp();
+    corvina_test::ClearElements();
+    CreateUiFonts();
+    CreateSchemeObjects();
+    LoadControlBitmaps();
+    RegisterScrollBarClasses();
+    AppInstance = GetModuleHandleA(nullptr);
+    RegisterClassOf("QXNOTE", NoteWindowProc);
+    RegisterClassOf("QXNOTETOOLS", EffectsToolboxProc);
+    ClearUndoHistory();
+    TrackRecord& owner = MakeTrack(0, 1);
+    owner.Steps = 16;
+    owner.LengthInBars = 1;
+    TrackRecord& e = MakeTrack(1, 3);
+    e.SubKind = 1;
+    e.PatternSource = 2;
+    e.PatternResolution = 32;
+    ResizeBarGrid(70, false);
+    SongHead.HighestUsedTrack = 1;
+    EffectsBand = {0, 126, 0, 126};
+    EffectsToolbox.wanted[1] = EffectsToolbox.wanted[2] = 0;
+    EffectsShape = 0;
+    EffectsLengthChoices[0] = EffectsLengthChoices[1] = 0;
+  }
+  void TearDown() override {
+    CloseNoteWindow();
+    EffectsBand = {0, 127, 0, 127};
+    ClearUndoHistory();
+    FreeSchemeBitmaps();
+    FreeSchemeObjects();
+    SongFixture::TearDown();
+  }
+  static void RegisterClassOf(const char* name, WNDPROC procedure) {
+    WNDCLASSA wc{};
+    wc.lpfnWndProc = procedure;
+    wc.hInstance = static_cast<HINSTANCE>(AppInstance);
+    wc.hCursor = LoadCursorA(nullptr, reinterpret_cast<LPCSTR>(IDC_ARROW));
+    wc.lpszClassName = name;
+    RegisterClassA(&wc);
+  }
+  static HWND Note() { return static_cast<HWND>(NoteWindow()); }
+  static HWND Toolbox() { return static_cast<HWND>(EffectsToolboxWindow()); }
+  static void Click(HWND window, int x, int y) {
+    SendMessageA(window, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(x, y));
+    SendMessageA(window, WM_LBUTTONUP, 0, MAKELPARAM(x, y));
+  }
+  static int ColumnX(int column) {
+    return NoteView.gridLeft + (column - NoteView.firstColumn) * NoteColumnWidth() + NoteColumnWidth() / 2;
+  }
+  // A drag along the note window's time ruler from one column to another.
+  static void SelectColumns(int first, int last) {
+    const int y = NoteView.gridTop - 8;
+    SendMessageA(Note(), WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(ColumnX(first), y));
+    SendMessageA(Note(), WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(ColumnX(last), y));
+    SendMessageA(Note(), WM_LBUTTONUP, 0, MAKELPARAM(ColumnX(last), y));
+  }
+  // A list of the toolbox chooses an item and closes, as its drop-down does.
+  static void Choose(int listId, int item) {
+    HWND list = GetDlgItem(Toolbox(), listId);
+    ASSERT_TRUE(list);
+    SendMessageA(list, CB_SETCURSEL, static_cast<WPARAM>(item), 0);
+    SendMessageA(Toolbox(), WM_COMMAND, MAKEWPARAM(listId, CBN_CLOSEUP), reinterpret_cast<LPARAM>(list));
+  }
+  static void OpenWithToolbox(int kind) {
+    OpenNoteWindow(1, kind);
+    ASSERT_TRUE(Note());
+    Click(Note(), 593, 320);  // the Toolbox check box
+    ASSERT_TRUE(Toolbox());
+  }
+  static std::vector<int> BarLevels(int first, int last) {
+    std::vector<int> out;
+    for (int b = first; b <= last; ++b) {
+      const int cell = GetGridCell(b, 1);
+      out.push_back(cell >= EffectCellValueBase ? cell - EffectCellValueBase : -1);
+    }
+    return out;
+  }
+};
+
+constexpr int kShapeList = 2301, kLengthList = 2302;
+
+TEST_F(EffectsToolboxWindowTest, TheCheckBoxBringsItAndARangeShowsIt) {
+  OpenWithToolbox(3);
+  char cls[32], caption[64];
+  GetClassNameA(Toolbox(), cls, sizeof cls);
+  GetWindowTextA(Toolbox(), caption, sizeof caption);
+  EXPECT_STREQ(cls, "QXNOTETOOLS");
+  EXPECT_STREQ(caption, "Effects Toolbox");
+  EXPECT_EQ(GetWindow(Toolbox(), GW_OWNER), Note());
+  RECT client;
+  GetClientRect(Toolbox(), &client);
+  EXPECT_EQ(client.right, 254);
+  EXPECT_FALSE(IsWindowVisible(Toolbox())) << "no range is selected yet";
+  SelectColumns(0, 7);
+  ASSERT_EQ(NoteView.selFirst, 0);
+  ASSERT_EQ(NoteView.selLast, 7);
+  EXPECT_TRUE(IsWindowVisible(Toolbox()));
+  // The lists: the six shapes and the bar-level lengths.
+  EXPECT_EQ(SendDlgItemMessageA(Toolbox(), kShapeList, CB_GETCOUNT, 0, 0), 6);
+  EXPECT_EQ(SendDlgItemMessageA(Toolbox(), kLengthList, CB_GETCOUNT, 0, 0), 7);
+  // Painted in the colours of the note window's mode.
+  UpdateWindow(Toolbox());
+  HDC dc = GetDC(Toolbox());
+  const ColourValue corner = GetPixel(dc, 250, 58) & 0xFFFFFF;
+  ReleaseDC(Toolbox(), dc);
+  EXPECT_EQ(corner, ElementBrushColour(2, ElementBrush::Background));
+}
+
+TEST_F(EffectsToolboxWindowTest, UpdateDrawsTheChosenShapeIntoTheBarLevels) {
+  OpenWithToolbox(3);
+  SelectColumns(0, 7);
+  Choose(kShapeList, 0);   // Sine
+  Choose(kLengthList, 0);  // 1 cycle
+  Click(Toolbox(), 170, 45);  // Update
+  EXPECT_EQ(BarLevels(0, 8), (std::vector<int>{63, 107, 126, 107, 63, 18, 0, 18, -1}));
+  // Square of two bars merged with what is there.
+  Choose(kShapeList, 4);
+  Choose(kLengthList, 6);  // "2 bars"
+  EXPECT_EQ(EffectsShape, 4);
+  EXPECT_EQ(EffectsLengthChoices[1], 6);
+  Click(Toolbox(), 220, 45);  // Merge
+  EXPECT_EQ(BarLevels(0, 3), (std::vector<int>{94, 53, 126, 53}));
+  // Each command is one undo step.
+  ApplyUndoStep(0);
+  EXPECT_EQ(BarLevels(0, 3), (std::vector<int>{63, 107, 126, 107}));
+}
+
+TEST_F(EffectsToolboxWindowTest, LevelButtonsRaiseMirrorReverseAndClearTheSteps) {
+  OpenWithToolbox(2);
+  ASSERT_EQ(NoteView.mode, 1);
+  SelectColumns(0, 3);  // ticks 0 .. 47
+  ASSERT_TRUE(IsWindowVisible(Toolbox()));
+  SetStepEntry(1, 0, 10, 0);
+  SetStepEntry(1, 36, 40, 0);
+  Click(Toolbox(), 20, 15);  // Raise
+  EXPECT_EQ(GetStepEntryValue(1, 0), 11);
+  EXPECT_EQ(GetStepEntryValue(1, 36), 41);
+  Click(Toolbox(), 60, 15);  // Lower
+  Click(Toolbox(), 60, 15);
+  EXPECT_EQ(GetStepEntryValue(1, 0), 9);
+  Click(Toolbox(), 185, 15);  // Mirror in 0 .. 126
+  EXPECT_EQ(GetStepEntryValue(1, 0), 117);
+  EXPECT_EQ(GetStepEntryValue(1, 36), 87);
+  Click(Toolbox(), 145, 15);  // Reverse: the column starts 0 and 36 change places
+  EXPECT_EQ(GetStepEntryValue(1, 0), 87);
+  EXPECT_EQ(GetStepEntryValue(1, 36), 117);
+  Click(Toolbox(), 105, 15);  // Line from 87 at tick 0 to 117 at tick 36
+  EXPECT_EQ(GetStepEntryValue(1, 18), 102);
+  Click(Toolbox(), 225, 15);  // Clear
+  EXPECT_EQ(Track(1).ControlCount, 0);
+}
+
+TEST_F(EffectsToolboxWindowTest, EscHidesItAndItStaysAwayUntilTheCheckBoxBringsItBack) {
+  OpenWithToolbox(3);
+  SelectColumns(0, 3);
+  ASSERT_TRUE(IsWindowVisible(Toolbox()));
+  SendMessageA(Toolbox(), WM_KEYDOWN, VK_ESCAPE, 0);
+  EXPECT_FALSE(IsWindowVisible(Toolbox()));
+  SelectColumns(4, 6);
+  ASSERT_EQ(NoteView.selFirst, 4);
+  EXPECT_FALSE(IsWindowVisible(Toolbox()));
+  Click(Note(), 593, 320);
+  EXPECT_TRUE(IsWindowVisible(Toolbox()));
+  // Closing the note window takes the toolbox with it and keeps its place.
+  RECT r;
+  GetWindowRect(Toolbox(), &r);
+  CloseNoteWindow();
+  EXPECT_FALSE(Toolbox());
+  EXPECT_EQ(EffectsToolboxPos.x, r.left);
+  EXPECT_EQ(EffectsToolboxPos.y, r.top);
+}
+
+}  // namespace
