@@ -7,6 +7,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <utility>
 
 #include "base/preferences.h"
 #include "engine/bar_mapping.h"
@@ -24,9 +27,12 @@
 #include "song/track_events.h"
 #include "song/undo_history.h"
 #include "songview/track_grouping.h"
+#include "ui/colours.h"
+#include "ui/draw_surface.h"
+#include "ui/palette.h"
 
 EffectsBandRecord EffectsBand = {0, 127, 0, 127};
-EffectsToolboxStateRecord EffectsToolbox = {-1, 0, 0, {0, 0, 0}};
+EffectsToolboxStateRecord EffectsToolbox = {-1, 0, 0, {0, 0, 0}, 0};
 
 namespace {
 
@@ -369,4 +375,101 @@ void EffectsToolboxRelease() {
     default: break;
   }
   EffectsToolbox.repeats = 0;
+}
+
+namespace {
+
+// Which scale a point lies on: 1 the start scale, 2 the end scale, 0 neither.
+int ScaleAt(int x, int y) {
+  const NoteWindowStateRecord& v = NoteView;
+  if (v.mode == 0 || y < v.gridTop - 16 || y > v.gridTop + 272) return 0;
+  if (x < v.gridLeft) return 1;
+  if (x >= v.gridLeft + v.gridWidth) return 2;
+  return 0;
+}
+
+int16_t ScaleValue(int y) {
+  const int value = 127 - (y - NoteView.gridTop) / 2;
+  return static_cast<int16_t>(value < 0 ? 0 : value > 127 ? 127 : value);
+}
+
+void OrderEnds(int16_t* low, int16_t* high) {
+  if (*high < *low) std::swap(*low, *high);
+}
+
+}  // namespace
+
+bool EffectsBandMouse(int x, int y, int drag) {
+  EffectsBandRecord& band = EffectsBand;
+  const int16_t value = ScaleValue(y);
+  if (drag) {
+    const int moving = EffectsToolbox.bandDrag;
+    if (moving == 0) return false;
+    int16_t* low = moving <= 2 ? &band.startLow : &band.endLow;
+    int16_t* high = moving <= 2 ? &band.startHigh : &band.endHigh;
+    // An end never passes the other one.
+    if (moving % 2 == 1 && value <= *high) *low = value;
+    if (moving % 2 == 0 && value >= *low) *high = value;
+    // The end range follows a start scale drag, as it follows the press.
+    if (moving <= 2) {
+      band.endLow = band.startLow;
+      band.endHigh = band.startHigh;
+    }
+    RepaintNoteView(3);
+    return true;
+  }
+  const int scale = ScaleAt(x, y);
+  if (scale == 0) return false;
+  int16_t* low = scale == 1 ? &band.startLow : &band.endLow;
+  int16_t* high = scale == 1 ? &band.startHigh : &band.endHigh;
+  OrderEnds(low, high);
+  const bool lowNearer = std::abs(value - *low) <= std::abs(value - *high);
+  if (lowNearer) *low = value;
+  else *high = value;
+  if (scale == 1) {
+    band.endLow = band.startLow;
+    band.endHigh = band.startHigh;
+  }
+  EffectsToolbox.bandDrag = static_cast<int16_t>((scale == 1 ? 1 : 3) + (lowNearer ? 0 : 1));
+  RepaintNoteView(3);
+  return true;
+}
+
+bool EffectsBandReset(int x, int y) {
+  const int scale = ScaleAt(x, y);
+  if (scale == 0) return false;
+  if (scale == 1) EffectsBand.startLow = 0, EffectsBand.startHigh = 127;
+  EffectsBand.endLow = 0;
+  EffectsBand.endHigh = 127;
+  RepaintNoteView(3);
+  return true;
+}
+
+void DrawToolboxRangeScales(DrawSurface& s, bool shown) {
+  const NoteWindowStateRecord& v = NoteView;
+  if (v.mode == 0) return;
+  const int g = v.gridTop;
+  const ColourValue back = ElementBrushColour(v.mode, ElementBrush::Background);
+  const ColourValue bar = ElementBrushColour(v.mode, ElementBrush::Selection);
+  const ColourValue pen = GetTextColour(v.mode);
+  struct Scale {
+    int barLeft, textLeft, textRight;
+    int16_t low, high;
+  };
+  const int right = v.gridLeft + v.gridWidth;
+  const Scale scales[2] = {{v.gridLeft - 7, 0, v.gridLeft - 8, EffectsBand.startLow, EffectsBand.startHigh},
+                           {right + 2, right + 8, right + 31, EffectsBand.endLow, EffectsBand.endHigh}};
+  for (const Scale& c : scales) {
+    const int from = std::min(c.barLeft, c.textLeft), to = std::max(c.barLeft + 5, c.textRight);
+    s.FillRect(UiRect{from, g - 8, to, g + 266}, back);
+    if (!shown) continue;
+    const int low = std::min(c.low, c.high), high = std::max(c.low, c.high);
+    const int top = g + 254 - 2 * high, bottom = g + 256 - 2 * low;
+    s.FillRect(UiRect{c.barLeft, top, c.barLeft + 5, bottom}, bar);
+    char text[8];
+    std::snprintf(text, sizeof text, " %d ", high);
+    s.Text(text, UiRect{c.textLeft, top - 8, c.textRight, top + 4}, TextCentre | TextSingleLine, UiFont::Small, pen);
+    std::snprintf(text, sizeof text, " %d ", low);
+    s.Text(text, UiRect{c.textLeft, bottom - 4, c.textRight, bottom + 8}, TextCentre | TextSingleLine, UiFont::Small, pen);
+  }
 }

@@ -21,6 +21,7 @@ struct EffectsToolboxStateRecord {
   int16_t repeats;       // Raise or Lower steps made since the press
   uint32_t lastRepeat;   // time of the last one, milliseconds
   int16_t wanted[3];     // the toolbox accompanies note window mode 0, 1, 2
+  int16_t bandDrag;      // the level edge being dragged: 1 start low, 2 start high, 3 end low, 4 end high
 };
 extern EffectsToolboxStateRecord EffectsToolbox;
 
@@ -59,6 +60,17 @@ void EffectsToolboxRelease();
 void EffectsToolboxAutoRepeat(uint32_t now);
 // Buttons 7 and 8 with the shape and length chosen in the lists.
 void EffectsToolboxGenerate(int merge);
+
+// ---- The level edges' scales beside the note window's level area -------------------------------
+// A press (drag 0) or drag on the start scale (left of the level area) or the end scale (right of
+// it) in the note window's level modes; true when the point set an edge.
+bool EffectsBandMouse(int x, int y, int drag);
+// A right click on a scale: on the start scale both ranges become 0..127, on the end scale the
+// end range; true when taken.
+bool EffectsBandReset(int x, int y);
+// Paints both scales (shown: the edges; else only their backgrounds).
+class DrawSurface;
+void DrawToolboxRangeScales(DrawSurface& s, bool shown);
 
 // ---- What the toolbox asks of its window (effects_toolbox_win.cpp, natively _posix.cpp) ------
 // Shows or hides the window for the note window's state (first column -1: hide).

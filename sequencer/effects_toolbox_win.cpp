@@ -242,11 +242,14 @@ void UpdateEffectsToolbox(int firstColumn) {
   const bool shown = NoteView.mode != 0 && firstColumn != -1 && track >= 0 && track < SongHead.TrackCount &&
                      !IsNoteTrack(track) && GetNoteEditTarget() != 0 && NoteView.mode >= 0 && NoteView.mode <= 2 &&
                      EffectsToolbox.wanted[NoteView.mode];
+  const bool was = IsWindowVisible(g_effectsWindow) != 0;
   if (!shown) {
     ShowWindow(g_effectsWindow, SW_HIDE);
+    if (was) RepaintNoteView(3);
     return;
   }
   ShowWindow(g_effectsWindow, SW_SHOWNA);
+  if (!was) RepaintNoteView(3);
   InvalidateRect(g_effectsWindow, nullptr, FALSE);
   MoveAwayFromPointer();
   SetFocus(g_effectsWindow);

@@ -288,6 +288,11 @@ void NoteWindowMouseEdit(int x, int y, int drag, int afterPopup) {
   if (!EditTrackValid()) return;
   NoteWindowStateRecord& v = NoteView;
   v.buttonDown = 1;
+  // The level edges of the Effects Toolbox, on the scales beside the level area.
+  if (v.mode != 0 && EffectsToolboxVisible() && y < 316) {
+    if (!drag) EffectsToolbox.bandDrag = 0;
+    if (EffectsBandMouse(x, y, drag)) return;
+  }
   if (v.editsThisPress == 0 && !drag) {
     int code = NoteWindowControlAtPoint(x, y);
     if (code >= 0) {
@@ -436,6 +441,7 @@ void NoteWindowRelease() {
   NoteWindowStateRecord& v = NoteView;
   v.editsThisPress = 0;
   v.buttonDown = 0;
+  EffectsToolbox.bandDrag = 0;
   if (v.soundingKey) {
     v.heldKeys[v.soundingKey - 1] = 0;
     if (NoteRecordingActive) RecordNoteInput(v.soundingKey - 1, 0, 0);
@@ -511,6 +517,7 @@ void NoteWindowRightClick(int x, int y) {
     }
     return;
   }
+  if (v.mode != 0 && EffectsToolboxVisible() && EffectsBandReset(x, y)) return;
   NoteWindowSelect(x, y, 2);
 }
 

@@ -435,6 +435,7 @@ void DrawStepModePanel(DrawSurface& s) {
   const ColourValue text = GetTextColour(v.mode);
   s.Text("Toolbox", UiRect{544, row, 586, row + 14}, TextLeft | TextSingleLine, UiFont::Small, text);
   DrawCheckBox(s, 587, row, v.mode >= 1 && v.mode <= 2 && EffectsToolbox.wanted[v.mode] ? 1 : 0, v.mode);
+  DrawToolboxRangeScales(s, EffectsToolboxVisible());
   if (v.mode == 2) {
     s.Text("Bar Level Scaling", UiRect{24, row, 160, row + 14}, TextLeft | TextSingleLine, UiFont::Small, text);
     s.Text("Auto Fader Resolution", UiRect{260, row, 420, row + 14}, TextLeft | TextSingleLine, UiFont::Small, text);

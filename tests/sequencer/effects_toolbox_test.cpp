@@ -313,4 +313,41 @@ TEST_F(EffectsToolboxTest, LengthListsByModeAndResolutionKeepTheRememberedChoice
   EXPECT_EQ(EffectsLengthChoices[0], 4);
 }
 
+TEST_F(EffectsToolboxTest, TheScalesBesideTheLevelAreaSetTheLevelEdges) {
+  BarLevelMode(0, 7);
+  const auto yOf = [](int level) { return NoteView.gridTop + 2 * (127 - level); };
+  const int left = NoteView.gridLeft - 4, right = NoteView.gridLeft + NoteView.gridWidth + 4;
+  // A press on the start scale moves its nearer end, and the end range follows.
+  ASSERT_TRUE(EffectsBandMouse(left, yOf(100), 0));
+  EXPECT_EQ(EffectsToolbox.bandDrag, 2);
+  EXPECT_EQ(EffectsBand.startHigh, 100);
+  EXPECT_EQ(EffectsBand.endHigh, 100);
+  EXPECT_TRUE(EffectsBandMouse(left, yOf(90), 1));
+  EXPECT_EQ(EffectsBand.startHigh, 90);
+  // A press on the end scale moves only the end range; a drag never crosses the other end.
+  ASSERT_TRUE(EffectsBandMouse(right, yOf(20), 0));
+  EXPECT_EQ(EffectsToolbox.bandDrag, 3);
+  EXPECT_EQ(EffectsBand.endLow, 20);
+  EXPECT_EQ(EffectsBand.startLow, 0);
+  EXPECT_TRUE(EffectsBandMouse(right, yOf(95), 1));
+  EXPECT_EQ(EffectsBand.endLow, 20);
+  EXPECT_TRUE(EffectsBandMouse(right, yOf(-100), 1));  // below the area: 0
+  EXPECT_EQ(EffectsBand.endLow, 0);
+  // Inside the level area the scales take nothing.
+  EXPECT_FALSE(EffectsBandMouse(NoteView.gridLeft + 40, yOf(50), 0));
+  // The shape runs between the edges set there.
+  ASSERT_TRUE(EffectsBandMouse(right, yOf(40), 0));
+  GenerateEffectShape(ShapeSawtooth, 0, EffectsBand.startLow, EffectsBand.startHigh, EffectsBand.endLow,
+                      EffectsBand.endHigh, 0);
+  // At the last bar the lower edge has come most of the way from 0 to 40: 35 + 55 x 7 / 8.
+  EXPECT_EQ(BarLevels(7, 7)[0], 83);
+  // A right click on the end scale resets the end range, on the start scale both.
+  EXPECT_TRUE(EffectsBandReset(right, yOf(50)));
+  EXPECT_EQ(EffectsBand.endLow, 0);
+  EXPECT_EQ(EffectsBand.endHigh, 127);
+  EXPECT_EQ(EffectsBand.startHigh, 90);
+  EXPECT_TRUE(EffectsBandReset(left, yOf(50)));
+  EXPECT_EQ(EffectsBand.startHigh, 127);
+}
+
 }  // namespace

@@ -206,4 +206,37 @@ TEST_F(EffectsToolboxWindowTest, EscHidesItAndItStaysAwayUntilTheCheckBoxBringsI
   EXPECT_EQ(EffectsToolboxPos.y, r.top);
 }
 
+TEST_F(EffectsToolboxWindowTest, TheNoteWindowsScalesSetTheEdgesTheShapeRunsBetween) {
+  OpenWithToolbox(3);
+  SelectColumns(0, 3);
+  ASSERT_TRUE(IsWindowVisible(Toolbox()));
+  const int top = NoteView.gridTop, left = NoteView.gridLeft - 4;
+  const int right = NoteView.gridLeft + NoteView.gridWidth + 4;
+  // The start scale's upper end down to 100 and then, dragged, to 80; the end scale's lower end to 40.
+  SendMessageA(Note(), WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(left, top + 2 * (127 - 100)));
+  SendMessageA(Note(), WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(left, top + 2 * (127 - 80)));
+  SendMessageA(Note(), WM_LBUTTONUP, 0, MAKELPARAM(left, top + 2 * (127 - 80)));
+  Click(Note(), right, top + 2 * (127 - 40));
+  EXPECT_EQ(EffectsBand.startLow, 0);
+  EXPECT_EQ(EffectsBand.startHigh, 80);
+  EXPECT_EQ(EffectsBand.endLow, 40);
+  EXPECT_EQ(EffectsBand.endHigh, 80);
+  EXPECT_EQ(NoteView.selFirst, 0) << "the selection stays";
+  // The scales show the edges: the start bar from 0 to 80, the end bar from 40 to 80.
+  RedrawWindow(Note(), nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+  HDC dc = GetDC(Note());
+  const ColourValue bar = ElementBrushColour(2, ElementBrush::Selection);
+  const int startX = NoteView.gridLeft - 5, endX = NoteView.gridLeft + NoteView.gridWidth + 4;
+  EXPECT_EQ(GetPixel(dc, startX, top + 2 * (127 - 40)) & 0xFFFFFF, bar);
+  EXPECT_NE(GetPixel(dc, startX, top + 2 * (127 - 100)) & 0xFFFFFF, bar);
+  EXPECT_EQ(GetPixel(dc, endX, top + 2 * (127 - 60)) & 0xFFFFFF, bar);
+  EXPECT_NE(GetPixel(dc, endX, top + 2 * (127 - 20)) & 0xFFFFFF, bar);
+  ReleaseDC(Note(), dc);
+  // Sawtooth over one cycle of four bars, the lower edge rising 10 a bar: 30 + 50 x 3 / 4 at the last.
+  Choose(kShapeList, 3);
+  Choose(kLengthList, 0);
+  Click(Toolbox(), 170, 45);
+  EXPECT_EQ(BarLevels(0, 3), (std::vector<int>{0, 27, 50, 67}));
+}
+
 }  // namespace
