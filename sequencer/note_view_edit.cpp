@@ -18,6 +18,8 @@
 #include "sequencer/note_lists.h"
 #include "mixer/mixer_strips.h"
 #include "sequencer/effects_toolbox.h"
+#include "sequencer/note_generation.h"
+#include "sequencer/notes_toolbox.h"
 #include "sequencer/note_view.h"
 #include "sequencer/note_recording.h"
 #include "sequencer/note_window.h"
@@ -434,6 +436,11 @@ void NoteWindowSelect(int x, int y, int kind) {
     v.levelDrag = 0;
     RepaintNoteView(-1);
     if (v.mode != 0) RefreshEffectsToolbox();
+    // The Notes Toolbox's marks follow the notes of the selection.
+    if (v.mode == 0 && NotesToolbox.active) {
+      MarkSelectionKeys();
+      DetectMarkedChord();
+    }
   }
 }
 
