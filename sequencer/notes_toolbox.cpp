@@ -16,6 +16,9 @@
 #include "sequencer/note_window.h"
 #include "sequencer/note_window_panel.h"
 #include "song/song_model.h"
+#include "ui/buttons.h"
+#include "ui/draw_surface.h"
+#include "ui/palette.h"
 
 NotesToolboxStateRecord NotesToolbox = {0, {}, {}, -1, -1, 0, 0, 0, 0};
 int32_t MarkedKeys[NotesToolboxRows];
@@ -274,4 +277,29 @@ void LeaveNotesToolbox() {
   std::memset(NotesToolbox.down, 0, sizeof NotesToolbox.down);
   std::memset(NotesToolbox.pressed, 0, sizeof NotesToolbox.pressed);
   NotesToolbox.active = 0;
+}
+
+namespace {
+constexpr int KeyboardElement = 3;
+struct PanelButton {
+  int code, left, right;
+  const char* label;
+};
+const PanelButton kPanelButtons[] = {{6, 504, 544, "Update"}, {7, 550, 590, "Merge"}};
+}  // namespace
+
+int NotesToolboxButtonAt(int x, int y) {
+  if (y < 4 || y > 22 || !AnyMarkedKeyInRows()) return -1;
+  for (const PanelButton& b : kPanelButtons)
+    if (x >= b.left && x <= b.right) return b.code;
+  return -1;
+}
+
+void DrawNotesToolboxButtons(DrawSurface& s, int pressed) {
+  if (!AnyMarkedKeyInRows()) {
+    s.FillRect(UiRect{504, 4, 591, 23}, ElementBrushColour(KeyboardElement, ElementBrush::Background));
+    return;
+  }
+  for (const PanelButton& b : kPanelButtons)
+    DrawTextButton(s, UiRect{b.left, 4, b.right, 22}, pressed == b.code ? 1 : 0, 0, b.label, 1, KeyboardElement);
 }

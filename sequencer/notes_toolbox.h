@@ -83,6 +83,14 @@ void LeaveNotesToolbox();
 // The length combo is shown (hidden while the rhythm is "Current").
 inline bool NotesLengthComboShown() { return NotesToolbox.rhythm != RhythmCurrent; }
 
+// ---- The panel's buttons --------------------------------------------------------------------
+// Buttons 6 "Update Notes" (x 504-544) and 7 "Merge Notes" (x 550-590) of the keyboard window's
+// panel (y 4-22): the code at a point, -1 elsewhere or while no marked key lies in the rows.
+int NotesToolboxButtonAt(int x, int y);
+// Draws both (the pressed one down), or their background while they are not shown.
+class DrawSurface;
+void DrawNotesToolboxButtons(DrawSurface& s, int pressed);
+
 // ---- What the toolbox asks of its window (notes_toolbox_win.cpp, natively _posix.cpp) --------
 // The combos show the state's choices and visibility again.
 void SyncNotesToolboxCombos();

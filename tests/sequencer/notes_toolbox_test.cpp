@@ -230,4 +230,28 @@ TEST_F(NotesToolboxTest, EnteringMarksTheSelectedNotesKeysAndLeavingClearsThem) 
   EXPECT_EQ(NotesToolbox.active, 0);
 }
 
+TEST_F(NotesToolboxTest, UpdateAndMergeAnswerOnlyWhileAMarkedKeyLiesInTheRows) {
+  MarkOnly({});
+  EXPECT_EQ(NotesToolboxButtonAt(520, 10), -1);
+  MarkOnly({60});
+  NoteView.keyLow = 24;
+  NoteView.keyHigh = 35;
+  EXPECT_EQ(NotesToolboxButtonAt(520, 10), -1) << "the marked key lies outside the selected rows";
+  MarkOnly({30});
+  EXPECT_EQ(NotesToolboxButtonAt(504, 4), 6);
+  EXPECT_EQ(NotesToolboxButtonAt(590, 22), 7);
+  EXPECT_EQ(NotesToolboxButtonAt(547, 10), -1);
+  EXPECT_EQ(NotesToolboxButtonAt(520, 23), -1);
+  // Merge keeps the notes of unmarked rows; Update replaces them.
+  SetNotes(0, {{0, 40}});
+  NoteView.keyLow = NoteView.keyHigh = -1;
+  NoteView.selFirst = 0;
+  NoteView.selLast = 7;
+  NotesToolboxApply(1);
+  EXPECT_EQ(Track(0).NoteCount, 2);
+  NotesToolboxApply(0);
+  EXPECT_EQ(Track(0).NoteCount, 1);
+  EXPECT_EQ(Notes(0)[0].key, 30);
+}
+
 }  // namespace

@@ -16,6 +16,11 @@
 #include "sequencer/notes_toolbox.h"
 #include "sequencer/notes_toolbox_win.h"
 #include "song/song_model.h"
+#include "tests/ui/ui_fixture.h"
+#include "ui/appearance.h"
+#include "ui/gdi_surface_win.h"
+#include "ui/palette.h"
+#include "ui/scheme_bitmaps.h"
 #include "tests/sequencer/note_view_fixture.h"
 
 namespace {
@@ -120,6 +125,37 @@ TEST_F(NotesToolboxCombosTest, RhythmCurrentHidesTheLengthAndChoicesAreKept) {
   EXPECT_EQ(NotesToolbox.lengthIndex, 8);
   Choose(NotesComboNotes, SpreadArpeggioUp);
   EXPECT_EQ(NoteType2Setting, SpreadArpeggioUp);
+}
+
+TEST_F(NotesToolboxCombosTest, UpdateAndMergeAreDrawnOnlyWhileAMarkedKeyLiesInTheRows) {
+  corvina_test::ClearElements();
+  CreateUiFonts();
+  CreateSchemeObjects();
+  HDC screen = GetDC(nullptr);
+  HDC dc = CreateCompatibleDC(screen);
+  HBITMAP bitmap = CreateCompatibleBitmap(screen, 608, 30);
+  ReleaseDC(nullptr, screen);
+  HGDIOBJ old = SelectObject(dc, bitmap);
+  const ColourValue back = ElementBrushColour(3, ElementBrush::Background);
+  auto drawnPixels = [&](int pressed) {
+    {
+      GdiSurface s(dc);
+      s.FillRect(UiRect{0, 0, 608, 30}, back);
+      DrawNotesToolboxButtons(s, pressed);
+    }
+    int count = 0;
+    for (int x = 504; x <= 590; ++x)
+      for (int y = 4; y <= 22; ++y) count += (GetPixel(dc, x, y) & 0xFFFFFF) != back;
+    return count;
+  };
+  std::memset(MarkedKeys, 0, sizeof MarkedKeys);
+  EXPECT_EQ(drawnPixels(-1), 0);
+  MarkedKeys[40] = 1;
+  EXPECT_GT(drawnPixels(-1), 200);
+  SelectObject(dc, old);
+  DeleteObject(bitmap);
+  DeleteDC(dc);
+  FreeSchemeObjects();
 }
 
 }  // namespace
