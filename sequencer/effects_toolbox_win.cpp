@@ -3,6 +3,8 @@
 // user closes it, and shown beside the note window's effect modes while a range is selected.
 #include <windows.h>
 
+#include <cstdio>
+
 #include "app/shortcuts.h"
 #include "base/app_state.h"
 #include "base/exception_guard.h"
@@ -65,12 +67,11 @@ HWND MakeList(HWND parent, int id, int x) {
 void DrawButton(DrawSurface& s, const ToolButton& b) {
   const int pressed = EffectsToolbox.pressed == b.code ? 1 : 0;
   if (b.text) {
-    DrawTextButton(s, UiRect{b.left, b.top, b.right, b.bottom}, pressed, 0, b.text, 1, kButtonElement);
+    DrawTextButton(s, UiRect{b.left, b.top, b.right, b.bottom}, pressed, 1, b.text, 1, kButtonElement);
     return;
   }
-  DrawIconButton(s, b.left, b.top, b.right, b.bottom, pressed, 1, b.glyph, (b.left + b.right) / 2 - 5 + pressed,
-                 b.top + 4 + pressed, 10, 9, GetButtonTextColour(kButtonElement), GetButtonTextColour(kButtonElement), 0,
-                 kButtonElement);
+  DrawIconButton(s, b.left, b.top, b.right, b.bottom, pressed, 1, b.glyph, (b.right - b.left) / 2 - 5, 4, 10, 9,
+                 GetButtonTextColour(kButtonElement), GetButtonTextColour(kButtonElement), 0, kButtonElement);
 }
 
 void PaintToolbox(HWND window) {
@@ -123,6 +124,19 @@ void MoveAwayFromPointer() {
   const int height = r.bottom - r.top;
   const int top = pointer.y < (area.top + area.bottom) / 2 ? pointer.y + 32 : pointer.y - height - 32;
   SetWindowPos(g_effectsWindow, nullptr, r.left, top, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+// Where the toolbox's client area lies on the screen, for the end-to-end scripts.
+void LogToolboxLayout() {
+  if (!TestFolder[0]) return;
+  POINT origin{0, 0};
+  ClientToScreen(g_effectsWindow, &origin);
+  char path[300];
+  std::snprintf(path, sizeof path, "%s\\layout.log", TestFolder);
+  if (FILE* f = std::fopen(path, "a")) {
+    std::fprintf(f, "effectstoolbox at %ld %ld\n", static_cast<long>(origin.x), static_cast<long>(origin.y));
+    std::fclose(f);
+  }
 }
 
 LRESULT HandleToolboxMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -252,6 +266,7 @@ void UpdateEffectsToolbox(int firstColumn) {
   if (!was) RepaintNoteView(3);
   InvalidateRect(g_effectsWindow, nullptr, FALSE);
   MoveAwayFromPointer();
+  LogToolboxLayout();
   SetFocus(g_effectsWindow);
 }
 

@@ -301,5 +301,5 @@ void DrawNotesToolboxButtons(DrawSurface& s, int pressed) {
     return;
   }
   for (const PanelButton& b : kPanelButtons)
-    DrawTextButton(s, UiRect{b.left, 4, b.right, 22}, pressed == b.code ? 1 : 0, 0, b.label, 1, KeyboardElement);
+    DrawTextButton(s, UiRect{b.left, 4, b.right, 22}, pressed == b.code ? 1 : 0, 1, b.label, 1, KeyboardElement);
 }
