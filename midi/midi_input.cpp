@@ -34,6 +34,7 @@
 #include "sequencer/note_recording.h"
 #include "sequencer/note_view.h"
 #include "sequencer/note_window.h"
+#include "sequencer/notes_toolbox.h"
 #include "song/song_model.h"
 
 MidiInputStateRecord MidiInputState;
@@ -255,9 +256,12 @@ void DispatchNoteInput(int note, int on, int velocity, int source) {
     case 0:
       if (g_recordingSink) g_recordingSink(row, on, velocity, source);
       return;
-    case 1:
     case 2:
-      return;  // the MultiSample Editor and step entry take their keys themselves
+      // Step entry beside the note window: the Notes Toolbox marks the keys played.
+      if (NotesToolbox.active) NotesToolboxKey(row, on);
+      return;
+    case 1:
+      return;  // the MultiSample Editor takes its keys itself
     default:
       break;
   }

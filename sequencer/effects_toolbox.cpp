@@ -143,11 +143,6 @@ void StoreEffectsLengthChoice(int choice) {
   EffectsLengthChoices[EffectsLengthGroup()] = static_cast<int16_t>(choice);
 }
 
-bool EffectsToolboxApplies() {
-  LevelRange r{};
-  return RangeNow(&r) && !IsNoteTrack(NoteWindowTrack);
-}
-
 int32_t EffectsCycleLength(int shape, int choice, int32_t n, int ticksPerColumn, int stepsPerBar, bool barLevel) {
   const int32_t g = barLevel ? 1 : ticksPerColumn;
   const int steps = barLevel ? 32 : stepsPerBar;

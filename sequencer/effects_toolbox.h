@@ -37,8 +37,6 @@ int EffectsRememberedLength();
 void StoreEffectsLengthChoice(int choice);
 
 // ---- The commands --------------------------------------------------------------------------
-// The note window shows an effect track in a grid mode with a time selection.
-bool EffectsToolboxApplies();
 // The cycle length in positions of a length choice x over a range of n positions.
 int32_t EffectsCycleLength(int shape, int choice, int32_t n, int ticksPerColumn, int stepsPerBar, bool barLevel);
 // Draws a shape (0..5, 6 a line between the range's end values) with a length choice between the

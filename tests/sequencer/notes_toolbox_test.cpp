@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "base/preferences.h"
+#include "midi/midi_input.h"
 #include "sequencer/note_generation.h"
 #include "sequencer/note_view.h"
 #include "sequencer/note_window.h"
@@ -252,6 +253,23 @@ TEST_F(NotesToolboxTest, UpdateAndMergeAnswerOnlyWhileAMarkedKeyLiesInTheRows) {
   NotesToolboxApply(0);
   EXPECT_EQ(Track(0).NoteCount, 1);
   EXPECT_EQ(Notes(0)[0].key, 30);
+}
+
+TEST_F(NotesToolboxTest, KeysFromTheInputRoutingOfStepEntryReachTheToolbox) {
+  MarkOnly({});
+  const int16_t mode = InputTarget.mode;
+  InputTarget.mode = 2;
+  // With all 73 rows shown a note gives the row note - 12.
+  for (int note : {C + 12, E + 12, G + 12}) DispatchNoteInput(note, 1, 100, 2);
+  for (int note : {C + 12, E + 12, G + 12}) DispatchNoteInput(note, 0, 100, 2);
+  EXPECT_EQ(Marked(), (std::vector<int>{C, E, G}));
+  EXPECT_EQ(NotesToolbox.type, ChordMaj3rd);
+  // Without the toolbox step entry's keys leave the marks alone.
+  LeaveNotesToolbox();
+  DispatchNoteInput(A + 12, 1, 100, 2);
+  DispatchNoteInput(A + 12, 0, 100, 2);
+  EXPECT_TRUE(Marked().empty());
+  InputTarget.mode = mode;
 }
 
 }  // namespace
