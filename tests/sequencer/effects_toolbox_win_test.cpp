@@ -239,4 +239,28 @@ TEST_F(EffectsToolboxWindowTest, TheNoteWindowsScalesSetTheEdgesTheShapeRunsBetw
   EXPECT_EQ(BarLevels(0, 3), (std::vector<int>{0, 27, 50, 67}));
 }
 
+TEST_F(EffectsToolboxWindowTest, ShownUnderThePointerItMovesOutOfTheWayKeepingItsLeftEdge) {
+  OpenWithToolbox(3);
+  SelectColumns(0, 3);
+  ASSERT_TRUE(IsWindowVisible(Toolbox()));
+  RECT before;
+  GetWindowRect(Toolbox(), &before);
+  const POINT pointer = {(before.left + before.right) / 2, (before.top + before.bottom) / 2};
+  ASSERT_TRUE(SetCursorPos(pointer.x, pointer.y));
+  POINT at;
+  GetCursorPos(&at);
+  if (at.x != pointer.x || at.y != pointer.y) GTEST_SKIP() << "the pointer cannot be placed here";
+  RefreshEffectsToolbox();
+  RECT after;
+  GetWindowRect(Toolbox(), &after);
+  EXPECT_EQ(after.left, before.left);
+  EXPECT_FALSE(PtInRect(&after, pointer)) << "the toolbox stays under the pointer";
+  EXPECT_EQ(after.bottom - after.top, before.bottom - before.top);
+  RECT desk;
+  SystemParametersInfoA(SPI_GETWORKAREA, 0, &desk, 0);
+  if (pointer.y < (desk.top + desk.bottom) / 2) EXPECT_EQ(after.top, pointer.y + 32);
+  else EXPECT_EQ(after.bottom, pointer.y - 32);
+  EXPECT_EQ(GetFocus(), Toolbox());
+}
+
 }  // namespace
