@@ -94,7 +94,13 @@ void WholeBand(const LevelRange& r, int32_t i, int* low, int* high) {
   *high = static_cast<int>(EffectsBand.startHigh + k * (EffectsBand.endHigh - EffectsBand.startHigh));
 }
 
+// The engine drops the effect values it cached for the track's steps.
+void DropCachedStepValues(int16_t track) {
+  if (NoteView.mode == 1) MoveTrackSoundRange(track, 0, 1);
+}
+
 void FinishLevelEdit(int16_t track, bool lengthChanged) {
+  DropCachedStepValues(track);
   if (lengthChanged) UpdateSequenceLength(track);
   ResetNoteViewCache();
   RepaintNoteView(1);
@@ -259,6 +265,7 @@ void RaiseOrLowerLevels(int up) {
       if (v >= low - m && v <= high - m) list[i].value = static_cast<int16_t>(v + m);
     }
     UnlockMixerForTrack(track);
+    DropCachedStepValues(track);
   }
   ResetNoteViewCache();
   RepaintNoteView(1);
