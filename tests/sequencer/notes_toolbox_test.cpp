@@ -76,6 +76,12 @@ TEST_F(NotesToolboxTest, MarkedKeysNameTheirChord) {
       {{G, B, D + 12, F + 12}, 7, ChordDom7th},  // the classes above the root pass 12
       {{A, C + 12, E + 12}, 9, ChordMin3rd},
       {{A, C + 12, E + 12, G + 12}, 0, ChordMaj6th},  // C E G A: the walk from C finds it first
+      // Inversions name the chord of their root.
+      {{E, G, C + 12}, 0, ChordMaj3rd},
+      {{G, C + 12, E + 12}, 0, ChordMaj3rd},
+      {{C, E, A}, 9, ChordMin3rd},
+      {{B, D + 12, G + 12}, 7, ChordMaj3rd},
+      {{F, A, C + 12, D + 12}, 2, ChordMin7th},  // walked from C, D's Min 7th comes before F's Maj 6th
   };
   for (const Case& c : cases) {
     std::memset(MarkedKeys, 0, sizeof MarkedKeys);
