@@ -23,7 +23,7 @@
 #include "song/undo_history.h"
 #include "songview/grid_cells.h"
 #include "songview/scroll_bars.h"
-#include "tests/support/song_fixture.h"
+#include "tests/sequencer/tool_window_win_fixture.h"
 #include "tests/ui/ui_fixture.h"
 #include "ui/appearance.h"
 #include "ui/colours.h"
@@ -31,19 +31,10 @@
 
 namespace {
 
-class EffectsToolboxWindowTest : public corvina_test::SongFixture {
+class EffectsToolboxWindowTest : public corvina_test::ToolWindowFixture {
  protected:
   void SetUp() override {
-    SongFixture::SetUp();
-    corvina_test::ClearElements();
-    CreateUiFonts();
-    CreateSchemeObjects();
-    LoadControlBitmaps();
-    RegisterScrollBarClasses();
-    AppInstance = GetModuleHandleA(nullptr);
-    RegisterClassOf("QXNOTE", NoteWindowProc);
-    RegisterClassOf("QXNOTETOOLS", EffectsToolboxProc);
-    ClearUndoHistory();
+    ToolWindowFixture::SetUp();
     TrackRecord& owner = MakeTrack(0, 1);
     owner.Steps = 16;
     owner.LengthInBars = 1;
@@ -59,37 +50,10 @@ class EffectsToolboxWindowTest : public corvina_test::SongFixture {
     EffectsLengthChoices[0] = EffectsLengthChoices[1] = 0;
   }
   void TearDown() override {
-    CloseNoteWindow();
+    ToolWindowFixture::TearDown();
     EffectsBand = {0, 127, 0, 127};
-    ClearUndoHistory();
-    FreeSchemeBitmaps();
-    FreeSchemeObjects();
-    SongFixture::TearDown();
   }
-  static void RegisterClassOf(const char* name, WNDPROC procedure) {
-    WNDCLASSA wc{};
-    wc.lpfnWndProc = procedure;
-    wc.hInstance = static_cast<HINSTANCE>(AppInstance);
-    wc.hCursor = LoadCursorA(nullptr, reinterpret_cast<LPCSTR>(IDC_ARROW));
-    wc.lpszClassName = name;
-    RegisterClassA(&wc);
-  }
-  static HWND Note() { return static_cast<HWND>(NoteWindow()); }
   static HWND Toolbox() { return static_cast<HWND>(EffectsToolboxWindow()); }
-  static void Click(HWND window, int x, int y) {
-    SendMessageA(window, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(x, y));
-    SendMessageA(window, WM_LBUTTONUP, 0, MAKELPARAM(x, y));
-  }
-  static int ColumnX(int column) {
-    return NoteView.gridLeft + (column - NoteView.firstColumn) * NoteColumnWidth() + NoteColumnWidth() / 2;
-  }
-  // A drag along the note window's time ruler from one column to another.
-  static void SelectColumns(int first, int last) {
-    const int y = NoteView.gridTop - 8;
-    SendMessageA(Note(), WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(ColumnX(first), y));
-    SendMessageA(Note(), WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(ColumnX(last), y));
-    SendMessageA(Note(), WM_LBUTTONUP, 0, MAKELPARAM(ColumnX(last), y));
-  }
   // A list of the toolbox chooses an item and closes, as its drop-down does.
   static void Choose(int listId, int item) {
     HWND list = GetDlgItem(Toolbox(), listId);

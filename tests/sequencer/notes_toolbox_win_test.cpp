@@ -8,6 +8,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "base/app_state.h"
 #include "base/preferences.h"
@@ -22,6 +23,7 @@
 #include "ui/palette.h"
 #include "ui/scheme_bitmaps.h"
 #include "tests/sequencer/note_view_fixture.h"
+#include "tests/sequencer/tool_window_win_fixture.h"
 
 namespace {
 
@@ -156,6 +158,53 @@ TEST_F(NotesToolboxCombosTest, UpdateAndMergeAreDrawnOnlyWhileAMarkedKeyLiesInTh
   DeleteObject(bitmap);
   DeleteDC(dc);
   FreeSchemeObjects();
+}
+
+// In the real note window: its Notes button turns the toolbox on over the view, and the marks
+// follow the notes of each range dragged along the ruler, coming back over a range without any.
+class NotesToolboxNoteWindowTest : public corvina_test::ToolWindowFixture {
+ protected:
+  void SetUp() override {
+    ToolWindowFixture::SetUp();
+    TrackRecord& r = MakeTrack(0, 1);
+    r.Steps = 16;
+    r.NoteLengthInSteps = 1;
+    r.LengthInBars = 1;
+    SetNotes(0, {{0, 36}, {0, 40}, {0, 43}, {16, 38}});
+    ResizeBarGrid(70, false);
+    SongHead.HighestUsedTrack = 0;
+    LeaveNotesToolbox();
+  }
+  void TearDown() override {
+    LeaveNotesToolbox();
+    ToolWindowFixture::TearDown();
+  }
+  static std::vector<int> Marked() {
+    std::vector<int> out;
+    for (int r = 0; r < NotesToolboxRows; ++r)
+      if (MarkedKeys[r]) out.push_back(r);
+    return out;
+  }
+};
+
+TEST_F(NotesToolboxNoteWindowTest, TheNotesButtonTurnsItOnAndTheMarksFollowTheSelection) {
+  OpenNoteWindow(0, 1);
+  ASSERT_TRUE(Note());
+  int notesButton = -1;
+  for (int x = 0; x < 700 && notesButton < 0; ++x)
+    if (NoteWindowControlAtPoint(x, NoteView.gridHeight + 2) == 21) notesButton = x + 5;
+  ASSERT_GE(notesButton, 0);
+  Click(Note(), notesButton, NoteView.gridHeight + 4);
+  EXPECT_EQ(NotesToolbox.active, 1);
+  EXPECT_EQ(NoteView.selFirst, NoteView.firstColumn) << "the view's columns are selected";
+  SelectColumns(0, 7);
+  EXPECT_EQ(Marked(), (std::vector<int>{36, 40, 43}));
+  EXPECT_EQ(NotesToolbox.type, ChordMaj3rd);
+  SelectColumns(16, 23);
+  EXPECT_EQ(Marked(), (std::vector<int>{38}));
+  EXPECT_EQ(NotesToolbox.type, ChordSinglePitch);
+  SelectColumns(24, 31);
+  EXPECT_EQ(Marked(), (std::vector<int>{38})) << "a range without notes keeps the marks";
 }
 
 }  // namespace
