@@ -55,6 +55,7 @@
 #include "mixer/mixer_windows.h"
 #include "mixer/mixer_windows_win.h"
 #include "mixer/note_settings_toolbox_win.h"
+#include "sequencer/effects_toolbox_win.h"
 #include "plugins/plugin_host.h"
 #include "plugins/plugin_state.h"
 #include "resources/resource_ids.h"
@@ -350,7 +351,7 @@ int RegisterWindowClasses() {
       {NoteWindowProc, "QXNOTE"},
       {PatternEditorProc, "QXPEDIT"},
       {PatternToolboxProc, "QXPATTERNTOOLS"},
-      {DeferringWindowProc, "QXNOTETOOLS"},
+      {EffectsToolboxProc, "QXNOTETOOLS"},
       {DeferringWindowProc, "QXKEYBOARD"},
       {ColourEditorWndProc, "QXCOLORS"},
       {PreviewToolboxProc, "QXCUE"},

@@ -35,6 +35,7 @@
 #include "sequencer/note_recording.h"
 #include "sequencer/note_view.h"
 #include "sequencer/note_window.h"
+#include "sequencer/notes_toolbox.h"
 #include "song/song_model.h"
 
 MidiInputStateRecord MidiInputState;
@@ -260,7 +261,9 @@ void DispatchNoteInput(int note, int on, int velocity, int source) {
       if (on) MultiSampleEditorNoteInput(row, on);
       return;
     case 2:
-      return;  // step entry takes its keys itself
+      // Step entry beside the note window: the Notes Toolbox marks the keys played.
+      if (NotesToolbox.active) NotesToolboxKey(row, on);
+      return;
     default:
       break;
   }

@@ -30,3 +30,7 @@ void RedrawKeyboardAndTracks();
 // ---- Song window neighbours ----------------------------------------------------------------------
 // Opens (show 1) or closes the keyboard window.
 void OpenKeyboardWindow(int show);
+
+// ---- Notes Toolbox neighbours -------------------------------------------------------------------
+// Repaints the keyboard window's panel and keys (its marks).
+void RedrawKeyboardWindow();

@@ -17,6 +17,9 @@
 #include "samples/effect_curves.h"
 #include "sequencer/note_lists.h"
 #include "mixer/mixer_strips.h"
+#include "sequencer/effects_toolbox.h"
+#include "sequencer/note_generation.h"
+#include "sequencer/notes_toolbox.h"
 #include "sequencer/note_view.h"
 #include "sequencer/note_recording.h"
 #include "sequencer/note_window.h"
@@ -287,6 +290,11 @@ void NoteWindowMouseEdit(int x, int y, int drag, int afterPopup) {
   if (!EditTrackValid()) return;
   NoteWindowStateRecord& v = NoteView;
   v.buttonDown = 1;
+  // The level edges of the Effects Toolbox, on the scales beside the level area.
+  if (v.mode != 0 && EffectsToolboxVisible() && y < 316) {
+    if (!drag) EffectsToolbox.bandDrag = 0;
+    if (EffectsBandMouse(x, y, drag)) return;
+  }
   if (v.editsThisPress == 0 && !drag) {
     int code = NoteWindowControlAtPoint(x, y);
     if (code >= 0) {
@@ -303,6 +311,14 @@ void NoteWindowMouseEdit(int x, int y, int drag, int afterPopup) {
     if (!drag && v.mode == 1 && y >= 318 + 50 && y <= 318 + 70) {
       if (x >= 3 && x <= 22) v.pressedControl = 17;
       if (x >= 603 && x <= 622) v.pressedControl = 18;
+      return;
+    }
+    // The Toolbox check box: whether the Effects Toolbox accompanies this mode.
+    if (!drag && y >= 316 && y <= 333 && x >= 587 && x <= 600) {
+      EffectsToolbox.wanted[v.mode] = static_cast<int16_t>(!EffectsToolbox.wanted[v.mode]);
+      if (EffectsToolbox.wanted[v.mode]) OpenEffectsToolbox();
+      else UpdateEffectsToolbox(-1);
+      RepaintNoteView(-1);
       return;
     }
     if (!drag && v.mode == 1 && y >= 316 && y <= 333 && x >= 24 && x <= 75) {
@@ -419,6 +435,12 @@ void NoteWindowSelect(int x, int y, int kind) {
   if (changed) {
     v.levelDrag = 0;
     RepaintNoteView(-1);
+    if (v.mode != 0) RefreshEffectsToolbox();
+    // The Notes Toolbox's marks follow the notes of the selection.
+    if (v.mode == 0 && NotesToolbox.active) {
+      MarkSelectionKeys();
+      DetectMarkedChord();
+    }
   }
 }
 
@@ -426,6 +448,7 @@ void NoteWindowRelease() {
   NoteWindowStateRecord& v = NoteView;
   v.editsThisPress = 0;
   v.buttonDown = 0;
+  EffectsToolbox.bandDrag = 0;
   if (v.soundingKey) {
     v.heldKeys[v.soundingKey - 1] = 0;
     if (NoteRecordingActive) RecordNoteInput(v.soundingKey - 1, 0, 0);
@@ -501,6 +524,7 @@ void NoteWindowRightClick(int x, int y) {
     }
     return;
   }
+  if (v.mode != 0 && EffectsToolboxVisible() && EffectsBandReset(x, y)) return;
   NoteWindowSelect(x, y, 2);
 }
 

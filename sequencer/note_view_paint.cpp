@@ -7,6 +7,7 @@
 
 #include "samples/effect_curves.h"
 #include "sequencer/note_lists.h"
+#include "sequencer/effects_toolbox.h"
 #include "sequencer/note_view.h"
 #include "sequencer/note_window.h"
 #include "song/song_model.h"
@@ -433,6 +434,8 @@ void DrawStepModePanel(DrawSurface& s) {
   const int row = 318;
   const ColourValue text = GetTextColour(v.mode);
   s.Text("Toolbox", UiRect{544, row, 586, row + 14}, TextLeft | TextSingleLine, UiFont::Small, text);
+  DrawCheckBox(s, 587, row, v.mode >= 1 && v.mode <= 2 && EffectsToolbox.wanted[v.mode] ? 1 : 0, v.mode);
+  DrawToolboxRangeScales(s, EffectsToolboxVisible());
   if (v.mode == 2) {
     s.Text("Bar Level Scaling", UiRect{24, row, 160, row + 14}, TextLeft | TextSingleLine, UiFont::Small, text);
     s.Text("Auto Fader Resolution", UiRect{260, row, 420, row + 14}, TextLeft | TextSingleLine, UiFont::Small, text);

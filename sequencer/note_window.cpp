@@ -7,6 +7,7 @@
 
 #include "song/track_events.h"
 
+#include "sequencer/effects_toolbox.h"
 #include "sequencer/note_view.h"
 #include "sequencer/note_window_platform.h"
 #include "sequencer/pattern_editor.h"
@@ -24,10 +25,12 @@ void OpenNoteWindow(int16_t track, int mode) {
   ShowNoteWindowPlatform();
   ShowBarInNoteWindow(SelectionFirstBar, 1);
   RepaintNoteView(-1);
+  RefreshEffectsToolbox();
 }
 
 void CloseNoteWindow() {
   if (NoteWindowTrack < 0) return;
+  CloseEffectsToolbox();
   CloseNoteWindowPlatform();
   NoteWindowTrack = -1;
   NoteView.selFirst = NoteView.selLast = -1;

@@ -20,6 +20,7 @@
 #include "sequencer/keyboard_window.h"
 #include "sequencer/note_view.h"
 #include "sequencer/note_window.h"
+#include "sequencer/notes_toolbox.h"
 #include "sequencer/sample_levels.h"
 #include "sequencer/sequence_file.h"
 #include "base/message_dialog.h"
@@ -215,6 +216,7 @@ void ToggleNotesToolbox() {
     v.selByColumns = static_cast<int16_t>(!v.selByBars);
     RepaintNoteView(-1);
   }
+  NotesToolbox.active = 1;
   OpenKeyboardWindow(1);
 }
 

@@ -46,7 +46,6 @@ const NoteEvent* NoteClipboardNotes(int* count) {
   return nullptr;
 }
 void SetNoteLengthChoice(int) {}
-void RefreshEffectsToolbox() {}
 
 // ---- Plug-in automation recording neighbours ---------------------------------------------------
 #include "sequencer/note_window.h"
@@ -64,4 +63,5 @@ void RecordKeyboardNote(int, int) {}
 
 #include "sequencer/keyboard_window.h"
 void OpenKeyboardWindow(int) {}
+void RedrawKeyboardWindow() {}
 void RequestTrackSoundRefresh(int16_t) {}

@@ -23,6 +23,7 @@
 #include "song/open_songs.h"
 #include "base/profile_store.h"
 #include "song/song_file.h"
+#include "song/song_load.h"
 #include "song/song_model.h"
 #include "song/track_events.h"
 #include "samples/sample_stream.h"
@@ -306,7 +307,30 @@ std::string ReadFile(const char* path) {
 
 }  // namespace
 
+// --cells TRACK BARS PATH: prints the grid cells of a track in the first bars of a song file, one
+// line, so that a test reads what a saved song holds.
+int PrintTrackCells(int argc, char** argv) {
+  if (argc != 5) return 2;
+  const int track = std::atoi(argv[2]), bars = std::atoi(argv[3]);
+  SetProfileStore(MemoryProfileStore());
+  AllocateSongMemory();
+  ResetSongToDefaults(1);
+  // Only the grid is read: the tracks' sample files are neither looked for nor asked after.
+  SetSampleProbeHook([](TrackRecord* record, int16_t, int, int* tempo) -> float {
+    if (tempo) *tempo = 0;
+    return static_cast<float>(record->LengthFactor);
+  });
+  if (!LoadSongFile(argv[4], 0, 0, 0) || track < 0 || track >= SongHead.TrackCount) {
+    std::fprintf(stderr, "make_example_song: %s has no track %d\n", argv[4], track);
+    return 1;
+  }
+  for (int b = 0; b < bars; ++b) std::printf("%s%d", b ? " " : "", b < SongHead.BarCount ? GridRow(b)[track] : 0);
+  std::printf("\n");
+  return 0;
+}
+
 int main(int argc, char** argv) {
+  if (argc >= 2 && std::strcmp(argv[1], "--cells") == 0) return PrintTrackCells(argc, argv);
   const bool forty = argc >= 2 && std::strcmp(argv[1], "--forty") == 0;
   if (forty) {
     --argc;
@@ -349,7 +373,8 @@ int main(int argc, char** argv) {
   }
   bool check = argc == 3 && std::strcmp(argv[1], "--check") == 0;
   if (argc != 2 && !check) {
-    std::fprintf(stderr, "usage: make_example_song [--forty | --one-sound [--steps] [--notes T,T,...] [--placed FIRST COUNT] [--tempo T]] [--check] PATH\n");
+    std::fprintf(stderr, "usage: make_example_song [--forty | --one-sound [--steps] [--notes T,T,...] [--placed FIRST COUNT] [--tempo T]] [--check] PATH\n"
+                 "       make_example_song --cells TRACK BARS PATH\n");
     return 2;
   }
   const char* path = argv[argc - 1];

@@ -15,6 +15,7 @@
 #include "engine/bar_engine.h"
 #include "samples/effect_chain.h"
 #include "samples/mixdown.h"
+#include "sequencer/effects_toolbox.h"
 #include "sequencer/note_view.h"
 #include "sequencer/note_window.h"
 #include "sequencer/note_window_panel.h"
@@ -190,6 +191,45 @@ TEST_F(NoteLevelMixdownTest, ThePlayButtonTogglesTheTracksSoloWhileTheSongPlays)
   EXPECT_TRUE(IsTrackAudibleInPlayback(1));
   EXPECT_EQ(AuditionState, 0);
   Stop();
+}
+
+// The Effects Toolbox's shapes are levels like drawn ones: a square of two bars drawn into the
+// bar levels turns the sound on and off bar by bar, a sawtooth drawn into the steps of a bar
+// makes it rise through the bar.
+TEST_F(NoteLevelMixdownTest, EffectsToolboxShapesInBarLevelsAndStepsArePlayed) {
+  for (int b = 2; b < 4; ++b) SetCell(b, 0, 1);
+  const int plain = MixedAt(MixSong(), bar / 2);
+  ASSERT_GT(plain, 100);
+  LayNoteView(1, 3, false);
+  NoteView.selFirst = 0;
+  NoteView.selLast = 3;
+  EffectsBand = {0, 127, 0, 127};
+  GenerateEffectShape(ShapeSquare, 10, 0, 127, 0, 127, 0);  // "2 bars": one bar up, one down
+  std::string wav = MixSong();
+  ASSERT_GT(wav.size(), 44u);
+  for (int b = 0; b < 4; ++b) {
+    const int level = MixedAt(wav, b * bar + bar / 2);
+    if (b % 2 == 0) EXPECT_NEAR(level, plain, plain / 20) << "bar " << b;
+    else EXPECT_LT(std::abs(level), plain / 50) << "bar " << b;
+  }
+
+  TrackRecord& v = Track(1);
+  v.PatternSource = 2;
+  v.LengthInBars = 1;
+  v.PatternPositionMode = 1;
+  v.PatternResolution = 32;
+  for (int b = 0; b < 4; ++b) SetCell(b, 1, b == 0 ? EffectCellValueBase + 127 : 0);
+  LayNoteView(1, 2, false);
+  NoteView.selFirst = 0;
+  NoteView.selLast = 31;
+  GenerateEffectShape(ShapeSawtooth, 0, 0, 127, 0, 127, 0);
+  wav = MixSong();
+  ASSERT_GT(wav.size(), 44u);
+  const int early = MixedAt(wav, bar / 8), middle = MixedAt(wav, bar / 2), late = MixedAt(wav, bar - bar / 16);
+  EXPECT_LT(early, middle);
+  EXPECT_LT(middle, late);
+  EXPECT_NEAR(static_cast<double>(middle) / late, 0.5, 0.1) << early << " " << middle << " " << late;
+  EffectsBand = {0, 127, 0, 127};
 }
 
 }  // namespace
