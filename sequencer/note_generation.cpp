@@ -17,6 +17,7 @@
 #include "sequencer/note_window_panel.h"
 #include "sequencer/notes_toolbox.h"
 #include "song/song_file.h"
+#include "sequencer/pattern_toolbox.h"
 #include "song/song_model.h"
 #include "song/track_events.h"
 #include "song/undo_history.h"
@@ -26,25 +27,6 @@ namespace {
 constexpr int16_t NotesToolboxUndoAction = 134;
 
 bool GenerationTrackValid() { return NoteWindowTrack >= 0 && NoteWindowTrack < SongHead.TrackCount; }
-
-// count flags of 0 or 1: all set at 100 percent or when wanted covers them all; else wanted
-// distinct flags (0: count x percent / 100 rounded), drawn at random, with at most count x 8 draws.
-void PickRandomPositions(uint8_t* flags, int count, int percent, int wanted) {
-  if (count <= 0) return;
-  if (percent >= 100 || (wanted != 0 && wanted >= count)) {
-    std::memset(flags, 1, static_cast<size_t>(count));
-    return;
-  }
-  std::memset(flags, 0, static_cast<size_t>(count));
-  const int goal = wanted != 0 ? wanted : static_cast<int>(count * percent / 100.0 + 0.5);
-  int set = 0;
-  for (int draws = 0; set < goal && draws < count * 8; ++draws) {
-    const int at = RandomBelow(count);
-    if (flags[at]) continue;
-    flags[at] = 1;
-    ++set;
-  }
-}
 
 int RhythmPercent(int rhythm) {
   switch (rhythm) {
@@ -86,7 +68,7 @@ class KeyChooser {
       case SpreadRandomChords: {
         int want = spread_ == Spread2NoteChords ? 2 : spread_ == Spread3NoteChords ? 3 : RandomBelow(n_);
         if (want < 2) want = 2;
-        PickRandomPositions(picks_.data(), n_, 0, want);
+        PickRandomSteps(picks_.data(), n_, 0, want);
         break;
       }
       case SpreadSingleNotes:
@@ -182,7 +164,7 @@ void FillSelectionFromNotesToolbox(int withUndo, int markedKeysOnly) {
     }
     if (used < 1) used = 1;
     std::vector<uint8_t> draws(static_cast<size_t>(used));
-    PickRandomPositions(draws.data(), used, percent, 0);
+    PickRandomSteps(draws.data(), used, percent, 0);
 
     KeyChooser chooser(NotesToolbox.notesMode, n > 0 ? n : 1);
     walk.k = 0;

@@ -35,7 +35,7 @@ HWND OwnerEditor() {
   return PatternToolboxOwner >= 0 ? PatternEditorWindow(PatternToolboxOwner) : nullptr;
 }
 
-LRESULT HandleToolboxMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+LRESULT HandlePatternToolboxMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   const int x = static_cast<short>(LOWORD(lParam)), y = static_cast<short>(HIWORD(lParam));
   switch (message) {
     case WM_ERASEBKGND: {
@@ -118,7 +118,7 @@ LRESULT HandleToolboxMessage(HWND window, UINT message, WPARAM wParam, LPARAM lP
 
 LRESULT CALLBACK PatternToolboxProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   LRESULT result = 0;
-  auto body = [&] { result = HandleToolboxMessage(window, message, wParam, lParam); };
+  auto body = [&] { result = HandlePatternToolboxMessage(window, message, wParam, lParam); };
   if (RunGuardedCall("during note tools message handler", 'E', body)) return 0;
   return result;
 }

@@ -15,6 +15,7 @@
 #include "app/transport.h"
 #include "base/app_state.h"
 #include "base/breadcrumbs.h"
+#include "base/heaps.h"
 #include "base/message_dialog.h"
 #include "base/preferences.h"
 #include "engine/bar_mapping.h"
