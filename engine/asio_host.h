@@ -44,3 +44,20 @@ void MarkAsioOutputPaused(int slot);
 void StartAsioOutput(int slot);
 // Starts the ASIO input channels of the input slots in use.
 void StartAsioInputChannels();
+
+// ---- Recording through ASIO inputs ---------------------------------------------------------------
+// Drivers run for input (the recording window is open on an ASIO input).
+extern int16_t AsioInputRunning;
+// Opens and starts the drivers of the ASIO input slots in use, for recording at the record rate;
+// 1 when ready (also when no input slot is an ASIO pair), 0 after a message.
+int16_t StartAsioRecording();
+// Stops the drivers that ran for input (only while ASIO input runs).
+void StopAsioRecording();
+// The input channels of an input slot's driver stop feeding the takes.
+void StopAsioInputChannels(int slot);
+// The sample position of an input slot's driver while it runs for input, else 0.
+int32_t GetAsioInputPosition(int slot);
+// Input slot n and output slot n are ASIO pairs of one driver.
+int16_t IsAsioInputOnOutputDriver(int slot);
+// The driver of an input slot also serves one of the ASIO output slots (monitoring can be heard).
+int16_t IsAsioInputDriverOnOutput(int slot);

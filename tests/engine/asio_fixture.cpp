@@ -8,6 +8,7 @@
 
 #include "base/app_state.h"
 #include "base/settings_file.h"
+#include "engine/asio_formats.h"
 #include "engine/asio_host.h"
 #include "engine/device_config.h"
 #include "engine/output_devices.h"
@@ -204,6 +205,21 @@ AsioError FakeAsioDriver::outputReady() {
 }
 
 void FakeAsioDriver::Switch(bool withTimeInfo) {
+  if (setup_.inputSignal) {
+    const int32_t frames = setup_.preferred;
+    std::vector<int16_t> pcm(static_cast<size_t>(frames) * 2);
+    std::vector<uint32_t> work(static_cast<size_t>(frames));
+    for (size_t d = 0; d < infos.size(); ++d) {
+      if (!infos[d].isInput) continue;
+      const int channel = infos[d].channelNum;
+      const int side = channel & 1;
+      for (int32_t i = 0; i < frames; ++i)
+        pcm[2 * static_cast<size_t>(i) + static_cast<size_t>(side)] =
+            setup_.inputSignal(static_cast<int64_t>(switches.load()) * frames + i, channel);
+      ConvertAsioOutput(memory[2 * d + static_cast<size_t>(index)].data(), pcm.data(), static_cast<uint32_t>(setup_.type),
+                        frames, 0, side != 0, AsioPcmFormat{16, false}, false, 0, work.data());
+    }
+  }
   if (withTimeInfo && callbacks.bufferSwitchTimeInfo) {
     AsioTime time{};
     callbacks.bufferSwitchTimeInfo(&time, index, 1);

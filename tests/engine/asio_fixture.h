@@ -27,6 +27,9 @@ struct FakeAsioSetup {
   bool enabled = true;  // its [ASIO Disabled] entry is 0
   // Calls that raise an exception: "init", "createBuffers", "outputReady", "getChannels".
   std::string throwsIn;
+  // What the inputs deliver: the 16-bit sample of an input channel at a frame counted from the
+  // driver's first switch, converted into the channel's sample type (null: silence).
+  int16_t (*inputSignal)(int64_t frame, int channel) = nullptr;
 };
 
 // A card with its description and channel counts, the rest as FakeAsioSetup has it.

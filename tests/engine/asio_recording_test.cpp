@@ -1,0 +1,236 @@
+// Recording through an ASIO driver's inputs: the buffer switch fills the takes' input headers in
+// the driver's sample types, monitoring adds the input into the driver's output pair, a driver
+// that refuses the record rate leaves nothing running, and the input sets are changed only
+// after every running switch has left them.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "base/preferences.h"
+#include "engine/asio_driver_host.h"
+#include "engine/asio_host.h"
+#include "engine/audio_recording.h"
+#include "engine/device_config.h"
+#include "engine/output_devices.h"
+#include "engine/recording_window.h"
+#include "engine/take_names.h"
+#include "song/song_model.h"
+#include "tests/engine/asio_fixture.h"
+#include "tests/engine/recording_fixture.h"
+
+namespace corvina_test {
+namespace asio_recording {
+
+// A signal whose every frame can be told from the others over the test's length.
+int16_t CountingInput(int64_t frame, int channel) {
+  const int16_t v = static_cast<int16_t>(static_cast<uint16_t>((frame * 3) & 0x7FFF));
+  return channel & 1 ? static_cast<int16_t>(-v) : v;
+}
+
+uint32_t g_clock = 1;
+uint32_t TickingClock() { return ++g_clock; }
+
+class AsioRecordingTest : public RecordingFixture {
+ protected:
+  void SetUp() override {
+    RecordingFixture::SetUp();
+    SetRecordClock(TickingClock);
+    InstallFakeAsioDrivers({});
+  }
+  void TearDown() override {
+    StopAsioRecording();
+    for (auto& device : AsioInputMonitor) device[0] = device[1] = 0;
+    for (auto& device : AsioInputEffect) device[0] = device[1] = 0;
+    RecordingFixture::TearDown();
+    RemoveFakeAsioDrivers();
+    SetRecordClock(nullptr);
+    OutputDeviceCount = 1;
+    OutputSlotsInUse = 1;
+    ConfigureAudioDevices(1);
+  }
+
+  // The drivers are searched; input slot 0 records the first listed ASIO input pair and, with
+  // outputOnDriver, output slot 0 plays the first listed ASIO output pair.
+  void Search(const std::vector<FakeAsioSetup>& drivers, bool outputOnDriver) {
+    FakeAsioSetups() = drivers;
+    AsioSearchDone = 0;
+    ConfigureAudioDevices(1);
+    ASSERT_GE(AudioDevices.asioInputPairs, 1);
+    InputSlotsInUse = 1;
+    AudioDevices.DeviceIn[0] = AudioDevices.mmeInputCount;
+    for (int d = 1; d < DeviceSlotCount; ++d) AudioDevices.DeviceIn[d] = NoDeviceIndex;
+    OutputDeviceCount = 1;
+    OutputSlotsInUse = 1;
+    AudioDevices.DeviceOut[0] = outputOnDriver ? AudioDevices.firstAsioOutput : 0;
+    ASSERT_TRUE(IsAsioInput(0));
+  }
+
+  static FakeAsioSetup Card(AsioSampleType type) {
+    FakeAsioSetup card = FakeAsioCard("Card", 2, 2);
+    card.type = type;
+    card.inputSignal = CountingInput;
+    return card;
+  }
+
+  // Runs the driver's switches for about the given frames, the recording step between them.
+  static void RunSwitches(FakeAsioDriver* driver, int64_t frames) {
+    for (int64_t done = 0; done < frames; done += driver->setup_.preferred) {
+      driver->Switch();
+      RecordStepIfRunning();
+    }
+  }
+};
+
+TEST_F(AsioRecordingTest, ATakeHoldsTheDriversInputInEverySampleType) {
+  const AsioSampleType types[] = {AsioInt16LSB, AsioInt24LSB, AsioInt32LSB, AsioFloat32LSB, AsioInt16MSB, AsioInt32LSB24};
+  int n = 0;
+  for (AsioSampleType type : types) {
+    SCOPED_TRACE(static_cast<int>(type));
+    Search({Card(type)}, false);
+    ASSERT_EQ(StartAsioRecording(), 1);
+    ASSERT_EQ(AsioInputRunning, 1);
+    FakeAsioDriver* driver = FakeAsioCreated(0);
+    ASSERT_NE(driver, nullptr);
+    const std::string name = "asio" + std::to_string(n++) + ".wav";
+    NameTake(0, 0, name);
+    ASSERT_TRUE(StartRecording());
+    StartAsioInputChannels();
+    RunSwitches(driver, 2 * 44100 + 5000);
+    StopRecordingTake();
+    EndMonitoring();
+    StopAsioRecording();
+    EXPECT_EQ(AsioInputRunning, 0);
+    const TakeFile take = ReadTakeFile(Path(name));
+    ASSERT_TRUE(take.ok);
+    EXPECT_EQ(take.channels, 2);
+    EXPECT_EQ(take.bits, 16);
+    // Two whole seconds and the part of the third that was recorded when the take stopped.
+    ASSERT_GE(take.Frames(), 2 * 44100);
+    // The take starts with the input of some switch and then runs on without a gap or repeat.
+    const int64_t first = take.Sample16(0, 0) / 3;
+    bool same = true;
+    for (int64_t i = 0; i < take.Frames() && same; ++i) {
+      same = take.Sample16(i, 0) == CountingInput(first + i, 0) && take.Sample16(i, 1) == CountingInput(first + i, 1);
+      if (!same) ADD_FAILURE() << "frame " << i;
+    }
+  }
+}
+
+TEST_F(AsioRecordingTest, MonitoringAddsTheInputIntoTheDriversOutputPair) {
+  SongSettings.MasterVolume = 255;
+  MainVolume = 127;
+  Search({Card(AsioInt16LSB)}, true);
+  ASSERT_EQ(IsAsioInputDriverOnOutput(0), 1);
+  ASSERT_EQ(StartAsioRecording(), 1);
+  FakeAsioDriver* driver = FakeAsioCreated(0);
+  ASSERT_NE(driver, nullptr);
+  ASSERT_TRUE(StartMonitoring());
+  StartAsioInputChannels();
+  // The output descriptions follow the two input ones.
+  auto lastSwitch = [&](int description) {
+    const std::vector<uint8_t>& all = driver->capture[static_cast<size_t>(description)];
+    std::vector<int16_t> out(static_cast<size_t>(driver->setup_.preferred));
+    std::memcpy(out.data(), all.data() + all.size() - out.size() * 2, out.size() * 2);
+    return out;
+  };
+  RunSwitches(driver, 4 * 256);
+  EXPECT_EQ(lastSwitch(2), std::vector<int16_t>(256, 0)) << "nothing is heard unless the input is monitored";
+  AsioInputMonitor[0][0] = 1;
+  RunSwitches(driver, 256);
+  const int64_t start = static_cast<int64_t>(driver->switches.load() - 1) * 256;
+  const std::vector<int16_t> left = lastSwitch(2), right = lastSwitch(3);
+  for (int i = 0; i < 256; ++i) {
+    ASSERT_EQ(left[static_cast<size_t>(i)], CountingInput(start + i, 0)) << i;
+    ASSERT_EQ(right[static_cast<size_t>(i)], CountingInput(start + i, 1)) << i;
+  }
+  // The main volume at 0 silences the monitor.
+  MainVolume = 0;
+  RunSwitches(driver, 256);
+  EXPECT_EQ(lastSwitch(2), std::vector<int16_t>(256, 0));
+  MainVolume = 127;
+}
+
+TEST_F(AsioRecordingTest, AClosedInputFeedsNoTake) {
+  Search({Card(AsioInt16LSB)}, false);
+  ASSERT_EQ(StartAsioRecording(), 1);
+  FakeAsioDriver* driver = FakeAsioCreated(0);
+  ASSERT_NE(driver, nullptr);
+  ASSERT_TRUE(StartMonitoring());
+  StartAsioInputChannels();
+  RunSwitches(driver, 1024);
+  // The inputs' channels stop with the recording inputs; the switch leaves the headers alone.
+  CloseRecordInputs();
+  const AsioDriverSlot& s = AsioDriverSlots[0];
+  for (int d = 0; d < s.inputDescriptions; ++d) EXPECT_EQ(s.active[d].load(), 0) << d;
+}
+
+TEST_F(AsioRecordingTest, ADriverThatRefusesTheRecordRateLeavesNothingRunning) {
+  FakeAsioSetup card = Card(AsioInt16LSB);
+  card.rate = 48000;
+  card.refuseRates = true;
+  Search({card}, false);
+  EXPECT_EQ(StartAsioRecording(), 0);
+  EXPECT_EQ(AsioInputRunning, 0);
+  EXPECT_EQ(AsioDriverSlots[0].inputRunning.load(), 0);
+  EXPECT_EQ(AsioDriverSlots[0].driver, nullptr);
+  const std::vector<std::string> shown = Shown();
+  ASSERT_FALSE(shown.empty());
+  EXPECT_NE(shown.back().find("44100Hz playback is not available for this device."), std::string::npos) << shown.back();
+}
+
+TEST_F(AsioRecordingTest, WhichDriversTheInputAndOutputSlotsShare) {
+  FakeAsioSetups() = {FakeAsioCard("A", 2, 2), FakeAsioCard("B", 2, 2)};
+  AsioSearchDone = 0;
+  ConfigureAudioDevices(1);
+  ASSERT_EQ(AudioDevices.asioInputPairs, 2);
+  ASSERT_EQ(AudioDevices.asioOutputPairs, 2);
+  InputSlotsInUse = 2;
+  OutputDeviceCount = 2;
+  OutputSlotsInUse = 2;
+  struct Case {
+    int input0, output0, output1;  // listed pairs: 0 on driver A, 1 on driver B
+    int16_t onOutputDriver, driverOnOutput;
+  } cases[] = {
+      {0, 0, 1, 1, 1},  // input and output slot 0 both on A
+      {0, 1, 1, 0, 0},  // A's input, every output on B
+      {0, 1, 0, 0, 1},  // A's input, A's output on slot 1
+  };
+  for (const Case& c : cases) {
+    AudioDevices.DeviceIn[0] = AudioDevices.mmeInputCount + c.input0;
+    AudioDevices.DeviceOut[0] = AudioDevices.firstAsioOutput + c.output0;
+    AudioDevices.DeviceOut[1] = AudioDevices.firstAsioOutput + c.output1;
+    EXPECT_EQ(IsAsioInputOnOutputDriver(0), c.onOutputDriver) << c.output0 << c.output1;
+    EXPECT_EQ(IsAsioInputDriverOnOutput(0), c.driverOnOutput) << c.output0 << c.output1;
+  }
+  AudioDevices.DeviceIn[0] = NoDeviceIndex;
+  EXPECT_EQ(IsAsioInputOnOutputDriver(0), 0);
+  EXPECT_EQ(IsAsioInputDriverOnOutput(0), 0);
+}
+
+TEST(AsioInputSetChange, WaitsForTheRunningSwitchAndKeepsTheNextOneOut) {
+  RecordSetupInProgress = 0;
+  AsioSwitchCount.store(1);
+  std::atomic<bool> changed{false};
+  std::thread change([&] {
+    BeginInputSetChange();
+    changed = true;
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_FALSE(changed.load()) << "the change waits while a switch runs";
+  // A switch that begins now finds the flag up and leaves the sets alone.
+  EXPECT_EQ(RecordSetupInProgress.load(), 1);
+  const uint8_t bytes[4] = {1, 2, 3, 4};
+  EXPECT_EQ(FillAsioInputHeader(0, bytes, sizeof bytes), 0u);
+  AsioSwitchCount.store(0);
+  change.join();
+  EXPECT_TRUE(changed.load());
+  RecordSetupInProgress = 0;
+}
+
+}  // namespace asio_recording
+}  // namespace corvina_test
