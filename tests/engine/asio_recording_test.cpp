@@ -183,6 +183,16 @@ TEST_F(AsioRecordingTest, ADriverThatRefusesTheRecordRateLeavesNothingRunning) {
   EXPECT_NE(shown.back().find("44100Hz playback is not available for this device."), std::string::npos) << shown.back();
 }
 
+TEST_F(AsioRecordingTest, ADriverThatFailsToMakeItsBuffersIsNotLeftRunningForInput) {
+  FakeAsioSetup card = Card(AsioInt16LSB);
+  card.throwsIn = "createBuffers";
+  Search({card}, false);
+  EXPECT_EQ(StartAsioRecording(), 0);
+  EXPECT_EQ(AsioInputRunning, 0);
+  EXPECT_EQ(AsioDriverSlots[0].inputRunning.load(), 0);
+  EXPECT_EQ(AsioDriverSlots[0].driver, nullptr);
+}
+
 TEST_F(AsioRecordingTest, WhichDriversTheInputAndOutputSlotsShare) {
   FakeAsioSetups() = {FakeAsioCard("A", 2, 2), FakeAsioCard("B", 2, 2)};
   AsioSearchDone = 0;
