@@ -1,0 +1,101 @@
+# An audio take recorded through an ASIO driver's inputs, as a person records one: the test kit's
+# loopback driver, registered in the session's prefix and enabled, is the first input ("Corvina
+# Loopback"), and its inputs deliver a known file from the moment the driver starts (after some
+# seconds of silence). The recording button opens the recording window, which starts the driver;
+# Record starts a take and Record again ends it. The take, read back, holds the known file once,
+# at its level (take_check.py), and sample for sample the frames the driver delivered.
+source "$(dirname "$0")/e2e_lib.sh"
+layout() { tr -d '\r' 2>/dev/null <"$E2E_DIR/layout.log" | grep "^$1 " | tail -1; }
+has_layout() { [ -n "$(layout "$1")" ]; }
+caption_is() { xdotool getwindowname "$rec" 2>/dev/null | grep -qx " $1"; }
+expect_caption() { e2e_until 20 caption_is "$1" || e2e_fail "caption '$(xdotool getwindowname "$rec")', not ' $1'"; }
+click_at() { xdotool mousemove "$1" "$2" click 1; sleep 0.5; }
+
+LOOPBACK=$(cd "$(dirname "$E2E_BUILT_EXE")/../asiodrivers" && pwd)/corvina_asio_loopback.dll
+[ -f "$LOOPBACK" ] || e2e_fail "the loopback driver is not built"
+KEEP=$(mktemp -d /tmp/corvina-asio-rec-XXXXXX)
+E2E_EVIDENCE+=("$KEEP")
+trap 'e2e_cleanup; rm -rf "$KEEP"' EXIT
+
+e2e_new_folder
+e2e_unmanaged_windows
+# The driver's inputs: 8 s of silence, 4 s of pink noise, 3 s of silence (16-bit stereo raw).
+SILENCE_S=8
+sox -n -r 44100 -c 2 -b 16 "$KEEP/known.wav" synth 4 pinknoise vol 0.25 || e2e_fail "no known file"
+sox -D -n -r 44100 -c 2 -b 16 -e signed -t raw "$KEEP/lead.raw" trim 0 "$SILENCE_S"
+sox -D -n -r 44100 -c 2 -b 16 -e signed -t raw "$KEEP/tail.raw" trim 0 3
+sox -D "$KEEP/known.wav" -t raw "$KEEP/known.raw"
+cat "$KEEP/lead.raw" "$KEEP/known.raw" "$KEEP/tail.raw" >"$KEEP/input.raw"
+
+WIN_LOOPBACK="Z:${LOOPBACK//\//\\}"
+"$E2E_WINE" regsvr32 /s "$WIN_LOOPBACK" >/dev/null 2>&1 || e2e_fail "the loopback driver did not register"
+KEY='HKLM\Software\ASIO\Corvina Loopback'
+"$E2E_WINE" reg add "$KEY" /v Outputs /t REG_DWORD /d 2 /f >/dev/null 2>&1
+"$E2E_WINE" reg add "$KEY" /v Inputs /t REG_DWORD /d 2 /f >/dev/null 2>&1
+"$E2E_WINE" reg add "$KEY" /v BufferSize /t REG_DWORD /d 512 /f >/dev/null 2>&1
+"$E2E_WINE" reg add "$KEY" /v Play /t REG_DWORD /d 0 /f >/dev/null 2>&1
+"$E2E_WINE" reg add "$KEY" /v Input /d "Z:${KEEP//\//\\}\\input.raw" /f >/dev/null 2>&1
+printf '[Audio]\r\nRecordBits=16\r\nDeviceInName1=Corvina Loopback\r\n[ASIO Disabled]\r\n%s=0\r\n' "$WIN_LOOPBACK" \
+  >"$E2E_DIR/Corvina.ini"
+touch "$E2E_DIR/before"
+
+e2e_start
+main=$(e2e_wait_window "$E2E_MAIN_TITLE" 40) || e2e_fail "the main window is not shown: $(e2e_stages)"
+e2e_wait_stage 2005 20 || e2e_fail "start-up did not finish: $(e2e_stages)"
+e2e_until 20 has_layout optionstrip || e2e_fail "no option strip logged"
+sleep 1
+read -r _ _ _ _ _ _ _ _ _ _ _ ORIGIN_X ORIGIN_Y <<<"$(layout layout)"
+read -r _ STRIP <<<"$(layout optionstrip)"
+# The recording button: the fourth button of the strip. Opening the window starts the driver,
+# whose inputs then run through the input file.
+click_at $(( ORIGIN_X + 143 )) $(( ORIGIN_Y + STRIP + 9 ))
+opened=$(date +%s.%N)
+rec=$(e2e_wait_window '^ Audio Recording - ' 20) || { e2e_screenshot recording_not_open; e2e_fail "no recording window"; }
+expect_caption "Audio Recording - 44100 Hz 16 bit"
+e2e_until 10 has_layout recording || e2e_fail "the recording window logged no layout"
+read -r _ RX RY RW RH ROWS <<<"$(layout recording)"
+record_x=$(( RX + RW - 42 )); record_y=$(( RY + ROWS * 32 + 16 ))
+e2e_screenshot recording_open_on_asio
+
+click_at $record_x $record_y
+expect_caption "Recording Track 001.wav"
+started=$(date +%s.%N)
+python3 -c "import sys; sys.exit(0 if $started - $opened < $SILENCE_S - 1 else 1)" ||
+  e2e_fail "Record came too late to catch the start of the known sound"
+# Record on until the driver has delivered the known sound and a second of the silence after it.
+while python3 -c "import sys, time; sys.exit(0 if time.time() - $opened < $SILENCE_S + 5.5 else 1)"; do sleep 0.5; done
+click_at $record_x $record_y
+expect_caption "Finished Track 001.wav"
+e2e_screenshot recording_finished
+
+take=$(find "$E2E_INSTALL_DIR" "$WINEPREFIX/drive_c" -name 'Track 001.wav' -newer "$E2E_DIR/before" 2>/dev/null | head -1)
+[ -n "$take" ] || e2e_fail "no take 'Track 001.wav' was written"
+echo "take: $take ($(soxi -d "$take"))"
+[ "$(soxi -r "$take")" = 44100 ] && [ "$(soxi -c "$take")" = 2 ] && [ "$(soxi -b "$take")" = 16 ] ||
+  e2e_fail "the take is not 44100 Hz 16-bit stereo: $(soxi "$take")"
+cp "$take" "$KEEP/take.wav"
+python3 "$E2E_ROOT/tests/e2e/take_check.py" "$KEEP/known.wav" "$KEEP/take.wav" ||
+  e2e_fail "the take does not hold the driver's input"
+sox "$KEEP/take.wav" -t raw "$KEEP/take.raw"
+python3 - "$KEEP/input.raw" "$KEEP/take.raw" "$SILENCE_S" <<'PY' || e2e_fail "the take is not the frames the driver delivered"
+import sys
+given, take = (open(p, "rb").read() for p in sys.argv[1:3])
+given += bytes(len(take))  # after its file the driver delivers silence
+lead = int(sys.argv[3]) * 44100 * 4
+# Where a piece of the known sound lies in the take gives the alignment; then every frame of the
+# take must be the driver's frame at that offset.
+at = lead + 4000 * 4
+found = take.find(given[at:at + 1024])
+if found < 0 or found % 4:
+    sys.exit("the known sound is not in the take")
+offset = at - found  # the driver's frame of take frame 0, in bytes
+if offset < 0:
+    sys.exit(f"the take runs outside what the driver delivered (offset {offset // 4})")
+for i in range(0, len(take), 4):
+    if take[i:i + 4] != given[offset + i:offset + i + 4]:
+        sys.exit(f"take frame {i // 4} differs from the driver's frame {(offset + i) // 4}")
+if offset > lead or offset + len(take) < lead + 4 * 44100 * 4:
+    sys.exit("the take does not hold the whole known sound")
+print(f"all {len(take) // 4} frames of the take are the driver's frames from frame {offset // 4}")
+PY
+echo "PASS: an audio take recorded through an ASIO driver's inputs holds what the driver delivered"
