@@ -5,14 +5,8 @@
 # Record starts a take and Record again ends it. The take, read back, holds the known file once,
 # at its level (take_check.py), and sample for sample the frames the driver delivered.
 source "$(dirname "$0")/e2e_lib.sh"
-layout() { tr -d '\r' 2>/dev/null <"$E2E_DIR/layout.log" | grep "^$1 " | tail -1; }
-has_layout() { [ -n "$(layout "$1")" ]; }
-caption_is() { xdotool getwindowname "$rec" 2>/dev/null | grep -qx " $1"; }
-expect_caption() { e2e_until 20 caption_is "$1" || e2e_fail "caption '$(xdotool getwindowname "$rec")', not ' $1'"; }
-click_at() { xdotool mousemove "$1" "$2" click 1; sleep 0.5; }
+source "$(dirname "$0")/recording_lib.sh"
 
-LOOPBACK=$(cd "$(dirname "$E2E_BUILT_EXE")/../asiodrivers" && pwd)/corvina_asio_loopback.dll
-[ -f "$LOOPBACK" ] || e2e_fail "the loopback driver is not built"
 KEEP=$(mktemp -d /tmp/corvina-asio-rec-XXXXXX)
 E2E_EVIDENCE+=("$KEEP")
 trap 'e2e_cleanup; rm -rf "$KEEP"' EXIT
@@ -27,34 +21,16 @@ sox -D -n -r 44100 -c 2 -b 16 -e signed -t raw "$KEEP/tail.raw" trim 0 3
 sox -D "$KEEP/known.wav" -t raw "$KEEP/known.raw"
 cat "$KEEP/lead.raw" "$KEEP/known.raw" "$KEEP/tail.raw" >"$KEEP/input.raw"
 
-WIN_LOOPBACK="Z:${LOOPBACK//\//\\}"
-"$E2E_WINE" regsvr32 /s "$WIN_LOOPBACK" >/dev/null 2>&1 || e2e_fail "the loopback driver did not register"
-KEY='HKLM\Software\ASIO\Corvina Loopback'
-"$E2E_WINE" reg add "$KEY" /v Outputs /t REG_DWORD /d 2 /f >/dev/null 2>&1
-"$E2E_WINE" reg add "$KEY" /v Inputs /t REG_DWORD /d 2 /f >/dev/null 2>&1
-"$E2E_WINE" reg add "$KEY" /v BufferSize /t REG_DWORD /d 512 /f >/dev/null 2>&1
-"$E2E_WINE" reg add "$KEY" /v Play /t REG_DWORD /d 0 /f >/dev/null 2>&1
-"$E2E_WINE" reg add "$KEY" /v Input /d "Z:${KEEP//\//\\}\\input.raw" /f >/dev/null 2>&1
-printf '[Audio]\r\nRecordBits=16\r\nDeviceInName1=Corvina Loopback\r\n[ASIO Disabled]\r\n%s=0\r\n' "$WIN_LOOPBACK" \
-  >"$E2E_DIR/Corvina.ini"
+loopback_register Play=0 "Input=Z:${KEEP//\//\\}\\input.raw"
+printf '[Audio]\r\nRecordBits=16\r\nDeviceInName1=Corvina Loopback\r\n%s' "$ASIO_ENABLED" >"$E2E_DIR/Corvina.ini"
 touch "$E2E_DIR/before"
 
 e2e_start
 main=$(e2e_wait_window "$E2E_MAIN_TITLE" 40) || e2e_fail "the main window is not shown: $(e2e_stages)"
-e2e_wait_stage 2005 20 || e2e_fail "start-up did not finish: $(e2e_stages)"
-e2e_until 20 has_layout optionstrip || e2e_fail "no option strip logged"
-sleep 1
-read -r _ _ _ _ _ _ _ _ _ _ _ ORIGIN_X ORIGIN_Y <<<"$(layout layout)"
-read -r _ STRIP <<<"$(layout optionstrip)"
-# The recording button: the fourth button of the strip. Opening the window starts the driver,
-# whose inputs then run through the input file.
-click_at $(( ORIGIN_X + 143 )) $(( ORIGIN_Y + STRIP + 9 ))
+# Opening the window starts the driver, whose inputs then run through the input file.
 opened=$(date +%s.%N)
-rec=$(e2e_wait_window '^ Audio Recording - ' 20) || { e2e_screenshot recording_not_open; e2e_fail "no recording window"; }
+recording_open_window recording_not_open
 expect_caption "Audio Recording - 44100 Hz 16 bit"
-e2e_until 10 has_layout recording || e2e_fail "the recording window logged no layout"
-read -r _ RX RY RW RH ROWS <<<"$(layout recording)"
-record_x=$(( RX + RW - 42 )); record_y=$(( RY + ROWS * 32 + 16 ))
 e2e_screenshot recording_open_on_asio
 
 click_at $record_x $record_y
