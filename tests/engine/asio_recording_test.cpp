@@ -20,71 +20,12 @@
 #include "engine/recording_window.h"
 #include "engine/take_names.h"
 #include "song/song_model.h"
-#include "tests/engine/asio_fixture.h"
-#include "tests/engine/recording_fixture.h"
+#include "tests/engine/asio_recording_fixture.h"
 
 namespace corvina_test {
 namespace asio_recording {
 
-// A signal whose every frame can be told from the others over the test's length.
-int16_t CountingInput(int64_t frame, int channel) {
-  const int16_t v = static_cast<int16_t>(static_cast<uint16_t>((frame * 3) & 0x7FFF));
-  return channel & 1 ? static_cast<int16_t>(-v) : v;
-}
-
-uint32_t g_clock = 1;
-uint32_t TickingClock() { return ++g_clock; }
-
-class AsioRecordingTest : public RecordingFixture {
- protected:
-  void SetUp() override {
-    RecordingFixture::SetUp();
-    SetRecordClock(TickingClock);
-    InstallFakeAsioDrivers({});
-  }
-  void TearDown() override {
-    StopAsioRecording();
-    for (auto& device : AsioInputMonitor) device[0] = device[1] = 0;
-    for (auto& device : AsioInputEffect) device[0] = device[1] = 0;
-    RecordingFixture::TearDown();
-    RemoveFakeAsioDrivers();
-    SetRecordClock(nullptr);
-    OutputDeviceCount = 1;
-    OutputSlotsInUse = 1;
-    ConfigureAudioDevices(1);
-  }
-
-  // The drivers are searched; input slot 0 records the first listed ASIO input pair and, with
-  // outputOnDriver, output slot 0 plays the first listed ASIO output pair.
-  void Search(const std::vector<FakeAsioSetup>& drivers, bool outputOnDriver) {
-    FakeAsioSetups() = drivers;
-    AsioSearchDone = 0;
-    ConfigureAudioDevices(1);
-    ASSERT_GE(AudioDevices.asioInputPairs, 1);
-    InputSlotsInUse = 1;
-    AudioDevices.DeviceIn[0] = AudioDevices.mmeInputCount;
-    for (int d = 1; d < DeviceSlotCount; ++d) AudioDevices.DeviceIn[d] = NoDeviceIndex;
-    OutputDeviceCount = 1;
-    OutputSlotsInUse = 1;
-    AudioDevices.DeviceOut[0] = outputOnDriver ? AudioDevices.firstAsioOutput : 0;
-    ASSERT_TRUE(IsAsioInput(0));
-  }
-
-  static FakeAsioSetup Card(AsioSampleType type) {
-    FakeAsioSetup card = FakeAsioCard("Card", 2, 2);
-    card.type = type;
-    card.inputSignal = CountingInput;
-    return card;
-  }
-
-  // Runs the driver's switches for about the given frames, the recording step between them.
-  static void RunSwitches(FakeAsioDriver* driver, int64_t frames) {
-    for (int64_t done = 0; done < frames; done += driver->setup_.preferred) {
-      driver->Switch();
-      RecordStepIfRunning();
-    }
-  }
-};
+using AsioRecordingTest = AsioRecordingFixture;
 
 TEST_F(AsioRecordingTest, ATakeHoldsTheDriversInputInEverySampleType) {
   const AsioSampleType types[] = {AsioInt16LSB, AsioInt24LSB, AsioInt32LSB, AsioFloat32LSB, AsioInt16MSB, AsioInt32LSB24};
@@ -99,7 +40,6 @@ TEST_F(AsioRecordingTest, ATakeHoldsTheDriversInputInEverySampleType) {
     const std::string name = "asio" + std::to_string(n++) + ".wav";
     NameTake(0, 0, name);
     ASSERT_TRUE(StartRecording());
-    StartAsioInputChannels();
     RunSwitches(driver, 2 * 44100 + 5000);
     StopRecordingTake();
     EndMonitoring();
@@ -130,7 +70,6 @@ TEST_F(AsioRecordingTest, MonitoringAddsTheInputIntoTheDriversOutputPair) {
   FakeAsioDriver* driver = FakeAsioCreated(0);
   ASSERT_NE(driver, nullptr);
   ASSERT_TRUE(StartMonitoring());
-  StartAsioInputChannels();
   // The output descriptions follow the two input ones.
   auto lastSwitch = [&](int description) {
     const std::vector<uint8_t>& all = driver->capture[static_cast<size_t>(description)];
@@ -161,7 +100,6 @@ TEST_F(AsioRecordingTest, AClosedInputFeedsNoTake) {
   FakeAsioDriver* driver = FakeAsioCreated(0);
   ASSERT_NE(driver, nullptr);
   ASSERT_TRUE(StartMonitoring());
-  StartAsioInputChannels();
   RunSwitches(driver, 1024);
   // The inputs' channels stop with the recording inputs; the switch leaves the headers alone.
   CloseRecordInputs();
