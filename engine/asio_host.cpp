@@ -457,8 +457,12 @@ void InputPass(SwitchCall& c) {
   const AsioPcmFormat format = RecordFormat();
   const uint32_t frameBytes = static_cast<uint32_t>(format.bits / 4);
   const size_t pairBytes = static_cast<size_t>(s.inputFrames) * 8;
-  // A synced recording takes nothing before the song is heard.
-  const bool takeNone = RecordingArmed.load() && SongSyncOption.load() && s.outputStart.load() == 0;
+  // A synced recording takes nothing before the song is heard on this driver's outputs; a driver
+  // that plays none of the song's outputs records from the start, as a system input does.
+  bool playsSong = false;
+  for (int d = s.inputDescriptions; d < s.inputDescriptions + s.outputDescriptions && !playsSong; ++d)
+    playsSong = s.active[d].load() != 0;
+  const bool takeNone = RecordingArmed.load() && SongSyncOption.load() && playsSong && s.outputStart.load() == 0;
   for (int p = 0; 2 * p + 1 < s.inputDescriptions; ++p) {
     const int d = 2 * p;
     const int slot = s.bufferSlot[d];

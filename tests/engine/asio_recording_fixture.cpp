@@ -51,7 +51,7 @@ void AsioRecordingFixture::Search(const std::vector<FakeAsioSetup>& drivers, boo
   for (int d = 1; d < DeviceSlotCount; ++d) AudioDevices.DeviceIn[d] = NoDeviceIndex;
   OutputDeviceCount = 1;
   OutputSlotsInUse = 1;
-  AudioDevices.DeviceOut[0] = outputOnDriver ? AudioDevices.firstAsioOutput : 0;
+  AudioDevices.DeviceOut[0] = outputOnDriver ? AudioDevices.firstAsioOutput : NoDeviceIndex;
   ASSERT_TRUE(IsAsioInput(0));
 }
 

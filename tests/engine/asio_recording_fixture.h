@@ -20,7 +20,7 @@ class AsioRecordingFixture : public RecordingFixture {
   void TearDown() override;
 
   // The drivers are searched; input slot 0 records the first listed ASIO input pair and, with
-  // outputOnDriver, output slot 0 plays the first listed ASIO output pair.
+  // outputOnDriver, output slot 0 plays the first listed ASIO output pair (else no device).
   void Search(const std::vector<FakeAsioSetup>& drivers, bool outputOnDriver);
   // A card of 2 outputs and 2 inputs in one sample type, its inputs delivering CountingInput.
   static FakeAsioSetup Card(AsioSampleType type);

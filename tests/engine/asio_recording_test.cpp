@@ -94,6 +94,35 @@ TEST_F(AsioRecordingTest, MonitoringAddsTheInputIntoTheDriversOutputPair) {
   MainVolume = 127;
 }
 
+TEST_F(AsioRecordingTest, UnderSongSyncTheInputWaitsUntilTheDriverPlaysTheSong) {
+  for (bool outputOnDriver : {true, false}) {
+    SCOPED_TRACE(outputOnDriver);
+    Search({Card(AsioInt16LSB)}, outputOnDriver);
+    ASSERT_EQ(StartAsioRecording(), 1);
+    FakeAsioDriver* driver = FakeAsioCreated(0);
+    ASSERT_NE(driver, nullptr);
+    ASSERT_TRUE(StartMonitoring());
+    // Playback opens the driver's outputs (the song has not been heard yet) with a synced
+    // recording armed.
+    OutputSlotUse[0] = 1;
+    ASSERT_EQ(OpenAsioDrivers(44100, 0, nullptr), 0);
+    ASSERT_EQ(StartAsioDrivers(0), 0);
+    RecordingArmed = 1;
+    SongSyncOption = 1;
+    for (auto& meter : InputMeterValues) meter[0] = meter[1] = 0;
+    RunSwitches(driver, 44100 / 2);
+    if (outputOnDriver) EXPECT_EQ(InputMeterValues[0][0], 0) << "nothing was taken before the song is heard";
+    else EXPECT_GT(InputMeterValues[0][0], 0) << "a driver that plays no output records at once";
+    // Once nothing waits for the song, the input comes in.
+    SongSyncOption = 0;
+    RunSwitches(driver, 44100 / 2);
+    EXPECT_GT(InputMeterValues[0][0], 0);
+    RecordingArmed = 0;
+    EndMonitoring();
+    StopAsioRecording();
+  }
+}
+
 TEST_F(AsioRecordingTest, AClosedInputFeedsNoTake) {
   Search({Card(AsioInt16LSB)}, false);
   ASSERT_EQ(StartAsioRecording(), 1);
