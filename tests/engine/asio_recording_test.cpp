@@ -123,6 +123,45 @@ TEST_F(AsioRecordingTest, UnderSongSyncTheInputWaitsUntilTheDriverPlaysTheSong) 
   }
 }
 
+int16_t SteadyInput(int64_t, int channel) { return channel & 1 ? -100 : 100; }
+
+TEST_F(AsioRecordingTest, MixRecordsTheInputWithWhatTheSlotsOutputPlays) {
+  FakeAsioSetup card = Card(AsioInt16LSB);
+  card.inputSignal = SteadyInput;
+  Search({card}, true);
+  ASSERT_EQ(StartAsioRecording(), 1);
+  FakeAsioDriver* driver = FakeAsioCreated(0);
+  ASSERT_NE(driver, nullptr);
+  // The song plays through the driver's output pair, which is output slot 1.
+  OutputSlotUse[0] = 1;
+  ASSERT_EQ(OpenAsioDrivers(44100, 0, nullptr), 0);
+  ASSERT_EQ(StartAsioDrivers(0), 0);
+  AsioMixBinding mix;
+  const int32_t mixFrames = 8192;
+  mix.Bind(mixFrames, 1);
+  StartAsioOutput(0);
+  OutputRunning = 1;
+  AsioInputEffect[0][0] = 2;
+  NameTake(0, 0, "mix.wav");
+  ASSERT_TRUE(StartRecording());
+  RunSwitches(driver, 44100 + 2000);
+  StopRecordingTake();
+  EndMonitoring();
+  AsioMixBinding::Unbind();
+  const TakeFile take = ReadTakeFile(Path("mix.wav"));
+  ASSERT_TRUE(take.ok);
+  ASSERT_GE(take.Frames(), 44100);
+  int64_t first = 0;
+  while (first < take.Frames() && take.Sample16(first, 0) == 100) ++first;
+  EXPECT_EQ(first, 2 * 256) << "the driver's first two switches play silence";
+  ASSERT_LE(first + 2 * mixFrames, take.Frames());
+  for (int64_t i = 0; i < 2 * mixFrames; ++i) {
+    ASSERT_EQ(take.Sample16(first + i, 0), 100 + mix.Left(0, i)) << i;
+    ASSERT_EQ(take.Sample16(first + i, 1), -100 - mix.Left(0, i)) << i;
+  }
+  EXPECT_EQ(take.Sample16(first + 2 * mixFrames, 0), 100) << "after the song, the input alone";
+}
+
 TEST_F(AsioRecordingTest, AClosedInputFeedsNoTake) {
   Search({Card(AsioInt16LSB)}, false);
   ASSERT_EQ(StartAsioRecording(), 1);
