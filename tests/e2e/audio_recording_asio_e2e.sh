@@ -15,11 +15,7 @@ e2e_new_folder
 e2e_unmanaged_windows
 # The driver's inputs: 8 s of silence, 4 s of pink noise, 3 s of silence (16-bit stereo raw).
 SILENCE_S=8
-sox -n -r 44100 -c 2 -b 16 "$KEEP/known.wav" synth 4 pinknoise vol 0.25 || e2e_fail "no known file"
-sox -D -n -r 44100 -c 2 -b 16 -e signed -t raw "$KEEP/lead.raw" trim 0 "$SILENCE_S"
-sox -D -n -r 44100 -c 2 -b 16 -e signed -t raw "$KEEP/tail.raw" trim 0 3
-sox -D "$KEEP/known.wav" -t raw "$KEEP/known.raw"
-cat "$KEEP/lead.raw" "$KEEP/known.raw" "$KEEP/tail.raw" >"$KEEP/input.raw"
+loopback_input "$KEEP" "$SILENCE_S" 4 3
 
 loopback_register Play=0 "Input=Z:${KEEP//\//\\}\\input.raw"
 printf '[Audio]\r\nRecordBits=16\r\nDeviceInName1=Corvina Loopback\r\n%s' "$ASIO_ENABLED" >"$E2E_DIR/Corvina.ini"

@@ -44,3 +44,13 @@ loopback_register() {
     fi
   done
 }
+
+# The loopback driver's input file in folder $1: $2 s of silence, $3 s of pink noise (also kept as
+# known.wav and known.raw), then $4 s of silence; 44100 Hz 16-bit stereo raw, undithered.
+loopback_input() {
+  sox -n -r 44100 -c 2 -b 16 "$1/known.wav" synth "$3" pinknoise vol 0.25 || e2e_fail "no known file"
+  sox -D -n -r 44100 -c 2 -b 16 -e signed -t raw "$1/lead.raw" trim 0 "$2"
+  sox -D -n -r 44100 -c 2 -b 16 -e signed -t raw "$1/tail.raw" trim 0 "$4"
+  sox -D "$1/known.wav" -t raw "$1/known.raw"
+  cat "$1/lead.raw" "$1/known.raw" "$1/tail.raw" >"$1/input.raw"
+}
