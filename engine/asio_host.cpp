@@ -1039,6 +1039,55 @@ void ProcessAsioInputEffects(uint8_t* pcm, int32_t frames, int32_t bufferIndex, 
                    bar384, changed, B > 0 && bufferIndex % B == 0);
 }
 
+// ---- The preview output's plug-in tracks ---------------------------------------------------------------
+
+namespace {
+
+// The preview's plug-in tracks: the used effect tracks that follow the preview's owner track
+// (from the top without one), while they are effect tracks, audible and not held; with an owner
+// those of the previewed plug-in, without one those routed to the preview output.
+constexpr int16_t kPreviewRouting = 99;
+
+bool IsPreviewCandidate(int track, int owner) {
+  if (!IsTrackAudibleInPlayback(static_cast<int16_t>(track)) || TrackHeldFromAsio(static_cast<int16_t>(track))) return false;
+  return owner >= 0 ? IsPreviewPluginTrack(static_cast<int16_t>(track)) : Track(track).AudioRouting == kPreviewRouting;
+}
+
+int PreviewOwnerTrack() { return PreviewTrack >= 0 ? PreviewTrack : -1; }
+
+}  // namespace
+
+int16_t HasAsioPreviewPlugin() {
+  if (!TrackTable) return 0;
+  const int owner = PreviewOwnerTrack();
+  for (int t = owner + 1; t <= SongHead.HighestUsedTrack && t < SongHead.TrackCount; ++t) {
+    if (!IsTrackUsed(t)) continue;
+    if (!IsEffectTrack(t)) break;
+    if (IsPreviewCandidate(t, owner)) return 1;
+  }
+  return 0;
+}
+
+void RenderAsioPreviewPlugins(int16_t* buffer, int32_t frames, int bar, int32_t bar384) {
+  if (!buffer || frames <= 0 || !TrackTable || g_globalHold.load()) return;
+  // The pass count rises before the holds are read, so that a hold that begins meanwhile waits.
+  AsioPluginPassCount.fetch_add(1);
+  if (!IsPlaying.load()) {
+    bar = GetCurrentBar();
+    bar384 = 0;
+  }
+  const int at = bar384 >= 0 && bar384 < 384 ? bar384 : 0;
+  const int owner = PreviewOwnerTrack();
+  float curve[384];
+  for (int t = owner + 1; t <= SongHead.HighestUsedTrack && t < SongHead.TrackCount && !g_globalHold.load(); ++t) {
+    if (!IsTrackUsed(t)) continue;
+    if (!IsEffectTrack(t)) break;
+    if (!IsPreviewCandidate(t, owner) || !GetEffectCurve(static_cast<int16_t>(t), bar, curve, 0)) continue;
+    if (!RenderPreviewPluginTrack(static_cast<int16_t>(t), buffer, curve[at], bar, frames, at, 0)) break;
+  }
+  AsioPluginPassCount.fetch_sub(1);
+}
+
 // ---- Positions --------------------------------------------------------------------------------------------
 
 int32_t GetAsioSamplePosition(int driver) {

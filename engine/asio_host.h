@@ -12,6 +12,12 @@ void HoldTrackFromAsio(int16_t track);
 void ReleaseTrackToAsio(int16_t track);
 // The largest buffer size in frames of the enabled ASIO outputs (0 without any).
 int32_t LargestAsioOutputBufferFrames();
+// The preview output's plug-in pass of the "Preview" thread: a plug-in track for the preview (of
+// the previewed plug-in, or routed to the preview output) exists; and runs them over frames of the
+// preview's 16-bit stereo buffer at a bar and position in 1/384 (the current bar's start while
+// the song does not play).
+int16_t HasAsioPreviewPlugin();
+void RenderAsioPreviewPlugins(int16_t* buffer, int32_t frames, int bar, int32_t bar384);
 // The ASIO host's share of the engine load, 0..100.
 extern std::atomic<int16_t> AsioHostLoadShare;
 // The ASIO driver listed in a row of the Audio Settings dialog's driver list is enabled.
