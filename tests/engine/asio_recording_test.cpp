@@ -162,6 +162,22 @@ TEST_F(AsioRecordingTest, MixRecordsTheInputWithWhatTheSlotsOutputPlays) {
   EXPECT_EQ(take.Sample16(first + 2 * mixFrames, 0), 100) << "after the song, the input alone";
 }
 
+TEST_F(AsioRecordingTest, TheInputPositionIsTheDriversWhileItRunsForInput) {
+  Search({Card(AsioInt16LSB)}, false);
+  EXPECT_EQ(GetAsioInputPosition(0), 0);
+  ASSERT_EQ(StartAsioRecording(), 1);
+  FakeAsioDriver* driver = FakeAsioCreated(0);
+  ASSERT_NE(driver, nullptr);
+  RunSwitches(driver, 10 * 256);
+  // The position at the last switch (9 x 256), and at most two buffers on since.
+  const int32_t position = GetAsioInputPosition(0);
+  EXPECT_GE(position, 9 * 256);
+  EXPECT_LE(position, 11 * 256);
+  EXPECT_EQ(GetAsioInputPosition(1), 0) << "input slot 2 holds no ASIO pair";
+  StopAsioRecording();
+  EXPECT_EQ(GetAsioInputPosition(0), 0);
+}
+
 TEST_F(AsioRecordingTest, AClosedInputFeedsNoTake) {
   Search({Card(AsioInt16LSB)}, false);
   ASSERT_EQ(StartAsioRecording(), 1);
