@@ -244,6 +244,30 @@ TEST_F(AsioRecordingTest, WhichDriversTheInputAndOutputSlotsShare) {
   EXPECT_EQ(IsAsioInputDriverOnOutput(0), 0);
 }
 
+TEST_F(AsioRecordingTest, ASlotPastTheListedPairsIsNoAsioDevice) {
+  // A driver that is not enabled is found but lists no pair.
+  FakeAsioSetup card = Card(AsioInt16LSB);
+  card.enabled = false;
+  FakeAsioSetups() = {card};
+  AsioSearchDone = 0;
+  ConfigureAudioDevices(1);
+  ASSERT_EQ(AsioDriverCount(), 1);
+  ASSERT_EQ(AudioDevices.asioOutputPairs, 0);
+  ASSERT_EQ(AudioDevices.asioInputPairs, 0);
+  AudioDevices.DeviceOut[0] = AudioDevices.firstAsioOutput;
+  AudioDevices.DeviceIn[0] = AudioDevices.mmeInputCount;
+  EXPECT_FALSE(IsAsioOutput(0));
+  EXPECT_FALSE(IsAsioInput(0));
+  // Once enabled, the same entries are its first pairs.
+  FakeAsioSetups() = {Card(AsioInt16LSB)};
+  AsioSearchDone = 0;
+  ConfigureAudioDevices(1);
+  AudioDevices.DeviceOut[0] = AudioDevices.firstAsioOutput;
+  AudioDevices.DeviceIn[0] = AudioDevices.mmeInputCount;
+  EXPECT_TRUE(IsAsioOutput(0));
+  EXPECT_TRUE(IsAsioInput(0));
+}
+
 TEST(AsioInputSetChange, WaitsForTheRunningSwitchAndKeepsTheNextOneOut) {
   RecordSetupInProgress = 0;
   AsioSwitchCount.store(1);
