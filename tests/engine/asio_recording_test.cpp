@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "base/heaps.h"
 #include "base/preferences.h"
 #include "engine/asio_driver_host.h"
 #include "engine/asio_host.h"
@@ -19,7 +20,11 @@
 #include "engine/output_devices.h"
 #include "engine/recording_window.h"
 #include "engine/take_names.h"
+#include "plugins/plugin_table.h"
+#include "samples/effect_curves.h"
 #include "song/song_model.h"
+#include "songview/track_grouping.h"
+#include "vst2/vst2.h"
 #include "tests/engine/asio_recording_fixture.h"
 
 namespace corvina_test {
@@ -176,6 +181,120 @@ TEST_F(AsioRecordingTest, TheInputPositionIsTheDriversWhileItRunsForInput) {
   EXPECT_EQ(GetAsioInputPosition(1), 0) << "input slot 2 holds no ASIO pair";
   StopAsioRecording();
   EXPECT_EQ(GetAsioInputPosition(0), 0);
+}
+
+// An effect whose output is silence: what it processed comes out silent at full level.
+struct SilentEffect {
+  AEffect effect{};
+  int calls = 0;
+};
+SilentEffect* g_silent = nullptr;
+intptr_t SilentDispatch(AEffect*, int32_t, int32_t, intptr_t, void*, float) { return 0; }
+void SilentProcess(AEffect* e, float**, float** out, int32_t frames) {
+  ++g_silent->calls;
+  for (int c = 0; c < e->numOutputs; ++c)
+    for (int32_t i = 0; i < frames; ++i) out[c][i] = 0.0f;
+}
+
+class AsioInputEffectsTest : public AsioRecordingFixture {
+ protected:
+  void SetUp() override {
+    AsioRecordingFixture::SetUp();
+    g_silent = &plugin_;
+    AEffect& e = plugin_.effect;
+    e.magic = kEffectMagic;
+    e.dispatcher = SilentDispatch;
+    e.processReplacing = SilentProcess;
+    e.numInputs = e.numOutputs = 2;
+    e.flags = effFlagsCanReplacing;
+    // One plug-in in the table, its instance live on track 1, an effect track at full level in
+    // bar 1 that processes input slot 1.
+    FreePluginTable();
+    PluginTable = static_cast<PluginInfo*>(HeapAllocZero(GeneralHeap, sizeof(PluginInfo) * 2));
+    std::snprintf(PluginTable[0].DllPath, sizeof PluginTable[0].DllPath, "memory.dll");
+    PluginTable[0].Kind = PluginKindVstEffect;
+    PluginCount = 1;
+    PluginTable[0].Instances = static_cast<PluginInstance*>(HeapAllocZero(GeneralHeap, sizeof(PluginInstance) * PluginInstanceSlots));
+    PluginInstance& in = PluginTable[0].Instances[0];
+    in.Effect = &e;
+    in.Owner = &PluginTable[0];
+    in.State = InstanceLive;
+    in.OwnerTrack = 0;
+    in.VstVersion = 2400;
+    in.AutomationPreset = in.AutomationProgram = -1;
+    in.BlockSize = 256;
+    TrackRecord& r = MakeTrack(0, 3);
+    r.SubKind = 99;
+    r.PluginIndex = 0;
+    r.InstanceIndex = 0;
+    r.AudioRouting = -1;
+    SetCell(0, 0, static_cast<int16_t>(EffectCellValueBase + 127));
+    LayOutRows({0});
+    UpdateLastUsedTrack();
+  }
+  void TearDown() override {
+    if (PluginTable) {
+      std::memset(&PluginTable[0].Instances[0], 0, sizeof(PluginInstance));
+      HeapFreeNull(GeneralHeap, &PluginTable[0].Instances);
+    }
+    FreePluginTable();
+    g_silent = nullptr;
+    AsioRecordingFixture::TearDown();
+  }
+  // A take of about a second through the driver with the input's effect mode and monitoring;
+  // the last switch's left output (the monitor target) into heard.
+  TakeFile Record(int effectMode, bool monitor, std::vector<int16_t>* heard) {
+    Search({Card(AsioInt16LSB)}, true);
+    EXPECT_EQ(StartAsioRecording(), 1);
+    FakeAsioDriver* driver = FakeAsioCreated(0);
+    AsioInputEffect[0][0] = static_cast<int8_t>(effectMode);
+    AsioInputMonitor[0][0] = monitor ? 1 : 0;
+    NameTake(0, 0, "fx" + std::to_string(effectMode) + (monitor ? "m" : "") + ".wav");
+    EXPECT_TRUE(StartRecording());
+    RunSwitches(driver, 44100 + 1000);
+    const std::vector<uint8_t>& all = driver->capture[2];
+    heard->assign(256, 0);
+    std::memcpy(heard->data(), all.data() + all.size() - 512, 512);
+    StopRecordingTake();
+    EndMonitoring();
+    StopAsioRecording();
+    return ReadTakeFile(Path("fx" + std::to_string(effectMode) + (monitor ? "m" : "") + ".wav"));
+  }
+  static int64_t Sounding(const TakeFile& take) {
+    int64_t n = 0;
+    for (int64_t i = 0; i < take.Frames(); ++i) n += take.Sample16(i, 0) != 0;
+    return n;
+  }
+
+  SilentEffect plugin_;
+};
+
+TEST_F(AsioInputEffectsTest, FxRecordsTheEffectAndSrcOnlyLetsItBeHeard) {
+  SongSettings.MasterVolume = 255;
+  MainVolume = 127;
+  std::vector<int16_t> heard;
+  // Src without monitoring: the dry input, the effect not called.
+  TakeFile dry = Record(0, false, &heard);
+  ASSERT_TRUE(dry.ok);
+  EXPECT_GT(Sounding(dry), dry.Frames() / 2);
+  EXPECT_EQ(plugin_.calls, 0);
+  // FX: the take is what the effect made of the input: silence, after the first render's ramp
+  // of 100 frames up to the effect's level.
+  TakeFile wet = Record(1, false, &heard);
+  ASSERT_TRUE(wet.ok);
+  EXPECT_GT(plugin_.calls, 0);
+  EXPECT_LE(Sounding(wet), 100);
+  // Src with monitoring: the take stays dry, the monitor plays the effect (silence).
+  plugin_.calls = 0;
+  TakeFile monitored = Record(0, true, &heard);
+  ASSERT_TRUE(monitored.ok);
+  EXPECT_GT(plugin_.calls, 0);
+  EXPECT_GT(Sounding(monitored), monitored.Frames() / 2);
+  EXPECT_EQ(heard, std::vector<int16_t>(256, 0));
+  // With the effect routed elsewhere the monitor plays the input itself.
+  Track(0).AudioRouting = 0;
+  Record(0, true, &heard);
+  EXPECT_NE(heard, std::vector<int16_t>(256, 0));
 }
 
 TEST_F(AsioRecordingTest, AClosedInputFeedsNoTake) {
