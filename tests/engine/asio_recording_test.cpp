@@ -99,6 +99,27 @@ TEST_F(AsioRecordingTest, MonitoringAddsTheInputIntoTheDriversOutputPair) {
   MainVolume = 127;
 }
 
+TEST_F(AsioRecordingTest, WithMonoInputsEachChannelIsMonitoredOnItsOwn) {
+  SongSettings.MasterVolume = 255;
+  MainVolume = 127;
+  MonoInputs = 1;
+  Search({Card(AsioInt16LSB)}, true);
+  ASSERT_EQ(StartAsioRecording(), 1);
+  FakeAsioDriver* driver = FakeAsioCreated(0);
+  ASSERT_NE(driver, nullptr);
+  ASSERT_TRUE(StartMonitoring());
+  AsioInputMonitor[0][1] = 1;  // the right channel's row
+  RunSwitches(driver, 4 * 256);
+  const int64_t start = static_cast<int64_t>(driver->switches.load() - 1) * 256;
+  std::vector<int16_t> left(256), right(256);
+  std::memcpy(left.data(), driver->capture[2].data() + driver->capture[2].size() - 512, 512);
+  std::memcpy(right.data(), driver->capture[3].data() + driver->capture[3].size() - 512, 512);
+  EXPECT_EQ(left, std::vector<int16_t>(256, 0)) << "the left channel is not monitored";
+  for (int i = 0; i < 256; ++i) ASSERT_EQ(right[static_cast<size_t>(i)], CountingInput(start + i, 1)) << i;
+  EndMonitoring();
+  MonoInputs = 0;
+}
+
 TEST_F(AsioRecordingTest, UnderSongSyncTheInputWaitsUntilTheDriverPlaysTheSong) {
   for (bool outputOnDriver : {true, false}) {
     SCOPED_TRACE(outputOnDriver);
