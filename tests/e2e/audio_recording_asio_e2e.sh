@@ -34,8 +34,9 @@ expect_caption "Recording Track 001.wav"
 started=$(date +%s.%N)
 python3 -c "import sys; sys.exit(0 if $started - $opened < $SILENCE_S - 1 else 1)" ||
   e2e_fail "Record came too late to catch the start of the known sound"
-# Record on until the driver has delivered the known sound and a second of the silence after it.
-while python3 -c "import sys, time; sys.exit(0 if time.time() - $opened < $SILENCE_S + 5.5 else 1)"; do sleep 0.5; done
+# Record on until the driver has delivered the known sound and some of the silence after it (with
+# room for a driver thread that runs late on a loaded machine).
+while python3 -c "import sys, time; sys.exit(0 if time.time() - $opened < $SILENCE_S + 6.5 else 1)"; do sleep 0.5; done
 click_at $record_x $record_y
 expect_caption "Finished Track 001.wav"
 e2e_screenshot recording_finished

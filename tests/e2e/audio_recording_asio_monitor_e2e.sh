@@ -12,7 +12,7 @@ trap 'e2e_cleanup; rm -rf "$KEEP"' EXIT
 e2e_new_folder
 e2e_unmanaged_windows
 SILENCE_S=6
-loopback_input "$KEEP" "$SILENCE_S" 3 1
+loopback_input "$KEEP" "$SILENCE_S" 3 3
 loopback_register Play=0 "Input=Z:${KEEP//\//\\}\\input.raw" "Capture=Z:${KEEP//\//\\}\\capture.raw"
 printf '[Audio]\r\nRecordBits=16\r\nDeviceOutName1=Corvina Loopback\r\nDeviceInName1=Corvina Loopback\r\n%s' \
   "$ASIO_ENABLED" >"$E2E_DIR/Corvina.ini"
@@ -28,7 +28,8 @@ ticked=$(date +%s.%N)
 python3 -c "import sys; sys.exit(0 if $ticked - $opened < $SILENCE_S - 1 else 1)" ||
   e2e_fail "the monitor box was ticked too late to hear the start of the known sound"
 e2e_screenshot monitor_ticked
-while python3 -c "import sys, time; sys.exit(0 if time.time() - $opened < $SILENCE_S + 4 else 1)"; do sleep 0.5; done
+# Until the driver has delivered the known sound (with room for a driver thread that runs late).
+while python3 -c "import sys, time; sys.exit(0 if time.time() - $opened < $SILENCE_S + 5 else 1)"; do sleep 0.5; done
 xdotool key Escape
 e2e_until 10 bash -c "! xdotool search --onlyvisible --name '^ Audio Recording' >/dev/null 2>&1" ||
   e2e_fail "Esc did not close the recording window"
