@@ -238,12 +238,8 @@ void FakeAsioDriver::Switch(bool withTimeInfo) {
   switches.fetch_add(1);
 }
 
-void ReleaseAllAsioHolds() {
-  for (int i = 0; i < 256; ++i) ReleaseTrackToAsio(-1);
-}
-
 void InstallFakeAsioDrivers(const std::vector<FakeAsioSetup>& setups) {
-  ReleaseAllAsioHolds();
+  corvina_test::ReleaseAllAsioHolds();
   // The search's log and crash marker go into a program folder of the test's own.
   std::snprintf(g_savedProgramFolder, sizeof g_savedProgramFolder, "%s", ProgramFolder);
   g_folder = std::make_unique<corvina_test::TempFolder>();

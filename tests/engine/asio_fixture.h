@@ -82,9 +82,6 @@ class FakeAsioDriver final : public IAsioDriver {
   std::vector<std::string> calls;
 };
 
-// Lets go of every hold of the ASIO plug-in passes (one a test before left raised would keep
-// every plug-in out of them).
-void ReleaseAllAsioHolds();
 // The drivers the next search finds, in registry order. Their files are "C:\drivers\<n>.dll".
 void InstallFakeAsioDrivers(const std::vector<FakeAsioSetup>& setups);
 // The drivers the next search finds, for a test that changes them after installing.
