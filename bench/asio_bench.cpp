@@ -1,7 +1,8 @@
 // The ASIO buffer switch's own cost: one top-level switch of 64 frames on a driver with 8 output
-// pairs (16 channel buffers) playing a 16-bit mix buffer, in the sample types a card asks for.
-// Figures: the time per switch, per frame (items), and the share of the 64-frame period at
-// 44100 Hz (1451 us) as the counter "period_share" in per cent. The goal is under 2 %.
+// pairs (16 channel buffers) playing a 16-bit mix buffer, in the sample types a card asks for;
+// and the same with one input pair recorded into a 16-bit take and monitored on the first
+// output pair. Figures: the time per switch, per frame (items), and the share of the 64-frame
+// period at 44100 Hz (1451 us) as the counter "period_share" in per cent. The goal is under 2 %.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -12,7 +13,10 @@
 #include "base/settings_file.h"
 #include "engine/asio_driver_host.h"
 #include "engine/asio_host.h"
+#include "base/preferences.h"
+#include "engine/audio_recording.h"
 #include "engine/device_config.h"
+#include "engine/recording_window.h"
 #include "engine/output_devices.h"
 #include "engine/playback.h"
 #include "engine/transport_timing.h"
@@ -36,7 +40,7 @@ class BenchDriver final : public IAsioDriver {
   AsioError start() override { return AsioOk; }
   AsioError stop() override { return AsioOk; }
   AsioError getChannels(int32_t* inputs, int32_t* outputs) override {
-    *inputs = 0;
+    *inputs = withInputs ? 2 : 0;
     *outputs = 2 * kPairs;
     return AsioOk;
   }
@@ -82,6 +86,7 @@ class BenchDriver final : public IAsioDriver {
   AsioError outputReady() override { return AsioOk; }
 
   AsioSampleType type = AsioInt32LSB;
+  bool withInputs = false;
   std::vector<std::vector<double>> memory;  // doubles: room for every type
 };
 
@@ -103,8 +108,9 @@ uint8_t g_headers[2][MaxOutputDevices][64];
 
 // One driver with 8 output pairs: the four output slots on pairs 0..3, and the driver's
 // descriptions doubled to all eight pairs, each fed from a slot's part of the mix buffer.
-bool SetUpDriver(AsioSampleType type) {
+bool SetUpDriver(AsioSampleType type, bool recording = false) {
   g_driver.type = type;
+  g_driver.withInputs = recording;
   std::snprintf(SettingsFilePath, sizeof SettingsFilePath, "/tmp/corvina_asio_bench.ini");
   WriteIniInt("ASIO Disabled", "bench.dll", 0, SettingsFilePath);
   SetAsioDriverSource(&kSource);
@@ -132,6 +138,17 @@ bool SetUpDriver(AsioSampleType type) {
       OutputSlots[s][p].position.store(0);
     }
   OutputBits = 16;
+  if (recording) {
+    // Input slot 1 on the driver's input pair, recording and monitored.
+    AudioDevices.mmeInputCount = 0;
+    AudioDevices.inputNameCount = 0;
+    AddAsioInputNames();
+    AudioDevices.DeviceIn[0] = 0;
+    InputSlotsInUse = 1;
+    AsioInputMonitor[0][0] = 1;
+    if (StartAsioRecording() != 1 || !OpenRecordInputs()) return false;
+    StartAsioInputChannels();
+  }
   if (OpenAsioDrivers(44100, 0, nullptr) != 0 || StartAsioDrivers(0) != 0) return false;
   AsioDriverSlot& slot = AsioDriverSlots[0];
   const int first = slot.inputDescriptions;
@@ -167,6 +184,56 @@ void BM_BufferSwitch(benchmark::State& state) {
   CloseAsioDrivers();
   SetAsioDriverSource(nullptr);
 }
+// The record inputs of the benchmark: the ASIO switch fills the headers, nothing else is needed.
+int16_t OpenInputs(int16_t) { return 1; }
+void StartNothing() {}
+void StopNothing(int) {}
+void CloseNothing() {}
+bool QueueNothing(int, RecordInputHeader*) { return true; }
+bool CollectNothing(int, RecordInputHeader*) { return false; }
+void UnprepareNothing(int, RecordInputHeader*) {}
+bool NoPosition(int, uint32_t*) { return false; }
+const RecordInputPlatform kInputs{OpenInputs,   StartNothing,   StopNothing,      CloseNothing,
+                                  QueueNothing, CollectNothing, UnprepareNothing, NoPosition};
+
+void BM_BufferSwitchRecordingAndMonitoring(benchmark::State& state) {
+  const AsioSampleType type = static_cast<AsioSampleType>(state.range(0));
+  RecordBits = 16;
+  FPRecording = 0;
+  SetRecordInputPlatform(&kInputs);
+  if (!SetUpDriver(type, true)) {
+    state.SkipWithError("the driver did not start");
+    return;
+  }
+  AsioDriverSlot& slot = AsioDriverSlots[0];
+  int32_t index = 0;
+  int64_t switches = 0;
+  AsioTime time{};
+  for (auto _ : state) {
+    if (slot.framesPlayed.load() > kMixFrames - 4 * kFrames) slot.framesPlayed.store(0);
+    // Two one-second bars take 1378 switches: fresh ones before they are full.
+    if (++switches % 1300 == 0) {
+      state.PauseTiming();
+      OpenRecordInputs();
+      StartAsioInputChannels();
+      state.ResumeTiming();
+    }
+    AsioBufferSwitch(0, &time, index, 1, kFrames, 0, 1, 1, 1);
+    index ^= 1;
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(state.iterations() * kFrames);
+  StopRecordInputs();
+  FreeInputBuffers();
+  AsioInputMonitor[0][0] = 0;
+  StopAsioRecording();
+  CloseAsioDrivers();
+  SetAsioDriverSource(nullptr);
+  SetRecordInputPlatform(nullptr);
+  g_driver.withInputs = false;
+}
+BENCHMARK(BM_BufferSwitchRecordingAndMonitoring)->Arg(AsioInt16LSB)->Arg(AsioInt24LSB)->Arg(AsioFloat32LSB);
+
 BENCHMARK(BM_BufferSwitch)
     ->Arg(AsioInt16LSB)
     ->Arg(AsioInt24LSB)

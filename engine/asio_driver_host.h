@@ -52,6 +52,11 @@ struct AsioDriverSlot {
   double sampleRate;
   float* workBuffer;      // 2 floats per frame of the preferred size, allocated with the buffers
   int32_t workFrames;
+  // Per input pair, inputFrames frames of interleaved stereo at up to 32 bits: the input as the
+  // take gets it, and the copy that monitoring plays (allocated with the input buffers).
+  uint8_t* inputStage;
+  uint8_t* monitorCopy;
+  int32_t inputFrames;
   int32_t converter;
   int32_t disabled;
   int32_t wantingSlot;    // the slot that asked for the driver, for messages
@@ -61,7 +66,6 @@ extern AsioDriverSlot AsioDriverSlots[MaxAsioDrivers];
 
 extern std::atomic<int32_t> AsioResetLevel;
 extern std::atomic<int32_t> AsioReferenceLatency;
-extern int16_t AsioInputRunning;
 // Plug-in passes running now on the drivers' threads.
 extern std::atomic<int32_t> AsioPluginPassCount;
 // Top-level buffer switches that found nothing to do because the driver was faulted, stopping or
@@ -110,6 +114,11 @@ void AsioLogLine(const char* text);
 void DisableFaultedAsioDrivers();
 // Empties a record for a new search (keeping its work buffer).
 void ResetAsioDriverSlot(AsioDriverSlot& s);
+// The plug-in tracks routed to an input slot over frames of its stereo PCM at the record width
+// (the take or the monitor copy), through the driver's float work buffer; at the first part of a
+// bar each render's time is recorded as the track's load.
+void ProcessAsioInputEffects(uint8_t* pcm, int32_t frames, int32_t bufferIndex, int32_t bar384, bool changed,
+                             int inputSlot, float* work, int32_t workFrames);
 // Creates anew the plug-ins of the effect tracks routed to a device, for a changed block size.
 void ResetRoutedPluginBlockSizes();
 // Forgets every record (a new search, shut-down).

@@ -27,13 +27,17 @@
 #include "base/preferences.h"
 #include "engine/asio_driver_host.h"
 #include "engine/asio_formats.h"
+#include "engine/audio_recording.h"
 #include "engine/bar_mapping.h"
 #include "engine/device_config.h"
+#include "engine/memory_budget.h"
 #include "engine/output_devices.h"
 #include "engine/playback.h"
+#include "engine/preview_voices.h"
 #include "engine/recording_window.h"
 #include "engine/transport_timing.h"
 #include "engine/worker_threads.h"
+#include "midi/midi_input.h"
 #include "plugins/plugin_effect_render.h"
 #include "plugins/plugin_tracks.h"
 #include "samples/effect_curves.h"
@@ -54,6 +58,8 @@ std::atomic<int16_t> AsioHostLoadShare{0};
 static int32_t CheckDriverConfigWith(int driver, IAsioDriver* d);
 // Creates the buffers of every open driver and starts it; the first error.
 static int32_t StartOpenDrivers(int16_t withInput);
+// The input stage and monitor copy of a driver for its preferred size.
+static bool AllocateInputStage(AsioDriverSlot& s, int32_t preferred);
 
 namespace {
 
@@ -153,6 +159,19 @@ void MarkHeaderDone(void* header) {
   // The flags of the system's output header follow two pointers and two 32-bit counts.
   uint32_t* flags = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(header) + 2 * sizeof(void*) + 8);
   __atomic_store_n(flags, kHeaderDone, __ATOMIC_RELEASE);
+}
+
+// The ASIO host's share of the engine load: the time a switch that played took, against the
+// period of its buffer; it rises at once and falls by one per switch.
+void NoteSwitchLoad(const AsioDriverSlot& s, std::chrono::steady_clock::time_point began) {
+  const double rate = s.sampleRate > 0 ? s.sampleRate : 44100.0;
+  const double period = s.preferredFrames / rate;
+  if (period <= 0) return;
+  const double spent = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
+  int share = static_cast<int>(spent * 100 / period);
+  if (share > 100) share = 100;
+  const int16_t was = AsioHostLoadShare.load();
+  AsioHostLoadShare.store(static_cast<int16_t>(share >= was ? share : was - 1));
 }
 
 // ---- The callbacks: four per record, each knowing its record --------------------------------------------
@@ -265,13 +284,14 @@ bool IsRoutedCandidate(int track, int routing) {
   return IsTrackAudibleInPlayback(static_cast<int16_t>(track)) && Track(track).AudioRouting == routing;
 }
 
-// Runs the plug-in tracks routed to an output slot over that slot's part of the mix buffer.
-void RenderAsioOutputPlugins(AsioDriverSlot& s, int32_t frames, uint8_t* part, int slot, int32_t bufferIndex,
-                             int32_t bar384, bool changed) {
-  const int routing = slot + 1;
+// Runs the plug-in tracks routed to one output (routing slot + 1) or one input (-(slot + 1)) over
+// frames of stereo PCM, through the float work buffer; with timed, each render's milliseconds are
+// recorded as the track's load.
+void RunRoutedPlugins(float* work, int32_t workFrames, int routing, uint8_t* pcm, int32_t frames, int bits,
+                      bool floatSamples, int32_t bufferIndex, int32_t bar384, bool changed, bool timed) {
   const int last = SongHead.HighestUsedTrack;
   int first = -1;
-  for (int t = 0; t <= last && t < SongHead.TrackCount; ++t) {
+  for (int t = 0; TrackTable && t <= last && t < SongHead.TrackCount; ++t) {
     if (!IsTrackUsed(t)) continue;
     if (!IsEffectTrack(t)) break;
     if (IsRoutedCandidate(t, routing)) {
@@ -279,14 +299,12 @@ void RenderAsioOutputPlugins(AsioDriverSlot& s, int32_t frames, uint8_t* part, i
       break;
     }
   }
-  if (first < 0 || g_globalHold.load() || !s.workBuffer || frames > s.workFrames) return;
+  if (first < 0 || g_globalHold.load() || !work || frames > workFrames) return;
   // The pass count rises before the holds are read, so that a hold that begins meanwhile waits.
   AsioPluginPassCount.fetch_add(1);
-  const int bits = OutputBits > 0 ? OutputBits : 16;
-  const bool floatSamples = FloatPlayback != 0;
   const int B = PlaybackBuffersPerBar();
   const int bar = bufferIndex / (B > 0 ? B : 1);
-  PcmToWork(part, s.workBuffer, 2 * static_cast<int64_t>(frames), bits, floatSamples);
+  PcmToWork(pcm, work, 2 * static_cast<int64_t>(frames), bits, floatSamples);
   float curve[384];
   for (int t = first; t <= last && t < SongHead.TrackCount; ++t) {
     if (!IsTrackUsed(t)) continue;
@@ -295,14 +313,23 @@ void RenderAsioOutputPlugins(AsioDriverSlot& s, int32_t frames, uint8_t* part, i
     // A key row other than -1 keeps the driver thread out of the curve cache the Mixer fills.
     if (!GetEffectCurve(static_cast<int16_t>(t), bar, curve, 0)) continue;
     const int at = bar384 >= 0 && bar384 < 384 ? bar384 : 0;
+    const uint32_t began = timed ? EngineMilliseconds() : 0;
     HoldEngine();
-    const int rendered = RenderRoutedPluginTrack(static_cast<int16_t>(t), s.workBuffer, curve[at], bar, frames, at,
+    const int rendered = RenderRoutedPluginTrack(static_cast<int16_t>(t), work, curve[at], bar, frames, at,
                                                  changed ? 1 : 0);
     ReleaseEngine();
+    if (timed) RecordTrackLoadTime(static_cast<int16_t>(t), static_cast<int32_t>(EngineMilliseconds() - began), 0);
     if (!rendered) break;
   }
-  WorkToPcm(s.workBuffer, part, 2 * static_cast<int64_t>(frames), bits, floatSamples);
+  WorkToPcm(work, pcm, 2 * static_cast<int64_t>(frames), bits, floatSamples);
   AsioPluginPassCount.fetch_sub(1);
+}
+
+// Runs the plug-in tracks routed to an output slot over that slot's part of the mix buffer.
+void RenderAsioOutputPlugins(AsioDriverSlot& s, int32_t frames, uint8_t* part, int slot, int32_t bufferIndex,
+                             int32_t bar384, bool changed) {
+  RunRoutedPlugins(s.workBuffer, s.workFrames, slot + 1, part, frames, OutputBits > 0 ? OutputBits : 16,
+                   FloatPlayback != 0, bufferIndex, bar384, changed, false);
 }
 
 // ---- The buffer switch --------------------------------------------------------------------------------
@@ -315,6 +342,13 @@ struct SwitchCall {
   int output;
   int top;
   bool played;
+  int input = 0;
+  // Where in the song the output pass played (bufferIndex -1: nothing played).
+  int32_t bufferIndex = -1;
+  int32_t bar384 = 0;
+  bool changed = false;
+  // The input pairs whose monitor copy holds this switch's input (one bit per pair).
+  uint32_t monitored = 0;
 };
 
 // The output pass: the mix buffer heard at this point into every output description.
@@ -378,6 +412,11 @@ void OutputPass(SwitchCall& c) {
   if (plays) {
     s.framesPlayed.fetch_add(m);
     c.played = true;
+    if (c.bufferIndex < 0) {
+      c.bufferIndex = bufferIndex;
+      c.bar384 = bar384;
+      c.changed = changed;
+    }
   } else if (s.outputStart.load() != 0) {
     s.outputStart.fetch_add(m);
   }
@@ -386,12 +425,113 @@ void OutputPass(SwitchCall& c) {
     SwitchCall rest{c.driver, c.index, e - r, o + r, 1, 0, false};
     OutputPass(rest);
     c.played = c.played || rest.played;
+    if (c.bufferIndex < 0) {
+      c.bufferIndex = rest.bufferIndex;
+      c.bar384 = rest.bar384;
+      c.changed = rest.changed;
+    }
+  }
+}
+
+// The record width of the takes: 8, 16, 24 or 32 bits (float with FPRecording).
+AsioPcmFormat RecordFormat() {
+  const int bits = RecordBits == 8 || RecordBits == 24 || RecordBits == 32 ? RecordBits : 16;
+  return AsioPcmFormat{static_cast<int16_t>(bits), bits == 32 && FPRecording != 0};
+}
+
+// The output description of an output slot on this driver (its left channel), -1 when none.
+int OutputDescriptionOfSlot(const AsioDriverSlot& s, int slot) {
+  for (int d = s.inputDescriptions; d + 1 < s.inputDescriptions + s.outputDescriptions; d += 2)
+    if (s.bufferSlot[d] == slot) return d;
+  return -1;
+}
+
+// The input pass: every input pair of the driver into its slot's take, through the pair's stage
+// (interleaved stereo at the record width); input effects, monitoring and the mix of the slot's
+// output pair on the way.
+void InputPass(SwitchCall& c) {
+  AsioDriverSlot& s = AsioDriverSlots[c.driver];
+  const int32_t e = c.frames, o = c.offset;
+  if (!s.inputStage || !s.monitorCopy || e > s.inputFrames || RecordSetupInProgress.load()) return;
+  SetBreadcrumb(BreadcrumbAsioCallback, 1030);
+  const AsioPcmFormat format = RecordFormat();
+  const uint32_t frameBytes = static_cast<uint32_t>(format.bits / 4);
+  const size_t pairBytes = static_cast<size_t>(s.inputFrames) * 8;
+  // A synced recording takes nothing before the song is heard on this driver's outputs; a driver
+  // that plays none of the song's outputs records from the start, as a system input does.
+  bool playsSong = false;
+  for (int d = s.inputDescriptions; d < s.inputDescriptions + s.outputDescriptions && !playsSong; ++d)
+    playsSong = s.active[d].load() != 0;
+  const bool takeNone = RecordingArmed.load() && SongSyncOption.load() && playsSong && s.outputStart.load() == 0;
+  for (int p = 0; 2 * p + 1 < s.inputDescriptions; ++p) {
+    const int d = 2 * p;
+    const int slot = s.bufferSlot[d];
+    if (slot < 0 || slot >= DeviceSlotCount || (!s.active[d].load() && !s.active[d + 1].load())) continue;
+    uint8_t* stage = s.inputStage + static_cast<size_t>(p) * pairBytes;
+    std::memset(stage, 0, static_cast<size_t>(e) * frameBytes);
+    for (int ch = 0; ch < 2; ++ch) {
+      const void* in = s.buffers[d + ch].buffers[c.index & 1];
+      if (in && s.active[d + ch].load())
+        ConvertAsioInput(in, stage, DescriptionType(s, d + ch), e, o, ch == 1, format, false, s.workBuffer);
+    }
+    const bool monitor = GetInputMonitorMode(slot, 0) || GetInputMonitorMode(slot, 1);
+    const int effects = GetInputEffectMode(slot, 0) > GetInputEffectMode(slot, 1) ? GetInputEffectMode(slot, 0)
+                                                                                   : GetInputEffectMode(slot, 1);
+    if (monitor || effects) {
+      if (c.bufferIndex < 0) {
+        // Nothing played: the plug-ins run at the start of the current bar.
+        const int B = PlaybackBuffersPerBar();
+        c.bufferIndex = GetCurrentBar() * (B > 0 ? B : 1);
+        c.bar384 = 0;
+        c.changed = s.positionInBar.exchange(0) != 0;
+      }
+      if (effects) ProcessAsioInputEffects(stage, e, c.bufferIndex, c.bar384, c.changed, slot, s.workBuffer, s.workFrames);
+      if (monitor && p < 32) {
+        uint8_t* copy = s.monitorCopy + static_cast<size_t>(p) * pairBytes;
+        std::memcpy(copy, stage, static_cast<size_t>(e) * frameBytes);
+        if (!effects) ProcessAsioInputEffects(copy, e, c.bufferIndex, c.bar384, c.changed, slot, s.workBuffer, s.workFrames);
+        c.monitored |= 1u << p;
+      }
+      if (effects == 2) {
+        // The take holds the input and what the slot's output plays.
+        const int out = OutputDescriptionOfSlot(s, slot);
+        for (int ch = 0; out >= 0 && ch < 2; ++ch) {
+          const void* played = s.buffers[out + ch].buffers[c.index & 1];
+          if (played) ConvertAsioInput(played, stage, DescriptionType(s, out + ch), e, o, ch == 1, format, true, s.workBuffer);
+        }
+      }
+    }
+    if (!takeNone) FillAsioInputHeader(slot, stage, static_cast<uint32_t>(e) * frameBytes);
+  }
+}
+
+// Adds the monitored inputs into the monitor target's output pair, at the monitoring gain.
+void MonitorOut(SwitchCall& c) {
+  AsioDriverSlot& s = AsioDriverSlots[c.driver];
+  const int target = s.monitorTarget;
+  if (!c.monitored || target < s.inputDescriptions || target + 1 >= s.inputDescriptions + s.outputDescriptions) return;
+  SetBreadcrumb(BreadcrumbAsioCallback, 1040);
+  const AsioPcmFormat format = RecordFormat();
+  const int32_t gain = AsioMonitorGain(SongSettings.MasterVolume, MainVolume);
+  const size_t pairBytes = static_cast<size_t>(s.inputFrames) * 8;
+  for (int p = 0; 2 * p + 1 < s.inputDescriptions && p < 32; ++p) {
+    if (!(c.monitored & (1u << p))) continue;
+    const int slot = s.bufferSlot[2 * p];
+    const uint8_t* copy = s.monitorCopy + static_cast<size_t>(p) * pairBytes;
+    for (int ch = 0; ch < 2; ++ch) {
+      void* out = s.buffers[target + ch].buffers[c.index & 1];
+      if (out && GetInputMonitorMode(slot, ch))
+        ConvertAsioOutput(out, copy, DescriptionType(s, target + ch), c.frames, c.offset, ch == 1, format, true, gain,
+                          s.workBuffer);
+    }
   }
 }
 
 void RunSwitch(void* arg) {
   SwitchCall& c = *static_cast<SwitchCall*>(arg);
   if (c.output) OutputPass(c);
+  if (c.input && AsioDriverSlots[c.driver].inputRunning.load()) InputPass(c);
+  if (c.top) MonitorOut(c);
 }
 
 // Clears the output channels of a switch half (a driver that cannot play this time).
@@ -443,9 +583,14 @@ void ClearAsioDriverSlots() {
   for (int i = 0; i < MaxAsioDrivers; ++i) {
     ReleaseAsioDriver(i);
     AsioDriverSlot& s = AsioDriverSlots[i];
-    if (s.workBuffer && s.busy.load() == 0) HeapFreeNull(AsioHeap, &s.workBuffer);
+    if (s.busy.load() == 0) {
+      HeapFreeNull(AsioHeap, &s.workBuffer);
+      HeapFreeNull(AsioHeap, &s.inputStage);
+      HeapFreeNull(AsioHeap, &s.monitorCopy);
+    }
     s.workBuffer = nullptr;
-    s.workFrames = 0;
+    s.inputStage = s.monitorCopy = nullptr;
+    s.workFrames = s.inputFrames = 0;
   }
 }
 
@@ -528,7 +673,8 @@ int AsioDriverOfInputSlot(int slot) {
 }
 
 int32_t OpenAsioDrivers(int32_t rate, int16_t forInput, void* window) {
-  if (AudioDevices.asioOutputPairs <= 0) return 0;
+  // A card with inputs only is opened for recording too.
+  if (AudioDevices.asioOutputPairs <= 0 && !(forInput && AudioDevices.asioInputPairs > 0)) return 0;
   const int count = AsioDriverCount();
   for (int i = 0; i < count; ++i) {
     AsioDriverSlot& s = AsioDriverSlots[i];
@@ -697,6 +843,7 @@ int32_t CreateAsioBuffers(int driver, int16_t withInput) {
     s.workFrames = s.workBuffer ? preferred : 0;
   }
   if (!s.workBuffer) return kNoMemory;
+  if (withInput && !AllocateInputStage(s, preferred)) return kNoMemory;
   InstallAsioCallbacks(driver);
   const int total = s.inputDescriptions + s.outputDescriptions;
   int32_t latencyIn = 0, latencyOut = 0;
@@ -720,6 +867,21 @@ int32_t CreateAsioBuffers(int driver, int16_t withInput) {
   s.inputLatency = latencyIn;
   s.outputLatency = latencyOut;
   return latencyError;
+}
+
+static bool AllocateInputStage(AsioDriverSlot& s, int32_t preferred) {
+  if (s.inputFrames >= preferred && s.inputStage && s.monitorCopy) return true;
+  if (s.busy.load() != 0) return false;
+  HeapFreeNull(AsioHeap, &s.inputStage);
+  HeapFreeNull(AsioHeap, &s.monitorCopy);
+  s.inputFrames = 0;
+  // Up to 16 input pairs, 8 bytes a frame (32-bit stereo).
+  const size_t bytes = static_cast<size_t>(AsioMaxChannels / 2) * static_cast<size_t>(preferred) * 8;
+  s.inputStage = static_cast<uint8_t*>(HeapAllocZero(AsioHeap, bytes));
+  s.monitorCopy = static_cast<uint8_t*>(HeapAllocZero(AsioHeap, bytes));
+  if (!s.inputStage || !s.monitorCopy) return false;
+  s.inputFrames = preferred;
+  return true;
 }
 
 int32_t StartAsioDrivers(int16_t withInput) {
@@ -779,6 +941,7 @@ void StopAsioDrivers() {
     s.started.store(nullptr);
     s.stopRequest.store(0);
   }
+  AsioHostLoadShare.store(0);
   DisableFaultedAsioDrivers();
 }
 
@@ -809,6 +972,122 @@ void StartAsioInputChannels() {
   }
 }
 
+void StopAsioInputChannels(int slot) {
+  const int driver = AsioDriverOfInputSlot(slot);
+  if (!ValidDriver(driver)) return;
+  AsioDriverSlot& s = AsioDriverSlots[driver];
+  for (int d = 0; d < s.inputDescriptions; ++d) s.active[d].store(0);
+}
+
+// ---- Recording ---------------------------------------------------------------------------------------------
+
+int16_t StartAsioRecording() {
+  if (AsioInputRunning) return 1;
+  bool any = false;
+  for (int slot = 0; slot < InputSlotsInUse && slot < DeviceSlotCount; ++slot)
+    if (ValidDriver(AsioDriverOfInputSlot(slot))) any = true;
+  if (!any) return 1;
+  const bool playThrough = MidiPlayThroughActive != 0;
+  if (playThrough) StopAllPreviews();
+  ReleaseUnusedAsioDrivers();
+  int32_t error = OpenAsioDrivers(static_cast<int32_t>(GetRecordRate()), 1, MainWindow);
+  if (!error) error = StartAsioDrivers(1);
+  if (error) {
+    // Nothing stays running for input after a failed start.
+    for (int i = 0; i < MaxAsioDrivers; ++i) AsioDriverSlots[i].inputRunning.store(0);
+    StopAsioDrivers();
+    ReleaseUnusedAsioDrivers();
+    char text[256];
+    DeviceErrorText(error, text, sizeof text);
+    if (text[0]) ShowAppMessage(MainWindow, text, "ASIO Recording", MessageOk | MessageIconExclamation);
+    return 0;
+  }
+  AsioInputRunning = 1;
+  if (playThrough) UpdateInputTarget(1);
+  return 1;
+}
+
+void StopAsioRecording() {
+  if (!AsioInputRunning) return;
+  for (int i = 0; i < MaxAsioDrivers; ++i) AsioDriverSlots[i].inputRunning.store(0);
+  const bool playThrough = MidiPlayThroughActive != 0;
+  if (playThrough) StopMidiPlayThrough();
+  AsioInputRunning = 0;
+  StopAsioDrivers();
+  ReleaseUnusedAsioDrivers();
+  if (playThrough) UpdateInputTarget(1);
+}
+
+int16_t IsAsioInputOnOutputDriver(int slot) {
+  const int driver = AsioDriverOfInputSlot(slot);
+  return ValidDriver(driver) && AsioDriverOfOutputSlot(slot) == driver ? 1 : 0;
+}
+
+int16_t IsAsioInputDriverOnOutput(int slot) {
+  const int driver = AsioDriverOfInputSlot(slot);
+  if (!ValidDriver(driver)) return 0;
+  for (int out = 0; out < OutputDeviceCount && out < DeviceSlotCount; ++out)
+    if (!IsSharedOutputSlot(out) && AsioDriverOfOutputSlot(out) == driver) return 1;
+  return 0;
+}
+
+void ProcessAsioInputEffects(uint8_t* pcm, int32_t frames, int32_t bufferIndex, int32_t bar384, bool changed,
+                             int inputSlot, float* work, int32_t workFrames) {
+  const AsioPcmFormat format = RecordFormat();
+  const int B = PlaybackBuffersPerBar();
+  RunRoutedPlugins(work, workFrames, -(inputSlot + 1), pcm, frames, format.bits, format.floatSamples, bufferIndex,
+                   bar384, changed, B > 0 && bufferIndex % B == 0);
+}
+
+// ---- The preview output's plug-in tracks ---------------------------------------------------------------
+
+namespace {
+
+// The preview's plug-in tracks: the used effect tracks that follow the preview's owner track
+// (from the top without one), while they are effect tracks, audible and not held; with an owner
+// those of the previewed plug-in, without one those routed to the preview output.
+constexpr int16_t kPreviewRouting = 99;
+
+bool IsPreviewCandidate(int track, int owner) {
+  if (!IsTrackAudibleInPlayback(static_cast<int16_t>(track)) || TrackHeldFromAsio(static_cast<int16_t>(track))) return false;
+  return owner >= 0 ? IsPreviewPluginTrack(static_cast<int16_t>(track)) : Track(track).AudioRouting == kPreviewRouting;
+}
+
+int PreviewOwnerTrack() { return PreviewTrack >= 0 ? PreviewTrack : -1; }
+
+}  // namespace
+
+int16_t HasAsioPreviewPlugin() {
+  if (!TrackTable) return 0;
+  const int owner = PreviewOwnerTrack();
+  for (int t = owner + 1; t <= SongHead.HighestUsedTrack && t < SongHead.TrackCount; ++t) {
+    if (!IsTrackUsed(t)) continue;
+    if (!IsEffectTrack(t)) break;
+    if (IsPreviewCandidate(t, owner)) return 1;
+  }
+  return 0;
+}
+
+void RenderAsioPreviewPlugins(int16_t* buffer, int32_t frames, int bar, int32_t bar384) {
+  if (!buffer || frames <= 0 || !TrackTable || g_globalHold.load()) return;
+  // The pass count rises before the holds are read, so that a hold that begins meanwhile waits.
+  AsioPluginPassCount.fetch_add(1);
+  if (!IsPlaying.load()) {
+    bar = GetCurrentBar();
+    bar384 = 0;
+  }
+  const int at = bar384 >= 0 && bar384 < 384 ? bar384 : 0;
+  const int owner = PreviewOwnerTrack();
+  float curve[384];
+  for (int t = owner + 1; t <= SongHead.HighestUsedTrack && t < SongHead.TrackCount && !g_globalHold.load(); ++t) {
+    if (!IsTrackUsed(t)) continue;
+    if (!IsEffectTrack(t)) break;
+    if (!IsPreviewCandidate(t, owner) || !GetEffectCurve(static_cast<int16_t>(t), bar, curve, 0)) continue;
+    if (!RenderPreviewPluginTrack(static_cast<int16_t>(t), buffer, curve[at], bar, frames, at, 0)) break;
+  }
+  AsioPluginPassCount.fetch_sub(1);
+}
+
 // ---- Positions --------------------------------------------------------------------------------------------
 
 int32_t GetAsioSamplePosition(int driver) {
@@ -819,6 +1098,12 @@ int32_t GetAsioSamplePosition(int driver) {
   const int64_t cap = 2 * static_cast<int64_t>(s.preferredFrames);
   if (added > cap) added = cap;
   return static_cast<int32_t>(s.lastSamplePosition.load() + added);
+}
+
+int32_t GetAsioInputPosition(int slot) {
+  const int driver = AsioDriverOfInputSlot(slot);
+  if (!ValidDriver(driver) || !AsioDriverSlots[driver].inputRunning.load()) return 0;
+  return GetAsioSamplePosition(driver);
 }
 
 int16_t GetAsioOutputPosition(int32_t* frames) {
@@ -921,7 +1206,7 @@ static int32_t CheckDriverConfigWith(int driver, IAsioDriver* d) {
 }
 
 AsioTime* AsioBufferSwitch(int driver, AsioTime*, int32_t index, AsioBool, int32_t frames, int32_t offset,
-                           int output, int, int top) {
+                           int output, int input, int top) {
   if (driver < 0 || driver >= MaxAsioDrivers) return nullptr;
   AsioDriverSlot& s = AsioDriverSlots[driver];
   SetBreadcrumb(BreadcrumbAsioCallback, 0);
@@ -952,7 +1237,10 @@ AsioTime* AsioBufferSwitch(int driver, AsioTime*, int32_t index, AsioBool, int32
       s.lastSamplePosition.store(s.switchCounter.load() * s.preferredFrames);
       const int32_t workFrames = s.workFrames;
       SwitchCall c{driver, index, frames <= workFrames ? frames : workFrames, offset, output, 1, false};
+      c.input = input;
+      const auto began = std::chrono::steady_clock::now();
       code = CallGuarded(RunSwitch, &c);
+      if (code == 0 && c.played) NoteSwitchLoad(s, began);
       if (code == 0 && !s.converter && started) {
         IAsioDriver* d = started;
         auto ready = [&] { d->outputReady(); };
@@ -971,6 +1259,7 @@ AsioTime* AsioBufferSwitch(int driver, AsioTime*, int32_t index, AsioBool, int32
     return nullptr;
   }
   SwitchCall c{driver, index, frames, offset, output, 0, false};
+  c.input = input;
   RunSwitch(&c);
   return nullptr;
 }

@@ -103,12 +103,7 @@ bool AnyTakeOpen() {
   return false;
 }
 
-void WaitForAsioSwitches() {
-  // The buffer switch runs for a few milliseconds at most; the count is read afresh each time.
-  for (int i = 0; i < 2000 && AsioSwitchCount.load() != 0; ++i) {
-  }
-  RecordSetupInProgress.store(1);
-}
+void WaitForAsioSwitches() { BeginInputSetChange(); }
 
 // The bar buffer holds the headers' bytes back to back only where every header came back full;
 // after a stop the short headers are closed up so that the bar's bytes are contiguous.
@@ -749,6 +744,8 @@ void StopRecordInputs() {
 }
 
 void CloseRecordInputs() {
+  for (int d = 0; d < DeviceSlotCount; ++d)
+    if (DeviceRecords(d) && IsAsioInput(d)) StopAsioInputChannels(d);
   RecordInputs().close();
   RecordingArmed = 0;
   RepaintRecordingWindow();
@@ -1037,8 +1034,16 @@ void FreeRewindBuffers() {
   RewindRingFull = 0;
 }
 
-void FillAsioInputHeader(int device, const uint8_t* bytes, uint32_t count) {
-  if (RecordSetupInProgress.load() || device < 0 || device >= DeviceSlotCount) return;
+void BeginInputSetChange() {
+  // The flag goes up first: a switch raises its count before it reads the flag, so once the
+  // count has been seen at 0 no switch is inside the sets. The count is read afresh each time.
+  RecordSetupInProgress.store(1);
+  for (int i = 0; i < 2000 && AsioSwitchCount.load() != 0; ++i) YieldRecording(1);
+}
+
+uint32_t FillAsioInputHeader(int device, const uint8_t* bytes, uint32_t count) {
+  if (RecordSetupInProgress.load() || device < 0 || device >= DeviceSlotCount) return 0;
+  uint32_t taken = 0;
   while (count) {
     RecordInputHeader* target = nullptr;
     for (InputSet& set : recording_devices[device].sets) {
@@ -1049,7 +1054,7 @@ void FillAsioInputHeader(int device, const uint8_t* bytes, uint32_t count) {
         if (!target || header.queuedAt < target->queuedAt) target = &header;
       }
     }
-    if (!target) return;
+    if (!target) return taken;
     const uint32_t have = target->recorded.load();
     const uint32_t n = count < target->length - have ? count : target->length - have;
     std::memcpy(target->data + have, bytes, n);
@@ -1057,5 +1062,7 @@ void FillAsioInputHeader(int device, const uint8_t* bytes, uint32_t count) {
     if (have + n >= target->length) target->done.store(1);
     bytes += n;
     count -= n;
+    taken += n;
   }
+  return taken;
 }

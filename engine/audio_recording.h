@@ -65,7 +65,7 @@ struct RecordInputHeader {
   uint32_t length;               // bytes the header takes
   std::atomic<uint32_t> recorded;  // bytes the device put in it
   std::atomic<uint32_t> done;      // the device gave it back
-  uint32_t queuedAt;             // the time it was queued; 0 while not queued
+  std::atomic<uint32_t> queuedAt;  // the time it was queued; 0 while not queued (the ASIO switch reads it)
   int16_t peakLeft, peakRight;   // highest signed samples on the 16-bit scale, once measured
   int16_t measured;
   alignas(8) unsigned char system[64];
@@ -127,7 +127,11 @@ bool AllocateRewindBuffers();
 void FreeRewindBuffers();
 // The ASIO input path hands over recorded bytes of an input slot: they go into the queued header
 // with the earliest stamp; full headers are marked done. Nothing while RecordSetupInProgress.
-void FillAsioInputHeader(int device, const uint8_t* bytes, uint32_t count);
+// The bytes taken (the rest found no header).
+uint32_t FillAsioInputHeader(int device, const uint8_t* bytes, uint32_t count);
+// Before the input sets change: raises RecordSetupInProgress, then waits (at most 2 s) until no
+// ASIO buffer switch runs, so that none is inside the sets afterwards.
+void BeginInputSetChange();
 
 // ---- The device behind the inputs ---------------------------------------------------------------
 

@@ -373,13 +373,15 @@ bool IsAsioOutput(int slot) {
   if (slot < 0 || slot >= DeviceSlotCount || AsioDriverCount() <= 0) return false;
   const int32_t index = AudioDevices.DeviceOut[slot];
   if (index == SharedDeviceIndex || index == NoDeviceIndex) return false;
-  return index >= AudioDevices.firstAsioOutput;
+  // Only a listed pair: a driver without channels (one not enabled) lists none.
+  return index >= AudioDevices.firstAsioOutput && index < AudioDevices.firstAsioOutput + AudioDevices.asioOutputPairs;
 }
 
 bool IsAsioInput(int slot) {
   if (slot < 0 || slot >= DeviceSlotCount || AsioDriverCount() <= 0) return false;
   const int32_t index = AudioDevices.DeviceIn[slot];
-  return index != NoDeviceIndex && index >= AudioDevices.mmeInputCount;
+  return index != NoDeviceIndex && index >= AudioDevices.mmeInputCount &&
+         index < AudioDevices.mmeInputCount + AudioDevices.asioInputPairs;
 }
 
 bool IsSharedOutputSlot(int slot) {

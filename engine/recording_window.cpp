@@ -27,6 +27,8 @@ bool RecordingWindowOpen = false;
 bool RecordingWindowClosing = false;
 int16_t InputMeterValues[4][2];
 const int RewindChoiceSeconds[RewindChoiceCount] = {0, 2, 10, 30};
+std::atomic<int8_t> AsioInputMonitor[4][2];
+std::atomic<int8_t> AsioInputEffect[4][2];
 
 namespace {
 
@@ -60,11 +62,7 @@ void RebuildRewindRing() {
 }
 
 // Option changes touch the input sets: they wait for the ASIO buffer switch first.
-void BeginOptionChange() {
-  for (int i = 0; i < 2000 && AsioSwitchCount.load() != 0; ++i) {
-  }
-  RecordSetupInProgress = 1;
-}
+void BeginOptionChange() { BeginInputSetChange(); }
 
 void EndOptionChange() { RecordSetupInProgress = 0; }
 
@@ -177,6 +175,28 @@ void RefreshRecordingWindow() {
   EndMonitoring();
   StartMonitoring();
 }
+
+int GetInputMonitorMode(int device, int channel) {
+  if (device < 0 || device >= 4 || channel < 0 || channel > 1) return 0;
+  return AsioInputMonitor[device][MonoInputs ? channel : 0].load();
+}
+
+int GetInputEffectMode(int device, int channel) {
+  if (device < 0 || device >= 4 || channel < 0 || channel > 1) return 0;
+  return AsioInputEffect[device][MonoInputs ? channel : 0].load();
+}
+
+void ToggleInputMonitor(int device, int side) {
+  if (device < 0 || device >= 4 || side < 0 || side > 1) return;
+  AsioInputMonitor[device][side].store(AsioInputMonitor[device][side].load() ? 0 : 1);
+}
+
+void AdvanceInputEffect(int device, int side) {
+  if (device < 0 || device >= 4 || side < 0 || side > 1) return;
+  AsioInputEffect[device][side].store(static_cast<int8_t>((AsioInputEffect[device][side].load() + 1) % 3));
+}
+
+const char* InputEffectCaption(int mode) { return mode == 1 ? "FX" : mode == 2 ? "Mix" : "Src"; }
 
 int RecordingRowCount() { return RecordDeviceCount() * (MonoInputs ? 2 : 1); }
 int RecordingClientWidth(int labelWidth) { return labelWidth + 360; }

@@ -26,6 +26,21 @@ int RecordStepIfRunning();
 // When open and Song Sync is on, rebuilds the rewind ring; ends monitoring and starts it again.
 void RefreshRecordingWindow();
 
+// ---- ASIO inputs -----------------------------------------------------------------------------------
+
+// Per device and channel (side 1 with MonoInputs only): the input is monitored (0 or 1), and its
+// input-effect mode, 0 "Src", 1 "FX", 2 "Mix". Read by the ASIO buffer switch.
+extern std::atomic<int8_t> AsioInputMonitor[4][2];
+extern std::atomic<int8_t> AsioInputEffect[4][2];
+// The values that count for a channel of a device: its own with MonoInputs, the device's otherwise.
+int GetInputMonitorMode(int device, int channel);
+int GetInputEffectMode(int device, int channel);
+// The monitor box and the effect button of a row (device, side): toggles, and 0 -> 1 -> 2 -> 0.
+void ToggleInputMonitor(int device, int side);
+void AdvanceInputEffect(int device, int side);
+// The effect button's caption: "Src", "FX" or "Mix".
+const char* InputEffectCaption(int mode);
+
 // ---- The caption ------------------------------------------------------------------------------------
 
 constexpr int RecordingTitleSize = 512;

@@ -20,6 +20,7 @@
 #include "base/preferences.h"
 #include "base/shell_services.h"
 #include "browser/file_dialog.h"
+#include "engine/asio_host.h"
 #include "engine/audio_recording.h"
 #include "engine/device_config.h"
 #include "engine/recording_window.h"
@@ -84,6 +85,17 @@ RECT VolumeButtonRect(int row) {
   const int y = row * RecordingRowHeight;
   return RECT{g_labelWidth + 300, y + 1, g_labelWidth + 352, y + 17};
 }
+// The ASIO input's controls sit at the end of the label column, below the label.
+RECT MonitorBoxRect(int row) {
+  const int y = row * RecordingRowHeight;
+  return RECT{g_labelWidth - 58, y + 16, g_labelWidth - 44, y + 30};
+}
+RECT EffectButtonRect(int row) {
+  const int y = row * RecordingRowHeight;
+  return RECT{g_labelWidth - 40, y + 15, g_labelWidth - 4, y + 31};
+}
+// The monitor box is offered where the monitored input can be heard: on an output of its driver.
+bool HasMonitorBox(int device) { return IsAsioInput(device) && IsAsioInputDriverOnOutput(device); }
 RECT MeterRect(int row, int side) {
   const int y = row * RecordingRowHeight + 20 + side * 5;
   return RECT{g_labelWidth + 4, y, g_labelWidth + 4 + RecordingMeterWidth, y + 4};
@@ -109,6 +121,12 @@ bool IsRecordingNow() {
 RecordingControl ControlAt(int x, int y) {
   if (Inside(RecordButtonRect(), x, y)) return {1, 0, 0};
   if (IsRecordingNow() || RecordingArmed.load()) return {-1, 0, 0};
+  for (int row = 0; row < RecordingRowCount(); ++row) {
+    const int d = RowDevice(row), side = RowSide(row);
+    if (!IsAsioInput(d)) continue;
+    if (Inside(MonitorBoxRect(row), x, y) && HasMonitorBox(d)) return {7, d, side};
+    if (Inside(EffectButtonRect(row), x, y)) return {8, d, side};
+  }
   if (Inside(SongSyncRect(), x, y)) return {3, 0, 0};
   if (Inside(AutoCueRect(), x, y)) return {4, 0, 0};
   for (int row = 0; row < RecordingRowCount(); ++row) {
@@ -189,7 +207,13 @@ void PaintRow(HDC dc, int row) {
   const char* name = index >= 0 && index < DeviceNameCount ? AudioDevices.inputNames[index] : "";
   std::snprintf(label, sizeof label, "%s%s", MonoInputs ? (side ? "R - " : "L - ") : "", name);
   const int y = row * RecordingRowHeight;
-  DrawTextIn(dc, label, RECT{4, y + 2, g_labelWidth, y + 30}, DT_LEFT | DT_END_ELLIPSIS);
+  const bool asio = IsAsioInput(d);
+  DrawTextIn(dc, label, RECT{4, y + 2, g_labelWidth, asio ? y + 15 : y + 30}, DT_LEFT | DT_END_ELLIPSIS);
+  if (asio) {
+    if (HasMonitorBox(d)) DrawBox(dc, MonitorBoxRect(row), AsioInputMonitor[d][side].load() != 0);
+    DrawButton(dc, EffectButtonRect(row), InputEffectCaption(AsioInputEffect[d][side].load()),
+               g_pressed.kind == 8 && g_pressed.device == d && g_pressed.side == side);
+  }
   const bool off = !MonoInputs && InputModeTable[d][0] == InputModeOff;
   if (!IsRecordingNow() && !off) {
     const char* take = TakeSlots[d].name[side];
@@ -338,6 +362,12 @@ void Perform(const RecordingControl& c) {
       break;
     case 6:
       OpenDeviceVolumeControl(1, c.device);
+      break;
+    case 7:
+      ToggleInputMonitor(c.device, c.side);
+      break;
+    case 8:
+      AdvanceInputEffect(c.device, c.side);
       break;
     default:
       break;
@@ -575,9 +605,10 @@ void OpenRecordingWindow() {
   ShowBusyCursor();
   const bool wasPlaying = IsPlaying.load() != 0;
   if (wasPlaying) StopPlay(1);
-  const bool ok = AllocateRewindBuffers() && StartMonitoring();
+  const bool ok = AllocateRewindBuffers() && StartAsioRecording() && StartMonitoring();
   if (!ok) {
     FreeRewindBuffers();
+    StopAsioRecording();
     DestroyRecordingWindow();
     ShowArrowCursor();
     return;
@@ -597,18 +628,26 @@ void CloseRecordingWindow() {
   FreeRewindBuffers();
   EndMonitoring();
   const bool playing = IsPlaying.load() != 0;
+  bool restart = false;
   if (SongSyncOption.load() && playing) {
     StopPlay(1);  // ends the recording
-    StartPlay(0);
+    restart = true;
   } else if (IsRecordingNow()) {
     StopRecordInputs();
     StopRecording();
     CloseRecordInputs();
     if (playing) {
       StopPlay(1);
-      StartPlay(0);
+      restart = true;
     }
   }
+  // The drivers that ran for input stop; a song that plays through them starts again on its own.
+  if (AsioInputRunning && IsPlaying.load()) {
+    StopPlay(1);
+    restart = true;
+  }
+  StopAsioRecording();
+  if (restart) StartPlay(0);
   DestroyRecordingWindow();
   RecordingWindowClosing = false;
 }
@@ -676,6 +715,8 @@ RecordingControlPoint RecordingControlCentre(int kind, int row) {
     case 4: r = AutoCueRect(); break;
     case 5: r = AddButtonRect(row); break;
     case 6: r = VolumeButtonRect(row); break;
+    case 7: r = MonitorBoxRect(row); break;
+    case 8: r = EffectButtonRect(row); break;
     default: break;
   }
   return RecordingControlPoint{(r.left + r.right) / 2, (r.top + r.bottom) / 2};

@@ -7,7 +7,8 @@
 LRESULT CALLBACK RecordingWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 
 // The centre of a control in client coordinates: kind 0 take name, 1 Record, 2 fresh-name box,
-// 3 Song Sync, 4 AutoCue, 5 add-to-song, 6 volume; row for the per-device kinds.
+// 3 Song Sync, 4 AutoCue, 5 add-to-song, 6 volume, 7 ASIO monitor box, 8 ASIO input-effect button;
+// row for the per-device kinds.
 struct RecordingControlPoint {
   int x;
   int y;

@@ -4,11 +4,7 @@
 # paplay, and Record again ends the take. The take, read back, holds the known file once, at one
 # offset, at its level; the next take gets the next name.
 source "$(dirname "$0")/e2e_lib.sh"
-layout() { tr -d '\r' 2>/dev/null <"$E2E_DIR/layout.log" | grep "^$1 " | tail -1; }
-has_layout() { [ -n "$(layout "$1")" ]; }
-caption_is() { xdotool getwindowname "$rec" 2>/dev/null | grep -qx " $1"; }
-expect_caption() { e2e_until 20 caption_is "$1" || e2e_fail "caption '$(xdotool getwindowname "$rec")', not ' $1'"; }
-click_at() { xdotool mousemove "$1" "$2" click 1; sleep 0.5; }
+source "$(dirname "$0")/recording_lib.sh"
 
 e2e_new_folder
 e2e_unmanaged_windows
@@ -19,18 +15,8 @@ touch "$E2E_DIR/before"
 
 e2e_start
 main=$(e2e_wait_window "$E2E_MAIN_TITLE" 40) || e2e_fail "the main window is not shown: $(e2e_stages)"
-e2e_wait_stage 2005 20 || e2e_fail "start-up did not finish: $(e2e_stages)"
-e2e_until 20 has_layout optionstrip || e2e_fail "no option strip logged"
-sleep 1
-read -r _ _ _ _ _ _ _ _ _ _ _ ORIGIN_X ORIGIN_Y <<<"$(layout layout)"
-read -r _ STRIP <<<"$(layout optionstrip)"
-# The recording button: the fourth button of the strip.
-click_at $(( ORIGIN_X + 143 )) $(( ORIGIN_Y + STRIP + 9 ))
-rec=$(e2e_wait_window '^ Audio Recording - ' 20) || { e2e_screenshot recording_not_open; e2e_fail "no recording window"; }
+recording_open_window recording_not_open
 expect_caption "Audio Recording - 44100 Hz 16 bit"
-e2e_until 10 has_layout recording || e2e_fail "the recording window logged no layout"
-read -r _ RX RY RW RH ROWS <<<"$(layout recording)"
-record_x=$(( RX + RW - 42 )); record_y=$(( RY + ROWS * 32 + 16 ))
 e2e_screenshot recording_open
 
 click_at $record_x $record_y

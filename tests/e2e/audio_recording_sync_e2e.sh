@@ -5,14 +5,11 @@
 # The take holds the song's bars only: its first kick lies in its second bar (after the output's
 # and the input's latency), not a bar later, where a written count-in would put it.
 source "$(dirname "$0")/e2e_lib.sh"
+source "$(dirname "$0")/recording_lib.sh"
 E2E_MAKER=$E2E_ROOT/build/native/testkit/examples/make_example_song
 [ -x "$E2E_MAKER" ] || e2e_fail "the native build's make_example_song is needed"
 TEMPO=12000
 BAR_FRAMES=88200
-layout() { tr -d '\r' 2>/dev/null <"$E2E_DIR/layout.log" | grep "^$1 " | tail -1; }
-has_layout() { [ -n "$(layout "$1")" ]; }
-caption_is() { xdotool getwindowname "$rec" 2>/dev/null | grep -qx " $1"; }
-click_at() { xdotool mousemove "$1" "$2" click 1; sleep 0.5; }
 
 e2e_new_folder
 e2e_unmanaged_windows
@@ -23,18 +20,9 @@ touch "$E2E_DIR/before"
 
 e2e_start "$E2E_WIN_DIR\\Kicks.trk"
 main=$(e2e_wait_window '^Kicks' 40) || e2e_fail "the song's window is not shown: $(e2e_stages)"
-e2e_wait_stage 2005 20 || e2e_fail "start-up did not finish: $(e2e_stages)"
-e2e_until 20 has_layout optionstrip || e2e_fail "no option strip logged"
-sleep 1
-read -r _ _ _ _ _ _ _ _ _ _ _ ORIGIN_X ORIGIN_Y <<<"$(layout layout)"
-read -r _ STRIP <<<"$(layout optionstrip)"
-click_at $(( ORIGIN_X + 143 )) $(( ORIGIN_Y + STRIP + 9 ))
-rec=$(e2e_wait_window '^ Audio Recording - ' 20) || { e2e_screenshot sync_not_open; e2e_fail "no recording window"; }
-e2e_until 10 has_layout recording || e2e_fail "the recording window logged no layout"
-read -r _ RX RY RW RH ROWS <<<"$(layout recording)"
-bottom=$(( RY + ROWS * 32 ))
+recording_open_window sync_not_open
 click_at $(( RX + 44 )) $(( bottom + 16 ))   # Song Sync
-click_at $(( RX + RW - 42 )) $(( bottom + 16 ))  # Record: the song plays
+click_at $record_x $record_y                 # Record: the song plays
 e2e_until 10 caption_is "Recording Track 001.wav" || e2e_fail "caption '$(xdotool getwindowname "$rec")'"
 e2e_screenshot sync_recording
 # The count-in bar and the song's three bars take 8 s; the song loops (as a loaded song does), so

@@ -75,7 +75,7 @@ e2e_install() {
   local built
   built=$(dirname "$E2E_BUILT_EXE")
   mkdir -p "$1" || return 1
-  cp "$built/Corvina.exe" "$built/setup.dat" "$built/nlame.dll" "$1/" || return 1
+  cp "$built/Corvina.exe" "$built/setup.dat" "$built/nlame.dll" "$built/qxasio.dll" "$1/" || return 1
   cp -r "$built/VstPlugins" "$built/Examples" "$1/" || return 1
   [ "${E2E_EXAMPLE_SONG:-0}" = 1 ] || rm -f "$1/Examples/Example Song.trk"
 }

@@ -92,7 +92,8 @@ e2e_wait_gone "$E2E_PID" 30 || e2e_fail "Corvina did not end after the second Ex
 
 # -uninstall, answered Yes, removes from the installation what it and the program made there
 # (the default instrument, the plug-in list, the examples, the plug-in folder) and leaves the
-# program, its MP3 encoder library and its setup file, which the installer's own uninstall removes.
+# program, its MP3 encoder library, the MME to ASIO converter and its setup file, which the
+# installer's own uninstall removes.
 CORVINA_TEST_FOLDER="$E2E_WIN_DIR" "$E2E_WINE" "$E2E_EXE" -uninstall >>"$E2E_DIR/wine.log" 2>&1 &
 E2E_PID=$!
 E2E_PIDS+=("$E2E_PID")
@@ -101,5 +102,5 @@ e2e_click "$question" 20 40
 xdotool key y
 e2e_wait_gone "$E2E_PID" 30 || e2e_fail "the program did not end after the uninstall"
 left=$(cd "$install" && ls -A | sort | tr '\n' ' ')
-[ "$left" = "Corvina.exe nlame.dll setup.dat " ] || e2e_fail "the uninstall left: $left"
+[ "$left" = "Corvina.exe nlame.dll qxasio.dll setup.dat " ] || e2e_fail "the uninstall left: $left"
 exit 0

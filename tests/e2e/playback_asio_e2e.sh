@@ -5,22 +5,14 @@
 # its capture file) must be the WAV mixdown of the song, aligned, within one step of 16 bits, for
 # the first eight seconds.
 source "$(dirname "$0")/playback_lib.sh"
-LOOPBACK=$(cd "$(dirname "$E2E_BUILT_EXE")/../asiodrivers" && pwd)/corvina_asio_loopback.dll
-[ -f "$LOOPBACK" ] || e2e_fail "the loopback driver is not built"
+source "$(dirname "$0")/recording_lib.sh"
 KEEP=$(mktemp -d /tmp/corvina-asio-XXXXXX)
 E2E_EVIDENCE+=("$KEEP")
 trap 'e2e_cleanup; rm -rf "$KEEP"' EXIT
-WIN_LOOPBACK="Z:${LOOPBACK//\//\\}"
-"$E2E_WINE" regsvr32 /s "$WIN_LOOPBACK" >/dev/null 2>&1 || e2e_fail "the loopback driver did not register"
-KEY='HKLM\Software\ASIO\Corvina Loopback'
-"$E2E_WINE" reg add "$KEY" /v Outputs /t REG_DWORD /d 2 /f >/dev/null 2>&1
-"$E2E_WINE" reg add "$KEY" /v Inputs /t REG_DWORD /d 2 /f >/dev/null 2>&1
-"$E2E_WINE" reg add "$KEY" /v BufferSize /t REG_DWORD /d 512 /f >/dev/null 2>&1
-"$E2E_WINE" reg add "$KEY" /v Play /t REG_DWORD /d 1 /f >/dev/null 2>&1
-"$E2E_WINE" reg add "$KEY" /v Capture /d "Z:${KEEP//\//\\}\\capture.raw" /f >/dev/null 2>&1
+loopback_register Play=1 "Capture=Z:${KEEP//\//\\}\\capture.raw"
 
 PLAYBACK_DEVICE="Corvina Loopback"
-PLAYBACK_INI_MORE=$(printf '[ASIO Disabled]\r\n%s=0\r\n' "$WIN_LOOPBACK")
+PLAYBACK_INI_MORE=$ASIO_ENABLED
 PLAYBACK_KEEP=$KEEP
 playback_run asio
 [ -s "$KEEP/capture.raw" ] || e2e_fail "the driver received nothing"

@@ -8,6 +8,7 @@
 
 #include "base/app_state.h"
 #include "base/settings_file.h"
+#include "engine/asio_formats.h"
 #include "engine/asio_host.h"
 #include "engine/device_config.h"
 #include "engine/output_devices.h"
@@ -204,6 +205,21 @@ AsioError FakeAsioDriver::outputReady() {
 }
 
 void FakeAsioDriver::Switch(bool withTimeInfo) {
+  if (setup_.inputSignal) {
+    const int32_t frames = setup_.preferred;
+    std::vector<int16_t> pcm(static_cast<size_t>(frames) * 2);
+    std::vector<uint32_t> work(static_cast<size_t>(frames));
+    for (size_t d = 0; d < infos.size(); ++d) {
+      if (!infos[d].isInput) continue;
+      const int channel = infos[d].channelNum;
+      const int side = channel & 1;
+      for (int32_t i = 0; i < frames; ++i)
+        pcm[2 * static_cast<size_t>(i) + static_cast<size_t>(side)] =
+            setup_.inputSignal(static_cast<int64_t>(switches.load()) * frames + i, channel);
+      ConvertAsioOutput(memory[2 * d + static_cast<size_t>(index)].data(), pcm.data(), static_cast<uint32_t>(setup_.type),
+                        frames, 0, side != 0, AsioPcmFormat{16, false}, false, 0, work.data());
+    }
+  }
   if (withTimeInfo && callbacks.bufferSwitchTimeInfo) {
     AsioTime time{};
     callbacks.bufferSwitchTimeInfo(&time, index, 1);
@@ -223,6 +239,7 @@ void FakeAsioDriver::Switch(bool withTimeInfo) {
 }
 
 void InstallFakeAsioDrivers(const std::vector<FakeAsioSetup>& setups) {
+  corvina_test::ReleaseAllAsioHolds();
   // The search's log and crash marker go into a program folder of the test's own.
   std::snprintf(g_savedProgramFolder, sizeof g_savedProgramFolder, "%s", ProgramFolder);
   g_folder = std::make_unique<corvina_test::TempFolder>();
@@ -280,6 +297,11 @@ FakeAsioSetup FakeAsioCard(const char* description, int outputs, int inputs) {
 }
 
 void AsioMixTest::TearDown() {
+  AsioMixBinding::Unbind();
+  EngineSongTest::TearDown();
+}
+
+void AsioMixBinding::Unbind() {
   OutputRunning = 0;
   for (int p = 0; p < 2; ++p)
     for (int d = 0; d < MaxOutputDevices; ++d) {
@@ -290,27 +312,28 @@ void AsioMixTest::TearDown() {
     MixBuffers[k].pcm = nullptr;
     MixBuffers[k].frames.store(0);
   }
-  EngineSongTest::TearDown();
 }
 
-void AsioMixTest::BindMixBuffers(int32_t frames, int slots) {
+void AsioMixBinding::Bind(int32_t bufferFrames, int slots) {
+  frames = bufferFrames;
   MixBuffersPerBar = 1;
-  // Eight bars, so that the position runs on past the two bound buffers into silence.
-  LayOutRows({0, 0, 0, 0, 0, 0, 0, 0});
+  // Eight bars of row 0, so that the position runs on past the two bound buffers into silence.
+  ClearPlayLayout();
+  for (int bar = 0; bar < 8; ++bar) PlayOrder[bar] = 0;
   for (int bar = 0; bar <= 8; ++bar) BarStarts[bar] = static_cast<int64_t>(bar) * frames;
   for (int k = 0; k < 2; ++k) {
-    pcm_[k].assign(static_cast<size_t>(frames) * 2 * slots, 0);
+    pcm[k].assign(static_cast<size_t>(frames) * 2 * slots, 0);
     for (int s = 0; s < slots; ++s)
       for (int32_t i = 0; i < frames; ++i) {
         const int16_t v = static_cast<int16_t>((s + 1) * 1000 + (k * frames + i) % 997);
-        pcm_[k][(static_cast<size_t>(s) * frames + i) * 2] = v;
-        pcm_[k][(static_cast<size_t>(s) * frames + i) * 2 + 1] = static_cast<int16_t>(-v);
+        pcm[k][(static_cast<size_t>(s) * frames + i) * 2] = v;
+        pcm[k][(static_cast<size_t>(s) * frames + i) * 2 + 1] = static_cast<int16_t>(-v);
       }
-    MixBuffers[k].pcm = reinterpret_cast<uint8_t*>(pcm_[k].data());
+    MixBuffers[k].pcm = reinterpret_cast<uint8_t*>(pcm[k].data());
     MixBuffers[k].frames.store(frames);
     for (int s = 0; s < MaxOutputDevices; ++s) {
-      std::memset(headers_[k][s], 0, sizeof headers_[k][s]);
-      OutputSlots[s][k].header = headers_[k][s];
+      std::memset(headers[k][s], 0, sizeof headers[k][s]);
+      OutputSlots[s][k].header = headers[k][s];
       OutputSlots[s][k].bufferIndex.store(k);
       OutputSlots[s][k].position.store(k);
     }
@@ -319,13 +342,12 @@ void AsioMixTest::BindMixBuffers(int32_t frames, int slots) {
   FloatPlayback = 0;
 }
 
-int16_t AsioMixTest::MixLeft(int s, int64_t frame) const {
-  const int32_t frames = MixBuffers[0].frames.load();
+int16_t AsioMixBinding::Left(int s, int64_t frame) const {
   const int k = static_cast<int>(frame / frames);
-  return pcm_[k][(static_cast<size_t>(s) * frames + frame % frames) * 2];
+  return pcm[k][(static_cast<size_t>(s) * frames + frame % frames) * 2];
 }
 
-bool AsioMixTest::HeaderDone(int parity, int slot) {
+bool AsioMixBinding::HeaderDone(int parity, int slot) {
   uint32_t flags = 0;
   std::memcpy(&flags, static_cast<uint8_t*>(OutputSlots[slot][parity].header) + 2 * sizeof(void*) + 8, 4);
   return (flags & 1) != 0;

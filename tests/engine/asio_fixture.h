@@ -27,6 +27,9 @@ struct FakeAsioSetup {
   bool enabled = true;  // its [ASIO Disabled] entry is 0
   // Calls that raise an exception: "init", "createBuffers", "outputReady", "getChannels".
   std::string throwsIn;
+  // What the inputs deliver: the 16-bit sample of an input channel at a frame counted from the
+  // driver's first switch, converted into the channel's sample type (null: silence).
+  int16_t (*inputSignal)(int64_t frame, int channel) = nullptr;
 };
 
 // A card with its description and channel counts, the rest as FakeAsioSetup has it.
@@ -97,20 +100,32 @@ std::string FakeAsioProgramFile(const std::string& name);
 // Posts of AsioResetMessage so far.
 int FakeAsioResetPosts();
 
-// A song test with the engine's mix buffers bound to the output slots by hand, as the Mixer
-// binds them while a song plays, for the drivers' buffer switches to play.
-class AsioMixTest : public corvina_test::EngineSongTest {
- protected:
-  void TearDown() override;
+// The engine's mix buffers bound to the output slots by hand, as the Mixer binds them while a
+// song plays, for the drivers' buffer switches to play.
+struct AsioMixBinding {
   // Two mix buffers of frames each, bound to output slot parities 0 and 1 at engine positions 0
   // and 1 (bars of exactly frames each); slot s's left sample of frame i is (s + 1) * 1000 +
   // i % 997, its right one negated.
-  void BindMixBuffers(int32_t frames, int slots);
+  void Bind(int32_t bufferFrames, int slots);
+  // Unbinds them again (the output stops running).
+  static void Unbind();
   // The left sample of frame i of output slot s as the mix buffers hold it.
-  int16_t MixLeft(int s, int64_t frame) const;
+  int16_t Left(int s, int64_t frame) const;
   // The output header of a slot and parity says the buffer was played.
   static bool HeaderDone(int parity, int slot);
 
-  std::vector<int16_t> pcm_[2];
-  alignas(8) uint8_t headers_[2][MaxOutputDevices][64];
+  int32_t frames = 0;
+  std::vector<int16_t> pcm[2];
+  alignas(8) uint8_t headers[2][MaxOutputDevices][64];
+};
+
+// A song test with the mix buffers of an AsioMixBinding.
+class AsioMixTest : public corvina_test::EngineSongTest {
+ protected:
+  void TearDown() override;
+  void BindMixBuffers(int32_t frames, int slots) { mix_.Bind(frames, slots); }
+  int16_t MixLeft(int s, int64_t frame) const { return mix_.Left(s, frame); }
+  static bool HeaderDone(int parity, int slot) { return AsioMixBinding::HeaderDone(parity, slot); }
+
+  AsioMixBinding mix_;
 };

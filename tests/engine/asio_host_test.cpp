@@ -20,6 +20,8 @@
 #include "engine/output_devices.h"
 #include "engine/playback.h"
 #include "engine/transport_timing.h"
+#include "song/song_model.h"
+#include "songview/track_grouping.h"
 #include "tests/engine/asio_fixture.h"
 #include "tests/engine/engine_fixture.h"
 #include "tests/support/test_support.h"
@@ -391,6 +393,29 @@ TEST_F(AsioHostTest, APluginRoutedToAnAsioPairRunsAtTheDriversBufferSize) {
   EXPECT_EQ(GetRoutingBufferSize(2, 1024), 1024);
   EXPECT_EQ(GetRoutingBufferSize(-1, 1024), 1024);
   ReleaseUnusedAsioDrivers();
+}
+
+TEST_F(AsioHostTest, ThePreviewOutputsPluginTracksAreTheEffectTracksRoutedToIt) {
+  EXPECT_EQ(HasAsioPreviewPlugin(), 0) << "an empty song";
+  MakeTrack(0, 3).AudioRouting = 99;
+  UpdateLastUsedTrack();
+  EXPECT_EQ(HasAsioPreviewPlugin(), 1);
+  HoldTrackFromAsio(0);
+  EXPECT_EQ(HasAsioPreviewPlugin(), 0) << "a held track is left out";
+  ReleaseTrackToAsio(0);
+  EXPECT_EQ(HasAsioPreviewPlugin(), 1);
+  Track(0).AudioRouting = 1;
+  EXPECT_EQ(HasAsioPreviewPlugin(), 0) << "routed to an output slot, not the preview";
+  // The scan ends at the first used track of another kind.
+  MakeTrack(0, 0, "kick.wav");
+  MakeTrack(1, 3).AudioRouting = 99;
+  UpdateLastUsedTrack();
+  EXPECT_EQ(HasAsioPreviewPlugin(), 0);
+  // Without a candidate the pass leaves the buffer alone and is over when it returns.
+  std::vector<int16_t> buffer(512, 77);
+  RenderAsioPreviewPlugins(buffer.data(), 256, 0, 0);
+  EXPECT_EQ(buffer, std::vector<int16_t>(512, 77));
+  EXPECT_EQ(AsioPluginPassCount.load(), 0);
 }
 
 TEST_F(AsioHostTest, AHoldWaitsForTheRunningPluginPass) {

@@ -3,6 +3,7 @@
 #include <mutex>
 
 #include "base/message_dialog.h"
+#include "engine/asio_host.h"
 #include "engine/bar_mapping.h"
 #include "engine/output_devices.h"
 #include "engine/transport_timing.h"
@@ -91,6 +92,10 @@ void EngineSongTest::SetTempoCell(int row, uint16_t tempo) {
     ASSERT_TRUE(ResizeBarGrid(row + 1, false));
   }
   GridRow(row)[GridTempoCell] = static_cast<int16_t>(tempo);
+}
+
+void ReleaseAllAsioHolds() {
+  for (int i = 0; i < 256; ++i) ReleaseTrackToAsio(-1);
 }
 
 }  // namespace corvina_test

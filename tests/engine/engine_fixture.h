@@ -34,4 +34,9 @@ class EngineSongTest : public SongFixture {
   static void SetTempoCell(int row, uint16_t tempo);
 };
 
+// Lets go of every hold of the ASIO plug-in passes: a transport message posted to a test's
+// recorder keeps the hold it was posted with (the main window's handler would release it), and
+// a hold left raised keeps every plug-in out of the ASIO passes of the tests after it.
+void ReleaseAllAsioHolds();
+
 }  // namespace corvina_test

@@ -204,6 +204,7 @@ void PlayFixture::TearDown() {
   TestCache::Remove();
   TestCache::Clear();
   for (auto& t : WorkerThreads) t.lockDepth = 0;
+  ReleaseAllAsioHolds();
   LoopButtonState = 0;
   CountInBars = 0;
   EngineSongTest::TearDown();

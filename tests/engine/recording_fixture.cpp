@@ -11,6 +11,7 @@
 #include "base/file_io.h"
 #include "base/message_dialog.h"
 #include "base/preferences.h"
+#include "engine/asio_host.h"
 #include "engine/audio_recording.h"
 #include "engine/device_config.h"
 #include "engine/recording_window.h"
@@ -81,6 +82,8 @@ int16_t Open(int16_t) {
   return 1;
 }
 void Start() {
+  // As the system's inputs start: the ASIO inputs' channels with them.
+  StartAsioInputChannels();
   if (!g_onStart) return;
   for (int d = 0; d < DeviceSlotCount; ++d) Fill(d, g_onStart);
 }
