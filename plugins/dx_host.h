@@ -45,6 +45,12 @@ bool SaveDxState(PluginInstance* instance, uint8_t* buffer, uint32_t size);
 bool LoadDxState(PluginInstance* instance, const uint8_t* bytes, uint32_t size);
 bool DxStateDirty(PluginInstance* instance);
 
+// The plug-in's own presets (its preset interface): how many (0 without the interface), the
+// name of preset index narrowed into out, and choosing it.
+int DxPresetCount(PluginInstance* instance);
+bool DxPresetName(PluginInstance* instance, int index, char* out, int size);
+bool SelectDxPreset(PluginInstance* instance, int index);
+
 // The first property page of the plug-in, activated in the editor's child window; false when it
 // cannot be shown (any failure leaves no page). width and height receive its size.
 bool OpenDxPropertyPage(PluginInstance* instance, void* child, int* width, int* height);

@@ -27,6 +27,12 @@ bool RestoreDxPluginStream(PluginInstance*, const uint8_t*, uint32_t) { return f
 void DrainDxEffectTail(PluginInstance* instance) {
   if (instance) instance->TailCount = 0;
 }
+int DxPresetCount(PluginInstance*) { return 0; }
+bool DxPresetName(PluginInstance*, int, char* out, int size) {
+  if (out && size > 0) out[0] = '\0';
+  return false;
+}
+bool SelectDxPreset(PluginInstance*, int) { return false; }
 bool OpenDxPropertyPage(PluginInstance*, void*, int*, int*) { return false; }
 void CloseDxPropertyPage(PluginInstance*) {}
 int ListDxFilters(DxFilterFound, void*) { return -1; }

@@ -991,6 +991,50 @@ bool RestoreDxPluginStream(PluginInstance* in, const uint8_t* state, uint32_t si
   return ok;
 }
 
+// ---- The plug-in's own presets ------------------------------------------------------------------
+
+namespace {
+
+IDxPresets* PresetsOf(PluginInstance* in) {
+  if (!in || !in->DxFilter || !in->PersistStream) return nullptr;
+  void* p = nullptr;
+  if (static_cast<IUnknown*>(in->DxFilter)->QueryInterface(IID_DxPresets, &p) != S_OK || !p) return nullptr;
+  return static_cast<IDxPresets*>(p);
+}
+
+}  // namespace
+
+int DxPresetCount(PluginInstance* in) {
+  IDxPresets* presets = PresetsOf(in);
+  if (!presets) return 0;
+  LONG count = 0;
+  if (FAILED(presets->GetPresetCount(&count)) || count < 0) count = 0;
+  presets->Release();
+  return count > 1024 ? 1024 : static_cast<int>(count);
+}
+
+bool DxPresetName(PluginInstance* in, int index, char* out, int size) {
+  if (!out || size <= 0) return false;
+  out[0] = '\0';
+  IDxPresets* presets = PresetsOf(in);
+  if (!presets) return false;
+  WCHAR wide[129] = {};
+  const bool ok = SUCCEEDED(presets->GetPresetName(index, wide));
+  presets->Release();
+  wide[128] = 0;
+  if (ok) WideCharToMultiByte(CP_ACP, 0, wide, -1, out, size, nullptr, nullptr);
+  out[size - 1] = '\0';
+  return ok;
+}
+
+bool SelectDxPreset(PluginInstance* in, int index) {
+  IDxPresets* presets = PresetsOf(in);
+  if (!presets) return false;
+  const bool ok = SUCCEEDED(presets->SelectPreset(index));
+  presets->Release();
+  return ok;
+}
+
 // ---- The property page -----------------------------------------------------------------------------
 
 namespace {

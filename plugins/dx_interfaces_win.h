@@ -73,3 +73,10 @@ struct IDxSoftSynth : public IUnknown {
   virtual HRESULT STDMETHODCALLTYPE TakeEvents(LONG startTick, LONG endTick, LONG flags,
                                                IDxEventList* events) = 0;  // slot 9
 };
+
+// The preset interface some DirectX effects offer (slots 4-6 after IUnknown).
+struct IDxPresets : public IUnknown {
+  virtual HRESULT STDMETHODCALLTYPE GetPresetCount(LONG* count) = 0;
+  virtual HRESULT STDMETHODCALLTYPE GetPresetName(LONG index, WCHAR* name) = 0;  // 128 characters
+  virtual HRESULT STDMETHODCALLTYPE SelectPreset(LONG index) = 0;
+};

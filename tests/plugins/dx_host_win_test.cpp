@@ -9,6 +9,7 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -31,6 +32,7 @@
 #include "plugins/plugin_track_state.h"
 #include "plugins/plugin_tracks.h"
 #include "plugins/preset_files.h"
+#include "plugins/default_presets.h"
 #include "tests/plugins/host_fixture.h"
 
 namespace {
@@ -385,6 +387,27 @@ TEST_F(DxHostTest, ThePropertyPageOpensInTheFrameAndItsChangeReachesTheSound) {
   EXPECT_FALSE(IsWindow(frame));
   ASSERT_EQ(Track(1).PluginStateLength, 12);
   EXPECT_EQ(std::memcmp(BlocksOfTrack(1).PluginState, State(0.5f).data(), 12), 0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(DxHostTest, TheSetupWritesTheDefaultPresetOfEachDirectXEffect) {
+  ASSERT_TRUE(AllocatePluginScanList());
+  ScanDxPlugins(nullptr);
+  BuildDefaultPresets(PluginKindDirectX, 0);
+  FreePluginScanList();
+  const std::string file = host_test::DataFile("Audio Effects\\DirectX Plugins\\Corvina Test Gain\\Corvina Test Gain.qx6");
+  DxPresetContents c{};
+  ASSERT_TRUE(ReadDxPresetFile(file.c_str(), &c)) << file;
+  EXPECT_STREQ(c.effectName, kGain);
+  ASSERT_EQ(c.stateSize, 12u);
+  EXPECT_EQ(std::memcmp(c.state, State(1.0f).data(), 12), 0);
+  FreeDxPresetContents(&c);
+  // Soft synths have a group of their own, which the setup does not build.
+  EXPECT_FALSE(std::filesystem::exists(host_test::DataFile("DirectX Instruments\\Corvina Test Sine")));
+  EXPECT_FALSE(std::filesystem::exists(host_test::DataFile("Audio Effects\\DirectX Plugins\\Corvina Test Sine")));
 }
 
 }  // namespace
