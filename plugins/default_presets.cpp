@@ -156,20 +156,30 @@ void WriteDefaultVstFile(const char* folder, const char* name, int group, const 
   HeapFreeNull(GeneralHeap, &block);
 }
 
+// A plug-in of the scan list loaded on its own (probe mode) into slot 0 of info, and its presets
+// folder made; null when it does not load (the record is switched off then).
+PluginInstance* LoadForPresets(PluginListRecord* record, PluginInfo* info, int probe, const char* folder) {
+  std::memset(info, 0, sizeof *info);
+  std::memcpy(info->Clsid, record->Clsid, sizeof info->Clsid);
+  CopyText(info->DllPath, sizeof info->DllPath, record->DllPath);
+  CopyText(info->ClsidText, sizeof info->ClsidText, record->ClsidText);
+  CopyText(info->EffectName, sizeof info->EffectName, record->EffectName);
+  info->Kind = record->Kind;
+  info->IsSoftSynth = record->SoftSynth;
+  if (CreatePluginInstance(info, probe, 0) != 1) {
+    LogPresets("load error");
+    record->Disabled = 1;
+    return nullptr;
+  }
+  LogPresets("loaded ok");
+  CreateFolderIfMissing(folder);
+  return InstanceAt(info, 0);
+}
+
 void BuildVstFolder(PluginListRecord* record, int group, const char* folder, const char* folderName) {
   WritePluginCrashMarker(record->DllPath, record->EffectName);
   PluginInfo info;
-  std::memset(&info, 0, sizeof info);
-  CopyText(info.DllPath, sizeof info.DllPath, record->DllPath);
-  CopyText(info.EffectName, sizeof info.EffectName, record->EffectName);
-  info.Kind = record->Kind;
-  if (CreatePluginInstance(&info, 2, 0) != 1) {
-    LogPresets("load error");
-    record->Disabled = 1;
-  } else {
-    LogPresets("loaded ok");
-    CreateFolderIfMissing(folder);
-    PluginInstance* in = InstanceAt(&info, 0);
+  if (PluginInstance* in = LoadForPresets(record, &info, 2, folder)) {
     const int32_t programs = in && in->Effect ? in->Effect->numPrograms : 0;
     const bool all = record->NamedPrograms >= 2 && !record->NoBrowserPresets;
     for (int k = -1; in && in->Effect && k < (all ? programs : 0); ++k) {
@@ -224,20 +234,7 @@ void WriteDefaultDxFile(const char* folder, const char* name, int group, PluginI
 void BuildDxFolder(PluginListRecord* record, int group, const char* folder, const char* folderName) {
   WritePluginCrashMarker(record->ClsidText, record->EffectName);
   PluginInfo info;
-  std::memset(&info, 0, sizeof info);
-  std::memcpy(info.Clsid, record->Clsid, sizeof info.Clsid);
-  CopyText(info.DllPath, sizeof info.DllPath, record->DllPath);
-  CopyText(info.ClsidText, sizeof info.ClsidText, record->ClsidText);
-  CopyText(info.EffectName, sizeof info.EffectName, record->EffectName);
-  info.Kind = PluginKindDirectX;
-  info.IsSoftSynth = record->SoftSynth;
-  if (CreatePluginInstance(&info, 1, 0) != 1) {
-    LogPresets("load error");
-    record->Disabled = 1;
-  } else {
-    LogPresets("loaded ok");
-    CreateFolderIfMissing(folder);
-    PluginInstance* in = InstanceAt(&info, 0);
+  if (PluginInstance* in = LoadForPresets(record, &info, 1, folder)) {
     // The plug-in's own presets (but preset 0) when it offers them, after its present state.
     const int count = record->NoBrowserPresets ? 0 : DxPresetCount(in);
     for (int k = -1; in && k < count; ++k) {
