@@ -115,12 +115,13 @@ float HalvedWhole(float y) {
 
 }  // namespace
 
-void DxWriteSynth(const float* output, float* engine, int32_t frames, bool monoOutput) {
-  if (monoOutput) {
-    for (int32_t i = 0; i < frames; ++i) engine[2 * i] = engine[2 * i + 1] = output[i] * 16384.0f;
-    return;
+void DxAddSynth(const float* output, float* engine, int32_t frames, bool monoOutput, float leftGain, float rightGain) {
+  for (int32_t i = 0; i < frames; ++i) {
+    const float l = monoOutput ? output[i] * 16384.0f : HalvedWhole(output[2 * i]);
+    const float r = monoOutput ? output[i] * 16384.0f : HalvedWhole(output[2 * i + 1]);
+    engine[2 * i] += l * leftGain;
+    engine[2 * i + 1] += r * rightGain;
   }
-  for (int32_t i = 0; i < 2 * frames; ++i) engine[i] = HalvedWhole(output[i]);
 }
 
 void DxMixWet(const float* output, float* engine, int32_t frames, bool monoOutput, float previousLevel, float level) {

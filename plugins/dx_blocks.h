@@ -73,9 +73,9 @@ bool GetDxEvent(const DxEventList& list, const DxTickRange& range, int32_t index
 // Engine samples into a plug-in's input: stereo x 1/32,768, mono (left + right) x 1/16,384.
 void DxFeedStereo(const float* engine, float* out, int32_t frames);
 void DxFeedMono(const float* engine, float* out, int32_t frames);
-// A soft synth's output over the engine's buffer: stereo y x 32,768 truncated, halved toward 0;
-// mono y x 16,384 on both channels.
-void DxWriteSynth(const float* output, float* engine, int32_t frames, bool monoOutput);
+// A soft synth's output added into the engine's buffer at the track's gains: stereo y x 32,768
+// truncated, halved toward 0; mono y x 16,384 on both channels.
+void DxAddSynth(const float* output, float* engine, int32_t frames, bool monoOutput, float leftGain, float rightGain);
 // One chunk of an effect's output mixed into the dry buffer at level (0..127): the first
 // min(frames, 100) frames ramp from the previous level when it differs.
 void DxMixWet(const float* output, float* engine, int32_t frames, bool monoOutput, float previousLevel, float level);

@@ -20,8 +20,9 @@ void CloseDxCom();
 int CreateDxInstance(PluginInfo* info, int probe, int slot);
 void ReleaseDxInstance(PluginInfo* info, int slot);
 
-// One mix buffer of a DirectX soft-synth track (interleaved stereo, 16-bit scale) written over
-// buffer; 0 when COM is closed or the block failed (buffer left as it was), else 1.
+// One mix buffer of a DirectX soft-synth track (interleaved stereo, 16-bit scale) added into
+// buffer at the track's gains; 0 when COM is closed or the block failed (buffer left as it was),
+// else 1.
 int16_t RenderDxSynthBlock(int16_t track, float* buffer, int songBar, int bufferIndex, int32_t frames);
 // One block of a DirectX effect track over the chain's buffer, mixed by the track's levels (384 a
 // bar, steps of them from firstStep belong to this buffer); 0 when it failed.

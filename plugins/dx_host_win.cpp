@@ -39,6 +39,7 @@
 #include "plugins/plugin_tracks.h"
 #include "plugins/vst_loader.h"
 #include "samples/effect_chain.h"
+#include "samples/track_settings.h"
 
 int16_t PageLoadFailed = 0;
 
@@ -623,6 +624,9 @@ struct BlockCall {
   int steps;
   float previousLevel;
   float lastLevel;
+  // soft-synth output gains (the track's volume and pan)
+  float leftGain;
+  float rightGain;
   bool failed;
 };
 
@@ -673,7 +677,9 @@ bool RunRound(BlockCall& c, int first, int end) {
       break;
     }
     const float* from = c.buffer + 2 * static_cast<size_t>(offset);
-    if (in->MonoInput)
+    if (c.synth)
+      std::memset(data, 0, static_cast<size_t>(bytes));  // an instrument track's own input is silent
+    else if (in->MonoInput)
       DxFeedMono(from, reinterpret_cast<float*>(data), frames);
     else
       DxFeedStereo(from, reinterpret_cast<float*>(data), frames);
@@ -709,7 +715,7 @@ bool RunRound(BlockCall& c, int first, int end) {
     const float* y = outs[i - first];
     float* engine = c.buffer + 2 * static_cast<size_t>(offset);
     if (c.synth) {
-      DxWriteSynth(y, engine, frames, in->MonoOutput != 0);
+      DxAddSynth(y, engine, frames, in->MonoOutput != 0, c.leftGain, c.rightGain);
     } else {
       // Chunks of the piece, each at its level; a last remainder under a quarter chunk joins the
       // chunk before it.
@@ -806,6 +812,8 @@ int16_t RenderDxSynthBlock(int16_t track, float* buffer, int songBar, int buffer
   c.layout = SplitDxBlock(frames, perBar);
   c.synth = true;
   c.newStream = true;
+  c.leftGain = c.rightGain = 1.0f;
+  GetTrackGains(track, &c.leftGain, &c.rightGain, 0);
   const bool ok = RunGuardedBlock(c);
   // Every block hands out the notes queued for it: the list starts empty for the next one.
   h->events.count = 0;

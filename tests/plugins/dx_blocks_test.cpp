@@ -108,19 +108,20 @@ TEST(DxBlocks, SamplesConvertBetweenTheScales) {
   DxFeedMono(engine, mono, 2);
   EXPECT_FLOAT_EQ(mono[0], -1.0f);
   EXPECT_FLOAT_EQ(mono[1], 1.0f);
-  // A synth's stereo output: y x 32,768 truncated, then halved toward zero.
+  // A synth's stereo output: y x 32,768 truncated, then halved toward zero, added at the gains.
   const float y[4] = {0.5f, -0.000046f, 1.0f, -0.75f};
-  float out[4];
-  DxWriteSynth(y, out, 2, false);
-  EXPECT_EQ(out[0], 8192.0f);
-  EXPECT_EQ(out[1], 0.0f);  // -1.5 truncates to -1, halves to 0
-  EXPECT_EQ(out[2], 16384.0f);
-  EXPECT_EQ(out[3], -12288.0f);
+  float out[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+  DxAddSynth(y, out, 2, false, 1.0f, 0.5f);
+  EXPECT_EQ(out[0], 8193.0f);
+  EXPECT_EQ(out[1], 1.0f);  // -1.5 truncates to -1, halves to 0
+  EXPECT_EQ(out[2], 16385.0f);
+  EXPECT_EQ(out[3], 1.0f - 6144.0f);
   const float m[2] = {0.25f, -0.5f};
-  DxWriteSynth(m, out, 2, true);
-  EXPECT_FLOAT_EQ(out[0], 4096.0f);
-  EXPECT_FLOAT_EQ(out[1], 4096.0f);
-  EXPECT_FLOAT_EQ(out[2], -8192.0f);
+  float both[4] = {};
+  DxAddSynth(m, both, 2, true, 1.0f, 1.0f);
+  EXPECT_FLOAT_EQ(both[0], 4096.0f);
+  EXPECT_FLOAT_EQ(both[1], 4096.0f);
+  EXPECT_FLOAT_EQ(both[2], -8192.0f);
 }
 
 TEST(DxBlocks, WetMixRampsALevelChangeOverAHundredFrames) {
