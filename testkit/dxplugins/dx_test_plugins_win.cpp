@@ -319,8 +319,13 @@ class Filter final : public IBaseFilter, public IPersistStream, public ISpecifyP
   }
   HRESULT STDMETHODCALLTYPE Reserved(LONG) override { return S_OK; }
   HRESULT STDMETHODCALLTYPE EndBlock(LONG) override { return S_OK; }
-  HRESULT STDMETHODCALLTYPE TakeEvents(LONG startTick, LONG, LONG, IDxEventList* events) override {
+  HRESULT STDMETHODCALLTYPE TakeEvents(LONG startTick, LONG endTick, LONG, IDxEventList* events) override {
     if (!events || !converter_) return E_POINTER;
+    // A block that does not follow the last one (the song was stopped, started elsewhere or
+    // mixed down) ends the notes still sounding.
+    if (startTick != nextTick_)
+      for (Voice& v : voices_) v.on = false;
+    nextTick_ = endTick + 1;
     LONG count = 0;
     if (events->GetCount(&count) != S_OK) return E_FAIL;
     const double rate = input_.format_.nSamplesPerSec ? input_.format_.nSamplesPerSec : 44100.0;
@@ -433,6 +438,7 @@ class Filter final : public IBaseFilter, public IPersistStream, public ISpecifyP
   Voice voices_[kVoices] = {};
   int64_t rendered_ = 0;
   int64_t blockStart_ = 0;
+  LONG nextTick_ = -1;
 };
 
 HRESULT InputPin::QueryInterface(REFIID iid, void** out) {

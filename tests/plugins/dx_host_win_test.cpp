@@ -117,6 +117,7 @@ class DxHostTest : public host_test::HostFixture {
     TrackRecord& r = Track(t);
     r.Kind = effect ? 3 : 2;
     r.SubKind = effect ? 99 : 0;
+    r.Volume = 127;
     r.Enabled = 1;
     r.PluginIndex = static_cast<int16_t>(p);
     r.InstanceIndex = -1;
@@ -142,14 +143,16 @@ class DxHostTest : public host_test::HostFixture {
     return ApplyPluginEffect(static_cast<int16_t>(t), buffer.data(), levels.data(), position,
                              static_cast<int32_t>(buffer.size() / 2), 384, 0, 0);
   }
-  // One block of the synth track with the given notes (key, start ms, length ms) of bar songBar.
-  static std::vector<float> SynthBlock(int t, int songBar, const std::vector<std::array<int, 3>>& notes,
-                                       int16_t* result = nullptr) {
-    std::vector<float> out(2 * static_cast<size_t>(kFrames), 0.0f);
+  // The next block of the synth track (the bar after the last one rendered: the song goes on)
+  // with the given notes (key, start ms, length ms) of its bar.
+  std::vector<float> SynthBlock(int t, const std::vector<std::array<int, 3>>& notes, int16_t* result = nullptr,
+                                int32_t frames = kFrames) {
+    const int songBar = nextBar_++;
+    std::vector<float> out(2 * static_cast<size_t>(frames), 0.0f);
     EXPECT_TRUE(BeginDxSynthNotes(static_cast<int16_t>(t), songBar));
     for (const auto& n : notes) QueuePluginNote(static_cast<int16_t>(t), n[0], 100, n[1], n[2], 0);
     EndDxSynthNotes();
-    const int16_t r = RenderDxSynthBlock(static_cast<int16_t>(t), out.data(), songBar, 0, kFrames);
+    const int16_t r = RenderDxSynthBlock(static_cast<int16_t>(t), out.data(), songBar, 0, frames);
     if (result) *result = r;
     return out;
   }
@@ -158,6 +161,7 @@ class DxHostTest : public host_test::HostFixture {
   std::vector<PluginListRecord> scanned_;
   int gain_ = -1;
   int sine_ = -1;
+  int nextBar_ = 0;
 };
 
 TEST_F(DxHostTest, TheScanFindsBothPluginsWithTheirKinds) {
@@ -227,7 +231,7 @@ TEST_F(DxHostTest, TheSoftSynthPlaysItsNotesAtTheirPitchesAndTimes) {
   const double rate = GetPlaybackRate();
   // A1 (key 57, 220 Hz) from 0 to 100 ms; key 69 (440 Hz) from 150 ms on.
   int16_t result = 0;
-  const std::vector<float> out = SynthBlock(2, 0, {{57, 0, 100}, {69, 150, 400}}, &result);
+  const std::vector<float> out = SynthBlock(2, {{57, 0, 100}, {69, 150, 400}}, &result);
   ASSERT_EQ(result, 1);
   const int32_t at100 = static_cast<int32_t>(rate * 0.1), at150 = static_cast<int32_t>(rate * 0.15);
   EXPECT_NEAR(host_test::DominantPitch(out, 200, at100 - 200, rate), 220.0, 3.0);
@@ -237,7 +241,7 @@ TEST_F(DxHostTest, TheSoftSynthPlaysItsNotesAtTheirPitchesAndTimes) {
   EXPECT_GT(Rms(out, at150 + 300, kFrames), 1500.0);
   // The held note goes on sounding into the next block, without new notes.
   int16_t next = 0;
-  const std::vector<float> later = SynthBlock(2, 0, {}, &next);
+  const std::vector<float> later = SynthBlock(2, {}, &next);
   EXPECT_EQ(next, 1);
   EXPECT_GT(Rms(later, 0, kFrames / 4), 1500.0);
 }
@@ -248,13 +252,11 @@ TEST_F(DxHostTest, TheSynthStillSoundsAfterAThousandNotes) {
   ASSERT_NE(OnTrack(2, sine_, false), nullptr);
   std::vector<float> out;
   for (int block = 0; block < 1100; ++block) {
-    std::vector<float> b(2 * 256, 0.0f);
-    BeginDxSynthNotes(2, 0);
-    QueuePluginNote(2, 69, 100, 0, 1, 0);
-    EndDxSynthNotes();
-    ASSERT_EQ(RenderDxSynthBlock(2, b.data(), 0, 0, 256), 1);
+    int16_t result = 0;
+    SynthBlock(2, {{69, 0, 1}}, &result, 256);
+    ASSERT_EQ(result, 1);
   }
-  out = SynthBlock(2, 0, {{81, 0, 200}});
+  out = SynthBlock(2, {{81, 0, 200}});
   EXPECT_NEAR(host_test::DominantPitch(out, 500, static_cast<int32_t>(GetPlaybackRate() * 0.19), GetPlaybackRate()),
               880.0, 8.0);
 }
@@ -341,7 +343,7 @@ TEST_F(DxHostTest, AFaultWhileProcessingIsCaughtReportedAndThePluginDisabled) {
   Effect(1, again, 1);
   EXPECT_EQ(again, dry);
   EXPECT_FALSE(PluginFaulted(synth));
-  const std::vector<float> notes = SynthBlock(2, 0, {{69, 0, 200}});
+  const std::vector<float> notes = SynthBlock(2, {{69, 0, 200}});
   EXPECT_GT(Rms(notes, 500, 4000), 1500.0);
 }
 
