@@ -6,8 +6,9 @@
 // DllRegisterServer registers the classes, the filters with the platform's filter mapper and the
 // soft synth in "MfxSoftSynths", as an installer of such plug-ins does.
 //
-// State (12 bytes): "DXTP", float level, int32 fault (1: the next processing call faults, so that
-// the host's fault guard can be tested).
+// State (12 bytes): "DXTP", float level, int32 fault, so that the host's guards can be tested:
+// 1 every processing call writes through a null pointer, 2 it throws a C++ exception, 3 the
+// property page writes through a null pointer when it is activated.
 #include <windows.h>
 #include <objbase.h>
 #include <ocidl.h>
@@ -20,6 +21,7 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <stdexcept>
 
 #include "plugins/dx_interfaces_win.h"
 
@@ -48,6 +50,7 @@ const int kStateSize = 12;
 struct ILevel : public IUnknown {
   virtual HRESULT STDMETHODCALLTYPE SetLevel(float level) = 0;
   virtual HRESULT STDMETHODCALLTYPE GetLevel(float* level) = 0;
+  virtual HRESULT STDMETHODCALLTYPE GetFault(int32_t* fault) = 0;
 };
 
 bool SameGuid(const GUID& a, const GUID& b) { return IsEqualGUID(a, b) != 0; }
@@ -360,10 +363,16 @@ class Filter final : public IBaseFilter, public IPersistStream, public ISpecifyP
     *level = level_.load();
     return S_OK;
   }
+  HRESULT STDMETHODCALLTYPE GetFault(int32_t* fault) override {
+    if (!fault) return E_POINTER;
+    *fault = fault_;
+    return S_OK;
+  }
 
   // One received piece: processed and delivered at once.
   HRESULT Process(IMediaSample* in) {
-    if (fault_ == 1) *static_cast<volatile int*>(nullptr) = 1;  // the fault the guard test asks for
+    if (fault_ == 1) *static_cast<volatile int*>(nullptr) = 1;  // the faults the guard tests ask for
+    if (fault_ == 2) throw std::runtime_error("test plug-in fails in its processing");
     if (!in || !output_.memInput_ || !output_.allocator_) return VFW_E_NOT_CONNECTED;
     BYTE* inData = nullptr;
     if (in->GetPointer(&inData) != S_OK) return E_FAIL;
@@ -599,6 +608,9 @@ class Page final : public IPropertyPage {
   }
   HRESULT STDMETHODCALLTYPE Activate(HWND parent, LPCRECT rect, WINBOOL) override {
     if (!rect) return E_POINTER;
+    int32_t fault = 0;
+    if (level_) level_->GetFault(&fault);
+    if (fault == 3) *static_cast<volatile int*>(nullptr) = 1;
     window_ = CreateWindowExA(0, kPageWindowClass, "", WS_CHILD, rect->left, rect->top, 240, 60, parent, nullptr,
                               g_module, this);
     if (!window_) return E_FAIL;

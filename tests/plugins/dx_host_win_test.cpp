@@ -413,3 +413,79 @@ TEST_F(DxHostTest, TheSetupWritesTheDefaultPresetOfEachDirectXEffect) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(DxHostTest, ACppExceptionThrownWhileProcessingIsCaughtToo) {
+  PluginInstance* in = OnTrack(1, gain_, true);
+  ASSERT_NE(in, nullptr);
+  const std::vector<uint8_t> throwing = State(1.0f, 2);
+  ASSERT_TRUE(LoadDxState(in, throwing.data(), 12));
+  const std::vector<float> dry = Sine(441.0, 8000.0f, 2048);
+  std::vector<float> b = dry;
+  EXPECT_EQ(Effect(1, b, 0), 0);
+  EXPECT_EQ(b, dry);
+  EXPECT_TRUE(PluginFaulted(in));
+  EXPECT_EQ(Setting("Plugin Exceptions", kGainClassText), "1");
+}
+
+TEST_F(DxHostTest, AFaultWhileThePageOpensLeavesTheEditorClosed) {
+  PluginInstance* in = OnTrack(1, gain_, true);
+  ASSERT_NE(in, nullptr);
+  const std::vector<uint8_t> pageFault = State(1.0f, 3);
+  ASSERT_TRUE(LoadDxState(in, pageFault.data(), 12));
+  PageLoadFailed = 0;
+  EXPECT_EQ(OpenTrackPluginEditor(1, 0), 0);
+  EXPECT_EQ(PageLoadFailed, 1);
+  EXPECT_EQ(in->EditorFrame, nullptr);
+  EXPECT_EQ(in->EditorOpen, 0);
+  EXPECT_NE(std::string(ReportText).find("loading Property Page for Corvina Test Gain"), std::string::npos)
+      << ReportText;
+  // The plug-in itself plays on.
+  std::vector<float> b(2 * 1024, 10000.0f);
+  EXPECT_EQ(Effect(1, b, 0), 1);
+  EXPECT_NEAR(b[200], 10000.0f * 127.0f * 256.0f / 32768.0f, 0.05f);
+}
+
+TEST_F(DxHostTest, APluginWhoseServerIsGoneIsReportedAndItsTrackSwitchedOff) {
+  // A record of the list whose class nobody serves any more still enters the table.
+  PluginInfo& info = PluginTable[gain_];
+  info.Clsid[15] ^= 0xFF;
+  Messages().clear();
+  EXPECT_EQ(OnTrack(1, gain_, true), nullptr);
+  EXPECT_EQ(Track(1).Enabled, 0);
+  ASSERT_EQ(Messages().size(), 1u);
+  EXPECT_EQ(Messages()[0].rfind(std::string(kGain) + "|Error locating dll filter\r\n\r\n", 0), 0u) << Messages()[0];
+  EXPECT_NE(Messages()[0].find("Error Code: 80040154"), std::string::npos) << Messages()[0];
+  EXPECT_EQ(info.Instances, nullptr);
+}
+
+TEST_F(DxHostTest, ARescanKeepsTheUsersSwitchAndNoRescanKeepsTheStoredRecords) {
+  // The user switched the gain off in the list; a rescan finds it again, still off.
+  ASSERT_TRUE(AllocatePluginScanList());
+  for (const PluginListRecord& r : scanned_) PluginScanList[PluginScanCount++] = r;
+  for (int i = 0; i < PluginScanCount; ++i)
+    if (std::strcmp(PluginScanList[i].EffectName, kGain) == 0) PluginScanList[i].Disabled = 1;
+  WritePluginList();
+  PluginScanCount = 0;
+  ScanDxPlugins(nullptr);
+  int off = 0, found = 0;
+  for (int i = 0; i < PluginScanCount; ++i) {
+    if (std::strcmp(PluginScanList[i].EffectName, kGain) == 0) off = PluginScanList[i].Disabled, ++found;
+    if (std::strcmp(PluginScanList[i].EffectName, kSine) == 0) ++found;
+  }
+  EXPECT_EQ(found, 2);
+  EXPECT_EQ(off, 1);
+  // Without a rescan the stored DirectX records are taken as they are.
+  AnswerTitle("Plugin Settings", AnswerNo);
+  PluginScanCount = 0;
+  ScanDxPlugins(nullptr);
+  EXPECT_EQ(PluginScanCount, static_cast<int16_t>(scanned_.size()));
+  EXPECT_EQ(RescanDx, 0);
+  FreePluginScanList();
+  LoadPluginTable();
+  EXPECT_LT(FindPlugin(kGain), 0);  // switched off: not in the table
+  EXPECT_GE(FindPlugin(kSine), 0);
+}
+
+}  // namespace
