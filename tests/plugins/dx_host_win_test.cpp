@@ -157,6 +157,19 @@ class DxHostTest : public host_test::HostFixture {
     return out;
   }
 
+  // The gain on track 1 given a faulting state: its block leaves the buffer dry, and the plug-in
+  // is disabled for this session and the next start.
+  void ExpectBlockFaultCaught(PluginInstance* in, int32_t fault) {
+    const std::vector<uint8_t> faulty = State(1.0f, fault);
+    ASSERT_TRUE(LoadDxState(in, faulty.data(), 12));
+    const std::vector<float> dry = Sine(441.0, 8000.0f, 2048);
+    std::vector<float> b = dry;
+    EXPECT_EQ(Effect(1, b, 0), 0);
+    EXPECT_EQ(b, dry);
+    EXPECT_TRUE(PluginFaulted(in));
+    EXPECT_EQ(Setting("Plugin Exceptions", kGainClassText), "1");
+  }
+
   HMODULE library_ = nullptr;
   std::vector<PluginListRecord> scanned_;
   int gain_ = -1;
@@ -329,14 +342,8 @@ TEST_F(DxHostTest, AFaultWhileProcessingIsCaughtReportedAndThePluginDisabled) {
   PluginInstance* synth = OnTrack(2, sine_, false);
   ASSERT_NE(in, nullptr);
   ASSERT_NE(synth, nullptr);
-  const std::vector<uint8_t> faulty = State(1.0f, 1);
-  ASSERT_TRUE(LoadDxState(in, faulty.data(), 12));
+  ExpectBlockFaultCaught(in, 1);
   const std::vector<float> dry = Sine(441.0, 8000.0f, 2048);
-  std::vector<float> b = dry;
-  EXPECT_EQ(Effect(1, b, 0), 0);
-  EXPECT_EQ(b, dry);  // the buffer stays dry
-  EXPECT_TRUE(PluginFaulted(in));
-  EXPECT_EQ(Setting("Plugin Exceptions", kGainClassText), "1");
   EXPECT_NE(std::string(ReportText).find("in plugin handler"), std::string::npos) << ReportText;
   // Called no more, and the song goes on: the synth of the same server still plays.
   std::vector<float> again = dry;
@@ -419,14 +426,7 @@ namespace {
 TEST_F(DxHostTest, ACppExceptionThrownWhileProcessingIsCaughtToo) {
   PluginInstance* in = OnTrack(1, gain_, true);
   ASSERT_NE(in, nullptr);
-  const std::vector<uint8_t> throwing = State(1.0f, 2);
-  ASSERT_TRUE(LoadDxState(in, throwing.data(), 12));
-  const std::vector<float> dry = Sine(441.0, 8000.0f, 2048);
-  std::vector<float> b = dry;
-  EXPECT_EQ(Effect(1, b, 0), 0);
-  EXPECT_EQ(b, dry);
-  EXPECT_TRUE(PluginFaulted(in));
-  EXPECT_EQ(Setting("Plugin Exceptions", kGainClassText), "1");
+  ExpectBlockFaultCaught(in, 2);
 }
 
 TEST_F(DxHostTest, AFaultWhileThePageOpensLeavesTheEditorClosed) {
