@@ -105,12 +105,12 @@ void DxFeedMono(const float* engine, float* out, int32_t frames) {
 namespace {
 
 // y x 32,768 truncated toward zero, then halved toward zero, kept inside the float's whole range.
-float HalvedWhole(float y) {
-  double v = std::trunc(static_cast<double>(y) * 32768.0);
-  if (!(v == v)) v = 0.0;
-  if (v > 2147483647.0) v = 2147483647.0;
-  if (v < -2147483647.0) v = -2147483647.0;
-  return static_cast<float>(static_cast<int64_t>(v) / 2);
+inline float HalvedWhole(float y) {
+  float v = y * 32768.0f;
+  if (!(v == v)) v = 0.0f;
+  if (v > 2147483520.0f) v = 2147483520.0f;
+  if (v < -2147483520.0f) v = -2147483520.0f;
+  return static_cast<float>(static_cast<int32_t>(v) / 2);
 }
 
 }  // namespace
