@@ -21,11 +21,13 @@ int CreateDxInstance(PluginInfo* info, int probe, int slot);
 void ReleaseDxInstance(PluginInfo* info, int slot);
 
 // One mix buffer of a DirectX soft-synth track (interleaved stereo, 16-bit scale) added into
-// buffer at the track's gains; 0 when COM is closed or the block failed (buffer left as it was),
-// else 1.
+// buffer at the track's gains; 0 when COM is closed or the engine broke the mix off, else 1 (a
+// block the plug-in fails in leaves the buffer as it was).
 int16_t RenderDxSynthBlock(int16_t track, float* buffer, int songBar, int bufferIndex, int32_t frames);
 // One block of a DirectX effect track over the chain's buffer, mixed by the track's levels (384 a
-// bar, steps of them from firstStep belong to this buffer); 0 when it failed.
+// bar, steps of them from firstStep belong to this buffer); 0 when COM is closed or the engine
+// broke the mix off, else 1 (a failed block leaves the buffer dry and the next starts a new
+// stream).
 int16_t ApplyDxPluginEffect(int16_t track, float* buffer, const float* levels, int32_t blockPosition, int32_t frames,
                             int stepsPerBuffer, int firstStep, int slot);
 // Forgets where every effect track's DirectX block chain stood (a new start of playback).

@@ -628,6 +628,7 @@ struct BlockCall {
   float leftGain;
   float rightGain;
   bool failed;
+  bool aborted;  // the engine asked the mix to break off
 };
 
 void ReleaseReceived(DxHost* h) {
@@ -690,6 +691,7 @@ bool RunRound(BlockCall& c, int first, int end) {
   for (int i = first; i < end && ok; ++i) {
     if (MixAbortRequested.load(std::memory_order_relaxed)) {
       ok = false;
+      c.aborted = true;
       break;
     }
     const int before = h->receivedCount;
@@ -724,6 +726,7 @@ bool RunRound(BlockCall& c, int first, int end) {
       while (done < frames) {
         if (MixAbortRequested.load(std::memory_order_relaxed)) {
           ok = false;
+          c.aborted = true;
           break;
         }
         int32_t n = c.layout.chunk < frames - done ? c.layout.chunk : frames - done;
@@ -774,6 +777,11 @@ bool UsableDx(PluginInstance* in) {
          __atomic_load_n(&in->State, __ATOMIC_ACQUIRE) == InstanceLive;
 }
 
+// What a block gives the engine: 0 only when the mix was broken off (the engine then renders the
+// buffer again); a block the plug-in failed or faulted in leaves the buffer as it was and the
+// song plays on.
+int16_t BlockResult(const BlockCall& c, bool ok) { return ok || !c.aborted ? 1 : 0; }
+
 // Runs one block inside the plug-in's lock and the fault guard; false when it failed or faulted.
 bool RunGuardedBlock(BlockCall& c) {
   if (!RunPluginGuarded(c.in, RunBlock, &c)) {
@@ -818,7 +826,7 @@ int16_t RenderDxSynthBlock(int16_t track, float* buffer, int songBar, int buffer
   // Every block hands out the notes queued for it: the list starts empty for the next one.
   h->events.count = 0;
   in->TailCount = 10;
-  return ok ? 1 : 0;
+  return BlockResult(c, ok);
 }
 
 int16_t ApplyDxPluginEffect(int16_t track, float* buffer, const float* levels, int32_t position, int32_t frames,
@@ -855,7 +863,7 @@ int16_t ApplyDxPluginEffect(int16_t track, float* buffer, const float* levels, i
   SetBreadcrumb(1, 1130);
   memory.position = ok ? position : -2;
   memory.level = c.lastLevel;
-  return ok ? 1 : 0;
+  return BlockResult(c, ok);
 }
 
 namespace {

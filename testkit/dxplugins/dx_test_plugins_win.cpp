@@ -8,7 +8,8 @@
 //
 // State (12 bytes): "DXTP", float level, int32 fault, so that the host's guards can be tested:
 // 1 every processing call writes through a null pointer, 2 it throws a C++ exception, 3 the
-// property page writes through a null pointer when it is activated.
+// property page writes through a null pointer when it is activated, 4 processing calls write
+// through a null pointer from the 12th on (the song has begun to play).
 #include <windows.h>
 #include <objbase.h>
 #include <ocidl.h>
@@ -373,6 +374,7 @@ class Filter final : public IBaseFilter, public IPersistStream, public ISpecifyP
   HRESULT Process(IMediaSample* in) {
     if (fault_ == 1) *static_cast<volatile int*>(nullptr) = 1;  // the faults the guard tests ask for
     if (fault_ == 2) throw std::runtime_error("test plug-in fails in its processing");
+    if (fault_ == 4 && ++calls_ >= 12) *static_cast<volatile int*>(nullptr) = 1;
     if (!in || !output_.memInput_ || !output_.allocator_) return VFW_E_NOT_CONNECTED;
     BYTE* inData = nullptr;
     if (in->GetPointer(&inData) != S_OK) return E_FAIL;
@@ -448,6 +450,7 @@ class Filter final : public IBaseFilter, public IPersistStream, public ISpecifyP
   int64_t rendered_ = 0;
   int64_t blockStart_ = 0;
   LONG nextTick_ = -1;
+  int calls_ = 0;
 };
 
 HRESULT InputPin::QueryInterface(REFIID iid, void** out) {

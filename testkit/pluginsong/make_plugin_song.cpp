@@ -9,12 +9,13 @@
 // factory sound's chorus moves the level from bar to bar) and its chunk and values stored in the
 // track. PLUGINS_DAT: the plug-in list naming both libraries in the "VstPlugins" folder of
 // PROGRAM_FOLDER (a Windows path ending in a backslash).
-//   make_plugin_song SONG PLUGINS_DAT PROGRAM_FOLDER directx SERVER
+//   make_plugin_song SONG PLUGINS_DAT PROGRAM_FOLDER directx SERVER [FAULT]
 // The same song on the DirectX test plug-ins of SERVER (a Windows path): the sine soft synth
-// plays the notes and the test gain, its state turned to 2.0, is the effect; the list names both
-// by their class identifiers.
+// plays the notes and the test gain, its state turned to 2.0 (and to the fault FAULT of the test
+// plug-ins, 0 none), is the effect; the list names both by their class identifiers.
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -40,6 +41,7 @@ constexpr int32_t kOrielId = 0x464E4B51;
 const int kRows[kBars] = {33, 40, 45, 33, 40, 45};  // key rows: MIDI note = row + 24
 
 bool g_directX = false;
+int32_t g_fault = 0;
 const char kSineName[] = "Corvina Test Sine";
 const char kGainName[] = "Corvina Test Gain";
 // {C0A1D002-...-FF02} and {C0A1D001-...-FF01}, as GUIDs lie in memory.
@@ -98,6 +100,7 @@ void BuildSong() {
     uint8_t stream[12] = {'D', 'X', 'T', 'P'};
     const float level = 2.0f;
     std::memcpy(stream + 4, &level, 4);
+    std::memcpy(stream + 8, &g_fault, 4);
     void* block = HeapAllocZero(GeneralHeap, sizeof stream);
     std::memcpy(block, stream, sizeof stream);
     BlocksOfTrack(1).PluginState = block;
@@ -199,11 +202,12 @@ bool WriteList(const char* path, const std::string& program, const char* server)
 }  // namespace
 
 int main(int argc, char** argv) {
-  g_directX = argc == 6 && std::strcmp(argv[4], "directx") == 0;
+  g_directX = (argc == 6 || argc == 7) && std::strcmp(argv[4], "directx") == 0;
   if (argc != 4 && !g_directX) {
-    std::fprintf(stderr, "usage: make_plugin_song SONG PLUGINS_DAT PROGRAM_FOLDER [directx SERVER]\n");
+    std::fprintf(stderr, "usage: make_plugin_song SONG PLUGINS_DAT PROGRAM_FOLDER [directx SERVER [FAULT]]\n");
     return 2;
   }
+  if (argc == 7) g_fault = static_cast<int32_t>(std::strtol(argv[6], nullptr, 10));
   SetProfileStore(MemoryProfileStore());
   AllocateSongMemory();
   ResetSongToDefaults(1);

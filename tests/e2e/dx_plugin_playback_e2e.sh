@@ -5,47 +5,10 @@
 # its pitch and where the bar puts it, and the effect's last three bars twice as loud as the first
 # three (plugin_playback_check.py).
 source "$(dirname "$0")/e2e_lib.sh"
-E2E_CAPTURE=$E2E_ROOT/testkit/capture/sink-capture
-MAKER=$E2E_ROOT/build/native/testkit/pluginsong/make_plugin_song
-CHECK=$E2E_ROOT/tests/e2e/plugin_playback_check.py
-[ -x "$MAKER" ] || e2e_fail "the native build's make_plugin_song is needed"
-BAR_FRAMES=88200  # 120 BPM at 44100 Hz
-bin=$(dirname "$E2E_BUILT_EXE")
-SERVER=$(cd "$bin/../dxplugins" 2>/dev/null && pwd)/corvina_dx_test_plugins.dll
-[ -f "$SERVER" ] || e2e_fail "the DirectX test plug-ins are not built"
-
-e2e_new_folder
-e2e_unmanaged_windows
-prog="$E2E_DIR/prog"
-win_prog="Z:${prog//\//\\}\\"
-mkdir -p "$prog/VstPlugins"
-cp "$E2E_EXE" "$prog/Corvina.exe"
-cp "$SERVER" "$prog/"
-win_server="${win_prog}corvina_dx_test_plugins.dll"
-"$E2E_WINE" regsvr32 /s "$win_server" >/dev/null 2>&1 || e2e_fail "the DirectX test plug-ins did not register"
-"$MAKER" "$E2E_DIR/Plugin Song.trk" "$prog/plugins.dat" "$win_prog" directx "$win_server" || e2e_fail "the song was not made"
-{
-  printf '[Defaults]\r\nTitlePlayPos=3\r\n'
-  printf '[Audio]\r\nDeviceOutName1=\r\n'
-  printf '[Audio Latency]\r\nPulseAudio=150\r\n'
-} >"$E2E_DIR/Corvina.ini"
-
-E2E_EXE="$prog/Corvina.exe"
-e2e_start "$E2E_WIN_DIR\\Plugin Song.trk"
-main=$(e2e_wait_window '^Plugin Song - 00:00 - 1:1$' 40) || {
-  e2e_screenshot dx_plugin_start; e2e_fail "no main window showing the song"; }
-e2e_wait_stage 2005 20 || e2e_fail "start-up did not finish: $(e2e_stages)"
-"$E2E_CAPTURE" start "$E2E_DIR/recording.pcm" "$E2E_DIR/capture" 120 || e2e_fail "the sink is not recorded"
-e2e_click "$main" 200 -8
-sleep 0.5
-xdotool key space
-e2e_wait_event "transport start" 1 10 || e2e_fail "Space did not start playback"
-in_bar_six() { xdotool getwindowname "$main" 2>/dev/null | grep -q ' - 00:10 - '; }
-e2e_until 40 in_bar_six || e2e_fail "the title did not reach 00:10: '$(xdotool getwindowname "$main")'"
-sleep 0.8
-xdotool key space
-sleep 1.5
-"$E2E_CAPTURE" stop "$E2E_DIR/capture" 0.5 || e2e_fail "the recording did not stop"
+source "$(dirname "$0")/plugin_song_lib.sh"
+plugin_song_install directx
+plugin_song_open "Plugin Song.trk" "Plugin Song"
+plugin_song_play recording 1
 e2e_screenshot dx_plugin_stopped
 python3 "$CHECK" "$E2E_DIR/recording.pcm" $BAR_FRAMES find 6 --stopped-in-bar 5 \
   >"$E2E_ARTIFACTS/dx_plugin_playback_check.txt" 2>&1
@@ -53,7 +16,6 @@ status=$?
 cat "$E2E_ARTIFACTS/dx_plugin_playback_check.txt"
 [ $status = 0 ] || e2e_fail "the recording does not play the DirectX plug-in song"
 
-keys() { xdotool key --delay 120 "$@"; }
 e2e_click "$main" 400 300
 keys alt Down e
 dialog=$(e2e_wait_window '^Export Song$' 30) || { e2e_screenshot dx_plugin_no_export; e2e_fail "no 'Export Song' dialog"; }

@@ -14,9 +14,12 @@ keys() { xdotool key --delay 120 "$@"; }
 title() { xdotool getwindowname "$main" 2>/dev/null; }
 in_bar_six() { title | grep -q ' - 00:10 - '; }
 
-# plugin_song_install: a fresh test folder with the program in "$prog", its VstPlugins folder
-# holding orielsynth, the song "Plugin Song.trk" beside it and the plug-in list naming orielsynth
-# and the test effect (whose library each script puts in place itself); E2E_EXE is that program.
+# plugin_song_install [directx [FAULT]]: a fresh test folder with the program in "$prog", its
+# VstPlugins folder holding orielsynth, the song "Plugin Song.trk" beside it and the plug-in list
+# naming orielsynth and the test effect (whose library each script puts in place itself); E2E_EXE
+# is that program. With directx the song is on the DirectX test plug-ins instead, whose server
+# lies in "$prog" and is registered in the session's prefix; FAULT is the fault the gain's stored
+# state asks for (see testkit/dxplugins).
 plugin_song_install() {
   [ -x "$MAKER" ] || e2e_fail "the native build's make_plugin_song is needed"
   local bin
@@ -25,10 +28,20 @@ plugin_song_install() {
   e2e_new_folder
   e2e_unmanaged_windows
   prog="$E2E_DIR/prog"
+  local win_prog="Z:${prog//\//\\}\\"
   mkdir -p "$prog/VstPlugins"
   cp "$E2E_EXE" "$prog/Corvina.exe"
   cp "$bin/VstPlugins/orielsynth.dll" "$prog/VstPlugins/"
-  "$MAKER" "$E2E_DIR/Plugin Song.trk" "$prog/plugins.dat" "Z:${prog//\//\\}\\" || e2e_fail "the song was not made"
+  local more=()
+  if [ "${1:-}" = directx ]; then
+    local server="$PLUGIN_BUILD/dxplugins/corvina_dx_test_plugins.dll"
+    [ -f "$server" ] || e2e_fail "the DirectX test plug-ins are not built"
+    cp "$server" "$prog/"
+    "$E2E_WINE" regsvr32 /s "${win_prog}corvina_dx_test_plugins.dll" >/dev/null 2>&1 ||
+      e2e_fail "the DirectX test plug-ins did not register"
+    more=(directx "${win_prog}corvina_dx_test_plugins.dll" ${2:+"$2"})
+  fi
+  "$MAKER" "$E2E_DIR/Plugin Song.trk" "$prog/plugins.dat" "$win_prog" "${more[@]}" || e2e_fail "the song was not made"
   {
     printf '[Defaults]\r\nTitlePlayPos=3\r\n'
     printf '[Audio]\r\nDeviceOutName1=\r\n'

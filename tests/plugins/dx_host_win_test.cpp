@@ -164,7 +164,7 @@ class DxHostTest : public host_test::HostFixture {
     ASSERT_TRUE(LoadDxState(in, faulty.data(), 12));
     const std::vector<float> dry = Sine(441.0, 8000.0f, 2048);
     std::vector<float> b = dry;
-    EXPECT_EQ(Effect(1, b, 0), 0);
+    EXPECT_EQ(Effect(1, b, 0), 1);  // the song plays on, dry
     EXPECT_EQ(b, dry);
     EXPECT_TRUE(PluginFaulted(in));
     EXPECT_EQ(Setting("Plugin Exceptions", kGainClassText), "1");
