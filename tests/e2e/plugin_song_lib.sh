@@ -89,6 +89,45 @@ plugin_song_play() {
   plugin_song_record_stop
 }
 
+# The program's exception reports on the screen, and dismissing one: OK on the report, then No to
+# the question whether to mail it, where a mail program is found.
+reports() { xdotool search --onlyvisible --name '^Application Error$' 2>/dev/null; }
+reported() { [ -n "$(reports)" ]; }
+dismiss_report() {
+  e2e_click "$(reports | head -1)" 60 -8
+  keys Return
+  local question
+  if question=$(e2e_wait_window '^Corvina$' 5); then
+    e2e_click "$question" 60 -8
+    keys n
+  fi
+}
+
+# plugin_song_play_past_fault SHOTS: the opened song played into $E2E_DIR/faulted.pcm while a
+# plug-in of it faults: exactly one report, the song playing on under it into its sixth bar, the
+# report dismissed, Space stopping the song, and no second report. SHOTS prefixes the
+# screenshots.
+plugin_song_play_past_fault() {
+  reported && e2e_fail "a report before the song played"
+  plugin_song_record_start faulted
+  plugin_song_press_space 1
+  e2e_until 20 reported || { e2e_screenshot "$1_no_report"; e2e_fail "no report of the plug-in's fault"; }
+  [ "$(reports | wc -l)" = 1 ] || e2e_fail "more than one report"
+  local at_report
+  at_report=$(title)
+  e2e_screenshot "$1_report"
+  # The song plays on under the open report.
+  e2e_until 40 in_bar_six || { e2e_screenshot "$1_stopped"; e2e_fail "the song stopped at '$at_report': now '$(title)'"; }
+  dismiss_report
+  sleep 0.8
+  plugin_song_press_space
+  sleep 1.5
+  plugin_song_record_stop
+  sleep 2
+  reported && { e2e_screenshot "$1_second_report"; e2e_fail "a second report"; }
+  e2e_screenshot "$1_song_window"
+}
+
 # plugin_song_save_and_quit NAME: File > Save As under NAME.trk in the test folder, then File >
 # Exit.
 plugin_song_save_and_quit() {
