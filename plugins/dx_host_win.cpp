@@ -360,7 +360,7 @@ bool MakeAllocator(IMemAllocator** out) {
 
 // Everything an instance holds, given back in the order that leaves the plug-in no dangling
 // reference; also the path of a failed creation.
-void ReleaseDxParts(PluginInstance* in) {
+void GiveBackDxParts(PluginInstance* in) {
   DxHost* h = HostOf(in);
   if (in->SoftSynth) {
     IDxSoftSynth* synth = static_cast<IDxSoftSynth*>(in->SoftSynth);
@@ -398,6 +398,17 @@ void ReleaseDxParts(PluginInstance* in) {
   CallPluginStep(ReleaseFilter, &rc);
   in->DxFilter = nullptr;
   delete h;
+  in->DxHost = nullptr;
+}
+
+void GiveBackStep(void* arg) { GiveBackDxParts(static_cast<PluginInstance*>(arg)); }
+
+// The same inside the fault guard: a plug-in that faults while it is taken apart is forgotten as
+// it is (its interfaces and the host's objects it may still call are left alone).
+void ReleaseDxParts(PluginInstance* in) {
+  if (CallPluginStep(GiveBackStep, in) == 0) return;
+  in->SoftSynth = in->PersistStream = in->MediaFilter = nullptr;
+  in->PluginInputMem = in->PluginInputPin = in->PluginOutputPin = in->DxFilter = nullptr;
   in->DxHost = nullptr;
 }
 

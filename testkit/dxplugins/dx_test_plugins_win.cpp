@@ -9,7 +9,8 @@
 // State (12 bytes): "DXTP", float level, int32 fault, so that the host's guards can be tested:
 // 1 every processing call writes through a null pointer, 2 it throws a C++ exception, 3 the
 // property page writes through a null pointer when it is activated, 4 processing calls write
-// through a null pointer from the 12th on (the song has begun to play).
+// through a null pointer from the 12th on (the song has begun to play), 5 stopping the filter
+// writes through a null pointer.
 #include <windows.h>
 #include <objbase.h>
 #include <ocidl.h>
@@ -215,6 +216,7 @@ class Filter final : public IBaseFilter, public IPersistStream, public ISpecifyP
     return S_OK;
   }
   HRESULT STDMETHODCALLTYPE Stop() override {
+    if (fault_ == 5) *static_cast<volatile int*>(nullptr) = 1;
     state_ = State_Stopped;
     return S_OK;
   }

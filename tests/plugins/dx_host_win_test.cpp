@@ -489,3 +489,19 @@ TEST_F(DxHostTest, ARescanKeepsTheUsersSwitchAndNoRescanKeepsTheStoredRecords) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(DxHostTest, APluginThatFaultsWhileItIsReleasedIsLetGo) {
+  PluginInstance* in = OnTrack(1, gain_, true);
+  ASSERT_NE(in, nullptr);
+  const std::vector<uint8_t> faulty = State(1.0f, 5);
+  ASSERT_TRUE(LoadDxState(in, faulty.data(), 12));
+  ReleasePluginInstance(&PluginTable[gain_], static_cast<int16_t>(Track(1).InstanceIndex));
+  EXPECT_EQ(PluginTable[gain_].Instances, nullptr);
+  // The other plug-in of the same server is made and plays after it.
+  ASSERT_NE(OnTrack(2, sine_, false), nullptr);
+  EXPECT_GT(Rms(SynthBlock(2, {{69, 0, 200}}), 500, 4000), 1500.0);
+}
+
+}  // namespace
