@@ -22,19 +22,7 @@ e2e_click "$frame" 242 9  # the frame's close box
 frame_gone() { ! xdotool search --onlyvisible --name "$frame_title" >/dev/null 2>&1; }
 e2e_until 20 frame_gone || { e2e_screenshot dx_page_not_closed; e2e_fail "the editor frame stayed open"; }
 
-e2e_click "$main" 400 300
-keys alt Down e
-dialog=$(e2e_wait_window '^Export Song$' 30) || { e2e_screenshot dx_page_no_export; e2e_fail "no 'Export Song' dialog"; }
-e2e_click "$dialog" 240 210
-keys End shift+Home
-xdotool type --delay 30 "$E2E_WIN_DIR\\Page Mix.wav"
-keys Return
-wav="$E2E_DIR/Page Mix.wav"
-progress_gone() { ! xdotool search --onlyvisible --name ' page mix\.wav$' >/dev/null 2>&1; }
-e2e_until 60 progress_gone || e2e_fail "the progress dialog stayed open"
-e2e_until 30 test -s "$wav" || e2e_fail "no WAV was written"
-e2e_until 20 soxi "$wav" >/dev/null 2>&1 || e2e_fail "sox cannot read the WAV"
-sox "$wav" -t raw -e signed -b 16 -c 2 "$E2E_DIR/mix.pcm" || e2e_fail "sox could not convert the WAV"
+plugin_song_export "Page Mix"
 python3 - "$E2E_DIR/mix.pcm" $BAR_FRAMES >"$E2E_ARTIFACTS/dx_page_check.txt" 2>&1 <<'PY'
 import array, math, sys
 data = open(sys.argv[1], "rb").read()

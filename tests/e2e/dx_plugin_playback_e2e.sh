@@ -16,19 +16,7 @@ status=$?
 cat "$E2E_ARTIFACTS/dx_plugin_playback_check.txt"
 [ $status = 0 ] || e2e_fail "the recording does not play the DirectX plug-in song"
 
-e2e_click "$main" 400 300
-keys alt Down e
-dialog=$(e2e_wait_window '^Export Song$' 30) || { e2e_screenshot dx_plugin_no_export; e2e_fail "no 'Export Song' dialog"; }
-e2e_click "$dialog" 240 210
-keys End shift+Home
-xdotool type --delay 30 "$E2E_WIN_DIR\\Plugin Mix.wav"
-keys Return
-wav="$E2E_DIR/Plugin Mix.wav"
-dialog_gone() { ! xdotool search --onlyvisible --name "^$1\$" >/dev/null 2>&1; }
-e2e_until 60 dialog_gone ' plugin mix\.wav' || e2e_fail "the progress dialog stayed open"
-e2e_until 30 test -s "$wav" || e2e_fail "no WAV was written"
-e2e_until 20 soxi "$wav" >/dev/null 2>&1 || e2e_fail "sox cannot read the WAV"
-sox "$wav" -t raw -e signed -b 16 -c 2 "$E2E_DIR/mix.pcm" || e2e_fail "sox could not convert the WAV"
+plugin_song_export "Plugin Mix"
 python3 "$CHECK" "$E2E_DIR/mix.pcm" $BAR_FRAMES 0 6 >"$E2E_ARTIFACTS/dx_plugin_mixdown_check.txt" 2>&1
 status=$?
 cat "$E2E_ARTIFACTS/dx_plugin_mixdown_check.txt"

@@ -128,6 +128,26 @@ plugin_song_play_past_fault() {
   e2e_screenshot "$1_song_window"
 }
 
+# plugin_song_export NAME: File > "Export Song to Audio / Midi File" into NAME.wav of the test
+# folder, waited for and converted to raw 16-bit stereo in $E2E_DIR/mix.pcm.
+plugin_song_export() {
+  e2e_click "$main" 400 300
+  keys alt Down e
+  local dialog
+  dialog=$(e2e_wait_window '^Export Song$' 30) || { e2e_screenshot "no_export_$1"; e2e_fail "no 'Export Song' dialog"; }
+  e2e_click "$dialog" 240 210
+  keys End shift+Home
+  xdotool type --delay 30 "$E2E_WIN_DIR\\$1.wav"
+  keys Return
+  local wav="$E2E_DIR/$1.wav" lower
+  lower=$(echo "$1" | tr '[:upper:]' '[:lower:]')
+  progress_gone() { ! xdotool search --onlyvisible --name " ${lower}\\.wav\$" >/dev/null 2>&1; }
+  e2e_until 60 progress_gone || { e2e_screenshot "export_progress_$1"; e2e_fail "the progress dialog stayed open"; }
+  e2e_until 30 test -s "$wav" || e2e_fail "no WAV was written"
+  e2e_until 20 soxi "$wav" >/dev/null 2>&1 || e2e_fail "sox cannot read the WAV"
+  sox "$wav" -t raw -e signed -b 16 -c 2 "$E2E_DIR/mix.pcm" || e2e_fail "sox could not convert the WAV"
+}
+
 # plugin_song_save_and_quit NAME: File > Save As under NAME.trk in the test folder, then File >
 # Exit.
 plugin_song_save_and_quit() {
