@@ -33,6 +33,7 @@
 #include "plugins/plugin_tracks.h"
 #include "plugins/preset_files.h"
 #include "plugins/default_presets.h"
+#include "browser/file_drop.h"
 #include "tests/plugins/host_fixture.h"
 
 namespace {
@@ -502,6 +503,38 @@ TEST_F(DxHostTest, APluginThatFaultsWhileItIsReleasedIsLetGo) {
   // The other plug-in of the same server is made and plays after it.
   ASSERT_NE(OnTrack(2, sine_, false), nullptr);
   EXPECT_GT(Rms(SynthBlock(2, {{69, 0, 200}}), 500, 4000), 1500.0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(DxHostTest, PresetFilesPutOntoTracksBringTheirStateIntoTheInstances) {
+  // A ".qx6" put onto an empty track makes it an effect track on the gain at the file's level.
+  const std::string qx6 = folder_.path() + "\\Quarter.qx6";
+  const std::vector<uint8_t> quarter = State(0.25f);
+  ASSERT_TRUE(WriteDxPresetFile(qx6.c_str(), kGain, quarter.data(), 12));
+  ASSERT_TRUE(GrowTrackTable(6, false));
+  ASSERT_EQ(LoadDxEffectPreset(qx6.c_str(), 1, 1), 1);
+  EXPECT_EQ(Track(1).Kind, 3);
+  EXPECT_EQ(Track(1).SubKind, 99);
+  PluginInstance* in = TrackInstance(1);
+  ASSERT_NE(in, nullptr);
+  EXPECT_EQ(in->Owner, &PluginTable[gain_]);
+  EXPECT_FLOAT_EQ(LevelOf(SavedState(in)), 0.25f);
+  std::vector<float> b(2 * 1024, 10000.0f);
+  ASSERT_EQ(Effect(1, b, 0), 1);
+  EXPECT_NEAR(b[400], 10000.0f * 0.25f * 127.0f * 256.0f / 32768.0f, 0.05f);
+  // A ".qxx" makes an instrument track on the soft synth with the file's state.
+  const std::string qxx = folder_.path() + "\\Soft.qxx";
+  const std::vector<uint8_t> soft = State(0.6f);
+  ASSERT_TRUE(WriteDxPresetFile(qxx.c_str(), kSine, soft.data(), 12));
+  ASSERT_EQ(LoadDxiPresetOnTrack(qxx.c_str(), 3, 1), 1);
+  EXPECT_EQ(Track(3).Kind, 2);
+  PluginInstance* synth = TrackInstance(3);
+  ASSERT_NE(synth, nullptr);
+  EXPECT_EQ(synth->Owner, &PluginTable[sine_]);
+  EXPECT_FLOAT_EQ(LevelOf(SavedState(synth)), 0.6f);
 }
 
 }  // namespace
