@@ -13,6 +13,7 @@
 #include "base/message_dialog.h"
 #include "browser/folder_list.h"
 #include "plugins/crash_guard.h"
+#include "plugins/dx_host.h"
 #include "plugins/host_platform.h"
 #include "plugins/plugin_programs.h"
 #include "plugins/plugin_scan.h"
@@ -155,20 +156,30 @@ void WriteDefaultVstFile(const char* folder, const char* name, int group, const 
   HeapFreeNull(GeneralHeap, &block);
 }
 
+// A plug-in of the scan list loaded on its own (probe mode) into slot 0 of info, and its presets
+// folder made; null when it does not load (the record is switched off then).
+PluginInstance* LoadForPresets(PluginListRecord* record, PluginInfo* info, int probe, const char* folder) {
+  std::memset(info, 0, sizeof *info);
+  std::memcpy(info->Clsid, record->Clsid, sizeof info->Clsid);
+  CopyText(info->DllPath, sizeof info->DllPath, record->DllPath);
+  CopyText(info->ClsidText, sizeof info->ClsidText, record->ClsidText);
+  CopyText(info->EffectName, sizeof info->EffectName, record->EffectName);
+  info->Kind = record->Kind;
+  info->IsSoftSynth = record->SoftSynth;
+  if (CreatePluginInstance(info, probe, 0) != 1) {
+    LogPresets("load error");
+    record->Disabled = 1;
+    return nullptr;
+  }
+  LogPresets("loaded ok");
+  CreateFolderIfMissing(folder);
+  return InstanceAt(info, 0);
+}
+
 void BuildVstFolder(PluginListRecord* record, int group, const char* folder, const char* folderName) {
   WritePluginCrashMarker(record->DllPath, record->EffectName);
   PluginInfo info;
-  std::memset(&info, 0, sizeof info);
-  CopyText(info.DllPath, sizeof info.DllPath, record->DllPath);
-  CopyText(info.EffectName, sizeof info.EffectName, record->EffectName);
-  info.Kind = record->Kind;
-  if (CreatePluginInstance(&info, 2, 0) != 1) {
-    LogPresets("load error");
-    record->Disabled = 1;
-  } else {
-    LogPresets("loaded ok");
-    CreateFolderIfMissing(folder);
-    PluginInstance* in = InstanceAt(&info, 0);
+  if (PluginInstance* in = LoadForPresets(record, &info, 2, folder)) {
     const int32_t programs = in && in->Effect ? in->Effect->numPrograms : 0;
     const bool all = record->NamedPrograms >= 2 && !record->NoBrowserPresets;
     for (int k = -1; in && in->Effect && k < (all ? programs : 0); ++k) {
@@ -204,20 +215,71 @@ void BuildVstFolder(PluginListRecord* record, int group, const char* folder, con
   RemovePluginCrashMarker();
 }
 
+// One DirectX preset file: the plug-in's present state under its name.
+void WriteDefaultDxFile(const char* folder, const char* name, int group, PluginInstance* in, const char* effectName) {
+  const int32_t size = DxStateSize(in);
+  if (size <= 0 || size > static_cast<int32_t>(PresetFileMaxBytes)) return;
+  uint8_t* state = static_cast<uint8_t*>(HeapAllocZero(GeneralHeap, static_cast<size_t>(size)));
+  if (!state) return;
+  char safe[PresetProgramNameSize + 8];
+  CopyText(safe, sizeof safe, name);
+  MakeFileSafeName(safe, 0);
+  char path[700];
+  const int n = std::snprintf(path, sizeof path, "%s%c%s%s", folder, PathSeparator, safe, kGroupExtensions[group]);
+  if (n > 0 && n < 260 && SaveDxState(in, state, static_cast<uint32_t>(size)))
+    WriteDxPresetFile(path, effectName, state, static_cast<uint32_t>(size));
+  HeapFreeNull(GeneralHeap, &state);
+}
+
+void BuildDxFolder(PluginListRecord* record, int group, const char* folder, const char* folderName) {
+  WritePluginCrashMarker(record->ClsidText, record->EffectName);
+  PluginInfo info;
+  if (PluginInstance* in = LoadForPresets(record, &info, 1, folder)) {
+    // The plug-in's own presets (but preset 0) when it offers them, after its present state.
+    const int count = record->NoBrowserPresets ? 0 : DxPresetCount(in);
+    for (int k = -1; in && k < count; ++k) {
+      if (k == 0) continue;
+      char name[PresetProgramNameSize] = "";
+      if (k < 0) {
+        CopyText(name, sizeof name, folderName);
+      } else {
+        DxPresetName(in, k, name, sizeof name);
+        SelectDxPreset(in, k);
+      }
+      if (!name[0]) continue;
+      LogPresets(name);
+      WriteDefaultDxFile(folder, name, group, in, record->EffectName);
+    }
+    ReleasePluginInstance(&info, 0);
+  }
+  HeapFreeNull(GeneralHeap, &info.Instances);
+  RemovePluginCrashMarker();
+}
+
+bool InPresetGroup(const PluginListRecord& r, int group) {
+  switch (group) {
+    case PresetGroupDxEffects: return r.Kind == PluginKindDirectX && !r.SoftSynth;
+    case PresetGroupDxInstruments: return r.Kind == PluginKindDirectX && r.SoftSynth;
+    case PresetGroupVstEffects: return r.Kind == PluginKindVstEffect;
+    default: return r.Kind == PluginKindVstInstrument;
+  }
+}
+
 }  // namespace
 
 void BuildDefaultPresets(int16_t kind, int ask) {
-  // The DirectX groups are made by the DirectX side of the host.
+  // The setup builds the DirectX effects' group; the DirectX instruments' group is reached by no
+  // tab of the setup dialog.
   const int group = kind == PluginKindVstEffect ? PresetGroupVstEffects
-                    : kind == PluginKindVstInstrument ? PresetGroupVstInstruments : -1;
-  if (group < 0 || !PluginScanList) return;
+                    : kind == PluginKindVstInstrument ? PresetGroupVstInstruments : PresetGroupDxEffects;
+  if (!PluginScanList) return;
   bool any = false;
   for (int i = 0; i < PluginScanCount && !any; ++i)
-    any = PluginScanList[i].Kind == kind && !PluginScanList[i].Disabled;
+    any = InPresetGroup(PluginScanList[i], group) && !PluginScanList[i].Disabled;
   if (!any) return;
   char groupFolder[260];
   if (!PresetGroupFolder(group, groupFolder, sizeof groupFolder)) return;
-  if (group == PresetGroupVstEffects) {
+  if (group == PresetGroupVstEffects || group == PresetGroupDxEffects) {
     char data[260], effects[300];
     GetDataFolder(data);
     std::snprintf(effects, sizeof effects, "%sAudio Effects", data);
@@ -230,11 +292,22 @@ void BuildDefaultPresets(int16_t kind, int ask) {
   LogPresets("");
   for (int i = 0; i < PluginScanCount; ++i) {
     PluginListRecord* r = &PluginScanList[i];
-    if (r->Kind != kind || r->Disabled) continue;
+    if (!InPresetGroup(*r, group) || r->Disabled) continue;
     LogPresets(r->EffectName);
     char folder[400], file[600];
     if (!PluginPresetPaths(group, r->EffectName, folder, sizeof folder, file, sizeof file)) continue;
     bool exists = FileExists(file) != 0;
+    if (exists && kind == PluginKindDirectX) {
+      LogPresets("found existing sounds folder");
+      continue;
+    }
+    if (!exists && kind == PluginKindDirectX) {
+      LogPresets("About to load");
+      char dxName[kFolderNameMax + 1];
+      PresetFolderName(r->EffectName, dxName, sizeof dxName);
+      BuildDxFolder(r, group, folder, dxName);
+      continue;
+    }
     if (exists) {
       char library[PresetPathFieldSize];
       DefaultFileLibrary(file, library, sizeof library);

@@ -6,6 +6,7 @@
 #include "engine/bar_mapping.h"
 #include "engine/step_timing.h"
 #include "midi/midi_output.h"
+#include "plugins/dx_host.h"
 #include "plugins/plugin_host.h"
 #include "plugins/plugin_render.h"
 #include "plugins/plugin_tracks.h"
@@ -56,6 +57,7 @@ void QueueInstrumentTrackNotes(int16_t track, int songBar, int part) {
   if (!TrackTable || track < 0 || track >= SongHead.TrackCount) return;
   int buffers = BuffersPerBar();
   if (buffers < 1) buffers = 1;
+  const bool dx = BeginDxSynthNotes(track, songBar);
   if (IsTrackAudibleInPlayback(track)) QueueTrackBarNotes(track, songBar, buffers);
   for (int t = track + 1; t < SongHead.TrackCount; ++t) {
     const int16_t t16 = static_cast<int16_t>(t);
@@ -65,4 +67,5 @@ void QueueInstrumentTrackNotes(int16_t track, int songBar, int part) {
     if (automation || !IsTrackAudibleInPlayback(static_cast<int16_t>(t))) continue;
     QueueTrackBarNotes(t, songBar, buffers);
   }
+  if (dx) EndDxSynthNotes();
 }

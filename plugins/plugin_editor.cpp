@@ -17,6 +17,7 @@
 #include "mixer/mixer_windows.h"
 #include "mixer/plugin_page_view.h"
 #include "mixer/song_mixer.h"
+#include "plugins/dx_host.h"
 #include "plugins/fx_transfer.h"
 #include "plugins/host_callback.h"
 #include "plugins/plugin_host.h"
@@ -35,7 +36,8 @@ int16_t ProgramRenameTrack = -1;
 namespace {
 
 bool LiveSlot(const PluginInstance* in) {
-  return in && in->Effect && __atomic_load_n(&in->State, __ATOMIC_ACQUIRE) == InstanceLive;
+  const bool directX = in && in->Owner && in->Owner->Kind == PluginKindDirectX;
+  return in && (in->Effect || directX) && __atomic_load_n(&in->State, __ATOMIC_ACQUIRE) == InstanceLive;
 }
 
 bool TrackUsed(int t) { return t >= 0 && t < SongHead.TrackCount && IsTrackUsed(t); }
@@ -101,6 +103,12 @@ int CloseInstanceEditor(PluginInstance* in) {
   in->AutomationMode = 0;
   in->EditorOpen = 0;
   ShowPluginEditorFrame(in, false);
+  if (in->Owner && in->Owner->Kind == PluginKindDirectX) {
+    // The page and its frame exist only while the editor is open.
+    CloseDxPropertyPage(in);
+    DestroyPluginEditorWindow(in->EditorFrame);
+    in->EditorFrame = in->EditorChild = nullptr;
+  }
   // A plug-in shown on the mixer's page: the page goes with it.
   if (in == MixerPluginInstance) CloseMixerWindow(PluginPageSlot);
   if (ActiveEditorTrack == track) ActiveEditorTrack = -1;
@@ -135,7 +143,9 @@ int16_t OpenTrackPluginEditor(int16_t track, int audition) {
   }
   PluginInfo* info = nullptr;
   PluginInstance* in = nullptr;
-  if (!FindTrackPluginInstance(track, &info, &in, nullptr) || !in->Effect) return 0;
+  if (!FindTrackPluginInstance(track, &info, &in, nullptr)) return 0;
+  const bool directX = info->Kind == PluginKindDirectX;
+  if (!in->Effect && !directX) return 0;
   if (in->EditorOpen) {
     CloseInstanceEditor(in);
     return 0;
@@ -144,6 +154,16 @@ int16_t OpenTrackPluginEditor(int16_t track, int audition) {
   for (int s = 0; info->Instances && s < PluginInstanceSlots; ++s) {
     PluginInstance* other = &info->Instances[s];
     if (other != in && LiveSlot(other) && other->EditorOpen) CloseInstanceEditor(other);
+  }
+  // A DirectX plug-in's frame holds its first property page and lives while the editor is open;
+  // the page shows the track's own state.
+  if (directX && !in->EditorFrame) {
+    HoldTrackFromMixer(track);
+    const bool made = CreatePluginEditorWindow(in) != nullptr;
+    if (made) RestoreTrackPluginState(track, 1);
+    ReleaseTrackToMixer(track);
+    FocusMainWindow();
+    if (!made) return 0;
   }
   // A plug-in without an editor of its own is shown on the mixer's plug-in page: a row of its own
   // for each parameter.

@@ -34,6 +34,8 @@ extern int16_t ActiveEditorTrack;
 void* CreatePluginEditorWindow(PluginInstance* instance);
 // Destroys an editor frame window (the plug-in's editor was closed first).
 void DestroyPluginEditorWindow(void* frame);
+// Gives the main window the keyboard focus (an editor frame was made or went).
+void FocusMainWindow();
 // Shows or hides the frame.
 void ShowPluginEditorFrame(PluginInstance* instance, bool show);
 // The left or the right mouse button is held down now.

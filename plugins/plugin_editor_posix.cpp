@@ -5,6 +5,7 @@
 void* CreatePluginEditorWindow(PluginInstance*) { return nullptr; }
 void DestroyPluginEditorWindow(void*) {}
 void ShowPluginEditorFrame(PluginInstance*, bool) {}
+void FocusMainWindow() {}
 bool EditorMouseButtonsDown() { return false; }
 bool EditorMouseCaptured() { return false; }
 bool ResizePluginEditor(PluginInstance*, int, int) { return false; }

@@ -3,6 +3,7 @@
 // in. The frame is made once per instance at load, hidden and shown as the editor closes and
 // opens, and destroyed at unload.
 #include "plugins/plugin_editor.h"
+#include "plugins/dx_host.h"
 
 #include <windows.h>
 
@@ -160,9 +161,37 @@ void FitFrame(PluginInstance* in, int x, int y, int w, int h) {
   SetWindowPos(Hwnd(in->EditorChild), nullptr, 4, kChildTop, w, h, SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
+// A DirectX plug-in's frame: its first property page in the child, no strip controls.
+void* CreateDxEditorWindow(PluginInstance* in) {
+  if (!RegisterEditorClasses()) return nullptr;
+  HWND frame = CreateWindowExA(WS_EX_TOOLWINDOW | WS_EX_CONTROLPARENT, "QXPLUGIN", "",
+                               WS_CAPTION | WS_SYSMENU | WS_CLIPCHILDREN, 0, 0, 100, 100, static_cast<HWND>(MainWindow),
+                               nullptr, static_cast<HINSTANCE>(AppInstance), nullptr);
+  if (!frame) return nullptr;
+  SetWindowLongPtrA(frame, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(in));
+  HWND child = CreateWindowExA(WS_EX_CONTROLPARENT, "QXPLUGINCHILD", "", WS_CHILD | WS_VISIBLE, 4, kChildTop, 100, 100,
+                               frame, nullptr, static_cast<HINSTANCE>(AppInstance), nullptr);
+  in->EditorFrame = frame;
+  in->EditorChild = child;
+  in->ModeCombo = in->ProgramCombo = in->OutputCombo = in->ProgramNameEdit = nullptr;
+  int w = 100, h = 100;
+  if (!child || !OpenDxPropertyPage(in, child, &w, &h)) {
+    if (GetFocus() == frame && MainWindow) SetFocus(static_cast<HWND>(MainWindow));
+    DestroyWindow(frame);
+    in->EditorFrame = in->EditorChild = nullptr;
+    return nullptr;
+  }
+  int x = 0, y = 0;
+  PlaceEditor(GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN), w, h, &x, &y);
+  FitFrame(in, x - 4, y, w, h);
+  in->EditorOpen = 0;
+  return frame;
+}
+
 }  // namespace
 
 void* CreatePluginEditorWindow(PluginInstance* in) {
+  if (in && in->Owner && in->Owner->Kind == PluginKindDirectX) return CreateDxEditorWindow(in);
   if (!in || !in->Effect || !RegisterEditorClasses()) return nullptr;
   HWND frame = CreateWindowExA(WS_EX_TOOLWINDOW | WS_EX_CONTROLPARENT, "QXPLUGIN", "",
                                WS_CAPTION | WS_SYSMENU | WS_CLIPCHILDREN, 0, 0, 100, 100, static_cast<HWND>(MainWindow),
@@ -210,6 +239,10 @@ void* CreatePluginEditorWindow(PluginInstance* in) {
 
 void DestroyPluginEditorWindow(void* frame) {
   if (frame) DestroyWindow(Hwnd(frame));
+}
+
+void FocusMainWindow() {
+  if (MainWindow) SetFocus(static_cast<HWND>(MainWindow));
 }
 
 bool EditorMouseButtonsDown() { return ButtonDown(VK_LBUTTON) || ButtonDown(VK_RBUTTON); }

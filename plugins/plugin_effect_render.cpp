@@ -13,6 +13,7 @@
 #include "engine/worker_threads.h"
 #include "mixer/track_labels.h"
 #include "plugins/plugin_effect_render.h"
+#include "plugins/dx_host.h"
 #include "plugins/host_time.h"
 #include "plugins/plugin_host.h"
 #include "plugins/plugin_process.h"
@@ -97,6 +98,7 @@ void ForgetEffectLevels() {
   for (auto& track : g_levels)
     for (LevelMemory& m : track) m = {-1, -2.0f};
   for (LevelMemory& m : g_routedLevels) m = {-1, -2.0f};
+  ForgetDxEffectChains();
 }
 
 int RenderPluginEffect(int16_t track, float* buffer, const float* levels, int32_t position, int32_t frames,
@@ -207,7 +209,9 @@ int RenderPluginEffect(int16_t track, float* buffer, const float* levels, int32_
 int16_t ApplyPluginEffect(int16_t track, float* buffer, const float* levels, int32_t blockPosition, int32_t frames,
                           int stepsPerBuffer, int firstStep, int slot) {
   PluginInfo* info = nullptr;
-  if (!FindTrackPluginInstance(track, &info, nullptr, nullptr) || !info || info->Kind == PluginKindDirectX) return 1;
+  if (!FindTrackPluginInstance(track, &info, nullptr, nullptr) || !info) return 1;
+  if (info->Kind == PluginKindDirectX)
+    return ApplyDxPluginEffect(track, buffer, levels, blockPosition, frames, stepsPerBuffer, firstStep, slot);
   return static_cast<int16_t>(RenderPluginEffect(track, buffer, levels, blockPosition, frames, stepsPerBuffer,
                                                  firstStep, slot));
 }

@@ -2,6 +2,7 @@
 #include "plugins/plugin_process.h"
 
 #include <atomic>
+#include <cstdio>
 #include <cstring>
 
 #include "base/exception_guard.h"
@@ -54,15 +55,21 @@ std::atomic<int> g_faultedCount{0};
 
 void RememberFaulted(PluginInfo* info) {
   if (__atomic_exchange_n(&info->Faulted, static_cast<int16_t>(1), __ATOMIC_ACQ_REL)) return;
-  if (PluginPathFaulted(info->DllPath)) return;
+  const char* key = PluginFaultKey(info);
+  if (PluginPathFaulted(key)) return;
   const int slot = g_faultedCount.load();
   if (slot >= kFaultedMax) return;
-  std::memcpy(g_faultedPaths[slot], info->DllPath, PluginPathSize);
+  std::snprintf(g_faultedPaths[slot], PluginPathSize, "%s", key);
   g_faultedPaths[slot][PluginPathSize - 1] = '\0';
   g_faultedCount.store(slot + 1);
 }
 
 }  // namespace
+
+const char* PluginFaultKey(const PluginInfo* info) {
+  if (!info) return "";
+  return info->Kind == PluginKindDirectX ? info->ClsidText : info->DllPath;
+}
 
 uint32_t CallPluginStep(GuardedCall fn, void* arg) {
   ++t_guardDepth;
@@ -106,7 +113,7 @@ bool RunPluginGuarded(PluginInstance* in, GuardedCall fn, void* arg) {
   if (code != 0) std::memcpy(name, ActivePluginName, sizeof name);
   UnlockPluginInstance(in);
   if (code != 0) {
-    if (in->Owner) WritePluginException(in->Owner->DllPath, 1);
+    if (in->Owner) WritePluginException(PluginFaultKey(in->Owner), 1);
     std::memcpy(ActivePluginName, name, sizeof name);
     ReportContainedException("in plugin handler", 'E', code);
     ActivePluginName[0] = '\0';

@@ -25,6 +25,9 @@ bool InsidePluginGuard();
 
 // True when the instance or its plug-in faulted in this session.
 bool PluginFaulted(const PluginInstance* instance);
+// The key a plug-in's faults are kept under: a VST plug-in's library path, a DirectX plug-in's
+// class identifier (one server may hold several plug-ins).
+const char* PluginFaultKey(const PluginInfo* info);
 // True when the plug-in of this library faulted in this session (kept across reloads of the table).
 bool PluginPathFaulted(const char* dllPath);
 // How many plug-ins faulted in this session.

@@ -5,6 +5,7 @@
 // Nothing here allocates: the queues and the processing buffers are fixed areas, because the
 // renders run on the "Mixer" thread inside the engine's no-heap path.
 #include "plugins/plugin_render.h"
+#include "plugins/dx_host.h"
 
 #include <atomic>
 #include <cmath>
@@ -124,6 +125,8 @@ void QueuePluginNoteFrames(int key, int velocity, int64_t start, int64_t length,
 }
 
 void QueuePluginNote(int16_t, int key, int velocity, int64_t time, int64_t length, int channel) {
+  // A DirectX soft synth takes its notes with their durations, in ticks of its bar.
+  if (QueueDxSynthNote(key, velocity, time, length)) return;
   const double rate = GetPlaybackRate();
   const int64_t start = static_cast<int64_t>(rate * static_cast<double>(time) * 0.001 + 0.01);
   const int64_t frames = static_cast<int64_t>(rate * static_cast<double>(length) * 0.001 + 0.01);
@@ -360,7 +363,11 @@ bool RenderInstrumentTrack(int16_t track, float* out, int32_t frames, int output
   if (IsPreviewPluginTrack(track)) return true;
   PluginInfo* info = nullptr;
   PluginInstance* in = nullptr;
-  if (!FindTrackPluginInstance(track, &info, &in, nullptr) || !info || info->Kind == PluginKindDirectX) return true;
+  if (!FindTrackPluginInstance(track, &info, &in, nullptr) || !info) return true;
+  if (info->Kind == PluginKindDirectX) {
+    in->TailCount = 10;
+    return RenderDxSynthBlock(track, out, songBar, part, frames) != 0;
+  }
   in->TailCount = 10;
   const TrackRecord& r = Track(track);
   PluginRenderRequest request{};

@@ -16,6 +16,7 @@
 #include "song/song_file.h"
 #include "song/song_model.h"
 #include "plugins/crash_guard.h"
+#include "plugins/dx_host.h"
 #include "plugins/host_platform.h"
 #include "plugins/plugin_host.h"
 #include "plugins/plugin_state.h"
@@ -266,12 +267,63 @@ void KeepStoredRecords(bool vst) {
 
 }  // namespace
 
-int ScanDxPlugins(WindowHandle) {
-  // Without the DirectX side the filters cannot be enumerated (COM is closed): no rescan, and
-  // there is nothing to ask. The stored DirectX records are kept.
+namespace {
+
+// One registered filter: kept when its server is usable and the crash guard lets it in.
+bool TakeDxFilter(void*, const uint8_t clsid[16], const char* classText, const char* name, const char* server) {
+  if (Cancelled()) return false;
+  if (PluginScanCount >= PluginScanCapacity) return false;
+  if (!name || !name[0] || !FindDxPluginServer(classText)) return true;
+  if (AskRetryFailedPlugin(classText, name, 0)) return !Cancelled();
+  UpdateProgressDialog(0, -1, name, nullptr, 0);
+  PluginListRecord& r = PluginScanList[PluginScanCount];
+  std::memset(&r, 0, sizeof r);
+  std::memcpy(r.Clsid, clsid, sizeof r.Clsid);
+  CopyText(r.EffectName, sizeof r.EffectName, name);
+  CopyText(r.DllPath, sizeof r.DllPath, server ? server : "");
+  CopyText(r.ClsidText, sizeof r.ClsidText, classText);
+  r.Kind = PluginKindDirectX;
+  r.SoftSynth = IsDxSoftSynthClass(classText) ? 1 : 0;
+  r.Disabled = 0;
+  ++PluginScanCount;
+  return true;
+}
+
+}  // namespace
+
+int ScanDxPlugins(WindowHandle owner) {
   RescanDx = 0;
-  LogPluginSetup("checking for existing dx plugins");
-  KeepStoredRecords(false);
+  if (DxComOpen() &&
+      ShowAppMessage(owner, "Reload DX plugin files?", kSettingsTitle, MessageYesNo | MessageIconQuestion) == AnswerYes)
+    RescanDx = 1;
+  if (RescanDx) {
+    LogPluginSetup("\r\nscanning dx plugins\r\n");
+    OpenProgressDialog(owner, "Searching for DX Plugins");
+    UpdateProgressDialog(0, -1, "Initialising DX Filter Map...", nullptr, 0);
+    const int16_t first = PluginScanCount;
+    if (ListDxFilters(TakeDxFilter, nullptr) < 0) {
+      CloseProgressDialog();
+      return 0;
+    }
+    LogPluginSetup("created filter map");
+    // A plug-in the stored list knows keeps the user's switch.
+    LogPluginSetup("checking for existing dx plugins");
+    PluginListRecord* stored = static_cast<PluginListRecord*>(
+        HeapAllocZero(GeneralHeap, sizeof(PluginListRecord) * PluginScanCapacity));
+    if (stored) {
+      const int count = ReadStoredPluginRecords(stored, PluginScanCapacity);
+      for (int i = first; i < PluginScanCount; ++i)
+        for (int k = 0; k < count; ++k)
+          if (stored[k].Kind == PluginKindDirectX && CompareNoCase(stored[k].ClsidText, PluginScanList[i].ClsidText) == 0)
+            PluginScanList[i].Disabled = stored[k].Disabled;
+      HeapFreeNull(GeneralHeap, &stored);
+    }
+  } else {
+    LogPluginSetup("checking for existing dx plugins");
+    KeepStoredRecords(false);
+  }
+  LogPluginSetup("\r\nfinished scanning dx plugins\r\n");
+  if (RescanDx) CloseProgressDialog();
   return PluginScanCount;
 }
 

@@ -12,12 +12,14 @@
 #include "base/settings_file.h"
 #include "song/song_model.h"
 #include "engine/worker_threads.h"
+#include "plugins/dx_host.h"
 #include "plugins/host_platform.h"
 #include "plugins/plugin_host.h"
 #include "plugins/plugin_process.h"
 #include "plugins/plugin_programs.h"
 #include "plugins/plugin_editor.h"
 #include "plugins/plugin_scan.h"
+#include "plugins/plugin_tracks.h"
 #include "plugins/plugin_state.h"
 #include "plugins/plugin_track_state.h"
 #include "plugins/plugin_values.h"
@@ -337,7 +339,7 @@ void LoadPluginTable() {
       info.UniqueId = r.UniqueId;
       info.Kind = r.Kind;
       info.IsSoftSynth = r.SoftSynth;
-      info.Faulted = PluginPathFaulted(info.DllPath) ? 1 : 0;
+      info.Faulted = PluginPathFaulted(PluginFaultKey(&info)) ? 1 : 0;
     }
   }
   HeapFreeNull(GeneralHeap, &records);
@@ -382,9 +384,9 @@ int CreatePluginInstance(PluginInfo* info, int probe, int slot) {
     if (result == 0 && !AnyInstanceInUse(info)) HeapFreeNull(GeneralHeap, &info->Instances);
     return result;
   }
-  // DirectX plug-ins are hosted through DirectShow, which this build does not create yet.
-  if (!AnyInstanceInUse(info)) HeapFreeNull(GeneralHeap, &info->Instances);
-  return 0;
+  const int result = CreateDxInstance(info, probe, slot);
+  if (result == 0 && !AnyInstanceInUse(info)) HeapFreeNull(GeneralHeap, &info->Instances);
+  return result;
 }
 
 void ReleasePluginInstance(PluginInfo* info, int slot) {
@@ -395,7 +397,10 @@ void ReleasePluginInstance(PluginInfo* info, int slot) {
   if (in && MixerPluginInstance == in) MixerPluginInstance = nullptr;
   if (in && in->State != InstanceFree) {
     ClosePluginInstanceEditor(in);
-    if (info->Kind != PluginKindDirectX) UnloadVstPlugin(info, slot, 0);
+    if (info->Kind != PluginKindDirectX)
+      UnloadVstPlugin(info, slot, 0);
+    else
+      ReleaseDxInstance(info, slot);
     in->State = InstanceFree;
   }
   if (!AnyInstanceInUse(info)) HeapFreeNull(GeneralHeap, &info->Instances);
@@ -541,4 +546,9 @@ void CloseComLibrary() {
       ReleasePluginInstance(&PluginTable[p], s);
   FreePluginTable();
   ReleaseEngine();
+  CloseDxCom();
+}
+
+bool IsDirectXPlugin(int16_t plugin) {
+  return PluginTable && plugin >= 0 && plugin < PluginCount && PluginTable[plugin].Kind == PluginKindDirectX;
 }

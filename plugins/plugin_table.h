@@ -60,6 +60,11 @@ struct PluginInstance {
   void* ProgramCombo;
   void* OutputCombo;
   void* ProgramNameEdit;
+  void* SwatchBrush;
+  // The DirectX side's own block of the instance: the host's pin objects, the two allocators,
+  // the media types, the samples received in a block, the block's tick range and the soft
+  // synth's events (dx_host_win.cpp); null for VST instances.
+  void* DxHost;
   uint8_t HeldNotes[MidiChannelCount][128];
   uint8_t ChannelHeld[MidiChannelCount];
   char CurrentProgramName[128];

@@ -10,11 +10,14 @@
 #include "song/song_model.h"
 #include "app/transport.h"
 #include "engine/worker_threads.h"
+#include "base/heaps.h"
+#include "plugins/dx_host.h"
 #include "plugins/host_automation.h"
 #include "plugins/host_callback.h"
 #include "plugins/plugin_editor.h"
 #include "plugins/plugin_host.h"
 #include "plugins/plugin_programs.h"
+#include "plugins/plugin_state.h"
 #include "plugins/plugin_tracks.h"
 #include "plugins/plugin_values.h"
 #include "plugins/vst_loader.h"
@@ -44,7 +47,62 @@ bool HoldsAnyNote(const PluginInstance* in) {
   return false;
 }
 
+// The stored block of a DirectX track goes into the instance only when forced and of the size the
+// plug-in asks for; a block it refuses is replaced by the plug-in's present state.
+void RestoreDxTrackState(int16_t track, PluginInstance* in, int force) {
+  const int32_t stored = Track(track).PluginStateLength;
+  const uint8_t* bytes = static_cast<const uint8_t*>(BlocksOfTrack(track).PluginState);
+  if (!force || !in->PersistStream || stored <= 0 || !bytes) return;
+  LockPluginInstance(in);
+  const int32_t size = DxStateSize(in);
+  UnlockPluginInstance(in);
+  if (size != stored) return;
+  HoldEngine();
+  LockPluginInstance(in);
+  const bool loaded = LoadDxState(in, bytes, static_cast<uint32_t>(size));
+  UnlockPluginInstance(in);
+  ReleaseEngine();
+  if (loaded) return;
+  FreeTrackPluginState(track);
+  SaveDxTrackState(track, in);
+}
+
 }  // namespace
+
+void SaveDxTrackState(int16_t track, PluginInstance* in) {
+  LockPluginInstance(in);
+  const int32_t size = DxStateSize(in);
+  UnlockPluginInstance(in);
+  if (size <= 0) return;
+  TrackRecord& r = Track(track);
+  TrackBlocks& blocks = BlocksOfTrack(track);
+  if (blocks.PluginState && r.PluginStateLength != size) FreeTrackPluginState(track);
+  if (!blocks.PluginState) {
+    blocks.PluginState = HeapAllocZero(GeneralHeap, static_cast<size_t>(size));
+    if (!blocks.PluginState) return;
+    r.PluginStateLength = size;
+    r.PluginDataLength = size;
+  }
+  HoldEngine();
+  LockPluginInstance(in);
+  SaveDxState(in, static_cast<uint8_t*>(blocks.PluginState), static_cast<uint32_t>(size));
+  UnlockPluginInstance(in);
+  ReleaseEngine();
+}
+
+bool DxTrackStateChanged(int16_t track, PluginInstance* in) {
+  const int32_t before = Track(track).PluginStateLength;
+  uint8_t* kept = nullptr;
+  if (before > 0 && BlocksOfTrack(track).PluginState) {
+    kept = static_cast<uint8_t*>(HeapAllocRaw(GeneralHeap, static_cast<size_t>(before)));
+    if (kept) std::memcpy(kept, BlocksOfTrack(track).PluginState, static_cast<size_t>(before));
+  }
+  SaveDxTrackState(track, in);
+  const bool same = kept && Track(track).PluginStateLength == before &&
+                    std::memcmp(kept, BlocksOfTrack(track).PluginState, static_cast<size_t>(before)) == 0;
+  HeapFreeNull(GeneralHeap, &kept);
+  return !same;
+}
 
 void RestoreTrackPluginState(int16_t track, int force) {
   PluginInfo* info = nullptr;
@@ -52,7 +110,10 @@ void RestoreTrackPluginState(int16_t track, int force) {
   if (!TrackInstance(track, &info, &in)) return;
   in->OwnerTrack = track;
   Track(track).PluginUniqueId = info->UniqueId;
-  if (info->Kind == PluginKindDirectX) return;  // DirectX state streams come with DirectX hosting
+  if (info->Kind == PluginKindDirectX) {
+    RestoreDxTrackState(track, in, force);
+    return;
+  }
   HoldEngine();
   const int apply = in->AutomationPreset < 0 && in->AutomationProgram < 0 ? force : 1;
   RestoreTrackPluginValues(track, in, apply);
@@ -62,7 +123,11 @@ void RestoreTrackPluginState(int16_t track, int force) {
 void SaveTrackPluginState(int16_t track, int flag) {
   PluginInfo* info = nullptr;
   PluginInstance* in = nullptr;
-  if (!TrackInstance(track, &info, &in) || info->Kind == PluginKindDirectX) return;
+  if (!TrackInstance(track, &info, &in)) return;
+  if (info->Kind == PluginKindDirectX) {
+    SaveDxTrackState(track, in);
+    return;
+  }
   HoldEngine();
   ReadPluginValues(track, flag);
   ReleaseEngine();
@@ -90,7 +155,14 @@ void PluginAutomation(int mode) {
   in->EditorChanged = 0;
   LastTouchedParam = -1;
   LastTouchedInstance = nullptr;
-  if (info->Kind == PluginKindDirectX) return;
+  if (info->Kind == PluginKindDirectX) {
+    EditorRefreshState = 0;
+    if (!DxStateDirty(in) || !DxTrackStateChanged(track, in)) return;
+    // The editor changed the plug-in's state: the track keeps it as a changed preset.
+    if (mode == 1 && !Track(track).PluginStateChanged) Track(track).PluginStateChanged = 1;
+    if (info->IsSoftSynth && !IsPlaying.load()) RefreshSoundIfNoNotesHeld(in, track);
+    return;
+  }
   const bool instrument = info->Kind == PluginKindVstInstrument;
   bool programChanged = false;
   LockPluginInstance(in);

@@ -14,3 +14,7 @@ void RefreshSoundIfNoNotesHeld(PluginInstance* instance, int16_t track);
 // Hands a DirectX plug-in the state it saved through its stream interface; false when it did not
 // take it.
 bool RestoreDxPluginStream(PluginInstance* instance, const uint8_t* state, uint32_t size);
+// A DirectX track's state: the instance's present state stored into the track's block (resized
+// to what the plug-in asks for), and the same telling whether it differs from the block before.
+void SaveDxTrackState(int16_t track, PluginInstance* instance);
+bool DxTrackStateChanged(int16_t track, PluginInstance* instance);

@@ -39,14 +39,14 @@ int32_t EntryOf(const PluginInstance* in, int32_t parameter) {
   return k;
 }
 
-bool UsedOn(int t) { return t >= 0 && t < SongHead.TrackCount && IsTrackUsed(t); }
+bool ValuesTrackUsed(int t) { return t >= 0 && t < SongHead.TrackCount && IsTrackUsed(t); }
 
 // The automation tracks of a plug-in track, in order: the tracks after it up to the first one
 // that is not an automation track (code 98); unused tracks and plug-in instruments are skipped,
 // and with audibleOnly also the tracks that do not play.
 template <class Visit>
 void WalkPluginAutomation(int16_t track, bool audibleOnly, Visit visit) {
-  if (!UsedOn(track)) return;
+  if (!ValuesTrackUsed(track)) return;
   const int last = SongHead.TrackCount < MaxTrackCount ? SongHead.TrackCount : MaxTrackCount;
   for (int t = track + 1; t < last; ++t) {
     if (!IsTrackUsed(t) || IsPluginInstrumentTrack(static_cast<int16_t>(t))) continue;
@@ -165,7 +165,7 @@ struct StateView {
 };
 
 bool StateOf(int16_t track, StateView* out) {
-  if (!UsedOn(track)) return false;
+  if (!ValuesTrackUsed(track)) return false;
   const TrackRecord& r = Track(track);
   const int32_t size = r.PluginStateLength;
   const void* block = BlocksOfTrack(track).PluginState;
@@ -360,7 +360,7 @@ void SendControllerValues(PluginInstance* in, const int16_t* values) {
 // ---- Programs and presets at a bar --------------------------------------------------------------
 
 int ApplyProgramAutomation(PluginInstance* in, int row) {
-  if (!in || !in->Effect || !UsedOn(in->OwnerTrack)) return 0;
+  if (!in || !in->Effect || !ValuesTrackUsed(in->OwnerTrack)) return 0;
   const int16_t track = in->OwnerTrack;
   if (IsPluginEditorLive(track)) return 0;
   int bestRow = -1;
@@ -395,7 +395,7 @@ int ApplyProgramAutomation(PluginInstance* in, int row) {
 }
 
 int ApplyPresetAutomation(PluginInstance* in, int row) {
-  if (!in || !in->Effect || !UsedOn(in->OwnerTrack)) return 0;
+  if (!in || !in->Effect || !ValuesTrackUsed(in->OwnerTrack)) return 0;
   const int16_t track = in->OwnerTrack;
   if (IsPluginEditorLive(track)) return 0;
   const int32_t id = Track(track).PluginUniqueId;
@@ -454,7 +454,7 @@ int DeferredPresetCount() {
 }
 
 void RecordProgramAutomation(int16_t track, PluginInstance* in, int program) {
-  if (!UsedOn(track) || !in) return;
+  if (!ValuesTrackUsed(track) || !in) return;
   int t = -1;
   WalkPluginAutomation(track, true, [&](int candidate, const TrackRecord& r) {
     if (r.PluginItem != 3) return true;
@@ -487,7 +487,7 @@ void RecordProgramAutomation(int16_t track, PluginInstance* in, int program) {
 void ApplyPluginAutomationNow(int16_t track, int force) {
   ApplyDeferredPresets();
   if (!PluginTable) return;
-  if (track >= 0 && UsedOn(track) && Track(track).Kind == 3 && Track(track).SubKind == EffectAutomation) {
+  if (track >= 0 && ValuesTrackUsed(track) && Track(track).Kind == 3 && Track(track).SubKind == EffectAutomation) {
     // An automation track stands for the plug-in track above it.
     int16_t owner = -1;
     for (int t = track - 1; t >= 0; --t)
@@ -725,7 +725,7 @@ uint8_t* ReshapeStoredState(const uint8_t* block, uint32_t size, int32_t chunkSi
 }
 
 void RestoreTrackPluginValues(int16_t track, PluginInstance* in, int apply) {
-  if (!UsedOn(track) || !in || !in->Effect) return;
+  if (!ValuesTrackUsed(track) || !in || !in->Effect) return;
   TrackRecord& r = Track(track);
   TrackBlocks& blocks = BlocksOfTrack(track);
   const int32_t numPrograms = in->Effect->numPrograms > 0 ? in->Effect->numPrograms : 1;

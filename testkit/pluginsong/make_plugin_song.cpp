@@ -9,8 +9,13 @@
 // factory sound's chorus moves the level from bar to bar) and its chunk and values stored in the
 // track. PLUGINS_DAT: the plug-in list naming both libraries in the "VstPlugins" folder of
 // PROGRAM_FOLDER (a Windows path ending in a backslash).
+//   make_plugin_song SONG PLUGINS_DAT PROGRAM_FOLDER directx SERVER [FAULT]
+// The same song on the DirectX test plug-ins of SERVER (a Windows path): the sine soft synth
+// plays the notes and the test gain, its state turned to 2.0 (and to the fault FAULT of the test
+// plug-ins, 0 none), is the effect; the list names both by their class identifiers.
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -35,6 +40,18 @@ constexpr int kBars = 6;
 constexpr int32_t kOrielId = 0x464E4B51;
 const int kRows[kBars] = {33, 40, 45, 33, 40, 45};  // key rows: MIDI note = row + 24
 
+bool g_directX = false;
+int32_t g_fault = 0;
+const char kSineName[] = "Corvina Test Sine";
+const char kGainName[] = "Corvina Test Gain";
+// {C0A1D002-...-FF02} and {C0A1D001-...-FF01}, as GUIDs lie in memory.
+const uint8_t kSineClsid[16] = {0x02, 0xD0, 0xA1, 0xC0, 0x7A, 0x5E, 0x7E, 0x4B,
+                                0x9D, 0x61, 0x3A, 0x1F, 0x00, 0xC0, 0xFF, 0x02};
+const uint8_t kGainClsid[16] = {0x01, 0xD0, 0xA1, 0xC0, 0x7A, 0x5E, 0x7E, 0x4B,
+                                0x9D, 0x61, 0x3A, 0x1F, 0x00, 0xC0, 0xFF, 0x01};
+const char kSineText[] = "{C0A1D002-5E7A-4B7E-9D61-3A1F00C0FF02}";
+const char kGainText[] = "{C0A1D001-5E7A-4B7E-9D61-3A1F00C0FF01}";
+
 void BuildSong() {
   ResizeBarGrid(kBars + 1, false);
   SongSettings.SongTempo = 12000;
@@ -44,8 +61,9 @@ void BuildSong() {
   TrackRecord& synth = Track(0);
   synth.Kind = 2;
   synth.Enabled = 1;
-  std::snprintf(synth.Name, sizeof synth.Name, "orielsynth");
-  std::snprintf(synth.FileName, sizeof synth.FileName, "orielsynth");
+  const char* synthName = g_directX ? kSineName : "orielsynth";
+  std::snprintf(synth.Name, sizeof synth.Name, "%s", synthName);
+  std::snprintf(synth.FileName, sizeof synth.FileName, "%s", synthName);
   synth.Volume = 127;
   synth.Velocity = 64;
   synth.Steps = 2;  // notes of half a bar
@@ -70,19 +88,33 @@ void BuildSong() {
   fx.Kind = 3;
   fx.SubKind = EffectPlugin;
   fx.Enabled = 1;
-  std::snprintf(fx.Name, sizeof fx.Name, "Corvina Test Effect");
-  std::snprintf(fx.FileName, sizeof fx.FileName, "Corvina Test Effect");
+  const char* fxName = g_directX ? kGainName : "Corvina Test Effect";
+  std::snprintf(fx.Name, sizeof fx.Name, "%s", fxName);
+  std::snprintf(fx.FileName, sizeof fx.FileName, "%s", fxName);
   fx.Volume = 127;
   fx.PluginIndex = 1;
   fx.InstanceIndex = -1;
   fx.PluginProgram = 0;
-  // The stored state: one program of two parameters, the gain at 1.0 and the tone unset.
-  const float state[2] = {1.0f, -1.0f};
-  void* block = HeapAllocZero(GeneralHeap, sizeof state);
-  std::memcpy(block, state, sizeof state);
-  BlocksOfTrack(1).PluginState = block;
-  fx.PluginStateLength = sizeof state;
-  fx.PluginDataLength = 0;
+  if (g_directX) {
+    // The gain's stream: "DXTP", the level 2.0, no fault.
+    uint8_t stream[12] = {'D', 'X', 'T', 'P'};
+    const float level = 2.0f;
+    std::memcpy(stream + 4, &level, 4);
+    std::memcpy(stream + 8, &g_fault, 4);
+    void* block = HeapAllocZero(GeneralHeap, sizeof stream);
+    std::memcpy(block, stream, sizeof stream);
+    BlocksOfTrack(1).PluginState = block;
+    fx.PluginStateLength = sizeof stream;
+    fx.PluginDataLength = sizeof stream;
+  } else {
+    // The stored state: one program of two parameters, the gain at 1.0 and the tone unset.
+    const float state[2] = {1.0f, -1.0f};
+    void* block = HeapAllocZero(GeneralHeap, sizeof state);
+    std::memcpy(block, state, sizeof state);
+    BlocksOfTrack(1).PluginState = block;
+    fx.PluginStateLength = sizeof state;
+    fx.PluginDataLength = 0;
+  }
   for (int b = 0; b < kBars; ++b) GridRow(b)[1] = static_cast<int16_t>(EffectCellValueBase + (b < 3 ? 0 : 127));
   UpdateLastUsedTrack();
   GrowTrackTable(SongHead.HighestUsedTrack + 1, true);
@@ -125,7 +157,7 @@ bool StoreSynthState() {
   return stored;
 }
 
-bool WriteList(const char* path, const std::string& program) {
+bool WriteList(const char* path, const std::string& program, const char* server) {
   const std::string vst = program + "VstPlugins\\";
   PluginListRecord records[2] = {};
   const struct {
@@ -143,6 +175,18 @@ bool WriteList(const char* path, const std::string& program) {
     r.UniqueId = plugins[i].id;
     r.SoftSynth = plugins[i].kind == PluginKindVstInstrument ? 1 : 0;
   }
+  if (g_directX) {
+    for (int i = 0; i < 2; ++i) {
+      PluginListRecord& r = records[i];
+      std::memset(&r, 0, sizeof r);
+      std::snprintf(r.EffectName, sizeof r.EffectName, "%s", i == 0 ? kSineName : kGainName);
+      std::snprintf(r.DllPath, sizeof r.DllPath, "%s", server);
+      std::snprintf(r.ClsidText, sizeof r.ClsidText, "%s", i == 0 ? kSineText : kGainText);
+      std::memcpy(r.Clsid, i == 0 ? kSineClsid : kGainClsid, sizeof r.Clsid);
+      r.Kind = PluginKindDirectX;
+      r.SoftSynth = i == 0 ? 1 : 0;
+    }
+  }
   uint8_t header[PluginListHeaderSize] = {};
   std::memcpy(header, "plugins.dat", 12);
   const int16_t version = PluginListVersion;
@@ -158,10 +202,12 @@ bool WriteList(const char* path, const std::string& program) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 4) {
-    std::fprintf(stderr, "usage: make_plugin_song SONG PLUGINS_DAT PROGRAM_FOLDER\n");
+  g_directX = (argc == 6 || argc == 7) && std::strcmp(argv[4], "directx") == 0;
+  if (argc != 4 && !g_directX) {
+    std::fprintf(stderr, "usage: make_plugin_song SONG PLUGINS_DAT PROGRAM_FOLDER [directx SERVER [FAULT]]\n");
     return 2;
   }
+  if (argc == 7) g_fault = static_cast<int32_t>(std::strtol(argv[6], nullptr, 10));
   SetProfileStore(MemoryProfileStore());
   AllocateSongMemory();
   ResetSongToDefaults(1);
@@ -171,13 +217,13 @@ int main(int argc, char** argv) {
   OpenSongCount = 1;
   CurrentSongIndex = 0;
   BuildSong();
-  if (!StoreSynthState()) return 1;
+  if (!g_directX && !StoreSynthState()) return 1;
   UpdateSongLength();
   if (!SaveSongFile(argv[1], SaveModeSilent)) {
     std::fprintf(stderr, "could not write %s\n", argv[1]);
     return 1;
   }
-  if (!WriteList(argv[2], argv[3])) {
+  if (!WriteList(argv[2], argv[3], g_directX ? argv[5] : "")) {
     std::fprintf(stderr, "could not write %s\n", argv[2]);
     return 1;
   }

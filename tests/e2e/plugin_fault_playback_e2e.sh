@@ -13,38 +13,8 @@ source "$(dirname "$0")/plugin_song_lib.sh"
 plugin_song_install
 cp "$TEST_PLUGINS/corvina_test_faultlater.dll" "$prog/VstPlugins/corvina_test_effect.dll"
 export CORVINA_TEST_FAULT_AT=60
-reports() { xdotool search --onlyvisible --name '^Application Error$' 2>/dev/null; }
-reported() { [ -n "$(reports)" ]; }
-# dismiss_report: OK on the report, then No to the question whether to mail it, where a mail
-# program is found.
-dismiss_report() {
-  e2e_click "$(reports | head -1)" 60 -8
-  keys Return
-  local question
-  if question=$(e2e_wait_window '^Corvina$' 5); then
-    e2e_click "$question" 60 -8
-    keys n
-  fi
-}
-
 plugin_song_open "Plugin Song.trk" "Plugin Song"
-reported && e2e_fail "a report before the song played"
-plugin_song_record_start faulted
-plugin_song_press_space 1
-e2e_until 20 reported || { e2e_screenshot fault_no_report; e2e_fail "no report of the effect's fault"; }
-[ "$(reports | wc -l)" = 1 ] || e2e_fail "more than one report"
-at_report=$(title)
-e2e_screenshot fault_report
-# The song plays on under the open report.
-e2e_until 40 in_bar_six || { e2e_screenshot fault_stopped; e2e_fail "the song stopped at '$at_report': now '$(title)'"; }
-dismiss_report
-sleep 0.8
-plugin_song_press_space
-sleep 1.5
-plugin_song_record_stop
-sleep 2
-reported && { e2e_screenshot fault_second_report; e2e_fail "a second report"; }
-e2e_screenshot fault_song_window
+plugin_song_play_past_fault fault
 CHECK_FAILS="the song did not play on past the fault"
 plugin_song_check plugin_fault_faulted "$E2E_DIR/faulted.pcm"
 plugin_song_save_and_quit Kept

@@ -1,6 +1,7 @@
 # The plug-in scan child of a fresh installation: "-pluginsetup" walks the program's VstPlugins
 # folder (orielsynth.dll when it is built, and our test plug-ins), probes each library, shows the
-# "Plugins" dialog and writes "plugins.dat" (exit code 4). A plug-in that faults in effOpen is
+# "Plugins" dialog and writes "plugins.dat" (exit code 4); the DirectX filters are searched for
+# first (the prefix registers none that take float audio). A plug-in that faults in effOpen is
 # named, disabled under "Plugin Exceptions", and the scan finishes. An empty folder ends with 3;
 # cancelling the question about a failed plug-in ends with 2. A "plugerr.dat" left by a crash is
 # reported at the next start and disables its plug-in.
@@ -69,6 +70,7 @@ if [ -f "$bin/VstPlugins/orielsynth.dll" ]; then
   oriel=1
 fi
 child
+answer '^Plugin Settings$' Return       # "Reload DX plugin files?": Yes (the prefix has none)
 answer '^Plugin Settings$' Return       # "Reload VST plugin files?": Yes
 answer '^VST Plugins Folder$' Return    # the folder picker shows the program's VstPlugins folder
 answer '^VST Plugins$' Return           # the plug-in that faulted in effOpen is named
@@ -112,6 +114,7 @@ grep -q "loaded ok" "$prog/plugin_setup_log.txt" || e2e_fail "no scan log"
 # ---- The next scan asks about the disabled plug-in; Cancel ends it with 2 ------------------------
 child
 answer '^Plugin Settings$' Return
+answer '^Plugin Settings$' Return
 answer '^VST Plugins Folder$' Return
 answer '^VST Plugins$' Escape            # "There was previously an error loading ...": Cancel
 child_code
@@ -125,6 +128,7 @@ win_prog="Z:${prog//\//\\}"
 install "$prog"
 sed -i '/^VSTPath=/d; /^LastVSTPath=/d' "$E2E_DIR/Corvina.ini"
 child
+answer '^Plugin Settings$' Return
 answer '^Plugin Settings$' Return
 answer '^VST Plugins Folder$' Return
 child_code

@@ -14,9 +14,12 @@ keys() { xdotool key --delay 120 "$@"; }
 title() { xdotool getwindowname "$main" 2>/dev/null; }
 in_bar_six() { title | grep -q ' - 00:10 - '; }
 
-# plugin_song_install: a fresh test folder with the program in "$prog", its VstPlugins folder
-# holding orielsynth, the song "Plugin Song.trk" beside it and the plug-in list naming orielsynth
-# and the test effect (whose library each script puts in place itself); E2E_EXE is that program.
+# plugin_song_install [directx [FAULT]]: a fresh test folder with the program in "$prog", its
+# VstPlugins folder holding orielsynth, the song "Plugin Song.trk" beside it and the plug-in list
+# naming orielsynth and the test effect (whose library each script puts in place itself); E2E_EXE
+# is that program. With directx the song is on the DirectX test plug-ins instead, whose server
+# lies in "$prog" and is registered in the session's prefix; FAULT is the fault the gain's stored
+# state asks for (see testkit/dxplugins).
 plugin_song_install() {
   [ -x "$MAKER" ] || e2e_fail "the native build's make_plugin_song is needed"
   local bin
@@ -25,10 +28,20 @@ plugin_song_install() {
   e2e_new_folder
   e2e_unmanaged_windows
   prog="$E2E_DIR/prog"
+  local win_prog="Z:${prog//\//\\}\\"
   mkdir -p "$prog/VstPlugins"
   cp "$E2E_EXE" "$prog/Corvina.exe"
   cp "$bin/VstPlugins/orielsynth.dll" "$prog/VstPlugins/"
-  "$MAKER" "$E2E_DIR/Plugin Song.trk" "$prog/plugins.dat" "Z:${prog//\//\\}\\" || e2e_fail "the song was not made"
+  local more=()
+  if [ "${1:-}" = directx ]; then
+    local server="$PLUGIN_BUILD/dxplugins/corvina_dx_test_plugins.dll"
+    [ -f "$server" ] || e2e_fail "the DirectX test plug-ins are not built"
+    cp "$server" "$prog/"
+    "$E2E_WINE" regsvr32 /s "${win_prog}corvina_dx_test_plugins.dll" >/dev/null 2>&1 ||
+      e2e_fail "the DirectX test plug-ins did not register"
+    more=(directx "${win_prog}corvina_dx_test_plugins.dll" ${2:+"$2"})
+  fi
+  "$MAKER" "$E2E_DIR/Plugin Song.trk" "$prog/plugins.dat" "$win_prog" "${more[@]}" || e2e_fail "the song was not made"
   {
     printf '[Defaults]\r\nTitlePlayPos=3\r\n'
     printf '[Audio]\r\nDeviceOutName1=\r\n'
@@ -74,6 +87,65 @@ plugin_song_play() {
   plugin_song_press_space
   sleep 1.5
   plugin_song_record_stop
+}
+
+# The program's exception reports on the screen, and dismissing one: OK on the report, then No to
+# the question whether to mail it, where a mail program is found.
+reports() { xdotool search --onlyvisible --name '^Application Error$' 2>/dev/null; }
+reported() { [ -n "$(reports)" ]; }
+dismiss_report() {
+  e2e_click "$(reports | head -1)" 60 -8
+  keys Return
+  local question
+  if question=$(e2e_wait_window '^Corvina$' 5); then
+    e2e_click "$question" 60 -8
+    keys n
+  fi
+}
+
+# plugin_song_play_past_fault SHOTS: the opened song played into $E2E_DIR/faulted.pcm while a
+# plug-in of it faults: exactly one report, the song playing on under it into its sixth bar, the
+# report dismissed, Space stopping the song, and no second report. SHOTS prefixes the
+# screenshots.
+plugin_song_play_past_fault() {
+  reported && e2e_fail "a report before the song played"
+  plugin_song_record_start faulted
+  plugin_song_press_space 1
+  e2e_until 20 reported || { e2e_screenshot "$1_no_report"; e2e_fail "no report of the plug-in's fault"; }
+  [ "$(reports | wc -l)" = 1 ] || e2e_fail "more than one report"
+  local at_report
+  at_report=$(title)
+  e2e_screenshot "$1_report"
+  # The song plays on under the open report.
+  e2e_until 40 in_bar_six || { e2e_screenshot "$1_stopped"; e2e_fail "the song stopped at '$at_report': now '$(title)'"; }
+  dismiss_report
+  sleep 0.8
+  plugin_song_press_space
+  sleep 1.5
+  plugin_song_record_stop
+  sleep 2
+  reported && { e2e_screenshot "$1_second_report"; e2e_fail "a second report"; }
+  e2e_screenshot "$1_song_window"
+}
+
+# plugin_song_export NAME: File > "Export Song to Audio / Midi File" into NAME.wav of the test
+# folder, waited for and converted to raw 16-bit stereo in $E2E_DIR/mix.pcm.
+plugin_song_export() {
+  e2e_click "$main" 400 300
+  keys alt Down e
+  local dialog
+  dialog=$(e2e_wait_window '^Export Song$' 30) || { e2e_screenshot "no_export_$1"; e2e_fail "no 'Export Song' dialog"; }
+  e2e_click "$dialog" 240 210
+  keys End shift+Home
+  xdotool type --delay 30 "$E2E_WIN_DIR\\$1.wav"
+  keys Return
+  local wav="$E2E_DIR/$1.wav" lower
+  lower=$(echo "$1" | tr '[:upper:]' '[:lower:]')
+  progress_gone() { ! xdotool search --onlyvisible --name " ${lower}\\.wav\$" >/dev/null 2>&1; }
+  e2e_until 60 progress_gone || { e2e_screenshot "export_progress_$1"; e2e_fail "the progress dialog stayed open"; }
+  e2e_until 30 test -s "$wav" || e2e_fail "no WAV was written"
+  e2e_until 20 soxi "$wav" >/dev/null 2>&1 || e2e_fail "sox cannot read the WAV"
+  sox "$wav" -t raw -e signed -b 16 -c 2 "$E2E_DIR/mix.pcm" || e2e_fail "sox could not convert the WAV"
 }
 
 # plugin_song_save_and_quit NAME: File > Save As under NAME.trk in the test folder, then File >
