@@ -66,6 +66,7 @@
 #include "sequencer/metronome.h"
 #include "sequencer/note_lists.h"
 #include "sequencer/note_window.h"
+#include "sequencer/keyboard_window_win.h"
 #include "sequencer/note_window_win.h"
 #include "sequencer/track_windows.h"
 #include "songview/song_view.h"
@@ -348,7 +349,7 @@ int RegisterWindowClasses() {
       {DeferringWindowProc, "QXPEDIT"},
       {DeferringWindowProc, "QXPATTERNTOOLS"},
       {DeferringWindowProc, "QXNOTETOOLS"},
-      {DeferringWindowProc, "QXKEYBOARD"},
+      {KeyboardWindowProc, "QXKEYBOARD"},
       {ColourEditorWndProc, "QXCOLORS"},
       {PreviewToolboxProc, "QXCUE"},
       {DeferringWindowProc, "QXTS"},

@@ -15,10 +15,6 @@ int LoadSoundFileDrumNames(int, const char*) { return 0; }
 #include "sequencer/metronome.h"
 
 void CloseTrackWindows(int) {}
-bool CloseKeyboardWindow(int) { return true; }
-bool KeyboardWindowCapturesKeys() { return false; }
-int KeyboardRecordingMode() { return -1; }
-int KeyboardRecordSubMode() { return -1; }
 
 // ---- Application shell neighbours ---------------------------------------------------------
 #include "sequencer/note_window.h"
@@ -48,10 +44,6 @@ void RefreshEffectsToolbox() {}
 // ---- Note preview neighbours ----------------------------------------------------------------
 #include "sequencer/keyboard_window.h"
 #include "sequencer/note_recording.h"
-bool KeyboardWindowExists() { return false; }
-bool NoteInputGoesToKeyboard() { return false; }
-int KeyboardWindowOctave() { return 2; }
-void RecordKeyboardNote(int, int) {}
 
 // ---- Song window neighbours ----------------------------------------------------------------------
 #include "sequencer/note_window.h"
@@ -59,5 +51,4 @@ void RecordKeyboardNote(int, int) {}
 void OpenPatternEditor(int) {}
 void OpenMultiSampleEditor(int16_t) {}
 #include "sequencer/keyboard_window.h"
-void OpenKeyboardWindow(int) {}
 void RequestTrackSoundRefresh(int16_t) {}

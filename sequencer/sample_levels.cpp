@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "app/note_preview.h"
+#include "app/transport.h"
 #include "base/heaps.h"
 #include "base/preferences.h"
 #include "engine/transport_timing.h"
