@@ -100,9 +100,6 @@ LRESULT HandleKeyboardMessage(HWND window, UINT message, WPARAM wParam, LPARAM l
       KeyboardMouse(x, y, 0);
       SetBreadcrumb(BreadcrumbUiThread, 3241);
       return 0;
-    case WM_MOUSEMOVE:
-      if (KeyboardRecordFlag == 0 && InputTarget.mode == 6) ArmToolTip(window, 6, x, y);
-      return 0;
     case WM_RBUTTONDOWN:
     case WM_RBUTTONUP:
       return 0;
