@@ -235,3 +235,31 @@ TEST_F(KeyboardWindowTest, ClosingTheWindowCommitsARunningTake) {
 }
 
 }  // namespace
+
+namespace {
+
+// A key of the window goes through the input routing and the note preview into the take, moved
+// once by the window's transpose.
+TEST_F(KeyboardWindowTest, AKeyIsRecordedAtItsTransposedRow) {
+  OpenKeyboardWindow(1);
+  ASSERT_EQ(InputTarget.mode, 6);
+  PSizeSetting[1] = 6;
+  KeyboardRecordButton(2);
+  struct Case {
+    int transpose, key, row;
+  };
+  const Case cases[] = {{2, 36, 36}, {1, 36, 48}, {4, 50, 26}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.transpose);
+    RecordingBuffer.count = 0;
+    KeyboardComboChosen(KeyboardComboTranspose, c.transpose);
+    DispatchNoteInput(c.key + 12, 1, -1, 6);
+    DispatchNoteInput(c.key + 12, 0, -1, 6);
+    ASSERT_EQ(RecordingBuffer.count, 1);
+    EXPECT_EQ(RecordingBuffer.notes[0].key, c.row);
+  }
+  RecordingBuffer.count = 0;
+  PSizeSetting[1] = 6;
+}
+
+}  // namespace
