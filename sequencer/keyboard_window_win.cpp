@@ -3,6 +3,7 @@
 // combo choices to the window's work (keyboard_window.cpp) and paints through the surface.
 #include <windows.h>
 
+#include <cstdio>
 #include <cstring>
 
 #include "app/menu_bar.h"
@@ -166,6 +167,24 @@ void DestroyKeyboardWindowPlatform() {
   for (HWND& combo : g_keyboardCombos) combo = nullptr;
 }
 
+namespace {
+
+// Tests read where the keys lie on the screen from the test folder's "layout.log".
+void LogKeyboardLayout(HWND window) {
+  if (!TestFolder[0]) return;
+  POINT origin{0, 0};
+  ClientToScreen(window, &origin);
+  char path[300];
+  std::snprintf(path, sizeof path, "%s\\layout.log", TestFolder);
+  if (FILE* f = std::fopen(path, "a")) {
+    std::fprintf(f, "keyboard %d %d at %ld %ld\n", KeyboardWindowState.keyWidth, KeyboardKeyAreaTop(InputTarget.mode),
+                 static_cast<long>(origin.x), static_cast<long>(origin.y));
+    std::fclose(f);
+  }
+}
+
+}  // namespace
+
 void LayoutKeyboardWindowPlatform(const char* caption, int clientWidth, int clientHeight) {
   HWND window = KeyboardHandle();
   if (!window) return;
@@ -186,6 +205,7 @@ void LayoutKeyboardWindowPlatform(const char* caption, int clientWidth, int clie
   ClampWindowToScreen(&x, &y, width, height, 1);
   SetWindowPos(window, nullptr, x, y, width, height, SWP_NOZORDER | SWP_NOACTIVATE);
   FillKeyboardCombos();
+  LogKeyboardLayout(window);
 }
 
 void RepaintKeyboardWindowPlatform(int part) {
