@@ -453,6 +453,8 @@ void KeyboardRecordButton(int mode) {
     LoopButtonState = 1;
   }
   KeyboardTake.startOffset = static_cast<int16_t>(CountSelectedBars() > 0 ? CurrentBar - SelectionFirstBar : 0);
+  // The song starts before the take does: the transport does not start under a running take.
+  if (mode != 2 && !IsPlaying.load()) StartPlay(0);
   KeyboardRecordFlag = static_cast<int16_t>(mode == 3 ? 2 : 1);
   int16_t track = -1;
   if (!KeyboardWindowSound(KeyboardSoundPath, sizeof KeyboardSoundPath, &track)) KeyboardSoundPath[0] = '\0';
@@ -464,6 +466,5 @@ void KeyboardRecordButton(int mode) {
     DrawTrackRow(nullptr, KeyboardTrack, 1);
     if (IsInstrumentTrack(KeyboardTrack)) HandlePluginMenuCommand(PluginRecordCommand, KeyboardTrack, 0, nullptr);
   }
-  if (mode != 2 && !IsPlaying.load()) StartPlay(0);
   UpdateKeyboardWindowTitle(-2);
 }

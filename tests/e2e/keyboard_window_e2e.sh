@@ -1,11 +1,11 @@
 # The keyboard window as a person uses it: in a new song the docked browser goes to "Examples",
 # where a click selects "tone.wav" (a 440 Hz tone made for the test); the option bar's keyboard
-# button opens the keyboard window, titled with the file. Keys clicked on it are heard at their pitches: key 36 at the
-# tone's own, key 48 an octave higher. Its "Step Recording" button, three clicked keys, the
+# button opens the keyboard window, titled with the file. Keys clicked on it are heard at their
+# pitches: key 36 at the tone's own, key 48 an octave higher. Its "Step Recording" button, three clicked keys, the
 # loop button (a rest between them) and "Step Recording" again put the notes into a new track,
-# each an eighth on from the last; then "Realtime Recording" with the song playing records two
-# keys clicked about a second apart into that track. File > Save As: the song read back holds
-# the notes at their steps.
+# each an eighth on from the last; then "Realtime Recording", which starts the song, records two
+# keys clicked about 0.8 s apart into another new track. File > Save As: the song read back
+# holds the notes at their steps.
 source "$(dirname "$0")/e2e_lib.sh"
 E2E_CAPTURE=$E2E_ROOT/testkit/capture/sink-capture
 E2E_NOTES=$E2E_ROOT/build/native/testkit/examples/song_notes
@@ -125,6 +125,20 @@ click_button 28
 e2e_until 10 title_is "$keyboard" 'tone.wav' || e2e_fail "Step Recording did not end"
 e2e_screenshot keyboard_step_recorded
 
+# Realtime recording: the button starts the song; two keys clicked about 0.8 s apart go, as far
+# apart as they were clicked (16 steps a second at 120 BPM), into a new track after the first
+# when the button stops it.
+click_button 68
+e2e_until 10 title_is "$keyboard" 'tone.wav recording' || e2e_fail "Realtime Recording did not start"
+sleep 0.7
+t1=$(date +%s%N)
+click_key 36
+sleep 0.4
+t2=$(date +%s%N)
+click_key 40
+click_button 68
+e2e_until 10 title_is "$keyboard" 'tone.wav' || e2e_fail "Realtime Recording did not end"
+
 e2e_click "$main" 200 -8
 sleep 0.3
 xdotool key --delay 120 alt Down a
@@ -137,5 +151,13 @@ notes=$(grep '^note 0 ' "$E2E_ARTIFACTS/keyboard_notes.txt" | cut -d' ' -f3,4 | 
 [ "$notes" = "0 36,4 40,12 43," ] || e2e_fail "track 1 holds '$notes', not the three notes at steps 0, 4 and 12"
 grep -q '^track 0 kind 0 steps 8 .* file tone.wav$' "$E2E_ARTIFACTS/keyboard_notes.txt" ||
   e2e_fail "the new track is not the tone's on an eighth grid"
-echo "PASS: keys of the keyboard window heard at their pitches and step-recorded into a track"
+read -r first second < <(grep '^note 2 ' "$E2E_ARTIFACTS/keyboard_notes.txt" | cut -d' ' -f3,4 | tr '\n' ' ' |
+  awk '{ if ($2 == 36 && $4 == 40) print $1, $3; else print "x x" }')
+[ "$first" != x ] && [ -n "$first" ] || e2e_fail "track 3 does not hold the realtime notes 36 and 40"
+# 16 steps a second at 120 BPM; the clicks' own times are known to a few steps.
+gap=$((second - first))
+want=$(( (t2 - t1) * 16 / 1000000000 ))
+[ $((gap - want)) -ge -3 ] && [ $((gap - want)) -le 3 ] ||
+  e2e_fail "the realtime notes lie $gap steps apart, the clicks $want"
+echo "PASS: keys of the keyboard window heard at their pitches, step- and realtime-recorded into tracks"
 exit 0

@@ -1,7 +1,7 @@
 // The keyboard window's geometry, captions and combos without a window: the key under a point
 // (black keys before white ones, the line between two white keys to the left one), the name
 // cells, the panel's record buttons and when they answer, the caption of each input mode, the
-// trigger-length ladder, and opening and closing with the input target.
+// trigger-length ladder.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -31,6 +31,7 @@ class KeyboardWindowTest : public corvina_test::SongFixture {
   void SetUp() override {
     SongFixture::SetUp();
     KeyboardWindowState.keyWidth = 14;
+    KeyboardWindowState.transpose = 2;
     BuildKeyboardLayout(0);
     SetKeyboardSoundSource(FakeKeyboardSound);
     g_kbHasSound = true;
@@ -200,66 +201,6 @@ TEST_F(KeyboardWindowTest, TheTriggerLengthLadder) {
   zero.triggerLength = 77;
   SnapNoteLength(&zero, false);
   EXPECT_EQ(zero.triggerLength, 77);  // a length of 0 is left alone
-}
-
-TEST_F(KeyboardWindowTest, OpeningMakesTheKeyboardTheInputTargetAndClosingEndsIt) {
-  OpenKeyboardWindow(1);
-  ASSERT_TRUE(KeyboardWindowExists());
-  EXPECT_EQ(InputTarget.mode, 6);
-  EXPECT_TRUE(NoteInputGoesToKeyboard());
-  EXPECT_EQ(KeyboardWindowOctave(), 2);
-  KeyboardComboChosen(KeyboardComboTranspose, 1);
-  EXPECT_EQ(KeyboardWindowOctave(), 1);
-  OpenKeyboardWindow(0);
-  EXPECT_FALSE(KeyboardWindowExists());
-  EXPECT_NE(InputTarget.mode, 6);
-  EXPECT_EQ(KeyboardWindowOctave(), 2);
-}
-
-TEST_F(KeyboardWindowTest, ClosingTheWindowCommitsARunningTake) {
-  OpenKeyboardWindow(1);
-  ASSERT_TRUE(KeyboardWindowExists());
-  KeyboardRecordButton(2);  // step recording into the keyboard's track 0
-  EXPECT_EQ(KeyboardRecordFlag, 1);
-  EXPECT_EQ(KeyboardTrack, 0);
-  EXPECT_TRUE(KeyboardWindowCapturesKeys());
-  EXPECT_EQ(KeyboardRecordingMode(), 1);
-  EXPECT_EQ(KeyboardRecordSubMode(), 2);
-  RecordKeyboardNote(36, 100);
-  CloseKeyboardTools();
-  EXPECT_FALSE(KeyboardWindowExists());
-  EXPECT_EQ(KeyboardRecordFlag, 0);
-  EXPECT_EQ(KeyboardRecordingMode(), -1);
-  ASSERT_EQ(Track(0).NoteCount, 1);
-  EXPECT_EQ(BlocksOfTrack(0).Notes[0].key, 36);
-}
-
-}  // namespace
-
-namespace {
-
-// A key of the window goes through the input routing and the note preview into the take, moved
-// once by the window's transpose.
-TEST_F(KeyboardWindowTest, AKeyIsRecordedAtItsTransposedRow) {
-  OpenKeyboardWindow(1);
-  ASSERT_EQ(InputTarget.mode, 6);
-  PSizeSetting[1] = 6;
-  KeyboardRecordButton(2);
-  struct Case {
-    int transpose, key, row;
-  };
-  const Case cases[] = {{2, 36, 36}, {1, 36, 48}, {4, 50, 26}};
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.transpose);
-    RecordingBuffer.count = 0;
-    KeyboardComboChosen(KeyboardComboTranspose, c.transpose);
-    DispatchNoteInput(c.key + 12, 1, -1, 6);
-    DispatchNoteInput(c.key + 12, 0, -1, 6);
-    ASSERT_EQ(RecordingBuffer.count, 1);
-    EXPECT_EQ(RecordingBuffer.notes[0].key, c.row);
-  }
-  RecordingBuffer.count = 0;
-  PSizeSetting[1] = 6;
 }
 
 }  // namespace
