@@ -13,44 +13,11 @@
 #include "sequencer/note_recording.h"
 #include "song/song_model.h"
 #include "song/track_events.h"
-#include "tests/support/song_fixture.h"
+#include "tests/sequencer/keyboard_window_fixture.h"
 
 namespace {
 
-bool g_kbnHasSound = true;
-bool FakeNativeKeyboardSound(char* path, int size, int16_t* track) {
-  *track = 0;
-  if (!g_kbnHasSound) return false;
-  std::snprintf(path, static_cast<size_t>(size), "%s", "C:\\Sounds\\Grand Piano.wav");
-  return true;
-}
-
-class KeyboardWindowNativeTest : public corvina_test::SongFixture {
- protected:
-  void SetUp() override {
-    SongFixture::SetUp();
-    KeyboardWindowState.keyWidth = 14;
-    KeyboardWindowState.transpose = 2;
-    BuildKeyboardLayout(0);
-    SetKeyboardSoundSource(FakeNativeKeyboardSound);
-    g_kbnHasSound = true;
-    MakeTrack(0, 0, "C:\\Sounds\\Grand Piano.wav");
-    std::snprintf(Track(0).Name, sizeof Track(0).Name, "%s", "Piano");
-  }
-  void TearDown() override {
-    DestroyKeyboardWindow();
-    SetKeyboardSoundSource(nullptr);
-    InputTarget.mode = -1;
-    InputTarget.track = -1;
-    KeyboardRecordFlag = 0;
-    SongFixture::TearDown();
-  }
-  static std::string Title() {
-    char out[400];
-    FormatKeyboardTitle(out, sizeof out);
-    return out;
-  }
-};
+using KeyboardWindowNativeTest = corvina_test::KeyboardWindowFixture;
 
 TEST_F(KeyboardWindowNativeTest, OpeningMakesTheKeyboardTheInputTargetAndClosingEndsIt) {
   OpenKeyboardWindow(1);

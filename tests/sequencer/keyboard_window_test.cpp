@@ -14,44 +14,11 @@
 #include "sequencer/note_recording.h"
 #include "song/song_model.h"
 #include "song/track_events.h"
-#include "tests/support/song_fixture.h"
+#include "tests/sequencer/keyboard_window_fixture.h"
 
 namespace {
 
-bool g_kbHasSound = true;
-bool FakeKeyboardSound(char* path, int size, int16_t* track) {
-  *track = 0;
-  if (!g_kbHasSound) return false;
-  std::snprintf(path, static_cast<size_t>(size), "%s", "C:\\Sounds\\Grand Piano.wav");
-  return true;
-}
-
-class KeyboardWindowTest : public corvina_test::SongFixture {
- protected:
-  void SetUp() override {
-    SongFixture::SetUp();
-    KeyboardWindowState.keyWidth = 14;
-    KeyboardWindowState.transpose = 2;
-    BuildKeyboardLayout(0);
-    SetKeyboardSoundSource(FakeKeyboardSound);
-    g_kbHasSound = true;
-    MakeTrack(0, 0, "C:\\Sounds\\Grand Piano.wav");
-    std::snprintf(Track(0).Name, sizeof Track(0).Name, "%s", "Piano");
-  }
-  void TearDown() override {
-    DestroyKeyboardWindow();
-    SetKeyboardSoundSource(nullptr);
-    InputTarget.mode = -1;
-    InputTarget.track = -1;
-    KeyboardRecordFlag = 0;
-    SongFixture::TearDown();
-  }
-  static std::string Title() {
-    char out[400];
-    FormatKeyboardTitle(out, sizeof out);
-    return out;
-  }
-};
+using KeyboardWindowTest = corvina_test::KeyboardWindowFixture;
 
 TEST_F(KeyboardWindowTest, TheKeyUnderAPoint) {
   // 14-pixel white keys from C: C 0-14, D 14-28, E 28-42; C# from 9 to 18, 28 high.
@@ -143,7 +110,7 @@ TEST_F(KeyboardWindowTest, TheCaptionOfEachInputMode) {
     SCOPED_TRACE(c.title);
     InputTarget.mode = static_cast<int16_t>(c.mode);
     KeyboardRecordFlag = static_cast<int16_t>(c.flag);
-    g_kbHasSound = c.sound;
+    HasSound() = c.sound;
     if (c.flag == 1) std::snprintf(KeyboardSoundPath, sizeof KeyboardSoundPath, "%s", "C:\\Sounds\\Grand Piano.wav");
     EXPECT_EQ(Title(), c.title);
   }
