@@ -107,6 +107,18 @@ int32_t RoundToGrid(int32_t position, int grid) {
   return (position + grid / 2) / grid * grid;
 }
 
+// The bar the take begins at in the grid: the first selected bar; else, in the realtime modes,
+// the bar its first note was played in; else the bar where it started.
+int TakeFirstBar() {
+  if (SelectionFirstBar >= 0) return SelectionFirstBar;
+  if (KeyboardRecordMode != 2 && KeyboardTake.origin >= 0) {
+    const int perBar = BuffersPerBar() > 0 ? BuffersPerBar() : 1;
+    const int row = MapSongBar(KeyboardTake.origin / perBar);
+    if (row >= 0) return row;
+  }
+  return KeyboardTake.startBar >= 0 ? KeyboardTake.startBar : 0;
+}
+
 }  // namespace
 
 void SetKeyboardPositionSource(KeyboardPositionFn source) { g_kbPositionSource = source; }
@@ -267,7 +279,7 @@ void CommitKeyboardRecording() {
   // The take's length in bars and its grid.
   int bars = 1;
   int grid = 1;
-  const int firstBar = SelectionFirstBar >= 0 ? SelectionFirstBar : CurrentBar;
+  const int firstBar = TakeFirstBar();
   const uint16_t tempo = GetTempoAtBar(firstBar);
   const double barMs = tempo ? 24000000.0 / tempo : 2000.0;
   if (step) {
@@ -384,11 +396,12 @@ void CommitKeyboardRecording() {
     r.NoteLengthInSteps = 16;
     r.Steps = 1;
   }
+  // Where the sound goes: the take's start, one bar later when the take moved back.
+  const int placeBar = TakeFirstBar();
   ForgetTake();
   UnlockMixerForTrack(t);
   UpdateSequenceLength(t);
   UpdateLastUsedTrack();
-  const int placeBar = firstBar >= 0 ? firstBar : 0;
   if ((newTrack || !TrackHasGridCells(t)) && placeBar < SongHead.BarCount) PlaceSound(placeBar, t);
   if (!newTrack) {
     MarkSongModified();
@@ -453,6 +466,7 @@ void KeyboardRecordButton(int mode) {
     LoopButtonState = 1;
   }
   KeyboardTake.startOffset = static_cast<int16_t>(CountSelectedBars() > 0 ? CurrentBar - SelectionFirstBar : 0);
+  KeyboardTake.startBar = CurrentBar;
   // The song starts before the take does: the transport does not start under a running take.
   if (mode != 2 && !IsPlaying.load()) StartPlay(0);
   KeyboardRecordFlag = static_cast<int16_t>(mode == 3 ? 2 : 1);

@@ -29,6 +29,7 @@ struct KeyboardTakeRecord {
   uint32_t lastOnTime;
   int32_t origin;         // the take's first mix buffer, -1 before its first note
   int16_t startOffset;    // the current bar less the first selected bar when the take started
+  int16_t startBar;       // the current bar when the take started
   int16_t songWasPlaying;
 };
 extern KeyboardTakeRecord KeyboardTake;

@@ -25,6 +25,7 @@
 #include "song/song_model.h"
 #include "songview/song_view.h"
 #include "ui/drawing.h"
+#include "ui/option_bar.h"
 #include "ui/tooltip.h"
 #include "ui/value_edit.h"
 
@@ -37,6 +38,8 @@ KeyboardSoundFn g_kbSoundSource = nullptr;
 constexpr int KeyEscapeCode = 0x1B;
 constexpr int KeyF1Code = 0x70;
 constexpr int KeyXCode = 'X';
+// The option bar's keyboard button.
+constexpr int KeyboardOptionButton = 14;
 
 bool KbValidTrack(int t) { return TrackTable && t >= 0 && t < SongHead.TrackCount; }
 
@@ -292,6 +295,8 @@ void OpenKeyboardWindow(int show) {
   UpdateKeyboardWindowTitle(-2);
   if (KbValidTrack(held)) DrawTrackRow(nullptr, held, 1);
   ShowKeyboardWindowPlatform();
+  OptionBar.keyboardOpen = true;
+  DrawOptionBar(nullptr, KeyboardOptionButton);
 }
 
 void EndKeyboardCapture(int repaint, int stop) {
@@ -343,6 +348,10 @@ void DestroyKeyboardWindow() {
   if (NoteRecordingActive) StopNoteRecordingMode();
   KeyboardWindowState.pressedButton = 0;
   KeyboardWindowState.pressedKey = -1;
+  char selected[256];
+  if (BrowserTargetTrack() < 0 && GetBrowserSelection(selected, sizeof selected)) ClearBrowserSelection();
+  OptionBar.keyboardOpen = false;
+  DrawOptionBar(nullptr, KeyboardOptionButton);
   if (KeyboardWindowState.toolboxFlag) {
     std::memset(KeyboardWindowState.marks, 0, sizeof KeyboardWindowState.marks);
     KeyboardWindowState.toolboxFlag = 0;

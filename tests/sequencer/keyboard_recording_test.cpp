@@ -320,3 +320,41 @@ TEST_F(KeyboardRecordingTest, XDiscardsTheTakeAndEscCommitsIt) {
 }
 
 }  // namespace
+
+namespace {
+
+// Where a realtime take into a new track is placed: at the bar its first note was played in, or
+// a bar later when the take began on the last step before it and moved back to the start. With
+// the loop button on and no selection the take counts from the song's start and moves back a bar
+// when nothing was played in the first.
+TEST_F(KeyboardRecordingTest, ANewTracksSoundIsPlacedWhereTheTakeWasPlayed) {
+  struct Case {
+    const char* what;
+    int loop;
+    int64_t first, second;
+    int bar, position;
+  };
+  const Case cases[] = {
+      {"the first note in bar 2", 0, 2 * kKbBar + kKbBar / 4, 2 * kKbBar + kKbBar / 2, 2, 8},
+      {"a take from the last step of bar 1", 0, 2 * kKbBar - kKbBar / 32, 2 * kKbBar + kKbBar / 4, 2, 0},
+      {"the loop button on", 1, 2 * kKbBar + kKbBar / 4, 2 * kKbBar + kKbBar / 2, 1, 40},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (int t = 1; t < SongHead.TrackCount; ++t) ResetTrackRecord(static_cast<int16_t>(t));
+    SongHead.HighestUsedTrack = 0;
+    LoopButtonState = static_cast<uint8_t>(c.loop);
+    PSizeSetting[0] = 4;
+    Begin(1, -1);
+    Play(36, c.first);
+    Play(38, c.second);
+    CommitKeyboardRecording();
+    ASSERT_TRUE(IsTrackUsed(2));
+    ASSERT_EQ(Track(2).NoteCount, 2);
+    EXPECT_EQ(BlocksOfTrack(2).Notes[0].time, c.position);
+    EXPECT_GT(GridRow(c.bar)[2], 0);
+    for (int b = 0; b < c.bar; ++b) EXPECT_EQ(GridRow(b)[2], 0) << b;
+  }
+}
+
+}  // namespace
