@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 #include <strings.h>
 
 #include "app/note_preview.h"
@@ -22,6 +23,7 @@
 #include "engine/worker_threads.h"
 #include "plugins/plugin_host.h"
 #include "samples/sample_cache.h"
+#include "samples/sample_sets.h"
 #include "sequencer/keyboard_window.h"
 #include "sequencer/note_lists.h"
 #include "sequencer/note_recording.h"
@@ -322,32 +324,60 @@ void CommitKeyboardRecording() {
   if (newTrack && IsSetOrKit(KeyboardSoundPath)) bars = 1;
   bars = RoundTakeBars(bars);
 
+  bool oneRow = true;
+  for (int i = 1; i < count; ++i)
+    if (notes[i].key != notes[0].key) oneRow = false;
+  // A one-key take of a set or kit into a new track: the key's own sample becomes the track's
+  // sound; a key that only borrows another key's sample, or a set that does not load, makes no
+  // one-pitch take.
+  const bool setOrKit = newTrack && IsSetOrKit(KeyboardSoundPath);
+  bool keySample = false, noOnePitch = false;
+  char sound[256];
+  std::snprintf(sound, sizeof sound, "%s", KeyboardSoundPath);
+  if (setOrKit && oneRow) {
+    char set[256];
+    std::snprintf(set, sizeof set, "%s", KeyboardSoundPath);
+    const size_t n = std::strlen(set);
+    const bool kit = n >= 4 && !strcasecmp(set + n - 4, ".kit");
+    std::lock_guard<std::recursive_mutex> hold(KeyMapLock());
+    const int row = notes[0].key;
+    if (!LoadMultisample(set, kit ? MultisampleModeKit : MultisampleModeSet, 1, 0) || row < 0 || row >= KeyMapKeyCount) {
+      noOnePitch = true;
+    } else if (CurrentKeyMap[row].SampleFile[0]) {
+      if (KeyRangePosition[row] == 0) {
+        std::snprintf(sound, sizeof sound, "%s", CurrentKeyMap[row].SampleFile);
+        keySample = true;
+      } else {
+        noOnePitch = true;
+      }
+    }
+  }
+
   if (newTrack) {
     UnlockMixerForTrack(t);
-    if (!KeyboardSoundPath[0] || !LoadFileOntoTrack(KeyboardSoundPath, t, 0)) {
+    if (!sound[0] || !LoadFileOntoTrack(sound, t, 0)) {
       // The notes are kept whatever became of the sound: the track names the file it could not
       // load, or becomes a MIDI track when the keyboard had no file.
       ResetTrackRecord(t);
-      Track(t).Kind = static_cast<uint8_t>(KeyboardSoundPath[0] ? 0 : 1);
-      std::snprintf(Track(t).FileName, sizeof Track(t).FileName, "%s", KeyboardSoundPath);
+      Track(t).Kind = static_cast<uint8_t>(sound[0] ? 0 : 1);
+      std::snprintf(Track(t).FileName, sizeof Track(t).FileName, "%s", sound);
       Track(t).Enabled = 1;
     }
     LockMixerForTrack(t);
     for (int b = 0; b < SongHead.BarCount; ++b) GridRow(b)[t] = 0;
   }
   TrackRecord& r = Track(t);
-  bool oneRow = true;
-  for (int i = 1; i < count; ++i)
-    if (notes[i].key != notes[0].key) oneRow = false;
   if (!newTrack && !oneRow) r.OnePitch = 0;
 
   int32_t last = 0;
   for (int i = 0; i < count; ++i)
     if (notes[i].time > last) last = notes[i].time;
-  const bool onePitch = oneRow && last < spb && bars == 1;
+  // A set's or kit's take is a bar long whatever was played.
+  const bool onePitch = oneRow && !noOnePitch && bars == 1 && (last < spb || setOrKit);
   if (onePitch) {
     const int row = notes[0].key;
-    r.Pitch = static_cast<int16_t>(r.Pitch + row * 10 - 360);
+    // Row 36 sounds as the recorded row; a key's own sample already sounds as itself.
+    if (!keySample) r.Pitch = static_cast<int16_t>(r.Pitch + row * 10 - 360);
     for (int i = 0; i < count; ++i) notes[i].key = 36;
     int steps = spb == 24 ? 6 : 8;
     for (;;) {

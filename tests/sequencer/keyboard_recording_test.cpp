@@ -6,6 +6,8 @@
 // track) with its grid, length and, for one key in a bar, a one-pitch pattern.
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <string>
 #include <tuple>
 #include <vector>
 
@@ -19,6 +21,7 @@
 #include "song/song_model.h"
 #include "song/undo_history.h"
 #include "tests/engine/engine_fixture.h"
+#include "tests/support/test_support.h"
 
 namespace {
 
@@ -354,6 +357,52 @@ TEST_F(KeyboardRecordingTest, ANewTracksSoundIsPlacedWhereTheTakeWasPlayed) {
     EXPECT_EQ(BlocksOfTrack(2).Notes[0].time, c.position);
     EXPECT_GT(GridRow(c.bar)[2], 0);
     for (int b = 0; b < c.bar; ++b) EXPECT_EQ(GridRow(b)[2], 0) << b;
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// A one-key take into a new track whose sound is a set: the key's own sample becomes the track's
+// sound, played at row 36 as a one-pitch pattern without a pitch change; a set that does not load
+// gives an ordinary take of the set.
+TEST_F(KeyboardRecordingTest, AOneKeyTakeOfASetTakesTheKeysOwnSample) {
+  corvina_test::TempFolder folder;
+  std::string lines;
+  for (int k = 0; k <= 40; ++k) lines += "k" + std::to_string(k) + ".wav\r\n";
+  const std::string set = folder.File("Drums.set");
+  ASSERT_TRUE(corvina_test::WriteWholeFile(set, lines));
+  struct Case {
+    const char* what;
+    std::string sound;
+    const char* file;
+    int key, onePitch;
+  };
+  const Case cases[] = {
+      {"the key's own sample", set, "k40.wav", 36, 1},
+      {"a set that is not there", folder.File("Missing.set"), "Missing.set", 40, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (int t = 1; t < SongHead.TrackCount; ++t) ResetTrackRecord(static_cast<int16_t>(t));
+    SongHead.HighestUsedTrack = 0;
+    PSizeSetting[1] = 6;
+    Begin(2, -1);
+    std::snprintf(KeyboardSoundPath, sizeof KeyboardSoundPath, "%s", c.sound.c_str());
+    RecordKeyboardNote(40, 100);
+    RecordKeyboardNote(-1, 0);
+    RecordKeyboardNote(40, 100);
+    CommitKeyboardRecording();
+    ASSERT_TRUE(IsTrackUsed(2));
+    const TrackRecord& r = Track(2);
+    const std::string file(r.FileName);
+    EXPECT_EQ(file.substr(file.size() - std::strlen(c.file)), c.file);
+    EXPECT_EQ(r.OnePitch, c.onePitch);
+    EXPECT_EQ(r.Pitch, 0);
+    ASSERT_EQ(r.NoteCount, 2);
+    EXPECT_EQ(BlocksOfTrack(2).Notes[1].key, c.key);
+    EXPECT_EQ(BlocksOfTrack(2).Notes[1].time, 8);
   }
 }
 
