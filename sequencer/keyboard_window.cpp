@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 #include <strings.h>
 
 #include "app/note_preview.h"
@@ -17,6 +18,8 @@
 #include "engine/playback.h"
 #include "engine/worker_threads.h"
 #include "midi/midi_input.h"
+#include "plugins/plugin_programs.h"
+#include "samples/sample_sets.h"
 #include "sequencer/keyboard_recording.h"
 #include "sequencer/common_keys.h"
 #include "sequencer/note_recording.h"
@@ -154,6 +157,19 @@ int KeyboardNameCellKey(int x, int y) {
   return (11 - row) * 6 + column;
 }
 
+bool KeyboardNameCellRect(int key, int* left, int* top, int* right, int* bottom) {
+  if (key < 0 || key >= 72) return false;
+  const int w = KeyboardWindowState.keyWidth;
+  const int row = 11 - key / 6, column = key % 6;
+  *left = KeyboardSize + 4 + column * (7 * w + 1);
+  *right = *left + 7 * w;
+  *top = row * 16;
+  *bottom = *top + 15;
+  return true;
+}
+
+int KeyboardNameAreaTop(int mode) { return KeyboardKeyAreaTop(mode) + 3 * KeyboardWindowState.keyWidth + 4 + 4; }
+
 int KeyboardKeyAreaTop(int mode) { return PanelShown(mode) ? KeyboardPanelHeight : 0; }
 
 void KeyboardClientSize(int mode, int* width, int* height) {
@@ -235,6 +251,8 @@ bool KeyboardWindowExists() { return KeyboardWindowState.window != nullptr; }
 bool NoteInputGoesToKeyboard() { return InputTarget.mode == 6; }
 int KeyboardWindowOctave() {
   const int t = KeyboardWindowState.transpose;
+  // Named keys are played as they are named: the transpose is "Off" while they are shown.
+  if (KeyboardWindowState.keyNamesShown) return 2;
   return KeyboardWindowExists() && t >= 0 && t < 5 ? t : 2;
 }
 bool KeyboardWindowCapturesKeys() { return KeyboardRecordFlag == 1; }
@@ -243,13 +261,39 @@ int KeyboardRecordSubMode() { return KeyboardRecordFlag ? KeyboardRecordMode : -
 
 // ---- Opening and closing ---------------------------------------------------------------------------
 
+namespace {
+
+// The key names of the keyboard's sound: a plug-in instrument's, or the labels of a kit or set;
+// 1 when any key has one.
+int LoadKeyboardKeyNames(int mode) {
+  std::memset(KeyboardKeyNames, 0, sizeof KeyboardKeyNames);
+  if (mode != 4 && mode != 6) return 0;
+  char path[256];
+  int16_t track = -1;
+  if (!KeyboardWindowSound(path, sizeof path, &track)) return 0;
+  if (KbValidTrack(track) && IsInstrumentTrack(track)) return GetPluginKeyName(0, track) ? 1 : 0;
+  const size_t n = std::strlen(path);
+  if (n < 4 || (strcasecmp(path + n - 4, ".kit") != 0 && strcasecmp(path + n - 4, ".set") != 0)) return 0;
+  const bool kit = !strcasecmp(path + n - 4, ".kit");
+  std::lock_guard<std::recursive_mutex> hold(KeyMapLock());
+  if (!LoadMultisample(path, kit ? MultisampleModeKit : MultisampleModeSet, 0, 0)) return 0;
+  int named = 0;
+  for (int k = 0; k < KeyboardKeyCount; ++k) {
+    std::snprintf(KeyboardKeyNames[k], sizeof KeyboardKeyNames[k], "%s", CurrentKeyMap[k].Label);
+    if (KeyboardKeyNames[k][0]) named = 1;
+  }
+  return named;
+}
+
+}  // namespace
+
 void UpdateKeyboardWindowTitle(int previousMode) {
   (void)previousMode;
   if (!KeyboardWindowExists()) return;
   BuildKeyboardLayout(SongSettings.BaseNoteCode ? 12 - SongSettings.BaseNoteCode : 0);
   const int mode = InputMode();
   if (mode == 5) std::memset(KeyboardWindowState.marks, 0, sizeof KeyboardWindowState.marks);
-  KeyboardWindowState.keyNamesShown = 0;
+  KeyboardWindowState.keyNamesShown = static_cast<int16_t>(LoadKeyboardKeyNames(mode));
   KeyboardWindowState.shownMode = static_cast<int16_t>(mode);
   char caption[400];
   FormatKeyboardTitle(caption, sizeof caption);
@@ -348,6 +392,7 @@ void DestroyKeyboardWindow() {
   if (NoteRecordingActive) StopNoteRecordingMode();
   KeyboardWindowState.pressedButton = 0;
   KeyboardWindowState.pressedKey = -1;
+  KeyboardWindowState.keyNamesShown = 0;
   char selected[256];
   if (BrowserTargetTrack() < 0 && GetBrowserSelection(selected, sizeof selected)) ClearBrowserSelection();
   OptionBar.keyboardOpen = false;
@@ -409,7 +454,7 @@ void KeyboardMouse(int x, int y, int down) {
     return;
   }
   int key = -1;
-  const int namesTop = top + 3 * KeyboardWindowState.keyWidth + 4 + 4;
+  const int namesTop = KeyboardNameAreaTop(mode);
   if (KeyboardWindowState.keyNamesShown && y >= namesTop) key = KeyboardNameCellKey(x, y - namesTop);
   else key = KeyboardKeyAt(x, y - top);
   if (key < 0) return;

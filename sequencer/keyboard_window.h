@@ -31,6 +31,8 @@ struct KeyboardWindowStateRecord {
   int16_t marks[KeyboardKeyCount];  // keys marked by the toolbox or the editor
 };
 extern KeyboardWindowStateRecord KeyboardWindowState;
+// The key names shown (keyNamesShown) are the plug-in key-name table KeyboardKeyNames
+// (plugins/plugin_programs.h), filled from a kit's or set's labels or by the plug-in.
 
 // ---- Geometry ------------------------------------------------------------------------------------
 // Rebuilds the key layout tables from the song's base note: the keyboard starts at the base
@@ -50,6 +52,10 @@ int KeyboardKeyAreaTop(int mode);
 int KeyboardPanelButtonAt(int x, int y);
 // The window's caption for the input mode (previous mode: the one it was laid out for).
 void FormatKeyboardTitle(char* out, int size);
+// The name cell of a key (0..71) in the name area (top 0); false for key 72, which has none.
+bool KeyboardNameCellRect(int key, int* left, int* top, int* right, int* bottom);
+// The top of the name area in the client area.
+int KeyboardNameAreaTop(int mode);
 // A key is drawn dimmed (no input mode, or outside what the note window shows).
 bool KeyboardKeyDimmed(int key);
 

@@ -4,6 +4,7 @@
 #include "sequencer/keyboard_window_paint.h"
 
 #include "midi/midi_input.h"
+#include "plugins/plugin_programs.h"
 #include "sequencer/keyboard_recording.h"
 #include "sequencer/keyboard_window.h"
 #include "sequencer/note_recording.h"
@@ -59,6 +60,17 @@ void DrawKeyMark(DrawSurface& s, int key, int top, int left, int right, bool bla
   }
 }
 
+// The name area: a text button per key with its name, pressed while the key is held.
+void DrawKeyNames(DrawSurface& s) {
+  const int top = KeyboardNameAreaTop(InputTarget.mode);
+  for (int key = 0; key < 72; ++key) {
+    int l, t, r, b;
+    KeyboardNameCellRect(key, &l, &t, &r, &b);
+    const int pressed = KeyDown(key) && !KeyboardKeyDimmed(key) ? 1 : 0;
+    DrawTextButton(s, UiRect{l, top + t, r, top + b}, pressed, 0, KeyboardKeyNames[key], pressed, KeyboardElement);
+  }
+}
+
 }  // namespace
 
 void DrawKeyboardKeys(DrawSurface& s) {
@@ -99,5 +111,8 @@ void DrawKeyboardWindow(DrawSurface& s, int width, int height, int part) {
   } else if (mode == 6 && part >= 11 && part <= 14) {
     DrawRecordButtons(s);
   }
-  if (part == 0) DrawKeyboardKeys(s);
+  if (part == 0) {
+    DrawKeyboardKeys(s);
+    if (KeyboardWindowState.keyNamesShown) DrawKeyNames(s);
+  }
 }

@@ -20,6 +20,7 @@ class KeyboardWindowFixture : public SongFixture {
     SongFixture::SetUp();
     KeyboardWindowState.keyWidth = 14;
     KeyboardWindowState.transpose = 2;
+    KeyboardWindowState.keyNamesShown = 0;
     BuildKeyboardLayout(0);
     SetKeyboardSoundSource(Sound);
     HasSound() = true;

@@ -13,7 +13,10 @@
 #include "sequencer/note_recording.h"
 #include "song/song_model.h"
 #include "song/track_events.h"
+#include "plugins/plugin_programs.h"
+#include "samples/sample_sets.h"
 #include "tests/sequencer/keyboard_window_fixture.h"
+#include "tests/support/test_support.h"
 
 namespace {
 
@@ -73,6 +76,64 @@ TEST_F(KeyboardWindowNativeTest, AKeyIsRecordedAtItsTransposedRow) {
   }
   RecordingBuffer.count = 0;
   PSizeSetting[1] = 6;
+}
+
+}  // namespace
+
+namespace {
+
+std::string g_namedSet;
+bool NamedSetSound(char* path, int size, int16_t* track) {
+  *track = -1;
+  std::snprintf(path, static_cast<size_t>(size), "%s", g_namedSet.c_str());
+  return true;
+}
+
+// A set whose keys carry labels: the window shows the name area below the keys, with the
+// transpose "Off" and its combo hidden, and a click on a name plays (and records) its key.
+TEST_F(KeyboardWindowNativeTest, ASetWithNamesShowsItsKeysNamesAndPlaysThem) {
+  corvina_test::TempFolder folder;
+  std::string image;
+  const int16_t version = MultisampleSetVersion;
+  image.append(reinterpret_cast<const char*>(&version), 2);
+  for (int16_t key : {int16_t{36}, int16_t{38}}) {
+    MultisampleKey record{};
+    std::snprintf(record.SampleFile, sizeof record.SampleFile, "%s", key == 36 ? "kick.wav" : "snare.wav");
+    std::snprintf(record.Label, sizeof record.Label, "%s", key == 36 ? "Kick" : "Snare");
+    record.Level = 127;
+    image.append(reinterpret_cast<const char*>(&key), 2);
+    image.append(reinterpret_cast<const char*>(&record), sizeof record);
+  }
+  g_namedSet = folder.File("Drums.set");
+  ASSERT_TRUE(corvina_test::WriteWholeFile(g_namedSet, image));
+  SetKeyboardSoundSource(NamedSetSound);
+  KeyboardWindowState.transpose = 1;
+  OpenKeyboardWindow(1);
+  ASSERT_EQ(InputTarget.mode, 6);
+  EXPECT_EQ(KeyboardWindowState.keyNamesShown, 1);
+  EXPECT_STREQ(KeyboardKeyNames[36], "Kick");
+  EXPECT_STREQ(KeyboardKeyNames[38], "Snare");
+  EXPECT_EQ(KeyboardWindowOctave(), 2);
+  KeyboardComboList list;
+  KeyboardComboContents(KeyboardComboTranspose, &list);
+  EXPECT_EQ(list.shown, 0);
+  int width = 0, height = 0, plain = 0;
+  KeyboardClientSize(6, &width, &height);
+  KeyboardWindowState.keyNamesShown = 0;
+  KeyboardClientSize(6, &width, &plain);
+  KeyboardWindowState.keyNamesShown = 1;
+  EXPECT_EQ(height - plain, KeyboardNameAreaHeight);
+  PSizeSetting[1] = 6;
+  KeyboardRecordButton(2);
+  int l, t, r, b;
+  ASSERT_TRUE(KeyboardNameCellRect(38, &l, &t, &r, &b));
+  const int top = KeyboardNameAreaTop(6);
+  KeyboardMouse((l + r) / 2, top + (t + b) / 2, 1);
+  KeyboardMouse((l + r) / 2, top + (t + b) / 2, 0);
+  ASSERT_EQ(RecordingBuffer.count, 1);
+  EXPECT_EQ(RecordingBuffer.notes[0].key, 38);
+  KeyboardRecordFlag = 0;
+  RecordingBuffer.count = 0;
 }
 
 }  // namespace
