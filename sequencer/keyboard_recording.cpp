@@ -213,8 +213,10 @@ void RecordKeyboardNote(int row, int velocity) {
       const int32_t loop = SelectionSteps(KeyboardTakeStepsPerBar());
       position = absolute % loop;
       // A new pass replaces what was played a whole loop or more before.
+      const int before = RecordingBuffer.count;
       for (int i = RecordingBuffer.count - 1; i >= 0; --i)
         if (KeyboardTake.absolute[i] <= absolute - loop) DropTakeNote(i);
+      if (RecordingBuffer.count != before) MarkRecordedKeys();
     }
   }
   if (position > MaxNoteTime) return;

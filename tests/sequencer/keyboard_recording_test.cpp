@@ -199,6 +199,10 @@ TEST_F(KeyboardRecordingTest, LoopRecordingOverTwoBarsKeepsOnlyTheLastPass) {
   Play(41, 3 * kKbBar + kKbBar / 4);
   const std::vector<Taken> want = {{16, 40, 0}, {40, 41, 0}};
   EXPECT_EQ(Take(), want);
+  // The keys of the dropped pass are no longer marked as recorded.
+  EXPECT_EQ(RecordingBuffer.keys[36], 0);
+  EXPECT_EQ(RecordingBuffer.keys[38], 0);
+  EXPECT_EQ(RecordingBuffer.keys[41], 1);
 }
 
 TEST_F(KeyboardRecordingTest, ANoteAtTheSamePositionAndRowIsRecordedOnce) {

@@ -11,6 +11,7 @@
 #include "sequencer/keyboard_window.h"
 #include "sequencer/note_lists.h"
 #include "sequencer/note_recording.h"
+#include "sequencer/note_window.h"
 #include "song/song_model.h"
 #include "song/track_events.h"
 #include "plugins/plugin_programs.h"
@@ -134,6 +135,27 @@ TEST_F(KeyboardWindowNativeTest, ASetWithNamesShowsItsKeysNamesAndPlaysThem) {
   EXPECT_EQ(RecordingBuffer.notes[0].key, 38);
   KeyboardRecordFlag = 0;
   RecordingBuffer.count = 0;
+}
+
+}  // namespace
+
+namespace {
+
+// Note recording takes over the recording buffer: a running keyboard take goes into its track
+// first, nothing of it lost.
+TEST_F(KeyboardWindowNativeTest, NoteRecordingCommitsARunningKeyboardTakeFirst) {
+  OpenKeyboardWindow(1);
+  PSizeSetting[1] = 6;
+  KeyboardRecordButton(2);
+  RecordKeyboardNote(36, 100);
+  RecordKeyboardNote(40, 100);
+  NoteWindowTrack = 0;
+  StartNoteRecordingMode(2);
+  StopNoteRecordingMode();
+  NoteWindowTrack = -1;
+  EXPECT_EQ(KeyboardRecordFlag, 0);
+  ASSERT_EQ(Track(0).NoteCount, 2);
+  EXPECT_EQ(BlocksOfTrack(0).Notes[1].time, 4);
 }
 
 }  // namespace
