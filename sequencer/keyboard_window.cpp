@@ -190,6 +190,17 @@ int KeyboardPanelButtonAt(int x, int y) {
   return 0;
 }
 
+void KeyboardWindowToolTipText(int x, int y, char* out, int size) {
+  if (!out || size <= 0) return;
+  out[0] = 0;
+  // The tooltip words the buttons by its own numbering of the modes: 0 the keyboard's record
+  // buttons, 1 the Notes Toolbox, 2 the MultiSample Editor.
+  const int mode = InputMode();
+  const int tipMode = mode == 6 ? 0 : mode == 2 ? 1 : mode == 1 ? 2 : -1;
+  if (tipMode < 0) return;
+  KeyboardButtonToolTip(KeyboardPanelButtonAt(x, y), tipMode, out, size);
+}
+
 bool KeyboardKeyDimmed(int key) {
   const int mode = InputMode();
   if (mode < 0) return true;
@@ -464,6 +475,7 @@ void KeyboardMouse(int x, int y, int down) {
 }
 
 int KeyboardWindowKey(int key, int down, intptr_t keyData) {
+  CloseToolTip();
   if (down && key == KeyEscapeCode) {
     if (KeyboardRecordFlag) {
       KeyboardRecordButton(KeyboardRecordMode);

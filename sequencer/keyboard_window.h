@@ -50,6 +50,8 @@ void KeyboardClientSize(int mode, int* width, int* height);
 int KeyboardKeyAreaTop(int mode);
 // The panel button under a point of the panel strip, 0 none (codes 11..14: the record buttons).
 int KeyboardPanelButtonAt(int x, int y);
+// The hover tooltip's text for a point of the panel (the record buttons of input mode 6).
+void KeyboardWindowToolTipText(int x, int y, char* out, int size);
 // The window's caption for the input mode (previous mode: the one it was laid out for).
 void FormatKeyboardTitle(char* out, int size);
 // The name cell of a key (0..71) in the name area (top 0); false for key 72, which has none.

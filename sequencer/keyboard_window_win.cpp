@@ -101,6 +101,11 @@ LRESULT HandleKeyboardMessage(HWND window, UINT message, WPARAM wParam, LPARAM l
       KeyboardMouse(x, y, 0);
       SetBreadcrumb(BreadcrumbUiThread, 3241);
       return 0;
+    case WM_MOUSEMOVE:
+      // The panel's buttons name themselves while no take records.
+      if (!KeyboardRecordFlag && (InputTarget.mode == 1 || InputTarget.mode == 2 || InputTarget.mode == 6))
+        ArmToolTip(window, 7, x, y);
+      return 0;
     case WM_RBUTTONDOWN:
     case WM_RBUTTONUP:
       return 0;

@@ -15,6 +15,7 @@
 #include "song/song_model.h"
 #include "song/track_events.h"
 #include "tests/sequencer/keyboard_window_fixture.h"
+#include "ui/tooltip.h"
 
 namespace {
 
@@ -168,6 +169,29 @@ TEST_F(KeyboardWindowTest, TheTriggerLengthLadder) {
   zero.triggerLength = 77;
   SnapNoteLength(&zero, false);
   EXPECT_EQ(zero.triggerLength, 77);  // a length of 0 is left alone
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(KeyboardWindowTest, TheHoverTooltipNamesTheRecordButtons) {
+  InputTarget.mode = 6;
+  struct Case {
+    int x;
+    const char* text;
+  };
+  const Case cases[] = {{20, "Step Recording"}, {60, "Realtime Recording"}, {100, "Loop Recording"}, {134, ""}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    char text[100];
+    ToolTipTextOfKind(7, c.x, 12, text, sizeof text);
+    EXPECT_STREQ(text, c.text);
+  }
+  InputTarget.mode = 5;
+  char text[100];
+  ToolTipTextOfKind(7, 20, 12, text, sizeof text);
+  EXPECT_STREQ(text, "");
 }
 
 }  // namespace
