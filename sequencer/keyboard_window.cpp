@@ -24,8 +24,10 @@
 #include "sequencer/common_keys.h"
 #include "sequencer/note_recording.h"
 #include "sequencer/note_view.h"
+#include "sequencer/recording_playback.h"
 #include "sequencer/note_window.h"
 #include "song/song_model.h"
+#include "songview/button_commands.h"
 #include "songview/song_view.h"
 #include "ui/drawing.h"
 #include "ui/option_bar.h"
@@ -388,6 +390,7 @@ void DestroyKeyboardWindow() {
   if (!KeyboardWindowExists()) return;
   EndKeyboardCapture(0, 0);
   KeyboardWindowState.wanted = 0;
+  KeyboardShown = 0;  // the song window's keyboard button opens it again with one click
   const int16_t held = InputTarget.mode == 6 ? InputTarget.track : -2;
   if (held != -2) {
     LockMixerForTrack(held);
@@ -472,6 +475,13 @@ void KeyboardMouse(int x, int y, int down) {
   KeyboardWindowState.pressedKey = static_cast<int16_t>(key);
   DispatchNoteInput(key + 12, 1, -1, 6);
   RepaintKeyboardWindowPlatform(0);
+}
+
+void KeyboardRightClick(int down) {
+  // While note recording enters steps without the song, a right click on the keyboard is a rest.
+  if (InputMode() != 0 || RecordingWithSong || NoteRecordingMode != 2) return;
+  StopPreview();
+  if (!down) NoteWindowRecordingButton(0);
 }
 
 int KeyboardWindowKey(int key, int down, intptr_t keyData) {

@@ -78,6 +78,8 @@ void UpdateKeyboardWindowTitle(int previousMode);
 // A mouse press (down 1) or release (0) at a client point: plays or lets go of the key there,
 // presses or releases a panel button.
 void KeyboardMouse(int x, int y, int down);
+// A right press (down 1) or release in the client area.
+void KeyboardRightClick(int down);
 // A key of the computer keyboard on the window; 1 when taken.
 int KeyboardWindowKey(int key, int down, intptr_t keyData);
 // The transpose or the quantise / step size combo closed on an entry.

@@ -108,6 +108,8 @@ LRESULT HandleKeyboardMessage(HWND window, UINT message, WPARAM wParam, LPARAM l
       return 0;
     case WM_RBUTTONDOWN:
     case WM_RBUTTONUP:
+      CloseToolTip();
+      KeyboardRightClick(message == WM_RBUTTONDOWN ? 1 : 0);
       return 0;
     case WM_COMMAND:
       OnKeyboardCombo(window, LOWORD(wParam), HIWORD(wParam));

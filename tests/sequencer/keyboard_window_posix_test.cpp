@@ -12,6 +12,8 @@
 #include "sequencer/note_lists.h"
 #include "sequencer/note_recording.h"
 #include "sequencer/note_window.h"
+#include "sequencer/recording_playback.h"
+#include "songview/button_commands.h"
 #include "song/song_model.h"
 #include "song/track_events.h"
 #include "plugins/plugin_programs.h"
@@ -156,6 +158,47 @@ TEST_F(KeyboardWindowNativeTest, NoteRecordingCommitsARunningKeyboardTakeFirst) 
   EXPECT_EQ(KeyboardRecordFlag, 0);
   ASSERT_EQ(Track(0).NoteCount, 2);
   EXPECT_EQ(BlocksOfTrack(0).Notes[1].time, 4);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(KeyboardWindowNativeTest, ClosingTheWindowLetsTheKeyboardButtonOpenItAgain) {
+  KeyboardShown = 1;
+  OpenKeyboardWindow(1);
+  ASSERT_TRUE(KeyboardWindowExists());
+  CloseKeyboardTools();
+  EXPECT_EQ(KeyboardShown, 0);
+}
+
+// While note recording enters steps without the song, a right click on the keyboard is a rest:
+// the recording position moves on by the step size.
+TEST_F(KeyboardWindowNativeTest, ARightClickIsARestOfStepEntry) {
+  OpenKeyboardWindow(1);
+  InputTarget.mode = 0;
+  NoteRecordingActive = 1;
+  NoteRecordingMode = 2;
+  NoteRecordingTrack = 0;
+  RecordingWithSong = 0;
+  RecordingChoice[0] = 6;  // "1/4"
+  RecordingPosition = 0;
+  NoteWindowTrack = 0;
+  KeyboardRightClick(1);
+  KeyboardRightClick(0);
+  const int32_t rested = RecordingPosition;
+  RecordingWithSong = 1;
+  KeyboardRightClick(1);
+  KeyboardRightClick(0);
+  EXPECT_EQ(RecordingPosition, rested);  // with the song playing along: nothing
+  NoteRecordingActive = 0;
+  NoteRecordingMode = -1;
+  NoteRecordingTrack = -1;
+  RecordingWithSong = 0;
+  RecordingPosition = -1;
+  RecordingChoice[0] = 4;
+  NoteWindowTrack = -1;
+  EXPECT_GT(rested, 0);
 }
 
 }  // namespace
