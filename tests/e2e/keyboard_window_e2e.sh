@@ -4,8 +4,9 @@
 # pitches: key 36 at the tone's own, key 48 an octave higher. Its "Step Recording" button, three clicked keys, the
 # loop button (a rest between them) and "Step Recording" again put the notes into a new track,
 # each an eighth on from the last; then "Realtime Recording", which starts the song, records two
-# keys clicked about 0.8 s apart into another new track. File > Save As: the song read back
-# holds the notes at their steps.
+# keys clicked about 0.8 s apart into another new track, and "Loop Recording" over the current
+# bar keeps only its last pass, one key, as a one-pitch pattern in a third. File > Save As: the
+# song read back holds the notes at their steps.
 source "$(dirname "$0")/e2e_lib.sh"
 E2E_CAPTURE=$E2E_ROOT/testkit/capture/sink-capture
 E2E_NOTES=$E2E_ROOT/build/native/testkit/examples/song_notes
@@ -139,6 +140,20 @@ click_key 40
 click_button 68
 e2e_until 10 title_is "$keyboard" 'tone.wav' || e2e_fail "Realtime Recording did not end"
 
+# Loop recording: without a selection the current bar loops. Two keys in one pass, then, more
+# than a whole loop later, a third: only the last pass stays, a single key, which becomes a
+# one-pitch pattern in a new track after the last.
+sleep 1
+click_button 108
+e2e_until 10 title_is "$keyboard" 'tone.wav recording' || e2e_fail "Loop Recording did not start"
+sleep 0.7
+click_key 36
+click_key 38
+sleep 2.6
+click_key 40
+click_button 108
+e2e_until 10 title_is "$keyboard" 'tone.wav' || e2e_fail "Loop Recording did not end"
+
 e2e_click "$main" 200 -8
 sleep 0.3
 xdotool key --delay 120 alt Down a
@@ -159,5 +174,8 @@ gap=$((second - first))
 want=$(( (t2 - t1) * 16 / 1000000000 ))
 [ $((gap - want)) -ge -3 ] && [ $((gap - want)) -le 3 ] ||
   e2e_fail "the realtime notes lie $gap steps apart, the clicks $want"
-echo "PASS: keys of the keyboard window heard at their pitches, step- and realtime-recorded into tracks"
+grep -q '^track 4 kind 0 steps [0-9]* divisor 1 onepitch 1 triplet 0 pitch 40 notes 1 file tone.wav$' \
+  "$E2E_ARTIFACTS/keyboard_notes.txt" || e2e_fail "track 5 is not the last loop pass's one key as a one-pitch pattern"
+grep -q '^note 4 [0-9]* 36 ' "$E2E_ARTIFACTS/keyboard_notes.txt" || e2e_fail "track 5's note is not at row 36"
+echo "PASS: keys of the keyboard window heard at their pitches, step-, realtime- and loop-recorded into tracks"
 exit 0
