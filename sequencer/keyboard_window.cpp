@@ -372,11 +372,7 @@ void EndKeyboardCapture(int repaint, int stop) {
     if (stop && IsInstrumentTrack(KeyboardTrack) && IsPlaying.load()) StopPlay(1);
   }
   // The commit reads the mode and the sound of the take that ends.
-  if (recorded) {
-    KeyboardRecordFlag = 1;
-    CommitKeyboardRecording();
-    KeyboardRecordFlag = 0;
-  }
+  if (recorded) CommitKeyboardRecording();
   KeyboardSoundPath[0] = 0;
   RecordingBuffer.count = 0;
   KeyboardTake.origin = -1;
