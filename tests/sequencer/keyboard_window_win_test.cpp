@@ -276,6 +276,19 @@ TEST_F(KeyboardWindowWine, StepRecordingWritesTheClickedKeysAtTheirSteps) {
   GetWindowTextA(Window(), caption, sizeof caption);
   EXPECT_STREQ(caption, "tone.wav recording");
   ClickKey(36);
+  // The recorded key's mark shows in the highlight colour, another key's does not.
+  UpdateWindow(Window());
+  const int w = KeyboardWindowState.keyWidth, top = KeyboardKeyAreaTop(6);
+  auto markPixel = [&](int key) {
+    int l, t, r, b;
+    KeyboardKeyRect(key, &l, &t, &r, &b, nullptr);
+    HDC dc = GetDC(Window());
+    const ColourValue c = GetPixel(dc, l + w / 2, top + 3 * w - w / 3 - 1) & 0xFFFFFF;
+    ReleaseDC(Window(), dc);
+    return c;
+  };
+  EXPECT_EQ(markPixel(36), ElementBrushColour(3, ElementBrush::Highlight));
+  EXPECT_EQ(markPixel(38), ElementBrushColour(3, ElementBrush::Grid));
   ClickKey(40);
   ClickButton(11);  // a rest
   ClickKey(43);
