@@ -24,6 +24,7 @@
 #include "sequencer/common_keys.h"
 #include "sequencer/note_recording.h"
 #include "sequencer/note_view.h"
+#include "sequencer/note_window_panel.h"
 #include "sequencer/recording_playback.h"
 #include "sequencer/note_window.h"
 #include "song/song_model.h"
@@ -209,6 +210,11 @@ bool KeyboardKeyDimmed(int key) {
   const bool noteRows = mode == 0 || mode == 2 || (mode == 5 && InputTarget.track == NoteWindowTrack);
   if (noteRows && NoteWindowTrack >= 0) {
     if (key < NoteView.lowestKey || key >= NoteView.lowestKey + NoteView.keysShown) return true;
+  }
+  if (mode == 2) {
+    int low = 0, high = KeyboardKeyCount;
+    GetNoteKeyRange(&low, &high, false);
+    if (key < low || key >= high) return true;
   }
   return false;
 }

@@ -12,6 +12,8 @@
 #include "sequencer/keyboard_window.h"
 #include "sequencer/note_lists.h"
 #include "sequencer/note_recording.h"
+#include "sequencer/note_view.h"
+#include "sequencer/note_window.h"
 #include "song/song_model.h"
 #include "song/track_events.h"
 #include "tests/sequencer/keyboard_window_fixture.h"
@@ -192,6 +194,42 @@ TEST_F(KeyboardWindowTest, TheHoverTooltipNamesTheRecordButtons) {
   char text[100];
   ToolTipTextOfKind(7, 20, 12, text, sizeof text);
   EXPECT_STREQ(text, "");
+}
+
+}  // namespace
+
+namespace {
+
+// Keys are dimmed where no input goes: every key without an input mode; in the note window's
+// modes the keys outside its rows, and in the Notes Toolbox those outside its key range.
+TEST_F(KeyboardWindowTest, KeysOutsideWhereInputGoesAreDimmed) {
+  NoteWindowTrack = 0;
+  NoteView.lowestKey = 24;
+  NoteView.keysShown = 25;
+  NoteView.keyLow = NoteView.keyHigh = -1;
+  struct Case {
+    const char* what;
+    int mode, keyLow, keyHigh, key;
+    bool dimmed;
+  };
+  const Case cases[] = {
+      {"no input mode", -1, -1, -1, 30, true},
+      {"the keyboard's own mode", 6, -1, -1, 5, false},
+      {"note recording: below the rows", 0, -1, -1, 23, true},
+      {"note recording: the lowest row", 0, -1, -1, 24, false},
+      {"note recording: above the rows", 0, -1, -1, 49, true},
+      {"the toolbox: inside its key range", 2, 30, 35, 35, false},
+      {"the toolbox: outside its key range", 2, 30, 35, 29, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    InputTarget.mode = static_cast<int16_t>(c.mode);
+    NoteView.keyLow = static_cast<int16_t>(c.keyLow);
+    NoteView.keyHigh = static_cast<int16_t>(c.keyHigh);
+    EXPECT_EQ(KeyboardKeyDimmed(c.key), c.dimmed);
+  }
+  NoteView.keyLow = NoteView.keyHigh = -1;
+  NoteWindowTrack = -1;
 }
 
 }  // namespace
