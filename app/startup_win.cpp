@@ -69,6 +69,7 @@
 #include "sequencer/metronome.h"
 #include "sequencer/note_lists.h"
 #include "sequencer/note_window.h"
+#include "sequencer/keyboard_window_win.h"
 #include "sequencer/note_window_win.h"
 #include "sequencer/pattern_editor_win.h"
 #include "sequencer/track_windows.h"
@@ -352,7 +353,7 @@ int RegisterWindowClasses() {
       {PatternEditorProc, "QXPEDIT"},
       {PatternToolboxProc, "QXPATTERNTOOLS"},
       {EffectsToolboxProc, "QXNOTETOOLS"},
-      {DeferringWindowProc, "QXKEYBOARD"},
+      {KeyboardWindowProc, "QXKEYBOARD"},
       {ColourEditorWndProc, "QXCOLORS"},
       {PreviewToolboxProc, "QXCUE"},
       {TimestretchWndProc, "QXTS"},

@@ -25,12 +25,14 @@
 #include "midi/midi_output.h"
 #include "midi/sound_assignment.h"
 #include "midi/xg_effects.h"
+#include "engine/preview_voices.h"
 #include "mixer/mixer_control.h"
 #include "samples/beat_tapper.h"
 #include "samples/progress_dialog.h"
 #include "samples/sample_convert.h"
 #include "plugins/plugin_table.h"
 #include "sequencer/multisample_editor.h"
+#include "sequencer/keyboard_recording.h"
 #include "sequencer/keyboard_window.h"
 #include "sequencer/note_recording.h"
 #include "sequencer/note_view.h"
@@ -293,14 +295,27 @@ void DispatchNoteInput(int note, int on, int velocity, int source) {
       StopPreview();
     }
   } else if ((mode == 4 || mode == 6) && InputTarget.keysPlaySound && on) {
-    PreviewNote(row, velocity, source == 6 ? 1 : 0, -1);
+    // The keyboard window's transpose has moved the row already.
+    PreviewNote(row, velocity, mode == 6 ? 0 : source == 6 ? 1 : 0, -1);
   }
+  if (mode == 6 && !on) RecordKeyboardNoteOff(row);
   if (row < MidiInputKeyCount) MidiInputKeys[row].down = static_cast<uint8_t>(on ? 1 : 0);
+  if (mode == 6) RedrawKeyboardWindow();
 }
 
 // ---- The target ----------------------------------------------------------------------------------
 
 namespace {
+
+// The sound kind of the keyboard window's file: 1 a MIDI sound file or a drum kit, 2 a plug-in
+// preset file, 3 any other sound.
+int KeyboardSoundKind(const char* path) {
+  const size_t n = std::strlen(path);
+  const char* ext = n >= 4 ? path + n - 4 : "";
+  if (!strcasecmp(ext, ".mdf") || !strcasecmp(ext, ".kit")) return 1;
+  if (!strcasecmp(ext, ".qxs")) return 2;
+  return 3;
+}
 
 bool TakesNotes(int t) { return InputTrackValid(t) && (IsNoteTrack(t) || IsMidiTrack(t) || IsInstrumentTrack(t)); }
 
@@ -373,7 +388,15 @@ void UpdateInputTarget(int force) {
   char path[InputSoundPathSize] = "";
   int kind = -1;
   int16_t source = -1;
-  if (track >= 0) {
+  int16_t keyboardTrack = -1;
+  if (mode < 0 && KeyboardWindowExists() && KeyboardWindowSound(path, sizeof path, &keyboardTrack)) {
+    // The keyboard window plays its sound: a MIDI sound file or drum kit through play-through, a
+    // plug-in preset through its audition, any other sound through the preview voices.
+    mode = 6;
+    track = keyboardTrack;
+    source = InputTrackValid(keyboardTrack) ? keyboardTrack : -1;
+    kind = source >= 0 && IsInstrumentTrack(source) ? 2 : KeyboardSoundKind(path);
+  } else if (track >= 0) {
     const int16_t owner = track;
     const TrackRecord& r = Track(owner);
     std::snprintf(path, sizeof path, "%s", r.FileName);
@@ -382,26 +405,34 @@ void UpdateInputTarget(int force) {
     if (!path[0]) kind = -1;
   }
   const bool same = !strcasecmp(path, InputTarget.soundPath) && kind == InputTarget.soundKind;
+  const int oldMode = InputTarget.mode;
   InputTarget.mode = static_cast<int16_t>(mode);
   InputTarget.track = track;
   InputTarget.window = window;
   InputTarget.pluginCapture = mode == 3 ? 1 : 0;
   InputTarget.sourceTrack = source;
+  InputTarget.keysPlaySound = static_cast<int16_t>(mode == 6 ? 1 : 0);
   if (!same || force) {
     // The engine is held only while a MIDI audition ends or starts: a start of playback with no
     // such sound is not delayed.
     const bool audition = InputTarget.soundKind == 1 || kind == 1;
     if (audition) HoldEngine();
     EndAudition();
+    if (oldMode == 6 && InputTarget.soundKind == 3) {
+      StopSoundPreview(0);
+      ClosePreviewOutputIfIdle();
+    }
     std::snprintf(InputTarget.soundPath, sizeof InputTarget.soundPath, "%s", path);
     InputTarget.soundKind = static_cast<int16_t>(kind);
     if (kind == 1) StartMidiPlayThrough();
+    if (kind == 3 && mode == 6) LoadPreviewSound(path, source, 0);
     // A plug-in instrument plays its own notes while the song plays; other sounds play through
     // the preview.
     if (audition) ReleaseEngine();
   }
   ReleaseSharedMutex(0);
   g_updating.store(0);
+  if (KeyboardWindowExists()) UpdateKeyboardWindowTitle(oldMode);
 }
 
 void InputTargetTick() {

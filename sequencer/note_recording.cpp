@@ -404,6 +404,8 @@ const bool g_inputEntryGiven = (SetNoteRecordingSink(RecordFromInput), true);
 
 void StartNoteRecordingMode(int mode) {
   if (NoteRecordingActive) return;
+  // A keyboard take shares the recording buffer: it is committed before this take begins.
+  if (KeyboardRecordingMode() >= 0) EndKeyboardCapture(1, 0);
   SetNoteRecordingSink(RecordFromInput);
   const int16_t t = NoteWindowTrack;
   if (!TrackValid(t)) return;

@@ -21,12 +21,6 @@ void CloseTrackWindows(int track) {
   ClosePatternEditors(static_cast<int16_t>(track));
   CloseWaveEditorOfTrack(track);
 }
-// The keyboard window's close leaves the MultiSample Editor first (asking to save).
-bool CloseKeyboardWindow(int ask) { return LeaveMultiSampleEditor(ask) != 0; }
-void RedrawKeyboardAndTracks() {}
-bool KeyboardWindowCapturesKeys() { return false; }
-int KeyboardRecordingMode() { return -1; }
-int KeyboardRecordSubMode() { return -1; }
 
 // ---- Application shell neighbours ---------------------------------------------------------
 #include "sequencer/note_window.h"
@@ -53,15 +47,9 @@ void SetNoteLengthChoice(int) {}
 // ---- Note preview neighbours ----------------------------------------------------------------
 #include "sequencer/keyboard_window.h"
 #include "sequencer/note_recording.h"
-bool KeyboardWindowExists() { return false; }
-bool NoteInputGoesToKeyboard() { return false; }
-int KeyboardWindowOctave() { return 2; }
-void RecordKeyboardNote(int, int) {}
 
 // ---- Song window neighbours ----------------------------------------------------------------------
 #include "sequencer/note_window.h"
 
 #include "sequencer/keyboard_window.h"
-void OpenKeyboardWindow(int) {}
-void RedrawKeyboardWindow() {}
 void RequestTrackSoundRefresh(int16_t) {}

@@ -21,6 +21,7 @@
 #include "plugins/plugin_tracks.h"
 #include "samples/effect_curves.h"
 #include "song/song_model.h"
+#include "sequencer/keyboard_window.h"
 #include "sequencer/note_window_panel.h"
 #include "songview/arrangement_layout.h"
 #include "songview/hit_test.h"
@@ -408,6 +409,7 @@ void ToolTipTextOfKind(int kind, int x, int y, char* out, int size) {
   // point and the strip builders above give the texts.
   if (kind == 0) SongWindowToolTipText(x, y, out, size);
   else if (kind == 1) NoteWindowToolTipText(x, y, out, size);
+  else if (kind == 7) KeyboardWindowToolTipText(x, y, out, size);
   else if (kind >= 3 && kind <= 6) ButtonStripToolTip(kind, x, y, ToolTipTrackKind, 0, out, size);
   else if (kind == 8) OverviewSectionName(y, out, size);
 }

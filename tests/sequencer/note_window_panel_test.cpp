@@ -10,6 +10,7 @@
 
 #include "base/message_dialog.h"
 #include "sequencer/note_view.h"
+#include "sequencer/keyboard_window.h"
 #include "sequencer/note_window.h"
 #include "sequencer/note_window_panel.h"
 #include "song/song_model.h"
@@ -149,6 +150,7 @@ TEST_F(NotePanelTest, TheNotesToolboxSelectsTheViewAndTheFirstNoteInViewIsFound)
   };
   const Case cases[] = {{32, -1, 32, 63, 1}, {40, -1, 40, 71, 0}, {0, 5, 5, 9, 0}};
   for (const Case& c : cases) {
+    CloseKeyboardWindow(0);  // each case opens the toolbox afresh; a second toggle would close it
     NoteView.firstColumn = static_cast<int16_t>(c.firstColumn);
     NoteView.selFirst = c.selFirst;
     NoteView.selLast = c.selFirst >= 0 ? 9 : -1;
@@ -158,6 +160,7 @@ TEST_F(NotePanelTest, TheNotesToolboxSelectsTheViewAndTheFirstNoteInViewIsFound)
     EXPECT_EQ(NoteView.selLast, c.expectedLast);
     EXPECT_EQ(NoteView.selByBars, c.byBars);
   }
+  CloseKeyboardWindow(0);
 }
 
 TEST_F(NotePanelTest, HelpTopicsFollowTheModeAndTheTrack) {
