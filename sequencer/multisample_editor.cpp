@@ -1,3 +1,4 @@
+#include "plugins/plugin_table.h"
 #include "sequencer/multisample_editor.h"
 
 #include <algorithm>
@@ -66,10 +67,6 @@ constexpr int kNoKeyInLog = -1000;
 
 bool HasSample(const MultisampleKey& key) { return key.SampleFile[0] != 0; }
 bool ValidKey(int key) { return key >= 0 && key < KeyMapKeyCount; }
-
-void CopyText(char* out, size_t size, const char* text) {
-  if (size) std::snprintf(out, size, "%s", text ? text : "");
-}
 
 // The song's base note, 0..11.
 int SongBaseNote() { return (12 - SongSettings.BaseNoteCode % 12) % 12; }

@@ -45,7 +45,7 @@ constexpr double kKwTone = 440.0;
 constexpr int64_t kKwBar = 88200;  // 120 BPM
 
 // A mono WAV of 0.6 s of the tone with short fades.
-std::string ToneWav() {
+std::string KeyboardToneWav() {
   std::string data;
   const int frames = kKwRate * 6 / 10;
   for (int i = 0; i < frames; ++i) {
@@ -150,7 +150,7 @@ class KeyboardWindowWine : public corvina_test::EngineSongTest {
     ClearUndoHistory();
     ASSERT_TRUE(ResizeBarGrid(8, false));
     g_kwSound = folder_.File("tone.wav");
-    ASSERT_TRUE(corvina_test::WriteWholeFile(g_kwSound, ToneWav()));
+    ASSERT_TRUE(corvina_test::WriteWholeFile(g_kwSound, KeyboardToneWav()));
     TrackRecord& r = MakeTrack(0, 0, g_kwSound.c_str());
     std::snprintf(r.Name, sizeof r.Name, "Tone");
     r.Volume = 127;
