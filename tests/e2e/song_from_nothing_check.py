@@ -4,6 +4,8 @@ A (440 Hz) on beats 1 and 2 and C (523.25 Hz) on beats 3 and 4.
 
   song_from_nothing_check.py notes MIX.raw          the mixdown holds the notes at their beats
   song_from_nothing_check.py heard MIX.raw REC.pcm  a recording of the sink holds the same notes
+  song_from_nothing_check.py octave MIX.raw         the mix holds the notes an octave up, in half
+                                                    the time (a pitch shift of +12 semitones)
 
 Every file is raw s16le stereo at 44100 Hz. The pitch of a stretch is told by the power of the
 two notes' frequencies (Goertzel, Hann window); a note counts as sounding when its power is at
@@ -79,6 +81,17 @@ def main():
     failures = []
     if mode == "notes":
         check_notes(mono(sys.argv[2]), failures)
+    elif mode == "octave":
+        x = mono(sys.argv[2])
+        # The shift plays the bar's notes at twice their rate: A and C an octave up in the first
+        # two beats.
+        for beat, (up, down) in enumerate(((2 * A, A), (2 * C, C))):
+            seg = x[beat * BEAT + BEAT // 5: beat * BEAT + BEAT * 9 // 10]
+            pu, pd = power(seg, up), power(seg, down)
+            ratio = 10 * math.log10(pu / pd) if pu > 0 and pd > 0 else 0.0
+            print("beat %d: %.2f Hz over %.2f Hz by %+.1f dB" % (beat + 1, up, down, ratio))
+            if ratio < 40:
+                failures.append("beat %d does not hold the note an octave up" % (beat + 1))
     elif mode == "heard":
         mix, rec = mono(sys.argv[2]), mono(sys.argv[3])
         quiet = rms(mix[:4 * BEAT]) / 20

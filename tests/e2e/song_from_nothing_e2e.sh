@@ -3,10 +3,11 @@
 # default preset ("VST Instruments\Oriel\Oriel.qxs") on it, the play-mode list switches it to
 # "Notes", the Sequence cell opens the note window where four clicks write two A notes and two C
 # notes a beat apart, and a click on the grid places the track in bar 1. Mixed down (File >
-# Export), the WAV holds orielsynth's notes at their pitches and beats. The second row then
-# becomes an "Audio Effect": the browser comes up for it and gives it "Pitch Shift". Played
-# (Space), the sink hears the notes. Saved, opened again and mixed down again, the song holds the
-# same notes, and saved again it is the same file.
+# Export), the WAV holds orielsynth's notes at their pitches and beats, and the same
+# is heard in the sink when the song plays (Space). The second row then becomes an "Audio Effect":
+# the browser comes up for it and gives it "Pitch Shift", its cell in bar 1 set to the full level
+# with the value pad's slider: the mixdown holds the notes an octave up. Saved, opened again and
+# mixed down again, the song holds the same, and saved again it is the same file.
 source "$(dirname "$0")/e2e_lib.sh"
 E2E_CAPTURE=$E2E_ROOT/testkit/capture/sink-capture
 BAR_FRAMES=88200  # 120 BPM at 44.1 kHz
@@ -100,15 +101,6 @@ place_in_bar_1 0
 export_song Dry
 check notes "$E2E_DIR/Dry.raw"
 
-# Row 2: an effect below the synth. Its file comes from the browser, which comes up for the new
-# effect track by itself. The list shows the effect files in columns of six, about 128 pixels
-# apart: "Pitch Shift.qx3" is the last of the second column.
-choose_type 1 1
-e2e_until 10 folder_shown 'Audio Effects\' || { e2e_screenshot nothing_no_effects; e2e_fail "the browser did not come up in 'Audio Effects' for the effect"; }
-browser_row 5 1 128
-e2e_until 10 eval 'browser_log | grep -q "^select .*Pitch Shift.qx3"' || { e2e_screenshot nothing_no_effect_file; e2e_fail "Pitch Shift.qx3 was not chosen"; }
-e2e_screenshot nothing_effect
-
 # Played, the sink hears the notes.
 "$E2E_CAPTURE" start "$E2E_DIR/heard.pcm" "$E2E_DIR/capture" 60 || e2e_fail "the sink is not recorded"
 focus
@@ -120,6 +112,23 @@ focus
 keys space
 check heard "$E2E_DIR/Dry.raw" "$E2E_DIR/heard.pcm"
 
+# Row 2: an effect below the synth. Its file comes from the browser, which comes up for the new
+# effect track by itself. The list shows the effect files in columns of six, about 128 pixels
+# apart: "Pitch Shift.qx3" is the last of the second column.
+choose_type 1 1
+e2e_until 10 folder_shown 'Audio Effects\' || { e2e_screenshot nothing_no_effects; e2e_fail "the browser did not come up in 'Audio Effects' for the effect"; }
+browser_row 5 1 128
+e2e_until 10 eval 'browser_log | grep -q "^select .*Pitch Shift.qx3"' || { e2e_screenshot nothing_no_effect_file; e2e_fail "Pitch Shift.qx3 was not chosen"; }
+# Its cell in bar 1 opens the value pad; the pad's slider at its right end gives the full level,
+# a shift of +12 semitones.
+place_in_bar_1 1
+pad=$(e2e_wait_window '^ Bar 1 - Pitch Shift$' 10) || { e2e_screenshot nothing_no_pad; e2e_fail "no value pad for the effect's cell"; }
+e2e_click "$pad" 140 72
+sleep 1
+e2e_screenshot nothing_effect
+export_song Wet
+check octave "$E2E_DIR/Wet.raw"
+
 save_as Made
 [ -f "$E2E_DIR/Made.trk" ] || e2e_fail "no Made.trk"
 grep -qa "Pitch Shift" "$E2E_DIR/Made.trk" || e2e_fail "the saved song has no effect track"
@@ -130,9 +139,9 @@ e2e_until 20 dialog_gone "Open Song File" || e2e_fail "the open dialog stayed op
 expect_title "Made"
 export_song Again
 # The instrument's modulation runs free, so two mixdowns are not the same samples: the notes are.
-check notes "$E2E_DIR/Again.raw"
+check octave "$E2E_DIR/Again.raw"
 save_as "Made Again"
 e2e_same_song_but_folder "$E2E_DIR/Made Again.trk" "$E2E_DIR/Made.trk" from_nothing ||
   e2e_fail "the reopened song saved again differs"
-echo "PASS: a song made from nothing plays orielsynth's notes, takes an effect track, saved and reopened the same"
+echo "PASS: a song made from nothing plays orielsynth's notes, through an effect, saved and reopened the same"
 exit 0
