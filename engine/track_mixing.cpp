@@ -95,10 +95,45 @@ bool OpensGroup(int section, int songBar) {
 
 bool Aborted() { return MixAbortRequested.load() != 0; }
 
+// The meter height rises with the magnitude in 64 steps and stays at its top from 32768 on: the
+// magnitude where each step starts, found once, makes each meter point a search of a small table
+// in place of a logarithm.
+constexpr int MeterSteps = 64;
+constexpr int MeterTop = 32768;
+int g_meterStepStarts[MeterSteps];  // [v]: the least magnitude whose height is v or more
+std::atomic<bool> g_meterStepsReady{false};
+
+void FindMeterSteps() {
+  if (g_meterStepsReady.load(std::memory_order_acquire)) return;
+  for (int v = 0; v < MeterSteps; ++v) {
+    int low = 0, high = MeterTop + 1;
+    while (low < high) {
+      const int mid = low + (high - low) / 2;
+      if (MeterValue(mid) >= v) high = mid;
+      else low = mid + 1;
+    }
+    g_meterStepStarts[v] = low;
+  }
+  g_meterStepsReady.store(true, std::memory_order_release);
+}
+
 }  // namespace
+
+int TrackMeterValue(int magnitude) {
+  if (magnitude < 0 || magnitude > MeterTop || !g_meterStepsReady.load(std::memory_order_acquire))
+    return MeterValue(magnitude);
+  int low = 1, high = MeterSteps;  // the height is the number of steps started at magnitude
+  while (low < high) {
+    const int mid = (low + high) / 2;
+    if (g_meterStepStarts[mid] <= magnitude) low = mid + 1;
+    else high = mid;
+  }
+  return low - 1;
+}
 
 int AllocateTrackRenderBuffers() {
   FreeTrackRenderBuffers();
+  FindMeterSteps();
   const int64_t bar = SamplesPerBarAtTempo(GetMinimumTempo());
   if (bar <= 0) return 0;
   g_groupFrames = bar;
@@ -182,7 +217,7 @@ void RecordTrackMeter(int track, int buffer, const float* samples, int64_t frame
                           : static_cast<size_t>(track) * points + p;
     if (levels == g_preRenderLevels && g_preRenderMeterBase + p >= 96) break;
     uint8_t& cell = levels[at];
-    int value = cell + MeterValue(static_cast<int>(largest));
+    int value = cell + TrackMeterValue(static_cast<int>(largest));
     cell = static_cast<uint8_t>(value > 255 ? 255 : value);
   }
 }
