@@ -9,27 +9,84 @@
 
 #include "engine/mix_kernels.h"
 
+// The adds are gathered where single-precision arithmetic is done in SSE registers (every 64-bit
+// build): there every sum rounds to single precision at each add, as one add per note's does.
+// The 32-bit build's x87 arithmetic would hold a gathered sum at a higher precision between two
+// notes' adds, so there each note is added at once.
+#if defined(__SSE2__) && defined(__SSE2_MATH__)
+#define GATHERED_ADDS 1
+#else
+#define GATHERED_ADDS 0
+#endif
+
+#if GATHERED_ADDS
+#include <immintrin.h>
+#endif
+
 namespace {
 
 std::atomic<bool> g_gathered{true};
+std::atomic<bool> g_wideAllowed{true};
 
-// dst += src[0] x gain[0], then += src[1] x gain[1] ..., over n values, for N sources.
+// dst += src[0] x gain[0], then += src[1] x gain[1] ..., over n values, for N sources, four and
+// (where the processor has them) eight values at a time: the same single-precision multiply and
+// add per value, in the same order, as a scalar add gives.
 template <int N>
-void AddSources(float* __restrict dst, const float* const* src, const float* gain, int64_t n) {
-  const float* __restrict s0 = src[0];
-  const float* __restrict s1 = src[N > 1 ? 1 : 0];
-  const float* __restrict s2 = src[N > 2 ? 2 : 0];
-  const float* __restrict s3 = src[N > 3 ? 3 : 0];
-  const float g0 = gain[0], g1 = gain[N > 1 ? 1 : 0], g2 = gain[N > 2 ? 2 : 0],
-              g3 = gain[N > 3 ? 3 : 0];
-  for (int64_t i = 0; i < n; ++i) {
-    float d = dst[i] + s0[i] * g0;
-    if (N > 1) d = d + s1[i] * g1;
-    if (N > 2) d = d + s2[i] * g2;
-    if (N > 3) d = d + s3[i] * g3;
+inline __attribute__((always_inline)) void AddSourcesTail(float* dst, const float* const* src,
+                                                          const float* gain, int64_t i, int64_t n) {
+  for (; i < n; ++i) {
+    float d = dst[i];
+    for (int k = 0; k < N; ++k) d = d + src[k][i] * gain[k];
     dst[i] = d;
   }
 }
+
+#if GATHERED_ADDS
+template <int N>
+void AddSources(float* dst, const float* const* src, const float* gain, int64_t n) {
+  __m128 g[N];
+  for (int k = 0; k < N; ++k) g[k] = _mm_set1_ps(gain[k]);
+  int64_t i = 0;
+  for (; i + 4 <= n; i += 4) {
+    __m128 d = _mm_loadu_ps(dst + i);
+    for (int k = 0; k < N; ++k) d = _mm_add_ps(d, _mm_mul_ps(_mm_loadu_ps(src[k] + i), g[k]));
+    _mm_storeu_ps(dst + i, d);
+  }
+  AddSourcesTail<N>(dst, src, gain, i, n);
+}
+
+template <int N>
+__attribute__((target("avx"))) void AddSourcesWide(float* dst, const float* const* src,
+                                                    const float* gain, int64_t n) {
+  __m256 g[N];
+  for (int k = 0; k < N; ++k) g[k] = _mm256_set1_ps(gain[k]);
+  int64_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    __m256 d = _mm256_loadu_ps(dst + i);
+    for (int k = 0; k < N; ++k)
+      d = _mm256_add_ps(d, _mm256_mul_ps(_mm256_loadu_ps(src[k] + i), g[k]));
+    _mm256_storeu_ps(dst + i, d);
+  }
+  AddSourcesTail<N>(dst, src, gain, i, n);
+}
+
+// Whether the processor and the system keep the eight-value registers.
+const bool g_wide = [] {
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("avx") != 0;
+}();
+
+template <int N>
+void AddSourcesHere(float* dst, const float* const* src, const float* gain, int64_t n) {
+  if (g_wide && g_wideAllowed.load(std::memory_order_relaxed)) AddSourcesWide<N>(dst, src, gain, n);
+  else AddSources<N>(dst, src, gain, n);
+}
+#else
+template <int N>
+void AddSourcesHere(float* dst, const float* const* src, const float* gain, int64_t n) {
+  AddSourcesTail<N>(dst, src, gain, 0, n);
+}
+#endif
 
 // The run of adds at their plain gain waiting to be summed over one stretch.
 struct Run {
@@ -41,10 +98,10 @@ struct Run {
 void AddRun(Run& run, float* dst, int64_t frames) {
   const int64_t n = frames * 2;
   switch (run.count) {
-    case 1: AddSources<1>(dst, run.src, run.gain, n); break;
-    case 2: AddSources<2>(dst, run.src, run.gain, n); break;
-    case 3: AddSources<3>(dst, run.src, run.gain, n); break;
-    case 4: AddSources<4>(dst, run.src, run.gain, n); break;
+    case 1: AddSourcesHere<1>(dst, run.src, run.gain, n); break;
+    case 2: AddSourcesHere<2>(dst, run.src, run.gain, n); break;
+    case 3: AddSourcesHere<3>(dst, run.src, run.gain, n); break;
+    case 4: AddSourcesHere<4>(dst, run.src, run.gain, n); break;
     default: break;
   }
   run.count = 0;
@@ -70,12 +127,15 @@ void AddFade(const GatheredAdd& add, float* base, int64_t first, int64_t last) {
 
 }  // namespace
 
-void SetStereoAddsGathered(bool on) { g_gathered.store(on, std::memory_order_relaxed); }
+void SetStereoAddsGathered(bool on, bool wide) {
+  g_gathered.store(on, std::memory_order_relaxed);
+  g_wideAllowed.store(wide, std::memory_order_relaxed);
+}
 
 void GatherStereoAdd(GatheredAdds& adds, float* base, int64_t start, const float* src,
                      int32_t frames, bool fadeIn, bool fadeOut, float gain) {
   if (frames <= 0) return;
-  if (!g_gathered.load(std::memory_order_relaxed)) {
+  if (!GATHERED_ADDS || !g_gathered.load(std::memory_order_relaxed)) {
     AddStereoFramesFaded(base + start * 2, src, frames, fadeIn, fadeOut, gain, 0, 1.0f);
     return;
   }

@@ -35,5 +35,6 @@ void GatherStereoAdd(GatheredAdds& adds, float* base, int64_t start, const float
 // Adds every gathered add into its destination and empties the list.
 void FlushGatheredAdds(GatheredAdds& adds);
 
-// Off, every add is made at once, one note at a time (the comparison of the tests).
-void SetStereoAddsGathered(bool on);
+// Off, every add is made at once, one note at a time (the comparison of the tests); without wide,
+// the gathered adds are summed four values at a time even where eight could be.
+void SetStereoAddsGathered(bool on, bool wide = true);

@@ -56,47 +56,52 @@ struct Add {
 };
 
 TEST(GatheredAddsTest, OverlappingAddsWithFadesSumAsOneAddPerNoteDoes) {
-  constexpr int64_t kFrames = 3000;
-  std::vector<std::vector<float>> sources = {Noise(kFrames, 1, 9000.0f), Noise(kFrames, 2, 0.37f),
-                                             Noise(kFrames, 3, 31000.0f)};
-  // Samples a faulty sound can hold: they keep their place in the order too.
-  sources[1][10] = std::numeric_limits<float>::infinity();
-  sources[1][11] = std::numeric_limits<float>::quiet_NaN();
-  sources[1][12] = -0.0f;
-  std::vector<Add> adds;
-  uint32_t x = 7;
-  auto next = [&x](uint32_t n) {
-    x = x * 1664525u + 1013904223u;
-    return (x >> 8) % n;
-  };
-  // Many adds (more than are gathered at once), long and short (shorter than the fades), at gains
-  // of one and others, most of them overlapping others.
-  for (int i = 0; i < 80; ++i) {
-    Add a{};
-    a.frames = static_cast<int32_t>(i % 7 == 0 ? 1 + next(300) : 1 + next(1500));
-    a.start = next(static_cast<uint32_t>(kFrames - a.frames));
-    a.source = static_cast<int>(next(3));
-    a.offset = next(static_cast<uint32_t>(kFrames - a.frames + 1));
-    a.fadeIn = next(2) != 0;
-    a.fadeOut = next(2) != 0;
-    const float gains[] = {1.0f, 0.5f, 0.3f, 1.7f};
-    a.gain = gains[next(4)];
-    adds.push_back(a);
+  for (bool wide : {true, false}) {
+    SCOPED_TRACE(wide);
+    SetStereoAddsGathered(true, wide);
+    constexpr int64_t kFrames = 3000;
+    std::vector<std::vector<float>> sources = {
+        Noise(kFrames, 1, 9000.0f), Noise(kFrames, 2, 0.37f), Noise(kFrames, 3, 31000.0f)};
+    // Samples a faulty sound can hold: they keep their place in the order too.
+    sources[1][10] = std::numeric_limits<float>::infinity();
+    sources[1][11] = std::numeric_limits<float>::quiet_NaN();
+    sources[1][12] = -0.0f;
+    std::vector<Add> adds;
+    uint32_t x = 7;
+    auto next = [&x](uint32_t n) {
+      x = x * 1664525u + 1013904223u;
+      return (x >> 8) % n;
+    };
+    // Many adds (more than are gathered at once), long and short (shorter than the fades), at
+    // gains of one and others, most of them overlapping others.
+    for (int i = 0; i < 80; ++i) {
+      Add a{};
+      a.frames = static_cast<int32_t>(i % 7 == 0 ? 1 + next(300) : 1 + next(1500));
+      a.start = next(static_cast<uint32_t>(kFrames - a.frames));
+      a.source = static_cast<int>(next(3));
+      a.offset = next(static_cast<uint32_t>(kFrames - a.frames + 1));
+      a.fadeIn = next(2) != 0;
+      a.fadeOut = next(2) != 0;
+      const float gains[] = {1.0f, 0.5f, 0.3f, 1.7f};
+      a.gain = gains[next(4)];
+      adds.push_back(a);
+    }
+    const std::vector<float> start = Noise(kFrames, 9, 100.0f);
+    std::vector<float> want = start, got = start;
+    GatheredAdds gathered{};
+    for (const Add& a : adds) {
+      const float* src = sources[static_cast<size_t>(a.source)].data() + a.offset * 2;
+      AddStereoFramesFaded(want.data() + a.start * 2, src, a.frames, a.fadeIn, a.fadeOut, a.gain,
+                           0, 1.0f);
+      GatherStereoAdd(gathered, got.data(), a.start, src, a.frames, a.fadeIn, a.fadeOut, a.gain);
+    }
+    FlushGatheredAdds(gathered);
+    EXPECT_EQ(gathered.count, 0);
+    size_t at = 0;
+    EXPECT_TRUE(SameBits(want.data(), got.data(), want.size(), &at))
+        << "sample " << at << ": " << want[at] << " against " << got[at];
   }
-  const std::vector<float> start = Noise(kFrames, 9, 100.0f);
-  std::vector<float> want = start, got = start;
-  GatheredAdds gathered{};
-  for (const Add& a : adds) {
-    const float* src = sources[static_cast<size_t>(a.source)].data() + a.offset * 2;
-    AddStereoFramesFaded(want.data() + a.start * 2, src, a.frames, a.fadeIn, a.fadeOut, a.gain, 0,
-                         1.0f);
-    GatherStereoAdd(gathered, got.data(), a.start, src, a.frames, a.fadeIn, a.fadeOut, a.gain);
-  }
-  FlushGatheredAdds(gathered);
-  EXPECT_EQ(gathered.count, 0);
-  size_t at = 0;
-  EXPECT_TRUE(SameBits(want.data(), got.data(), want.size(), &at))
-      << "sample " << at << ": " << want[at] << " against " << got[at];
+  SetStereoAddsGathered(true);
 }
 
 TEST(GatheredAddsTest, AnotherDestinationAddsThoseGatheredFirst) {
@@ -143,8 +148,8 @@ class GatheredSongTest : public PlayFixture {
     std::vector<uint8_t> pcm;
     std::vector<uint8_t> meters;
   };
-  Mixed MixAll(int bars, bool gathered) {
-    SetStereoAddsGathered(gathered);
+  Mixed MixAll(int bars, bool gathered, bool wide = true) {
+    SetStereoAddsGathered(gathered, wide);
     Mixed m;
     const int division = MixBuffersPerBar.load();
     const int devices = OutputSlotsInUse;
@@ -164,13 +169,17 @@ class GatheredSongTest : public PlayFixture {
     ASSERT_TRUE(AllocatePlaybackBuffers(2, 16));
     ASSERT_TRUE(AllocateTrackRenderBuffers());
     const Mixed once = MixAll(bars, false);
+    for (bool wide : {true, false}) {
+      SCOPED_TRACE(wide);
+      const Mixed gathered = MixAll(bars, true, wide);
+      ASSERT_EQ(once.floats.size(), gathered.floats.size());
+      size_t at = 0;
+      EXPECT_TRUE(SameBits(once.floats.data(), gathered.floats.data(), once.floats.size(), &at))
+          << "sample " << at << ": " << once.floats[at] << " against " << gathered.floats[at];
+      EXPECT_EQ(once.pcm, gathered.pcm);
+      EXPECT_EQ(once.meters, gathered.meters);
+    }
     const Mixed gathered = MixAll(bars, true);
-    ASSERT_EQ(once.floats.size(), gathered.floats.size());
-    size_t at = 0;
-    EXPECT_TRUE(SameBits(once.floats.data(), gathered.floats.data(), once.floats.size(), &at))
-        << "sample " << at << ": " << once.floats[at] << " against " << gathered.floats[at];
-    EXPECT_EQ(once.pcm, gathered.pcm);
-    EXPECT_EQ(once.meters, gathered.meters);
     // The song is not silent: the comparison compares something.
     float largest = 0.0f;
     for (float s : gathered.floats) largest = std::max(largest, std::fabs(s));
