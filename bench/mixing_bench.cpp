@@ -6,9 +6,10 @@
 // mix there is: one gain and one add per sample of every track into one buffer, as many
 // track-frames as the mix reads. It reports the mix's time over that loop's (over_baseline), so
 // that the figure holds on any machine; the goal is 1.25 or less. The step tracks' notes sound a
-// quarter of a bar and start every eighth, so the mix adds about 1.5 frames for every track-frame
-// counted here: that, not the add loop (which keeps the baseline's pace per sample), is most of
-// the distance.
+// quarter of a bar and start every eighth, so the mix reads about 1.5 frames for every track-frame
+// counted here; it adds a track's overlapping notes in one pass (each destination frame read and
+// written once per track, as here), eight values at a time where the processor can, which pays
+// for those extra reads and for the meters, the note lookup and the output stage.
 #include <benchmark/benchmark.h>
 #include <time.h>
 

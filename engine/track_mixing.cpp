@@ -1,7 +1,12 @@
 #include "engine/track_mixing.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "base/app_state.h"
 #include "base/breadcrumbs.h"
@@ -95,10 +100,52 @@ bool OpensGroup(int section, int songBar) {
 
 bool Aborted() { return MixAbortRequested.load() != 0; }
 
+#if defined(__SSE2__)
+// The left samples of four stereo frames.
+inline __m128 LeftOfFourFrames(const float* frames) {
+  return _mm_shuffle_ps(_mm_loadu_ps(frames), _mm_loadu_ps(frames + 4), _MM_SHUFFLE(2, 0, 2, 0));
+}
+#endif
+
+// The meter height rises with the magnitude in 64 steps and stays at its top from 32768 on: the
+// magnitude where each step starts, found once, makes each meter point a search of a small table
+// in place of a logarithm.
+constexpr int MeterSteps = 64;
+constexpr int MeterTop = 32768;
+int g_meterStepStarts[MeterSteps];  // [v]: the least magnitude whose height is v or more
+std::atomic<bool> g_meterStepsReady{false};
+
+void FindMeterSteps() {
+  if (g_meterStepsReady.load(std::memory_order_acquire)) return;
+  for (int v = 0; v < MeterSteps; ++v) {
+    int low = 0, high = MeterTop + 1;
+    while (low < high) {
+      const int mid = low + (high - low) / 2;
+      if (MeterValue(mid) >= v) high = mid;
+      else low = mid + 1;
+    }
+    g_meterStepStarts[v] = low;
+  }
+  g_meterStepsReady.store(true, std::memory_order_release);
+}
+
 }  // namespace
+
+int TrackMeterValue(int magnitude) {
+  if (magnitude < 0 || magnitude > MeterTop || !g_meterStepsReady.load(std::memory_order_acquire))
+    return MeterValue(magnitude);
+  int low = 1, high = MeterSteps;  // the height is the number of steps started at magnitude
+  while (low < high) {
+    const int mid = (low + high) / 2;
+    if (g_meterStepStarts[mid] <= magnitude) low = mid + 1;
+    else high = mid;
+  }
+  return low - 1;
+}
 
 int AllocateTrackRenderBuffers() {
   FreeTrackRenderBuffers();
+  FindMeterSteps();
   const int64_t bar = SamplesPerBarAtTempo(GetMinimumTempo());
   if (bar <= 0) return 0;
   g_groupFrames = bar;
@@ -163,17 +210,43 @@ void RecordTrackMeter(int track, int buffer, const float* samples, int64_t frame
   const int64_t examined = each < 50 ? each : 50;
   if (examined <= 0) return;
   if (phase == 0) {
-    for (int p = 0; p < points; ++p)
-      for (int64_t i = 0; i < examined; ++i) work[p * 50 + i] = samples[(p * each + i) * 2];
+    for (int p = 0; p < points; ++p) {
+      const float* from = samples + p * each * 2;
+      float* to = work + p * 50;
+      int64_t i = 0;
+#if defined(__SSE2__)
+      for (; i + 4 <= examined; i += 4)
+        _mm_storeu_ps(to + i, LeftOfFourFrames(from + i * 2));
+#endif
+      for (; i < examined; ++i) to[i] = from[i * 2];
+    }
     return;
   }
   uint8_t* flags = FlagsOf(buffer);
   uint8_t* levels = LevelsOf(buffer);
   if (!flags || !levels || !flags[track]) return;
   for (int p = 0; p < points; ++p) {
+    const float* from = samples + p * each * 2;
+    const float* before = work + p * 50;
     float largest = 0.0f;
-    for (int64_t i = 0; i < examined; ++i) {
-      float rise = samples[(p * each + i) * 2] - work[p * 50 + i];
+    int64_t i = 0;
+#if defined(__SSE2__)
+    // Four frames at a time: the largest rise of each lane, then of the lanes. A rise that is not
+    // a number is passed over in both (the maximum keeps its second operand), and maxima are
+    // exact in any order.
+    const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF));
+    __m128 lanes = _mm_setzero_ps();
+    for (; i + 4 <= examined; i += 4) {
+      const __m128 rise = _mm_sub_ps(LeftOfFourFrames(from + i * 2), _mm_loadu_ps(before + i));
+      lanes = _mm_max_ps(_mm_and_ps(rise, magnitude), lanes);
+    }
+    float each4[4];
+    _mm_storeu_ps(each4, lanes);
+    for (float e : each4)
+      if (e > largest) largest = e;
+#endif
+    for (; i < examined; ++i) {
+      float rise = from[i * 2] - before[i];
       if (rise < 0) rise = -rise;
       if (rise > largest) largest = rise;
     }
@@ -182,7 +255,7 @@ void RecordTrackMeter(int track, int buffer, const float* samples, int64_t frame
                           : static_cast<size_t>(track) * points + p;
     if (levels == g_preRenderLevels && g_preRenderMeterBase + p >= 96) break;
     uint8_t& cell = levels[at];
-    int value = cell + MeterValue(static_cast<int>(largest));
+    int value = cell + TrackMeterValue(static_cast<int>(largest));
     cell = static_cast<uint8_t>(value > 255 ? 255 : value);
   }
 }

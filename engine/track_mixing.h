@@ -40,6 +40,9 @@ int DecideCoarseRender(int songBar, uint8_t* flags, int* division);
 // Meters: phase 0 remembers the samples of a track's destination, phase 1 adds the track's level.
 void RecordTrackMeter(int track, int buffer, const float* samples, int64_t frames, int phase,
                       float* work);
+// MeterValue of a magnitude, from a table of where its steps start once the render buffers were
+// made (the same heights).
+int TrackMeterValue(int magnitude);
 // The meter of the previewed track (the "Preview" thread's rendering).
 void RecordPreviewMeter(int buffer, const int16_t* samples, int64_t frames, int64_t position);
 

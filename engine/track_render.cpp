@@ -21,6 +21,7 @@
 #include "engine/playback.h"
 #include "engine/step_timing.h"
 #include "engine/track_mixing.h"
+#include "engine/track_render_adds.h"
 #include "engine/transport_timing.h"
 #include "engine/worker_threads.h"
 #include "midi/live_quantise.h"
@@ -69,6 +70,9 @@ struct RenderContext {
   int reverseActive;
   int pitchActive;
   int buffer;
+  // The plain adds of the notes, made together when the track's notes are all in (or before
+  // anything else touches the destination).
+  GatheredAdds adds;
 };
 
 // The cell of a track at a song bar, an intro bar counting as the run length.
@@ -373,6 +377,7 @@ int RenderSampleBody(RenderContext& ctx, int track, int index, int key, int song
     NoteScratch scratch;  // the processed span lives in it until it is mixed
     float* dst = out + d * 2;
     const float* span = src + skipped * 2;
+    bool processed = false;  // span lies in the scratch areas, not in the cache
     int diff = 0;
     int64_t glide = 0;
     if (glideKey >= 0) glide = GlideOffset(note.slide, key, glideKey, &diff, t);
@@ -464,6 +469,7 @@ int RenderSampleBody(RenderContext& ctx, int track, int index, int key, int song
                             frames))
         return 0;
       span = span_;
+      processed = true;
       SetBreadcrumb(BreadcrumbMixerThread, 1061);
     }
     SetBreadcrumb(BreadcrumbMixerThread, 1062);
@@ -473,6 +479,7 @@ int RenderSampleBody(RenderContext& ctx, int track, int index, int key, int song
                             (IsSimpleTriggerTrack(track) ? note.triggerLength : note.length) != 0;
       if (levelPan) {
         SetBreadcrumb(BreadcrumbMixerThread, 1063);
+        FlushGatheredAdds(ctx.adds);
         // The remembered level and pan go through locals: the track record's fields are
         // unaligned.
         int16_t keptLevel = *rememberedLevel, keptPan = *rememberedPan;
@@ -527,9 +534,18 @@ int RenderSampleBody(RenderContext& ctx, int track, int index, int key, int song
             memory.rendered = 1;
           }
         }
-        if (gain != 0.0f || rampFrames > 0)
-          AddStereoFramesFaded(dst, span, static_cast<int32_t>(count), fadeIn, fadeOut, gain,
-                               rampFrames, rampFrom);
+        if (gain != 0.0f || rampFrames > 0) {
+          // The cached sound waits for the track's other notes; a processed span (its scratch
+          // is used again by the next note) or a ramp is added now, after those gathered.
+          if (!processed && rampFrames == 0) {
+            GatherStereoAdd(ctx.adds, out, d, span, static_cast<int32_t>(count), fadeIn, fadeOut,
+                            gain);
+          } else {
+            FlushGatheredAdds(ctx.adds);
+            AddStereoFramesFaded(dst, span, static_cast<int32_t>(count), fadeIn, fadeOut, gain,
+                                 rampFrames, rampFrom);
+          }
+        }
       }
     }
   }
@@ -555,6 +571,14 @@ int RenderSampleBody(RenderContext& ctx, int track, int index, int key, int song
   return 1;
 }
 
+// An exception in a track's render, reported once; the text is made only when something went
+// wrong.
+void ReportRenderFault(int track, uint32_t code) {
+  char context[48];
+  std::snprintf(context, sizeof context, "processing track %d audio buffer", track + 1);
+  ReportException(context, 0, 'S', code);
+}
+
 // The render of one stretch runs inside the exception guard: an exception is reported once and
 // the mix goes on without that stretch.
 int RenderSample(RenderContext& ctx, int track, int index, int key, int songBar, int part,
@@ -574,11 +598,18 @@ int RenderSample(RenderContext& ctx, int track, int index, int key, int songBar,
       },
       &call);
   if (code == 0) return call.result;
-  // The text is made only when something went wrong.
-  char context[48];
-  std::snprintf(context, sizeof context, "processing track %d audio buffer", track + 1);
-  ReportException(context, 0, 'S', code);
+  ReportRenderFault(track, code);
   return 1;
+}
+
+// The adds a render gathered, made inside the exception guard as the notes' own are.
+void FlushAdds(RenderContext& ctx, int track) {
+  if (ctx.adds.count == 0) return;
+  const uint32_t code = CallGuarded(
+      [](void* p) { FlushGatheredAdds(*static_cast<GatheredAdds*>(p)); }, &ctx.adds);
+  if (code == 0) return;
+  ctx.adds.count = 0;
+  ReportRenderFault(track, code);
 }
 
 }  // namespace
@@ -661,7 +692,9 @@ int RenderSampleAudio(int buffer, int track, int index, int key, int songBar, in
   ctx.buffer = buffer;
   // One stretch needs the keys the sequence uses, not the step matrix of the track's render.
   if (Track(track).Steps < 33) ctx.patterns = FillStepStarts(track, ctx.keyList, nullptr, 0);
-  return RenderSample(ctx, track, index, key, songBar, part, barsBack, out, frames);
+  const int ok = RenderSample(ctx, track, index, key, songBar, part, barsBack, out, frames);
+  if (ok) FlushAdds(ctx, track);
+  return ok;
 }
 
 int RenderTrackIntoBuffer(int songBar, int part, int buffer, int track, float* out, int64_t frames) {
@@ -761,6 +794,7 @@ int RenderTrackIntoBuffer(int songBar, int part, int buffer, int track, float* o
       }
       SetBreadcrumb(BreadcrumbMixerThread, 1040);
     }
+    FlushAdds(ctx, track);
   }
   SetBreadcrumb(BreadcrumbMixerThread, 1041);
   if (instrument) {
