@@ -53,7 +53,7 @@ void DrawMultiSamplePanel(DrawSurface& s) {
   const ColourValue background = ElementBrushColour(KeyboardElement, ElementBrush::Background);
   const ColourValue text = GetTextColour(KeyboardElement);
   for (const Button& b : kFileButtons)
-    DrawTextButton(s, UiRect{b.left, 4, b.right, 22}, pressed == b.code ? 1 : 0, 0, b.label, 0, KeyboardElement);
+    DrawTextButton(s, UiRect{b.left, 4, b.right, 22}, pressed == b.code ? 1 : 0, 0, b.label, 1, KeyboardElement);
   const int k = MultiSampleSelectedKey;
   const bool selected = k >= 0 && k < KeyboardKeyCount;
   const bool selectedSample = selected && MultiSampleEditorKeys[k].SampleFile[0] != 0;

@@ -18,6 +18,7 @@
 #include "sequencer/keyboard_recording.h"
 #include "sequencer/keyboard_window.h"
 #include "sequencer/keyboard_window_paint.h"
+#include "sequencer/note_window_platform.h"
 #include "sequencer/notes_toolbox_win.h"
 #include "ui/gdi_surface_win.h"
 #include "ui/tooltip.h"
@@ -239,9 +240,27 @@ void LogKeyboardLayout(HWND window) {
 
 }  // namespace
 
+namespace {
+
+// The window that owns the keyboard window in the input mode: the note window beside which it
+// records or stands as the Notes Toolbox, the input target's window in mode 5, else the main
+// window.
+HWND KeyboardOwnerFor(int mode) {
+  HWND owner = nullptr;
+  if (mode == 0 || mode == 2) owner = static_cast<HWND>(NoteWindow());
+  else if (mode == 5) owner = static_cast<HWND>(InputTarget.window);
+  if (!owner || !IsWindow(owner)) owner = static_cast<HWND>(MainWindow);
+  return owner;
+}
+
+}  // namespace
+
 void LayoutKeyboardWindowPlatform(const char* caption, int clientWidth, int clientHeight) {
   HWND window = KeyboardHandle();
   if (!window) return;
+  HWND owner = KeyboardOwnerFor(InputTarget.mode);
+  if (owner && owner != window && reinterpret_cast<HWND>(GetWindowLongPtrA(window, GWLP_HWNDPARENT)) != owner)
+    SetWindowLongPtrA(window, GWLP_HWNDPARENT, reinterpret_cast<LONG_PTR>(owner));
   char shown[400];
   GetWindowTextA(window, shown, sizeof shown);
   if (lstrcmpA(shown, caption) != 0) SetWindowTextA(window, caption);
@@ -298,10 +317,7 @@ void FillNotesToolboxCombosPlatform() {
 void KeyboardFocusToNoteWindow() {
   HWND window = KeyboardHandle();
   if (!window || GetFocus() != window) return;
-  HWND note = FindWindowA("QXNOTE", nullptr);
-  DWORD process = 0;
-  if (note) GetWindowThreadProcessId(note, &process);
-  if (note && process == GetCurrentProcessId()) SetFocus(note);
+  if (HWND note = static_cast<HWND>(NoteWindow())) SetFocus(note);
 }
 
 void KeyboardFocusToMainWindow() {

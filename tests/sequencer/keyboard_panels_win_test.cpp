@@ -270,6 +270,7 @@ TEST_F(NotesToolboxPanelTest, AChordChosenAndUpdateFillTheSelection) {
   char caption[300];
   GetWindowTextA(Window(), caption, sizeof caption);
   EXPECT_EQ(std::string(caption).rfind("Notes Toolbox - Track 1", 0), 0u) << caption;
+  EXPECT_EQ(GetWindow(Window(), GW_OWNER), Note()) << "the toolbox stands beside the note window";
   HWND type = FindWindowExA(Window(), nullptr, "COMBOBOX", nullptr);
   std::vector<HWND> combos;
   for (HWND c = type; c; c = FindWindowExA(Window(), c, "COMBOBOX", nullptr))
