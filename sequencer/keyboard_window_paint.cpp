@@ -4,12 +4,14 @@
 // input goes), the marks of held, recorded, marked and selected keys, and the name area.
 #include "sequencer/keyboard_window_paint.h"
 
+#include "app/transport.h"
 #include "midi/midi_input.h"
 #include "plugins/plugin_programs.h"
 #include "sequencer/keyboard_recording.h"
 #include "sequencer/keyboard_window.h"
 #include "sequencer/multisample_editor.h"
 #include "sequencer/note_recording.h"
+#include "sequencer/note_view.h"
 #include "sequencer/notes_toolbox.h"
 #include "ui/buttons.h"
 #include "ui/drawing.h"
@@ -109,6 +111,7 @@ bool KeyHighlighted(int key) {
   const int mode = InputTarget.mode;
   if (mode == 2) return MarkedKeys[key] != 0;
   if (mode == 1) return key == MultiSampleSelectedKey;
+  if (mode == 5 && NoteAtCursor(key, IsPlaying.load() != 0)) return true;
   return KeyboardWindowState.marks[key] != 0 || (RecordingBuffer.count > 0 && RecordingBuffer.keys[key]);
 }
 

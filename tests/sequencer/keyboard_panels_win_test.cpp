@@ -325,4 +325,30 @@ TEST_F(NotesToolboxPanelTest, EnterIsUpdateAndClosingLeavesTheToolbox) {
   EXPECT_EQ(MarkedKeys[key], 0);
 }
 
+// Beside the note window on its track (input mode 5) the keys of the notes at the note window's
+// one-column step cursor carry the highlight mark.
+TEST_F(NotesToolboxPanelTest, TheNotesAtTheStepCursorAreMarked) {
+  OpenNoteWindow(0, 1);
+  ASSERT_TRUE(Note());
+  const int key = NoteView.lowestKey + 4;
+  SetNotes(0, {{0, key}, {2, key + 2}});
+  SelectColumns(0, 0);
+  ASSERT_EQ(NoteView.selFirst, NoteView.selLast);
+  InputTarget.mode = 5;
+  InputTarget.track = 0;
+  LockInputTarget(1);
+  OpenKeyboardWindow(1);
+  ASSERT_TRUE(Window());
+  const int w = KeyboardWindowState.keyWidth, top = KeyboardKeyAreaTop(5);
+  auto markPixel = [&](int k) {
+    int l, t, r, b;
+    bool black = false;
+    KeyboardKeyRect(k, &l, &t, &r, &b, &black);
+    return black ? Pixel((l + r) / 2, top + 2 * w - w / 2 - 1) : Pixel(l + w / 2, top + 3 * w - w / 3 - 1);
+  };
+  const ColourValue highlight = ElementBrushColour(3, ElementBrush::Highlight);
+  EXPECT_EQ(markPixel(key), highlight);
+  EXPECT_NE(markPixel(key + 2), highlight) << "that note starts two steps later";
+}
+
 }  // namespace
