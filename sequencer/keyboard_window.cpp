@@ -41,7 +41,7 @@
 #include "ui/tooltip.h"
 #include "ui/value_edit.h"
 
-KeyboardWindowStateRecord KeyboardWindowState = {nullptr, -1, -1, 14, {}, {}, 0, 2, -1, 0, 0, 0, -2, 0, {}};
+KeyboardWindowStateRecord KeyboardWindowState = {nullptr, -1, -1, 14, {}, {}, 0, 2, -1, 0, 0, -2, 0, {}};
 
 namespace {
 

@@ -25,7 +25,7 @@ struct KeyboardWindowStateRecord {
   int16_t pressedKey;     // -1 none
   int16_t pressedButton;  // a button code, 0 none
   int16_t wanted;         // the window is wanted open for itself
-  int16_t toolboxFlag;    // the Notes Toolbox is shown
+  // (The Notes Toolbox's flag is NotesToolbox.active, notes_toolbox.h.)
   int16_t shownMode;      // the input mode the window was laid out for
   int16_t keyNamesShown;
   int16_t marks[KeyboardKeyCount];  // keys marked by the toolbox or the editor
