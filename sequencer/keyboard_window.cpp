@@ -20,10 +20,13 @@
 #include "engine/playback.h"
 #include "engine/worker_threads.h"
 #include "midi/midi_input.h"
+#include "midi/midi_instruments.h"
 #include "plugins/plugin_programs.h"
 #include "samples/sample_sets.h"
 #include "sequencer/keyboard_recording.h"
 #include "sequencer/common_keys.h"
+#include "sequencer/multisample_editor.h"
+#include "sequencer/notes_toolbox.h"
 #include "sequencer/note_recording.h"
 #include "sequencer/note_view.h"
 #include "sequencer/note_window_panel.h"
@@ -38,7 +41,7 @@
 #include "ui/tooltip.h"
 #include "ui/value_edit.h"
 
-KeyboardWindowStateRecord KeyboardWindowState = {nullptr, -1, -1, 14, {}, {}, 0, 2, -1, 0, 0, 0, -2, 0, {}};
+KeyboardWindowStateRecord KeyboardWindowState = {nullptr, -1, -1, 14, {}, {}, 0, 2, -1, 0, 0, -2, 0, {}};
 
 namespace {
 
@@ -47,6 +50,7 @@ KeyboardSoundFn g_kbSoundSource = nullptr;
 constexpr int KeyEscapeCode = 0x1B;
 constexpr int KeyF1Code = 0x70;
 constexpr int KeyXCode = 'X';
+constexpr int KeyEnterCode = 0x0D;
 // The option bar's keyboard button.
 constexpr int KeyboardOptionButton = 14;
 
@@ -163,6 +167,18 @@ int KeyboardNameCellKey(int x, int y) {
   return (11 - row) * 6 + column;
 }
 
+void KeyboardCellName(int key, char* out, int size) {
+  if (!out || size <= 0) return;
+  out[0] = 0;
+  if (key < 0 || key >= KeyboardKeyCount) return;
+  const char* name = InputMode() == 1 ? MultiSampleKeyNames[key] : KeyboardKeyNames[key];
+  const int drum = key + 24 - GmDrumFirstKey;
+  if (!name[0] && MultiSampleGmDrumNames && key >= 11 && key <= 40 && drum >= 0 && drum < GmDrumNameCount)
+    std::snprintf(out, static_cast<size_t>(size), "[GM %s]", GmDrumNames[drum]);
+  else
+    std::snprintf(out, static_cast<size_t>(size), "%s", name);
+}
+
 bool KeyboardNameCellRect(int key, int* left, int* top, int* right, int* bottom) {
   if (key < 0 || key >= 72) return false;
   const int w = KeyboardWindowState.keyWidth;
@@ -186,7 +202,33 @@ void KeyboardClientSize(int mode, int* width, int* height) {
   *height = 3 * w + strips + 7;
 }
 
+namespace {
+
+// The MultiSample Editor's panel buttons (y 4..24): each answers only in its own state.
+int MultiSamplePanelButtonAt(int x, int y) {
+  if (y < 4 || y > 24) return 0;
+  const int k = MultiSampleSelectedKey;
+  const bool selected = k >= 0 && k < KeyboardKeyCount;
+  const bool selectedSample = selected && MultiSampleEditorKeys[k].SampleFile[0] != 0;
+  if (x >= 6 && x <= 37) return 1;
+  if (x >= 38 && x <= 69) return 2;
+  if (x >= 70 && x <= 101) return 3;
+  if (x >= 102 && x <= 133) return 7;
+  if (x >= 156 && x <= 172) return selectedSample ? 5 : 8;
+  if (x >= 464 && x <= 528 && selected) return 9;
+  if (x >= 554 && x <= 578 && !AnyMultiSampleKeyUsed()) return 6;
+  if (x >= 564 && x <= 588 && selectedSample) return 4;
+  return 0;
+}
+
+}  // namespace
+
 int KeyboardPanelButtonAt(int x, int y) {
+  if (InputMode() == 1) return MultiSamplePanelButtonAt(x, y);
+  if (InputMode() == 2) {
+    const int code = NotesToolboxButtonAt(x, y);
+    return code > 0 ? code : 0;
+  }
   if (y < 4 || y > 22) return 0;
   if (InputMode() != 6) return 0;
   if (x >= 8 && x <= 48 && KeyboardRecordButtonAnswers(2)) return 13;
@@ -235,7 +277,7 @@ void FormatKeyboardTitle(char* out, int size) {
       TrackCaption(InputTarget.track, out, size);
       return;
     case 1:
-      std::snprintf(out, static_cast<size_t>(size), "MultiSample Editor");
+      MultiSampleEditorTitle(out, static_cast<size_t>(size));
       return;
     case 2: {
       char track[200];
@@ -314,9 +356,22 @@ void UpdateKeyboardWindowTitle(int previousMode) {
   if (!KeyboardWindowExists()) return;
   BuildKeyboardLayout(SongSettings.BaseNoteCode ? 12 - SongSettings.BaseNoteCode : 0);
   const int mode = InputMode();
+  const bool modeChanged = KeyboardWindowState.shownMode != mode;
+  AcceptKeyboardDropsPlatform(mode == 1);
   if (mode == 5) std::memset(KeyboardWindowState.marks, 0, sizeof KeyboardWindowState.marks);
-  KeyboardWindowState.keyNamesShown = static_cast<int16_t>(LoadKeyboardKeyNames(mode));
+  if (mode == 1) {
+    // The editor names every key in the name area, which it always shows.
+    BuildKeyNames(1, nullptr);
+    KeyboardWindowState.keyNamesShown = 1;
+  } else {
+    KeyboardWindowState.keyNamesShown = static_cast<int16_t>(LoadKeyboardKeyNames(mode));
+  }
   KeyboardWindowState.shownMode = static_cast<int16_t>(mode);
+  if (mode == 2 && modeChanged) {
+    // The toolbox takes its remembered choices and marks the keys of the note window's selection.
+    EnterNotesToolbox();
+    FillNotesToolboxCombosPlatform();
+  }
   char caption[400];
   FormatKeyboardTitle(caption, sizeof caption);
   int width = 0, height = 0;
@@ -327,7 +382,7 @@ void UpdateKeyboardWindowTitle(int previousMode) {
 
 void OpenKeyboardWindow(int show) {
   KeyboardWindowState.wanted = static_cast<int16_t>(show ? 1 : 0);
-  if (!show && !KeyboardWindowState.toolboxFlag && InputTarget.mode != 1) {
+  if (!show && !NotesToolbox.active && !MultiSampleEditorIsOpen()) {
     if (KeyboardWindowExists()) DestroyKeyboardWindow();
     return;
   }
@@ -416,9 +471,9 @@ void DestroyKeyboardWindow() {
   if (BrowserTargetTrack() < 0 && GetBrowserSelection(selected, sizeof selected)) ClearBrowserSelection();
   OptionBar.keyboardOpen = false;
   DrawOptionBar(nullptr, KeyboardOptionButton);
-  if (KeyboardWindowState.toolboxFlag) {
+  if (NotesToolbox.active) {
     std::memset(KeyboardWindowState.marks, 0, sizeof KeyboardWindowState.marks);
-    KeyboardWindowState.toolboxFlag = 0;
+    LeaveNotesToolbox();
     if (InputTarget.mode == 2) ClearNoteSelection();
     RepaintNoteView(-1);
   }
@@ -438,6 +493,24 @@ void RedrawKeyboardAndTracks() {
 }
 
 void CloseKeyboardTools() {
+  if (MultiSampleEditorIsOpen()) {
+    // The editor asks to save first; a cancel keeps it open. The window's end gives the main
+    // window the focus it had.
+    CloseKeyboardWindow(1);
+    return;
+  }
+  if (NotesToolbox.active && KeyboardShown && NoteWindowTrack >= 0 && InputTarget.mode == 2) {
+    // The keyboard stays for itself; only the toolbox beside the note window closes.
+    LockInputTarget(1);
+    KeyboardFocusToNoteWindow();
+    LockInputTarget(0);
+    LeaveNotesToolbox();
+    ClearNoteSelection();
+    UpdateInputTarget(0);
+    OpenKeyboardWindow(1);
+    RepaintNoteView(-1);
+    return;
+  }
   EndKeyboardCapture(0, 0);
   // The focus moves without re-choosing the input target.
   LockInputTarget(1);
@@ -456,14 +529,48 @@ void RedrawKeyboardPanel(int part) {
   if (KeyboardWindowExists()) RepaintKeyboardWindowPlatform(part ? part : -1);
 }
 
+namespace {
+
+// The key under a client point: a name cell while names are shown, else a key of the key area.
+int KeyUnderPoint(int x, int y) {
+  const int mode = InputMode();
+  const int top = KeyboardKeyAreaTop(mode);
+  if (y < top) return -1;
+  const int namesTop = KeyboardNameAreaTop(mode);
+  if (KeyboardWindowState.keyNamesShown && y >= namesTop) return KeyboardNameCellKey(x, y - namesTop);
+  return KeyboardKeyAt(x, y - top);
+}
+
+// A panel button of the editor or the toolbox released: its action runs when the release is
+// over the button pressed (a release elsewhere lets go of it).
+void ToolPanelRelease(int mode, int button, int x, int y) {
+  if (!button || KeyboardPanelButtonAt(x, y) != button) return;
+  if (mode == 1 && button != 9) MultiSampleEditorButton(button);
+  if (mode == 2 && (button == 6 || button == 7)) NotesToolboxApply(button == 7 ? 1 : 0);
+}
+
+}  // namespace
+
 void KeyboardMouse(int x, int y, int down) {
+  const int mode = InputMode();
   if (!down) {
     const int key = KeyboardWindowState.pressedKey;
     KeyboardWindowState.pressedKey = -1;
-    if (key >= 0) DispatchNoteInput(key + 12, 0, -1, 6);
     const int button = KeyboardWindowState.pressedButton;
     KeyboardWindowState.pressedButton = 0;
+    if (mode == 1) {
+      // A release on a key selects it, or deselects it when it was selected.
+      if (key >= 0) {
+        const int released = KeyUnderPoint(x, y);
+        if (released >= 0) ClickMultiSampleKey(released);
+      }
+      ToolPanelRelease(mode, button, x, y);
+      RepaintKeyboardWindowPlatform(0);
+      return;
+    }
+    if (key >= 0) DispatchNoteInput(key + 12, 0, -1, 6);
     if (button >= 11 && button <= 14) KeyboardRecordButton(button - 11);
+    if (mode == 2) ToolPanelRelease(mode, button, x, y);
     RepaintKeyboardWindowPlatform(0);
     return;
   }
@@ -471,21 +578,32 @@ void KeyboardMouse(int x, int y, int down) {
   CloseToolTip();
   CloseTrackPopups(-1);
   if (!EndValueEdit()) return;
-  const int mode = InputMode();
   const int top = KeyboardKeyAreaTop(mode);
   if (y < top) {
     KeyboardWindowState.pressedButton = static_cast<int16_t>(KeyboardPanelButtonAt(x, y));
-    if (KeyboardWindowState.pressedButton) RepaintKeyboardWindowPlatform(KeyboardWindowState.pressedButton);
+    if (!KeyboardWindowState.pressedButton) return;
+    // The level slider follows the mouse from the press on.
+    if (mode == 1 && KeyboardWindowState.pressedButton == 9) DragMultiSampleLevel(x);
+    RepaintKeyboardWindowPlatform(mode == 1 || mode == 2 ? -1 : KeyboardWindowState.pressedButton);
     return;
   }
-  int key = -1;
-  const int namesTop = KeyboardNameAreaTop(mode);
-  if (KeyboardWindowState.keyNamesShown && y >= namesTop) key = KeyboardNameCellKey(x, y - namesTop);
-  else key = KeyboardKeyAt(x, y - top);
+  const int key = KeyUnderPoint(x, y);
   if (key < 0) return;
   KeyboardWindowState.pressedKey = static_cast<int16_t>(key);
-  DispatchNoteInput(key + 12, 1, -1, 6);
+  // The editor's keys are chosen by the release; the others play from the press.
+  if (mode != 1) DispatchNoteInput(key + 12, 1, -1, 6);
   RepaintKeyboardWindowPlatform(0);
+}
+
+void KeyboardMouseDrag(int x, int y) {
+  (void)y;
+  if (InputMode() == 1 && KeyboardWindowState.pressedButton == 9) DragMultiSampleLevel(x);
+}
+
+void KeyboardFilesDropped(int x, int y, const char* firstPath) {
+  if (InputMode() != 1 || !firstPath || !firstPath[0]) return;
+  const int key = KeyUnderPoint(x, y);
+  if (key >= 0) DropFileOnMultiSampleKey(firstPath, key);
 }
 
 void KeyboardRightClick(int down) {
@@ -511,6 +629,20 @@ int KeyboardWindowKey(int key, int down, intptr_t keyData) {
   }
   if (down && key == KeyXCode && KeyboardRecordFlag == 1) {
     DiscardKeyboardRecording();
+    return 1;
+  }
+  if (key == KeyEnterCode && InputMode() == 2) {
+    // Enter presses "Update Notes" and its release runs it.
+    if (down) {
+      if (NotesToolboxButtonAt(504, 12) == 6) {
+        KeyboardWindowState.pressedButton = 6;
+        RepaintKeyboardWindowPlatform(-1);
+      }
+    } else if (KeyboardWindowState.pressedButton == 6) {
+      KeyboardWindowState.pressedButton = 0;
+      NotesToolboxApply(0);
+      RepaintKeyboardWindowPlatform(0);
+    }
     return 1;
   }
   if (HandleCommonKeyDown(KeyboardWindowState.window, key, down, keyData)) return 1;
@@ -539,6 +671,11 @@ void KeyboardComboContents(int combo, KeyboardComboList* list) {
     for (int i = 0; i < 5; ++i) list->items[i] = kTranspose[i];
     list->selected = KeyboardWindowState.keyNamesShown ? 2 : KeyboardWindowState.transpose;
     list->shown = mode == 6 && !KeyboardWindowState.keyNamesShown;
+  } else if (combo == KeyboardComboSampleTranspose) {
+    list->count = TransposeChoiceCount;
+    for (int i = 0; i < TransposeChoiceCount; ++i) list->items[i] = TransposeChoiceTexts[i];
+    list->selected = CurrentTransposeChoice();
+    list->shown = mode == 1;
   }
 }
 
@@ -552,5 +689,8 @@ void KeyboardComboChosen(int combo, int entry) {
     if (entry >= 5) return;
     KeyboardWindowState.transpose = static_cast<int16_t>(entry);
     if (PreviewSoundsOnSelection()) PreviewDefaultNote(1, 0);
+  } else if (combo == KeyboardComboSampleTranspose) {
+    if (entry >= TransposeChoiceCount) return;
+    ChooseMultiSampleTransposition(entry);
   }
 }

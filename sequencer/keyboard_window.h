@@ -25,7 +25,7 @@ struct KeyboardWindowStateRecord {
   int16_t pressedKey;     // -1 none
   int16_t pressedButton;  // a button code, 0 none
   int16_t wanted;         // the window is wanted open for itself
-  int16_t toolboxFlag;    // the Notes Toolbox is shown
+  // (The Notes Toolbox's flag is NotesToolbox.active, notes_toolbox.h.)
   int16_t shownMode;      // the input mode the window was laid out for
   int16_t keyNamesShown;
   int16_t marks[KeyboardKeyCount];  // keys marked by the toolbox or the editor
@@ -41,6 +41,10 @@ void BuildKeyboardLayout(int baseNote);
 // The key row (0..72) under a point of the key area (y from its top), -1 none: black keys first,
 // then white keys, ends included, so that the line between two white keys picks the left one.
 int KeyboardKeyAt(int x, int y);
+// The name a cell of the name area shows for a key: the MultiSample Editor's key names in its
+// mode, else the sound's; an empty name of keys 11..40 while the editor's "GM Drum Names" flag is
+// set becomes "[GM <drum>]".
+void KeyboardCellName(int key, char* out, int size);
 // The key of a point in the name area (y from its top), -1 none.
 int KeyboardNameCellKey(int x, int y);
 // A key's rectangle in the key area (top 0); false for a key outside 0..72.
@@ -48,7 +52,8 @@ bool KeyboardKeyRect(int key, int* left, int* top, int* right, int* bottom, bool
 // The client size for an input mode.
 void KeyboardClientSize(int mode, int* width, int* height);
 int KeyboardKeyAreaTop(int mode);
-// The panel button under a point of the panel strip, 0 none (codes 11..14: the record buttons).
+// The panel button under a point of the panel strip, 0 none: in input mode 6 the record buttons
+// (codes 11..14), in mode 2 the Notes Toolbox's (6, 7), in mode 1 the MultiSample Editor's (1..9).
 int KeyboardPanelButtonAt(int x, int y);
 // The hover tooltip's text for a point of the panel (the record buttons of input mode 6).
 void KeyboardWindowToolTipText(int x, int y, char* out, int size);
@@ -78,6 +83,10 @@ void UpdateKeyboardWindowTitle(int previousMode);
 // A mouse press (down 1) or release (0) at a client point: plays or lets go of the key there,
 // presses or releases a panel button.
 void KeyboardMouse(int x, int y, int down);
+// The mouse moved with the left button held (the MultiSample Editor's level slider follows it).
+void KeyboardMouseDrag(int x, int y);
+// Files dropped at a client point: in the MultiSample Editor the first goes to the key there.
+void KeyboardFilesDropped(int x, int y, const char* firstPath);
 // A right press (down 1) or release in the client area.
 void KeyboardRightClick(int down);
 // A key of the computer keyboard on the window; 1 when taken.
@@ -91,7 +100,14 @@ struct KeyboardComboList {
   int selected;
   int shown;
 };
-enum : int { KeyboardComboQuantise = 0, KeyboardComboTranspose = 1, KeyboardComboCount = 2 };
+// The sample transpose combo is the MultiSample Editor's (input mode 1); the Notes Toolbox's five
+// combos (mode 2) are its own (notes_toolbox_win.h).
+enum : int {
+  KeyboardComboQuantise = 0,
+  KeyboardComboTranspose = 1,
+  KeyboardComboSampleTranspose = 2,
+  KeyboardComboCount = 3
+};
 void KeyboardComboContents(int combo, KeyboardComboList* list);
 // Repaints: 0 the whole window, -1 the panel without the keys, a button code that button.
 void RedrawKeyboardWindow();
@@ -132,5 +148,13 @@ void DestroyKeyboardWindowPlatform();
 void LayoutKeyboardWindowPlatform(const char* caption, int clientWidth, int clientHeight);
 void RepaintKeyboardWindowPlatform(int part);
 void ShowKeyboardWindowPlatform();
+// Whether the window takes dropped files (only the MultiSample Editor does).
+void AcceptKeyboardDropsPlatform(bool accept);
+// The keyboard window gets the focus.
+void FocusKeyboardWindowPlatform();
+// The Notes Toolbox's combos are filled for its mode (entering mode 2).
+void FillNotesToolboxCombosPlatform();
+// When the keyboard window has the focus, the note window gets it.
+void KeyboardFocusToNoteWindow();
 // When the keyboard window has the focus, the main window gets it.
 void KeyboardFocusToMainWindow();

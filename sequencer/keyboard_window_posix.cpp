@@ -17,3 +17,7 @@ void LayoutKeyboardWindowPlatform(const char*, int, int) {}
 void RepaintKeyboardWindowPlatform(int) { ++KeyboardWindowRepaints; }
 void ShowKeyboardWindowPlatform() {}
 void KeyboardFocusToMainWindow() {}
+void AcceptKeyboardDropsPlatform(bool) {}
+void FocusKeyboardWindowPlatform() {}
+void FillNotesToolboxCombosPlatform() {}
+void KeyboardFocusToNoteWindow() {}

@@ -2,6 +2,7 @@
 // quantise (or step size) and transpose combos. Its procedure hands presses, releases, keys and
 // combo choices to the window's work (keyboard_window.cpp) and paints through the surface.
 #include <windows.h>
+#include <shellapi.h>
 
 #include <cstdio>
 #include <cstring>
@@ -12,10 +13,13 @@
 #include "base/breadcrumbs.h"
 #include "base/exception_guard.h"
 #include "base/preferences.h"
+#include "browser/file_drop.h"
 #include "midi/midi_input.h"
 #include "sequencer/keyboard_recording.h"
 #include "sequencer/keyboard_window.h"
 #include "sequencer/keyboard_window_paint.h"
+#include "sequencer/note_window_platform.h"
+#include "sequencer/notes_toolbox_win.h"
 #include "ui/gdi_surface_win.h"
 #include "ui/tooltip.h"
 #include "ui/value_edit.h"
@@ -25,10 +29,38 @@ namespace {
 
 HWND g_keyboardCombos[KeyboardComboCount] = {};
 constexpr int KeyboardComboFirstId = 2300;
-// The combos' places and list heights: quantise or step size, transpose.
-constexpr int kComboX[KeyboardComboCount] = {224, 484};
-constexpr int kComboWidth[KeyboardComboCount] = {60, 48};
-constexpr int kComboHeight[KeyboardComboCount] = {220, 240};
+// The combos' places and list heights: quantise or step size, transpose, sample transpose.
+constexpr int kComboX[KeyboardComboCount] = {224, 484, 390};
+constexpr int kComboWidth[KeyboardComboCount] = {60, 48, 52};
+constexpr int kComboHeight[KeyboardComboCount] = {220, 240, 200};
+
+// The Notes Toolbox's combos (NotesToolboxCombo order: root, type, notes, rhythm, length).
+HWND g_toolboxCombos[NotesComboCount] = {};
+constexpr int ToolboxComboFirstId = 2320;
+struct ComboPlace {
+  int x, y, width, height, itemHeight;
+};
+constexpr ComboPlace kToolboxCombos[NotesComboCount] = {
+    {244, 4, 44, 220, 13}, {290, 3, 84, 250, 13}, {380, 3, 118, 220, 13}, {51, 3, 90, 220, 13}, {148, 3, 48, 240, 13}};
+
+HWND MakeCombo(HWND window, int id, const ComboPlace& p) {
+  HWND combo = CreateWindowExA(0, "COMBOBOX", "", WS_CHILD | WS_VSCROLL | CBS_DROPDOWNLIST, p.x, p.y, p.width, p.height,
+                               window, reinterpret_cast<HMENU>(static_cast<intptr_t>(id)),
+                               static_cast<HINSTANCE>(AppInstance), nullptr);
+  SendMessageA(combo, WM_SETFONT, reinterpret_cast<WPARAM>(GetStockObject(DEFAULT_GUI_FONT)), 0);
+  SendMessageA(combo, CB_SETITEMHEIGHT, static_cast<WPARAM>(-1), p.itemHeight);
+  SendMessageA(combo, CB_SETITEMHEIGHT, 0, p.itemHeight);
+  return combo;
+}
+
+// The toolbox's combos show only in its mode; there the toolbox keeps their visibility.
+void ShowToolboxCombos() {
+  const bool toolbox = InputTarget.mode == 2;
+  for (int i = 0; i < NotesComboCount; ++i)
+    if (g_toolboxCombos[i] && (!toolbox || i == NotesComboRoot || i == NotesComboType || i == NotesComboRhythm))
+      ShowWindow(g_toolboxCombos[i], toolbox ? SW_SHOWNA : SW_HIDE);
+  if (toolbox) SyncNotesToolboxCombos();
+}
 
 HWND KeyboardHandle() { return static_cast<HWND>(KeyboardWindowState.window); }
 
@@ -43,6 +75,7 @@ void FillKeyboardCombos() {
     SendMessageA(combo, CB_SETCURSEL, static_cast<WPARAM>(list.selected), 0);
     ShowWindow(combo, list.shown ? SW_SHOWNA : SW_HIDE);
   }
+  ShowToolboxCombos();
 }
 
 void PaintKeyboard(HDC dc, int part) {
@@ -102,6 +135,7 @@ LRESULT HandleKeyboardMessage(HWND window, UINT message, WPARAM wParam, LPARAM l
       SetBreadcrumb(BreadcrumbUiThread, 3241);
       return 0;
     case WM_MOUSEMOVE:
+      if ((wParam & MK_LBUTTON) && GetCapture() == window) KeyboardMouseDrag(x, y);
       // The panel's buttons name themselves while no take records.
       if (!KeyboardRecordFlag && (InputTarget.mode == 1 || InputTarget.mode == 2 || InputTarget.mode == 6))
         ArmToolTip(window, 7, x, y);
@@ -112,8 +146,22 @@ LRESULT HandleKeyboardMessage(HWND window, UINT message, WPARAM wParam, LPARAM l
       KeyboardRightClick(message == WM_RBUTTONDOWN ? 1 : 0);
       return 0;
     case WM_COMMAND:
+      if (NotesToolboxCommand(wParam, lParam)) {
+        if (HIWORD(wParam) == CBN_CLOSEUP) SetFocus(window);
+        return 0;
+      }
       OnKeyboardCombo(window, LOWORD(wParam), HIWORD(wParam));
       return 0;
+    case WM_DROPFILES: {
+      // One file of a path a key can hold, else the drop is refused with its message.
+      HDROP drop = reinterpret_cast<HDROP>(wParam);
+      char path[256] = "";
+      int dropX = 0, dropY = 0;
+      const int read = ReadDroppedFile(drop, path, sizeof path, &dropX, &dropY);
+      DragFinish(drop);
+      if (read) KeyboardFilesDropped(dropX, dropY, path);
+      return 0;
+    }
     case WM_SYSCOMMAND:
       switch (wParam & 0xFFF0) {
         case SC_CLOSE:
@@ -132,6 +180,8 @@ LRESULT HandleKeyboardMessage(HWND window, UINT message, WPARAM wParam, LPARAM l
       return 0;
     case WM_DESTROY:
       for (HWND& combo : g_keyboardCombos) combo = nullptr;
+      for (HWND& combo : g_toolboxCombos) combo = nullptr;
+      BindNotesToolboxCombos(nullptr, nullptr, nullptr, nullptr, nullptr);
       return 0;
     default:
       break;
@@ -154,15 +204,11 @@ bool CreateKeyboardWindowPlatform() {
                                 static_cast<HINSTANCE>(AppInstance), nullptr);
   if (!window) return false;
   KeyboardWindowState.window = window;
-  for (int i = 0; i < KeyboardComboCount; ++i) {
-    g_keyboardCombos[i] = CreateWindowExA(0, "COMBOBOX", "", WS_CHILD | WS_VSCROLL | CBS_DROPDOWNLIST, kComboX[i], 4,
-                                          kComboWidth[i], kComboHeight[i], window,
-                                          reinterpret_cast<HMENU>(static_cast<intptr_t>(KeyboardComboFirstId + i)),
-                                          static_cast<HINSTANCE>(AppInstance), nullptr);
-    SendMessageA(g_keyboardCombos[i], WM_SETFONT, reinterpret_cast<WPARAM>(GetStockObject(DEFAULT_GUI_FONT)), 0);
-    SendMessageA(g_keyboardCombos[i], CB_SETITEMHEIGHT, static_cast<WPARAM>(-1), 12);
-    SendMessageA(g_keyboardCombos[i], CB_SETITEMHEIGHT, 0, 12);
-  }
+  for (int i = 0; i < KeyboardComboCount; ++i)
+    g_keyboardCombos[i] = MakeCombo(window, KeyboardComboFirstId + i, ComboPlace{kComboX[i], 4, kComboWidth[i], kComboHeight[i], 12});
+  for (int i = 0; i < NotesComboCount; ++i) g_toolboxCombos[i] = MakeCombo(window, ToolboxComboFirstId + i, kToolboxCombos[i]);
+  BindNotesToolboxCombos(g_toolboxCombos[NotesComboRoot], g_toolboxCombos[NotesComboType], g_toolboxCombos[NotesComboNotes],
+                         g_toolboxCombos[NotesComboRhythm], g_toolboxCombos[NotesComboLength]);
   return true;
 }
 
@@ -172,6 +218,8 @@ void DestroyKeyboardWindowPlatform() {
   if (window && GetFocus() == window && MainWindow) SetFocus(static_cast<HWND>(MainWindow));
   if (window) DestroyWindow(window);
   for (HWND& combo : g_keyboardCombos) combo = nullptr;
+  for (HWND& combo : g_toolboxCombos) combo = nullptr;
+  BindNotesToolboxCombos(nullptr, nullptr, nullptr, nullptr, nullptr);
 }
 
 namespace {
@@ -192,9 +240,27 @@ void LogKeyboardLayout(HWND window) {
 
 }  // namespace
 
+namespace {
+
+// The window that owns the keyboard window in the input mode: the note window beside which it
+// records or stands as the Notes Toolbox, the input target's window in mode 5, else the main
+// window.
+HWND KeyboardOwnerFor(int mode) {
+  HWND owner = nullptr;
+  if (mode == 0 || mode == 2) owner = static_cast<HWND>(NoteWindow());
+  else if (mode == 5) owner = static_cast<HWND>(InputTarget.window);
+  if (!owner || !IsWindow(owner)) owner = static_cast<HWND>(MainWindow);
+  return owner;
+}
+
+}  // namespace
+
 void LayoutKeyboardWindowPlatform(const char* caption, int clientWidth, int clientHeight) {
   HWND window = KeyboardHandle();
   if (!window) return;
+  HWND owner = KeyboardOwnerFor(InputTarget.mode);
+  if (owner && owner != window && reinterpret_cast<HWND>(GetWindowLongPtrA(window, GWLP_HWNDPARENT)) != owner)
+    SetWindowLongPtrA(window, GWLP_HWNDPARENT, reinterpret_cast<LONG_PTR>(owner));
   char shown[400];
   GetWindowTextA(window, shown, sizeof shown);
   if (lstrcmpA(shown, caption) != 0) SetWindowTextA(window, caption);
@@ -233,6 +299,25 @@ void ShowKeyboardWindowPlatform() {
   HWND window = KeyboardHandle();
   if (window && InputTarget.mode >= 0) ShowWindow(window, SW_SHOW);
   else if (window) ShowWindow(window, SW_SHOWNA);
+}
+
+void AcceptKeyboardDropsPlatform(bool accept) {
+  if (HWND window = KeyboardHandle()) DragAcceptFiles(window, accept ? TRUE : FALSE);
+}
+
+void FocusKeyboardWindowPlatform() {
+  if (HWND window = KeyboardHandle()) SetFocus(window);
+}
+
+void FillNotesToolboxCombosPlatform() {
+  FillNotesToolboxCombos();
+  ShowToolboxCombos();
+}
+
+void KeyboardFocusToNoteWindow() {
+  HWND window = KeyboardHandle();
+  if (!window || GetFocus() != window) return;
+  if (HWND note = static_cast<HWND>(NoteWindow())) SetFocus(note);
 }
 
 void KeyboardFocusToMainWindow() {

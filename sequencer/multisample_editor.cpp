@@ -832,5 +832,6 @@ void OpenMultiSampleEditor(int16_t track) {
   DrawOptionBar(nullptr, 0);
   if (track >= 0) DrawTrackRow(nullptr, track, 1);
   RedrawKeyboardAndTracks();
+  FocusKeyboardWindowPlatform();
   OpenMultiSampleEditorBrowser();
 }

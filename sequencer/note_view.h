@@ -130,6 +130,10 @@ void NoteWindowRelease();
 // A right click over the grid of mode 0 or elsewhere.
 void NoteWindowRightClick(int x, int y);
 void ClearNoteSelection();
+// The note of a key that starts at the note window's step cursor (a one-column time selection
+// without a key selection), as its index + 1; 0 when there is none or no cursor. The cursor's
+// position is the same whether the song plays or not.
+int NoteAtCursor(int key, int whilePlaying);
 
 // ---- What the view asks of its window (note_window_win.cpp, natively note_view_posix.cpp) ----
 // Repaints the grid with a kind, or the whole window (kind -1).

@@ -528,6 +528,20 @@ void NoteWindowRightClick(int x, int y) {
   NoteWindowSelect(x, y, 2);
 }
 
+int NoteAtCursor(int key, int whilePlaying) {
+  (void)whilePlaying;
+  const NoteWindowStateRecord& v = NoteView;
+  if (!EditTrackValid() || v.mode != 0 || v.selFirst < 0 || v.selFirst != v.selLast || v.keyLow >= 0) return 0;
+  const int32_t position = NoteViewPageStart() + v.selFirst;
+  const TrackBlocks& blocks = BlocksOfTrack(NoteWindowTrack);
+  for (int i = 0; i < Track(NoteWindowTrack).NoteCount; ++i) {
+    const NoteEvent& n = blocks.Notes[i];
+    if (n.time > position) break;
+    if (n.time == position && n.key == key) return i + 1;
+  }
+  return 0;
+}
+
 void ClearNoteSelection() {
   NoteView.selFirst = NoteView.selLast = -1;
   NoteView.selByBars = NoteView.selByColumns = 0;

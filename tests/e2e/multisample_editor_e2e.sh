@@ -8,24 +8,7 @@
 # version 301 and records of 432 bytes, naming copies of the four samples in "Drums samples"
 # beside it, and those copies are the examples byte for byte.
 source "$(dirname "$0")/e2e_lib.sh"
-
-browser_log() { tr -d '\r' 2>/dev/null <"$E2E_DIR/browser.log"; }
-has_list() { browser_log | grep -q '^list '; }
-last_folder() { browser_log | grep '^folder ' | tail -1 | cut -c8-; }
-folder_is() { [ "$(last_folder)" = "$1" ]; }
-expect_folder() { e2e_until 15 folder_is "$1" || { e2e_screenshot "msed_folder_${2:-x}"; e2e_fail "the browser shows '$(last_folder)', not '$1'"; }; }
-place_list() { read -r _ LIST_X LIST_Y LIST_W LIST_H < <(browser_log | grep '^list ' | tail -1); }
-row_y() { echo $((LIST_Y + 9 + 17 * $1)); }
-double_click_row() { place_list; xdotool mousemove $((LIST_X + 40)) "$(row_y "$1")" click --repeat 2 --delay 60 1; sleep 1; }
-layout() { tr -d '\r' 2>/dev/null <"$E2E_DIR/layout.log" | grep "^$1 " | tail -1; }
-has_layout() { [ -n "$(layout "$1")" ]; }
-# The MultiSample Editor button: position 5 of the option strip (x 206 to 241).
-click_editor_button() {
-  read -r _ _ _ _ _ _ _ _ _ _ _ ORIGIN_X ORIGIN_Y <<<"$(layout layout)"
-  read -r _ STRIP <<<"$(layout optionstrip)"
-  xdotool mousemove $((ORIGIN_X + 223)) $((ORIGIN_Y + STRIP + 9)) click 1
-  sleep 1
-}
+source "$(dirname "$0")/multisample_lib.sh"
 
 e2e_start_main
 main=$E2E_MAIN
@@ -39,14 +22,10 @@ expect_folder "${win_install}Examples\\" examples
 
 click_editor_button
 e2e_screenshot msed_open
-editor_log() { tr -d '\r' 2>/dev/null <"$E2E_DIR/multisample.log"; }
-editor_says() { editor_log | grep -qxF "$1"; }
-expect_editor() { e2e_until 15 editor_says "$1" || { e2e_screenshot "msed_${2:-x}"; e2e_fail "the editor did not log '$1': $(editor_log | tr '\n' ',')"; }; }
 expect_editor open open
 # "bass.wav", "Kick.wav", "Metronome.wav", "Pad.wav", "Snare.wav". The computer keyboard's Q
 # selects key 24 and W key 25; a click on a file then puts it on the selected key.
 examples="${win_install}Examples\\"
-click_row() { place_list; xdotool mousemove $((LIST_X + 40)) "$(row_y "$1")" click 1; sleep 1; }
 e2e_click "$main" 700 400
 xdotool key --delay 120 q
 click_row 1

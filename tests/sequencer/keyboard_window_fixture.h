@@ -14,6 +14,15 @@
 
 namespace corvina_test {
 
+// The client point a person clicks on a key: a white key's lower part, a black key's middle.
+inline void KeyboardKeyClickPoint(int key, int* x, int* y) {
+  int l = 0, t = 0, r = 0, b = 0;
+  bool black = false;
+  KeyboardKeyRect(key, &l, &t, &r, &b, &black);
+  *x = (l + r) / 2;
+  *y = KeyboardKeyAreaTop(InputTarget.mode) + (black ? b / 2 : b - 6);
+}
+
 class KeyboardWindowFixture : public SongFixture {
  protected:
   void SetUp() override {

@@ -10,6 +10,7 @@
 #include "midi/midi_input.h"
 #include "sequencer/keyboard_recording.h"
 #include "sequencer/keyboard_window.h"
+#include "sequencer/multisample_editor.h"
 #include "sequencer/note_lists.h"
 #include "sequencer/note_recording.h"
 #include "sequencer/note_view.h"
@@ -106,7 +107,7 @@ TEST_F(KeyboardWindowTest, TheCaptionOfEachInputMode) {
       {6, 2, true, "Grand Piano.wav preview"},
       {6, 0, false, "Track 1 - Piano"},
       {5, 0, true, "Track 1 - Piano"},
-      {1, 0, true, "MultiSample Editor"},
+      {1, 0, true, "MultiSample Editor - Untitled Set"},  // the set's name
       {-1, 0, true, "<Track 1 - Piano>"},
   };
   for (const Case& c : cases) {
@@ -230,6 +231,85 @@ TEST_F(KeyboardWindowTest, KeysOutsideWhereInputGoesAreDimmed) {
   }
   NoteView.keyLow = NoteView.keyHigh = -1;
   NoteWindowTrack = -1;
+}
+
+// The MultiSample Editor's panel buttons answer by the editor's state.
+TEST_F(KeyboardWindowTest, TheEditorsPanelButtonsByItsState) {
+  InputTarget.mode = 1;
+  NewMultiSampleSet();
+  struct Case {
+    const char* what;
+    int selected;    // -1 none
+    bool withSample;  // the selected key (or key 10 without a selection) holds a sample
+    int x, y, code;
+  };
+  const Case cases[] = {
+      {"New File", -1, false, 6, 4, 1},
+      {"Open File", -1, false, 69, 24, 2},
+      {"Save File", -1, false, 70, 12, 3},
+      {"Add Folder Files", -1, false, 133, 12, 7},
+      {"below the buttons", -1, false, 20, 25, 0},
+      {"GM Drum Names box", -1, false, 160, 12, 8},
+      {"Timestretch Sample", 10, true, 160, 12, 5},
+      {"no slider without a key", -1, false, 480, 12, 0},
+      {"Sample Level", 10, false, 464, 12, 9},
+      {"Add Folder Note Names on an empty set", -1, false, 560, 12, 6},
+      {"no note search once a key holds a sample", -1, true, 560, 12, 0},
+      {"Remove Sample", 10, true, 588, 12, 4},
+      {"no Remove Sample on an empty key", 12, true, 588, 12, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    NewMultiSampleSet();
+    if (c.withSample) SetMultiSampleKey("C:\\Sounds\\Kick.wav", 10, 1);
+    MultiSampleSelectedKey = static_cast<int16_t>(c.selected);
+    EXPECT_EQ(KeyboardPanelButtonAt(c.x, c.y), c.code);
+  }
+  MultiSampleSelectedKey = -1;
+  NewMultiSampleSet();
+  InputTarget.mode = -1;
+}
+
+// In the editor a key is chosen by the mouse's release and plays nothing; the name cells show
+// the editor's names, with the General MIDI drum names on empty keys 11..40 while asked for.
+TEST_F(KeyboardWindowTest, TheEditorsKeysAreChosenOnReleaseAndNamed) {
+  InputTarget.mode = 1;
+  SetMultiSampleEditorOpen(true);
+  NewMultiSampleSet();
+  MultiSampleSelectedKey = -1;
+  OpenKeyboardWindow(1);
+  const int top = KeyboardKeyAreaTop(1);
+  KeyboardMouse(2, top + 40, 1);
+  EXPECT_EQ(MultiSampleSelectedKey, -1) << "nothing before the release";
+  EXPECT_EQ(MidiInputKeys[0].down, 0);
+  KeyboardMouse(2, top + 40, 0);
+  EXPECT_EQ(MultiSampleSelectedKey, 0);
+  SetMultiSampleKey("C:\\Sounds\\Kick.wav", 10, 1);
+  BuildKeyNames(1, nullptr);
+  char name[64];
+  KeyboardCellName(10, name, sizeof name);
+  EXPECT_STREQ(name, "Kick");
+  KeyboardCellName(11, name, sizeof name);
+  EXPECT_STREQ(name, "+ 1");
+  MultiSampleGmDrumNames = 1;
+  KeyboardCellName(11, name, sizeof name);
+  EXPECT_STREQ(name, "+ 1") << "a named key keeps its name";
+  KeyboardCellName(5, name, sizeof name);
+  EXPECT_STREQ(name, "") << "below key 11";
+  NewMultiSampleSet();
+  BuildKeyNames(1, nullptr);
+  const struct {
+    int key;
+    const char* name;
+  } drums[] = {{11, "[GM Acoustic BD]"}, {40, "[GM Low Conga]"}, {41, ""}, {10, ""}};
+  for (const auto& d : drums) {
+    KeyboardCellName(d.key, name, sizeof name);
+    EXPECT_STREQ(name, d.name) << d.key;
+  }
+  MultiSampleGmDrumNames = 0;
+  MultiSampleSelectedKey = -1;
+  SetMultiSampleEditorOpen(false);
+  InputTarget.mode = -1;
 }
 
 }  // namespace

@@ -32,6 +32,7 @@
 #include "song/undo_history.h"
 #include "testkit/capture/sink_capture.h"
 #include "tests/engine/engine_fixture.h"
+#include "tests/sequencer/keyboard_window_fixture.h"
 #include "tests/support/test_support.h"
 #include "ui/appearance.h"
 #include "ui/palette.h"
@@ -185,13 +186,13 @@ class KeyboardWindowWine : public corvina_test::EngineSongTest {
     ASSERT_TRUE(Window());
     UpdateWindow(Window());
   }
-  // The client point of a key's lower half (white keys) or its middle (black keys).
   static POINT KeyPoint(int key) {
-    int l, t, r, b;
-    bool black = false;
-    KeyboardKeyRect(key, &l, &t, &r, &b, &black);
-    const int top = KeyboardKeyAreaTop(InputTarget.mode);
-    return POINT{(l + r) / 2, top + (black ? b / 2 : b - 6)};
+    POINT p{0, 0};
+    int x = 0, y = 0;
+    corvina_test::KeyboardKeyClickPoint(key, &x, &y);
+    p.x = x;
+    p.y = y;
+    return p;
   }
   static void Press(POINT p) { SendMessageA(Window(), WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(p.x, p.y)); }
   static void Release(POINT p) { SendMessageA(Window(), WM_LBUTTONUP, 0, MAKELPARAM(p.x, p.y)); }
