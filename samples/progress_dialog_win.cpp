@@ -175,11 +175,22 @@ void CloseProgressDialog() {
   ProgressDialogState.Dialog = nullptr;
 }
 
-void PumpProgressMessages() {
-  if (!Dialog()) return;
+namespace {
+
+// The button and wheel messages of a client area, and the button messages of a frame.
+bool IsMouseClickMessage(UINT message) {
+  return (message >= WM_LBUTTONDOWN && message <= WM_MOUSEWHEEL) || (message >= WM_NCLBUTTONDOWN && message <= WM_NCMBUTTONUP);
+}
+
+}  // namespace
+
+void PumpProgressMessages(bool dialogMouseOnly) {
+  HWND dialog = Dialog();
+  if (!dialog) return;
   progress_platform::RunPumpHook();
   MSG msg;
   while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+    if (dialogMouseOnly && IsMouseClickMessage(msg.message) && msg.hwnd != dialog && !IsChild(dialog, msg.hwnd)) continue;
     if (msg.message == WM_QUIT) {
       // The program is ending: the job stops and the main loop still sees the quit.
       ProgressDialogState.Cancel.store(1);
