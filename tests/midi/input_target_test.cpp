@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 
 #include "midi/midi_input.h"
@@ -172,6 +173,26 @@ TEST_F(InputTargetTest, StepEntryBesideTheNoteWindowMarksThePlayedKeys) {
   NoteView.mode = 1;
   UpdateInputTarget(0);
   EXPECT_EQ(InputTarget.mode, 5);
+}
+
+// In plug-in mode the keys play on the editor's own track, not on the note window's: the note
+// takes that track's velocity.
+TEST_F(InputTargetTest, InPluginModeANoteIsPlayedOnTheEditorsOwnTrack) {
+  TrackRecord& window = MakeMidiTrack(0, "General Midi/Bass/Fingered Bass.mdf");
+  TrackRecord& editor = MakeMidiTrack(1, "General Midi/Bass/Fingered Bass.mdf");
+  UpdateLastUsedTrack();
+  window.Velocity = 100;
+  editor.Velocity = 40;
+  NoteWindowTrack = 0;
+  InputTarget = InputTargetRecord{3, 1, nullptr, "", 1, 1, 0, 1, 0};
+  std::snprintf(InputTarget.soundPath, sizeof InputTarget.soundPath, "%s", editor.FileName);
+  ASSERT_EQ(StartMidiPlayThrough(), 1);
+  RecordingMidiPort::Clear();
+  DispatchNoteInput(60, 1, 64, 2);
+  const auto on = RecordingMidiPort::Events(0, 0x90, 0x9F);
+  ASSERT_EQ(on.size(), 1u);
+  EXPECT_EQ(on[0].data2(), 40) << "the editor's track's velocity";
+  DispatchNoteInput(60, 0, 0, 2);
 }
 
 }  // namespace
