@@ -58,7 +58,12 @@ bool TimeReached(uint32_t now, uint32_t due) { return static_cast<int32_t>(now -
 
 bool ValidTrack(int track) { return TrackTable && track >= 0 && track < SongHead.TrackCount; }
 
-int16_t CurrentTrack() { return ValidTrack(NoteWindowTrack) ? NoteWindowTrack : -1; }
+// The track notes are previewed on: a plug-in editor's own track while it takes the keys, else
+// the note window's.
+int16_t CurrentTrack() {
+  if (InputTarget.mode == 3 && ValidTrack(InputTarget.track)) return InputTarget.track;
+  return ValidTrack(NoteWindowTrack) ? NoteWindowTrack : -1;
+}
 
 int16_t OwnerOf(int16_t track) {
   const int16_t owner = FindOwnerTrack(track);

@@ -6,6 +6,7 @@
 
 #include "base/app_state.h"
 #include "midi/midi_browser.h"
+#include "midi/midi_input.h"
 #include "song/song_model.h"
 
 namespace {
@@ -36,6 +37,7 @@ void Choose(bool close) {
   MidiBrowserSound = path;
   AssignBrowserSoundToTrack(path.c_str());
   if (close) CloseMidiBrowser();
+  else UpdateInputTarget(0);
 }
 
 INT_PTR CALLBACK MidiBrowserProc(HWND window, UINT message, WPARAM wParam, LPARAM) {
@@ -46,6 +48,8 @@ INT_PTR CALLBACK MidiBrowserProc(HWND window, UINT message, WPARAM wParam, LPARA
       int stop = 80;
       SendMessageA(GetDlgItem(window, kListId), LB_SETTABSTOPS, 1, reinterpret_cast<LPARAM>(&stop));
       Fill();
+      // The keys play the browser's sound while it is open.
+      UpdateInputTarget(0);
       return TRUE;
     }
     case WM_COMMAND:
@@ -81,6 +85,7 @@ void CloseMidiBrowser() {
   g_window = nullptr;
   g_open = false;
   DestroyWindow(window);
+  UpdateInputTarget(0);
 }
 
 void OpenMidiBrowser(int16_t track) {
@@ -103,6 +108,10 @@ void OpenMidiBrowser(int16_t track) {
 void SelectMidiBrowserSound(const char* path) {
   TakeMidiBrowserSound(path);
   if (!g_window) return;
-  if (!MidiBrowserCanBrowse) CloseMidiBrowser();
-  else Fill();
+  if (!MidiBrowserCanBrowse) {
+    CloseMidiBrowser();
+  } else {
+    Fill();
+    UpdateInputTarget(0);
+  }
 }

@@ -20,6 +20,7 @@
 #include "midi/midi_device.h"
 #include "midi/midi_fields.h"
 #include "midi/midi_input_device.h"
+#include "midi/midi_browser.h"
 #include "midi/midi_instruments.h"
 #include "midi/midi_monitor.h"
 #include "midi/midi_output.h"
@@ -27,6 +28,8 @@
 #include "midi/xg_effects.h"
 #include "engine/preview_voices.h"
 #include "mixer/mixer_control.h"
+#include "mixer/mixer_strips.h"
+#include "mixer/mixer_windows.h"
 #include "samples/beat_tapper.h"
 #include "samples/progress_dialog.h"
 #include "samples/sample_convert.h"
@@ -38,6 +41,7 @@
 #include "sequencer/note_view.h"
 #include "sequencer/note_window.h"
 #include "sequencer/notes_toolbox.h"
+#include "song/grid_edit.h"
 #include "song/song_model.h"
 
 MidiInputStateRecord MidiInputState;
@@ -49,6 +53,7 @@ MidiInputKey MidiInputKeys[MidiInputKeyCount];
 MidiThinningTables MidiThinning;
 int16_t MidiLearnMode = 0;
 int16_t MidiLearnDone = 0;
+int16_t InputFollowsSelection = 0;
 
 namespace {
 
@@ -329,6 +334,15 @@ void EndAudition() {
 
 WindowHandle FindActivePluginEditor(int16_t* track) {
   if (track) *track = -1;
+  // While the song window or a mixer is in front, the selected instrument track plays its plug-in.
+  WindowHandle active = ActiveTopWindow();
+  if (active && (active == MainWindow || FindMixerSlot(active) >= 0)) {
+    const int16_t selected = FirstSelectedTrack();
+    if (InputTrackValid(selected) && IsInstrumentTrack(selected) && selected != NoteWindowTrack) {
+      if (track) *track = selected;
+      return active;
+    }
+  }
   if (!PluginTable) return nullptr;
   WindowHandle found = nullptr;
   int16_t foundTrack = -1;
@@ -349,6 +363,68 @@ WindowHandle FindActivePluginEditor(int16_t* track) {
   return found;
 }
 
+InputTargetChoice ChooseInputTarget(const InputTargetFacts& f, WindowHandle mainWindow) {
+  InputTargetChoice c{-1, -1, mainWindow, 0};
+  const bool editor = f.editor && f.editorTrack >= 0;
+  if (f.recording) {
+    c = {0, f.noteWindowTrack, mainWindow, 0};
+  } else if (f.multiSampleEditor) {
+    c = {1, -1, mainWindow, 0};  // the keys select the editor's keys and play no sound themselves
+  } else if (f.stepEntry && f.noteWindowTrack >= 0 && f.noteWindowTakesNotes) {
+    c = {2, f.noteWindowTrack, mainWindow, 0};
+  } else if (editor) {
+    c = {3, f.editorTrack, f.editor, 0};
+  } else if (f.noteWindowTrack >= 0 && f.noteWindowTakesNotes) {
+    c = {5, f.noteWindowTrack, mainWindow, 0};
+  } else if (f.keyboardSound) {
+    c = {6, f.keyboardTrack, mainWindow, 1};
+  } else if (f.followTrack >= 0) {
+    c = {5, f.followTrack, mainWindow, 0};
+  } else if (f.noteWindowTrack >= 0) {
+    c = {5, f.noteWindowTrack, mainWindow, 0};
+  } else if (f.mixerKeyTrack >= 0) {
+    c = {3, f.mixerKeyTrack, mainWindow, 0};
+  }
+  // The Midi Browser's sound is heard on the keys, except where recording, the MultiSample Editor
+  // or step entry take them.
+  if (f.browserMidiSound && (c.mode < 0 || c.mode >= 3)) c = {4, c.track, mainWindow, 2};
+  return c;
+}
+
+namespace {
+
+// The instrument track of the one strip the key-controlled mixer's key input selects, -1 none.
+int16_t MixerKeyInputTrack() {
+  const int slot = FindKeyControlledMixer();
+  if (slot < 0 || slot > 3 || MixerKeyMode == 0) return -1;
+  int strip = -1, count = 0;
+  for (int i = 0; i < MixerStripCacheSize; ++i)
+    if (KeySelected[slot][i]) strip = i, ++count;
+  if (count != 1) return -1;
+  const int t = NthMixerTrack(slot, MixerSlots[slot].FirstVisible + strip);
+  return InputTrackValid(t) && IsInstrumentTrack(t) ? static_cast<int16_t>(t) : -1;
+}
+
+InputTargetFacts GatherInputTargetFacts(char* keyboardPath, int size) {
+  InputTargetFacts f{};
+  f.recording = NoteRecordingActive != 0;
+  f.noteWindowTrack = NoteWindowTrack;
+  f.noteWindowTakesNotes = TakesNotes(NoteWindowTrack);
+  f.multiSampleEditor = MultiSampleEditorIsOpen();
+  f.stepEntry = NoteWindowTrack >= 0 && NoteView.mode == 0 && NotesToolbox.active;
+  f.editor = FindActivePluginEditor(&f.editorTrack);
+  f.keyboardTrack = -1;
+  keyboardPath[0] = 0;
+  f.keyboardSound = KeyboardWindowExists() && KeyboardWindowSound(keyboardPath, size, &f.keyboardTrack);
+  const int16_t selected = InputFollowsSelection ? FirstSelectedTrack() : -1;
+  f.followTrack = TakesNotes(selected) && Track(selected).FileName[0] ? selected : -1;
+  f.mixerKeyTrack = MixerKeyInputTrack();
+  f.browserMidiSound = MidiBrowserWindow() && KeyboardSoundKind(MidiBrowserSound.c_str()) == 1;
+  return f;
+}
+
+}  // namespace
+
 void LockInputTarget(int lock) { g_targetLocked = lock ? 1 : 0; }
 
 void UpdateInputTarget(int force) {
@@ -367,42 +443,31 @@ void UpdateInputTarget(int force) {
   }
   g_retryPending = 0;
   g_retryForce = 0;
-  int mode = -1;
-  int16_t track = -1;
-  WindowHandle window = MainWindow;
-  int16_t editorTrack = -1;
-  WindowHandle editor = FindActivePluginEditor(&editorTrack);
-  if (NoteRecordingActive) {
-    mode = 0;
-    track = NoteWindowTrack;
-  } else if (MultiSampleEditorIsOpen()) {
-    mode = 1;  // the keys select the editor's keys and play no sound themselves
-  } else if (editor && editorTrack >= 0) {
-    mode = 3;
-    track = editorTrack;
-    window = editor;
-  } else if (NoteWindowTrack >= 0 && TakesNotes(NoteWindowTrack)) {
-    mode = 5;
-    track = NoteWindowTrack;
-  }
   char path[InputSoundPathSize] = "";
+  const InputTargetFacts facts = GatherInputTargetFacts(path, sizeof path);
+  const InputTargetChoice choice = ChooseInputTarget(facts, MainWindow);
+  const int mode = choice.mode;
+  const int16_t track = choice.track;
+  const WindowHandle window = choice.window;
   int kind = -1;
   int16_t source = -1;
-  int16_t keyboardTrack = -1;
-  if (mode < 0 && KeyboardWindowExists() && KeyboardWindowSound(path, sizeof path, &keyboardTrack)) {
+  if (choice.soundFrom == 1) {
     // The keyboard window plays its sound: a MIDI sound file or drum kit through play-through, a
     // plug-in preset through its audition, any other sound through the preview voices.
-    mode = 6;
-    track = keyboardTrack;
-    source = InputTrackValid(keyboardTrack) ? keyboardTrack : -1;
+    source = InputTrackValid(track) ? track : -1;
     kind = source >= 0 && IsInstrumentTrack(source) ? 2 : KeyboardSoundKind(path);
-  } else if (track >= 0) {
+  } else if (choice.soundFrom == 2) {
+    std::snprintf(path, sizeof path, "%s", MidiBrowserSound.c_str());
+    kind = 1;
+  } else if (track >= 0 && InputTrackValid(track)) {
     const int16_t owner = track;
     const TrackRecord& r = Track(owner);
     std::snprintf(path, sizeof path, "%s", r.FileName);
     kind = IsMidiTrack(owner) || IsSampleSetMidiTrack(owner) ? 1 : IsInstrumentTrack(owner) ? 2 : 3;
     source = owner;
     if (!path[0]) kind = -1;
+  } else {
+    path[0] = 0;
   }
   const bool same = !strcasecmp(path, InputTarget.soundPath) && kind == InputTarget.soundKind;
   const int oldMode = InputTarget.mode;
@@ -411,7 +476,7 @@ void UpdateInputTarget(int force) {
   InputTarget.window = window;
   InputTarget.pluginCapture = mode == 3 ? 1 : 0;
   InputTarget.sourceTrack = source;
-  InputTarget.keysPlaySound = static_cast<int16_t>(mode == 6 ? 1 : 0);
+  InputTarget.keysPlaySound = static_cast<int16_t>(mode == 6 || mode == 4 ? 1 : 0);
   if (!same || force) {
     // The engine is held only while a MIDI audition ends or starts: a start of playback with no
     // such sound is not delayed.

@@ -53,8 +53,38 @@ void InputTargetTick();
 bool InputTargetRetryPending();
 // While locked, UpdateInputTarget changes nothing.
 void LockInputTarget(int lock);
-// The open plug-in editor that takes notes and its track, or null.
+// The window whose plug-in instrument takes notes and its track, or null: while the main window
+// or a mixer is active, the selected instrument track (not one the note window shows); else the
+// one plug-in editor of an instrument track that is open, when exactly one is.
 WindowHandle FindActivePluginEditor(int16_t* track);
+
+// The note input follows the selected track (when it takes notes and has a sound file).
+extern int16_t InputFollowsSelection;
+
+// What decides the input target, gathered from the windows and the song.
+struct InputTargetFacts {
+  bool recording;             // note recording runs
+  int16_t noteWindowTrack;    // the note window's track, -1 closed
+  bool noteWindowTakesNotes;  // that track takes notes
+  bool multiSampleEditor;     // the MultiSample Editor is open
+  bool stepEntry;             // the note window shows notes with step entry on
+  WindowHandle editor;        // FindActivePluginEditor's window and track
+  int16_t editorTrack;
+  bool keyboardSound;         // the keyboard window is open with a sound
+  int16_t keyboardTrack;      // the track that sound belongs to, -1 none
+  int16_t followTrack;        // the followed selected track, -1 none
+  int16_t mixerKeyTrack;      // the instrument track the mixer's key input selects, -1 none
+  bool browserMidiSound;      // the Midi Browser is open with a MIDI sound
+};
+// Where notes go for those facts: the mode, its track and window, and where the sound comes from
+// (0 the track's sound file, 1 the keyboard window's file, 2 the Midi Browser's sound).
+struct InputTargetChoice {
+  int mode;
+  int16_t track;
+  WindowHandle window;
+  int soundFrom;
+};
+InputTargetChoice ChooseInputTarget(const InputTargetFacts& facts, WindowHandle mainWindow);
 
 // ---- Messages and notes --------------------------------------------------------------------------
 // Handles one short MIDI input message (status in the low byte).

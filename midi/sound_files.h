@@ -4,5 +4,6 @@
 #include <cstdint>
 
 // Builds an instrument's sound list beside its folder: kind 2 plain, 3 with drum kits; with
-// progress the progress dialog is shown.
-void BuildDefaultSoundList(int instrument, int kind, int progress);
+// progress the progress dialog is shown, whose Cancel stops the build and leaves no list. False
+// when cancelled.
+bool BuildDefaultSoundList(int instrument, int kind, int progress);

@@ -15,12 +15,14 @@
 #include "base/file_io.h"
 #include "base/message_dialog.h"
 #include "browser/folder_list.h"
+#include "midi/midi_input.h"
 #include "midi/midi_instruments.h"
 #include "midi/midi_output.h"
 #include "plugins/host_platform.h"
 #include "plugins/plugin_state.h"
 #include "plugins/preset_files.h"
 #include "samples/effect_files.h"
+#include "samples/progress_dialog.h"
 
 int16_t MidiSoundsChanged = 0;
 
@@ -88,6 +90,46 @@ std::string NameWithoutExtension(const std::string& file) {
   return dot == std::string::npos ? file : file.substr(0, dot);
 }
 
+// The progress dialog of a sound-list build, an export or an import: open while it lives (none
+// when quiet), the folder being worked on as its text; Cancel stops the work.
+class LibraryProgress {
+ public:
+  explicit LibraryProgress(const char* title) {
+    if (!title || ProgressDialogState.Dialog) return;
+    WindowHandle owner = ActiveTopWindow();
+    OpenProgressDialog(owner ? owner : MainWindow, title);
+    UpdateProgressDialog(0, -1, "", nullptr, 0);
+    current_ = this;
+  }
+  ~LibraryProgress() {
+    if (current_ != this) return;
+    current_ = nullptr;
+    CloseProgressDialog();
+  }
+  LibraryProgress(const LibraryProgress&) = delete;
+  LibraryProgress& operator=(const LibraryProgress&) = delete;
+  // The work was cancelled (false while no dialog of ours is open).
+  static bool Cancelled() {
+    if (!current_) return false;
+    if (ProgressDialogState.Dialog) PumpProgressMessages();
+    return current_->cancelled_ = current_->cancelled_ || ProgressDialogState.Cancel.load() == 1;
+  }
+  static void Show(const std::string& text) {
+    if (current_ && !text.empty()) UpdateProgressDialog(0, -1, text.c_str(), nullptr, 0);
+  }
+  // Closes the dialog before a message about the work is shown.
+  static void CloseForMessage() {
+    if (!current_) return;
+    current_ = nullptr;
+    CloseProgressDialog();
+  }
+  bool WasCancelled() const { return cancelled_; }
+
+ private:
+  static inline LibraryProgress* current_ = nullptr;
+  bool cancelled_ = false;
+};
+
 // The running counts of a sound list build.
 struct ListCounts {
   int notes = 0, drums = 0, kits = 0;
@@ -95,12 +137,15 @@ struct ListCounts {
 
 bool WriteFolderList(FileHandle file, const std::string& folder, int kind, int instrument, ListCounts* counts) {
   const FolderEntries entries = ListEntries(folder);
-  for (const std::string& sub : entries.folders)
+  for (const std::string& sub : entries.folders) {
+    if (LibraryProgress::Cancelled()) return false;
     if (!WriteFolderList(file, Join(folder, sub), kind, instrument, counts)) return false;
+  }
   if (entries.sounds.empty()) return true;
   char relative[kPathSize];
   GetInstrumentRelativePath(instrument, relative, (folder + PathSeparator).c_str());
   const std::string stored = StoredForm(WithoutSeparator(relative));
+  LibraryProgress::Show(stored);
   char line[kPathSize + 64];
   if (kind == 0) {
     std::snprintf(line, sizeof line, "-1,-1,-1,-1,[%s]\r\n", stored.c_str());
@@ -229,6 +274,7 @@ bool WriteImportedSound(const std::string& path, const int v[4], ImportTrail* tr
 }
 
 void ImportError(const std::string& path) {
+  LibraryProgress::CloseForMessage();
   char text[kPathSize + 160];
   std::snprintf(text, sizeof text,
                 "There was an error creating %s.\r\n\r\nPlease check that there is sufficient space in your current "
@@ -241,6 +287,7 @@ void ImportError(const std::string& path) {
 bool ImportSoundLines(TextReader& reader, const std::string& root, ImportTrail* trail) {
   std::string line, current;
   while (reader.Line(&line)) {
+    if (LibraryProgress::Cancelled()) return false;
     int v[4];
     std::string rest;
     if (!ParseSoundLine(line, v, &rest)) break;
@@ -266,6 +313,7 @@ bool ImportSoundLines(TextReader& reader, const std::string& root, ImportTrail* 
         start = end + 1;
       }
       current = safe ? folder : std::string();
+      LibraryProgress::Show(current);
       continue;
     }
     if (current.empty()) continue;
@@ -286,6 +334,7 @@ bool ImportPatchScript(TextReader& reader, const std::string& root, ImportTrail*
   int program = 0, kitMsb = 0, kitLsb = 0;
   bool patchIsNote = false;
   while (reader.Line(&line)) {
+    if (LibraryProgress::Cancelled()) return false;
     for (char& c : line)
       if (c == '\t') c = ' ';
     for (size_t i = 0; i < line.size(); ++i)
@@ -313,12 +362,14 @@ bool ImportPatchScript(TextReader& reader, const std::string& root, ImportTrail*
       for (int i = 1; i < 8; ++i) levels[i].clear();
       current = folderFor(0);
       if (!MakeFolder(current, trail)) return ImportError(current), false;
+      LibraryProgress::Show(current);
     } else if (tag.size() >= 3 && (tag[1] == 'g' || tag[1] == 'G') && tag[2] >= '1' && tag[2] <= '7') {
       const int level = tag[2] - '0';
       levels[level] = name;
       for (int i = level + 1; i < 8; ++i) levels[i].clear();
       current = folderFor(level);
       if (!MakeFolder(current, trail)) return ImportError(current), false;
+      LibraryProgress::Show(current);
     } else if (tag.size() > 2 && (tag[1] == 'p' || tag[1] == 'P')) {
       int n[4];
       if (std::sscanf(tag.c_str() + 2, "%d,%d,%d,%d", &n[0], &n[1], &n[2], &n[3]) != 4) continue;
@@ -340,6 +391,7 @@ bool ImportPatchScript(TextReader& reader, const std::string& root, ImportTrail*
         DeleteFileAt(lastNoteFile.c_str());
         patchIsNote = false;
         if (!MakeFolder(kit, trail)) return ImportError(kit), false;
+        LibraryProgress::Show(kit);
       }
       const int v[4] = {program, kitMsb, kitLsb, key};
       const std::string path = Join(kit, name + ".mdf");
@@ -471,7 +523,20 @@ bool BuildInstrumentSoundList(int instrument, int kind) {
   return ok;
 }
 
-void BuildDefaultSoundList(int instrument, int kind, int) { BuildInstrumentSoundList(instrument, kind); }
+bool BuildDefaultSoundList(int instrument, int kind, int progress) {
+  if (instrument < 0 || instrument >= MidiInstrumentSlots) return false;
+  const char* title = kind == 3                                  ? "Creating Drum Kits..."
+                      : MidiInstruments[instrument].browserFlag ? "Updating Browser..."
+                                                                 : "Scanning Default Sounds...";
+  LibraryProgress dialog(progress ? title : nullptr);
+  BuildInstrumentSoundList(instrument, kind);
+  if (!dialog.WasCancelled()) return true;
+  // A cancelled build leaves no list.
+  char list[kPathSize];
+  SoundListPath(instrument, list);
+  DeleteFileAt(list);
+  return false;
+}
 
 bool ExportMidiInstrumentTo(int instrument, const char* path) {
   char folder[kPathSize];
@@ -503,9 +568,15 @@ bool ExportMidiInstrumentTo(int instrument, const char* path) {
   }
   head += "-1,-1,-1\r\n";
   ListCounts counts;
+  LibraryProgress dialog("Exporting Midi Sounds...");
   bool ok = Put(f, head.c_str()) && WriteFolderList(f, WithoutSeparator(folder), 0, instrument, &counts);
   CloseFileHandle(f);
+  if (dialog.WasCancelled()) {
+    DeleteFileAt(path);  // a cancelled export leaves no file
+    return false;
+  }
   if (!ok) {
+    dialog.CloseForMessage();
     DeleteFileAt(path);
     ShowAppMessage(nullptr, "There was an error creating the specified export file.", "Midi Export Error", 0x30);
   }
@@ -593,6 +664,7 @@ bool ImportMidiInstrumentFrom(int instrument, const char* path) {
   char folder[kPathSize];
   if (!GetInstrumentFolder(instrument, folder)) return false;
   ImportTrail trail;
+  LibraryProgress dialog("Importing Midi Sounds");
   CreateFolderIfMissing(WithoutSeparator(DataFolderPath()).c_str());
   bool ok = MakeFolder(WithoutSeparator(folder), &trail);
   if (!ok) ImportError(folder);

@@ -271,7 +271,8 @@ void ReceiveSysExFile(WindowHandle owner) {
   UpdateProgressDialog(0, -1, "Received 0 bytes", nullptr, 0);
   ShowSysExSaveButton(false);
   while (s.receiving && ProgressDialogState.Dialog && !ProgressDialogState.Cancel.load()) {
-    PumpProgressMessages();
+    // A click in the song window must not start anything while data arrive.
+    PumpProgressMessages(true);
     WaitForInputMessages(20);
   }
   const bool cancelled = ProgressDialogState.Cancel.load() == 1;

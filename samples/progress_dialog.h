@@ -39,8 +39,10 @@ void OpenNonModalNoticeDialog(const char* title);
 void UpdateProgressDialog(int16_t percent, int16_t bar, const char* text, const char* secondText,
                           int16_t throttle);
 void CloseProgressDialog();
-// Removes and dispatches the thread's waiting messages; Enter or Esc sets the cancel flag.
-void PumpProgressMessages();
+// Removes and dispatches the thread's waiting messages; Enter or Esc sets the cancel flag. With
+// dialogMouseOnly, mouse clicks aimed at windows other than the dialog and its controls are
+// dropped (nothing else of the program is started meanwhile).
+void PumpProgressMessages(bool dialogMouseOnly = false);
 
 // Tests act inside the message pump of an open dialog (press Cancel, say); null: nothing.
 using ProgressPumpHook = void (*)();

@@ -61,7 +61,7 @@ void CloseProgressDialog() {
   ++ProgressView.closed;
 }
 
-void PumpProgressMessages() {
+void PumpProgressMessages(bool) {
   if (!ProgressDialogState.Dialog) return;
   ++ProgressView.pumps;
   progress_platform::RunPumpHook();

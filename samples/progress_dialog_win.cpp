@@ -16,6 +16,7 @@
 #include "ui/appearance.h"
 #include "ui/colours.h"
 #include "ui/drawing.h"
+#include "ui/element_dialog_win.h"
 #include "ui/fonts.h"
 
 namespace {
@@ -56,10 +57,6 @@ INT_PTR HandleProgressMessage(HWND dialog, UINT message, WPARAM wParam, LPARAM l
       if (LOWORD(wParam) == ProgressCancelButtonId) ProgressDialogState.Cancel.store(1);
       if (LOWORD(wParam) == ProgressSaveButtonId) ProgressDialogState.Cancel.store(2);
       return 1;
-    case WM_ERASEBKGND:
-      PaintClipBackground(dialog, reinterpret_cast<HDC>(wParam), kElement);
-      SetWindowLongPtrA(dialog, DWLP_MSGRESULT, 1);
-      return 1;
     case WM_LBUTTONDOWN:
     case WM_LBUTTONDBLCLK:
       // While the beat tapper runs, a click anywhere on its dialog is a tap.
@@ -68,25 +65,10 @@ INT_PTR HandleProgressMessage(HWND dialog, UINT message, WPARAM wParam, LPARAM l
         return 1;
       }
       return 0;
-    case WM_DRAWITEM:
-      return DrawOwnerDrawnControl(dialog, reinterpret_cast<const void*>(lParam), 0, kElement, 1) ? 1 : 0;
-    case WM_CTLCOLOREDIT:
-    case WM_CTLCOLORLISTBOX: {
-      HDC dc = reinterpret_cast<HDC>(wParam);
-      SetTextColor(dc, GetTextColour(kElement));
-      SetBkColor(dc, GetEditColour(kElement));
-      // The scheme's own brush: it follows a change of scheme, and the scheme frees it.
-      return reinterpret_cast<INT_PTR>(GetElementBrushObject(kElement, ElementBrush::Edit));
+    default: {
+      INT_PTR result = 0;
+      return ColourElementDialogMessage(dialog, message, wParam, lParam, kElement, &result) ? result : 0;
     }
-    case WM_CTLCOLORSTATIC: {
-      HDC dc = reinterpret_cast<HDC>(wParam);
-      SetTextColor(dc, GetTextColour(kElement));
-      SetBkColor(dc, GetBackgroundColour(kElement));
-      SetBkMode(dc, TRANSPARENT);
-      return reinterpret_cast<INT_PTR>(GetStockObject(NULL_BRUSH));
-    }
-    default:
-      return 0;
   }
 }
 
@@ -175,11 +157,22 @@ void CloseProgressDialog() {
   ProgressDialogState.Dialog = nullptr;
 }
 
-void PumpProgressMessages() {
-  if (!Dialog()) return;
+namespace {
+
+// The button and wheel messages of a client area, and the button messages of a frame.
+bool IsMouseClickMessage(UINT message) {
+  return (message >= WM_LBUTTONDOWN && message <= WM_MOUSEWHEEL) || (message >= WM_NCLBUTTONDOWN && message <= WM_NCMBUTTONUP);
+}
+
+}  // namespace
+
+void PumpProgressMessages(bool dialogMouseOnly) {
+  HWND dialog = Dialog();
+  if (!dialog) return;
   progress_platform::RunPumpHook();
   MSG msg;
   while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+    if (dialogMouseOnly && IsMouseClickMessage(msg.message) && msg.hwnd != dialog && !IsChild(dialog, msg.hwnd)) continue;
     if (msg.message == WM_QUIT) {
       // The program is ending: the job stops and the main loop still sees the quit.
       ProgressDialogState.Cancel.store(1);

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "midi/midi_browser.h"
+#include "midi/midi_input.h"
 #include "midi/midi_instruments.h"
 #include "midi/sound_library.h"
 #include "tests/midi/midi_fixture.h"
@@ -59,6 +60,35 @@ TEST_F(MidiBrowserWindowTest, AClickGivesTheTrackTheSoundAndADoubleClickClosesTh
   ASSERT_TRUE(MidiBrowserWindow());
   OpenMidiBrowser(0);
   EXPECT_FALSE(MidiBrowserWindow());
+}
+
+// While the list is open on a MIDI sound the keys play that sound; closed, they play it no more.
+TEST_F(MidiBrowserWindowTest, WhileOpenTheKeysPlayTheBrowsersSound) {
+  MakeInstrument(2, "Gamma", 0).browserFlag = 1;
+  WriteSound("Gamma/Organ.mdf", "16,-1,-1,-1\r\n");
+  BuildInstrumentSoundList(2, 2);
+  InputTarget = InputTargetRecord{-1, -1, nullptr, "", -1, -1, 0, 0, 0};
+  OpenMidiBrowser(-1);
+  ASSERT_TRUE(MidiBrowserWindow());
+  const std::string sound = DataPath("Gamma/Organ.mdf");
+  SelectMidiBrowserSound(sound.c_str());
+  ASSERT_TRUE(MidiBrowserWindow());
+  EXPECT_EQ(InputTarget.mode, 4);
+  EXPECT_STREQ(InputTarget.soundPath, sound.c_str());
+  ASSERT_EQ(MidiPlayThroughActive, 1);
+  const TrackRecord* through = PlayThroughTarget();
+  ASSERT_TRUE(through);
+  const int channel = through->MidiChannel;
+  corvina_test::RecordingMidiPort::Clear();
+  DispatchNoteInput(60, 1, 100, 2);
+  const auto on = corvina_test::RecordingMidiPort::Events(0, 0x90, 0x9F);
+  ASSERT_EQ(on.size(), 1u);
+  EXPECT_EQ(on[0].status(), 0x90 + channel);
+  DispatchNoteInput(60, 0, 0, 2);
+  CloseMidiBrowser();
+  EXPECT_EQ(InputTarget.mode, -1);
+  EXPECT_EQ(MidiPlayThroughActive, 0);
+  StopMidiPlayThrough();
 }
 
 }  // namespace

@@ -266,4 +266,48 @@ TEST_F(MidiInputWin, MidiStopRestartsThePlayingSongOnlyWithCueOnSongStart) {
   EXPECT_EQ(Output().closes, closes + 1) << "stopped and started again";
 }
 
+// While the song window (or a mixer) is in front, the selected instrument track takes the keys
+// through its plug-in; another window in front, or the note window on that track, does not.
+TEST_F(MidiInputWin, TheSelectedInstrumentTrackTakesTheKeysWhileTheSongWindowIsInFront) {
+  MakeTrack(1, 2, "Synth.qxs");  // an instrument track: its plug-in named by its file
+  MakeTrack(2, 1, "");
+  UpdateLastUsedTrack();
+  TrackSelectFlags[1] = 1;
+  SetForegroundWindow(window_);
+  SetActiveWindow(window_);
+  Pump();
+  ASSERT_EQ(GetActiveWindow(), window_);
+  int16_t track = -1;
+  EXPECT_EQ(FindActivePluginEditor(&track), window_);
+  EXPECT_EQ(track, 1);
+  UpdateInputTarget(0);
+  EXPECT_EQ(InputTarget.mode, 3);
+  EXPECT_EQ(InputTarget.track, 1);
+  EXPECT_EQ(InputTarget.pluginCapture, 1);
+
+  // A track that is not an instrument is not taken.
+  TrackSelectFlags[1] = 0;
+  TrackSelectFlags[2] = 1;
+  EXPECT_EQ(FindActivePluginEditor(&track), nullptr);
+  EXPECT_EQ(track, -1);
+  TrackSelectFlags[2] = 0;
+  TrackSelectFlags[1] = 1;
+
+  // The note window on the track plays it itself.
+  NoteWindowTrack = 1;
+  EXPECT_EQ(FindActivePluginEditor(&track), nullptr);
+  NoteWindowTrack = -1;
+
+  // Another window in front.
+  HWND other = CreateWindowExA(0, "MIDIINPUTTEST", "Other", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 40, 40, 200, 100,
+                               nullptr, nullptr, GetModuleHandleA(nullptr), nullptr);
+  SetForegroundWindow(other);
+  SetActiveWindow(other);
+  Pump();
+  ASSERT_EQ(GetActiveWindow(), other);
+  EXPECT_EQ(FindActivePluginEditor(&track), nullptr);
+  DestroyWindow(other);
+  TrackSelectFlags[1] = 0;
+}
+
 }  // namespace

@@ -14,7 +14,9 @@
 
 #include "base/message_dialog.h"
 #include "midi/midi_instruments.h"
+#include "midi/sound_files.h"
 #include "midi/sound_library.h"
+#include "samples/progress_dialog.h"
 #include "tests/midi/midi_fixture.h"
 
 namespace {
@@ -219,6 +221,39 @@ TEST_F(SoundLibraryTest, DeletingAnInstrumentRemovesItsFilesAndMovesTheOthersDow
   std::snprintf(MidiInstruments[0].name, sizeof MidiInstruments[0].name, "..");
   EXPECT_FALSE(DeleteMidiInstrument(0));
   EXPECT_TRUE(fs::exists(DataPath("Keep")));
+}
+
+// Cancel in the progress dialog stops a sound-list build, an export and an import, and leaves
+// no list, no export file and nothing the import made; quiet builds show no dialog at all.
+void CancelAtOnce() { ProgressDialogState.Cancel.store(1); }
+
+TEST_F(SoundLibraryTest, CancellingTheProgressDialogLeavesNoListExportOrImport) {
+  const std::string file = Data() + "Module.qxi";
+  ASSERT_TRUE(ExportMidiInstrumentTo(0, file.c_str()));
+  char list[260];
+  SoundListPath(0, list);
+  ASSERT_TRUE(BuildDefaultSoundList(0, 3, 1));
+  ASSERT_TRUE(fs::exists(list));
+  EXPECT_FALSE(ProgressDialogState.Dialog) << "the dialog is closed after the build";
+
+  SetProgressPumpHook(CancelAtOnce);
+  EXPECT_FALSE(BuildDefaultSoundList(0, 3, 1));
+  EXPECT_FALSE(fs::exists(list)) << "a cancelled build leaves no list";
+  EXPECT_TRUE(BuildDefaultSoundList(0, 2, 0)) << "a quiet build shows no dialog to cancel";
+  EXPECT_TRUE(fs::exists(list));
+
+  const std::string cancelled = Data() + "Cancelled.qxi";
+  EXPECT_FALSE(ExportMidiInstrumentTo(0, cancelled.c_str()));
+  EXPECT_FALSE(fs::exists(cancelled)) << "a cancelled export leaves no file";
+
+  std::snprintf(MidiInstruments[1].name, sizeof MidiInstruments[1].name, "Copy");
+  EXPECT_FALSE(ImportMidiInstrumentFrom(1, file.c_str()));
+  EXPECT_STREQ(MidiInstruments[1].name, "");
+  EXPECT_FALSE(fs::exists(DataPath("Copy"))) << "what the cancelled import made is removed";
+  SetProgressPumpHook(nullptr);
+  EXPECT_FALSE(ProgressDialogState.Dialog);
+  EXPECT_TRUE(said.empty()) << (said.empty() ? "" : said[0]);
+  EXPECT_EQ(Tree(DataPath("Module")).size(), 6u) << "the exported instrument is untouched";
 }
 
 }  // namespace

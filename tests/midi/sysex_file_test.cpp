@@ -1,6 +1,10 @@
 // SysEx data files: the text form read and written, Send transmitting a file message by message
 // with its progress text, the refusals of a bad start, a bad end and an over-long message, and
 // Receive recording the input buffers and saving them (or nothing when cancelled).
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -242,5 +246,56 @@ TEST_F(SysExReceiveTest, CancelDiscardsAndABadEndIsRefused) {
   ASSERT_EQ(g_sysExTold.size(), 1u);
   EXPECT_EQ(g_sysExTold[0], "System Exclusive Data: Invalid end byte.");
 }
+
+#ifdef _WIN32
+// While data arrive, a click in another window of the program is dropped; clicks in the progress
+// dialog and its controls, and the other window's other messages, still arrive.
+int g_otherClicks = 0, g_childClicks = 0, g_otherNotes = 0;
+HWND g_other = nullptr, g_child = nullptr;
+int g_receivePumps = 0;
+LRESULT CALLBACK CountingProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_LBUTTONDOWN || message == WM_LBUTTONUP || message == WM_NCLBUTTONDOWN)
+    ++(window == g_child ? g_childClicks : g_otherClicks);
+  if (message == WM_USER + 7) ++g_otherNotes;
+  if (message == WM_NCLBUTTONDOWN) return 0;  // no moving loop of the frame in a test
+  return DefWindowProcA(window, message, wParam, lParam);
+}
+void ClickingPump() {
+  // The first pump is the dialog's own first update; the receive loop's pumps follow.
+  ++g_receivePumps;
+  if (g_receivePumps == 2) {
+    HWND dialog = static_cast<HWND>(ProgressDialogState.Dialog);
+    g_child = CreateWindowExA(0, "SYSEXCLICKS", "", WS_CHILD | WS_VISIBLE, 0, 0, 10, 10, dialog, nullptr,
+                              GetModuleHandleA(nullptr), nullptr);
+    for (HWND w : {g_other, g_child}) {
+      PostMessageA(w, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(5, 5));
+      PostMessageA(w, WM_LBUTTONUP, 0, MAKELPARAM(5, 5));
+    }
+    PostMessageA(g_other, WM_NCLBUTTONDOWN, HTCAPTION, 0);
+    PostMessageA(g_other, WM_USER + 7, 0, 0);
+  } else if (g_receivePumps >= 3) {
+    ProgressDialogState.Cancel.store(1);
+  }
+}
+
+TEST_F(SysExReceiveTest, ClicksAimedAtOtherWindowsAreDroppedWhileDataArrive) {
+  WNDCLASSA wc{};
+  wc.lpfnWndProc = CountingProc;
+  wc.hInstance = GetModuleHandleA(nullptr);
+  wc.lpszClassName = "SYSEXCLICKS";
+  RegisterClassA(&wc);
+  g_other = CreateWindowExA(0, "SYSEXCLICKS", "Song", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 200, 100, nullptr,
+                            nullptr, GetModuleHandleA(nullptr), nullptr);
+  g_otherClicks = g_childClicks = g_otherNotes = g_receivePumps = 0;
+  SetProgressPumpHook(ClickingPump);
+  ReceiveSysExFile(nullptr);
+  EXPECT_GE(g_receivePumps, 3);
+  EXPECT_EQ(g_otherClicks, 0) << "the song window's clicks are dropped";
+  EXPECT_EQ(g_otherNotes, 1) << "its other messages arrive";
+  EXPECT_EQ(g_childClicks, 2) << "the dialog's own controls are clicked";
+  DestroyWindow(g_other);
+  g_other = g_child = nullptr;
+}
+#endif
 
 }  // namespace
