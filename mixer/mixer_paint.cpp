@@ -21,6 +21,7 @@
 #include "mixer/track_page_view.h"
 #include "plugins/plugin_tracks.h"
 #include "song/song_model.h"
+#include "songview/navigators.h"
 #include "songview/track_rows.h"
 #include "ui/buttons.h"
 #include "ui/colours.h"
@@ -155,15 +156,15 @@ void DrawHeader(DrawSurface& s, int slot, int width) {
       DrawTextButton(s, UiRect{270, 5, 300, 22}, PressedHeaderButton == 6, 0, "+", 0, element);
     }
   } else if (slot == SongMixerSlot && SongMixerView <= 7) {
-    static const struct {
-      int code, left, right;
-      const char* text;
-    } buttons[] = {{5, 230, 249, "1"}, {6, 250, 269, "2"}, {8, 270, 289, "4"}, {9, 290, 309, "8"}};
     const int selected = CountSelectedBars();
-    for (const auto& b : buttons) {
-      const int bars = b.code == 5 ? 1 : b.code == 6 ? 2 : b.code == 8 ? 4 : 8;
-      DrawTextButton(s, UiRect{b.left, 5, b.right, 22}, PressedHeaderButton == b.code || selected == bars, 0,
-                     b.text, 0, element);
+    for (const SongMixerHeaderButton& b : SongMixerHeaderButtons) {
+      bool down = PressedHeaderButton == b.code;
+      if (b.code == 13) down = down || NavigatorWindows[NavigatorBookmarks] != nullptr;
+      else if (b.code == 7) down = down || SongMixerRecording;
+      else if (b.code == 5 || b.code == 6 || b.code == 8 || b.code == 9)
+        down = down || selected == (b.code == 5 ? 1 : b.code == 6 ? 2 : b.code == 8 ? 4 : 8);
+      const int colour = !SongMixerHeaderButtonEnabled(b.code) ? 2 : b.code == 7 && SongMixerRecording ? 5 : 0;
+      DrawTextButton(s, UiRect{b.left, 5, b.right, 22}, down, 0, b.text, colour, element);
     }
   }
 }

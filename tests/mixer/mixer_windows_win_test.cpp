@@ -33,7 +33,11 @@
 #include "song/song_model.h"
 #include "song/track_events.h"
 #include "song/undo_history.h"
+#include "samples/effect_curves.h"
 #include "songview/button_commands.h"
+#include "songview/grid_cells.h"
+#include "songview/navigators.h"
+#include "songview/song_view.h"
 #include "tests/support/song_fixture.h"
 #include "tests/ui/ui_fixture.h"
 #include "ui/appearance.h"
@@ -475,6 +479,137 @@ TEST_F(MixerWindows, TheTrackSettingsPageOfAnXgTrackEditsItsParameters) {
   CloseMixerWindow(TrackSettingsSlot);
   MidiInstruments[0] = saved;
   UpdateXgInstrument();
+}
+
+}  // namespace
+
+namespace {
+
+// The Song Mixer's header: Insert Copy duplicates the selected bars after themselves and moves the
+// selection onto the copy, the shift buttons move the selection, the navigator button opens and
+// closes the bookmark navigator, and the record button switches song-mixer recording on (the loop
+// button with it, the caption saying so, the button drawn pressed) and off again; while recording,
+// Insert Copy and the shifts do nothing.
+TEST_F(MixerWindows, TheSongMixersHeaderButtonsCopyShiftNavigateAndRecord) {
+  for (int b = 0; b < 2; ++b) GridRow(b)[0] = 1;
+  SelectBars(0, 2);
+  OpenMixerWindow(3, -1);
+  HWND w = Window(3);
+  ASSERT_TRUE(w);
+  auto click = [w](int x) {
+    Press(w, x, 14);
+    Release(w, x, 14);
+  };
+  const int bars = SongHead.BarCount;
+  click(170);  // Insert Copy
+  EXPECT_EQ(GridRow(2)[0], 1);
+  EXPECT_EQ(GridRow(3)[0], 1);
+  EXPECT_EQ(GridRow(4)[0], 0);
+  EXPECT_EQ(SelectionFirstBar, 2);
+  EXPECT_EQ(SelectionLastBar, 3);
+  EXPECT_GE(SongHead.BarCount, bars);
+  ApplyUndoStep(0);
+  EXPECT_EQ(GridRow(2)[0], 0) << "one undo step";
+  SelectBars(2, 2);
+  click(370);  // >>
+  EXPECT_EQ(SelectionFirstBar, 4);
+  EXPECT_EQ(SelectionLastBar, 5);
+  click(338);  // <<
+  EXPECT_EQ(SelectionFirstBar, 2);
+  char title[96];
+  GetWindowTextA(w, title, sizeof title);
+  EXPECT_STREQ(title, "Song Mixer - Bars 3 to 4");
+
+  click(132);  // the navigator
+  EXPECT_TRUE(NavigatorWindows[NavigatorBookmarks]) << "the bookmark navigator opened";
+  click(132);
+  EXPECT_FALSE(NavigatorWindows[NavigatorBookmarks]) << "and closed";
+
+  auto face = [w] {  // the record button's face, row by row
+    std::vector<COLORREF> all;
+    for (int y = 5; y < 22; ++y) {
+      const std::vector<COLORREF> row = Row(w, 186, y, 31);
+      all.insert(all.end(), row.begin(), row.end());
+    }
+    return all;
+  };
+  UpdateWindow(w);
+  const std::vector<COLORREF> up = face();
+  IsPlaying = 1;  // playing already: the button does not start it
+  LoopButtonState = 0;
+  click(200);  // record
+  EXPECT_EQ(SongMixerRecording, 1);
+  EXPECT_EQ(LoopButtonState, 1);
+  GetWindowTextA(w, title, sizeof title);
+  EXPECT_STREQ(title, "Recording Bars 3 to 4");
+  UpdateWindow(w);
+  EXPECT_NE(face(), up) << "the record button is drawn pressed";
+  click(170);
+  click(370);
+  EXPECT_EQ(GridRow(4)[0], 0) << "no Insert Copy while recording";
+  EXPECT_EQ(SelectionFirstBar, 2) << "no shift while recording";
+  click(200);
+  EXPECT_EQ(SongMixerRecording, 0);
+  GetWindowTextA(w, title, sizeof title);
+  EXPECT_STREQ(title, "Song Mixer - Bars 3 to 4");
+  SongMixerRecording = 1;
+  StopPlay(0);
+  EXPECT_EQ(SongMixerRecording, 0) << "stopping the song ends the recording";
+}
+
+// The orientation button turns the Track Mixer's strips into columns side by side (the window
+// sized to twelve columns at least, the setting kept) and back; in columns a drag up the fader
+// of the second strip sets its volume as the drag along the row would.
+TEST_F(MixerWindows, TheOrientationButtonTurnsTheStripsIntoColumns) {
+  OpenMixerWindow(0, -1);
+  HWND w = Window(0);
+  ASSERT_TRUE(w);
+  RECT rows;
+  GetClientRect(w, &rows);
+  Press(w, 14, 13);
+  Release(w, 14, 13);
+  EXPECT_EQ(MixerSlots[0].Orientation, 1);
+  EXPECT_EQ(TrackMixerModeSetting, 1);
+  RECT columns;
+  GetClientRect(w, &columns);
+  EXPECT_EQ(columns.right, 24 * 12 + 19);
+  EXPECT_NE(columns.bottom, rows.bottom);
+  const int K = MixerKnobWidth(0), M = MixerMeterWidth();
+  const int y = K / 2 + M + 216 - 70;  // position 70 of the column's fader
+  Press(w, 24 + 12, y + 20);
+  MoveTo(w, 24 + 12, y);
+  Release(w, 24 + 12, y);
+  EXPECT_EQ(Track(1).Volume, 70);
+  EXPECT_EQ(Track(0).Volume, 100);
+  Press(w, 14, 13);
+  Release(w, 14, 13);
+  EXPECT_EQ(MixerSlots[0].Orientation, 0);
+  GetClientRect(w, &columns);
+  EXPECT_EQ(columns.right, rows.right) << "back to rows";
+}
+
+// MIDI learn through the Song Mixer's "Midi Learn" view: the strip's learn button makes the effect
+// track wait, a controller binds it, and the controller's values then set the track's value.
+TEST_F(MixerWindows, TheLearnButtonBindsAnEffectTrackToAController) {
+  SongMixerView = 8;
+  OpenMixerWindow(3, -1);
+  HWND w = Window(3);
+  ASSERT_TRUE(w);
+  const int strip = MixerStripOfTrack(3, 3);
+  ASSERT_GE(strip, 0);
+  Press(w, 212, StripY(strip));
+  Release(w, 212, StripY(strip));
+  EXPECT_EQ(LearnChannel[3], -2) << "waiting for a controller";
+  HandleMixerMidiController(4, 21, 50);
+  EXPECT_EQ(LearnChannel[3], 4);
+  EXPECT_EQ(LearnedController[3], 21);
+  HandleMixerMidiController(4, 21, 90);
+  EXPECT_EQ(GetGridCell(0, 3), EffectCellValueBase + 90);
+  HandleMixerMidiController(4, 22, 10);
+  EXPECT_EQ(GetGridCell(0, 3), EffectCellValueBase + 90) << "another controller is not taken";
+  Press(w, 212, StripY(strip));
+  Release(w, 212, StripY(strip));
+  EXPECT_EQ(LearnChannel[3], -1) << "the button again forgets it";
 }
 
 }  // namespace
