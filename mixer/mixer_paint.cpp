@@ -27,6 +27,7 @@
 #include "ui/colours.h"
 #include "ui/drawing.h"
 #include "ui/scheme_bitmaps.h"
+#include "ui/track_cells.h"
 
 namespace {
 
@@ -144,6 +145,12 @@ void DrawStripFader(DrawSurface& s, int slot, int t, int strip, int top, bool fo
          UiFont::Small, GetTextColour(element));
 }
 
+// Effect tracks with a routing of their own, unrouted effect tracks and the effects of instrument
+// tracks show their output in a badge left of the name.
+bool ShowsRoutingBadge(int t) {
+  return HasEffectTrackRouting(t) || IsUnroutedEffectTrack(t) || IsEffectOfInstrumentTrack(t);
+}
+
 void DrawHeader(DrawSurface& s, int slot, int width) {
   const int element = MixerSlotElement(slot);
   FillElementRect(s, 0, 0, width, 28, element);
@@ -230,7 +237,14 @@ void PaintMixer(DrawSurface& s, int slot, int only, bool partial, bool full, con
       char name[TrackLabelSize + 16];
       StripName(slot, t, name, sizeof name);
       const int right = slot == TrackMixerSlot ? MixerMeterX(slot) - 4 : 204;
-      DrawStripName(s, name, UiRect{30, top, right, top + 22}, GetTextColour(element));
+      int nameX = 30;
+      if (slot == SongMixerSlot && ShowsRoutingBadge(t)) {
+        char badge[16];
+        GetTrackOutputBadgeText(t, badge, sizeof badge);
+        DrawOutputBadgeAt(s, 30, top + 4, Track(t).AudioRouting, badge);
+        nameX += 16;
+      }
+      DrawStripName(s, name, UiRect{nameX, top, right, top + 22}, GetTextColour(element));
       if (slot == TrackMixerSlot && !(TrackMixerValue == 0 && TrackMixerPage == 0) && !IsSectionTrack(t))
         DrawCheckBox(s, MixerMeterWidth() + 201, top + 5, TrackMixerStripValue(t).present ? 1 : 0, element);
       if (slot == SongMixerSlot && SongMixerView == 8 && IsEffectTrack(t)) DrawLearnText(s, t, top, element);

@@ -613,3 +613,35 @@ TEST_F(MixerWindows, TheLearnButtonBindsAnEffectTrackToAController) {
 }
 
 }  // namespace
+
+namespace {
+
+// An effect track routed to an output of its own shows a green badge left of its name in the
+// Song Mixer, the name moved right past it; routed nowhere, the strip has no badge.
+TEST_F(MixerWindows, ARoutedEffectTrackShowsItsRoutingBadge) {
+  SongMixerView = 3;  // "All Effects"
+  TrackRecord& e = MakeTrack(0, 3);  // at the top: no sound track owns it
+  e.SubKind = 1;
+  auto greens = [](HWND w, int strip) {
+    int n = 0;
+    for (int y = StripY(strip) - 6; y < StripY(strip) + 8; ++y)
+      for (COLORREF c : Row(w, 30, y, 16)) n += c == RGB(0, 172, 0);
+    return n;
+  };
+  OpenMixerWindow(3, -1);
+  HWND w = Window(3);
+  ASSERT_TRUE(w);
+  const int strip = MixerStripOfTrack(3, 0);
+  ASSERT_GE(strip, 0);
+  UpdateWindow(w);
+  EXPECT_EQ(greens(w, strip), 0) << "no badge without a routing";
+  CloseMixerWindow(3);
+  Track(0).AudioRouting = 2;
+  OpenMixerWindow(3, -1);
+  w = Window(3);
+  ASSERT_TRUE(w);
+  UpdateWindow(w);
+  EXPECT_GT(greens(w, strip), 60) << "the badge of a direct output";
+}
+
+}  // namespace
