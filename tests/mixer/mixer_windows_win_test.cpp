@@ -85,6 +85,21 @@ class MixerWindows : public corvina_test::SongFixture {
   }
   static HWND Window(int slot) { return static_cast<HWND>(MixerWindowHandleForTest(slot)); }
   static WindowHandle MixerWindowHandleForTest(int slot);
+  // Notes a beat apart from key 30 up, velocities 1, 2, ..., with both lengths given.
+  static NoteEvent* FillNotes(int t, int count, int length, int triggerLength) {
+    EXPECT_TRUE(ReserveTrackNotes(t, count));
+    NoteEvent* n = BlocksOfTrack(t).Notes;
+    for (int i = 0; i < count; ++i) {
+      n[i] = NoteEvent{};
+      n[i].time = static_cast<uint16_t>(8 * i);
+      n[i].key = static_cast<int16_t>(30 + i);
+      n[i].velocity = static_cast<int16_t>(i + 1);
+      n[i].length = static_cast<int16_t>(length);
+      n[i].triggerLength = static_cast<int16_t>(triggerLength);
+    }
+    Track(t).NoteCount = static_cast<int16_t>(count);
+    return n;
+  }
   static int FaderX(int position) { return FaderOriginX(0) + MixerKnobWidth(0) / 2 + position; }
   static int StripY(int strip) { return 44 + 24 * strip; }
   static void Press(HWND w, int x, int y) { SendMessageA(w, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(x, y)); }
@@ -358,16 +373,7 @@ TEST_F(MixerWindows, TheTrackSettingsPageEditsASampleTracksEnvelope) {
 TEST_F(MixerWindows, TheNoteSettingsPageListsTheNotesAndEditsTheChosenOne) {
   TrackRecord& r = Track(0);
   r.OnePitch = 0;
-  ReserveTrackNotes(0, 3);
-  NoteEvent* n = BlocksOfTrack(0).Notes;
-  for (int i = 0; i < 3; ++i) {
-    n[i] = NoteEvent{};
-    n[i].time = static_cast<uint16_t>(8 * i);
-    n[i].key = static_cast<int16_t>(30 + i);
-    n[i].velocity = static_cast<int16_t>(i + 1);
-    n[i].length = 60;
-  }
-  r.NoteCount = 3;
+  NoteEvent* n = FillNotes(0, 3, 60, 0);
   NoteSettingsPage = 0;
   SelectedNote = 1;
   OpenMixerWindow(NoteSettingsSlot, 0);
@@ -642,6 +648,49 @@ TEST_F(MixerWindows, ARoutedEffectTrackShowsItsRoutingBadge) {
   ASSERT_TRUE(w);
   UpdateWindow(w);
   EXPECT_GT(greens(w, strip), 60) << "the badge of a direct output";
+}
+
+}  // namespace
+
+namespace {
+
+// The notes page of a simple trigger track in its window: the "Note Length" combo under the
+// header shows the chosen note's length, a choice there writes it (undoably), the window is 26
+// pixels taller than for another track, and the combo hides on the beats page.
+TEST_F(MixerWindows, TheNoteLengthComboOfASimpleTriggerTrackSetsTheNotesLength) {
+  TrackRecord& r = Track(0);
+  r.OnePitch = 0;
+  r.Steps = 1;
+  r.NoteLengthInSteps = 16;
+  NoteEvent* n = FillNotes(0, 2, 480, 480);  // 1/4
+  NoteSettingsPage = 0;
+  SelectedNote = 1;
+  OpenMixerWindow(NoteSettingsSlot, 0);
+  HWND w = static_cast<HWND>(MixerWindowHandle(NoteSettingsSlot));
+  ASSERT_TRUE(w);
+  HWND combo = GetDlgItem(w, 109);
+  ASSERT_TRUE(combo) << "the note-length combo";
+  EXPECT_TRUE(IsWindowVisible(combo));
+  EXPECT_EQ(SendMessageA(combo, CB_GETCOUNT, 0, 0), 10);
+  EXPECT_EQ(SendMessageA(combo, CB_GETCURSEL, 0, 0), 6) << "1/4";
+  RECT client;
+  GetClientRect(w, &client);
+  EXPECT_EQ(client.bottom, 24 * NoteSettingsRowCount(0) + 174 + 26);
+  SendMessageA(combo, CB_SETCURSEL, 4, 0);  // "1 bar"
+  SendMessageA(w, WM_COMMAND, MAKEWPARAM(109, CBN_SELCHANGE), reinterpret_cast<LPARAM>(combo));
+  EXPECT_EQ(n[1].length, 1920);
+  EXPECT_EQ(n[1].triggerLength, 1920);
+  EXPECT_EQ(n[0].length, 480) << "the chosen note alone";
+  ApplyUndoStep(0);
+  n = BlocksOfTrack(0).Notes;
+  EXPECT_EQ(n[1].triggerLength, 480);
+  HWND pages = GetDlgItem(w, 106);
+  SendMessageA(pages, CB_SETCURSEL, 0, 0);  // "Beat Settings"
+  SendMessageA(w, WM_COMMAND, MAKEWPARAM(106, CBN_SELCHANGE), reinterpret_cast<LPARAM>(pages));
+  EXPECT_EQ(NoteSettingsPage, 1);
+  EXPECT_FALSE(IsWindowVisible(combo)) << "no length row on the beats page";
+  GetClientRect(w, &client);
+  EXPECT_EQ(client.bottom, 24 * NoteSettingsRowCount(0) + 174);
 }
 
 }  // namespace
