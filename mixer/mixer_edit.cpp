@@ -6,6 +6,7 @@
 
 #include <algorithm>
 
+#include "app/edit_menu.h"
 #include "app/note_preview.h"
 #include "app/transport.h"
 #include "base/preferences.h"
@@ -277,7 +278,11 @@ void MixerButtonUp(int slot) {
     return;
   }
   if (slot == PluginPageSlot) {
-    PluginPageButtonUp();
+    // The menu button released: the plug-in's menu of the page's track, under the button.
+    if (PluginPageButtonUp()) {
+      StopPreview();
+      RunEditContextMenu(6, 0, 6, MixerWindowHandle(slot));
+    }
     RedrawMixerSlot(slot);
     return;
   }

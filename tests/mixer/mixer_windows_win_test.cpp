@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "app/edit_menu.h"
 #include "app/transport.h"
 #include "base/app_state.h"
 #include "base/preferences.h"
@@ -20,6 +21,9 @@
 #include "midi/midi_instruments.h"
 #include "midi/xg_effects.h"
 #include "midi/xg_types.h"
+#include "plugins/plugin_programs.h"
+#include "plugins/plugin_table.h"
+#include "vst2/vst2.h"
 #include "mixer/mixer_control.h"
 #include "mixer/mixer_paint.h"
 #include "mixer/mixer_strips.h"
@@ -28,6 +32,7 @@
 #include "mixer/song_mixer.h"
 #include "mixer/note_settings.h"
 #include "mixer/note_settings_view.h"
+#include "mixer/plugin_page_view.h"
 #include "mixer/track_page_view.h"
 #include "mixer/track_pages.h"
 #include "song/song_model.h"
@@ -691,6 +696,80 @@ TEST_F(MixerWindows, TheNoteLengthComboOfASimpleTriggerTrackSetsTheNotesLength) 
   EXPECT_FALSE(IsWindowVisible(combo)) << "no length row on the beats page";
   GetClientRect(w, &client);
   EXPECT_EQ(client.bottom, 24 * NoteSettingsRowCount(0) + 174);
+}
+
+}  // namespace
+
+namespace {
+
+intptr_t SilentDispatcher(AEffect*, int32_t, int32_t, intptr_t, void*, float) { return 0; }
+
+// The plug-in page's header: in "Track Settings" mode the colour swatch is a menu button drawn in
+// the plug-in's colour and pressed while held, and the menu it opens is the plug-in menu of the
+// page's track; in "Automation" mode the swatch is a plain square that takes no press.
+TEST_F(MixerWindows, ThePluginPagesSwatchIsTheMenuButtonOfItsTrack) {
+  AEffect effect{};
+  effect.magic = kEffectMagic;
+  effect.dispatcher = SilentDispatcher;
+  PluginInfo info{};
+  info.Kind = PluginKindVstInstrument;
+  PluginInstance in{};
+  in.Owner = &info;
+  in.Effect = &effect;
+  in.OwnerTrack = 0;
+  in.Colour = static_cast<int32_t>(RGB(200, 0, 0));
+  in.State = InstanceLive;
+  info.Instances = &in;
+  PluginInfo* const savedTable = PluginTable;
+  const int16_t savedCount = PluginCount;
+  PluginTable = &info;  // the track's plug-in, live in slot 0
+  PluginCount = 1;
+  Track(0).Kind = 2;
+  Track(0).PluginIndex = 0;
+  Track(0).InstanceIndex = 0;
+  MixerPluginInstance = &in;
+  OpenMixerWindow(PluginPageSlot, 0);
+  HWND w = static_cast<HWND>(MixerWindowHandle(PluginPageSlot));
+  ASSERT_TRUE(w);
+  UpdateWindow(w);
+  auto reds = [w] {
+    int n = 0;
+    for (int y = 4; y < 21; ++y)
+      for (COLORREF c : Row(w, 6, y, 17)) n += c == RGB(200, 0, 0);
+    return n;
+  };
+  auto swatch = [w] {
+    std::vector<COLORREF> all;
+    for (int y = 4; y < 21; ++y) {
+      const std::vector<COLORREF> row = Row(w, 6, y, 17);
+      all.insert(all.end(), row.begin(), row.end());
+    }
+    return all;
+  };
+  EXPECT_GT(reds(), 20) << "the button shows the plug-in's colour";
+  const std::vector<COLORREF> up = swatch();
+  Press(w, 14, 12);
+  EXPECT_EQ(PressedHeaderButton, PluginMenuButtonCode);
+  UpdateWindow(w);
+  EXPECT_NE(swatch(), up) << "drawn pressed while held";
+  PressedHeaderButton = 0;  // (the release would run the menu, which waits for a choice)
+  ContextMenuModel model{};
+  BuildEditContextMenu(6, &model, MixerWindowHandle(PluginPageSlot));
+  ASSERT_GT(model.count, 0) << "the page's menu is its track's plug-in menu";
+  EXPECT_STREQ(model.items[0].text, "Reload Track 1 Preset...");
+
+  in.AutomationMode = 1;
+  RedrawMixerSlot(PluginPageSlot);
+  UpdateWindow(w);
+  EXPECT_GT(reds(), 150) << "a filled square in Automation mode";
+  Press(w, 14, 12);
+  EXPECT_EQ(PressedHeaderButton, 0) << "no menu button in Automation mode";
+  Release(w, 14, 12);
+  CloseMixerWindow(PluginPageSlot);
+  MixerPluginInstance = nullptr;
+  info.Instances = nullptr;
+  PluginTable = savedTable;
+  PluginCount = savedCount;
 }
 
 }  // namespace
