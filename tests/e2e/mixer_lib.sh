@@ -28,3 +28,6 @@ save_as() {
 }
 # The bytes (offset old new, octal values) in which two songs differ past the folder block.
 differences() { cmp -l "$1" "$2" 2>/dev/null | awk '$1 > 176'; }
+# The last line of a kind in the program's layout log ("layout ...", "optionstrip ...").
+layout() { tr -d '\r' 2>/dev/null <"$E2E_DIR/layout.log" | grep "^$1 " | tail -1; }
+has_layout() { [ -n "$(layout "$1")" ]; }

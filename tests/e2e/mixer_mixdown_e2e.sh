@@ -10,8 +10,6 @@ source "$(dirname "$0")/e2e_lib.sh"
 E2E_MAKER=$E2E_ROOT/build/native/testkit/examples/make_example_song
 [ -x "$E2E_MAKER" ] || e2e_fail "the native build's make_example_song is needed"
 source "$(dirname "$0")/mixer_lib.sh"
-layout() { tr -d '\r' 2>/dev/null <"$E2E_DIR/layout.log" | grep "^$1 " | tail -1; }
-has_layout() { [ -n "$(layout "$1")" ]; }
 
 # export NAME: File > Copy to WAV File into NAME.wav, waited for until sox reads it whole.
 export_wav() {
