@@ -773,3 +773,42 @@ TEST_F(MixerWindows, ThePluginPagesSwatchIsTheMenuButtonOfItsTrack) {
 }
 
 }  // namespace
+
+namespace {
+
+// Solo and mute as the Song Mixer shows them: a track soloed with the solo toggle leaves the
+// other sound tracks without a strip, toggling it again brings them back; a muted track loses its
+// strip while the others keep theirs.
+TEST_F(MixerWindows, SoloAndMuteTakeTheSilencedTracksOutOfTheSongMixer) {
+  for (int t = 0; t < 3; ++t) GridRow(0)[t] = 1;
+  OpenMixerWindow(3, -1);
+  HWND w = Window(3);
+  ASSERT_TRUE(w);
+  auto shown = [] {
+    std::vector<int> tracks;
+    for (int t = 0; t < 3; ++t)
+      if (MixerStripOfTrack(3, t) >= 0) tracks.push_back(t);
+    return tracks;
+  };
+  ASSERT_EQ(shown(), (std::vector<int>{0, 1, 2}));
+  RECT all;
+  GetClientRect(w, &all);
+  ToggleTrackSolo(1);
+  RelayoutMixerWindows();
+  EXPECT_EQ(shown(), (std::vector<int>{1})) << "the soloed track alone";
+  RECT solo;
+  GetClientRect(w, &solo);
+  EXPECT_LT(solo.bottom, all.bottom) << "the window holds fewer strips";
+  ToggleTrackSolo(1);
+  RelayoutMixerWindows();
+  EXPECT_EQ(SoloSelectedMode, 0);
+  EXPECT_EQ(shown(), (std::vector<int>{0, 1, 2}));
+  MuteSelectedMode = 1;
+  TrackSelectFlags[2] = 1;
+  RelayoutMixerWindows();
+  EXPECT_EQ(shown(), (std::vector<int>{0, 1})) << "the muted track has no strip";
+  MuteSelectedMode = 0;
+  TrackSelectFlags[2] = 0;
+}
+
+}  // namespace
