@@ -5,7 +5,8 @@
 # export is quieter by the dB that the volume law says for the two values (within 0.3 dB); the
 # value combo chosen as "Pan" and the fader dragged to the far left puts the kick into the left
 # channel (the right one more than 30 dB down); a drag to the far right and Edit > Undo give back
-# the song panned left, whose export is the left one again.
+# the song panned left, whose export is the left one again; the option strip's "Song Mixer" button
+# opens the Song Mixer.
 source "$(dirname "$0")/e2e_lib.sh"
 E2E_MAKER=$E2E_ROOT/build/native/testkit/examples/make_example_song
 [ -x "$E2E_MAKER" ] || e2e_fail "the native build's make_example_song is needed"
@@ -162,4 +163,8 @@ export_wav Undone
 read -r undone_l undone_r <<<"$(levels Undone)"
 echo "after the undo: $undone_l $undone_r dB"
 close_to "$undone_l" "$left_l" 0.05 && close_to "$undone_r" "$left_r" 0.05 || e2e_fail "the undone mix is not the left one: $undone_l $undone_r"
+# The option strip's second button, "Song Mixer".
+focus
+xdotool mousemove $((ORIGIN_X + 63)) $((ORIGIN_Y + STRIP + 9)) click 1
+e2e_wait_window '^Song Mixer' 20 >/dev/null || { e2e_screenshot mixdown_no_song_mixer; e2e_fail "the option button opened no Song Mixer"; }
 echo "PASS: the faders changed the mix by the values' dB, pan moved the image and the undo gave it back"
