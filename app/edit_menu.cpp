@@ -485,8 +485,15 @@ void TrackMenuItems(ContextMenuModel* m) {
   }
 }
 
+// The plug-in track of a plug-in window: an editor frame's, or the mixer's plug-in page's.
+int16_t MenuPluginTrack(WindowHandle owner) {
+  const int16_t track = PluginWindowTrack(owner);
+  if (track >= 0 || !owner || FindMixerSlot(owner) != 7) return track;
+  return MixerWindowTrack(7);
+}
+
 void PluginPresetItems(ContextMenuModel* m, WindowHandle owner) {
-  int16_t track = PluginWindowTrack(owner);
+  int16_t track = MenuPluginTrack(owner);
   if (track < 0 || !IsPluginTrack(track, 1)) return;
   char text[40];
   std::snprintf(text, sizeof text, "Reload Track %d Preset...", track + 1);
@@ -613,7 +620,7 @@ void CarryOutContextChoice(const ContextMenuModel& model, int type, int choice, 
     SetNoteLengthChoice(kNoteLengths[choice - 30016]);
     return;
   }
-  if (type == 6) HandlePluginMenuCommand(choice, PluginWindowTrack(owner), 1, owner);
+  if (type == 6) HandlePluginMenuCommand(choice, MenuPluginTrack(owner), 1, owner);
 }
 
 void RunEditContextMenu(int type, int x, int y, WindowHandle owner) {

@@ -25,6 +25,7 @@
 #include "engine/worker_threads.h"
 #include "midi/midi_input.h"
 #include "midi/midi_output.h"
+#include "mixer/song_mixer.h"
 #include "plugins/plugin_host.h"
 #include "samples/effect_chain.h"
 #include "samples/sample_stream.h"
@@ -153,6 +154,7 @@ void StopPlay(int displayMode) {
   HoldEngine();
 
   IsPlaying = 0;
+  EndSongMixerRecording();
   RedrawPlayButton();
   StopMp3Emulation(1);
   ClearTrackLoadTimes();

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 
+#include "app/edit_menu.h"
 #include "app/note_preview.h"
 #include "app/transport.h"
 #include "base/preferences.h"
@@ -13,6 +14,7 @@
 #include "engine/playback.h"
 #include "engine/worker_threads.h"
 #include "mixer/mixer_strips.h"
+#include "mixer/track_labels.h"
 #include "mixer/mixer_windows.h"
 #include "mixer/song_mixer.h"
 #include "mixer/note_settings_view.h"
@@ -24,7 +26,9 @@
 #include "song/song_file.h"
 #include "song/song_model.h"
 #include "song/undo_history.h"
+#include "ui/toolbar.h"
 #include "songview/arrangement_layout.h"
+#include "songview/navigators.h"
 #include "songview/song_view.h"
 
 namespace {
@@ -83,22 +87,6 @@ void ResetSongMixerValue(int t) {
   UnlockMixerForTrack(static_cast<int16_t>(t));
 }
 
-int HeaderButtonAt(int slot, int x, int y) {
-  if (slot == TrackMixerSlot && y >= 6 && y <= 20) {
-    if (x >= 6 && x <= 24) return 16;
-    if (TrackMixerPage == 0 && TrackMixerValue == 0) {
-      if (x >= 230 && x <= 260) return 5;
-      if (x >= 270 && x <= 300) return 6;
-    }
-  }
-  if (slot == SongMixerSlot && y >= 4 && y <= 24 && SongMixerView <= 7) {
-    static const int zones[][3] = {{230, 249, 5}, {250, 269, 6}, {270, 289, 8}, {290, 309, 9}};
-    for (const auto& z : zones)
-      if (x >= z[0] && x <= z[1]) return z[2];
-  }
-  return 0;
-}
-
 void SelectBarRun(int bars) {
   if (CountSelectedBars() == bars) {
     SelectionFirstBar = SelectionLastBar = -1;
@@ -109,6 +97,62 @@ void SelectBarRun(int bars) {
   SelectionFirstBar = static_cast<int16_t>(start);
   SelectionLastBar = static_cast<int16_t>(start + bars - 1);
 }
+
+int HeaderButtonAt(int slot, int x, int y) {
+  if (slot == TrackMixerSlot && y >= 6 && y <= 20) {
+    if (x >= 6 && x <= 24) return 16;
+    if (TrackMixerPage == 0 && TrackMixerValue == 0) {
+      if (x >= 230 && x <= 260) return 5;
+      if (x >= 270 && x <= 300) return 6;
+    }
+  }
+  if (slot == SongMixerSlot && y >= 4 && y <= 24 && SongMixerView <= 7) {
+    for (const SongMixerHeaderButton& b : SongMixerHeaderButtons)
+      if (x >= b.left && x <= b.right) return SongMixerHeaderButtonEnabled(b.code) ? b.code : 0;
+  }
+  return 0;
+}
+
+// Song-mixer recording switched on: an undo snapshot of the bars first, then playback (when
+// stopped) with the loop button on, so that the selection repeats while the faders are recorded.
+void StartSongMixerRecording() {
+  RecordBarUndo(0, 0, 0, 19);
+  SongMixerRecording = 1;
+  LoopButtonState = 1;
+  if (!IsPlaying) StartPlay(0);
+  RefreshToolbar();
+  SetMixerTitles(SongMixerSlot);
+}
+
+// The Song Mixer's header buttons 5 to 13 on release (the bar range is the selection, or the
+// current bar without one).
+void ReleaseSongMixerButton(int code) {
+  if (code == 13) {
+    OpenNavigator(NavigatorBookmarks);
+    return;
+  }
+  if (code == 7) {
+    if (SongMixerRecording) EndSongMixerRecording();
+    else if (SelectionFirstBar >= 0) StartSongMixerRecording();
+    return;
+  }
+  LockMixerForTrack(-1);
+  if (code == 10) {
+    const int n = CountSelectedBars();
+    if (n > 0 && !SongMixerRecording) {
+      InsertBarsAtSelection();
+      SelectBars(SelectionFirstBar + n, n);  // onto the copy
+    }
+  } else if (code == 11 || code == 12) {
+    ShiftBarSelection(code == 11 ? -1 : 1);
+  } else {
+    SelectBarRun(code == 5 ? 1 : code == 6 ? 2 : code == 8 ? 4 : 8);
+  }
+  UnlockMixerForTrack(-1);
+  SetMixerTitles(-1);
+  RefreshTrackGroup(-1);
+}
+
 
 }  // namespace
 
@@ -234,7 +278,11 @@ void MixerButtonUp(int slot) {
     return;
   }
   if (slot == PluginPageSlot) {
-    PluginPageButtonUp();
+    // The menu button released: the plug-in's menu of the page's track, under the button.
+    if (PluginPageButtonUp()) {
+      StopPreview();
+      RunEditContextMenu(6, 0, 6, MixerWindowHandle(slot));
+    }
     RedrawMixerSlot(slot);
     return;
   }
@@ -256,11 +304,9 @@ void MixerButtonUp(int slot) {
       ToggleMidiLearn(st.DragItem);
       st.DragItem = -1;
     } else {
-      LockMixerForTrack(-1);
-      SelectBarRun(code == 5 ? 1 : code == 6 ? 2 : code == 8 ? 4 : 8);
-      UnlockMixerForTrack(-1);
-      SetMixerTitles(-1);
-      RefreshTrackGroup(-1);
+      ReleaseSongMixerButton(code);
+      // The Track Mixer's Automation page shows the values of the bars chosen here.
+      if (IsMixerWindowOpen(TrackMixerSlot) && TrackMixerPage == 1) RedrawMixerSlot(TrackMixerSlot);
     }
     RedrawMixerSlot(slot);
     return;

@@ -21,11 +21,13 @@
 #include "mixer/track_page_view.h"
 #include "plugins/plugin_tracks.h"
 #include "song/song_model.h"
+#include "songview/navigators.h"
 #include "songview/track_rows.h"
 #include "ui/buttons.h"
 #include "ui/colours.h"
 #include "ui/drawing.h"
 #include "ui/scheme_bitmaps.h"
+#include "ui/track_cells.h"
 
 namespace {
 
@@ -143,6 +145,12 @@ void DrawStripFader(DrawSurface& s, int slot, int t, int strip, int top, bool fo
          UiFont::Small, GetTextColour(element));
 }
 
+// Effect tracks with a routing of their own, unrouted effect tracks and the effects of instrument
+// tracks show their output in a badge left of the name.
+bool ShowsRoutingBadge(int t) {
+  return HasEffectTrackRouting(t) || IsUnroutedEffectTrack(t) || IsEffectOfInstrumentTrack(t);
+}
+
 void DrawHeader(DrawSurface& s, int slot, int width) {
   const int element = MixerSlotElement(slot);
   FillElementRect(s, 0, 0, width, 28, element);
@@ -155,15 +163,15 @@ void DrawHeader(DrawSurface& s, int slot, int width) {
       DrawTextButton(s, UiRect{270, 5, 300, 22}, PressedHeaderButton == 6, 0, "+", 0, element);
     }
   } else if (slot == SongMixerSlot && SongMixerView <= 7) {
-    static const struct {
-      int code, left, right;
-      const char* text;
-    } buttons[] = {{5, 230, 249, "1"}, {6, 250, 269, "2"}, {8, 270, 289, "4"}, {9, 290, 309, "8"}};
     const int selected = CountSelectedBars();
-    for (const auto& b : buttons) {
-      const int bars = b.code == 5 ? 1 : b.code == 6 ? 2 : b.code == 8 ? 4 : 8;
-      DrawTextButton(s, UiRect{b.left, 5, b.right, 22}, PressedHeaderButton == b.code || selected == bars, 0,
-                     b.text, 0, element);
+    for (const SongMixerHeaderButton& b : SongMixerHeaderButtons) {
+      bool down = PressedHeaderButton == b.code;
+      if (b.code == 13) down = down || NavigatorWindows[NavigatorBookmarks] != nullptr;
+      else if (b.code == 7) down = down || SongMixerRecording;
+      else if (b.code == 5 || b.code == 6 || b.code == 8 || b.code == 9)
+        down = down || selected == (b.code == 5 ? 1 : b.code == 6 ? 2 : b.code == 8 ? 4 : 8);
+      const int colour = !SongMixerHeaderButtonEnabled(b.code) ? 2 : b.code == 7 && SongMixerRecording ? 5 : 0;
+      DrawTextButton(s, UiRect{b.left, 5, b.right, 22}, down, 0, b.text, colour, element);
     }
   }
 }
@@ -229,7 +237,14 @@ void PaintMixer(DrawSurface& s, int slot, int only, bool partial, bool full, con
       char name[TrackLabelSize + 16];
       StripName(slot, t, name, sizeof name);
       const int right = slot == TrackMixerSlot ? MixerMeterX(slot) - 4 : 204;
-      DrawStripName(s, name, UiRect{30, top, right, top + 22}, GetTextColour(element));
+      int nameX = 30;
+      if (slot == SongMixerSlot && ShowsRoutingBadge(t)) {
+        char badge[16];
+        GetTrackOutputBadgeText(t, badge, sizeof badge);
+        DrawOutputBadgeAt(s, 30, top + 4, Track(t).AudioRouting, badge);
+        nameX += 16;
+      }
+      DrawStripName(s, name, UiRect{nameX, top, right, top + 22}, GetTextColour(element));
       if (slot == TrackMixerSlot && !(TrackMixerValue == 0 && TrackMixerPage == 0) && !IsSectionTrack(t))
         DrawCheckBox(s, MixerMeterWidth() + 201, top + 5, TrackMixerStripValue(t).present ? 1 : 0, element);
       if (slot == SongMixerSlot && SongMixerView == 8 && IsEffectTrack(t)) DrawLearnText(s, t, top, element);

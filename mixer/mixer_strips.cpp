@@ -9,6 +9,7 @@
 
 #include "app/transport.h"
 #include "base/preferences.h"
+#include "mixer/song_mixer.h"
 #include "mixer/track_labels.h"
 #include "plugins/plugin_tracks.h"
 #include "samples/effect_curves.h"
@@ -217,6 +218,20 @@ int MixerStripOfTrack(int slot, int track) {
     ++n;
   }
   return -1;
+}
+
+const SongMixerHeaderButton SongMixerHeaderButtons[SongMixerHeaderButtonCount] = {
+    {13, 120, 145, "Nav"}, {10, 154, 185, "Ins"}, {7, 186, 217, "Rec"}, {5, 230, 249, "1"}, {6, 250, 269, "2"},
+    {8, 270, 289, "4"},    {9, 290, 309, "8"},    {11, 323, 354, "<<"}, {12, 355, 386, ">>"}};
+
+bool SongMixerHeaderButtonEnabled(int code) {
+  switch (code) {
+    case 10: return SelectionFirstBar >= 0 && !SongMixerRecording;
+    case 7: return SelectionFirstBar >= 0 || SongMixerRecording;
+    case 11:
+    case 12: return !SongMixerRecording;
+    default: return true;
+  }
 }
 
 int MixerKnobWidth(int slot) {

@@ -92,6 +92,18 @@ StripValue SongMixerStripValue(int track);
 void FormatStripValue(const StripValue& v, int slot, char* out, int size);
 // The bar a Song Mixer strip shows and the run of bars a fader writes.
 int SongMixerShownBar();
+
+// The Song Mixer's header buttons (views 0 to 7, y 4 to 24): the navigator (13), Insert Copy (10),
+// recording (7), the 1/2/4/8-bar selections (5, 6, 8, 9) and the selection shifts (11, 12).
+struct SongMixerHeaderButton {
+  int code, left, right;
+  const char* text;
+};
+constexpr int SongMixerHeaderButtonCount = 9;
+extern const SongMixerHeaderButton SongMixerHeaderButtons[SongMixerHeaderButtonCount];
+// Insert Copy needs a bar selection and no recording, recording a selection (or its own end), the
+// shifts no recording.
+bool SongMixerHeaderButtonEnabled(int code);
 void SongMixerValueRun(int* first, int* count);
 // A Song Mixer effect strip has a fader (not a bar-gate track, not a program automation track).
 bool SongMixerHasFader(int track);

@@ -9,6 +9,7 @@
 #include "mixer/song_mixer.h"
 #include "plugins/host_automation.h"
 #include "song/undo_history.h"
+#include "ui/toolbar.h"
 
 int16_t SongMixerRecording = 0;
 int16_t SongMixerView = 0;
@@ -37,6 +38,14 @@ void BuildMixerTitle(int slot, char* out, int size) {
 }
 
 void RelayoutMixerWindows() { LayoutMixerWindow(-1, 0); }
+
+void EndSongMixerRecording() {
+  if (!SongMixerRecording) return;
+  SongMixerRecording = 0;
+  SetMixerTitles(SongMixerSlot);
+  RedrawMixerSlot(SongMixerSlot);
+  RefreshToolbar();
+}
 
 void RefreshMixerMeters(int buffer, int point, int slot, int mode) {
   // The worker threads update the position display themselves when the timer stalls; the mixer

@@ -51,7 +51,7 @@
 namespace {
 
 HWND MixerWindowTable[MixerSlotCount];
-HWND PageCombo, ValueCombo, ViewCombo, BandCombo, NoteList, NotePageCombo;
+HWND PageCombo, ValueCombo, ViewCombo, BandCombo, NoteList, NotePageCombo, NoteLengthCombo;
 int16_t ShownTrack = -1, ShownNote = -1;
 HWND PluginModeCombo, PluginProgramCombo, PluginPageBar;
 HWND VerticalBars[4];
@@ -59,6 +59,7 @@ bool PositionsRead = false;
 
 constexpr int kPageComboId = 100, kValueComboId = 101, kViewComboId = 103, kBandComboId = 104;
 constexpr int kNoteListId = 105, kNotePageComboId = 106, kPluginModeId = 107, kPluginProgramId = 108;
+constexpr int kNoteLengthComboId = 109;
 constexpr int kXgTypeId = 109;
 constexpr DWORD kMixerStyle = WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME | WS_CLIPCHILDREN;
 
@@ -314,6 +315,12 @@ void OnCombo(int slot, int id) {
     OnNotePageCombo(MixerWindowTable[slot]);
     return;
   }
+  if (slot == NoteSettingsSlot && id == kNoteLengthComboId) {
+    if (ChooseNoteLength(static_cast<int>(SendMessageA(NoteLengthCombo, CB_GETCURSEL, 0, 0))))
+      RefreshNoteSettingsWindow(false);
+    SetFocus(MixerWindowTable[slot]);
+    return;
+  }
   if (slot == EqualiserSlot && id == kBandComboId) {
     OnBandCombo(MixerWindowTable[slot]);
     return;
@@ -541,6 +548,25 @@ void RefreshNoteSettingsWindow(bool rebuild) {
     }
     if (!lines.empty()) SendMessageA(NoteList, LB_SETCURSEL, static_cast<WPARAM>(selected), 0);
   }
+  // The note-length combo of a simple trigger track's notes page, filled for the track.
+  const bool lengthRow = NoteSettingsShowsLengthRow();
+  if (lengthRow && !NoteLengthCombo) {
+    const int K = MixerKnobWidth(NoteSettingsSlot);
+    NoteLengthCombo = MakeCombo(window, kNoteLengthComboId, 128, 180, K + 134, 300, nullptr, 0, -1);
+    if (NoteLengthCombo) SendMessageA(NoteLengthCombo, CB_SETITEMHEIGHT, static_cast<WPARAM>(-1), 12);
+    rebuild = true;
+  }
+  if (NoteLengthCombo) {
+    if (rebuild) {
+      SendMessageA(NoteLengthCombo, CB_RESETCONTENT, 0, 0);
+      for (int choice = 0; choice < NoteLengthChoiceCount(NoteSettingsTrack); ++choice)
+        SendMessageA(NoteLengthCombo, CB_ADDSTRING, 0,
+                     reinterpret_cast<LPARAM>(NoteLengthChoiceName(NoteSettingsTrack, choice)));
+    }
+    const int choice = NoteLengthChoiceOfNote(NoteSettingsTrack, CurrentNoteSettingItem(NoteSettingsTrack, 0));
+    SendMessageA(NoteLengthCombo, CB_SETCURSEL, static_cast<WPARAM>(choice), 0);
+    ShowWindow(NoteLengthCombo, lengthRow ? SW_SHOW : SW_HIDE);
+  }
   char title[128];
   BuildNoteSettingsTitle(title, sizeof title);
   SetCaptionIfChanged(window, title);
@@ -726,7 +752,7 @@ void CloseMixerWindow(int slot) {
   MixerSlots[slot].DragItem = -1;
   if (slot == EqualiserSlot) BandCombo = nullptr;
   if (slot == NoteSettingsSlot) {
-    NoteList = NotePageCombo = nullptr;
+    NoteList = NotePageCombo = NoteLengthCombo = nullptr;
     NoteSettingsTrack = -1;
     ShownTrack = ShownNote = -1;
     NoteCopyValid = false;

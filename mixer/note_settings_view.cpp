@@ -12,10 +12,13 @@
 #include "engine/playback.h"
 #include "engine/worker_threads.h"
 #include "midi/midi_output.h"
+#include "mixer/drum_key_names.h"
 #include "mixer/mixer_paint.h"
 #include "mixer/mixer_windows.h"
 #include "mixer/note_settings.h"
 #include "mixer/track_page_view.h"
+#include "samples/sample_cache.h"
+#include "sequencer/note_lists.h"
 #include "plugins/plugin_tracks.h"
 #include "sequencer/note_view.h"
 #include "sequencer/note_window.h"
@@ -241,6 +244,19 @@ int NoteSettingsSelectedLine(const std::vector<NoteSettingsLine>& lines, int tra
   return 0;
 }
 
+namespace {
+
+// The name of a key in a title: the note window's key name when it shows the track with named
+// keys, else the pitch's name.
+void TitleKeyName(int track, int key, char* name, int size) {
+  if (track == NoteWindowTrack && NoteWindowKeyNames && key >= 0 && key < DrumKeyCount && DrumKeyNames[key][0])
+    std::snprintf(name, static_cast<size_t>(size), "%s", DrumKeyNames[key]);
+  else
+    FormatNoteName(key, name, size, 2);
+}
+
+}  // namespace
+
 void BuildNoteSettingsTitle(char* out, int size) {
   if (size <= 0) return;
   out[0] = 0;
@@ -252,9 +268,9 @@ void BuildNoteSettingsTitle(char* out, int size) {
                   BeatClassName(track, SelectedBeatClass));
     return;
   }
-  char name[16] = "";
+  char name[DrumKeyNameSize + 8] = "";
   if (NoteSettingsPage == 2) {
-    if (SelectedPitch >= 0) FormatNoteName(SelectedPitch, name, sizeof name, 2);
+    if (SelectedPitch >= 0) TitleKeyName(track, SelectedPitch, name, sizeof name);
     std::snprintf(out, static_cast<size_t>(size), "Track %d Pitches - %s", track + 1, name);
     return;
   }
@@ -270,7 +286,7 @@ void BuildNoteSettingsTitle(char* out, int size) {
     std::snprintf(out, static_cast<size_t>(size), "Track %d Notes - %d:%d:%d", track + 1, bar, within / perBeat + 1,
                   within % perBeat + 1);
   } else {
-    FormatNoteName(n.key, name, sizeof name, 2);
+    TitleKeyName(track, n.key, name, sizeof name);
     std::snprintf(out, static_cast<size_t>(size), "Track %d Notes - %d:%d:%d - %s", track + 1, bar,
                   within / perBeat + 1, within % perBeat + 1, name);
   }
@@ -309,12 +325,82 @@ void NoteSettingsValueText(int track, int page, int row, char* out, int size) {
     std::snprintf(out, static_cast<size_t>(size), "+%02d", v);
 }
 
-MixerClientSize NoteSettingsClientSize() {
-  const int K = MixerKnobWidth(NoteSettingsSlot);
-  return {300 + 4 + K, 24 * NoteSettingsRowCount(NoteSettingsTrack) + 174};
+namespace {
+
+struct NoteLengthChoice {
+  int length;
+  const char* name;
+};
+// Whole bars, then the triplet lengths (positions 5 to 8), then the straight ones (9 to 13).
+const NoteLengthChoice kNoteLengths[14] = {
+    {30720, "16 bars"}, {15360, "8 bars"}, {7680, "4 bars"}, {3840, "2 bars"}, {1920, "1 bar"},
+    {640, "1/3"},       {320, "1/6"},      {160, "1/12"},    {80, "1/24"},     {960, "1/2"},
+    {480, "1/4"},       {240, "1/8"},      {120, "1/16"},    {60, "1/32"}};
+
+// The table position of a choice: straight tracks pass over the four triplet lengths.
+int NoteLengthPosition(int track, int choice) {
+  if (choice < 0 || choice >= NoteLengthChoiceCount(track)) return -1;
+  return choice > 4 && !Track(track).Triplet ? choice + 4 : choice;
 }
 
-int NoteSettingsRowTop(int row) { return kFirstRowTop + 24 * row; }
+}  // namespace
+
+bool NoteSettingsShowsLengthRow() {
+  return NoteSettingsPage == 0 && ListedTrackUsed(NoteSettingsTrack) && IsSimpleTriggerTrack(NoteSettingsTrack);
+}
+
+int NoteLengthChoiceCount(int track) {
+  if (!ListedTrackUsed(track)) return 0;
+  return Track(track).Triplet ? 9 : 10;
+}
+
+const char* NoteLengthChoiceName(int track, int choice) {
+  const int p = NoteLengthPosition(track, choice);
+  return p < 0 ? "" : kNoteLengths[p].name;
+}
+
+int NoteLengthChoiceValue(int track, int choice) {
+  const int p = NoteLengthPosition(track, choice);
+  return p < 0 ? 0 : kNoteLengths[p].length;
+}
+
+int NoteLengthChoiceOfNote(int track, int note) {
+  if (!ListedTrackUsed(track) || note < 0 || note >= Track(track).NoteCount) return -1;
+  const NoteEvent& n = BlocksOfTrack(track).Notes[note];
+  const int step = 1920 / (Track(track).Triplet ? 24 : 32);
+  int length = n.length ? n.length : n.triggerLength;
+  length = (length + step - 1) / step * step;
+  for (int choice = 0; choice < NoteLengthChoiceCount(track); ++choice)
+    if (NoteLengthChoiceValue(track, choice) == length) return choice;
+  return -1;
+}
+
+bool ChooseNoteLength(int choice) {
+  const int16_t track = NoteSettingsTrack;
+  const int note = CurrentNoteSettingItem(track, 0);
+  const int length = NoteLengthChoiceValue(track, choice);
+  if (!NoteSettingsShowsLengthRow() || note < 0 || length <= 0) return false;
+  NoteEvent& n = BlocksOfTrack(track).Notes[note];
+  if (n.length == length && n.triggerLength == length) return false;
+  BeginUndoableChange(track, 102);
+  LockMixerForTrack(track);
+  n.length = static_cast<int16_t>(length);
+  UnlockMixerForTrack(track);
+  SetTrackItemLength(track, note, static_cast<int16_t>(length));
+  CommitUndoableChange(track);
+  MarkSongModified();
+  RedrawNoteWindowTrack(track);
+  ReprepareTrackAhead(track);
+  RedrawMixerSlot(NoteSettingsSlot);
+  return true;
+}
+
+MixerClientSize NoteSettingsClientSize() {
+  const int K = MixerKnobWidth(NoteSettingsSlot);
+  return {300 + 4 + K, 24 * NoteSettingsRowCount(NoteSettingsTrack) + 174 + (NoteSettingsShowsLengthRow() ? 26 : 0)};
+}
+
+int NoteSettingsRowTop(int row) { return kFirstRowTop + 24 * row + (NoteSettingsShowsLengthRow() ? 26 : 0); }
 
 void PaintNoteSettingsPage(DrawSurface& s, int only) {
   if (!TrackTable || !ListedTrackUsed(NoteSettingsTrack) || CommitRunning) return;
@@ -327,6 +413,9 @@ void PaintNoteSettingsPage(DrawSurface& s, int only) {
   const MixerClientSize size = NoteSettingsClientSize();
   DrawHeader(s, element, size.width);
   FillElementRect(s, 0, kHeaderHeight, size.width, size.height, element);
+  if (NoteSettingsShowsLengthRow())
+    s.Text("Note Length", UiRect{6, kFirstRowTop, 126, kFirstRowTop + 22}, TextLeft | TextVCentre | TextSingleLine,
+           UiFont::Small, GetTextColour(element));
   for (int row = 0; row < rows; ++row) {
     s.YieldToEngine();
     DrawRow(s, row, true);
@@ -353,7 +442,7 @@ int DragNoteSettings(int x, int y, int mode) {
   const bool reset = x >= PageResetX && x <= PageResetX + 12;
   if (mode == 1 && reset) return -1;
   x -= 40;
-  y -= 168 + 4;
+  y -= (NoteSettingsShowsLengthRow() ? 194 : 168) + 4;
   if (!reset && mode == 0 && (x < 80 || x > K / 2 + 227)) return -1;
   x = std::clamp(x, K / 2 + 90, K / 2 + 217);
   int row = st.DragItem;

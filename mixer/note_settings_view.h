@@ -41,6 +41,21 @@ void BuildNoteSettingsTitle(char* out, int size);
 void NoteSettingsRowLabel(int track, int page, int row, char* out, int size);
 void NoteSettingsValueText(int track, int page, int row, char* out, int size);
 
+// ---- The note-length row of simple trigger tracks (notes page only) ----------------------------
+// The row "Note Length" with its combo stands above the value rows, which move 26 pixels down.
+bool NoteSettingsShowsLengthRow();
+// The combo's choices for a track: "16 bars" to "1 bar", then "1/2" to "1/32" on straight tracks
+// or "1/3" to "1/24" on triplet tracks, each a length in 1/1920 of a bar.
+int NoteLengthChoiceCount(int track);
+const char* NoteLengthChoiceName(int track, int choice);
+int NoteLengthChoiceValue(int track, int choice);
+// The choice of a note's length (its trigger length when its own is 0) rounded up to whole
+// steps, -1 when none matches.
+int NoteLengthChoiceOfNote(int track, int note);
+// A choice made in the combo: the selected note's two length fields take its length, as one
+// undo step (code 102); answers whether the note changed.
+bool ChooseNoteLength(int choice);
+
 // The page's client size for its rows.
 MixerClientSize NoteSettingsClientSize();
 // The client y of a value row's top.

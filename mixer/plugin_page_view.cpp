@@ -8,6 +8,7 @@
 #include "app/note_preview.h"
 #include "app/transport.h"
 #include "mixer/mixer_paint.h"
+#include "mixer/mixer_windows.h"
 #include "mixer/track_pages.h"
 #include "plugins/plugin_programs.h"
 #include "plugins/plugin_table.h"
@@ -18,6 +19,7 @@
 #include "ui/buttons.h"
 #include "ui/colours.h"
 #include "ui/drawing.h"
+#include "ui/palette.h"
 
 namespace {
 
@@ -75,15 +77,44 @@ void PaintPluginPage(DrawSurface& s, int only) {
   }
   FillElementRect(s, 0, 0, size.width, size.height, element);
   DrawBevelEdge(s, UiRect{0, 0, size.width, PluginPageHeaderHeight + 4}, 1, 2, element);
+  DrawPluginPageSwatch(s);
   for (int i = 0; i < PluginPageVisibleRows && first + i < items; ++i) {
     s.YieldToEngine();
     DrawParameterRow(s, first + i, PluginPageRowTop(i), true);
   }
 }
 
+void DrawPluginPageSwatch(DrawSurface& s) {
+  if (!PageLive()) return;
+  const int element = MixerSlotElement(PluginPageSlot);
+  const int32_t own = MixerPluginInstance->Colour;
+  FillElementRect(s, 4, 2, 26, 24, element);
+  if (MixerPluginInstance->AutomationMode == 0) {
+    UiRect r{8, 6, 20, 18};
+    const bool pressed = PressedHeaderButton == PluginMenuButtonCode;
+    DrawButtonFace(s, r, pressed ? 1 : 0, element, 1);
+    if (own >= 0) {
+      const int d = pressed ? 1 : 0;
+      s.FillRect(UiRect{11 + d, 9 + d, 17 + d, 15 + d}, static_cast<ColourValue>(own));
+    }
+  } else {
+    s.Rectangle(UiRect{6, 4, 22, 20}, TextPenColour(),
+                own >= 0 ? static_cast<ColourValue>(own) : GetBackgroundColour(element));
+  }
+}
+
 int DragPluginPage(int x, int y, int mode) {
   if (!PageLive()) return -1;
   MixerSlotState& st = MixerSlots[PluginPageSlot];
+  // The header's strip: the menu button takes a press in "Track Settings" mode, and nothing else
+  // on the strip's height reaches the rows.
+  if (mode == 0 && y >= 6 && y <= 22) {
+    if (x >= 6 && x <= 22 && MixerPluginInstance->AutomationMode == 0) {
+      PressedHeaderButton = PluginMenuButtonCode;
+      RedrawMixerSlot(PluginPageSlot);
+    }
+    return -1;
+  }
   const int K = MixerKnobWidth(PluginPageSlot);
   x -= 40 + 16;
   y -= PluginPageHeaderHeight + 4;
@@ -106,11 +137,16 @@ int DragPluginPage(int x, int y, int mode) {
   return parameter;
 }
 
-void PluginPageButtonUp() {
+bool PluginPageButtonUp() {
   MixerSlotState& st = MixerSlots[PluginPageSlot];
+  if (PressedHeaderButton == PluginMenuButtonCode) {
+    PressedHeaderButton = 0;
+    RedrawMixerSlot(PluginPageSlot);
+    return PageLive() && MixerPluginInstance->AutomationMode == 0;
+  }
   const int parameter = st.DragItem;
   st.DragItem = -1;
-  if (parameter < 0 || !PageLive()) return;
+  if (parameter < 0 || !PageLive()) return false;
   const int16_t track = PageTrack;
   CommitRunning = 1;
   if (MixerPluginInstance->AutomationMode != 1) CaptureAllPluginValues(track);
@@ -118,4 +154,5 @@ void PluginPageButtonUp() {
   CommitRunning = 0;
   const bool instrument = MixerPluginInstance->Owner && MixerPluginInstance->Owner->Kind == PluginKindVstInstrument;
   if (instrument && !IsPlaying.load()) RequestTrackSoundRefresh(track);
+  return false;
 }

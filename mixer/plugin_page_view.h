@@ -23,5 +23,12 @@ void PaintPluginPage(DrawSurface& s, int only);
 // fader position; the press takes the track's undo snapshot. Answers the parameter, -1 none.
 int DragPluginPage(int x, int y, int mode);
 // The release: the values the drag gave are kept in the track, which is selected (committing
-// the undo step); an instrument's sound is prepared again while the song is stopped.
-void PluginPageButtonUp();
+// the undo step); an instrument's sound is prepared again while the song is stopped. A release
+// of the header's menu button answers true: the caller runs the plug-in menu for the page's track.
+bool PluginPageButtonUp();
+
+// The header's colour swatch: in "Track Settings" mode a 12 x 12 menu button at (8, 6), pressed
+// while held; in "Automation" mode a filled square (6, 4)-(22, 20). Both in the instance's own
+// colour when it has one.
+constexpr int PluginMenuButtonCode = 17;
+void DrawPluginPageSwatch(DrawSurface& s);

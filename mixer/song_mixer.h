@@ -6,6 +6,10 @@
 extern int16_t SongMixerRecording;  // song-mixer recording is on
 extern int16_t SongMixerView;       // the song mixer's view, 0 "All Tracks" .. 9 "CPU Monitor"
 
+// Song-mixer recording ends (when playback stops, an undo is applied or the play range is
+// prepared anew): the flag is cleared and the Song Mixer and the loop button are redrawn.
+void EndSongMixerRecording();
+
 // A mixer window is open in a slot (0 the Track Mixer, 3 the Song Mixer).
 bool IsMixerWindowOpen(int slot);
 // Redraws the meters of an open mixer window from a mix buffer's level block at a meter point.

@@ -125,10 +125,14 @@ void DrawTypeButtonFace(DrawSurface& s, int x36, int y0, TypeButtonFace face, in
 }
 
 void DrawOutputBadge(DrawSurface& s, int y0, int16_t routing, const char* text) {
+  DrawOutputBadgeAt(s, 155, y0, routing, text);
+}
+
+void DrawOutputBadgeAt(DrawSurface& s, int x, int y0, int16_t routing, const char* text) {
   ColourValue fill = routing > 0 ? Rgb(0, 172, 0) : routing < 0 ? Rgb(255, 32, 32)
                                                                  : SystemColour(SysColourGreyText);
-  s.Rectangle(UiRect{155, y0 + 1, 171, y0 + 15}, TextPenColour(), fill);
-  s.Text(text, UiRect{157, y0 + 2, 169, y0 + 14}, TextCentre | TextVCentre | TextSingleLine | TextNoPrefix,
+  s.Rectangle(UiRect{x, y0 + 1, x + 16, y0 + 15}, TextPenColour(), fill);
+  s.Text(text, UiRect{x + 2, y0 + 2, x + 14, y0 + 14}, TextCentre | TextVCentre | TextSingleLine | TextNoPrefix,
          UiFont::Small, Rgb(192, 255, 255));
 }
 

@@ -58,6 +58,8 @@ void DrawTypeButtonFace(DrawSurface& s, int x36, int y0, TypeButtonFace face, in
                         ColourValue ownColour);
 // The output badge box from (155, y0 + 1) to (171, y0 + 15) with its text.
 void DrawOutputBadge(DrawSurface& s, int y0, int16_t routing, const char* text);
+// The same badge from (x, y0 + 1) to (x + 16, y0 + 15) (the Song Mixer's strips).
+void DrawOutputBadgeAt(DrawSurface& s, int x, int y0, int16_t routing, const char* text);
 
 // ---- The on/off check, the sequence icon, the play-mode button and the indicator cell --------
 

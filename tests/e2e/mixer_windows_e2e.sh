@@ -7,23 +7,7 @@ source "$(dirname "$0")/e2e_lib.sh"
 E2E_MAKER=$E2E_ROOT/build/native/testkit/examples/make_example_song
 [ -x "$E2E_MAKER" ] || e2e_fail "the native build's make_example_song is needed"
 
-keys() { xdotool key --delay 120 "$@"; }
-expect() { e2e_wait_event "$1" "${2:-1}" 20 || e2e_fail "no '$1'; events: $(e2e_events | tr '\n' ',')"; }
-dialog_gone() { ! xdotool search --onlyvisible --name "^$1\$" >/dev/null 2>&1; }
-focus() { e2e_click "$main" 200 -8; sleep 0.3; }
-save_as() {
-  focus
-  keys alt Down a
-  local dialog
-  dialog=$(e2e_wait_window '^Save Song File$' 30) || { e2e_screenshot mixer_no_save_dialog; e2e_fail "no save dialog"; }
-  e2e_click "$dialog" 240 210
-  keys End shift+Home
-  xdotool type --delay 30 "$1"
-  keys Return
-  e2e_until 20 dialog_gone "Save Song File" || e2e_fail "the save dialog stayed open"
-}
-# The bytes (offset old new, octal values) in which two songs differ past the folder block.
-differences() { cmp -l "$1" "$2" 2>/dev/null | awk '$1 > 176'; }
+source "$(dirname "$0")/mixer_lib.sh"
 
 e2e_new_folder
 e2e_unmanaged_windows

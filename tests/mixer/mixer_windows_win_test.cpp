@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "app/edit_menu.h"
 #include "app/transport.h"
 #include "base/app_state.h"
 #include "base/preferences.h"
@@ -20,6 +21,9 @@
 #include "midi/midi_instruments.h"
 #include "midi/xg_effects.h"
 #include "midi/xg_types.h"
+#include "plugins/plugin_programs.h"
+#include "plugins/plugin_table.h"
+#include "vst2/vst2.h"
 #include "mixer/mixer_control.h"
 #include "mixer/mixer_paint.h"
 #include "mixer/mixer_strips.h"
@@ -28,12 +32,17 @@
 #include "mixer/song_mixer.h"
 #include "mixer/note_settings.h"
 #include "mixer/note_settings_view.h"
+#include "mixer/plugin_page_view.h"
 #include "mixer/track_page_view.h"
 #include "mixer/track_pages.h"
 #include "song/song_model.h"
 #include "song/track_events.h"
 #include "song/undo_history.h"
+#include "samples/effect_curves.h"
 #include "songview/button_commands.h"
+#include "songview/grid_cells.h"
+#include "songview/navigators.h"
+#include "songview/song_view.h"
 #include "tests/support/song_fixture.h"
 #include "tests/ui/ui_fixture.h"
 #include "ui/appearance.h"
@@ -81,6 +90,21 @@ class MixerWindows : public corvina_test::SongFixture {
   }
   static HWND Window(int slot) { return static_cast<HWND>(MixerWindowHandleForTest(slot)); }
   static WindowHandle MixerWindowHandleForTest(int slot);
+  // Notes a beat apart from key 30 up, velocities 1, 2, ..., with both lengths given.
+  static NoteEvent* FillNotes(int t, int count, int length, int triggerLength) {
+    EXPECT_TRUE(ReserveTrackNotes(t, count));
+    NoteEvent* n = BlocksOfTrack(t).Notes;
+    for (int i = 0; i < count; ++i) {
+      n[i] = NoteEvent{};
+      n[i].time = static_cast<uint16_t>(8 * i);
+      n[i].key = static_cast<int16_t>(30 + i);
+      n[i].velocity = static_cast<int16_t>(i + 1);
+      n[i].length = static_cast<int16_t>(length);
+      n[i].triggerLength = static_cast<int16_t>(triggerLength);
+    }
+    Track(t).NoteCount = static_cast<int16_t>(count);
+    return n;
+  }
   static int FaderX(int position) { return FaderOriginX(0) + MixerKnobWidth(0) / 2 + position; }
   static int StripY(int strip) { return 44 + 24 * strip; }
   static void Press(HWND w, int x, int y) { SendMessageA(w, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(x, y)); }
@@ -354,16 +378,7 @@ TEST_F(MixerWindows, TheTrackSettingsPageEditsASampleTracksEnvelope) {
 TEST_F(MixerWindows, TheNoteSettingsPageListsTheNotesAndEditsTheChosenOne) {
   TrackRecord& r = Track(0);
   r.OnePitch = 0;
-  ReserveTrackNotes(0, 3);
-  NoteEvent* n = BlocksOfTrack(0).Notes;
-  for (int i = 0; i < 3; ++i) {
-    n[i] = NoteEvent{};
-    n[i].time = static_cast<uint16_t>(8 * i);
-    n[i].key = static_cast<int16_t>(30 + i);
-    n[i].velocity = static_cast<int16_t>(i + 1);
-    n[i].length = 60;
-  }
-  r.NoteCount = 3;
+  NoteEvent* n = FillNotes(0, 3, 60, 0);
   NoteSettingsPage = 0;
   SelectedNote = 1;
   OpenMixerWindow(NoteSettingsSlot, 0);
@@ -475,6 +490,325 @@ TEST_F(MixerWindows, TheTrackSettingsPageOfAnXgTrackEditsItsParameters) {
   CloseMixerWindow(TrackSettingsSlot);
   MidiInstruments[0] = saved;
   UpdateXgInstrument();
+}
+
+}  // namespace
+
+namespace {
+
+// The Song Mixer's header: Insert Copy duplicates the selected bars after themselves and moves the
+// selection onto the copy, the shift buttons move the selection, the navigator button opens and
+// closes the bookmark navigator, and the record button switches song-mixer recording on (the loop
+// button with it, the caption saying so, the button drawn pressed) and off again; while recording,
+// Insert Copy and the shifts do nothing.
+TEST_F(MixerWindows, TheSongMixersHeaderButtonsCopyShiftNavigateAndRecord) {
+  for (int b = 0; b < 2; ++b) GridRow(b)[0] = 1;
+  SelectBars(0, 2);
+  OpenMixerWindow(3, -1);
+  HWND w = Window(3);
+  ASSERT_TRUE(w);
+  auto click = [w](int x) {
+    Press(w, x, 14);
+    Release(w, x, 14);
+  };
+  const int bars = SongHead.BarCount;
+  click(170);  // Insert Copy
+  EXPECT_EQ(GridRow(2)[0], 1);
+  EXPECT_EQ(GridRow(3)[0], 1);
+  EXPECT_EQ(GridRow(4)[0], 0);
+  EXPECT_EQ(SelectionFirstBar, 2);
+  EXPECT_EQ(SelectionLastBar, 3);
+  EXPECT_GE(SongHead.BarCount, bars);
+  ApplyUndoStep(0);
+  EXPECT_EQ(GridRow(2)[0], 0) << "one undo step";
+  SelectBars(2, 2);
+  click(370);  // >>
+  EXPECT_EQ(SelectionFirstBar, 4);
+  EXPECT_EQ(SelectionLastBar, 5);
+  click(338);  // <<
+  EXPECT_EQ(SelectionFirstBar, 2);
+  char title[96];
+  GetWindowTextA(w, title, sizeof title);
+  EXPECT_STREQ(title, "Song Mixer - Bars 3 to 4");
+
+  click(132);  // the navigator
+  EXPECT_TRUE(NavigatorWindows[NavigatorBookmarks]) << "the bookmark navigator opened";
+  click(132);
+  EXPECT_FALSE(NavigatorWindows[NavigatorBookmarks]) << "and closed";
+
+  auto face = [w] {  // the record button's face, row by row
+    std::vector<COLORREF> all;
+    for (int y = 5; y < 22; ++y) {
+      const std::vector<COLORREF> row = Row(w, 186, y, 31);
+      all.insert(all.end(), row.begin(), row.end());
+    }
+    return all;
+  };
+  UpdateWindow(w);
+  const std::vector<COLORREF> up = face();
+  IsPlaying = 1;  // playing already: the button does not start it
+  LoopButtonState = 0;
+  click(200);  // record
+  EXPECT_EQ(SongMixerRecording, 1);
+  EXPECT_EQ(LoopButtonState, 1);
+  GetWindowTextA(w, title, sizeof title);
+  EXPECT_STREQ(title, "Recording Bars 3 to 4");
+  UpdateWindow(w);
+  EXPECT_NE(face(), up) << "the record button is drawn pressed";
+  click(170);
+  click(370);
+  EXPECT_EQ(GridRow(4)[0], 0) << "no Insert Copy while recording";
+  EXPECT_EQ(SelectionFirstBar, 2) << "no shift while recording";
+  click(200);
+  EXPECT_EQ(SongMixerRecording, 0);
+  GetWindowTextA(w, title, sizeof title);
+  EXPECT_STREQ(title, "Song Mixer - Bars 3 to 4");
+  SongMixerRecording = 1;
+  StopPlay(0);
+  EXPECT_EQ(SongMixerRecording, 0) << "stopping the song ends the recording";
+}
+
+// The orientation button turns the Track Mixer's strips into columns side by side (the window
+// sized to twelve columns at least, the setting kept) and back; in columns a drag up the fader
+// of the second strip sets its volume as the drag along the row would.
+TEST_F(MixerWindows, TheOrientationButtonTurnsTheStripsIntoColumns) {
+  OpenMixerWindow(0, -1);
+  HWND w = Window(0);
+  ASSERT_TRUE(w);
+  RECT rows;
+  GetClientRect(w, &rows);
+  Press(w, 14, 13);
+  Release(w, 14, 13);
+  EXPECT_EQ(MixerSlots[0].Orientation, 1);
+  EXPECT_EQ(TrackMixerModeSetting, 1);
+  RECT columns;
+  GetClientRect(w, &columns);
+  EXPECT_EQ(columns.right, 24 * 12 + 19);
+  EXPECT_NE(columns.bottom, rows.bottom);
+  const int K = MixerKnobWidth(0), M = MixerMeterWidth();
+  const int y = K / 2 + M + 216 - 70;  // position 70 of the column's fader
+  Press(w, 24 + 12, y + 20);
+  MoveTo(w, 24 + 12, y);
+  Release(w, 24 + 12, y);
+  EXPECT_EQ(Track(1).Volume, 70);
+  EXPECT_EQ(Track(0).Volume, 100);
+  Press(w, 14, 13);
+  Release(w, 14, 13);
+  EXPECT_EQ(MixerSlots[0].Orientation, 0);
+  GetClientRect(w, &columns);
+  EXPECT_EQ(columns.right, rows.right) << "back to rows";
+}
+
+// MIDI learn through the Song Mixer's "Midi Learn" view: the strip's learn button makes the effect
+// track wait, a controller binds it, and the controller's values then set the track's value.
+TEST_F(MixerWindows, TheLearnButtonBindsAnEffectTrackToAController) {
+  SongMixerView = 8;
+  OpenMixerWindow(3, -1);
+  HWND w = Window(3);
+  ASSERT_TRUE(w);
+  const int strip = MixerStripOfTrack(3, 3);
+  ASSERT_GE(strip, 0);
+  Press(w, 212, StripY(strip));
+  Release(w, 212, StripY(strip));
+  EXPECT_EQ(LearnChannel[3], -2) << "waiting for a controller";
+  HandleMixerMidiController(4, 21, 50);
+  EXPECT_EQ(LearnChannel[3], 4);
+  EXPECT_EQ(LearnedController[3], 21);
+  HandleMixerMidiController(4, 21, 90);
+  EXPECT_EQ(GetGridCell(0, 3), EffectCellValueBase + 90);
+  HandleMixerMidiController(4, 22, 10);
+  EXPECT_EQ(GetGridCell(0, 3), EffectCellValueBase + 90) << "another controller is not taken";
+  Press(w, 212, StripY(strip));
+  Release(w, 212, StripY(strip));
+  EXPECT_EQ(LearnChannel[3], -1) << "the button again forgets it";
+}
+
+}  // namespace
+
+namespace {
+
+// An effect track routed to an output of its own shows a green badge left of its name in the
+// Song Mixer, the name moved right past it; routed nowhere, the strip has no badge.
+TEST_F(MixerWindows, ARoutedEffectTrackShowsItsRoutingBadge) {
+  SongMixerView = 3;  // "All Effects"
+  TrackRecord& e = MakeTrack(0, 3);  // at the top: no sound track owns it
+  e.SubKind = 1;
+  auto greens = [](HWND w, int strip) {
+    int n = 0;
+    for (int y = StripY(strip) - 6; y < StripY(strip) + 8; ++y)
+      for (COLORREF c : Row(w, 30, y, 16)) n += c == RGB(0, 172, 0);
+    return n;
+  };
+  OpenMixerWindow(3, -1);
+  HWND w = Window(3);
+  ASSERT_TRUE(w);
+  const int strip = MixerStripOfTrack(3, 0);
+  ASSERT_GE(strip, 0);
+  UpdateWindow(w);
+  EXPECT_EQ(greens(w, strip), 0) << "no badge without a routing";
+  CloseMixerWindow(3);
+  Track(0).AudioRouting = 2;
+  OpenMixerWindow(3, -1);
+  w = Window(3);
+  ASSERT_TRUE(w);
+  UpdateWindow(w);
+  EXPECT_GT(greens(w, strip), 60) << "the badge of a direct output";
+}
+
+}  // namespace
+
+namespace {
+
+// The notes page of a simple trigger track in its window: the "Note Length" combo under the
+// header shows the chosen note's length, a choice there writes it (undoably), the window is 26
+// pixels taller than for another track, and the combo hides on the beats page.
+TEST_F(MixerWindows, TheNoteLengthComboOfASimpleTriggerTrackSetsTheNotesLength) {
+  TrackRecord& r = Track(0);
+  r.OnePitch = 0;
+  r.Steps = 1;
+  r.NoteLengthInSteps = 16;
+  NoteEvent* n = FillNotes(0, 2, 480, 480);  // 1/4
+  NoteSettingsPage = 0;
+  SelectedNote = 1;
+  OpenMixerWindow(NoteSettingsSlot, 0);
+  HWND w = static_cast<HWND>(MixerWindowHandle(NoteSettingsSlot));
+  ASSERT_TRUE(w);
+  HWND combo = GetDlgItem(w, 109);
+  ASSERT_TRUE(combo) << "the note-length combo";
+  EXPECT_TRUE(IsWindowVisible(combo));
+  EXPECT_EQ(SendMessageA(combo, CB_GETCOUNT, 0, 0), 10);
+  EXPECT_EQ(SendMessageA(combo, CB_GETCURSEL, 0, 0), 6) << "1/4";
+  RECT client;
+  GetClientRect(w, &client);
+  EXPECT_EQ(client.bottom, 24 * NoteSettingsRowCount(0) + 174 + 26);
+  SendMessageA(combo, CB_SETCURSEL, 4, 0);  // "1 bar"
+  SendMessageA(w, WM_COMMAND, MAKEWPARAM(109, CBN_SELCHANGE), reinterpret_cast<LPARAM>(combo));
+  EXPECT_EQ(n[1].length, 1920);
+  EXPECT_EQ(n[1].triggerLength, 1920);
+  EXPECT_EQ(n[0].length, 480) << "the chosen note alone";
+  ApplyUndoStep(0);
+  n = BlocksOfTrack(0).Notes;
+  EXPECT_EQ(n[1].triggerLength, 480);
+  HWND pages = GetDlgItem(w, 106);
+  SendMessageA(pages, CB_SETCURSEL, 0, 0);  // "Beat Settings"
+  SendMessageA(w, WM_COMMAND, MAKEWPARAM(106, CBN_SELCHANGE), reinterpret_cast<LPARAM>(pages));
+  EXPECT_EQ(NoteSettingsPage, 1);
+  EXPECT_FALSE(IsWindowVisible(combo)) << "no length row on the beats page";
+  GetClientRect(w, &client);
+  EXPECT_EQ(client.bottom, 24 * NoteSettingsRowCount(0) + 174);
+}
+
+}  // namespace
+
+namespace {
+
+intptr_t SilentDispatcher(AEffect*, int32_t, int32_t, intptr_t, void*, float) { return 0; }
+
+// The plug-in page's header: in "Track Settings" mode the colour swatch is a menu button drawn in
+// the plug-in's colour and pressed while held, and the menu it opens is the plug-in menu of the
+// page's track; in "Automation" mode the swatch is a plain square that takes no press.
+TEST_F(MixerWindows, ThePluginPagesSwatchIsTheMenuButtonOfItsTrack) {
+  AEffect effect{};
+  effect.magic = kEffectMagic;
+  effect.dispatcher = SilentDispatcher;
+  PluginInfo info{};
+  info.Kind = PluginKindVstInstrument;
+  PluginInstance in{};
+  in.Owner = &info;
+  in.Effect = &effect;
+  in.OwnerTrack = 0;
+  in.Colour = static_cast<int32_t>(RGB(200, 0, 0));
+  in.State = InstanceLive;
+  info.Instances = &in;
+  PluginInfo* const savedTable = PluginTable;
+  const int16_t savedCount = PluginCount;
+  PluginTable = &info;  // the track's plug-in, live in slot 0
+  PluginCount = 1;
+  Track(0).Kind = 2;
+  Track(0).PluginIndex = 0;
+  Track(0).InstanceIndex = 0;
+  MixerPluginInstance = &in;
+  OpenMixerWindow(PluginPageSlot, 0);
+  HWND w = static_cast<HWND>(MixerWindowHandle(PluginPageSlot));
+  ASSERT_TRUE(w);
+  UpdateWindow(w);
+  auto reds = [w] {
+    int n = 0;
+    for (int y = 4; y < 21; ++y)
+      for (COLORREF c : Row(w, 6, y, 17)) n += c == RGB(200, 0, 0);
+    return n;
+  };
+  auto swatch = [w] {
+    std::vector<COLORREF> all;
+    for (int y = 4; y < 21; ++y) {
+      const std::vector<COLORREF> row = Row(w, 6, y, 17);
+      all.insert(all.end(), row.begin(), row.end());
+    }
+    return all;
+  };
+  EXPECT_GT(reds(), 20) << "the button shows the plug-in's colour";
+  const std::vector<COLORREF> up = swatch();
+  Press(w, 14, 12);
+  EXPECT_EQ(PressedHeaderButton, PluginMenuButtonCode);
+  UpdateWindow(w);
+  EXPECT_NE(swatch(), up) << "drawn pressed while held";
+  PressedHeaderButton = 0;  // (the release would run the menu, which waits for a choice)
+  ContextMenuModel model{};
+  BuildEditContextMenu(6, &model, MixerWindowHandle(PluginPageSlot));
+  ASSERT_GT(model.count, 0) << "the page's menu is its track's plug-in menu";
+  EXPECT_STREQ(model.items[0].text, "Reload Track 1 Preset...");
+
+  in.AutomationMode = 1;
+  RedrawMixerSlot(PluginPageSlot);
+  UpdateWindow(w);
+  EXPECT_GT(reds(), 150) << "a filled square in Automation mode";
+  Press(w, 14, 12);
+  EXPECT_EQ(PressedHeaderButton, 0) << "no menu button in Automation mode";
+  Release(w, 14, 12);
+  CloseMixerWindow(PluginPageSlot);
+  MixerPluginInstance = nullptr;
+  info.Instances = nullptr;
+  PluginTable = savedTable;
+  PluginCount = savedCount;
+}
+
+}  // namespace
+
+namespace {
+
+// Solo and mute as the Song Mixer shows them: a track soloed with the solo toggle leaves the
+// other sound tracks without a strip, toggling it again brings them back; a muted track loses its
+// strip while the others keep theirs.
+TEST_F(MixerWindows, SoloAndMuteTakeTheSilencedTracksOutOfTheSongMixer) {
+  for (int t = 0; t < 3; ++t) GridRow(0)[t] = 1;
+  OpenMixerWindow(3, -1);
+  HWND w = Window(3);
+  ASSERT_TRUE(w);
+  auto shown = [] {
+    std::vector<int> tracks;
+    for (int t = 0; t < 3; ++t)
+      if (MixerStripOfTrack(3, t) >= 0) tracks.push_back(t);
+    return tracks;
+  };
+  ASSERT_EQ(shown(), (std::vector<int>{0, 1, 2}));
+  RECT all;
+  GetClientRect(w, &all);
+  ToggleTrackSolo(1);
+  RelayoutMixerWindows();
+  EXPECT_EQ(shown(), (std::vector<int>{1})) << "the soloed track alone";
+  RECT solo;
+  GetClientRect(w, &solo);
+  EXPECT_LT(solo.bottom, all.bottom) << "the window holds fewer strips";
+  ToggleTrackSolo(1);
+  RelayoutMixerWindows();
+  EXPECT_EQ(SoloSelectedMode, 0);
+  EXPECT_EQ(shown(), (std::vector<int>{0, 1, 2}));
+  MuteSelectedMode = 1;
+  TrackSelectFlags[2] = 1;
+  RelayoutMixerWindows();
+  EXPECT_EQ(shown(), (std::vector<int>{0, 1})) << "the muted track has no strip";
+  MuteSelectedMode = 0;
+  TrackSelectFlags[2] = 0;
 }
 
 }  // namespace

@@ -2,14 +2,17 @@
 // Paste driven through the press and release the window hands on.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
 #include "base/message_dialog.h"
+#include "mixer/drum_key_names.h"
 #include "mixer/mixer_strips.h"
 #include "mixer/note_settings.h"
 #include "mixer/note_settings_view.h"
 #include "sequencer/note_view.h"
+#include "sequencer/note_window.h"
 #include "song/song_model.h"
 #include "song/track_events.h"
 #include "song/undo_history.h"
@@ -169,6 +172,89 @@ TEST_F(NoteSettingsViewTest, AFreshOpenMovesToAPageThatHoldsValues) {
   ASSERT_EQ(said.size(), 2u);
   EXPECT_EQ(said[0], "You should add some notes to Track 1 before adjusting the note settings.");
   EXPECT_EQ(said[1], "You should add some notes to Track 1 before adjusting the pitch settings.");
+}
+
+}  // namespace
+
+namespace {
+
+// A simple trigger track's notes page has the "Note Length" row: the value rows move 26 pixels
+// down (a drag still finds its row), the combo offers whole bars and the straight or triplet
+// lengths, shows the selected note's length rounded up to whole steps, and a choice writes both
+// of the note's length fields as one undo step.
+TEST_F(NoteSettingsViewTest, ASimpleTriggerTracksNotesPageChoosesTheNoteLength) {
+  const int plainTop = NoteSettingsRowTop(0);
+  const int plainHeight = NoteSettingsClientSize().height;
+  TrackRecord& r = Track(0);
+  r.Steps = 1;
+  r.NoteLengthInSteps = 16;
+  ASSERT_TRUE(NoteSettingsShowsLengthRow());
+  EXPECT_EQ(NoteSettingsRowTop(0), plainTop + 26);
+  EXPECT_EQ(NoteSettingsClientSize().height, plainHeight + 26);
+  NoteSettingsPage = 1;
+  EXPECT_FALSE(NoteSettingsShowsLengthRow()) << "the notes page only";
+  NoteSettingsPage = 0;
+
+  const struct {
+    int choice;
+    const char* name;
+    int length;
+  } straight[] = {{0, "16 bars", 30720}, {4, "1 bar", 1920}, {5, "1/2", 960}, {8, "1/16", 120}, {9, "1/32", 60}};
+  EXPECT_EQ(NoteLengthChoiceCount(0), 10);
+  for (const auto& c : straight) {
+    EXPECT_STREQ(NoteLengthChoiceName(0, c.choice), c.name);
+    EXPECT_EQ(NoteLengthChoiceValue(0, c.choice), c.length);
+  }
+  NoteEvent* n = BlocksOfTrack(0).Notes;
+  EXPECT_EQ(NoteLengthChoiceOfNote(0, 0), 9) << "60: 1/32";
+  n[0].length = 0;
+  n[0].triggerLength = 100;
+  EXPECT_EQ(NoteLengthChoiceOfNote(0, 0), 8) << "100 rounds up to the step: 1/16";
+  n[0].triggerLength = 1000;
+  EXPECT_EQ(NoteLengthChoiceOfNote(0, 0), -1) << "1020 is no choice";
+
+  SelectedNote = 0;
+  EXPECT_TRUE(ChooseNoteLength(5));
+  EXPECT_EQ(n[0].length, 960);
+  EXPECT_EQ(n[0].triggerLength, 960);
+  EXPECT_FALSE(ChooseNoteLength(5)) << "the same length again changes nothing";
+  ApplyUndoStep(0);
+  n = BlocksOfTrack(0).Notes;
+  EXPECT_EQ(n[0].length, 0);
+  EXPECT_EQ(n[0].triggerLength, 1000);
+
+  // The velocity row, 26 pixels lower, takes a drag; the length row above it stays.
+  SelectedNote = 1;
+  DragRow(2, 100);
+  n = BlocksOfTrack(0).Notes;
+  EXPECT_NE(n[1].velocity, 10);
+  EXPECT_EQ(n[1].length, 60);
+
+  r.Triplet = 1;
+  EXPECT_EQ(NoteLengthChoiceCount(0), 9);
+  EXPECT_STREQ(NoteLengthChoiceName(0, 5), "1/3");
+  EXPECT_EQ(NoteLengthChoiceValue(0, 8), 80);
+}
+
+// The notes and pitches titles name the key as the note window does when it shows this track with
+// named keys, else by its pitch.
+TEST_F(NoteSettingsViewTest, TitlesNameTheKeyAsTheNoteWindowDoes) {
+  std::snprintf(DrumKeyNames[30], sizeof DrumKeyNames[30], "Kick");
+  NoteWindowTrack = 0;
+  NoteWindowKeyNames = 1;
+  SelectedNote = 0;
+  char title[128];
+  BuildNoteSettingsTitle(title, sizeof title);
+  EXPECT_STREQ(title, "Track 1 Notes - 1:1:1 - Kick");
+  NoteSettingsPage = 2;
+  SelectedPitch = 30;
+  BuildNoteSettingsTitle(title, sizeof title);
+  EXPECT_STREQ(title, "Track 1 Pitches - Kick");
+  NoteWindowKeyNames = 0;
+  BuildNoteSettingsTitle(title, sizeof title);
+  EXPECT_EQ(std::string(title), "Track 1 Pitches - " + Name(30));
+  NoteWindowTrack = -1;
+  DrumKeyNames[30][0] = 0;
 }
 
 }  // namespace
