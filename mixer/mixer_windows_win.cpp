@@ -24,6 +24,8 @@
 #include "mixer/mixer_paint.h"
 #include "mixer/mixer_strips.h"
 #include "mixer/mixer_windows.h"
+#include "sequencer/note_recording.h"
+#include "base/shell_services.h"
 #include "mixer/song_mixer.h"
 #include "mixer/note_settings.h"
 #include "mixer/note_settings_toolbox_win.h"
@@ -219,6 +221,42 @@ void OnNotePageCombo(HWND window) {
 }
 
 // A line chosen in the list: its note, beat class or pitch becomes the current item.
+// The note settings page's keys, typed in its list or in the window: Page Up, Page Down, Up and
+// Down scroll the list by a page or a line and leave the selection; Escape closes the window; F1
+// opens the page's help; Return applies the open toolbox. True when the key was taken.
+bool NoteSettingsKey(HWND window, int key) {
+  if (key == VK_PRIOR || key == VK_NEXT || key == VK_UP || key == VK_DOWN) {
+    RECT r{};
+    GetClientRect(NoteList, &r);
+    const int line = static_cast<int>(SendMessageA(NoteList, LB_GETITEMHEIGHT, 0, 0));
+    const int page = line > 0 && r.bottom / line > 1 ? r.bottom / line : 1;
+    const int step = key == VK_PRIOR ? -page : key == VK_NEXT ? page : key == VK_UP ? -1 : 1;
+    const int count = static_cast<int>(SendMessageA(NoteList, LB_GETCOUNT, 0, 0));
+    int top = static_cast<int>(SendMessageA(NoteList, LB_GETTOPINDEX, 0, 0)) + step;
+    if (top > count - page) top = count - page;
+    if (top < 0) top = 0;
+    SendMessageA(NoteList, LB_SETTOPINDEX, static_cast<WPARAM>(top), 0);
+    return true;
+  }
+  if (key == VK_ESCAPE) {
+    CloseMixerWindow(NoteSettingsSlot);
+    return true;
+  }
+  if (key == VK_F1) {
+    const bool onePitch = NoteSettingsTrack >= 0 && NoteSettingsTrack < SongHead.TrackCount &&
+                          Track(NoteSettingsTrack).OnePitch;
+    ShowHelpTopic(static_cast<uint16_t>(onePitch ? 59 : 66), 0, NoteRecordingActive != 0);
+    return true;
+  }
+  if (key == VK_RETURN && NoteSettingsToolbox) {
+    SendMessageA(NoteSettingsToolbox, WM_KEYDOWN, VK_RETURN, 0);
+    SendMessageA(NoteSettingsToolbox, WM_KEYUP, VK_RETURN, 0);
+    return true;
+  }
+  (void)window;
+  return false;
+}
+
 void OnNoteListSelection() {
   const int line = static_cast<int>(SendMessageA(NoteList, LB_GETCURSEL, 0, 0));
   if (line < 0) return;
@@ -437,6 +475,7 @@ LRESULT HandleMixerMessage(HWND window, UINT message, WPARAM wParam, LPARAM lPar
       if (!(lParam & KeyRepeatBit)) KeyRepeatCount = 0, KeyRepeatTime = 0;
       if (HandleCommonKeyDown(window, static_cast<int>(wParam), 1, lParam)) return 0;
       if (HandleMixerStripKey(static_cast<int>(wParam), true, true, lParam)) return 0;
+      if (slot == NoteSettingsSlot && NoteList && NoteSettingsKey(window, static_cast<int>(wParam))) return 0;
       if (wParam == VK_ESCAPE) {
         CloseMixerWindow(slot);
         return 0;
@@ -452,6 +491,12 @@ LRESULT HandleMixerMessage(HWND window, UINT message, WPARAM wParam, LPARAM lPar
       HandleCommonKeyDown(window, static_cast<int>(wParam), 0, lParam);
       HandleMixerStripKey(static_cast<int>(wParam), false, true, lParam);
       return 0;
+    case WM_VKEYTOITEM:
+      // The list hands its keys to the window first (LBS_WANTKEYBOARDINPUT): -2 took the key.
+      if (slot == NoteSettingsSlot && reinterpret_cast<HWND>(lParam) == NoteList &&
+          NoteSettingsKey(window, static_cast<int>(LOWORD(wParam))))
+        return -2;
+      return -1;
     case WM_COMMAND:
       if (slot == NoteSettingsSlot && LOWORD(wParam) == kNoteListId) {
         if (HIWORD(wParam) == LBN_SELCHANGE) OnNoteListSelection();
@@ -643,7 +688,8 @@ void OpenNoteSettingsPage(int16_t track) {
   if (!window) return;
   const int K = MixerKnobWidth(NoteSettingsSlot);
   NoteList = CreateWindowExA(WS_EX_CLIENTEDGE, "LISTBOX", "",
-                             WS_CHILD | WS_VISIBLE | WS_VSCROLL | LBS_NOTIFY | LBS_USETABSTOPS | LBS_NOINTEGRALHEIGHT,
+                             WS_CHILD | WS_VISIBLE | WS_VSCROLL | LBS_NOTIFY | LBS_USETABSTOPS | LBS_NOINTEGRALHEIGHT |
+                                 LBS_WANTKEYBOARDINPUT,
                              6, 18, K + 286, 130, window, reinterpret_cast<HMENU>(static_cast<intptr_t>(kNoteListId)),
                              static_cast<HINSTANCE>(AppInstance), nullptr);
   if (NoteList) {

@@ -428,6 +428,37 @@ TEST_F(MixerWindows, TheNoteSettingsPageListsTheNotesAndEditsTheChosenOne) {
   EXPECT_EQ(NoteSettingsTrack, -1);
 }
 
+// Keys typed in the note list scroll it by a page or a line and leave the chosen note; Escape
+// closes the window.
+TEST_F(MixerWindows, TheNoteListsPageAndArrowKeysScrollItWithoutChangingTheChoice) {
+  Track(0).OnePitch = 0;
+  FillNotes(0, 60, 60, 0);
+  NoteSettingsPage = 0;
+  SelectedNote = 0;
+  OpenMixerWindow(NoteSettingsSlot, 0);
+  HWND w = static_cast<HWND>(MixerWindowHandle(NoteSettingsSlot));
+  ASSERT_TRUE(w);
+  HWND list = GetDlgItem(w, 105);
+  ASSERT_TRUE(list);
+  ASSERT_EQ(SendMessageA(list, LB_GETCOUNT, 0, 0), 60);
+  RECT r{};
+  GetClientRect(list, &r);
+  const int page = r.bottom / static_cast<int>(SendMessageA(list, LB_GETITEMHEIGHT, 0, 0));
+  ASSERT_GT(page, 1);
+  SetFocus(list);
+  SendMessageA(list, WM_KEYDOWN, VK_NEXT, 0);
+  EXPECT_EQ(SendMessageA(list, LB_GETTOPINDEX, 0, 0), page);
+  SendMessageA(list, WM_KEYDOWN, VK_DOWN, 0);
+  EXPECT_EQ(SendMessageA(list, LB_GETTOPINDEX, 0, 0), page + 1);
+  SendMessageA(list, WM_KEYDOWN, VK_UP, 0);
+  SendMessageA(list, WM_KEYDOWN, VK_PRIOR, 0);
+  EXPECT_EQ(SendMessageA(list, LB_GETTOPINDEX, 0, 0), 0);
+  EXPECT_EQ(SendMessageA(list, LB_GETCURSEL, 0, 0), 0) << "the chosen note stays";
+  EXPECT_EQ(SelectedNote, 0);
+  SendMessageA(list, WM_KEYDOWN, VK_ESCAPE, 0);
+  EXPECT_FALSE(IsMixerWindowOpen(NoteSettingsSlot));
+}
+
 }  // namespace
 
 // ---- The common key handler through the Song Mixer's procedure --------------------------------
