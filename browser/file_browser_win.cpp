@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "browser/browser_pane.h"
 #include "browser/browser_selection.h"
 #include "browser/file_browser.h"
 #include "browser/file_browser_hook.h"
@@ -69,7 +70,6 @@ constexpr uint32_t kSelChangeStage = 6010;
 constexpr uint32_t kGeneralUseStage = 6013;
 
 int16_t g_browserTrack = -1;
-POINT g_floatingPosition{-1, -1};
 HWND g_listView = nullptr;
 WNDPROC g_listProc = nullptr;
 HWND g_viewWindow = nullptr;
@@ -511,6 +511,12 @@ void PutFileOnOwningTrack(const char* path) {
 
 // ---- Notifications -------------------------------------------------------------------------------
 
+// A floating browser serving a track remembers where it is (the user may have moved it).
+void KeepFloatingPlace() {
+  RECT r{};
+  if (Dialog() && GetWindowRect(Dialog(), &r)) StoreBrowserFloatingPosition(r.left, r.top);
+}
+
 void OnInitDone() {
   SetBreadcrumb(BreadcrumbUiThread, kInitDoneStage);
   g_rightButtonSelection = false;
@@ -529,8 +535,9 @@ void OnInitDone() {
     OpenLowerPane = PaneBrowser;
     LayoutMainWindow(1);
     PlaceDockedBrowser();
-  } else if (g_floatingPosition.x >= 0) {
-    SetWindowPos(dialog, nullptr, g_floatingPosition.x, g_floatingPosition.y, 0, 0,
+  } else if (BrowserFloatingPosition.left >= 0) {
+    // The floating browser opens where it was last.
+    SetWindowPos(dialog, nullptr, BrowserFloatingPosition.left, BrowserFloatingPosition.top, 0, 0,
                  SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
   }
   BrowserList();
@@ -715,10 +722,12 @@ bool BrowserHookNotify(WindowHandle, const void* note) {
       break;
     case CDN_FILEOK:
       OnFileOk();
+      if (KeepsFloatingPosition(BrowserDocked != 0, g_browserTrack, FileDialogMode)) KeepFloatingPlace();
       return true;  // the browser stays open
     default:
       break;
   }
+  if (KeepsFloatingPosition(BrowserDocked != 0, g_browserTrack, FileDialogMode)) KeepFloatingPlace();
   DrawOptionBar(nullptr, 9);
   return false;
 }
@@ -815,11 +824,7 @@ void HideFileBrowser(int force) {
   }
   HWND dialog = Dialog();
   if (!dialog || !BrowserShown) return;
-  if (!BrowserDocked && g_browserTrack >= 0) {
-    RECT r{};
-    GetWindowRect(dialog, &r);
-    g_floatingPosition = POINT{r.left, r.top};
-  }
+  if (!BrowserDocked && g_browserTrack >= 0) KeepFloatingPlace();
   ClosePreviewToolbox();
   CloseTimestretchWindow(-1);
   ShowWindow(dialog, SW_HIDE);

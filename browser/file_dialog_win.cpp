@@ -19,6 +19,7 @@
 #include "base/file_io.h"
 #include "base/message_dialog.h"
 #include "base/preferences.h"
+#include "base/shell_services.h"
 #include "song/song_file.h"
 #include "song/song_model.h"
 #include "engine/worker_threads.h"
@@ -440,6 +441,57 @@ void Notify(HWND hook, const OFNOTIFYA* note) {
   }
 }
 
+// ---- The subclass of every file dialog but the browser's -------------------------------------------
+
+WNDPROC g_commonDialogProc = nullptr;
+
+LRESULT CALLBACK CommonDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
+  WNDPROC proc = g_commonDialogProc;
+  switch (message) {
+    case WM_COMMAND:
+      if (LOWORD(wParam) == IDOK && HIWORD(wParam) == BN_CLICKED) {
+        // The buttons are drawn by us, so Enter on Cancel arrives as the default OK: it cancels.
+        HWND cancel = GetDlgItem(dialog, IDCANCEL);
+        if (cancel && GetFocus() == cancel) {
+          wParam = MAKEWPARAM(IDCANCEL, BN_CLICKED);
+          lParam = reinterpret_cast<LPARAM>(cancel);
+        }
+      }
+      break;
+    case WM_CLOSE:
+      // Closing a track's export dialog ends the whole track-by-track export, where Skip goes on.
+      if (FileDialogMode == FileDialogModeExport) ExportTrackIndex = -1;
+      break;
+    case WM_NCRBUTTONDOWN:
+      // A right click on the title bar closes the dialog (the press, since the system's own
+      // handling of it would keep the release for the window menu).
+      if (wParam == HTCAPTION) {
+        PostMessageA(dialog, WM_CLOSE, 0, 0);
+        return 0;
+      }
+      break;
+    case WM_NCRBUTTONUP:
+      if (wParam == HTCAPTION) return 0;
+      break;
+    case WM_HELP:
+      ShowHelpTopic(static_cast<uint16_t>(DialogHelpTopic), 0, false);
+      return TRUE;
+    case WM_NCDESTROY:
+      SetWindowLongPtrA(dialog, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(proc));
+      g_commonDialogProc = nullptr;
+      break;
+    default:
+      break;
+  }
+  return CallWindowProcA(proc, dialog, message, wParam, lParam);
+}
+
+void SubclassCommonDialog(HWND dialog) {
+  if (!dialog || g_commonDialogProc) return;
+  g_commonDialogProc = reinterpret_cast<WNDPROC>(
+      SetWindowLongPtrA(dialog, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(CommonDialogProc)));
+}
+
 UINT_PTR CALLBACK FileDialogHook(HWND hook, UINT message, WPARAM wParam, LPARAM lParam) {
   DialogWindow = GetParent(hook);
   TemplateWindow = hook;
@@ -495,6 +547,7 @@ UINT_PTR CALLBACK FileDialogHook(HWND hook, UINT message, WPARAM wParam, LPARAM 
   switch (message) {
     case WM_INITDIALOG:
       InitTemplate(hook, reinterpret_cast<const OPENFILENAMEA*>(lParam));
+      SubclassCommonDialog(GetParent(hook));
       break;
     case WM_COMMAND:
       StoreCommand(hook, LOWORD(wParam), HIWORD(wParam));

@@ -1,0 +1,111 @@
+// What every file dialog but the browser adds to the common dialog, under Wine on the real
+// dialog: OK while Cancel has the focus cancels, a right click on the title bar closes it, F1
+// asks for its help page, and closing a track's export dialog ends the track-by-track export
+// where "S&kip" goes on to the next track.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "browser/file_dialog.h"
+#include "base/message_dialog.h"
+#include "samples/mixdown.h"
+#include "tests/browser/file_dialog_driver_win.h"
+#include "tests/browser/file_dialog_fixture.h"
+#include "tests/support/test_support.h"
+
+namespace {
+
+using namespace file_dialog_test;
+
+std::vector<std::string> g_subclassMessages;
+
+int RecordSubclassMessage(const char* text, const char*, unsigned) {
+  g_subclassMessages.push_back(text ? text : "");
+  return AnswerNo;
+}
+
+int SubclassShownForReal(const FileDialogPlan&, char*, size_t) { return -1; }
+
+class DialogSubclassWin : public TwoOpenSongs {
+ protected:
+  void SetUp() override {
+    TwoOpenSongs::SetUp();
+    g_subclassMessages.clear();
+    SetMessageAnswerHook(RecordSubclassMessage);
+    SetFileDialogAnswerHook(SubclassShownForReal);
+    song_ = folder_.File("Chosen.trk");
+    ASSERT_TRUE(corvina_test::WriteWholeFile(song_, "song"));
+  }
+  void TearDown() override {
+    ExportTrackIndex = -1;
+    TwoOpenSongs::TearDown();
+  }
+  // Runs "Open Song File" with an existing song typed in and the script's action on it.
+  int OpenSongWith(const std::function<void(HWND)>& action) {
+    DialogDriver driver("Open Song File", [&](HWND dialog) {
+      SetName(dialog, song_);
+      action(dialog);
+    });
+    return RunFileDialog(FileDialogSongOpen, 0, nullptr, 1);
+  }
+  corvina_test::TempFolder folder_;
+  std::string song_;
+};
+
+TEST_F(DialogSubclassWin, OkWhileCancelHasTheFocusCancels) {
+  // With the focus on OK the typed song is taken; with it on Cancel the same OK cancels.
+  EXPECT_EQ(OpenSongWith([](HWND dialog) { PressOk(dialog); }), 1);
+  EXPECT_EQ(OpenSongWith([](HWND dialog) {
+              PostMessageA(dialog, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(GetDlgItem(dialog, IDCANCEL)), TRUE);
+              Sleep(100);
+              PressOk(dialog);
+            }),
+            0);
+}
+
+TEST_F(DialogSubclassWin, ARightClickOnTheTitleBarClosesTheDialog) {
+  bool closed = false;
+  EXPECT_EQ(OpenSongWith([&](HWND dialog) {
+              RECT r{};
+              GetWindowRect(dialog, &r);
+              const LPARAM at = MAKELPARAM(r.left + 40, r.top + GetSystemMetrics(SM_CYCAPTION) / 2 + 2);
+              PostMessageA(dialog, WM_NCRBUTTONDOWN, HTCAPTION, at);
+              PostMessageA(dialog, WM_NCRBUTTONUP, HTCAPTION, at);
+              closed = WaitFor([&] { return !IsWindow(dialog); }, 3000);
+            }),
+            0);
+  EXPECT_TRUE(closed);
+}
+
+TEST_F(DialogSubclassWin, HelpAsksForTheDialogsHelpPage) {
+  // This test program has no help file beside it: the request ends in the help's own message.
+  EXPECT_EQ(OpenSongWith([](HWND dialog) {
+              HELPINFO info{};
+              info.cbSize = sizeof info;
+              info.iContextType = HELPINFO_WINDOW;
+              info.hItemHandle = dialog;
+              SendMessageA(dialog, WM_HELP, 0, reinterpret_cast<LPARAM>(&info));
+              PostMessageA(dialog, WM_COMMAND, IDCANCEL, 0);
+            }),
+            0);
+  ASSERT_EQ(g_subclassMessages.size(), 1u);
+  EXPECT_EQ(g_subclassMessages[0], "Error loading Help file.");
+}
+
+TEST_F(DialogSubclassWin, ClosingATracksExportEndsTheExportWhereSkipGoesOn) {
+  for (const bool close : {false, true}) {
+    ExportTrackIndex = 2;
+    {
+      DialogDriver driver("Export Song", [&](HWND dialog) {
+        PostMessageA(dialog, close ? WM_CLOSE : WM_COMMAND, close ? 0 : IDCANCEL, 0);
+      });
+      EXPECT_EQ(RunFileDialog(FileDialogSoundFile, -1, nullptr, 1), 0);
+    }
+    EXPECT_EQ(ExportTrackIndex, close ? -1 : 2) << (close ? "closed" : "skipped");
+  }
+}
+
+}  // namespace
