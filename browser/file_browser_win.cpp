@@ -44,6 +44,7 @@
 #include "songview/song_view.h"
 #include "ui/drawing.h"
 #include "ui/colours.h"
+#include "ui/tooltip.h"
 
 int16_t BrowserDocked = 0;
 WindowHandle FileBrowserDialog = nullptr;
@@ -960,6 +961,17 @@ void PreviewBrowserMidiFile() {
 }
 
 bool BrowserSelectionHasMidiSound() { return Dialog() && HasExtension(LastPreviewedPath, "mdf"); }
+
+void ArmBrowserToolTip() {
+  HWND dialog = Dialog();
+  if (!dialog || !IsWindowVisible(dialog)) return;
+  POINT cursor{};
+  if (!GetCursorPos(&cursor)) return;
+  HWND under = WindowFromPoint(cursor);
+  if (!under || (under != dialog && !IsChild(dialog, under))) return;
+  ScreenToClient(dialog, &cursor);
+  ArmToolTip(dialog, 9, cursor.x, cursor.y);
+}
 
 // ---- Dragging a file from the list -------------------------------------------------------------
 
