@@ -21,6 +21,8 @@
 #include "base/preferences.h"
 #include "base/shell_services.h"
 #include "song/song_file.h"
+#include "songview/song_view.h"
+#include "browser/playlist.h"
 #include "song/song_model.h"
 #include "engine/worker_threads.h"
 #include "samples/mp3_encoder.h"
@@ -257,6 +259,9 @@ bool StoreExportCommand(HWND hook, int id, int code, bool exportMode) {
   }
 }
 
+// The folder "Open Song File" shows, to tell a move from a refresh.
+char g_songPreviewFolder[BrowserPathSize] = "";
+
 void InitTemplate(HWND hook, const OPENFILENAMEA* ofn) {
   HWND dialog = GetParent(hook);
   SetWindowLongPtrA(dialog, GWL_EXSTYLE,
@@ -268,6 +273,9 @@ void InitTemplate(HWND hook, const OPENFILENAMEA* ofn) {
       SetCheck(hook, kTemplateCheckB, false);
       break;
     case FileDialogModeOpenSong:
+      SongPreviewOn = 0;
+      LastPreviewedPath[0] = '\0';
+      g_songPreviewFolder[0] = '\0';
       SetCheck(hook, kTemplateCheckA, false);
       break;
     case FileDialogModeMidiExport:
@@ -348,6 +356,50 @@ void StoreCommand(HWND hook, int id, int code) {
     default:
       break;
   }
+}
+
+// ---- "Open Song File" with "Preview Songs" ---------------------------------------------------------
+
+// The dialog's selected file, empty when none.
+void DialogSelection(HWND dialog, char* out, size_t size) {
+  out[0] = '\0';
+  const LRESULT n = SendMessageA(dialog, CDM_GETFILEPATH, static_cast<WPARAM>(size), reinterpret_cast<LPARAM>(out));
+  if (n <= 0 || static_cast<size_t>(n) > size) out[0] = '\0';
+  out[size - 1] = '\0';
+}
+
+bool RightButtonHeld() { return GetAsyncKeyState(GetSystemMetrics(SM_SWAPBUTTON) ? VK_LBUTTON : VK_RBUTTON) < 0; }
+
+// A new selection auditions the selected song while "Preview Songs" is on.
+void PreviewSelectedSong(HWND dialog, bool rightButton) {
+  char path[BrowserPathSize];
+  DialogSelection(dialog, path, sizeof path);
+  const SongPreviewStep step = SongPreviewOnSelection(path, LastPreviewedPath, rightButton, SongPreviewOn != 0);
+  if (step == SongPreviewStep::Keep) return;
+  std::snprintf(LastPreviewedPath, sizeof LastPreviewedPath, "%s", path);
+  if (step == SongPreviewStep::Audition && FileExists(path))
+    AuditionSongFile(path);
+  else
+    EndSongFileAudition();
+}
+
+// The "Preview Songs" box: off stops the audition; on closes the playlist, gives the list the
+// keys and auditions the selected song at once.
+void ToggleSongPreview(HWND hook) {
+  HWND dialog = GetParent(hook);
+  if (SongPreviewOn) {
+    SongPreviewOn = 0;
+    SetCheck(hook, kTemplateCheckA, false);
+    EndSongFileAudition();
+    return;
+  }
+  ClosePlaylistWindow();
+  SongPreviewOn = 1;
+  SetCheck(hook, kTemplateCheckA, true);
+  if (HWND list = FindWindowExA(FindWindowExA(dialog, nullptr, "SHELLDLL_DefView", nullptr), nullptr, "SysListView32", nullptr))
+    SetFocus(list);
+  LastPreviewedPath[0] = '\0';
+  PreviewSelectedSong(dialog, false);
 }
 
 void CentreOnDesktop(HWND dialog) {
@@ -550,10 +602,38 @@ UINT_PTR CALLBACK FileDialogHook(HWND hook, UINT message, WPARAM wParam, LPARAM 
       SubclassCommonDialog(GetParent(hook));
       break;
     case WM_COMMAND:
+      if (FileDialogMode == FileDialogModeOpenSong) {
+        int id = LOWORD(wParam), code = HIWORD(wParam);
+        if (code == STN_CLICKED && id == kTemplateLabelA) id = kTemplateCheckA, code = BN_CLICKED;
+        // A click on the box toggles the preview; any other button stops the audition.
+        if (id == kTemplateCheckA && code == BN_CLICKED)
+          ToggleSongPreview(hook);
+        else if (code == BN_CLICKED)
+          EndSongFileAudition();
+        break;
+      }
       StoreCommand(hook, LOWORD(wParam), HIWORD(wParam));
+      break;
+    case WM_DESTROY:
+      // The song chosen (or none) is opened by the caller: the audition ends with the dialog.
+      if (FileDialogMode == FileDialogModeOpenSong) EndSongFileAudition();
       break;
     case WM_NOTIFY: {
       const auto* note = reinterpret_cast<const OFNOTIFYA*>(lParam);
+      if (FileDialogMode == FileDialogModeOpenSong && note->hdr.code == CDN_SELCHANGE)
+        PreviewSelectedSong(GetParent(hook), RightButtonHeld());
+      if (FileDialogMode == FileDialogModeOpenSong && note->hdr.code == CDN_FOLDERCHANGE) {
+        // The list also reports its own refreshes (a song loaded or saved in the folder) as a
+        // folder change: only another folder stops the audition.
+        char folder[BrowserPathSize] = "";
+        SendMessageA(GetParent(hook), CDM_GETFOLDERPATH, sizeof folder, reinterpret_cast<LPARAM>(folder));
+        folder[sizeof folder - 1] = '\0';
+        if (lstrcmpiA(folder, g_songPreviewFolder) != 0) {
+          std::snprintf(g_songPreviewFolder, sizeof g_songPreviewFolder, "%s", folder);
+          EndSongFileAudition();
+          DialogSelection(GetParent(hook), LastPreviewedPath, sizeof LastPreviewedPath);
+        }
+      }
       if (note->hdr.code == CDN_FILEOK) {
         if (RefuseChosenFile(hook, note)) {
           SetWindowLongPtrA(hook, DWLP_MSGRESULT, 1);

@@ -4,14 +4,22 @@
 // where "S&kip" goes on to the next track.
 #include <windows.h>
 
+#include <commctrl.h>
+
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
 #include "browser/file_dialog.h"
 #include "base/message_dialog.h"
 #include "samples/mixdown.h"
+#include "song/open_songs.h"
+#include "song/song_file.h"
+#include "song/song_model.h"
+#include "songview/song_view.h"
+#include "tests/support/song_fixture.h"
 #include "tests/browser/file_dialog_driver_win.h"
 #include "tests/browser/file_dialog_fixture.h"
 #include "tests/support/test_support.h"
@@ -106,6 +114,92 @@ TEST_F(DialogSubclassWin, ClosingATracksExportEndsTheExportWhereSkipGoesOn) {
     }
     EXPECT_EQ(ExportTrackIndex, close ? -1 : 2) << (close ? "closed" : "skipped");
   }
+}
+
+}  // namespace
+
+// ---- "Open Song File" with "Preview Songs" ----------------------------------------------------------
+
+namespace {
+
+void SelectListItem(HWND dialog, int item) {
+  HWND view = FindWindowExA(dialog, nullptr, "SHELLDLL_DefView", nullptr);
+  HWND list = FindWindowExA(view, nullptr, "SysListView32", nullptr);
+  LVITEMA state{};
+  state.stateMask = LVIS_SELECTED | LVIS_FOCUSED;
+  state.state = LVIS_SELECTED | LVIS_FOCUSED;
+  SendMessageA(list, LVM_SETITEMSTATE, static_cast<WPARAM>(item), reinterpret_cast<LPARAM>(&state));
+}
+
+class SongPreviewWin : public corvina_test::SongFixture {
+ protected:
+  void SetUp() override {
+    SongFixture::SetUp();
+    SetMessageAnswerHook(RecordSubclassMessage);
+    SetFileDialogAnswerHook(SubclassShownForReal);
+    OpenSongTable = nullptr;
+    OpenSongCount = 0;
+    CurrentSongIndex = -1;
+    // The folder's only song, saved for real; the open song is another, untitled one.
+    song_ = folder_.File("Audition.trk");
+    ASSERT_TRUE(AddOpenSong(song_.c_str(), 0));
+    ResetSongToDefaults(0);
+    ASSERT_TRUE(SaveSongFile(song_.c_str(), 0));
+    // The open song is another one (its file is elsewhere).
+    std::snprintf(OpenSongTable[0].songPath, sizeof OpenSongTable[0].songPath, "%s", "C:\\Current.trk");
+    ASSERT_EQ(OpenSongCount, 1);
+  }
+  void TearDown() override {
+    EndSongFileAudition();
+    FreeOpenSongTable();
+    SetFileDialogAnswerHook(nullptr);
+    SetMessageAnswerHook(nullptr);
+    SongFixture::TearDown();
+  }
+  std::string CurrentPath() const {
+    return CurrentSongIndex >= 0 && OpenSongTable ? OpenSongTable[CurrentSongIndex].songPath : "";
+  }
+  corvina_test::TempFolder folder_;
+  std::string song_;
+};
+
+TEST_F(SongPreviewWin, TickingPreviewSongsAuditionsTheSelectedSongUntilTheDialogCloses) {
+  std::string withoutPreview, withPreview, afterUntick;
+  int auditionWithout = -1, auditionWith = -1, auditionAfter = -1;
+  {
+    DialogDriver driver("Open Song File", [&](HWND dialog) {
+      HWND templ = TemplateOf(dialog, 1024);
+      if (!templ) return;
+      // To the song's folder, as a typed folder name takes the dialog there.
+      SetName(dialog, folder_.path());
+      PressOk(dialog);
+      Sleep(400);
+      SelectListItem(dialog, 0);
+      Sleep(200);
+      auditionWithout = SongFileAudition;
+      withoutPreview = CurrentPath();
+      SendMessageA(GetDlgItem(templ, 1024), BM_CLICK, 0, 0);
+      Sleep(300);
+      auditionWith = SongFileAudition;
+      withPreview = CurrentPath();
+      SendMessageA(GetDlgItem(templ, 1024), BM_CLICK, 0, 0);
+      Sleep(200);
+      auditionAfter = SongFileAudition;
+      afterUntick = CurrentPath();
+      SendMessageA(GetDlgItem(templ, 1024), BM_CLICK, 0, 0);
+      Sleep(300);
+      PostMessageA(dialog, WM_COMMAND, IDCANCEL, 0);
+    });
+    EXPECT_EQ(RunFileDialog(FileDialogSongOpen, 0, nullptr, 1), 0);
+  }
+  EXPECT_EQ(auditionWithout, 0) << "a selection without the preview plays nothing";
+  EXPECT_EQ(auditionWith, 1);
+  EXPECT_EQ(withPreview, song_);
+  EXPECT_EQ(auditionAfter, 0) << "unticking stops the audition";
+  EXPECT_NE(afterUntick, song_);
+  EXPECT_EQ(SongFileAudition, 0) << "the audition ends with the dialog";
+  EXPECT_EQ(OpenSongCount, 1);
+  EXPECT_NE(CurrentPath(), song_);
 }
 
 }  // namespace
