@@ -7,6 +7,7 @@
 #include <shellapi.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "browser/file_browser.h"
@@ -21,6 +22,9 @@
 #include "base/preferences.h"
 #include "base/shell_services.h"
 #include "song/song_file.h"
+#include "midi/sound_library.h"
+#include "app/main_timer.h"
+#include "app/note_preview.h"
 #include "songview/song_view.h"
 #include "browser/playlist.h"
 #include "song/song_model.h"
@@ -39,6 +43,10 @@ namespace {
 
 // Controls of the common dialog and of the templates.
 constexpr int kFileNameEdit = 1152;
+constexpr int kDialogTypeLabel = 1089;
+constexpr int kDialogTypeCombo = 1136;
+// "MDFEDIT": program, bank MSB, bank LSB and drum note.
+constexpr int kMdfFields[] = {1006, 1094, 1005, 1007};
 constexpr int kTemplateCheckA = 1024;  // "Preview Songs", "Write Protect"
 constexpr int kTemplateCheckB = 1026;  // "Copy Samples to Song Folder"
 constexpr int kTemplateLabelA = 1092;  // the label beside 1026 ("SONGOPEN") or 1024 ("TRACKOPEN")
@@ -307,6 +315,13 @@ void InitTemplate(HWND hook, const OPENFILENAMEA* ofn) {
     case FileDialogModeSoundPreview:
       SetDlgItemTextA(GetParent(hook), IDOK, "OK");
       break;
+    case FileDialogModeMidiSoundFile:
+      // The sound editor: OK applies the four fields to the named file and the dialog stays.
+      for (int id : {kDialogTypeLabel, kDialogTypeCombo, static_cast<int>(IDCANCEL)})
+        if (HWND c = GetDlgItem(GetParent(hook), id)) ShowWindow(c, SW_HIDE);
+      SetDlgItemTextA(GetParent(hook), IDOK, "&Apply");
+      MdfFieldsEdited = 0;
+      break;
     default:
       break;
   }
@@ -356,6 +371,58 @@ void StoreCommand(HWND hook, int id, int code) {
     default:
       break;
   }
+}
+
+void ChosenPathOf(HWND dialog, const OFNOTIFYA* note, char* out, size_t size);
+
+// ---- The MIDI sound file editor ("MDFEDIT") ------------------------------------------------------------
+
+// A field's number, -1 when it holds none.
+int MdfField(HWND hook, int id) {
+  char text[16] = "";
+  GetDlgItemTextA(hook, id, text, sizeof text);
+  char* end = nullptr;
+  const long v = std::strtol(text, &end, 10);
+  return text[0] && end && *end == '\0' && v >= 0 && v <= 16383 ? static_cast<int>(v) : -1;
+}
+
+void ShowMdfField(HWND hook, int id, int value) {
+  char text[16] = "";
+  if (value >= 0) std::snprintf(text, sizeof text, "%d", value);
+  SetDlgItemTextA(hook, id, text);
+}
+
+// A selected sound file shows its four numbers (empty for none) and its name.
+void ShowSelectedMidiSound(HWND hook) {
+  HWND dialog = GetParent(hook);
+  for (int id : kMdfFields) SetDlgItemTextA(hook, id, "");
+  char path[ChosenFilePathSize] = "";
+  const LRESULT n = SendMessageA(dialog, CDM_GETFILEPATH, sizeof path, reinterpret_cast<LPARAM>(path));
+  if (n <= 0 || static_cast<size_t>(n) > sizeof path || !HasExtension(path, "mdf")) return;
+  MidiSoundValues sound{};
+  if (!ReadMidiSoundFile(path, &sound)) return;
+  ShowMdfField(hook, kMdfFields[0], sound.program);
+  ShowMdfField(hook, kMdfFields[1], sound.bankMsb);
+  ShowMdfField(hook, kMdfFields[2], sound.bankLsb);
+  ShowMdfField(hook, kMdfFields[3], sound.drumKey);
+  const char* name = LastPathSeparator(path);
+  SendMessageA(dialog, CDM_SETCONTROLTEXT, kFileNameEdit, reinterpret_cast<LPARAM>(name ? name + 1 : path));
+}
+
+// "&Apply": the fields go into the named sound file (".mdf" added when missing); the dialog stays.
+void ApplyMidiSoundFields(HWND hook, const OFNOTIFYA* note) {
+  char path[ChosenFilePathSize];
+  ChosenPathOf(GetParent(hook), note, path, sizeof path);
+  if (!path[0]) return;
+  if (!HasExtension(path, "mdf")) {
+    const size_t len = std::strlen(path);
+    if (len + 4 >= sizeof path) return;
+    std::memcpy(path + len, ".mdf", 5);
+  }
+  const MidiSoundValues sound{MdfField(hook, kMdfFields[0]), MdfField(hook, kMdfFields[1]),
+                              MdfField(hook, kMdfFields[2]), MdfField(hook, kMdfFields[3])};
+  WriteMidiSoundFile(path, sound);
+  DelayedPreviewTime = TimerNow() + 20;
 }
 
 // ---- "Open Song File" with "Preview Songs" ---------------------------------------------------------
@@ -507,6 +574,8 @@ LRESULT CALLBACK CommonDialogProc(HWND dialog, UINT message, WPARAM wParam, LPAR
         if (cancel && GetFocus() == cancel) {
           wParam = MAKEWPARAM(IDCANCEL, BN_CLICKED);
           lParam = reinterpret_cast<LPARAM>(cancel);
+        } else if (FileDialogMode == FileDialogModeMidiSoundFile) {
+          MdfFieldsEdited = 1;
         }
       }
       break;
@@ -634,7 +703,13 @@ UINT_PTR CALLBACK FileDialogHook(HWND hook, UINT message, WPARAM wParam, LPARAM 
           DialogSelection(GetParent(hook), LastPreviewedPath, sizeof LastPreviewedPath);
         }
       }
-      if (note->hdr.code == CDN_FILEOK) {
+      if (note->hdr.code == CDN_FILEOK && FileDialogMode == FileDialogModeMidiSoundFile) {
+        ApplyMidiSoundFields(hook, note);
+        SetWindowLongPtrA(hook, DWLP_MSGRESULT, 1);
+        result = 1;
+      } else if (note->hdr.code == CDN_SELCHANGE && FileDialogMode == FileDialogModeMidiSoundFile) {
+        ShowSelectedMidiSound(hook);
+      } else if (note->hdr.code == CDN_FILEOK) {
         if (RefuseChosenFile(hook, note)) {
           SetWindowLongPtrA(hook, DWLP_MSGRESULT, 1);
           result = 1;

@@ -203,3 +203,42 @@ TEST_F(SongPreviewWin, TickingPreviewSongsAuditionsTheSelectedSongUntilTheDialog
 }
 
 }  // namespace
+
+// ---- The MIDI sound file editor ---------------------------------------------------------------------
+
+namespace {
+
+TEST_F(DialogSubclassWin, ApplyWritesTheSoundFileAndTheEditorStaysOpen) {
+  const std::string name = folder_.File("Strings");
+  std::string ok;
+  bool cancelShown = true, openAfterApply = false;
+  int16_t editedAfterApply = 0;
+  {
+    DialogDriver driver("Midi Sound Files", [&](HWND dialog) {
+      HWND templ = TemplateOf(dialog, 1094);
+      if (!templ) return;
+      ok = ControlText(dialog, IDOK);
+      cancelShown = IsWindowVisible(GetDlgItem(dialog, IDCANCEL)) != FALSE;
+      SetDlgItemTextA(templ, 1006, "48");
+      SetDlgItemTextA(templ, 1094, "1");
+      SetDlgItemTextA(templ, 1005, "");
+      SetDlgItemTextA(templ, 1007, "");
+      SetName(dialog, name);
+      PressOk(dialog);
+      Sleep(400);
+      openAfterApply = IsWindow(dialog) != FALSE;
+      editedAfterApply = MdfFieldsEdited;
+      PostMessageA(dialog, WM_CLOSE, 0, 0);
+    });
+    EXPECT_EQ(RunFileDialog(FileDialogMidiSoundFile, 0, nullptr, 0), 0);
+  }
+  EXPECT_EQ(ok, "&Apply");
+  EXPECT_FALSE(cancelShown);
+  EXPECT_TRUE(openAfterApply);
+  EXPECT_EQ(editedAfterApply, 1);
+  const std::string written = corvina_test::ReadWholeFile(name + ".mdf");
+  ASSERT_FALSE(written.empty()) << "the name gets \".mdf\"";
+  EXPECT_EQ(written.substr(0, 10), "48,1,-1,-1");
+}
+
+}  // namespace
