@@ -15,6 +15,7 @@
 
 #include "browser/browser_pane.h"
 #include "browser/browser_selection.h"
+#include "browser/preview_panel.h"
 #include "browser/file_browser.h"
 #include "browser/file_browser_hook.h"
 #include "browser/file_dialog.h"
@@ -42,6 +43,9 @@
 #include "songview/arrangement_layout.h"
 #include "samples/timestretch_window.h"
 #include "songview/song_view.h"
+#include "songview/main_surface.h"
+#include "songview/track_meters.h"
+#include "midi/midi_browser.h"
 #include "ui/drawing.h"
 #include "ui/colours.h"
 #include "ui/tooltip.h"
@@ -589,6 +593,31 @@ void OnFolderChange() {
   SetUiPriorityForPlayback(0);
 }
 
+// The preview panel's sliders follow the selection: which are offered, and the plain sounds'
+// velocity back at 64 without the keyboard-velocity option.
+void UpdatePreviewPanel(const char* path) {
+  PreviewPanelFacts facts;
+  facts.multiSampleEditor = MultiSampleEditorIsOpen();
+  facts.keySelected = MultiSampleSelectedKey >= 0;
+  facts.browserOwnsTrack = g_browserTrack >= 0 && g_browserTrack < SongHead.TrackCount;
+  facts.trackHasSound = facts.browserOwnsTrack && Track(g_browserTrack).FileName[0] != 0;
+  facts.soundPreviewReady = true;
+  facts.keyboardVelocity = KeyboardVelocity != 0;
+  facts.path = path;
+  const PreviewPanelState panel = PreviewPanelForSelection(facts);
+  const int16_t flags = static_cast<int16_t>((panel.available[4] ? 0x00FF : 0) | (panel.available[5] ? 0xFF00 : 0));
+  const bool velocityReset = panel.resetPlainVelocity && MidiBrowserVelocity != 64;
+  if (panel.resetPlainVelocity) MidiBrowserVelocity = 64;
+  if (flags == PreviewSliderFlags && !velocityReset) return;
+  const int16_t old = PreviewSliderFlags;
+  PreviewSliderFlags = flags;
+  if (!BrowserDocked || !AppRunning) return;
+  MainSurface s;
+  if (!s) return;
+  if ((old ^ flags) & 0x00FF) DrawPreviewSliderA(*s);
+  if (((old ^ flags) & 0xFF00) || velocityReset) DrawPreviewSliderB(*s);
+}
+
 void OnSelectionChange() {
   SetBreadcrumb(BreadcrumbUiThread, kSelChangeStage);
   const bool right = GetAsyncKeyState(GetSystemMetrics(SM_SWAPBUTTON) ? VK_LBUTTON : VK_RBUTTON) < 0;
@@ -599,6 +628,7 @@ void OnSelectionChange() {
   char folder[BrowserPathSize];
   GetBrowserFolder(folder, sizeof folder);
   if (folder[0]) CopyPath(BrowserStartFolder, sizeof BrowserStartFolder, folder);
+  if (!right) UpdatePreviewPanel(path);
   if (!path[0]) {
     // Nothing selected any more: what was auditioned stops.
     if (LastPreviewedPath[0]) {
