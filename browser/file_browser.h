@@ -76,6 +76,13 @@ bool PreviewSoundsOnSelection();
 bool BrowserSelectionIsMidiFile();
 void PreviewBrowserMidiFile();
 
+// The tooltip of the browser bar's button under the cursor ("Preview Toolbox", the favourites
+// button's action, the folder "Left" or "Right" goes to); 0 when the cursor is over none.
+int GetBrowserButtonTip(char* text, int size);
+// While the browser's dialog exists and the cursor lies over one of its controls, arms the
+// tooltip for it (the main timer's step).
+void ArmBrowserToolTip();
+
 // ---- Song window neighbours ----------------------------------------------------------------------
 // The browser's selected file has a MIDI sound (the title line then offers the Midi Browser).
 bool BrowserSelectionHasMidiSound();

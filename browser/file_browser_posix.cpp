@@ -34,3 +34,8 @@ void PreviewBrowserMidiFile() {}
 bool BrowserSelectionHasMidiSound() { return false; }
 bool BrowserDragMove(int, int) { return false; }
 void EndBrowserDrag(int, int) {}
+int GetBrowserButtonTip(char* text, int size) {
+  if (text && size > 0) text[0] = '\0';
+  return 0;
+}
+void ArmBrowserToolTip() {}

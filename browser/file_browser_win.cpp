@@ -13,7 +13,9 @@
 #include <cstdio>
 #include <cstring>
 
+#include "browser/browser_pane.h"
 #include "browser/browser_selection.h"
+#include "browser/preview_panel.h"
 #include "browser/file_browser.h"
 #include "browser/file_browser_hook.h"
 #include "browser/file_dialog.h"
@@ -41,8 +43,12 @@
 #include "songview/arrangement_layout.h"
 #include "samples/timestretch_window.h"
 #include "songview/song_view.h"
+#include "songview/main_surface.h"
+#include "songview/track_meters.h"
+#include "midi/midi_browser.h"
 #include "ui/drawing.h"
 #include "ui/colours.h"
+#include "ui/tooltip.h"
 
 int16_t BrowserDocked = 0;
 WindowHandle FileBrowserDialog = nullptr;
@@ -69,7 +75,6 @@ constexpr uint32_t kSelChangeStage = 6010;
 constexpr uint32_t kGeneralUseStage = 6013;
 
 int16_t g_browserTrack = -1;
-POINT g_floatingPosition{-1, -1};
 HWND g_listView = nullptr;
 WNDPROC g_listProc = nullptr;
 HWND g_viewWindow = nullptr;
@@ -511,6 +516,12 @@ void PutFileOnOwningTrack(const char* path) {
 
 // ---- Notifications -------------------------------------------------------------------------------
 
+// A floating browser serving a track remembers where it is (the user may have moved it).
+void KeepFloatingPlace() {
+  RECT r{};
+  if (Dialog() && GetWindowRect(Dialog(), &r)) StoreBrowserFloatingPosition(r.left, r.top);
+}
+
 void OnInitDone() {
   SetBreadcrumb(BreadcrumbUiThread, kInitDoneStage);
   g_rightButtonSelection = false;
@@ -529,8 +540,9 @@ void OnInitDone() {
     OpenLowerPane = PaneBrowser;
     LayoutMainWindow(1);
     PlaceDockedBrowser();
-  } else if (g_floatingPosition.x >= 0) {
-    SetWindowPos(dialog, nullptr, g_floatingPosition.x, g_floatingPosition.y, 0, 0,
+  } else if (BrowserFloatingPosition.left >= 0) {
+    // The floating browser opens where it was last.
+    SetWindowPos(dialog, nullptr, BrowserFloatingPosition.left, BrowserFloatingPosition.top, 0, 0,
                  SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
   }
   BrowserList();
@@ -581,6 +593,31 @@ void OnFolderChange() {
   SetUiPriorityForPlayback(0);
 }
 
+// The preview panel's sliders follow the selection: which are offered, and the plain sounds'
+// velocity back at 64 without the keyboard-velocity option.
+void UpdatePreviewPanel(const char* path) {
+  PreviewPanelFacts facts;
+  facts.multiSampleEditor = MultiSampleEditorIsOpen();
+  facts.keySelected = MultiSampleSelectedKey >= 0;
+  facts.browserOwnsTrack = g_browserTrack >= 0 && g_browserTrack < SongHead.TrackCount;
+  facts.trackHasSound = facts.browserOwnsTrack && Track(g_browserTrack).FileName[0] != 0;
+  facts.soundPreviewReady = true;
+  facts.keyboardVelocity = KeyboardVelocity != 0;
+  facts.path = path;
+  const PreviewPanelState panel = PreviewPanelForSelection(facts);
+  const int16_t flags = static_cast<int16_t>((panel.available[4] ? 0x00FF : 0) | (panel.available[5] ? 0xFF00 : 0));
+  const bool velocityReset = panel.resetPlainVelocity && MidiBrowserVelocity != 64;
+  if (panel.resetPlainVelocity) MidiBrowserVelocity = 64;
+  if (flags == PreviewSliderFlags && !velocityReset) return;
+  const int16_t old = PreviewSliderFlags;
+  PreviewSliderFlags = flags;
+  if (!BrowserDocked || !AppRunning) return;
+  MainSurface s;
+  if (!s) return;
+  if ((old ^ flags) & 0x00FF) DrawPreviewSliderA(*s);
+  if (((old ^ flags) & 0xFF00) || velocityReset) DrawPreviewSliderB(*s);
+}
+
 void OnSelectionChange() {
   SetBreadcrumb(BreadcrumbUiThread, kSelChangeStage);
   const bool right = GetAsyncKeyState(GetSystemMetrics(SM_SWAPBUTTON) ? VK_LBUTTON : VK_RBUTTON) < 0;
@@ -591,6 +628,7 @@ void OnSelectionChange() {
   char folder[BrowserPathSize];
   GetBrowserFolder(folder, sizeof folder);
   if (folder[0]) CopyPath(BrowserStartFolder, sizeof BrowserStartFolder, folder);
+  if (!right) UpdatePreviewPanel(path);
   if (!path[0]) {
     // Nothing selected any more: what was auditioned stops.
     if (LastPreviewedPath[0]) {
@@ -715,10 +753,12 @@ bool BrowserHookNotify(WindowHandle, const void* note) {
       break;
     case CDN_FILEOK:
       OnFileOk();
+      if (KeepsFloatingPosition(BrowserDocked != 0, g_browserTrack, FileDialogMode)) KeepFloatingPlace();
       return true;  // the browser stays open
     default:
       break;
   }
+  if (KeepsFloatingPosition(BrowserDocked != 0, g_browserTrack, FileDialogMode)) KeepFloatingPlace();
   DrawOptionBar(nullptr, 9);
   return false;
 }
@@ -815,11 +855,7 @@ void HideFileBrowser(int force) {
   }
   HWND dialog = Dialog();
   if (!dialog || !BrowserShown) return;
-  if (!BrowserDocked && g_browserTrack >= 0) {
-    RECT r{};
-    GetWindowRect(dialog, &r);
-    g_floatingPosition = POINT{r.left, r.top};
-  }
+  if (!BrowserDocked && g_browserTrack >= 0) KeepFloatingPlace();
   ClosePreviewToolbox();
   CloseTimestretchWindow(-1);
   ShowWindow(dialog, SW_HIDE);
@@ -955,6 +991,17 @@ void PreviewBrowserMidiFile() {
 }
 
 bool BrowserSelectionHasMidiSound() { return Dialog() && HasExtension(LastPreviewedPath, "mdf"); }
+
+void ArmBrowserToolTip() {
+  HWND dialog = Dialog();
+  if (!dialog || !IsWindowVisible(dialog)) return;
+  POINT cursor{};
+  if (!GetCursorPos(&cursor)) return;
+  HWND under = WindowFromPoint(cursor);
+  if (!under || (under != dialog && !IsChild(dialog, under))) return;
+  ScreenToClient(dialog, &cursor);
+  ArmToolTip(dialog, 9, cursor.x, cursor.y);
+}
 
 // ---- Dragging a file from the list -------------------------------------------------------------
 

@@ -33,6 +33,7 @@ char BrowserStartFolder[BrowserPathSize] = "";
 char PendingBrowserSelection[BrowserPathSize] = "";
 int32_t PendingBrowserSelectionSet = 0;
 int16_t SongPreviewOn = 0;
+int16_t MdfFieldsEdited = 0;
 int16_t CopySamplesToSongFolder = 0;
 int16_t MidiExportChannel = 0;
 int16_t MidiExportProgram = 0;

@@ -33,6 +33,8 @@ extern int32_t PendingBrowserSelectionSet;
 // Folder" of the save dialog (its "Write Protect" box is the song's own flag). Both are cleared
 // each time a dialog opens.
 extern int16_t SongPreviewOn;
+// The MIDI sound file editor's fields were applied since its folder was shown.
+extern int16_t MdfFieldsEdited;
 extern int16_t CopySamplesToSongFolder;
 // The MIDI export dialog (kind 80): the channel (0..15) and the program list's selection (for a
 // drum track on channel 10 with drum names: the drum sound, key - 35; otherwise program + 1, 0

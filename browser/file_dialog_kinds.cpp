@@ -285,3 +285,19 @@ bool MidiExportProgramText(int channel, bool drumNames, int index, char* out, si
   CopyText(out, size, text, std::strlen(text));
   return true;
 }
+
+namespace {
+bool SamePathText(const char* a, const char* b) {
+  for (; *a && *b; ++a, ++b)
+    if (std::tolower(static_cast<unsigned char>(*a)) != std::tolower(static_cast<unsigned char>(*b))) return false;
+  return *a == *b;
+}
+}  // namespace
+
+SongPreviewStep SongPreviewOnSelection(const char* path, const char* lastPreviewed, bool rightButton,
+                                       bool previewOn) {
+  if (!path) path = "";
+  if (lastPreviewed && SamePathText(path, lastPreviewed)) return SongPreviewStep::Keep;
+  if (rightButton || std::strlen(path) <= 4 || !previewOn) return SongPreviewStep::Stop;
+  return HasExtension(path, "trk") || HasExtension(path, "tkl") ? SongPreviewStep::Audition : SongPreviewStep::Stop;
+}

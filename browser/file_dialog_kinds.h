@@ -162,3 +162,11 @@ bool MidiExportProgramText(int channel, bool drumNames, int index, char* out, si
 // The folder of a path for the browser's next start: without its trailing backslash when it is
 // longer than three characters (a drive root keeps its backslash). Empty when the path has none.
 void BrowserFolderOfPath(const char* path, char* out, size_t outSize);
+
+// "Open Song File" with "Preview Songs": what a new selection does to the audition. A selection
+// equal to the last one changes nothing; one made with the right button, a name of four
+// characters or less, the preview off or a file that is no song or mix file (".trk", ".tkl")
+// stops it; otherwise the song is auditioned.
+enum class SongPreviewStep : uint8_t { Keep, Stop, Audition };
+SongPreviewStep SongPreviewOnSelection(const char* path, const char* lastPreviewed, bool rightButton,
+                                       bool previewOn);

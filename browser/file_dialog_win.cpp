@@ -7,6 +7,7 @@
 #include <shellapi.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "browser/file_browser.h"
@@ -19,7 +20,13 @@
 #include "base/file_io.h"
 #include "base/message_dialog.h"
 #include "base/preferences.h"
+#include "base/shell_services.h"
 #include "song/song_file.h"
+#include "midi/sound_library.h"
+#include "app/main_timer.h"
+#include "app/note_preview.h"
+#include "songview/song_view.h"
+#include "browser/playlist.h"
 #include "song/song_model.h"
 #include "engine/worker_threads.h"
 #include "samples/mp3_encoder.h"
@@ -36,6 +43,10 @@ namespace {
 
 // Controls of the common dialog and of the templates.
 constexpr int kFileNameEdit = 1152;
+constexpr int kDialogTypeLabel = 1089;
+constexpr int kDialogTypeCombo = 1136;
+// "MDFEDIT": program, bank MSB, bank LSB and drum note.
+constexpr int kMdfFields[] = {1006, 1094, 1005, 1007};
 constexpr int kTemplateCheckA = 1024;  // "Preview Songs", "Write Protect"
 constexpr int kTemplateCheckB = 1026;  // "Copy Samples to Song Folder"
 constexpr int kTemplateLabelA = 1092;  // the label beside 1026 ("SONGOPEN") or 1024 ("TRACKOPEN")
@@ -256,6 +267,9 @@ bool StoreExportCommand(HWND hook, int id, int code, bool exportMode) {
   }
 }
 
+// The folder "Open Song File" shows, to tell a move from a refresh.
+char g_songPreviewFolder[BrowserPathSize] = "";
+
 void InitTemplate(HWND hook, const OPENFILENAMEA* ofn) {
   HWND dialog = GetParent(hook);
   SetWindowLongPtrA(dialog, GWL_EXSTYLE,
@@ -267,6 +281,9 @@ void InitTemplate(HWND hook, const OPENFILENAMEA* ofn) {
       SetCheck(hook, kTemplateCheckB, false);
       break;
     case FileDialogModeOpenSong:
+      SongPreviewOn = 0;
+      LastPreviewedPath[0] = '\0';
+      g_songPreviewFolder[0] = '\0';
       SetCheck(hook, kTemplateCheckA, false);
       break;
     case FileDialogModeMidiExport:
@@ -297,6 +314,13 @@ void InitTemplate(HWND hook, const OPENFILENAMEA* ofn) {
       break;
     case FileDialogModeSoundPreview:
       SetDlgItemTextA(GetParent(hook), IDOK, "OK");
+      break;
+    case FileDialogModeMidiSoundFile:
+      // The sound editor: OK applies the four fields to the named file and the dialog stays.
+      for (int id : {kDialogTypeLabel, kDialogTypeCombo, static_cast<int>(IDCANCEL)})
+        if (HWND c = GetDlgItem(GetParent(hook), id)) ShowWindow(c, SW_HIDE);
+      SetDlgItemTextA(GetParent(hook), IDOK, "&Apply");
+      MdfFieldsEdited = 0;
       break;
     default:
       break;
@@ -347,6 +371,102 @@ void StoreCommand(HWND hook, int id, int code) {
     default:
       break;
   }
+}
+
+void ChosenPathOf(HWND dialog, const OFNOTIFYA* note, char* out, size_t size);
+
+// ---- The MIDI sound file editor ("MDFEDIT") ------------------------------------------------------------
+
+// A field's number, -1 when it holds none.
+int MdfField(HWND hook, int id) {
+  char text[16] = "";
+  GetDlgItemTextA(hook, id, text, sizeof text);
+  char* end = nullptr;
+  const long v = std::strtol(text, &end, 10);
+  return text[0] && end && *end == '\0' && v >= 0 && v <= 16383 ? static_cast<int>(v) : -1;
+}
+
+void ShowMdfField(HWND hook, int id, int value) {
+  char text[16] = "";
+  if (value >= 0) std::snprintf(text, sizeof text, "%d", value);
+  SetDlgItemTextA(hook, id, text);
+}
+
+// A selected sound file shows its four numbers (empty for none) and its name.
+void ShowSelectedMidiSound(HWND hook) {
+  HWND dialog = GetParent(hook);
+  for (int id : kMdfFields) SetDlgItemTextA(hook, id, "");
+  char path[ChosenFilePathSize] = "";
+  const LRESULT n = SendMessageA(dialog, CDM_GETFILEPATH, sizeof path, reinterpret_cast<LPARAM>(path));
+  if (n <= 0 || static_cast<size_t>(n) > sizeof path || !HasExtension(path, "mdf")) return;
+  MidiSoundValues sound{};
+  if (!ReadMidiSoundFile(path, &sound)) return;
+  ShowMdfField(hook, kMdfFields[0], sound.program);
+  ShowMdfField(hook, kMdfFields[1], sound.bankMsb);
+  ShowMdfField(hook, kMdfFields[2], sound.bankLsb);
+  ShowMdfField(hook, kMdfFields[3], sound.drumKey);
+  const char* name = LastPathSeparator(path);
+  SendMessageA(dialog, CDM_SETCONTROLTEXT, kFileNameEdit, reinterpret_cast<LPARAM>(name ? name + 1 : path));
+}
+
+// "&Apply": the fields go into the named sound file (".mdf" added when missing); the dialog stays.
+void ApplyMidiSoundFields(HWND hook, const OFNOTIFYA* note) {
+  char path[ChosenFilePathSize];
+  ChosenPathOf(GetParent(hook), note, path, sizeof path);
+  if (!path[0]) return;
+  if (!HasExtension(path, "mdf")) {
+    const size_t len = std::strlen(path);
+    if (len + 4 >= sizeof path) return;
+    std::memcpy(path + len, ".mdf", 5);
+  }
+  const MidiSoundValues sound{MdfField(hook, kMdfFields[0]), MdfField(hook, kMdfFields[1]),
+                              MdfField(hook, kMdfFields[2]), MdfField(hook, kMdfFields[3])};
+  WriteMidiSoundFile(path, sound);
+  DelayedPreviewTime = TimerNow() + 20;
+}
+
+// ---- "Open Song File" with "Preview Songs" ---------------------------------------------------------
+
+// The dialog's selected file, empty when none.
+void DialogSelection(HWND dialog, char* out, size_t size) {
+  out[0] = '\0';
+  const LRESULT n = SendMessageA(dialog, CDM_GETFILEPATH, static_cast<WPARAM>(size), reinterpret_cast<LPARAM>(out));
+  if (n <= 0 || static_cast<size_t>(n) > size) out[0] = '\0';
+  out[size - 1] = '\0';
+}
+
+bool RightButtonHeld() { return GetAsyncKeyState(GetSystemMetrics(SM_SWAPBUTTON) ? VK_LBUTTON : VK_RBUTTON) < 0; }
+
+// A new selection auditions the selected song while "Preview Songs" is on.
+void PreviewSelectedSong(HWND dialog, bool rightButton) {
+  char path[BrowserPathSize];
+  DialogSelection(dialog, path, sizeof path);
+  const SongPreviewStep step = SongPreviewOnSelection(path, LastPreviewedPath, rightButton, SongPreviewOn != 0);
+  if (step == SongPreviewStep::Keep) return;
+  std::snprintf(LastPreviewedPath, sizeof LastPreviewedPath, "%s", path);
+  if (step == SongPreviewStep::Audition && FileExists(path))
+    AuditionSongFile(path);
+  else
+    EndSongFileAudition();
+}
+
+// The "Preview Songs" box: off stops the audition; on closes the playlist, gives the list the
+// keys and auditions the selected song at once.
+void ToggleSongPreview(HWND hook) {
+  HWND dialog = GetParent(hook);
+  if (SongPreviewOn) {
+    SongPreviewOn = 0;
+    SetCheck(hook, kTemplateCheckA, false);
+    EndSongFileAudition();
+    return;
+  }
+  ClosePlaylistWindow();
+  SongPreviewOn = 1;
+  SetCheck(hook, kTemplateCheckA, true);
+  if (HWND list = FindWindowExA(FindWindowExA(dialog, nullptr, "SHELLDLL_DefView", nullptr), nullptr, "SysListView32", nullptr))
+    SetFocus(list);
+  LastPreviewedPath[0] = '\0';
+  PreviewSelectedSong(dialog, false);
 }
 
 void CentreOnDesktop(HWND dialog) {
@@ -440,6 +560,59 @@ void Notify(HWND hook, const OFNOTIFYA* note) {
   }
 }
 
+// ---- The subclass of every file dialog but the browser's -------------------------------------------
+
+WNDPROC g_commonDialogProc = nullptr;
+
+LRESULT CALLBACK CommonDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
+  WNDPROC proc = g_commonDialogProc;
+  switch (message) {
+    case WM_COMMAND:
+      if (LOWORD(wParam) == IDOK && HIWORD(wParam) == BN_CLICKED) {
+        // The buttons are drawn by us, so Enter on Cancel arrives as the default OK: it cancels.
+        HWND cancel = GetDlgItem(dialog, IDCANCEL);
+        if (cancel && GetFocus() == cancel) {
+          wParam = MAKEWPARAM(IDCANCEL, BN_CLICKED);
+          lParam = reinterpret_cast<LPARAM>(cancel);
+        } else if (FileDialogMode == FileDialogModeMidiSoundFile) {
+          MdfFieldsEdited = 1;
+        }
+      }
+      break;
+    case WM_CLOSE:
+      // Closing a track's export dialog ends the whole track-by-track export, where Skip goes on.
+      if (FileDialogMode == FileDialogModeExport) ExportTrackIndex = -1;
+      break;
+    case WM_NCRBUTTONDOWN:
+      // A right click on the title bar closes the dialog (the press, since the system's own
+      // handling of it would keep the release for the window menu).
+      if (wParam == HTCAPTION) {
+        PostMessageA(dialog, WM_CLOSE, 0, 0);
+        return 0;
+      }
+      break;
+    case WM_NCRBUTTONUP:
+      if (wParam == HTCAPTION) return 0;
+      break;
+    case WM_HELP:
+      ShowHelpTopic(static_cast<uint16_t>(DialogHelpTopic), 0, false);
+      return TRUE;
+    case WM_NCDESTROY:
+      SetWindowLongPtrA(dialog, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(proc));
+      g_commonDialogProc = nullptr;
+      break;
+    default:
+      break;
+  }
+  return CallWindowProcA(proc, dialog, message, wParam, lParam);
+}
+
+void SubclassCommonDialog(HWND dialog) {
+  if (!dialog || g_commonDialogProc) return;
+  g_commonDialogProc = reinterpret_cast<WNDPROC>(
+      SetWindowLongPtrA(dialog, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(CommonDialogProc)));
+}
+
 UINT_PTR CALLBACK FileDialogHook(HWND hook, UINT message, WPARAM wParam, LPARAM lParam) {
   DialogWindow = GetParent(hook);
   TemplateWindow = hook;
@@ -495,13 +668,48 @@ UINT_PTR CALLBACK FileDialogHook(HWND hook, UINT message, WPARAM wParam, LPARAM 
   switch (message) {
     case WM_INITDIALOG:
       InitTemplate(hook, reinterpret_cast<const OPENFILENAMEA*>(lParam));
+      SubclassCommonDialog(GetParent(hook));
       break;
     case WM_COMMAND:
+      if (FileDialogMode == FileDialogModeOpenSong) {
+        int id = LOWORD(wParam), code = HIWORD(wParam);
+        if (code == STN_CLICKED && id == kTemplateLabelA) id = kTemplateCheckA, code = BN_CLICKED;
+        // A click on the box toggles the preview; any other button stops the audition.
+        if (id == kTemplateCheckA && code == BN_CLICKED)
+          ToggleSongPreview(hook);
+        else if (code == BN_CLICKED)
+          EndSongFileAudition();
+        break;
+      }
       StoreCommand(hook, LOWORD(wParam), HIWORD(wParam));
+      break;
+    case WM_DESTROY:
+      // The song chosen (or none) is opened by the caller: the audition ends with the dialog.
+      if (FileDialogMode == FileDialogModeOpenSong) EndSongFileAudition();
       break;
     case WM_NOTIFY: {
       const auto* note = reinterpret_cast<const OFNOTIFYA*>(lParam);
-      if (note->hdr.code == CDN_FILEOK) {
+      if (FileDialogMode == FileDialogModeOpenSong && note->hdr.code == CDN_SELCHANGE)
+        PreviewSelectedSong(GetParent(hook), RightButtonHeld());
+      if (FileDialogMode == FileDialogModeOpenSong && note->hdr.code == CDN_FOLDERCHANGE) {
+        // The list also reports its own refreshes (a song loaded or saved in the folder) as a
+        // folder change: only another folder stops the audition.
+        char folder[BrowserPathSize] = "";
+        SendMessageA(GetParent(hook), CDM_GETFOLDERPATH, sizeof folder, reinterpret_cast<LPARAM>(folder));
+        folder[sizeof folder - 1] = '\0';
+        if (lstrcmpiA(folder, g_songPreviewFolder) != 0) {
+          std::snprintf(g_songPreviewFolder, sizeof g_songPreviewFolder, "%s", folder);
+          EndSongFileAudition();
+          DialogSelection(GetParent(hook), LastPreviewedPath, sizeof LastPreviewedPath);
+        }
+      }
+      if (note->hdr.code == CDN_FILEOK && FileDialogMode == FileDialogModeMidiSoundFile) {
+        ApplyMidiSoundFields(hook, note);
+        SetWindowLongPtrA(hook, DWLP_MSGRESULT, 1);
+        result = 1;
+      } else if (note->hdr.code == CDN_SELCHANGE && FileDialogMode == FileDialogModeMidiSoundFile) {
+        ShowSelectedMidiSound(hook);
+      } else if (note->hdr.code == CDN_FILEOK) {
         if (RefuseChosenFile(hook, note)) {
           SetWindowLongPtrA(hook, DWLP_MSGRESULT, 1);
           result = 1;

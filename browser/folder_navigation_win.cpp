@@ -227,8 +227,11 @@ bool DrawBrowserBarButton(WindowHandle bar, const void* drawItem) {
   return true;
 }
 
-int GetBrowserButtonTip(char* text, int size) {
-  if (!text || size <= 0 || FileDialogMode != FileDialogModeBrowser || !TemplateWindow) return 0;
+namespace {
+
+// The bar button's tooltip under the cursor, in the browser's own mode only.
+int BrowserButtonTipAtCursor(char* text, int size) {
+  if (FileDialogMode != FileDialogModeBrowser || !TemplateWindow) return 0;
   POINT p{};
   GetCursorPos(&p);
   HWND bar = static_cast<HWND>(TemplateWindow);
@@ -251,4 +254,18 @@ int GetBrowserButtonTip(char* text, int size) {
     }
   }
   return 0;
+}
+
+}  // namespace
+
+int GetBrowserButtonTip(char* text, int size) {
+  if (!text || size <= 0) return 0;
+  text[0] = '\0';
+  const int found = BrowserButtonTipAtCursor(text, size);
+  if (found && TestFolder[0]) {
+    char line[300];
+    std::snprintf(line, sizeof line, "tip %s", text);
+    AppendTestLog("browser.log", line);
+  }
+  return found;
 }

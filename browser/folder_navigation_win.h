@@ -32,5 +32,3 @@ void RedrawBrowserBarButton(int id);
 void BrowserBarCommand(WindowHandle bar, int id, int code);
 // Draws one of the bar's buttons; false for other items.
 bool DrawBrowserBarButton(WindowHandle bar, const void* drawItem);
-// The tooltip of the bar button under the cursor (mode 1 only); 0 elsewhere.
-int GetBrowserButtonTip(char* text, int size);

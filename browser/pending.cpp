@@ -6,11 +6,6 @@
 #include "browser/file_browser.h"
 
 
-// ---- Application shell neighbours ---------------------------------------------------------
-#include "browser/file_browser.h"
-
-void RestoreBrowserPaneSetting() {}
-
 // ---- Song file neighbours -------------------------------------------------------------------
 #include "browser/file_dialog.h"
 

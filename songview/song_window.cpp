@@ -2,6 +2,7 @@
 // none), the scrolling of bars and rows, and its share of the main timer.
 #include <algorithm>
 
+#include "browser/file_browser.h"
 #include "base/preferences.h"
 #include "song/song_model.h"
 #include "app/transport.h"
@@ -157,6 +158,7 @@ void SongWindowTick() {
   RepeatKeypadKey();
   CheckToolTipHover();
   BuildToolTipText();
+  ArmBrowserToolTip();
 }
 
 void RefreshPositionViews(DrawSurface& s, int bar, int beat, int force) {

@@ -25,6 +25,7 @@
 #include "sequencer/note_window_panel.h"
 #include "songview/arrangement_layout.h"
 #include "songview/hit_test.h"
+#include "browser/file_browser.h"
 #include "browser/track_tools.h"
 #include "songview/song_view.h"
 #include "songview/song_overview.h"
@@ -412,6 +413,7 @@ void ToolTipTextOfKind(int kind, int x, int y, char* out, int size) {
   else if (kind == 7) KeyboardWindowToolTipText(x, y, out, size);
   else if (kind >= 3 && kind <= 6) ButtonStripToolTip(kind, x, y, ToolTipTrackKind, 0, out, size);
   else if (kind == 8) OverviewSectionName(y, out, size);
+  else if (kind == 9) GetBrowserButtonTip(out, size);
 }
 
 // ---- State ---------------------------------------------------------------------------------

@@ -201,3 +201,24 @@ TEST(FileDialogNames, BrowserFolderKeepsADriveRootsBackslash) {
 }
 
 }  // namespace
+
+// "Preview Songs": what each new selection of "Open Song File" does to the audition.
+TEST(SongPreviewTest, ASelectionAuditionsOnlyANewSongWithThePreviewOn) {
+  struct Case {
+    const char* path;
+    const char* last;
+    bool right, on;
+    SongPreviewStep step;
+  } cases[] = {
+      {"C:\\Songs\\a.trk", "", false, true, SongPreviewStep::Audition},
+      {"C:\\Songs\\a.TKL", "", false, true, SongPreviewStep::Audition},
+      {"C:\\Songs\\A.trk", "c:\\songs\\a.TRK", false, true, SongPreviewStep::Keep},
+      {"C:\\Songs\\a.trk", "", true, true, SongPreviewStep::Stop},
+      {"C:\\Songs\\a.trk", "", false, false, SongPreviewStep::Stop},
+      {"C:\\Songs\\a.wav", "", false, true, SongPreviewStep::Stop},
+      {".trk", "x", false, true, SongPreviewStep::Stop},
+      {"", "C:\\Songs\\a.trk", false, true, SongPreviewStep::Stop},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(SongPreviewOnSelection(c.path, c.last, c.right, c.on), c.step) << c.path << " after " << c.last;
+}
