@@ -853,14 +853,14 @@ void ReleaseHalfSpeed() {
 }
 
 void ReleaseTrackFiles() {
-  if (!BrowserDocked || OptionBar.multiSampleEditor) {
+  // A browser whose dialog has ended (another pane took its place) counts as not docked: it is
+  // started again, or the button could never bring it back.
+  if (!BrowserDocked || !FileBrowserDialog || OptionBar.multiSampleEditor) {
     if (CloseKeyboardWindow(1)) {
       HideFileBrowser(1);
-      CloseSongOverview();
-      CloseWaveEditor();
       BrowserListMode = GeneralBrowserListMode;
       BrowserWindowFlag = 1;
-      ShowFileBrowser(-1, 1);
+      StartBrowserForTrack(-1);
     }
     RedrawOptionButton(9);
     return;

@@ -2,7 +2,8 @@
 # row's track-type list makes it a "New Sound", the file browser below the rows puts orielsynth's
 # default preset ("VST Instruments\Oriel\Oriel.qxs") on it, the play-mode list switches it to
 # "Notes", the Sequence cell opens the note window where four clicks write two A notes and two C
-# notes a beat apart, and a click on the grid places the track in bar 1. Mixed down (File >
+# notes a beat apart, the option bar's "Track Files" brings back the browser the note window
+# closed, and a click on the grid places the track in bar 1. Mixed down (File >
 # Export), the WAV holds orielsynth's notes at their pitches and beats, and the same
 # is heard in the sink when the song plays (Space). The second row then becomes an "Audio Effect":
 # the browser comes up for it and gives it "Pitch Shift", its cell in bar 1 set to the full level
@@ -97,6 +98,12 @@ done
 e2e_screenshot nothing_notes
 keys Escape
 e2e_wait_gone "$note" 10 || e2e_fail "Esc did not close the note window"
+# The note window took the browser's pane; the option bar's "Track Files" button brings it back.
+browser_starts=$(browser_log | grep -c '^list ')
+read -r _ OPTION_Y <<<"$(layout_line optionstrip)"
+click_client 300 $(( OPTION_Y + 8 ))
+e2e_until 10 eval '[ "$(browser_log | grep -c "^list ")" -gt "$browser_starts" ]' ||
+  { e2e_screenshot nothing_no_track_files; e2e_fail "\"Track Files\" did not bring the browser back"; }
 place_in_bar_1 0
 export_song Dry
 check notes "$E2E_DIR/Dry.raw"
