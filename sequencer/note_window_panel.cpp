@@ -11,6 +11,7 @@
 #include "base/file_io.h"
 #include "app/transport.h"
 #include "base/heaps.h"
+#include "browser/file_drop.h"
 #include "engine/bar_engine.h"
 #include "engine/playback.h"
 #include "engine/worker_threads.h"
@@ -21,9 +22,7 @@
 #include "sequencer/note_view.h"
 #include "sequencer/note_window.h"
 #include "sequencer/notes_toolbox.h"
-#include "sequencer/sample_levels.h"
 #include "sequencer/sequence_file.h"
-#include "base/message_dialog.h"
 #include "song/song_file.h"
 #include "song/song_model.h"
 #include "song/track_events.h"
@@ -246,23 +245,23 @@ void NoteWindowToolTipText(int x, int y, char* out, int size) {
   NoteWindowToolTip(code, facts, out, size);
 }
 
-int NoteWindowFileDropped(const char* path) {
+int NoteWindowFileDropped(const char* path, int x, int y) {
   if (!path || !path[0] || !PanelTrackValid() || NoteView.mode == 2) return 0;
-  // The level view takes an audio file's loudness as its levels.
-  if (NoteView.mode == 1 && !HasExtension(path, "seq")) {
-    if (!HasExtension(path, "wav") && !HasExtension(path, "mp3")) {
-      ShowAppMessage(MainWindow, "Only audio based sound files (wav or mp3) can be used to update effects sequence levels.",
-                     "Wave Modulator", MessageOk | MessageIconExclamation);
-      return 0;
-    }
-    ConvertSampleToSequence(path);
+  const int16_t track = NoteWindowTrack;
+  if (HasExtension(path, "seq")) {
+    LockMixerForTrack(-1);
+    LoadSequenceFile(path, track, 0);
+    UnlockMixerForTrack(-1);
+    ResetNoteViewCache();
+    RepaintNoteView(-1);
     return 1;
   }
-  if (!HasExtension(path, "seq")) return 0;
-  LockMixerForTrack(-1);
-  LoadSequenceFile(path, NoteWindowTrack, 0);
-  UnlockMixerForTrack(-1);
-  ResetNoteViewCache();
-  RepaintNoteView(-1);
-  return 1;
+  // Anything else is a drop on the shown track: in the level view an audio file's loudness
+  // becomes the levels; in the note view a sound replaces the track's sound and a MIDI file
+  // offers its channels.
+  const int taken = DispatchPathDrop(path, track, NoteView.mode == 1 ? DropOnEffectLevels : DropOnNoteTrack, x, y);
+  if (!taken || NoteWindowTrack != track) return taken;
+  if (NoteView.mode == 0 && NoteViewStepsPerBar(track) != NoteView.columns) OpenNoteWindow(track, 1);
+  else RefreshNoteWindow();
+  return taken;
 }

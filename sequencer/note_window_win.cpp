@@ -312,7 +312,13 @@ LRESULT HandleNoteMessage(HWND window, UINT message, WPARAM wParam, LPARAM lPara
     case WM_DROPFILES: {
       char path[1000];
       int dropX = 0, dropY = 0;
-      if (ReadDroppedFile(reinterpret_cast<void*>(wParam), path, sizeof path, &dropX, &dropY)) NoteWindowFileDropped(path);
+      if (ReadDroppedFile(reinterpret_cast<void*>(wParam), path, sizeof path, &dropX, &dropY)) {
+        // A MIDI file's channels are offered at the drop point, in the main window's pixels.
+        POINT at{dropX, dropY};
+        ClientToScreen(window, &at);
+        if (MainWindow) ScreenToClient(static_cast<HWND>(MainWindow), &at);
+        NoteWindowFileDropped(path, at.x, at.y);
+      }
       DragFinish(reinterpret_cast<HDROP>(wParam));
       return 0;
     }

@@ -29,7 +29,10 @@
 #include "songview/arrangement_layout.h"
 #include "songview/grid_paint.h"
 #include "songview/scroll_bars.h"
+#include "samples/sample_stream.h"
+#include "tests/support/shell_drop_win.h"
 #include "tests/support/song_fixture.h"
+#include "tests/support/test_support.h"
 #include "tests/ui/ui_fixture.h"
 #include "ui/appearance.h"
 #include "ui/gdi_surface_win.h"
@@ -401,6 +404,46 @@ TEST_F(NoteWindowTest, AHeldTransposeButtonRepeatsOnTheTimerAndTheReleaseKeepsIt
   ApplyUndoStep(0);
   EXPECT_EQ(Notes(0)[0].key, 36);
   EXPECT_EQ(Notes(0)[1].key, 45);
+}
+
+// Files dropped on the window from the shell: in the level view a WAV's loudness becomes the
+// effect track's steps, one a tick; in the note view a WAV becomes the shown track's sound; the
+// bar levels take nothing.
+TEST_F(NoteWindowTest, FilesDroppedOnTheWindowGoToItsTrackByMode) {
+  SetSampleProbeHook(nullptr);  // the real probe reads the file's length
+  corvina_test::TempFolder folder;
+  const std::string wav = folder.File("Loop.wav");
+  std::vector<int16_t> frames;
+  for (int i = 0; i < 88200; ++i) {  // one bar at 120 BPM of a square wave at half level
+    const int16_t v = (i / 50) % 2 ? -16384 : 16384;
+    frames.push_back(v);
+    frames.push_back(v);
+  }
+  ASSERT_TRUE(corvina_test::WriteWholeFile(wav, corvina_test::StereoWav16(frames, 44100)));
+  TrackRecord& fx = MakeTrack(1, 3);
+  fx.SubKind = 1;
+  fx.PatternSource = 2;
+  fx.PatternResolution = 384;
+  SongHead.HighestUsedTrack = 1;
+  auto drop = [this](const std::string& file) {
+    SendMessageA(Window(), WM_DROPFILES, reinterpret_cast<WPARAM>(corvina_test::ShellDrop({file}, {200, 100})), 0);
+  };
+
+  Open(1, 3);
+  drop(wav);
+  EXPECT_EQ(Track(1).ControlCount, 0) << "bar levels take no file";
+  Open(1, 2);
+  drop(wav);
+  ASSERT_EQ(Track(1).ControlCount, 384);
+  for (int k = 0; k < 384; k += 97) EXPECT_EQ(BlocksOfTrack(1).Controls[k].value, 63) << k;
+  EXPECT_EQ(Track(1).LengthInBars, 1);
+
+  Open(0, 1);
+  drop(wav);
+  EXPECT_EQ(Track(0).Kind, 0);
+  EXPECT_STREQ(Track(0).FileName, wav.c_str());
+  EXPECT_EQ(Track(0).NoteCount, 2) << "the notes stay";
+  EXPECT_EQ(NoteWindowTrack, 0);
 }
 
 }  // namespace

@@ -3,7 +3,9 @@
 // reaches (120 BPM at 44100 Hz: 88,200 frames a bar).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -11,6 +13,7 @@
 #include "sequencer/note_lists.h"
 #include "sequencer/note_view.h"
 #include "sequencer/note_window.h"
+#include "sequencer/note_window_panel.h"
 #include "sequencer/sample_levels.h"
 #include "song/song_model.h"
 #include "song/track_events.h"
@@ -103,6 +106,35 @@ TEST_F(SampleLevelsTest, ASilentFileGivesLevelZeroAndAMissingOneChangesNothing) 
   EXPECT_EQ(Levels(), std::vector<int>(384, 0));
   ConvertSampleToSequence(folder_.File("none.wav").c_str());
   EXPECT_EQ(Levels(), std::vector<int>(384, 0));
+}
+
+// The same files dropped on the note window's level view: a WAV gives the same levels, and an MP3
+// of it (encoded here by the system's MP3 encoder) nearly the same, bar by bar to its end.
+TEST_F(SampleLevelsTest, AWavOrAnMp3DroppedOnTheLevelViewBecomesItsLevels) {
+  const std::string wav = folder_.File("levels.wav");
+  ASSERT_TRUE(corvina_test::WriteWholeFile(wav, SquareWav({{88200, 16384}, {88200, 32767}, {44100, 8192}})));
+  ASSERT_EQ(NoteWindowFileDropped(wav.c_str()), 1);
+  std::vector<int> want(384, 63);
+  want.insert(want.end(), 384, 127);
+  want.insert(want.end(), 192, 31);
+  EXPECT_EQ(Levels(), want);
+
+  const std::string mp3 = folder_.File("levels.mp3");
+  const std::string command = "lame --quiet -b 192 '" + wav + "' '" + mp3 + "'";
+  ASSERT_EQ(std::system(command.c_str()), 0) << command;
+  ClearTrackControlEvents(0);
+  ASSERT_EQ(NoteWindowFileDropped(mp3.c_str()), 1);
+  const std::vector<int> got = Levels();
+  // The encoder's delay and padding move the edges between the parts by a few slices.
+  ASSERT_GE(got.size(), 384u * 2 + 192);
+  ASSERT_LE(got.size(), 384u * 3);
+  EXPECT_EQ(Track(0).LengthInBars, 3);
+  int near = 0;
+  for (size_t k = 0; k < got.size(); ++k) {
+    const size_t at = std::min(k, want.size() - 1);
+    if (std::abs(got[k] - want[at]) <= 12) ++near;
+  }
+  EXPECT_GE(near, static_cast<int>(got.size()) - 24) << "the levels follow the file's loudness";
 }
 
 }  // namespace
