@@ -384,6 +384,11 @@ int NoteBarAtPoint(int x) {
   return Clamp(b, 0, 15);
 }
 
+bool InNoteBarCells(int x) {
+  const NoteWindowStateRecord& v = NoteView;
+  return x >= 0 && x < 16 * ((v.gridWidth + v.keyStripWidth) / 16);
+}
+
 int NoteWindowControlAtPoint(int x, int y) {
   const NoteWindowStateRecord& v = NoteView;
   if (v.mode != 0 || !ShownTrackValid()) return -1;

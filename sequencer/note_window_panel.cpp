@@ -19,6 +19,7 @@
 #include "mixer/mixer_windows.h"
 #include "mixer/note_settings.h"
 #include "sequencer/keyboard_window.h"
+#include "sequencer/note_edits.h"
 #include "sequencer/note_view.h"
 #include "sequencer/note_window.h"
 #include "sequencer/notes_toolbox.h"
@@ -170,10 +171,11 @@ void ReleaseRepeatButton(int code) {
   UnlockMixerForTrack(track);
   FreeWorkingCopy();
   if (MixerWindowTrack(NoteSettingsSlot) == track) CloseMixerWindow(NoteSettingsSlot);
-  CommitUndoableChange(track);
-  UpdateSequenceLength(track);
-  ReprepareTrackAhead(track);
   MarkSongModified();
+  UpdateSequenceLength(track);
+  // As after every note command: the track becomes current, which commits the undo step and
+  // reloads its sound, so that a sample track renders the keys its notes were moved to.
+  EnsureEffectTrackPlaced();
   ResetNoteViewCache();
   RepaintNoteView(-1);
 }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "base/message_dialog.h"
+#include "samples/sample_cache.h"
 #include "sequencer/note_view.h"
 #include "sequencer/keyboard_window.h"
 #include "sequencer/note_window.h"
@@ -134,6 +135,25 @@ TEST_F(NotePanelTest, AHeldButtonRepeatsOnACopyAndItsReleasePutsItBackAsOneUndoS
     ApplyUndoStep(0);
     EXPECT_EQ(Track0(), (NoteList{{0, 36}, {4, 38}})) << "undo restores the notes";
   }
+}
+
+TEST_F(NotePanelTest, TheReleaseOfAHeldButtonReloadsASampleTracksSound) {
+  // A sample track whose sound is rendered for the keys it plays: moved notes play other keys,
+  // so the release drops the renders and the track renders its keys anew.
+  Track(0).Kind = 0;
+  SetNotes(0, {{0, 36}, {4, 38}});
+  LayNoteView(0, 1, false);
+  const int slot = FirstCacheSlotOfTrack(0);
+  SampleCache[slot].Track.store(0);
+  NoteView.pressedControl = 4;
+  PressRepeatButton(4);
+  NoteView.pressedControl = -1;
+  ReleaseRepeatButton(4);
+  EXPECT_EQ(Track0(), (NoteList{{0, 37}, {4, 39}}));
+  EXPECT_EQ(SampleCache[slot].Track.load(), -1) << "the renders of the old keys are dropped";
+  ApplyUndoStep(0);
+  EXPECT_EQ(Track0(), (NoteList{{0, 36}, {4, 38}})) << "still one undo step";
+  FreeCacheSlot(slot);
 }
 
 TEST_F(NotePanelTest, TheNotesToolboxSelectsTheViewAndTheFirstNoteInViewIsFound) {

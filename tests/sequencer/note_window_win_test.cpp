@@ -406,6 +406,25 @@ TEST_F(NoteWindowTest, AHeldTransposeButtonRepeatsOnTheTimerAndTheReleaseKeepsIt
   EXPECT_EQ(Notes(0)[1].key, 45);
 }
 
+// Page right stops at the last page that 16-bit note positions reach (the press beside the
+// overview leaves the view where it is), where a click still writes the note at its position.
+TEST_F(NoteWindowTest, PageRightStopsAtTheLastPageOfNotePositions) {
+  Open(0, 1);
+  const int last = LastNotePage();
+  ASSERT_EQ(last, 65535 / (16 * NoteView.columns));
+  NoteView.page = static_cast<int16_t>(last - 1);
+  const int y = NoteView.gridHeight + 58, right = NoteView.gridLeft + NoteView.gridWidth + 10;
+  Click(right, y);
+  EXPECT_EQ(NoteView.page, last);
+  Click(right, y);
+  EXPECT_EQ(NoteView.page, last) << "no page past the reach of note positions";
+  EXPECT_EQ(NoteView.firstColumn, 0) << "the button beside the overview does not scroll it";
+  Click(CellX(1), KeyY(40));
+  ASSERT_EQ(Track(0).NoteCount, 3);
+  EXPECT_EQ(Notes(0)[2].time, last * 16 * NoteView.columns + 1);
+  EXPECT_EQ(Notes(0)[2].key, 40);
+}
+
 // Files dropped on the window from the shell: in the level view a WAV's loudness becomes the
 // effect track's steps, one a tick; in the note view a WAV becomes the shown track's sound; the
 // bar levels take nothing.
