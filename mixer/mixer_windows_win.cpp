@@ -207,15 +207,10 @@ void OnNotePageCombo(HWND window) {
     SendMessageA(NotePageCombo, CB_SETCURSEL, static_cast<WPARAM>(NoteSettingsComboEntry(NoteSettingsPage)), 0);
     return;
   }
-  NoteSettingsPage = static_cast<int16_t>(page);
-  ShownNote = -1;
-  SelectedBeatClass = 0;
-  SelectedPitch = -1;
-  NoteCopyValid = false;
-  FitNoteSettingsWindow(window);
-  RefreshNoteSettingsWindow(true);
+  SetNoteSettingsPage(page);
   SetFocus(window);
 }
+
 
 // A line chosen in the list: its note, beat class or pitch becomes the current item.
 void OnNoteListSelection() {
@@ -507,6 +502,16 @@ int16_t MixerWindowTrack(int slot) {
 }
 
 void OpenNoteSettingsToolboxOfPage() { OpenNoteSettingsToolbox(); }
+
+void ShowNoteSettingsPageInWindow() {
+  ShownNote = -1;
+  HWND window = MixerWindowTable[NoteSettingsSlot];
+  if (!window) return;
+  if (NotePageCombo)
+    SendMessageA(NotePageCombo, CB_SETCURSEL, static_cast<WPARAM>(NoteSettingsComboEntry(NoteSettingsPage)), 0);
+  FitNoteSettingsWindow(window);
+  RefreshNoteSettingsWindow(true);
+}
 
 void RefreshNoteSettingsWindow(bool rebuild) {
   HWND window = MixerWindowTable[NoteSettingsSlot];

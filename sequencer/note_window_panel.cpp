@@ -18,10 +18,12 @@
 #include "midi/midi_output.h"
 #include "mixer/mixer_windows.h"
 #include "mixer/note_settings.h"
+#include "mixer/note_settings_view.h"
 #include "sequencer/keyboard_window.h"
 #include "sequencer/note_edits.h"
 #include "sequencer/note_view.h"
 #include "sequencer/note_window.h"
+#include "sequencer/note_window_platform.h"
 #include "sequencer/notes_toolbox.h"
 #include "sequencer/sequence_file.h"
 #include "song/song_file.h"
@@ -33,7 +35,6 @@
 namespace {
 
 constexpr uint32_t RepeatIntervalMs = 300;
-constexpr int NoteSettingsSlot = 5;
 uint32_t LastRepeatAt = 0;
 int WorkingCopyCount = 0;
 
@@ -195,11 +196,16 @@ int FirstVisibleNote(int16_t track) {
 void OpenNoteSettingsForView() {
   if (!PanelTrackValid()) return;
   const int16_t track = NoteWindowTrack;
-  if (MixerWindowTrack(NoteSettingsSlot) != track) {
-    const int note = FirstVisibleNote(track);
-    SelectedNote = static_cast<int16_t>(note < 0 ? 0 : note);
+  // The page that shows this track already only comes forward.
+  if (MixerWindowTrack(NoteSettingsSlot) == track) {
+    BringWindowForward(MixerWindowHandle(NoteSettingsSlot));
+    return;
   }
+  const int note = FirstVisibleNote(track);
+  SelectedNote = static_cast<int16_t>(note < 0 ? 0 : note);
   OpenMixerWindow(NoteSettingsSlot, track);
+  // A track without notes has only its beat and pitch settings to show: the beats page.
+  if (Track(track).NoteCount <= 0) SetNoteSettingsPage(1);
 }
 
 void ToggleNotesToolbox() {

@@ -424,6 +424,10 @@ HWND NoteWindowCombo(int i) { return i >= 0 && i < NoteComboCount ? NoteCombos[i
 
 WindowHandle NoteWindow() { return NoteWindowHandle; }
 
+void BringWindowForward(WindowHandle window) {
+  if (window) SetWindowPos(static_cast<HWND>(window), HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_SHOWWINDOW);
+}
+
 int32_t NoteViewRepaints = 0;
 
 void RepaintNoteView(int kind) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "base/message_dialog.h"
+#include "mixer/note_settings.h"
 #include "samples/sample_cache.h"
 #include "sequencer/note_view.h"
 #include "sequencer/keyboard_window.h"
@@ -154,6 +155,32 @@ TEST_F(NotePanelTest, TheReleaseOfAHeldButtonReloadsASampleTracksSound) {
   ApplyUndoStep(0);
   EXPECT_EQ(Track0(), (NoteList{{0, 36}, {4, 38}})) << "still one undo step";
   FreeCacheSlot(slot);
+}
+
+TEST_F(NotePanelTest, NoteSettingsOpensOnTheFirstNoteInViewOrOnTheBeatsOfATrackWithout) {
+  SetNotes(0, {{40, 36}, {3, 38}});
+  MakeTrack(2, 1);
+  struct Case {
+    int16_t track;
+    int page, selected;
+  };
+  const Case cases[] = {{0, 0, 0}, {2, 1, -1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.track);
+    NoteSettingsPage = 0;
+    SelectedBeatClass = 3;
+    SelectedPitch = 20;
+    LayNoteView(c.track, 1, false);
+    OpenNoteSettingsForView();
+    EXPECT_EQ(NoteSettingsPage, c.page);
+    if (c.selected >= 0) {
+      EXPECT_EQ(Notes(0)[SelectedNote].time, 3) << "the first note in view";
+      EXPECT_EQ(SelectedBeatClass, 3) << "the notes page keeps the other pages' choices";
+    } else {
+      EXPECT_EQ(SelectedBeatClass, 0) << "the beats page starts from its first class";
+      EXPECT_EQ(SelectedPitch, -1);
+    }
+  }
 }
 
 TEST_F(NotePanelTest, TheNotesToolboxSelectsTheViewAndTheFirstNoteInViewIsFound) {

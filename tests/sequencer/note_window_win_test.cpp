@@ -14,6 +14,11 @@
 
 #include "base/app_state.h"
 #include "base/preferences.h"
+#include "mixer/mixer_strips.h"
+#include "mixer/mixer_windows.h"
+#include "mixer/mixer_windows_win.h"
+#include "mixer/note_settings.h"
+#include "mixer/note_settings_view.h"
 #include "samples/effect_curves.h"
 #include "sequencer/note_lists.h"
 #include "sequencer/note_view.h"
@@ -423,6 +428,50 @@ TEST_F(NoteWindowTest, PageRightStopsAtTheLastPageOfNotePositions) {
   ASSERT_EQ(Track(0).NoteCount, 3);
   EXPECT_EQ(Notes(0)[2].time, last * 16 * NoteView.columns + 1);
   EXPECT_EQ(Notes(0)[2].key, 40);
+}
+
+// Note Settings opens the mixer's note settings page on the notes in view; for a track without
+// notes it shows the beats page, and a second press brings the page forward instead of closing.
+TEST_F(NoteWindowTest, NoteSettingsShowsTheBeatsOfATrackWithoutNotesAndComesForward) {
+  WNDCLASSA wc{};
+  wc.lpfnWndProc = MixerWindowProc;
+  wc.hInstance = GetModuleHandleA(nullptr);
+  wc.lpszClassName = "QXMIXER";
+  RegisterClassA(&wc);
+  UiThreadId.store(CurrentThreadId());
+  ResetMixerState();
+  MakeTrack(2, 1);
+  SongHead.HighestUsedTrack = 2;
+  NoteSettingsPage = 0;
+  BlocksOfTrack(0).Notes[0].velocity = 5;  // the notes page opens on notes that hold values
+  auto pressNoteSettings = [this] {
+    const int x = NoteView.gridLeft - 31 + 18 + 108 + 15, y = NoteView.gridHeight + 4;
+    ASSERT_EQ(NoteWindowControlAtPoint(x, y), 16);
+    Click(x, y);
+  };
+  Open(0, 1);
+  pressNoteSettings();
+  HWND page = static_cast<HWND>(MixerWindowHandle(NoteSettingsSlot));
+  ASSERT_TRUE(page);
+  EXPECT_EQ(NoteSettingsPage, 0);
+  EXPECT_EQ(SendMessageA(GetDlgItem(page, 105), LB_GETCOUNT, 0, 0), 2) << "the notes of the track";
+
+  Open(2, 1);
+  pressNoteSettings();
+  ASSERT_EQ(MixerWindowHandle(NoteSettingsSlot), page);
+  EXPECT_EQ(MixerWindowTrack(NoteSettingsSlot), 2);
+  EXPECT_EQ(NoteSettingsPage, 1);
+  EXPECT_EQ(SendMessageA(GetDlgItem(page, 106), CB_GETCURSEL, 0, 0), 0) << "\"Beat Settings\"";
+  EXPECT_EQ(SendMessageA(GetDlgItem(page, 105), LB_GETCOUNT, 0, 0), 6) << "the six beat classes";
+  char title[128] = "";
+  GetWindowTextA(page, title, sizeof title);
+  EXPECT_STREQ(title, "Track 3 Beats - beat 1");
+
+  pressNoteSettings();
+  EXPECT_EQ(MixerWindowHandle(NoteSettingsSlot), page) << "the page comes forward and stays open";
+  EXPECT_EQ(NoteSettingsPage, 1);
+  CloseAllMixerWindows();
+  UiThreadId.store(0);
 }
 
 // Files dropped on the window from the shell: in the level view a WAV's loudness becomes the
