@@ -14,6 +14,8 @@
 
 #include "base/app_state.h"
 #include "base/preferences.h"
+#include "app/transport.h"
+#include "engine/bar_engine.h"
 #include "mixer/mixer_strips.h"
 #include "mixer/mixer_windows.h"
 #include "mixer/mixer_windows_win.h"
@@ -24,6 +26,7 @@
 #include "sequencer/note_view.h"
 #include "sequencer/note_window.h"
 #include "sequencer/note_window_combos.h"
+#include "sequencer/note_window_panel.h"
 #include "ui/tooltip.h"
 #include "sequencer/note_window_platform.h"
 #include "sequencer/note_window_win.h"
@@ -56,12 +59,7 @@ class NoteWindowTest : public corvina_test::SongFixture {
     LoadControlBitmaps();
     RegisterScrollBarClasses();
     AppInstance = GetModuleHandleA(nullptr);
-    WNDCLASSA wc{};
-    wc.lpfnWndProc = NoteWindowProc;
-    wc.hInstance = static_cast<HINSTANCE>(AppInstance);
-    wc.hCursor = LoadCursorA(nullptr, reinterpret_cast<LPCSTR>(IDC_ARROW));
-    wc.lpszClassName = "QXNOTE";
-    RegisterClassA(&wc);
+    RegisterWindowClass("QXNOTE", NoteWindowProc);
     ClearUndoHistory();
     TrackRecord& r = MakeTrack(0, 1);
     std::snprintf(r.Name, sizeof r.Name, "Bass");
@@ -78,6 +76,14 @@ class NoteWindowTest : public corvina_test::SongFixture {
     FreeSchemeBitmaps();
     FreeSchemeObjects();
     SongFixture::TearDown();
+  }
+  static void RegisterWindowClass(const char* name, WNDPROC procedure) {
+    WNDCLASSA wc{};
+    wc.lpfnWndProc = procedure;
+    wc.hInstance = GetModuleHandleA(nullptr);
+    wc.hCursor = LoadCursorA(nullptr, reinterpret_cast<LPCSTR>(IDC_ARROW));
+    wc.lpszClassName = name;
+    RegisterClassA(&wc);
   }
   HWND Window() { return static_cast<HWND>(NoteWindow()); }
   void Open(int16_t track, int kind) {
@@ -433,11 +439,7 @@ TEST_F(NoteWindowTest, PageRightStopsAtTheLastPageOfNotePositions) {
 // Note Settings opens the mixer's note settings page on the notes in view; for a track without
 // notes it shows the beats page, and a second press brings the page forward instead of closing.
 TEST_F(NoteWindowTest, NoteSettingsShowsTheBeatsOfATrackWithoutNotesAndComesForward) {
-  WNDCLASSA wc{};
-  wc.lpfnWndProc = MixerWindowProc;
-  wc.hInstance = GetModuleHandleA(nullptr);
-  wc.lpszClassName = "QXMIXER";
-  RegisterClassA(&wc);
+  RegisterWindowClass("QXMIXER", MixerWindowProc);
   UiThreadId.store(CurrentThreadId());
   ResetMixerState();
   MakeTrack(2, 1);
@@ -472,6 +474,29 @@ TEST_F(NoteWindowTest, NoteSettingsShowsTheBeatsOfATrackWithoutNotesAndComesForw
   EXPECT_EQ(NoteSettingsPage, 1);
   CloseAllMixerWindows();
   UiThreadId.store(0);
+}
+
+// While the song plays, the Play button is "Solo Sequence": a press solos the shown track, a
+// second press gives the song every track back; no audition starts.
+TEST_F(NoteWindowTest, WhileTheSongPlaysPlayTogglesTheTracksSolo) {
+  MakeTrack(1, 1);
+  SongHead.HighestUsedTrack = 1;
+  Open(0, 1);
+  const int x = NoteView.gridLeft - 31 + 50, y = NoteView.gridHeight + 4;
+  ASSERT_EQ(NoteWindowControlAtPoint(x, y), 9);
+  IsPlaying = 1;
+  char tip[64] = "";
+  NoteWindowToolTipText(x, y, tip, sizeof tip);
+  EXPECT_STREQ(tip, "Solo Sequence");
+  Click(x, y);
+  EXPECT_EQ(AuditionState, 0);
+  EXPECT_EQ(SoloSelectedMode, 1);
+  EXPECT_EQ(TrackSelectFlags[0], 1);
+  EXPECT_EQ(TrackSelectFlags[1], 0) << "only the shown track is heard";
+  Click(x, y);
+  EXPECT_EQ(SoloSelectedMode, 0);
+  EXPECT_EQ(TrackSelectFlags[0], 0);
+  IsPlaying = 0;
 }
 
 // Files dropped on the window from the shell: in the level view a WAV's loudness becomes the
