@@ -11,6 +11,7 @@
 #include "base/file_io.h"
 #include "app/transport.h"
 #include "base/heaps.h"
+#include "browser/file_dialog.h"
 #include "browser/file_drop.h"
 #include "engine/bar_engine.h"
 #include "engine/playback.h"
@@ -35,6 +36,7 @@
 namespace {
 
 constexpr uint32_t RepeatIntervalMs = 300;
+constexpr int SequenceFolderKind = 10;  // the remembered folder of sequence files
 uint32_t LastRepeatAt = 0;
 int WorkingCopyCount = 0;
 
@@ -257,6 +259,7 @@ int NoteWindowFileDropped(const char* path, int x, int y) {
   if (!path || !path[0] || !PanelTrackValid() || NoteView.mode == 2) return 0;
   const int16_t track = NoteWindowTrack;
   if (HasExtension(path, "seq")) {
+    RememberFolderForKind(SequenceFolderKind, path);
     LockMixerForTrack(-1);
     LoadSequenceFile(path, track, 0);
     UnlockMixerForTrack(-1);

@@ -4,11 +4,14 @@
 // files a drop takes by mode and kind.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "base/message_dialog.h"
+#include "browser/file_dialog.h"
+#include "browser/folder_navigation.h"
 #include "mixer/note_settings.h"
 #include "samples/sample_cache.h"
 #include "sequencer/note_view.h"
@@ -262,6 +265,8 @@ TEST_F(NotePanelTest, DropsGoToTheShownTrackByModeAndKind) {
   ASSERT_TRUE(corvina_test::WriteWholeFile(wav, bytes));
   MakeTrack(1, 3).PatternSource = 2;
   SetNotes(0, {{0, 36}, {4, 38}});
+  char (*saved)[FolderPathSize] = LastFolders;
+  LastFolders = static_cast<char (*)[FolderPathSize]>(std::calloc(FolderKindCount, FolderPathSize));
   struct Case {
     int track, openKind;
     std::string path;
@@ -287,6 +292,11 @@ TEST_F(NotePanelTest, DropsGoToTheShownTrackByModeAndKind) {
     EXPECT_EQ(NoteWindowFileDropped(c.path.c_str()), c.taken);
     EXPECT_EQ(DropTitles(), c.message[0] ? std::vector<std::string>{c.message} : std::vector<std::string>{});
   }
+  char folder10[FolderPathSize] = "";
+  EXPECT_EQ(GetFolderForKind(10, folder10, sizeof folder10), 1);
+  EXPECT_STREQ(folder10, "C:\\songs\\") << "the folder of the sequence files dropped";
+  std::free(LastFolders);
+  LastFolders = saved;
   EXPECT_EQ(Track(0).Kind, 0) << "the MIDI track became a sample track";
   EXPECT_STREQ(Track(0).FileName, wav.c_str());
   EXPECT_EQ(Track0(), (NoteList{{0, 36}, {4, 38}})) << "its notes were kept";
