@@ -328,6 +328,9 @@ void ShowBarInNoteWindow(int bar, int explicitRequest) {
     }
   } else {
     int b = SequenceBarAtSongBar(NoteWindowTrack, bar);
+    // Bars past the reach of 16-bit note positions show the last bar that has any.
+    const int lastBar = MaxNoteTime / (v.columns > 0 ? v.columns : 32);
+    if (b > lastBar) b = lastBar;
     v.page = static_cast<int16_t>(b / 16);
     v.firstColumn = static_cast<int16_t>(v.columns * (b % 16));
     v.selFirst = v.selLast = -1;
