@@ -211,7 +211,6 @@ void OnNotePageCombo(HWND window) {
   SetFocus(window);
 }
 
-
 // A line chosen in the list: its note, beat class or pitch becomes the current item.
 void OnNoteListSelection() {
   const int line = static_cast<int>(SendMessageA(NoteList, LB_GETCURSEL, 0, 0));

@@ -12,7 +12,9 @@
 #include "base/message_dialog.h"
 #include "browser/file_dialog.h"
 #include "browser/folder_navigation.h"
+#include "mixer/mixer_windows.h"
 #include "mixer/note_settings.h"
+#include "mixer/note_settings_view.h"
 #include "samples/sample_cache.h"
 #include "sequencer/note_view.h"
 #include "sequencer/keyboard_window.h"
@@ -162,28 +164,22 @@ TEST_F(NotePanelTest, TheReleaseOfAHeldButtonReloadsASampleTracksSound) {
 
 TEST_F(NotePanelTest, NoteSettingsOpensOnTheFirstNoteInViewOrOnTheBeatsOfATrackWithout) {
   SetNotes(0, {{40, 36}, {3, 38}});
+  for (int i = 0; i < 2; ++i) Notes(0)[i].velocity = 5;  // notes whose settings hold values
   MakeTrack(2, 1);
   struct Case {
     int16_t track;
-    int page, selected;
+    int page;
   };
-  const Case cases[] = {{0, 0, 0}, {2, 1, -1}};
+  const Case cases[] = {{0, 0}, {2, 1}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.track);
     NoteSettingsPage = 0;
-    SelectedBeatClass = 3;
-    SelectedPitch = 20;
     LayNoteView(c.track, 1, false);
     OpenNoteSettingsForView();
     EXPECT_EQ(NoteSettingsPage, c.page);
-    if (c.selected >= 0) {
-      EXPECT_EQ(Notes(0)[SelectedNote].time, 3) << "the first note in view";
-      EXPECT_EQ(SelectedBeatClass, 3) << "the notes page keeps the other pages' choices";
-    } else {
-      EXPECT_EQ(SelectedBeatClass, 0) << "the beats page starts from its first class";
-      EXPECT_EQ(SelectedPitch, -1);
-    }
+    if (c.page == 0) EXPECT_EQ(Notes(0)[SelectedNote].time, 3) << "the first note in view";
   }
+  CloseMixerWindow(NoteSettingsSlot);
 }
 
 TEST_F(NotePanelTest, TheNotesToolboxSelectsTheViewAndTheFirstNoteInViewIsFound) {

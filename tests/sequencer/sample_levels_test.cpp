@@ -79,19 +79,26 @@ class SampleLevelsTest : public corvina_test::EngineSongTest {
     }
     return out;
   }
+  // Two and a half bars: half level, full scale, a quarter; and the levels they give.
+  std::string ThreePartWav() {
+    const std::string path = folder_.File("levels.wav");
+    EXPECT_TRUE(corvina_test::WriteWholeFile(path, SquareWav({{88200, 16384}, {88200, 32767}, {44100, 8192}})));
+    return path;
+  }
+  static std::vector<int> ThreePartLevels() {
+    std::vector<int> want(384, 63);
+    want.insert(want.end(), 384, 127);
+    want.insert(want.end(), 192, 31);
+    return want;
+  }
   corvina_test::TempFolder folder_;
 };
 
 TEST_F(SampleLevelsTest, EachBarsSlicesTakeThePeakOfTheFile) {
-  const std::string path = folder_.File("levels.wav");
-  // Two and a half bars: half level, full scale, a quarter.
-  ASSERT_TRUE(corvina_test::WriteWholeFile(path, SquareWav({{88200, 16384}, {88200, 32767}, {44100, 8192}})));
+  const std::string path = ThreePartWav();
   SetStepEntry(0, 5000, 99, 0);  // replaced by the import
   ConvertSampleToSequence(path.c_str());
-  std::vector<int> want(384, 63);
-  want.insert(want.end(), 384, 127);
-  want.insert(want.end(), 192, 31);
-  EXPECT_EQ(Levels(), want);
+  EXPECT_EQ(Levels(), ThreePartLevels());
   EXPECT_EQ(Track(0).LengthInBars, 3);
   // One undoable step.
   ApplyUndoStep(0);
@@ -108,21 +115,22 @@ TEST_F(SampleLevelsTest, ASilentFileGivesLevelZeroAndAMissingOneChangesNothing) 
   EXPECT_EQ(Levels(), std::vector<int>(384, 0));
 }
 
-// The same files dropped on the note window's level view: a WAV gives the same levels, and an MP3
-// of it (encoded here by the system's MP3 encoder) nearly the same, bar by bar to its end.
-TEST_F(SampleLevelsTest, AWavOrAnMp3DroppedOnTheLevelViewBecomesItsLevels) {
-  const std::string wav = folder_.File("levels.wav");
-  ASSERT_TRUE(corvina_test::WriteWholeFile(wav, SquareWav({{88200, 16384}, {88200, 32767}, {44100, 8192}})));
+// The same file dropped on the note window's level view gives the same levels.
+TEST_F(SampleLevelsTest, AWavDroppedOnTheLevelViewBecomesItsLevels) {
+  const std::string wav = ThreePartWav();
   ASSERT_EQ(NoteWindowFileDropped(wav.c_str()), 1);
-  std::vector<int> want(384, 63);
-  want.insert(want.end(), 384, 127);
-  want.insert(want.end(), 192, 31);
-  EXPECT_EQ(Levels(), want);
+  EXPECT_EQ(Levels(), ThreePartLevels());
+}
 
+#ifndef _WIN32
+// An MP3 of the same file (encoded by this machine's MP3 encoder, a program run natively) gives
+// nearly the same levels, bar by bar to its end.
+TEST_F(SampleLevelsTest, AnMp3DroppedOnTheLevelViewBecomesItsLevels) {
+  const std::string wav = ThreePartWav();
+  const std::vector<int> want = ThreePartLevels();
   const std::string mp3 = folder_.File("levels.mp3");
   const std::string command = "lame --quiet -b 192 '" + wav + "' '" + mp3 + "'";
   ASSERT_EQ(std::system(command.c_str()), 0) << command;
-  ClearTrackControlEvents(0);
   ASSERT_EQ(NoteWindowFileDropped(mp3.c_str()), 1);
   const std::vector<int> got = Levels();
   // The encoder's delay and padding move the edges between the parts by a few slices.
@@ -136,5 +144,6 @@ TEST_F(SampleLevelsTest, AWavOrAnMp3DroppedOnTheLevelViewBecomesItsLevels) {
   }
   EXPECT_GE(near, static_cast<int>(got.size()) - 24) << "the levels follow the file's loudness";
 }
+#endif
 
 }  // namespace
