@@ -26,6 +26,7 @@ void OpenMixerWindow(int, int16_t) {}
 WindowHandle MixerWindowHandle(int) { return nullptr; }
 void OpenNoteSettingsToolboxOfPage() {}
 void RefreshNoteSettingsWindow(bool) {}
+void ShowNoteSettingsPageInWindow() {}
 
 void OpenMixerSlotNatively(int slot) {
   if (slot != TrackMixerSlot && slot != SongMixerSlot) return;

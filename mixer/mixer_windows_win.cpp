@@ -210,13 +210,7 @@ void OnNotePageCombo(HWND window) {
     SendMessageA(NotePageCombo, CB_SETCURSEL, static_cast<WPARAM>(NoteSettingsComboEntry(NoteSettingsPage)), 0);
     return;
   }
-  NoteSettingsPage = static_cast<int16_t>(page);
-  ShownNote = -1;
-  SelectedBeatClass = 0;
-  SelectedPitch = -1;
-  NoteCopyValid = false;
-  FitNoteSettingsWindow(window);
-  RefreshNoteSettingsWindow(true);
+  SetNoteSettingsPage(page);
   SetFocus(window);
 }
 
@@ -559,6 +553,16 @@ int16_t MixerWindowTrack(int slot) {
 }
 
 void OpenNoteSettingsToolboxOfPage() { OpenNoteSettingsToolbox(); }
+
+void ShowNoteSettingsPageInWindow() {
+  ShownNote = -1;
+  HWND window = MixerWindowTable[NoteSettingsSlot];
+  if (!window) return;
+  if (NotePageCombo)
+    SendMessageA(NotePageCombo, CB_SETCURSEL, static_cast<WPARAM>(NoteSettingsComboEntry(NoteSettingsPage)), 0);
+  FitNoteSettingsWindow(window);
+  RefreshNoteSettingsWindow(true);
+}
 
 void RefreshNoteSettingsWindow(bool rebuild) {
   HWND window = MixerWindowTable[NoteSettingsSlot];

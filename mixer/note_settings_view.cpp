@@ -495,6 +495,17 @@ void NoteSettingsButtonUp() {
   }
 }
 
+void SetNoteSettingsPage(int page) {
+  if (page >= 0) {
+    if (page == NoteSettingsPage || page > 2) return;
+    NoteSettingsPage = static_cast<int16_t>(page);
+    SelectedBeatClass = 0;
+    SelectedPitch = -1;
+    NoteCopyValid = false;
+  }
+  ShowNoteSettingsPageInWindow();
+}
+
 bool ChooseNoteSettingsPage(int page) {
   const int track = NoteSettingsTrack;
   if (!ListedTrackUsed(track)) return false;

@@ -81,6 +81,11 @@ void OpenNoteSettingsToolboxOfPage();
 // Brings the open window in line with the page: its list (rebuilt, or only the current line),
 // its title and its rows (nothing natively).
 void RefreshNoteSettingsWindow(bool rebuild);
+// Switches the page (-1 shows the current one again); an equal page does nothing. The new page
+// starts from its first item with the copy buffer emptied, and the open window shows it (its
+// combo, size, list and title; nothing natively, ShowNoteSettingsPageInWindow).
+void SetNoteSettingsPage(int page);
+void ShowNoteSettingsPageInWindow();
 
 // A page chosen in the combo: the notes and pitches pages of a track without notes are refused
 // with a message (false). `SetNoteSettingsPage` switches it.

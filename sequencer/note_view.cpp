@@ -328,6 +328,9 @@ void ShowBarInNoteWindow(int bar, int explicitRequest) {
     }
   } else {
     int b = SequenceBarAtSongBar(NoteWindowTrack, bar);
+    // Bars past the reach of 16-bit note positions show the last bar that has any.
+    const int lastBar = MaxNoteTime / (v.columns > 0 ? v.columns : 32);
+    if (b > lastBar) b = lastBar;
     v.page = static_cast<int16_t>(b / 16);
     v.firstColumn = static_cast<int16_t>(v.columns * (b % 16));
     v.selFirst = v.selLast = -1;
@@ -382,6 +385,11 @@ int NoteBarAtPoint(int x) {
   if (cell <= 0 || v.columns <= 0) return 0;
   int b = (x * v.columns / cell) / v.columns;
   return Clamp(b, 0, 15);
+}
+
+bool InNoteBarCells(int x) {
+  const NoteWindowStateRecord& v = NoteView;
+  return x >= 0 && x < 16 * ((v.gridWidth + v.keyStripWidth) / 16);
 }
 
 int NoteWindowControlAtPoint(int x, int y) {

@@ -97,6 +97,9 @@ int KeyAtPoint(int x, int y);
 int NoteWindowControlAtPoint(int x, int y);
 // The bar of the page under a point of the bar strip or the overview (0..15).
 int NoteBarAtPoint(int x);
+// Whether x lies over the 16 cells of the bar strip and the overview (the page buttons beside
+// them are not cells).
+bool InNoteBarCells(int x);
 
 // ---- Painting --------------------------------------------------------------------------------
 // The looks of the visible cells as the page's notes call for them (row 0 at the top).

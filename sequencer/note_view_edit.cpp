@@ -386,7 +386,7 @@ void NoteWindowSelect(int x, int y, int kind) {
     SelectColumnsToward(v.firstColumn + c, kind, false);
     changed = true;
   } else if (v.mode == 0 && y >= v.gridTop + v.gridHeight + 6 && y < v.gridTop + v.gridHeight + 16 &&
-             (kind != 0 || v.barDrag)) {
+             (kind != 0 ? InNoteBarCells(x) : v.barDrag != 0)) {
     // The bar strip: whole bars.
     int b = NoteBarAtPoint(x);
     SelectColumnsToward(b * v.columns, kind, true);
@@ -396,7 +396,8 @@ void NoteWindowSelect(int x, int y, int kind) {
       ScrollNoteView(v.selFirst, 0);
     }
     changed = true;
-  } else if (v.mode == 0 && kind == 1 && y >= v.gridTop + v.gridHeight + 16 && y <= v.gridTop + v.gridHeight + 41) {
+  } else if (v.mode == 0 && kind == 1 && y >= v.gridTop + v.gridHeight + 16 && y <= v.gridTop + v.gridHeight + 41 &&
+             InNoteBarCells(x)) {
     // The overview: the bar under the point comes first in the view, a second press picks the octave.
     int b = NoteBarAtPoint(x);
     int first = b * v.columns;

@@ -11,19 +11,22 @@
 #include "base/file_io.h"
 #include "app/transport.h"
 #include "base/heaps.h"
+#include "browser/file_dialog.h"
+#include "browser/file_drop.h"
 #include "engine/bar_engine.h"
 #include "engine/playback.h"
 #include "engine/worker_threads.h"
 #include "midi/midi_output.h"
 #include "mixer/mixer_windows.h"
 #include "mixer/note_settings.h"
+#include "mixer/note_settings_view.h"
 #include "sequencer/keyboard_window.h"
+#include "sequencer/note_edits.h"
 #include "sequencer/note_view.h"
 #include "sequencer/note_window.h"
+#include "sequencer/note_window_platform.h"
 #include "sequencer/notes_toolbox.h"
-#include "sequencer/sample_levels.h"
 #include "sequencer/sequence_file.h"
-#include "base/message_dialog.h"
 #include "song/song_file.h"
 #include "song/song_model.h"
 #include "song/track_events.h"
@@ -33,7 +36,7 @@
 namespace {
 
 constexpr uint32_t RepeatIntervalMs = 300;
-constexpr int NoteSettingsSlot = 5;
+constexpr int SequenceFolderKind = 10;  // the remembered folder of sequence files
 uint32_t LastRepeatAt = 0;
 int WorkingCopyCount = 0;
 
@@ -171,10 +174,11 @@ void ReleaseRepeatButton(int code) {
   UnlockMixerForTrack(track);
   FreeWorkingCopy();
   if (MixerWindowTrack(NoteSettingsSlot) == track) CloseMixerWindow(NoteSettingsSlot);
-  CommitUndoableChange(track);
-  UpdateSequenceLength(track);
-  ReprepareTrackAhead(track);
   MarkSongModified();
+  UpdateSequenceLength(track);
+  // As after every note command: the track becomes current, which commits the undo step and
+  // reloads its sound, so that a sample track renders the keys its notes were moved to.
+  EnsureEffectTrackPlaced();
   ResetNoteViewCache();
   RepaintNoteView(-1);
 }
@@ -194,11 +198,16 @@ int FirstVisibleNote(int16_t track) {
 void OpenNoteSettingsForView() {
   if (!PanelTrackValid()) return;
   const int16_t track = NoteWindowTrack;
-  if (MixerWindowTrack(NoteSettingsSlot) != track) {
-    const int note = FirstVisibleNote(track);
-    SelectedNote = static_cast<int16_t>(note < 0 ? 0 : note);
+  // The page that shows this track already only comes forward.
+  if (MixerWindowTrack(NoteSettingsSlot) == track) {
+    BringWindowForward(MixerWindowHandle(NoteSettingsSlot));
+    return;
   }
+  const int note = FirstVisibleNote(track);
+  SelectedNote = static_cast<int16_t>(note < 0 ? 0 : note);
   OpenMixerWindow(NoteSettingsSlot, track);
+  // A track without notes has only its beat and pitch settings to show: the beats page.
+  if (Track(track).NoteCount <= 0) SetNoteSettingsPage(1);
 }
 
 void ToggleNotesToolbox() {
@@ -246,23 +255,24 @@ void NoteWindowToolTipText(int x, int y, char* out, int size) {
   NoteWindowToolTip(code, facts, out, size);
 }
 
-int NoteWindowFileDropped(const char* path) {
+int NoteWindowFileDropped(const char* path, int x, int y) {
   if (!path || !path[0] || !PanelTrackValid() || NoteView.mode == 2) return 0;
-  // The level view takes an audio file's loudness as its levels.
-  if (NoteView.mode == 1 && !HasExtension(path, "seq")) {
-    if (!HasExtension(path, "wav") && !HasExtension(path, "mp3")) {
-      ShowAppMessage(MainWindow, "Only audio based sound files (wav or mp3) can be used to update effects sequence levels.",
-                     "Wave Modulator", MessageOk | MessageIconExclamation);
-      return 0;
-    }
-    ConvertSampleToSequence(path);
+  const int16_t track = NoteWindowTrack;
+  if (HasExtension(path, "seq")) {
+    RememberFolderForKind(SequenceFolderKind, path);
+    LockMixerForTrack(-1);
+    LoadSequenceFile(path, track, 0);
+    UnlockMixerForTrack(-1);
+    ResetNoteViewCache();
+    RepaintNoteView(-1);
     return 1;
   }
-  if (!HasExtension(path, "seq")) return 0;
-  LockMixerForTrack(-1);
-  LoadSequenceFile(path, NoteWindowTrack, 0);
-  UnlockMixerForTrack(-1);
-  ResetNoteViewCache();
-  RepaintNoteView(-1);
-  return 1;
+  // Anything else is a drop on the shown track: in the level view an audio file's loudness
+  // becomes the levels; in the note view a sound replaces the track's sound and a MIDI file
+  // offers its channels.
+  const int taken = DispatchPathDrop(path, track, NoteView.mode == 1 ? DropOnEffectLevels : DropOnNoteTrack, x, y);
+  if (!taken || NoteWindowTrack != track) return taken;
+  if (NoteView.mode == 0 && NoteViewStepsPerBar(track) != NoteView.columns) OpenNoteWindow(track, 1);
+  else RefreshNoteWindow();
+  return taken;
 }

@@ -35,6 +35,9 @@ void ToggleNotesToolbox();
 int NoteWindowHelpTopic();
 // The tooltip text of the panel control at a point (the tooltip's kind 1).
 void NoteWindowToolTipText(int x, int y, char* out, int size);
-// A file dropped on the window: sequence files load into the shown track (not in mode 2); 1 when
-// the file was taken.
-int NoteWindowFileDropped(const char* path);
+// A file dropped on the window at x, y of the main window's client area (where a MIDI file's
+// channels are offered): sequence files load into the shown track, audio files become the levels
+// of the level view (mode 1), and in the note view (mode 0) every other file is dropped on the
+// shown track as on its row of the song grid. Bar levels (mode 2) take nothing. 1 when the file
+// was taken.
+int NoteWindowFileDropped(const char* path, int x = 0, int y = 0);

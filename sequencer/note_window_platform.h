@@ -12,3 +12,5 @@ extern int32_t NoteViewRepaints;
 #include "base/app_state.h"
 // The window, null while it is closed (natively always null).
 WindowHandle NoteWindow();
+// Brings a tool window to the top of the others (natively nothing).
+void BringWindowForward(WindowHandle window);

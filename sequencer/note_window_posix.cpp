@@ -11,3 +11,4 @@ void RepaintNoteView(int) { ++NoteViewRepaints; }
 void UpdateNoteScrollBars() {}
 WindowHandle NoteWindow() { return nullptr; }
 void RefillNoteWindowCombos() {}
+void BringWindowForward(WindowHandle) {}

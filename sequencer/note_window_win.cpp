@@ -312,7 +312,13 @@ LRESULT HandleNoteMessage(HWND window, UINT message, WPARAM wParam, LPARAM lPara
     case WM_DROPFILES: {
       char path[1000];
       int dropX = 0, dropY = 0;
-      if (ReadDroppedFile(reinterpret_cast<void*>(wParam), path, sizeof path, &dropX, &dropY)) NoteWindowFileDropped(path);
+      if (ReadDroppedFile(reinterpret_cast<void*>(wParam), path, sizeof path, &dropX, &dropY)) {
+        // A MIDI file's channels are offered at the drop point, in the main window's pixels.
+        POINT at{dropX, dropY};
+        ClientToScreen(window, &at);
+        if (MainWindow) ScreenToClient(static_cast<HWND>(MainWindow), &at);
+        NoteWindowFileDropped(path, at.x, at.y);
+      }
       DragFinish(reinterpret_cast<HDROP>(wParam));
       return 0;
     }
@@ -417,6 +423,10 @@ void RefillNoteWindowCombos() {
 HWND NoteWindowCombo(int i) { return i >= 0 && i < NoteComboCount ? NoteCombos[i] : nullptr; }
 
 WindowHandle NoteWindow() { return NoteWindowHandle; }
+
+void BringWindowForward(WindowHandle window) {
+  if (window) SetWindowPos(static_cast<HWND>(window), HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_SHOWWINDOW);
+}
 
 int32_t NoteViewRepaints = 0;
 

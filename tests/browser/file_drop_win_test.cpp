@@ -19,6 +19,7 @@
 #include "base/file_io.h"
 #include "samples/effect_curves.h"
 #include "song/song_model.h"
+#include "tests/support/shell_drop_win.h"
 #include "tests/browser/file_drop_fixture.h"
 
 namespace {
@@ -27,22 +28,7 @@ using drop_test::DropFixture;
 using drop_test::MessageAnswer;
 using drop_test::ShownMessages;
 
-// A drop handle holding files, as the shell makes it.
-HDROP ShellDrop(const std::vector<std::string>& files, POINT point) {
-  size_t bytes = sizeof(DROPFILES) + 1;
-  for (const std::string& f : files) bytes += f.size() + 1;
-  HGLOBAL memory = GlobalAlloc(GHND, bytes);
-  auto* drop = static_cast<DROPFILES*>(GlobalLock(memory));
-  drop->pFiles = sizeof(DROPFILES);
-  drop->pt = point;
-  char* names = reinterpret_cast<char*>(drop) + sizeof(DROPFILES);
-  for (const std::string& f : files) {
-    std::memcpy(names, f.c_str(), f.size() + 1);
-    names += f.size() + 1;
-  }
-  GlobalUnlock(memory);
-  return static_cast<HDROP>(memory);
-}
+using corvina_test::ShellDrop;
 
 class ShellDropWin : public DropFixture {
  protected:

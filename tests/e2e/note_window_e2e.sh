@@ -4,7 +4,8 @@
 # on the four beats, a fifth click on a fourth note and a sixth on the same cell take it out and
 # put it back; Esc closes the window. File > Save As: the song is the one the writer makes with
 # exactly those four notes. Played with Space (the song loops: an empty bar, then the notes' bar),
-# the sink hears the four kicks a beat apart and the first again five beats after the last.
+# the sink hears the four kicks a beat apart and the first again five beats after the last. Then,
+# stopped, a WAV dropped from the file manager on the note window becomes the track's sound.
 source "$(dirname "$0")/e2e_lib.sh"
 E2E_MAKER=$E2E_ROOT/build/native/testkit/examples/make_example_song
 E2E_CAPTURE=$E2E_ROOT/testkit/capture/sink-capture
@@ -44,11 +45,15 @@ e2e_until 20 e2e_has_layout layout || e2e_fail "no layout logged"
 sleep 1
 read -r _ _ GRID_TOP _ _ HEADER_HEIGHT _ _ _ _ _ ORIGIN_X ORIGIN_Y <<<"$(e2e_layout layout)"
 
-# The Sequence column of the first track (its place in the song's column layout: x 423, 96 wide).
-click_at $(( ORIGIN_X + 423 + 48 )) $(( ORIGIN_Y + GRID_TOP + HEADER_HEIGHT / 2 ))
-note=$(e2e_wait_window '^Track 1 - Kick' 20) || { e2e_screenshot notes_no_window; e2e_fail "no note window"; }
-e2e_until 20 e2e_has_layout noteview || e2e_fail "the note window logged no layout"
-read -r _ LEFT TOP COLUMN ROW LOWEST KEYS _ NX NY <<<"$(e2e_layout noteview)"
+# The Sequence column of the first track (its place in the song's column layout: x 423, 96 wide)
+# opens the note window on it.
+open_note_window() {
+  click_at $(( ORIGIN_X + 423 + 48 )) $(( ORIGIN_Y + GRID_TOP + HEADER_HEIGHT / 2 ))
+  note=$(e2e_wait_window '^Track 1 - Kick' 20) || { e2e_screenshot notes_no_window; e2e_fail "no note window"; }
+  e2e_until 20 e2e_has_layout noteview || e2e_fail "the note window logged no layout"
+  read -r _ LEFT TOP COLUMN ROW LOWEST KEYS _ NX NY <<<"$(e2e_layout noteview)"
+}
+open_note_window
 echo "note view: $(e2e_layout noteview)"
 key_y=$(( NY + TOP + (LOWEST + KEYS - 1 - 36) * ROW + ROW / 2 ))
 step_x() { echo $(( NX + LEFT + $1 * COLUMN + COLUMN / 2 )); }
@@ -81,5 +86,21 @@ if [ $status != 0 ]; then
   cp "$E2E_DIR/recording.pcm" "$E2E_ARTIFACTS/note_window_recording.pcm"
   e2e_fail "the sink did not hear the four notes a beat apart and again after the empty bar"
 fi
-echo "PASS: notes written in the note window, saved and played"
+
+# A WAV dropped from the file manager (XDND, which Wine hands the window as WM_DROPFILES) on the
+# note window's grid becomes the track's sound, without a message; the saved song names it.
+focus
+keys space
+sox -n -r 44100 -b 16 -c 1 "$E2E_DIR/Tone.wav" synth 1 sine 440 vol 0.5 || e2e_fail "sox could not make the tone"
+open_note_window
+/usr/bin/python3 /work/shared/tools/xdnd-drop.py "$note" $(( NX + LEFT + 60 )) $(( NY + TOP + 40 )) "$E2E_DIR/Tone.wav" ||
+  e2e_fail "the note window did not take the WAV"
+sleep 1
+[ ! -s "$E2E_DIR/messages.log" ] || e2e_fail "messages were shown: $(tr -d '\r' <"$E2E_DIR/messages.log" | head -3)"
+e2e_screenshot notes_dropped
+keys Escape
+save_as "$E2E_WIN_DIR\\Dropped"
+expect_title "Dropped"
+grep -aq 'Tone.wav' "$E2E_DIR/Dropped.trk" || e2e_fail "the saved song does not name the tone dropped on the note window"
+echo "PASS: notes written in the note window, saved and played; a WAV dropped on it became the track's sound"
 exit 0

@@ -13,30 +13,14 @@
 
 #include "browser/file_browser.h"
 #include "song/song_model.h"
+#include "tests/support/shell_drop_win.h"
 #include "tests/midi/midi_fixture.h"
 
 namespace {
 
 using corvina_test::MidiFixture;
 
-// A drop handle holding files, as the shell makes it.
-HDROP MakeDrop(const std::vector<std::string>& files, POINT point) {
-  size_t bytes = sizeof(DROPFILES) + 1;
-  for (const std::string& f : files) bytes += f.size() + 1;
-  HGLOBAL memory = GlobalAlloc(GHND, bytes);
-  auto* drop = static_cast<DROPFILES*>(GlobalLock(memory));
-  drop->pFiles = sizeof(DROPFILES);
-  drop->pt = point;
-  drop->fNC = FALSE;
-  drop->fWide = FALSE;
-  char* names = reinterpret_cast<char*>(drop) + sizeof(DROPFILES);
-  for (const std::string& f : files) {
-    std::memcpy(names, f.c_str(), f.size() + 1);
-    names += f.size() + 1;
-  }
-  GlobalUnlock(memory);
-  return static_cast<HDROP>(memory);
-}
+using corvina_test::ShellDrop;
 
 // A small file: one note on middle C, then D a beat later.
 std::string TwoNotes() {
@@ -60,7 +44,7 @@ class MidiDropWin : public MidiFixture {
 TEST_F(MidiDropWin, AMidiFileDroppedOnAnEmptyRowBecomesASectionOfTracks) {
   const std::string path = DataPath("Two Notes.mid");
   ASSERT_TRUE(corvina_test::WriteWholeFile(path, TwoNotes()));
-  DropFileOnGrid(MakeDrop({path}, {40, 60}), 0);
+  DropFileOnGrid(ShellDrop({path}, {40, 60}), 0);
   EXPECT_EQ(Track(0).Kind, 4);
   EXPECT_STREQ(Track(0).FileName, "Two Notes");
   EXPECT_EQ(Track(1).Kind, 1);
@@ -72,7 +56,7 @@ TEST_F(MidiDropWin, TwoFilesAtOnceAreRefusedWithAMessage) {
   const std::string path = DataPath("a.mid");
   ASSERT_TRUE(corvina_test::WriteWholeFile(path, TwoNotes()));
   corvina_test::RecordEngineMessages();
-  DropFileOnGrid(MakeDrop({path, path}, {40, 60}), 0);
+  DropFileOnGrid(ShellDrop({path, path}, {40, 60}), 0);
   ASSERT_EQ(Messages().size(), 1u);
   EXPECT_EQ(Messages()[0], "Only single files can be dragged onto this window.");
   for (int t = 0; t < SongHead.TrackCount; ++t) EXPECT_FALSE(IsTrackUsed(t)) << t;

@@ -155,6 +155,11 @@ TEST_F(NoteViewTest, SongBarsComeIntoViewOnTheirSequenceBar) {
   ShowBarInNoteWindow(5, 1);
   EXPECT_EQ(NoteView.page, 0);
   EXPECT_EQ(NoteView.firstColumn, 2 * 32);
+  // A sequence bar past the reach of note positions: the last bar that 16-bit positions reach.
+  SetGridCell(6, 0, 3001);
+  ShowBarInNoteWindow(6, 1);
+  EXPECT_EQ(NoteView.page, LastNotePage());
+  EXPECT_EQ(NoteView.firstColumn, 32 * (65535 / 32 % 16));
 
   Track(0).Kind = 3;
   Track(0).PatternSource = 2;

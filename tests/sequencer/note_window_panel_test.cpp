@@ -1,14 +1,21 @@
 // The note window's panel actions without the window: the pitch rotation and time shift of the
 // held buttons as tables, a held button's copy put back as one undo step, the first note in view,
 // the Notes Toolbox's selection of the view, the help topics, the panel's tooltip texts and the
-// files a drop takes.
+// files a drop takes by mode and kind.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "base/message_dialog.h"
+#include "browser/file_dialog.h"
+#include "browser/folder_navigation.h"
+#include "mixer/mixer_windows.h"
+#include "mixer/note_settings.h"
+#include "mixer/note_settings_view.h"
+#include "samples/sample_cache.h"
 #include "sequencer/note_view.h"
 #include "sequencer/keyboard_window.h"
 #include "sequencer/note_window.h"
@@ -17,6 +24,7 @@
 #include "song/track_events.h"
 #include "song/undo_history.h"
 #include "tests/sequencer/note_view_fixture.h"
+#include "tests/support/test_support.h"
 
 namespace {
 
@@ -135,6 +143,45 @@ TEST_F(NotePanelTest, AHeldButtonRepeatsOnACopyAndItsReleasePutsItBackAsOneUndoS
   }
 }
 
+TEST_F(NotePanelTest, TheReleaseOfAHeldButtonReloadsASampleTracksSound) {
+  // A sample track whose sound is rendered for the keys it plays: moved notes play other keys,
+  // so the release drops the renders and the track renders its keys anew.
+  Track(0).Kind = 0;
+  SetNotes(0, {{0, 36}, {4, 38}});
+  LayNoteView(0, 1, false);
+  const int slot = FirstCacheSlotOfTrack(0);
+  SampleCache[slot].Track.store(0);
+  NoteView.pressedControl = 4;
+  PressRepeatButton(4);
+  NoteView.pressedControl = -1;
+  ReleaseRepeatButton(4);
+  EXPECT_EQ(Track0(), (NoteList{{0, 37}, {4, 39}}));
+  EXPECT_EQ(SampleCache[slot].Track.load(), -1) << "the renders of the old keys are dropped";
+  ApplyUndoStep(0);
+  EXPECT_EQ(Track0(), (NoteList{{0, 36}, {4, 38}})) << "still one undo step";
+  FreeCacheSlot(slot);
+}
+
+TEST_F(NotePanelTest, NoteSettingsOpensOnTheFirstNoteInViewOrOnTheBeatsOfATrackWithout) {
+  SetNotes(0, {{40, 36}, {3, 38}});
+  for (int i = 0; i < 2; ++i) Notes(0)[i].velocity = 5;  // notes whose settings hold values
+  MakeTrack(2, 1);
+  struct Case {
+    int16_t track;
+    int page;
+  };
+  const Case cases[] = {{0, 0}, {2, 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.track);
+    NoteSettingsPage = 0;
+    LayNoteView(c.track, 1, false);
+    OpenNoteSettingsForView();
+    EXPECT_EQ(NoteSettingsPage, c.page);
+    if (c.page == 0) EXPECT_EQ(Notes(0)[SelectedNote].time, 3) << "the first note in view";
+  }
+  CloseMixerWindow(NoteSettingsSlot);
+}
+
 TEST_F(NotePanelTest, TheNotesToolboxSelectsTheViewAndTheFirstNoteInViewIsFound) {
   SetNotes(0, {{3, 10}, {20, 37}, {70, 40}});
   LayNoteView(0, 1, false);
@@ -196,22 +243,59 @@ TEST_F(NotePanelTest, ThePanelsTooltipNamesTheButtonUnderThePoint) {
   }
 }
 
-TEST_F(NotePanelTest, DropsTakeSequenceFilesExceptInBarLevels) {
-  // The files are not there: the reader says so, and the message is answered here.
-  SetMessageAnswerHook([](const char*, const char*, unsigned) { return static_cast<int>(AnswerOk); });
+std::vector<std::string>& DropTitles() {
+  static std::vector<std::string> titles;
+  return titles;
+}
+
+TEST_F(NotePanelTest, DropsGoToTheShownTrackByModeAndKind) {
+  // The sequence files are not there: the reader says so, and the message is answered here.
+  DropTitles().clear();
+  SetMessageAnswerHook([](const char*, const char* title, unsigned) {
+    DropTitles().push_back(title ? title : "");
+    return static_cast<int>(AnswerOk);
+  });
+  corvina_test::TempFolder folder;
+  const std::string wav = folder.File("kick.wav");
+  const std::string bytes = corvina_test::StereoWav16(std::vector<int16_t>(200, 0), 44100);
+  ASSERT_TRUE(corvina_test::WriteWholeFile(wav, bytes));
   MakeTrack(1, 3).PatternSource = 2;
+  SetNotes(0, {{0, 36}, {4, 38}});
+  char (*saved)[FolderPathSize] = LastFolders;
+  LastFolders = static_cast<char (*)[FolderPathSize]>(std::calloc(FolderKindCount, FolderPathSize));
   struct Case {
     int track, openKind;
-    const char* path;
+    std::string path;
     int taken;
+    const char* message;  // the title of the message the drop gives, "" none
   };
-  const Case cases[] = {{0, 1, "C:\\songs\\groove.seq", 1}, {0, 1, "C:\\songs\\groove.SEQ", 1},
-                        {1, 2, "C:\\songs\\steps.seq", 1},   {1, 3, "C:\\songs\\steps.seq", 0},
-                        {0, 1, "C:\\songs\\loop.txt", 0}};
+  const Case cases[] = {
+      {0, 1, "C:\\songs\\groove.seq", 1, "Error Opening File"},
+      {0, 1, "C:\\songs\\groove.SEQ", 1, "Error Opening File"},
+      {1, 2, "C:\\songs\\steps.seq", 1, "Error Opening File"},
+      {1, 3, "C:\\songs\\steps.seq", 0, ""},        // bar levels take nothing
+      {1, 3, wav, 0, ""},
+      {0, 1, "C:\\songs\\loop.txt", 0, ""},
+      {1, 2, "C:\\songs\\loop.txt", 0, "Wave Modulator"},  // the level view takes only audio
+      {1, 2, "C:\\songs\\lead.set", 0, "Wave Modulator"},
+      {1, 2, "C:\\songs\\tune.mid", 0, "Midi Files"},
+      {0, 1, wav, 1, ""},  // the note view gives the shown track the sound
+  };
   for (const Case& c : cases) {
+    SCOPED_TRACE(c.path + " open kind " + std::to_string(c.openKind));
+    DropTitles().clear();
     LayNoteView(static_cast<int16_t>(c.track), c.openKind, false);
-    EXPECT_EQ(NoteWindowFileDropped(c.path), c.taken) << c.path << " mode " << NoteView.mode;
+    EXPECT_EQ(NoteWindowFileDropped(c.path.c_str()), c.taken);
+    EXPECT_EQ(DropTitles(), c.message[0] ? std::vector<std::string>{c.message} : std::vector<std::string>{});
   }
+  char folder10[FolderPathSize] = "";
+  EXPECT_EQ(GetFolderForKind(10, folder10, sizeof folder10), 1);
+  EXPECT_STREQ(folder10, "C:\\songs\\") << "the folder of the sequence files dropped";
+  std::free(LastFolders);
+  LastFolders = saved;
+  EXPECT_EQ(Track(0).Kind, 0) << "the MIDI track became a sample track";
+  EXPECT_STREQ(Track(0).FileName, wav.c_str());
+  EXPECT_EQ(Track0(), (NoteList{{0, 36}, {4, 38}})) << "its notes were kept";
   SetMessageAnswerHook(nullptr);
 }
 

@@ -14,11 +14,19 @@
 
 #include "base/app_state.h"
 #include "base/preferences.h"
+#include "app/transport.h"
+#include "engine/bar_engine.h"
+#include "mixer/mixer_strips.h"
+#include "mixer/mixer_windows.h"
+#include "mixer/mixer_windows_win.h"
+#include "mixer/note_settings.h"
+#include "mixer/note_settings_view.h"
 #include "samples/effect_curves.h"
 #include "sequencer/note_lists.h"
 #include "sequencer/note_view.h"
 #include "sequencer/note_window.h"
 #include "sequencer/note_window_combos.h"
+#include "sequencer/note_window_panel.h"
 #include "ui/tooltip.h"
 #include "sequencer/note_window_platform.h"
 #include "sequencer/note_window_win.h"
@@ -29,7 +37,10 @@
 #include "songview/arrangement_layout.h"
 #include "songview/grid_paint.h"
 #include "songview/scroll_bars.h"
+#include "samples/sample_stream.h"
+#include "tests/support/shell_drop_win.h"
 #include "tests/support/song_fixture.h"
+#include "tests/support/test_support.h"
 #include "tests/ui/ui_fixture.h"
 #include "ui/appearance.h"
 #include "ui/gdi_surface_win.h"
@@ -48,12 +59,7 @@ class NoteWindowTest : public corvina_test::SongFixture {
     LoadControlBitmaps();
     RegisterScrollBarClasses();
     AppInstance = GetModuleHandleA(nullptr);
-    WNDCLASSA wc{};
-    wc.lpfnWndProc = NoteWindowProc;
-    wc.hInstance = static_cast<HINSTANCE>(AppInstance);
-    wc.hCursor = LoadCursorA(nullptr, reinterpret_cast<LPCSTR>(IDC_ARROW));
-    wc.lpszClassName = "QXNOTE";
-    RegisterClassA(&wc);
+    RegisterWindowClass("QXNOTE", NoteWindowProc);
     ClearUndoHistory();
     TrackRecord& r = MakeTrack(0, 1);
     std::snprintf(r.Name, sizeof r.Name, "Bass");
@@ -70,6 +76,14 @@ class NoteWindowTest : public corvina_test::SongFixture {
     FreeSchemeBitmaps();
     FreeSchemeObjects();
     SongFixture::TearDown();
+  }
+  static void RegisterWindowClass(const char* name, WNDPROC procedure) {
+    WNDCLASSA wc{};
+    wc.lpfnWndProc = procedure;
+    wc.hInstance = GetModuleHandleA(nullptr);
+    wc.hCursor = LoadCursorA(nullptr, reinterpret_cast<LPCSTR>(IDC_ARROW));
+    wc.lpszClassName = name;
+    RegisterClassA(&wc);
   }
   HWND Window() { return static_cast<HWND>(NoteWindow()); }
   void Open(int16_t track, int kind) {
@@ -401,6 +415,128 @@ TEST_F(NoteWindowTest, AHeldTransposeButtonRepeatsOnTheTimerAndTheReleaseKeepsIt
   ApplyUndoStep(0);
   EXPECT_EQ(Notes(0)[0].key, 36);
   EXPECT_EQ(Notes(0)[1].key, 45);
+}
+
+// Page right stops at the last page that 16-bit note positions reach (the press beside the
+// overview leaves the view where it is), where a click still writes the note at its position.
+TEST_F(NoteWindowTest, PageRightStopsAtTheLastPageOfNotePositions) {
+  Open(0, 1);
+  const int last = LastNotePage();
+  ASSERT_EQ(last, 65535 / (16 * NoteView.columns));
+  NoteView.page = static_cast<int16_t>(last - 1);
+  const int y = NoteView.gridHeight + 58, right = NoteView.gridLeft + NoteView.gridWidth + 10;
+  Click(right, y);
+  EXPECT_EQ(NoteView.page, last);
+  Click(right, y);
+  EXPECT_EQ(NoteView.page, last) << "no page past the reach of note positions";
+  EXPECT_EQ(NoteView.firstColumn, 0) << "the button beside the overview does not scroll it";
+  Click(CellX(1), KeyY(40));
+  ASSERT_EQ(Track(0).NoteCount, 3);
+  EXPECT_EQ(Notes(0)[2].time, last * 16 * NoteView.columns + 1);
+  EXPECT_EQ(Notes(0)[2].key, 40);
+}
+
+// Note Settings opens the mixer's note settings page on the notes in view; for a track without
+// notes it shows the beats page, and a second press brings the page forward instead of closing.
+TEST_F(NoteWindowTest, NoteSettingsShowsTheBeatsOfATrackWithoutNotesAndComesForward) {
+  RegisterWindowClass("QXMIXER", MixerWindowProc);
+  UiThreadId.store(CurrentThreadId());
+  ResetMixerState();
+  MakeTrack(2, 1);
+  SongHead.HighestUsedTrack = 2;
+  NoteSettingsPage = 0;
+  BlocksOfTrack(0).Notes[0].velocity = 5;  // the notes page opens on notes that hold values
+  auto pressNoteSettings = [this] {
+    const int x = NoteView.gridLeft - 31 + 18 + 108 + 15, y = NoteView.gridHeight + 4;
+    ASSERT_EQ(NoteWindowControlAtPoint(x, y), 16);
+    Click(x, y);
+  };
+  Open(0, 1);
+  pressNoteSettings();
+  HWND page = static_cast<HWND>(MixerWindowHandle(NoteSettingsSlot));
+  ASSERT_TRUE(page);
+  EXPECT_EQ(NoteSettingsPage, 0);
+  EXPECT_EQ(SendMessageA(GetDlgItem(page, 105), LB_GETCOUNT, 0, 0), 2) << "the notes of the track";
+
+  Open(2, 1);
+  pressNoteSettings();
+  ASSERT_EQ(MixerWindowHandle(NoteSettingsSlot), page);
+  EXPECT_EQ(MixerWindowTrack(NoteSettingsSlot), 2);
+  EXPECT_EQ(NoteSettingsPage, 1);
+  EXPECT_EQ(SendMessageA(GetDlgItem(page, 106), CB_GETCURSEL, 0, 0), 0) << "\"Beat Settings\"";
+  EXPECT_EQ(SendMessageA(GetDlgItem(page, 105), LB_GETCOUNT, 0, 0), 6) << "the six beat classes";
+  char title[128] = "";
+  GetWindowTextA(page, title, sizeof title);
+  EXPECT_STREQ(title, "Track 3 Beats - beat 1");
+
+  pressNoteSettings();
+  EXPECT_EQ(MixerWindowHandle(NoteSettingsSlot), page) << "the page comes forward and stays open";
+  EXPECT_EQ(NoteSettingsPage, 1);
+  CloseAllMixerWindows();
+  UiThreadId.store(0);
+}
+
+// While the song plays, the Play button is "Solo Sequence": a press solos the shown track, a
+// second press gives the song every track back; no audition starts.
+TEST_F(NoteWindowTest, WhileTheSongPlaysPlayTogglesTheTracksSolo) {
+  MakeTrack(1, 1);
+  SongHead.HighestUsedTrack = 1;
+  Open(0, 1);
+  const int x = NoteView.gridLeft - 31 + 50, y = NoteView.gridHeight + 4;
+  ASSERT_EQ(NoteWindowControlAtPoint(x, y), 9);
+  IsPlaying = 1;
+  char tip[64] = "";
+  NoteWindowToolTipText(x, y, tip, sizeof tip);
+  EXPECT_STREQ(tip, "Solo Sequence");
+  Click(x, y);
+  EXPECT_EQ(AuditionState, 0);
+  EXPECT_EQ(SoloSelectedMode, 1);
+  EXPECT_EQ(TrackSelectFlags[0], 1);
+  EXPECT_EQ(TrackSelectFlags[1], 0) << "only the shown track is heard";
+  Click(x, y);
+  EXPECT_EQ(SoloSelectedMode, 0);
+  EXPECT_EQ(TrackSelectFlags[0], 0);
+  IsPlaying = 0;
+}
+
+// Files dropped on the window from the shell: in the level view a WAV's loudness becomes the
+// effect track's steps, one a tick; in the note view a WAV becomes the shown track's sound; the
+// bar levels take nothing.
+TEST_F(NoteWindowTest, FilesDroppedOnTheWindowGoToItsTrackByMode) {
+  SetSampleProbeHook(nullptr);  // the real probe reads the file's length
+  corvina_test::TempFolder folder;
+  const std::string wav = folder.File("Loop.wav");
+  std::vector<int16_t> frames;
+  for (int i = 0; i < 88200; ++i) {  // one bar at 120 BPM of a square wave at half level
+    const int16_t v = (i / 50) % 2 ? -16384 : 16384;
+    frames.push_back(v);
+    frames.push_back(v);
+  }
+  ASSERT_TRUE(corvina_test::WriteWholeFile(wav, corvina_test::StereoWav16(frames, 44100)));
+  TrackRecord& fx = MakeTrack(1, 3);
+  fx.SubKind = 1;
+  fx.PatternSource = 2;
+  fx.PatternResolution = 384;
+  SongHead.HighestUsedTrack = 1;
+  auto drop = [this](const std::string& file) {
+    SendMessageA(Window(), WM_DROPFILES, reinterpret_cast<WPARAM>(corvina_test::ShellDrop({file}, {200, 100})), 0);
+  };
+
+  Open(1, 3);
+  drop(wav);
+  EXPECT_EQ(Track(1).ControlCount, 0) << "bar levels take no file";
+  Open(1, 2);
+  drop(wav);
+  ASSERT_EQ(Track(1).ControlCount, 384);
+  for (int k = 0; k < 384; k += 97) EXPECT_EQ(BlocksOfTrack(1).Controls[k].value, 63) << k;
+  EXPECT_EQ(Track(1).LengthInBars, 1);
+
+  Open(0, 1);
+  drop(wav);
+  EXPECT_EQ(Track(0).Kind, 0);
+  EXPECT_STREQ(Track(0).FileName, wav.c_str());
+  EXPECT_EQ(Track(0).NoteCount, 2) << "the notes stay";
+  EXPECT_EQ(NoteWindowTrack, 0);
 }
 
 }  // namespace

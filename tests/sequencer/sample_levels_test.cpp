@@ -3,7 +3,9 @@
 // reaches (120 BPM at 44100 Hz: 88,200 frames a bar).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -11,6 +13,7 @@
 #include "sequencer/note_lists.h"
 #include "sequencer/note_view.h"
 #include "sequencer/note_window.h"
+#include "sequencer/note_window_panel.h"
 #include "sequencer/sample_levels.h"
 #include "song/song_model.h"
 #include "song/track_events.h"
@@ -76,19 +79,26 @@ class SampleLevelsTest : public corvina_test::EngineSongTest {
     }
     return out;
   }
+  // Two and a half bars: half level, full scale, a quarter; and the levels they give.
+  std::string ThreePartWav() {
+    const std::string path = folder_.File("levels.wav");
+    EXPECT_TRUE(corvina_test::WriteWholeFile(path, SquareWav({{88200, 16384}, {88200, 32767}, {44100, 8192}})));
+    return path;
+  }
+  static std::vector<int> ThreePartLevels() {
+    std::vector<int> want(384, 63);
+    want.insert(want.end(), 384, 127);
+    want.insert(want.end(), 192, 31);
+    return want;
+  }
   corvina_test::TempFolder folder_;
 };
 
 TEST_F(SampleLevelsTest, EachBarsSlicesTakeThePeakOfTheFile) {
-  const std::string path = folder_.File("levels.wav");
-  // Two and a half bars: half level, full scale, a quarter.
-  ASSERT_TRUE(corvina_test::WriteWholeFile(path, SquareWav({{88200, 16384}, {88200, 32767}, {44100, 8192}})));
+  const std::string path = ThreePartWav();
   SetStepEntry(0, 5000, 99, 0);  // replaced by the import
   ConvertSampleToSequence(path.c_str());
-  std::vector<int> want(384, 63);
-  want.insert(want.end(), 384, 127);
-  want.insert(want.end(), 192, 31);
-  EXPECT_EQ(Levels(), want);
+  EXPECT_EQ(Levels(), ThreePartLevels());
   EXPECT_EQ(Track(0).LengthInBars, 3);
   // One undoable step.
   ApplyUndoStep(0);
@@ -104,5 +114,36 @@ TEST_F(SampleLevelsTest, ASilentFileGivesLevelZeroAndAMissingOneChangesNothing) 
   ConvertSampleToSequence(folder_.File("none.wav").c_str());
   EXPECT_EQ(Levels(), std::vector<int>(384, 0));
 }
+
+// The same file dropped on the note window's level view gives the same levels.
+TEST_F(SampleLevelsTest, AWavDroppedOnTheLevelViewBecomesItsLevels) {
+  const std::string wav = ThreePartWav();
+  ASSERT_EQ(NoteWindowFileDropped(wav.c_str()), 1);
+  EXPECT_EQ(Levels(), ThreePartLevels());
+}
+
+#ifndef _WIN32
+// An MP3 of the same file (encoded by this machine's MP3 encoder, a program run natively) gives
+// nearly the same levels, bar by bar to its end.
+TEST_F(SampleLevelsTest, AnMp3DroppedOnTheLevelViewBecomesItsLevels) {
+  const std::string wav = ThreePartWav();
+  const std::vector<int> want = ThreePartLevels();
+  const std::string mp3 = folder_.File("levels.mp3");
+  const std::string command = "lame --quiet -b 192 '" + wav + "' '" + mp3 + "'";
+  ASSERT_EQ(std::system(command.c_str()), 0) << command;
+  ASSERT_EQ(NoteWindowFileDropped(mp3.c_str()), 1);
+  const std::vector<int> got = Levels();
+  // The encoder's delay and padding move the edges between the parts by a few slices.
+  ASSERT_GE(got.size(), 384u * 2 + 192);
+  ASSERT_LE(got.size(), 384u * 3);
+  EXPECT_EQ(Track(0).LengthInBars, 3);
+  int near = 0;
+  for (size_t k = 0; k < got.size(); ++k) {
+    const size_t at = std::min(k, want.size() - 1);
+    if (std::abs(got[k] - want[at]) <= 12) ++near;
+  }
+  EXPECT_GE(near, static_cast<int>(got.size()) - 24) << "the levels follow the file's loudness";
+}
+#endif
 
 }  // namespace
