@@ -18,6 +18,13 @@
 #include "plugins/plugin_tracks.h"
 #include "plugins/vst_loader.h"
 #include "sequencer/note_window.h"
+#include "app/shortcuts.h"
+#include "base/shell_services.h"
+#include "browser/file_drop.h"
+#include "midi/midi_input.h"
+#include "songview/song_view.h"
+#include "ui/tooltip.h"
+#include "ui/value_edit.h"
 
 namespace {
 
@@ -26,6 +33,8 @@ constexpr int kProgramId = 2;
 constexpr int kOutputId = 3;
 constexpr int kNameEditId = 4;
 constexpr int kChildTop = EditorStripHeight + 2;
+// The window kind the shortcut handler is told for a plug-in editor.
+constexpr int kPluginWindowKind = 5;
 
 PluginInstance* FrameInstance(HWND frame) {
   return reinterpret_cast<PluginInstance*>(GetWindowLongPtrA(frame, GWLP_USERDATA));
@@ -79,12 +88,46 @@ LRESULT HandleFrameMessage(HWND window, UINT message, WPARAM wParam, LPARAM lPar
       break;
     }
     case WM_KEYDOWN:
-      // Note keys and the transport keys play as in every window of the program.
+      // F1 opens no help over a plug-in's own editor. Note keys and the transport keys play as in
+      // every window of the program; then the shortcuts of a plug-in window.
+      if (wParam == VK_F1) return 0;
       if (HandleCommonKeyDown(window, static_cast<int>(wParam), 1, lParam)) return 0;
-      break;
+      if (in && in->OwnerTrack >= 0)
+        HandleShortcutKey(static_cast<int>(wParam), 0, window, kPluginWindowKind, lParam, 0);
+      return 0;
     case WM_KEYUP:
       if (HandleCommonKeyDown(window, static_cast<int>(wParam), 0, lParam)) return 0;
       break;
+    case WM_SETFOCUS:
+      if (in && !in->EditorOpen) {
+        // A hidden editor takes no keys: they go back where they came from.
+        HWND from = reinterpret_cast<HWND>(wParam);
+        if (from && IsWindow(from)) SetFocus(from);
+        return 0;
+      }
+      EndValueEdit();
+      CheckInputTargetWindow(window);
+      return 0;
+    case WM_KILLFOCUS:
+      CheckInputTargetWindow(window);
+      return 0;
+    case WM_SETCURSOR:
+    case WM_MOUSEMOVE:
+    case WM_NCMOUSEMOVE:
+      ClearToolbarHighlight(-1);
+      ClearHoverHighlight(-1);
+      CloseToolTip();
+      break;
+    case WM_HELP:
+      ShowHelpTopic(187, 0, false);
+      return TRUE;
+    case WM_DROPFILES: {
+      // A file dropped on the editor: onto its track, as the plug-in window's drop target.
+      HDROP drop = reinterpret_cast<HDROP>(wParam);
+      if (in && in->OwnerTrack >= 0) DispatchFileDrop(drop, in->OwnerTrack, DropOnPluginWindow);
+      DragFinish(drop);
+      return 0;
+    }
     case WM_ERASEBKGND:
       return 1;
     case WM_PAINT: {
@@ -164,7 +207,7 @@ void FitFrame(PluginInstance* in, int x, int y, int w, int h) {
 // A DirectX plug-in's frame: its first property page in the child, no strip controls.
 void* CreateDxEditorWindow(PluginInstance* in) {
   if (!RegisterEditorClasses()) return nullptr;
-  HWND frame = CreateWindowExA(WS_EX_TOOLWINDOW | WS_EX_CONTROLPARENT, "QXPLUGIN", "",
+  HWND frame = CreateWindowExA(WS_EX_TOOLWINDOW | WS_EX_CONTROLPARENT | WS_EX_ACCEPTFILES, "QXPLUGIN", "",
                                WS_CAPTION | WS_SYSMENU | WS_CLIPCHILDREN, 0, 0, 100, 100, static_cast<HWND>(MainWindow),
                                nullptr, static_cast<HINSTANCE>(AppInstance), nullptr);
   if (!frame) return nullptr;
@@ -193,7 +236,7 @@ void* CreateDxEditorWindow(PluginInstance* in) {
 void* CreatePluginEditorWindow(PluginInstance* in) {
   if (in && in->Owner && in->Owner->Kind == PluginKindDirectX) return CreateDxEditorWindow(in);
   if (!in || !in->Effect || !RegisterEditorClasses()) return nullptr;
-  HWND frame = CreateWindowExA(WS_EX_TOOLWINDOW | WS_EX_CONTROLPARENT, "QXPLUGIN", "",
+  HWND frame = CreateWindowExA(WS_EX_TOOLWINDOW | WS_EX_CONTROLPARENT | WS_EX_ACCEPTFILES, "QXPLUGIN", "",
                                WS_CAPTION | WS_SYSMENU | WS_CLIPCHILDREN, 0, 0, 100, 100, static_cast<HWND>(MainWindow),
                                nullptr, static_cast<HINSTANCE>(AppInstance), nullptr);
   if (!frame) return nullptr;

@@ -7,6 +7,8 @@
 
 #include <windows.h>
 
+#include <shellapi.h>
+
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -19,6 +21,7 @@
 #include "mixer/plugin_page_view.h"
 #include "mixer/mixer_windows_win.h"
 #include "mixer/song_mixer.h"
+#include "plugins/fx_transfer.h"
 #include "plugins/plugin_editor.h"
 #include "plugins/plugin_programs.h"
 #include "plugins/vst_loader.h"
@@ -172,6 +175,46 @@ TEST_F(PluginEditorTest, TheTrackOpensTheFrameWithThePluginsView) {
   ASSERT_TRUE(ToggleTrackPluginEditor(0));
   SendMessageA(Frame(), WM_NCRBUTTONUP, HTCAPTION, 0);
   EXPECT_EQ(In()->EditorOpen, 0);
+}
+
+// A drop as the shell hands it to the window: one file at a point of the frame.
+HDROP MakeDrop(const std::string& path) {
+  const size_t bytes = sizeof(DROPFILES) + path.size() + 2;
+  HGLOBAL memory = GlobalAlloc(GHND, bytes);
+  auto* files = static_cast<DROPFILES*>(GlobalLock(memory));
+  files->pFiles = sizeof(DROPFILES);
+  files->pt = POINT{40, 60};
+  files->fNC = FALSE;
+  files->fWide = FALSE;
+  std::memcpy(reinterpret_cast<char*>(files) + sizeof(DROPFILES), path.c_str(), path.size());
+  GlobalUnlock(memory);
+  return static_cast<HDROP>(memory);
+}
+
+// The frame takes dropped files for its track: a program file dropped on it is the track's
+// program again; a hidden frame hands the focus back; F1 over a plug-in's editor is no help key.
+TEST_F(PluginEditorTest, AProgramFileDroppedOnTheFrameComesIntoItsTrack) {
+  EXPECT_TRUE(GetWindowLongPtrA(Frame(), GWL_EXSTYLE) & WS_EX_ACCEPTFILES);
+  ASSERT_TRUE(ToggleTrackPluginEditor(0));
+  In()->Effect->setParameter(In()->Effect, 0, 0.25f);
+  std::string path = folder_.File("Quarter.fxp");
+  for (char& c : path)
+    if (c == '/') c = '\\';
+  ASSERT_EQ(ExportTrackToFile(0, 1, path.c_str()), 1);
+  In()->Effect->setParameter(In()->Effect, 0, 0.75f);
+  SendMessageA(Frame(), WM_DROPFILES, reinterpret_cast<WPARAM>(MakeDrop(path)), 0);
+  EXPECT_FLOAT_EQ(In()->Effect->getParameter(In()->Effect, 0), 0.25f) << "the dropped program";
+  EXPECT_TRUE(Messages().empty());
+
+  EXPECT_EQ(SendMessageA(Frame(), WM_KEYDOWN, VK_F1, 0), 0);
+  // Closed, the frame takes no keys: the focus goes back where it came from.
+  EXPECT_FALSE(ToggleTrackPluginEditor(0));
+  HWND other = CreateWindowExA(0, "EDIT", "", WS_POPUP | WS_VISIBLE, 0, 0, 50, 20, nullptr, nullptr, nullptr, nullptr);
+  ASSERT_NE(other, nullptr);
+  SetFocus(other);
+  SendMessageA(Frame(), WM_SETFOCUS, reinterpret_cast<WPARAM>(other), 0);
+  EXPECT_EQ(GetFocus(), other);
+  DestroyWindow(other);
 }
 
 TEST_F(PluginEditorTest, TheProgramAndOutputChoicesActOnThePlugin) {
