@@ -55,6 +55,11 @@ void FillProgramChoices(void* combo, PluginInstance* instance, int16_t track);
 void BuildPluginWindowTitle(int16_t track, char* out, int size);
 // The program shown in the strip's program combo.
 void SelectEditorProgram(PluginInstance* instance, int program);
+// The strip's menu button: with the mode "Track Settings" a small button at (8, 6), drawn pressed
+// while the pointer holds it, else a filled square; a press at x, y of the frame's client area
+// within the strip's band answers true, and within the button (in mode "Track Settings") holds it.
+void PaintPluginColourSwatch(void* deviceContext, PluginInstance* instance);
+bool HitPluginMenuButton(void* frame, int x, int y, PluginInstance* instance);
 // Shows the program-name box over the program combo with the track's name of the program.
 void BeginProgramRename(PluginInstance* instance, int16_t track);
 

@@ -18,7 +18,10 @@
 #include "plugins/plugin_tracks.h"
 #include "plugins/vst_loader.h"
 #include "sequencer/note_window.h"
+#include "app/edit_menu.h"
+#include "app/note_preview.h"
 #include "app/shortcuts.h"
+#include "ui/palette.h"
 #include "base/shell_services.h"
 #include "browser/file_drop.h"
 #include "midi/midi_input.h"
@@ -33,6 +36,9 @@ constexpr int kProgramId = 2;
 constexpr int kOutputId = 3;
 constexpr int kNameEditId = 4;
 constexpr int kChildTop = EditorStripHeight + 2;
+// The strip's menu button, and the frame whose button the pointer holds.
+constexpr int kMenuButtonLeft = 6, kMenuButtonTop = 6, kMenuButtonRight = 22, kMenuButtonBottom = 22;
+HWND g_pressedMenuFrame = nullptr;
 // The window kind the shortcut handler is told for a plug-in editor.
 constexpr int kPluginWindowKind = 5;
 
@@ -43,6 +49,12 @@ PluginInstance* FrameInstance(HWND frame) {
 HWND Hwnd(void* p) { return static_cast<HWND>(p); }
 
 bool ButtonDown(int key) { return (GetAsyncKeyState(key) & 0x8000) != 0; }
+
+void RepaintMenuButton(HWND frame) {
+  const RECT button{kMenuButtonLeft, kMenuButtonTop, kMenuButtonRight, kMenuButtonBottom};
+  InvalidateRect(frame, &button, FALSE);
+  UpdateWindow(frame);
+}
 
 LRESULT HandleFrameMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   PluginInstance* in = FrameInstance(window);
@@ -134,7 +146,31 @@ LRESULT HandleFrameMessage(HWND window, UINT message, WPARAM wParam, LPARAM lPar
       PAINTSTRUCT ps;
       HDC dc = BeginPaint(window, &ps);
       FillRect(dc, &ps.rcPaint, GetSysColorBrush(COLOR_BTNFACE));
+      if (in) PaintPluginColourSwatch(dc, in);
       EndPaint(window, &ps);
+      return 0;
+    }
+    case WM_LBUTTONDOWN: {
+      CloseToolTip();
+      CloseTrackPopups(-1);
+      if (!in || !EndValueEdit()) return 0;
+      SetCapture(window);
+      if (HitPluginMenuButton(window, static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam)), in))
+        RepaintMenuButton(window);
+      return 0;
+    }
+    case WM_LBUTTONUP: {
+      if (GetCapture() == window) ReleaseCapture();
+      const bool pressed = g_pressedMenuFrame == window;
+      g_pressedMenuFrame = nullptr;
+      if (pressed && in && in->AutomationMode == 0) {
+        StopPreview();
+        RepaintMenuButton(window);
+        // The plug-in's menu below the button (the menu adds 8, 16), its commands for the owner
+        // track.
+        RunEditContextMenu(6, kMenuButtonLeft - 8, kMenuButtonBottom - 16, window);
+      }
+      RepaintMenuButton(window);
       return 0;
     }
     default:
@@ -372,4 +408,29 @@ int16_t PluginWindowTrack(void* window) {
     }
   }
   return -1;
+}
+
+// ---- The menu button -------------------------------------------------------------------------
+
+void PaintPluginColourSwatch(void* deviceContext, PluginInstance* in) {
+  HDC dc = static_cast<HDC>(deviceContext);
+  if (!dc || !in) return;
+  HWND frame = Hwnd(in->EditorFrame);
+  if (in->AutomationMode == 0) {
+    RECT button{8, 6, 20, 18};
+    const bool pressed = frame && g_pressedMenuFrame == frame;
+    DrawFrameControl(dc, &button, DFC_BUTTON, DFCS_BUTTONPUSH | (pressed ? DFCS_PUSHED : 0));
+  } else {
+    RECT square{6, 4, 22, 20};
+    HBRUSH brush = CreateSolidBrush(static_cast<COLORREF>(ElementBrushColour(6, ElementBrush::Background)));
+    FillRect(dc, &square, brush);
+    DeleteObject(brush);
+  }
+}
+
+bool HitPluginMenuButton(void* frame, int x, int y, PluginInstance* in) {
+  if (y < kMenuButtonTop || y > kMenuButtonBottom) return false;
+  if (in && in->AutomationMode == 0 && x >= kMenuButtonLeft && x <= kMenuButtonRight)
+    g_pressedMenuFrame = Hwnd(frame);
+  return true;
 }

@@ -21,7 +21,11 @@
 #include "mixer/plugin_page_view.h"
 #include "mixer/mixer_windows_win.h"
 #include "mixer/song_mixer.h"
+#include "app/edit_menu.h"
+#include "app/main_window_win.h"
+#include "app/menu_bar.h"
 #include "plugins/fx_transfer.h"
+#include "ui/palette.h"
 #include "plugins/plugin_editor.h"
 #include "plugins/plugin_programs.h"
 #include "plugins/vst_loader.h"
@@ -215,6 +219,57 @@ TEST_F(PluginEditorTest, AProgramFileDroppedOnTheFrameComesIntoItsTrack) {
   SendMessageA(Frame(), WM_SETFOCUS, reinterpret_cast<WPARAM>(other), 0);
   EXPECT_EQ(GetFocus(), other);
   DestroyWindow(other);
+}
+
+// The menu that opened while the strip's button was released, read and closed from a timer of
+// the menu's own loop.
+int g_menuSeen = 0;
+void CALLBACK SeeAndCloseMenu(HWND, UINT, UINT_PTR id, DWORD) {
+  KillTimer(nullptr, id);
+  g_menuSeen = ContextMenuShown;
+  ClosePopupMenu();
+}
+
+// The strip's menu button: pressed, it is drawn pushed; let go, the plug-in's menu opens (type 6);
+// in "Automation" mode the button is a plain square and opens nothing.
+TEST_F(PluginEditorTest, TheMenuButtonOpensThePluginsMenu) {
+  WNDCLASSA popup{};
+  popup.style = CS_SAVEBITS;
+  popup.lpfnWndProc = MenuPopupWindowProc;
+  popup.hInstance = GetModuleHandleA(nullptr);
+  popup.lpszClassName = "QXMENU";
+  RegisterClassA(&popup);
+  ASSERT_TRUE(ToggleTrackPluginEditor(0));
+  UpdateWindow(Frame());
+  auto pixel = [this](int x, int y) {
+    HDC dc = GetDC(Frame());
+    const COLORREF c = GetPixel(dc, x, y);
+    ReleaseDC(Frame(), dc);
+    return c;
+  };
+  const COLORREF raised = pixel(8, 6);
+  SendMessageA(Frame(), WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(14, 12));
+  EXPECT_NE(pixel(8, 6), raised) << "drawn pushed while held";
+  g_menuSeen = -1;
+  SetTimer(nullptr, 0, 300, SeeAndCloseMenu);
+  SendMessageA(Frame(), WM_LBUTTONUP, 0, MAKELPARAM(14, 12));
+  EXPECT_EQ(g_menuSeen, 6 + 1) << "the plug-in's menu was shown";
+  EXPECT_EQ(pixel(8, 6), raised);
+  // A press beside the button opens nothing.
+  g_menuSeen = -1;
+  SendMessageA(Frame(), WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(120, 40));
+  SendMessageA(Frame(), WM_LBUTTONUP, 0, MAKELPARAM(120, 40));
+  EXPECT_EQ(g_menuSeen, -1);
+  // "Automation": a square in the strip's colour, no menu.
+  Choose(In()->ModeCombo, 1);
+  ASSERT_EQ(In()->AutomationMode, 1);
+  InvalidateRect(Frame(), nullptr, FALSE);
+  UpdateWindow(Frame());
+  EXPECT_EQ(pixel(14, 12) & 0xFFFFFF, ElementBrushColour(6, ElementBrush::Background) & 0xFFFFFF);
+  SendMessageA(Frame(), WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(14, 12));
+  SendMessageA(Frame(), WM_LBUTTONUP, 0, MAKELPARAM(14, 12));
+  EXPECT_EQ(g_menuSeen, -1);
+  Choose(In()->ModeCombo, 0);
 }
 
 TEST_F(PluginEditorTest, TheProgramAndOutputChoicesActOnThePlugin) {
