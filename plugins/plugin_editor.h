@@ -52,7 +52,13 @@ void UpdatePluginWindowTitle(int16_t track, int refresh);
 void FillProgramChoices(void* combo, PluginInstance* instance, int16_t track);
 // The caption of a track's plug-in window: "Track %d - %s - %s" with the plug-in's and the
 // program's names, or "Track %d - %s" when the program has none of its own.
+// Started with "-pluginid" a VST plug-in's caption ends " - < %08x : %s >" with the scrambled
+// identifier and the library's file name; following recorded automation, the caption (cut to 64
+// characters) ends " - Bar %d" or " - Bars %d to %d".
 void BuildPluginWindowTitle(int16_t track, char* out, int size);
+// The identifier of the "-pluginid" caption: its eight hexadecimal digits reordered and each
+// replaced by a fixed rule (a one-to-one map, so that the identifier can be read back).
+uint32_t ScramblePluginId(uint32_t id);
 // The program shown in the strip's program combo.
 void SelectEditorProgram(PluginInstance* instance, int program);
 // The strip's menu button: with the mode "Track Settings" a small button at (8, 6), drawn pressed
