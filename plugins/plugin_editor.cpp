@@ -12,6 +12,7 @@
 #include "base/app_state.h"
 #include "engine/worker_threads.h"
 #include "song/song_file.h"
+#include "ui/colours.h"
 #include "song/song_model.h"
 #include "song/undo_history.h"
 #include "mixer/mixer_windows.h"
@@ -239,6 +240,13 @@ void BuildPluginWindowTitle(int16_t track, char* out, int size) {
       std::snprintf(title + used, sizeof title - used, " - Bars %d to %d", first + 1, first + count);
   }
   std::snprintf(out, static_cast<size_t>(size), "%s", title);
+}
+
+uint32_t PluginTextColour(const PluginInstance* in) {
+  if (!in || in->Colour < 0) return GetTextColour(14);
+  const uint32_t c = static_cast<uint32_t>(in->Colour);
+  const uint32_t sum = (c & 0xFF) + ((c >> 8) & 0xFF) + ((c >> 16) & 0xFF);
+  return sum < 384 ? 0xFFFFFFu : 0u;
 }
 
 uint32_t ScramblePluginId(uint32_t id) {

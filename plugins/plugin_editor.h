@@ -66,6 +66,9 @@ void SelectEditorProgram(PluginInstance* instance, int program);
 // within the strip's band answers true, and within the button (in mode "Track Settings") holds it.
 void PaintPluginColourSwatch(void* deviceContext, PluginInstance* instance);
 bool HitPluginMenuButton(void* frame, int x, int y, PluginInstance* instance);
+// The strip's text colour: element 14's without a colour of the editor's own, else white on a dark
+// colour (red + green + blue below 384) and black on a light one.
+uint32_t PluginTextColour(const PluginInstance* instance);
 // Shows the program-name box over the program combo with the track's name of the program.
 void BeginProgramRename(PluginInstance* instance, int16_t track);
 

@@ -50,6 +50,34 @@ HWND Hwnd(void* p) { return static_cast<HWND>(p); }
 
 bool ButtonDown(int key) { return (GetAsyncKeyState(key) & 0x8000) != 0; }
 
+// The plug-in window's colour (element 6), its brush kept while the colour stays.
+HBRUSH StripBrush() {
+  static HBRUSH brush = nullptr;
+  static ColourValue made = 0xFFFFFFFFu;
+  const ColourValue wanted = ElementBrushColour(6, ElementBrush::Edit);
+  if (!brush || made != wanted) {
+    if (brush) DeleteObject(brush);
+    brush = CreateSolidBrush(static_cast<COLORREF>(wanted));
+    made = wanted;
+  }
+  return brush;
+}
+
+// The editor's own colour, taken once from its view's corner when it shows: the strip is then
+// painted in it.
+void SampleEditorColour(HWND frame, PluginInstance* in) {
+  if (in->Colour != -1 || !in->EditorOpen || !in->EditorChild || !IsWindowVisible(frame)) return;
+  HWND child = Hwnd(in->EditorChild);
+  HDC dc = GetDC(child);
+  const COLORREF c = dc ? GetPixel(dc, 3, 3) : CLR_INVALID;
+  if (dc) ReleaseDC(child, dc);
+  if (c == CLR_INVALID) return;
+  in->Colour = static_cast<int32_t>(c & 0xFFFFFF);
+  if (in->SwatchBrush) DeleteObject(static_cast<HBRUSH>(in->SwatchBrush));
+  in->SwatchBrush = CreateSolidBrush(c & 0xFFFFFF);
+  InvalidateRect(frame, nullptr, TRUE);
+}
+
 void RepaintMenuButton(HWND frame) {
   const RECT button{kMenuButtonLeft, kMenuButtonTop, kMenuButtonRight, kMenuButtonBottom};
   InvalidateRect(frame, &button, FALSE);
@@ -140,12 +168,35 @@ LRESULT HandleFrameMessage(HWND window, UINT message, WPARAM wParam, LPARAM lPar
       DragFinish(drop);
       return 0;
     }
+    case WM_CTLCOLOREDIT:
+    case WM_CTLCOLORLISTBOX:
+    case WM_CTLCOLORBTN:
+    case WM_CTLCOLORSTATIC:
+    case WM_CTLCOLORSCROLLBAR:
+    case WM_CTLCOLORDLG: {
+      // The strip's controls in the editor's own colour, else in the plug-in window's.
+      HDC dc = reinterpret_cast<HDC>(wParam);
+      SetTextColor(dc, static_cast<COLORREF>(PluginTextColour(in)));
+      if (in && in->SwatchBrush) {
+        SetBkColor(dc, static_cast<COLORREF>(in->Colour));
+        return reinterpret_cast<LRESULT>(in->SwatchBrush);
+      }
+      SetBkColor(dc, static_cast<COLORREF>(ElementBrushColour(6, ElementBrush::Edit)));
+      return reinterpret_cast<LRESULT>(StripBrush());
+    }
+    case WM_DESTROY:
+      if (in && in->SwatchBrush) {
+        DeleteObject(static_cast<HBRUSH>(in->SwatchBrush));
+        in->SwatchBrush = nullptr;
+      }
+      break;
     case WM_ERASEBKGND:
       return 1;
     case WM_PAINT: {
       PAINTSTRUCT ps;
       HDC dc = BeginPaint(window, &ps);
-      FillRect(dc, &ps.rcPaint, GetSysColorBrush(COLOR_BTNFACE));
+      if (in) SampleEditorColour(window, in);
+      FillRect(dc, &ps.rcPaint, in && in->SwatchBrush ? static_cast<HBRUSH>(in->SwatchBrush) : StripBrush());
       if (in) PaintPluginColourSwatch(dc, in);
       EndPaint(window, &ps);
       return 0;

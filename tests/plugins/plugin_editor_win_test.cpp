@@ -272,6 +272,30 @@ TEST_F(PluginEditorTest, TheMenuButtonOpensThePluginsMenu) {
   Choose(In()->ModeCombo, 0);
 }
 
+// The strip takes the editor's own colour from the corner of its view once it shows, and its
+// controls are drawn in it with a text colour that stands out from it.
+TEST_F(PluginEditorTest, TheStripTakesTheEditorsColour) {
+  ASSERT_EQ(In()->Colour, -1);
+  ASSERT_TRUE(ToggleTrackPluginEditor(0));
+  UpdateWindow(Child());
+  RedrawWindow(Frame(), nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+  ASSERT_TRUE(PumpUntil([this] { return In()->Colour != -1; }));
+  HDC child = GetDC(Child());
+  const COLORREF corner = GetPixel(child, 3, 3) & 0xFFFFFF;
+  ReleaseDC(Child(), child);
+  EXPECT_EQ(static_cast<COLORREF>(In()->Colour), corner);
+  RedrawWindow(Frame(), nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+  HDC frame = GetDC(Frame());
+  EXPECT_EQ(GetPixel(frame, 1, 1) & 0xFFFFFF, corner) << "the strip in the editor's colour";
+  ReleaseDC(Frame(), frame);
+  // A strip control asks for its colours: the editor's brush, and a text colour apart from it.
+  HDC dc = GetDC(Frame());
+  const LRESULT brush = SendMessageA(Frame(), WM_CTLCOLORSTATIC, reinterpret_cast<WPARAM>(dc), 0);
+  EXPECT_EQ(reinterpret_cast<HBRUSH>(brush), static_cast<HBRUSH>(In()->SwatchBrush));
+  EXPECT_EQ(GetTextColor(dc) & 0xFFFFFF, PluginTextColour(In()));
+  ReleaseDC(Frame(), dc);
+}
+
 TEST_F(PluginEditorTest, TheProgramAndOutputChoicesActOnThePlugin) {
   ASSERT_TRUE(ToggleTrackPluginEditor(0));
   const double first = TrackLevel();

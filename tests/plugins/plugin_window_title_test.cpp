@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <ios>
 #include <set>
 #include <string>
 
@@ -14,6 +15,7 @@
 #include "plugins/plugin_tracks.h"
 #include "song/song_model.h"
 #include "tests/plugins/host_fixture.h"
+#include "ui/colours.h"
 
 namespace plugin_window_title_test {
 
@@ -76,6 +78,27 @@ TEST(PluginIdScrambleTest, EveryDigitIsMovedAndReplacedOneToOne) {
     std::set<uint32_t> seen;
     for (uint32_t d = 0; d < 16; ++d) seen.insert(ScramblePluginId(d << (4 * place)));
     EXPECT_EQ(seen.size(), 16u) << place;
+  }
+}
+
+}  // namespace plugin_window_title_test
+
+namespace plugin_window_title_test {
+
+TEST(PluginTextColourTest, WhiteOnDarkBlackOnLight) {
+  PluginInstance in{};
+  in.Colour = -1;
+  EXPECT_EQ(PluginTextColour(&in), GetTextColour(14)) << "no colour of its own";
+  const struct {
+    int32_t colour;
+    uint32_t text;
+  } cases[] = {
+      {0x000000, 0xFFFFFF}, {0x7F7F7F, 0xFFFFFF}, {0x80807F, 0xFFFFFF},  // sums 0, 381, 383
+      {0x808080, 0x000000}, {0xFFFFFF, 0x000000}, {0x0000FF, 0xFFFFFF},  // 384, 765, 255
+  };
+  for (const auto& c : cases) {
+    in.Colour = c.colour;
+    EXPECT_EQ(PluginTextColour(&in), c.text) << std::hex << c.colour;
   }
 }
 
