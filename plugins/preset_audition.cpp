@@ -238,18 +238,19 @@ int StartPresetAudition(const char* path, int16_t track, int keepOutput, int sta
     ApplyStoredState(in, block, preset.chunkSize, preset.currentProgram, fileParams, filePrograms);
     const int32_t covered = preset.numParams < in->Effect->numParams ? preset.numParams : in->Effect->numParams;
     for (int32_t p = 0; p < covered; ++p) RestoreParameter(in, p);
-    if (!in->ProcessingStarted) {
-      LockPluginInstance(in);
-      StartPluginProcessing(in, 1);
-      UnlockPluginInstance(in);
-      in->ProcessingStarted = 1;
-    }
     HeapFreeNull(GeneralHeap, &spread);
     if (everyTrack) UnlockMixerForTrack(-1);
     ReleaseEngine();
     UnlockPreviewThreads(1);
   }
   FreePresetFileContents(&preset);
+  // A preset without values of its own plays the plug-in as it starts: it must process too.
+  if (info->Kind != PluginKindDirectX && !in->ProcessingStarted) {
+    LockPluginInstance(in);
+    StartPluginProcessing(in, 1);
+    UnlockPluginInstance(in);
+    in->ProcessingStarted = 1;
+  }
 
   if (qxx && info->Kind == PluginKindDirectX) {
     SetBreadcrumb(BreadcrumbPreviewThread, 3046);
