@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "song/song_model.h"
+#include "song/undo_history.h"
 #include "mixer/mixer_strips.h"
 #include "mixer/mixer_windows.h"
 #include "mixer/plugin_page_view.h"
@@ -384,6 +385,28 @@ TEST_F(PluginEditorTest, EveryPressIntoTheEditorBeginsAGestureTheTimerStepTakes)
     EXPECT_EQ(In()->EditorChanged, 0) << "the step did not take the gesture";
     EXPECT_EQ(In()->Values[k], value);
   }
+  ActiveEditorTrack = -1;
+}
+
+// A change the editor reported (its display to be refreshed) is kept by the timer step as the
+// track's undo step, the gesture's snapshot; in "Automation" mode it goes to automation instead.
+TEST_F(PluginEditorTest, TheTimerStepKeepsAnEditorChangeAsAnUndoStep) {
+  ASSERT_TRUE(ToggleTrackPluginEditor(0));
+  ActiveEditorTrack = 0;
+  PluginAutomation(1);
+  for (const int automation : {0, 1}) {
+    SCOPED_TRACE(automation);
+    ClearUndoHistory();
+    In()->AutomationMode = static_cast<int16_t>(automation);
+    BeginEditorGesture(In());
+    In()->Effect->setParameter(In()->Effect, 1, automation ? 0.5f : 0.25f);
+    EditorRefreshState = 3;
+    In()->EditorChanged = 1;
+    PluginAutomation(1);
+    EXPECT_EQ(UndoStepExists(), automation == 0);
+  }
+  In()->AutomationMode = 0;
+  EditorRefreshState = 0;
   ActiveEditorTrack = -1;
 }
 
