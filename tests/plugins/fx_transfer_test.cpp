@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "base/heaps.h"
+#include "browser/file_dialog.h"
 #include "song/song_model.h"
 #include "plugins/fx_files.h"
 #include "plugins/fx_transfer.h"
@@ -204,6 +205,11 @@ TEST_F(FxTransferTest, TheProposedPresetNameIsTheProgramsNumberedPastTheFilesThe
   ASSERT_TRUE(WriteWholeFile(File("Test Program 3 (01).qxs"), "x"));
   EXPECT_EQ(proposed(0), "Test Program 3 (02)");
   EXPECT_EQ(proposed(1), "Test Program 3") << "no such .fxp yet";
+  // The save dialog proposes it.
+  PresetDialogMode = 1;
+  const FileDialogPlan plan = PlanFileDialog(FileDialogSavePreset, 0, nullptr);
+  PresetDialogMode = 0;
+  EXPECT_STREQ(plan.fileName, "Test Program 3");
   EXPECT_EQ(proposed(2), "My Sound") << "a bank is named after the preset file";
   EXPECT_EQ(proposed(0, 8), "Test Pr") << "bounded by the buffer";
   // The program name of the last save is not proposed again for the own preset.
