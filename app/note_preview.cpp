@@ -26,6 +26,7 @@
 #include "midi/midi_input.h"
 #include "midi/midi_output.h"
 #include "plugins/plugin_host.h"
+#include "plugins/preset_audition.h"
 #include "samples/effect_chain.h"
 #include "samples/sample_cache.h"
 #include "sequencer/keyboard_window.h"
@@ -140,6 +141,10 @@ void PreviewNote(int row, int velocity, int fromKeyboard, int column) {
       HeldPreviewNotes[played] = LastPreviewNoteMessage;
     }
     PreviewEndTime = now + length;
+  } else if (IsPresetAuditionRunning()) {
+    // A plug-in preset or a plug-in track's instrument: the preview instance plays the key.
+    SetPresetAuditionKey(note, level);
+    PreviewEndTime = now + length;
   } else if (PreviewOutputOpen.load()) {
     if (PreviewToolboxOpen() && PreviewToolboxLength() > 0) PreviewEndTime = now + length;
     StartPreviewVoice(row, level);
@@ -150,6 +155,11 @@ void PreviewNote(int row, int velocity, int fromKeyboard, int column) {
     const int recorded = kit ? note : note - SongSettings.BaseNoteCode + 12 * HalfSpeedPlayback;
     if (recorded >= 24) RecordKeyboardNote(recorded - 24, level);
   }
+}
+
+void ReleasePreviewNote(int row) {
+  if (!IsPresetAuditionRunning()) return;
+  SetPresetAuditionKey(PreviewNoteNumber(SongSettings.BaseNoteCode, HalfSpeedPlayback, row, -1), 0);
 }
 
 void PreviewDefaultNote(int fromKeyboard, int useToolboxOctave) {

@@ -16,6 +16,8 @@ extern int16_t DelayedPreviewPosted;       // DelayedPreviewMessage is on its wa
 // Plays a key row on the current track (velocity below 1: the default; column: the note index of
 // a simple trigger track, or -1).
 void PreviewNote(int row, int velocity, int fromKeyboard, int column);
+// A key row let go: a preset audition's note of that row ends (other previews play out).
+void ReleasePreviewNote(int row);
 // Stops a running preview and plays row 36 (or the preview toolbox's octave).
 void PreviewDefaultNote(int fromKeyboard, int useToolboxOctave);
 // Stops the note preview; CancelPreview does so in order to start another.

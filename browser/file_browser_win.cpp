@@ -36,7 +36,9 @@
 #include "engine/worker_threads.h"
 #include "midi/midi_file_preview.h"
 #include "midi/midi_input.h"
+#include "plugins/preset_audition.h"
 #include "samples/track_settings.h"
+#include "sequencer/keyboard_window.h"
 #include "sequencer/multisample_editor.h"
 #include "song/song_model.h"
 #include "song/undo_history.h"
@@ -980,6 +982,11 @@ void SelectBrowserSoundForTrack() {
   if (g_browserTrack >= 0) return;  // the track's own sound is previewed
   if (HasExtension(LastPreviewedPath, "wav") || HasExtension(LastPreviewedPath, "mp3"))
     LoadPreviewSound(LastPreviewedPath, -2, 0);
+  // A plug-in instrument preset is auditioned on its plug-in (the keyboard window, when open,
+  // auditions a ".qxs" file as its own sound).
+  else if (HasExtension(LastPreviewedPath, "qxx") ||
+           (HasExtension(LastPreviewedPath, "qxs") && !KeyboardWindowExists()))
+    StartPresetAudition(LastPreviewedPath, -1, 0, 1);
 }
 
 bool PreviewSoundsOnSelection() { return Dialog() && BrowserAutoPreview && PreviewType != 0; }

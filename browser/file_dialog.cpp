@@ -17,6 +17,7 @@
 #include "engine/preview_voices.h"
 #include "engine/worker_threads.h"
 #include "midi/midi_input.h"
+#include "plugins/preset_name.h"
 #include "plugins/plugin_tracks.h"
 #include "samples/timestretch_window.h"
 #include "samples/wave_editor.h"
@@ -159,6 +160,8 @@ FileDialogPlan PlanFileDialog(int kind, int value, void* owner) {
     case FileDialogSavePreset:
       // Programs and presets belong to a loaded plug-in instance.
       plan.shown = IsPluginTrack(static_cast<int16_t>(value), 1);
+      if (kind == FileDialogSavePreset && plan.shown)
+        ProposePresetSaveName(static_cast<int16_t>(value), plan.fileName, sizeof plan.fileName);
       break;
     default: {
       // The song save dialog, and every kind set up like it: the song's own folder and name.

@@ -34,6 +34,7 @@
 #include "samples/progress_dialog.h"
 #include "samples/sample_convert.h"
 #include "plugins/plugin_table.h"
+#include "plugins/preset_audition.h"
 #include "sequencer/multisample_editor.h"
 #include "sequencer/keyboard_recording.h"
 #include "sequencer/keyboard_window.h"
@@ -303,6 +304,7 @@ void DispatchNoteInput(int note, int on, int velocity, int source) {
     // The keyboard window's transpose has moved the row already.
     PreviewNote(row, velocity, mode == 6 ? 0 : source == 6 ? 1 : 0, -1);
   }
+  if ((mode == 4 || mode == 6) && InputTarget.keysPlaySound && !on) ReleasePreviewNote(row);
   if (mode == 6 && !on) RecordKeyboardNoteOff(row);
   if (row < MidiInputKeyCount) MidiInputKeys[row].down = static_cast<uint8_t>(on ? 1 : 0);
   if (mode == 6) RedrawKeyboardWindow();
@@ -328,6 +330,7 @@ bool TakesNotes(int t) { return InputTrackValid(t) && (IsNoteTrack(t) || IsMidiT
 // which follows the target by itself; only MIDI play-through is started and ended here.
 void EndAudition() {
   if (InputTarget.soundKind == 1) StopMidiPlayThrough();
+  if (InputTarget.soundKind == 2) EndPresetAudition();
 }
 
 }  // namespace
@@ -491,6 +494,10 @@ void UpdateInputTarget(int force) {
     InputTarget.soundKind = static_cast<int16_t>(kind);
     if (kind == 1) StartMidiPlayThrough();
     if (kind == 3 && mode == 6) LoadPreviewSound(path, source, 0);
+    // A plug-in preset, or a plug-in track's instrument, is auditioned on the preview instance;
+    // while the song plays a song track's instrument plays anyway.
+    if (kind == 2 && mode == 6 && !(IsPlaying.load() && InputTrackValid(source) && IsInstrumentTrack(source)))
+      StartPresetAudition(path, InputTrackValid(source) && IsInstrumentTrack(source) ? source : -1, 0, 1);
     // A plug-in instrument plays its own notes while the song plays; other sounds play through
     // the preview.
     if (audition) ReleaseEngine();

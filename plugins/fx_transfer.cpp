@@ -24,6 +24,7 @@
 #include "plugins/plugin_tracks.h"
 #include "plugins/plugin_values.h"
 #include "plugins/preset_files.h"
+#include "plugins/preset_name.h"
 #include "plugins/vst_loader.h"
 #include "vst2/vst2.h"
 
@@ -368,4 +369,89 @@ int ExportFxpFxb(int16_t track, int kind) {
   PresetDialogMode = static_cast<int16_t>(kind);
   if (RunFileDialog(FileDialogSavePreset, track, MainWindow, 1) != 1) return 0;
   return ExportTrackToFile(track, kind, ChosenFilePath);
+}
+
+// ---- The proposed preset file name -----------------------------------------------------------
+
+namespace {
+
+// The file-name part of a path without its extension; a name of more than 5 characters ending in
+// a character and "(nn)" loses those five.
+void PresetNameFromPath(const char* path, char* out, size_t size) {
+  CopyText(out, size, FxFileNamePart(path));
+  if (char* dot = std::strrchr(out, '.')) *dot = '\0';
+  const size_t n = std::strlen(out);
+  if (n > 5 && out[n - 1] == ')' && out[n - 4] == '(') out[n - 5] = '\0';
+}
+
+const char* PresetExtension(const PluginInfo* info) {
+  if (PresetDialogMode == 1) return ".fxp";
+  if (PresetDialogMode == 2) return ".fxb";
+  if (info->Kind == PluginKindDirectX) return ".qx6";
+  return info->Kind == PluginKindVstInstrument ? ".qxs" : ".qx5";
+}
+
+}  // namespace
+
+void BuildPresetFileName(char* out, size_t size, int16_t track, const char* folder) {
+  if (!out || size == 0) return;
+  out[0] = '\0';
+  PluginInfo* info = nullptr;
+  PluginInstance* in = nullptr;
+  if (!FindTrackPluginInstance(track, &info, &in, nullptr)) return;
+  const TrackRecord& r = Track(track);
+  char name[512] = "";
+  if (info->Kind != PluginKindDirectX && in->Effect && static_cast<int16_t>(r.PluginProgram) >= 0 &&
+      PresetDialogMode != 2) {
+    char program[ProgramNameSize + 1] = "";
+    HoldEngine();
+    LockPreviewThreads(0);
+    LockPluginInstance(in);
+    DispatchPluginString(in, effGetProgramName, 0, program, sizeof program);
+    UnlockPluginInstance(in);
+    UnlockPreviewThreads(0);
+    ReleaseEngine();
+    const char* from = program;
+    while (*from == ' ') ++from;
+    const bool ownPreset = PresetDialogMode != 1;
+    if (!(ownPreset && CompareNoCase(from, in->CurrentProgramName) == 0)) CopyText(name, sizeof name, from);
+  }
+  if (!name[0]) PresetNameFromPath(r.FileName, name, sizeof name);
+  if (!name[0]) return;
+  MakeFileSafeName(name, 0);
+  if (!name[0]) return;
+  const char* extension = PresetExtension(info);
+  const char* base = folder ? folder : "";
+  char path[2 * 512 + 16];
+  std::snprintf(path, sizeof path, "%s%s%s", base, name, extension);
+  if (!FileExists(path)) {
+    CopyText(out, size, name);
+    return;
+  }
+  for (int n = 1; n <= 98; ++n) {
+    char numbered[512 + 8];
+    std::snprintf(numbered, sizeof numbered, "%s (%02d)", name, n);
+    std::snprintf(path, sizeof path, "%s%s%s", base, numbered, extension);
+    if (!FileExists(path)) {
+      CopyText(out, size, numbered);
+      return;
+    }
+  }
+}
+
+void ProposePresetSaveName(int16_t track, char* out, size_t size) {
+  if (!out || size == 0) return;
+  out[0] = '\0';
+  if (track < 0 || track >= SongHead.TrackCount) return;
+  char folder[PluginPathSize] = "";
+  if (PresetDialogMode != 0) {
+    if (!GetFolderForKind(15, folder, sizeof folder)) CopyText(folder, sizeof folder, VstPluginFolder);
+  } else {
+    CopyText(folder, sizeof folder, Track(track).FileName);
+    char* cut = folder;
+    for (char* p = folder; *p; ++p)
+      if (*p == '\\' || *p == '/') cut = p + 1;
+    *cut = '\0';
+  }
+  BuildPresetFileName(out, size, track, folder);
 }

@@ -29,3 +29,4 @@ void ShowFxpError(const char* text, int32_t fxID, const char* fileName, bool nam
 // separator), else the folder of its library.
 void ReadSavePath(char* out, size_t size, const PluginInfo* plugin);
 void WriteSavePath(const char* path, const PluginInfo* plugin);
+

@@ -12,6 +12,7 @@
 #include "base/app_state.h"
 #include "engine/worker_threads.h"
 #include "song/song_file.h"
+#include "ui/colours.h"
 #include "song/song_model.h"
 #include "song/undo_history.h"
 #include "mixer/mixer_windows.h"
@@ -19,6 +20,7 @@
 #include "mixer/song_mixer.h"
 #include "plugins/dx_host.h"
 #include "plugins/fx_transfer.h"
+#include "plugins/host_automation.h"
 #include "plugins/host_callback.h"
 #include "plugins/plugin_host.h"
 #include "plugins/plugin_programs.h"
@@ -212,10 +214,50 @@ void BuildPluginWindowTitle(int16_t track, char* out, int size) {
   if (!FindTrackPluginInstance(track, &info, &in, nullptr)) return;
   char program[64] = "";
   GetProgramName(in, Track(track).PluginProgram, program, track, 0);
+  char title[400];
   if (program[0] && std::strcmp(program, info->EffectName) != 0)
-    std::snprintf(out, static_cast<size_t>(size), "Track %d - %s - %s", track + 1, info->EffectName, program);
+    std::snprintf(title, sizeof title, "Track %d - %s - %s", track + 1, info->EffectName, program);
   else
-    std::snprintf(out, static_cast<size_t>(size), "Track %d - %s", track + 1, info->EffectName);
+    std::snprintf(title, sizeof title, "Track %d - %s", track + 1, info->EffectName);
+  // Started with "-pluginid": the plug-in's identifier, scrambled, and its library's file name.
+  if (ShowPluginIds && info->Kind != PluginKindDirectX) {
+    const char* file = info->DllPath;
+    for (const char* p = info->DllPath; *p; ++p)
+      if (*p == '\\' || *p == '/') file = p + 1;
+    const size_t used = std::strlen(title);
+    std::snprintf(title + used, sizeof title - used, " - < %08x : %s >",
+                  ScramblePluginId(static_cast<uint32_t>(info->UniqueId)), file);
+  }
+  // Following recorded automation: the bars it writes to, after the first 64 characters.
+  if (in->AutomationMode == 1) {
+    int first = 0, count = 1;
+    GetAutomationRange(&first, &count);
+    title[64] = '\0';
+    const size_t used = std::strlen(title);
+    if (count <= 1)
+      std::snprintf(title + used, sizeof title - used, " - Bar %d", first + 1);
+    else
+      std::snprintf(title + used, sizeof title - used, " - Bars %d to %d", first + 1, first + count);
+  }
+  std::snprintf(out, static_cast<size_t>(size), "%s", title);
+}
+
+uint32_t PluginTextColour(const PluginInstance* in) {
+  if (!in || in->Colour < 0) return GetTextColour(14);
+  const uint32_t c = static_cast<uint32_t>(in->Colour);
+  const uint32_t sum = (c & 0xFF) + ((c >> 8) & 0xFF) + ((c >> 16) & 0xFF);
+  return sum < 384 ? 0xFFFFFFu : 0u;
+}
+
+uint32_t ScramblePluginId(uint32_t id) {
+  // Digit i of the result (from the highest) is digit kFrom[i] of the identifier, substituted.
+  static const int kFrom[8] = {5, 2, 7, 0, 3, 6, 1, 4};
+  uint32_t out = 0;
+  for (int i = 0; i < 8; ++i) {
+    const uint32_t digit = (id >> (4 * (7 - kFrom[i]))) & 0xF;
+    out = (out << 4) | ((digit * 7 + 3) & 0xF);
+  }
+  return out;
 }
 
 void BeginEditorGesture(PluginInstance* in) {

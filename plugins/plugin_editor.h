@@ -52,9 +52,23 @@ void UpdatePluginWindowTitle(int16_t track, int refresh);
 void FillProgramChoices(void* combo, PluginInstance* instance, int16_t track);
 // The caption of a track's plug-in window: "Track %d - %s - %s" with the plug-in's and the
 // program's names, or "Track %d - %s" when the program has none of its own.
+// Started with "-pluginid" a VST plug-in's caption ends " - < %08x : %s >" with the scrambled
+// identifier and the library's file name; following recorded automation, the caption (cut to 64
+// characters) ends " - Bar %d" or " - Bars %d to %d".
 void BuildPluginWindowTitle(int16_t track, char* out, int size);
+// The identifier of the "-pluginid" caption: its eight hexadecimal digits reordered and each
+// replaced by a fixed rule (a one-to-one map, so that the identifier can be read back).
+uint32_t ScramblePluginId(uint32_t id);
 // The program shown in the strip's program combo.
 void SelectEditorProgram(PluginInstance* instance, int program);
+// The strip's menu button: with the mode "Track Settings" a small button at (8, 6), drawn pressed
+// while the pointer holds it, else a filled square; a press at x, y of the frame's client area
+// within the strip's band answers true, and within the button (in mode "Track Settings") holds it.
+void PaintPluginColourSwatch(void* deviceContext, PluginInstance* instance);
+bool HitPluginMenuButton(void* frame, int x, int y, PluginInstance* instance);
+// The strip's text colour: element 14's without a colour of the editor's own, else white on a dark
+// colour (red + green + blue below 384) and black on a light one.
+uint32_t PluginTextColour(const PluginInstance* instance);
 // Shows the program-name box over the program combo with the track's name of the program.
 void BeginProgramRename(PluginInstance* instance, int16_t track);
 

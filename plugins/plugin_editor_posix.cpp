@@ -13,4 +13,6 @@ void UpdatePluginWindowTitle(int16_t, int) {}
 void FillProgramChoices(void*, PluginInstance*, int16_t) {}
 void SelectEditorProgram(PluginInstance*, int) {}
 void BeginProgramRename(PluginInstance*, int16_t) {}
+void PaintPluginColourSwatch(void*, PluginInstance*) {}
+bool HitPluginMenuButton(void*, int, int, PluginInstance*) { return false; }
 int16_t PluginWindowTrack(void*) { return -1; }

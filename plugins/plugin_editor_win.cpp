@@ -18,6 +18,16 @@
 #include "plugins/plugin_tracks.h"
 #include "plugins/vst_loader.h"
 #include "sequencer/note_window.h"
+#include "app/edit_menu.h"
+#include "app/note_preview.h"
+#include "app/shortcuts.h"
+#include "ui/palette.h"
+#include "base/shell_services.h"
+#include "browser/file_drop.h"
+#include "midi/midi_input.h"
+#include "songview/song_view.h"
+#include "ui/tooltip.h"
+#include "ui/value_edit.h"
 
 namespace {
 
@@ -26,6 +36,11 @@ constexpr int kProgramId = 2;
 constexpr int kOutputId = 3;
 constexpr int kNameEditId = 4;
 constexpr int kChildTop = EditorStripHeight + 2;
+// The strip's menu button, and the frame whose button the pointer holds.
+constexpr int kMenuButtonLeft = 6, kMenuButtonTop = 6, kMenuButtonRight = 22, kMenuButtonBottom = 22;
+HWND g_pressedMenuFrame = nullptr;
+// The window kind the shortcut handler is told for a plug-in editor.
+constexpr int kPluginWindowKind = 5;
 
 PluginInstance* FrameInstance(HWND frame) {
   return reinterpret_cast<PluginInstance*>(GetWindowLongPtrA(frame, GWLP_USERDATA));
@@ -34,6 +49,40 @@ PluginInstance* FrameInstance(HWND frame) {
 HWND Hwnd(void* p) { return static_cast<HWND>(p); }
 
 bool ButtonDown(int key) { return (GetAsyncKeyState(key) & 0x8000) != 0; }
+
+// The plug-in window's colour (element 6), its brush kept while the colour stays.
+HBRUSH StripBrush() {
+  static HBRUSH brush = nullptr;
+  static ColourValue made = 0xFFFFFFFFu;
+  const ColourValue wanted = ElementBrushColour(6, ElementBrush::Edit);
+  if (!brush || made != wanted) {
+    if (brush) DeleteObject(brush);
+    brush = CreateSolidBrush(static_cast<COLORREF>(wanted));
+    made = wanted;
+  }
+  return brush;
+}
+
+// The editor's own colour, taken once from its view's corner when it shows: the strip is then
+// painted in it.
+void SampleEditorColour(HWND frame, PluginInstance* in) {
+  if (in->Colour != -1 || !in->EditorOpen || !in->EditorChild || !IsWindowVisible(frame)) return;
+  HWND child = Hwnd(in->EditorChild);
+  HDC dc = GetDC(child);
+  const COLORREF c = dc ? GetPixel(dc, 3, 3) : CLR_INVALID;
+  if (dc) ReleaseDC(child, dc);
+  if (c == CLR_INVALID) return;
+  in->Colour = static_cast<int32_t>(c & 0xFFFFFF);
+  if (in->SwatchBrush) DeleteObject(static_cast<HBRUSH>(in->SwatchBrush));
+  in->SwatchBrush = CreateSolidBrush(c & 0xFFFFFF);
+  InvalidateRect(frame, nullptr, TRUE);
+}
+
+void RepaintMenuButton(HWND frame) {
+  const RECT button{kMenuButtonLeft, kMenuButtonTop, kMenuButtonRight, kMenuButtonBottom};
+  InvalidateRect(frame, &button, FALSE);
+  UpdateWindow(frame);
+}
 
 LRESULT HandleFrameMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   PluginInstance* in = FrameInstance(window);
@@ -79,19 +128,100 @@ LRESULT HandleFrameMessage(HWND window, UINT message, WPARAM wParam, LPARAM lPar
       break;
     }
     case WM_KEYDOWN:
-      // Note keys and the transport keys play as in every window of the program.
+      // F1 opens no help over a plug-in's own editor. Note keys and the transport keys play as in
+      // every window of the program; then the shortcuts of a plug-in window.
+      if (wParam == VK_F1) return 0;
       if (HandleCommonKeyDown(window, static_cast<int>(wParam), 1, lParam)) return 0;
-      break;
+      if (in && in->OwnerTrack >= 0)
+        HandleShortcutKey(static_cast<int>(wParam), 0, window, kPluginWindowKind, lParam, 0);
+      return 0;
     case WM_KEYUP:
       if (HandleCommonKeyDown(window, static_cast<int>(wParam), 0, lParam)) return 0;
+      break;
+    case WM_SETFOCUS:
+      if (in && !in->EditorOpen) {
+        // A hidden editor takes no keys: they go back where they came from.
+        HWND from = reinterpret_cast<HWND>(wParam);
+        if (from && IsWindow(from)) SetFocus(from);
+        return 0;
+      }
+      EndValueEdit();
+      CheckInputTargetWindow(window);
+      return 0;
+    case WM_KILLFOCUS:
+      CheckInputTargetWindow(window);
+      return 0;
+    case WM_SETCURSOR:
+    case WM_MOUSEMOVE:
+    case WM_NCMOUSEMOVE:
+      ClearToolbarHighlight(-1);
+      ClearHoverHighlight(-1);
+      CloseToolTip();
+      break;
+    case WM_HELP:
+      ShowHelpTopic(187, 0, false);
+      return TRUE;
+    case WM_DROPFILES: {
+      // A file dropped on the editor: onto its track, as the plug-in window's drop target.
+      HDROP drop = reinterpret_cast<HDROP>(wParam);
+      if (in && in->OwnerTrack >= 0) DispatchFileDrop(drop, in->OwnerTrack, DropOnPluginWindow);
+      DragFinish(drop);
+      return 0;
+    }
+    case WM_CTLCOLOREDIT:
+    case WM_CTLCOLORLISTBOX:
+    case WM_CTLCOLORBTN:
+    case WM_CTLCOLORSTATIC:
+    case WM_CTLCOLORSCROLLBAR:
+    case WM_CTLCOLORDLG: {
+      // The strip's controls in the editor's own colour, else in the plug-in window's.
+      HDC dc = reinterpret_cast<HDC>(wParam);
+      SetTextColor(dc, static_cast<COLORREF>(PluginTextColour(in)));
+      if (in && in->SwatchBrush) {
+        SetBkColor(dc, static_cast<COLORREF>(in->Colour));
+        return reinterpret_cast<LRESULT>(in->SwatchBrush);
+      }
+      SetBkColor(dc, static_cast<COLORREF>(ElementBrushColour(6, ElementBrush::Edit)));
+      return reinterpret_cast<LRESULT>(StripBrush());
+    }
+    case WM_DESTROY:
+      if (in && in->SwatchBrush) {
+        DeleteObject(static_cast<HBRUSH>(in->SwatchBrush));
+        in->SwatchBrush = nullptr;
+      }
       break;
     case WM_ERASEBKGND:
       return 1;
     case WM_PAINT: {
       PAINTSTRUCT ps;
       HDC dc = BeginPaint(window, &ps);
-      FillRect(dc, &ps.rcPaint, GetSysColorBrush(COLOR_BTNFACE));
+      if (in) SampleEditorColour(window, in);
+      FillRect(dc, &ps.rcPaint, in && in->SwatchBrush ? static_cast<HBRUSH>(in->SwatchBrush) : StripBrush());
+      if (in) PaintPluginColourSwatch(dc, in);
       EndPaint(window, &ps);
+      return 0;
+    }
+    case WM_LBUTTONDOWN: {
+      CloseToolTip();
+      CloseTrackPopups(-1);
+      if (!in || !EndValueEdit()) return 0;
+      SetCapture(window);
+      if (HitPluginMenuButton(window, static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam)), in))
+        RepaintMenuButton(window);
+      return 0;
+    }
+    case WM_LBUTTONUP: {
+      if (GetCapture() == window) ReleaseCapture();
+      const bool pressed = g_pressedMenuFrame == window;
+      g_pressedMenuFrame = nullptr;
+      if (pressed && in && in->AutomationMode == 0) {
+        StopPreview();
+        RepaintMenuButton(window);
+        // The plug-in's menu below the button (the menu adds 8, 16), its commands for the owner
+        // track.
+        RunEditContextMenu(6, kMenuButtonLeft - 8, kMenuButtonBottom - 16, window);
+      }
+      RepaintMenuButton(window);
       return 0;
     }
     default:
@@ -164,7 +294,7 @@ void FitFrame(PluginInstance* in, int x, int y, int w, int h) {
 // A DirectX plug-in's frame: its first property page in the child, no strip controls.
 void* CreateDxEditorWindow(PluginInstance* in) {
   if (!RegisterEditorClasses()) return nullptr;
-  HWND frame = CreateWindowExA(WS_EX_TOOLWINDOW | WS_EX_CONTROLPARENT, "QXPLUGIN", "",
+  HWND frame = CreateWindowExA(WS_EX_TOOLWINDOW | WS_EX_CONTROLPARENT | WS_EX_ACCEPTFILES, "QXPLUGIN", "",
                                WS_CAPTION | WS_SYSMENU | WS_CLIPCHILDREN, 0, 0, 100, 100, static_cast<HWND>(MainWindow),
                                nullptr, static_cast<HINSTANCE>(AppInstance), nullptr);
   if (!frame) return nullptr;
@@ -193,7 +323,7 @@ void* CreateDxEditorWindow(PluginInstance* in) {
 void* CreatePluginEditorWindow(PluginInstance* in) {
   if (in && in->Owner && in->Owner->Kind == PluginKindDirectX) return CreateDxEditorWindow(in);
   if (!in || !in->Effect || !RegisterEditorClasses()) return nullptr;
-  HWND frame = CreateWindowExA(WS_EX_TOOLWINDOW | WS_EX_CONTROLPARENT, "QXPLUGIN", "",
+  HWND frame = CreateWindowExA(WS_EX_TOOLWINDOW | WS_EX_CONTROLPARENT | WS_EX_ACCEPTFILES, "QXPLUGIN", "",
                                WS_CAPTION | WS_SYSMENU | WS_CLIPCHILDREN, 0, 0, 100, 100, static_cast<HWND>(MainWindow),
                                nullptr, static_cast<HINSTANCE>(AppInstance), nullptr);
   if (!frame) return nullptr;
@@ -329,4 +459,29 @@ int16_t PluginWindowTrack(void* window) {
     }
   }
   return -1;
+}
+
+// ---- The menu button -------------------------------------------------------------------------
+
+void PaintPluginColourSwatch(void* deviceContext, PluginInstance* in) {
+  HDC dc = static_cast<HDC>(deviceContext);
+  if (!dc || !in) return;
+  HWND frame = Hwnd(in->EditorFrame);
+  if (in->AutomationMode == 0) {
+    RECT button{8, 6, 20, 18};
+    const bool pressed = frame && g_pressedMenuFrame == frame;
+    DrawFrameControl(dc, &button, DFC_BUTTON, DFCS_BUTTONPUSH | (pressed ? DFCS_PUSHED : 0));
+  } else {
+    RECT square{6, 4, 22, 20};
+    HBRUSH brush = CreateSolidBrush(static_cast<COLORREF>(ElementBrushColour(6, ElementBrush::Background)));
+    FillRect(dc, &square, brush);
+    DeleteObject(brush);
+  }
+}
+
+bool HitPluginMenuButton(void* frame, int x, int y, PluginInstance* in) {
+  if (y < kMenuButtonTop || y > kMenuButtonBottom) return false;
+  if (in && in->AutomationMode == 0 && x >= kMenuButtonLeft && x <= kMenuButtonRight)
+    g_pressedMenuFrame = Hwnd(frame);
+  return true;
 }

@@ -139,6 +139,16 @@ void RefreshSoundIfNoNotesHeld(PluginInstance* in, int16_t track) {
   RefreshTrackAfterEdit(track);
 }
 
+namespace {
+
+// What the editor changed is kept as the track's undo step (the gesture's snapshot) and the song
+// is marked changed: the track is selected.
+void KeepEditorChange(const PluginInstance* in, int16_t track, int mode) {
+  if ((mode == 1 || mode == 2) && in->AutomationMode == 0) SelectTrack(track);
+}
+
+}  // namespace
+
 void PluginAutomation(int mode) {
   if (mode == 1) ApplyDeferredPresets();
   if (WarningShown || ActiveEditorTrack < 0) return;
@@ -160,6 +170,7 @@ void PluginAutomation(int mode) {
     if (!DxStateDirty(in) || !DxTrackStateChanged(track, in)) return;
     // The editor changed the plug-in's state: the track keeps it as a changed preset.
     if (mode == 1 && !Track(track).PluginStateChanged) Track(track).PluginStateChanged = 1;
+    KeepEditorChange(in, track, mode);
     if (info->IsSoftSynth && !IsPlaying.load()) RefreshSoundIfNoNotesHeld(in, track);
     return;
   }
@@ -218,6 +229,7 @@ void PluginAutomation(int mode) {
   else if (programChanged)
     SaveTrackPluginState(track, 0);
   if (mode == 1 && !Track(track).PluginStateChanged) Track(track).PluginStateChanged = 1;
+  KeepEditorChange(in, track, mode);
   if (instrument && !IsPlaying.load()) RefreshSoundIfNoNotesHeld(in, track);
   EditorRefreshState = 0;
 }

@@ -26,6 +26,7 @@
 #include "samples/track_settings.h"
 #include "sequencer/keyboard_window.h"
 #include "sequencer/note_recording.h"
+#include "sequencer/recording_playback.h"
 
 std::atomic<int16_t> PresetAuditionMode{AuditionOff};
 std::atomic<int16_t> PresetAuditionTrack{-1};
@@ -83,6 +84,13 @@ struct PreviewThreadHold {
   const bool held;
 };
 
+// The shift of the keyboard window's transposition the render puts on every slot's key, unless
+// the preview's track is a drum track.
+int KeyboardShiftOfAudition(int16_t track) {
+  if ((UsedTrack(track) && IsDrumInstrumentTrack(track)) || !KeyboardWindowExists()) return 0;
+  return (2 - KeyboardWindowOctave()) * 12;
+}
+
 int FailAudition() {
   PresetAuditionMode.store(AuditionOff);
   return 0;
@@ -107,6 +115,15 @@ int AnyPreviewNoteActive() {
     if (state < 0) pending = true;
   }
   return pending ? -1 : 0;
+}
+
+void SetPresetAuditionKey(int key, int velocity) {
+  if (PresetAuditionMode.load() != AuditionRunning) return;
+  const int slot = key - PreviewNoteFirstKey - KeyboardShiftOfAudition(PresetAuditionTrack.load());
+  if (slot < 0 || slot >= PreviewNoteSlotCount) return;
+  const int level = velocity < 0 ? 0 : velocity > 127 ? 127 : velocity;
+  PreviewNoteSlots[slot].Velocity.store(static_cast<int16_t>(level), std::memory_order_relaxed);
+  PreviewNoteSlots[slot].State.store(static_cast<int16_t>(level > 0 ? 1 : 0), std::memory_order_release);
 }
 
 int16_t PreviewedPluginTrack() {
@@ -221,18 +238,19 @@ int StartPresetAudition(const char* path, int16_t track, int keepOutput, int sta
     ApplyStoredState(in, block, preset.chunkSize, preset.currentProgram, fileParams, filePrograms);
     const int32_t covered = preset.numParams < in->Effect->numParams ? preset.numParams : in->Effect->numParams;
     for (int32_t p = 0; p < covered; ++p) RestoreParameter(in, p);
-    if (!in->ProcessingStarted) {
-      LockPluginInstance(in);
-      StartPluginProcessing(in, 1);
-      UnlockPluginInstance(in);
-      in->ProcessingStarted = 1;
-    }
     HeapFreeNull(GeneralHeap, &spread);
     if (everyTrack) UnlockMixerForTrack(-1);
     ReleaseEngine();
     UnlockPreviewThreads(1);
   }
   FreePresetFileContents(&preset);
+  // A preset without values of its own plays the plug-in as it starts: it must process too.
+  if (info->Kind != PluginKindDirectX && !in->ProcessingStarted) {
+    LockPluginInstance(in);
+    StartPluginProcessing(in, 1);
+    UnlockPluginInstance(in);
+    in->ProcessingStarted = 1;
+  }
 
   if (qxx && info->Kind == PluginKindDirectX) {
     SetBreadcrumb(BreadcrumbPreviewThread, 3046);
@@ -270,6 +288,7 @@ void EndPresetAudition() {
   PresetAuditionMode.store(AuditionOff);
   if (!IsPlaying.load() && !NoteRecordingActive) ClosePreviewOutputIfIdle();
   DisablePreviewThreads();
+  ForgetPreviewParts();
   PreviewInstance.Plugin = -1;
   PresetAuditionTrack.store(-1);
   if (in) in->TailCount = 10;
@@ -319,11 +338,8 @@ void RenderPreviewInstrument(int16_t* buffer, int32_t frames) {
     int channel = withTrack ? Track(track).MidiChannel : 0;
     if (channel < 0 || channel >= MidiChannelCount) channel = 0;
     const bool drum = withTrack && IsDrumInstrumentTrack(track);
-    int shift = 0;
-    if (!drum) {
-      if (KeyboardWindowExists()) shift += (2 - KeyboardWindowOctave()) * 12;
-      if (withTrack) shift += static_cast<int16_t>(Track(track).Pitch) / 10;
-    }
+    int shift = KeyboardShiftOfAudition(track);
+    if (!drum && withTrack) shift += static_cast<int16_t>(Track(track).Pitch) / 10;
     for (int n = 0; n < PreviewNoteSlotCount; ++n) {
       const int key = n + PreviewNoteFirstKey + shift;
       if (key < 0 || key > 127) continue;

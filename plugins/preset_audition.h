@@ -39,6 +39,10 @@ int StartPresetAudition(const char* path, int16_t track, int keepOutput, int sta
 void EndPresetAudition();
 // 1 a preview note sounds, -1 one is pending, 0 none.
 int AnyPreviewNoteActive();
+// A note preview on a running audition: the note-slot of the MIDI key held (velocity 1 to 127) or
+// let go (velocity 0). The key is the one to be heard before the track's pitch: the keyboard
+// window's transposition the render adds is taken off here. Out of range: nothing.
+void SetPresetAuditionKey(int key, int velocity);
 // The audition is being set up (the idle pass leaves every plug-in alone meanwhile).
 bool IsPresetAuditionSettingUp();
 

@@ -21,6 +21,8 @@
 #include "engine/bar_mapping.h"
 #include "engine/track_render.h"
 #include "midi/midi_output.h"
+#include "plugins/plugin_host.h"
+#include "plugins/preset_audition.h"
 #include "samples/sample_convert.h"
 #include "sequencer/metronome.h"
 #include "sequencer/note_recording.h"
@@ -263,6 +265,8 @@ uint32_t RenderPreviewIntoSong() {
   if (frames > PreviewWorkFrames) frames = PreviewWorkFrames;
   const uint32_t sleep = static_cast<uint32_t>(frames * 1000 / rate);
   std::memset(g_previewWork, 0, static_cast<size_t>(frames) * 4);
+  // An auditioned plug-in first: a plug-in of one output sets the frames the voices add to.
+  if (IsPresetAuditionRunning()) RenderPreviewInstrument(g_previewWork, static_cast<int32_t>(frames));
   MixPreviewVoices(g_previewWork, static_cast<int32_t>(frames));
   RecordPreviewMeter(bound, g_previewWork, frames, part * partFrames);
   const int bits = OutputBits > 0 ? OutputBits : 16;
@@ -279,10 +283,12 @@ uint32_t RenderPreviewIntoSong() {
 
 }  // namespace
 
+void ForgetPreviewParts() { g_previewPart = 0; }
+
 uint32_t RenderPreviewBuffer() {
   SetBreadcrumb(BreadcrumbPreviewThread, 3070);
   const bool songPlays = IsPlaying.load() && !RecordingPlayback.running.load();
-  if (PreviewState.load() != 1 || !(songPlays || PreviewOutputOpen.load() || RecordingPlayback.running.load())) {
+  if ((PreviewState.load() != 1 && !IsPresetAuditionRunning()) || !(songPlays || PreviewOutputOpen.load() || RecordingPlayback.running.load())) {
     g_previewPart = 0;
     return 10;
   }
@@ -318,6 +324,8 @@ uint32_t RenderPreviewBuffer() {
   if (frames > PreviewWorkFrames) frames = PreviewWorkFrames;
   const uint32_t sleep = static_cast<uint32_t>(frames * 1000 / rate);
   std::memset(g_previewWork, 0, static_cast<size_t>(frames) * 4);
+  // An auditioned plug-in first: a plug-in of one output sets the frames the voices add to.
+  if (IsPresetAuditionRunning()) RenderPreviewInstrument(g_previewWork, static_cast<int32_t>(frames));
   MixPreviewVoices(g_previewWork, static_cast<int32_t>(frames));
   RecordPreviewMeter(bound, g_previewWork, frames, part * partFrames);
   const int64_t at = part * partFrames * 4;

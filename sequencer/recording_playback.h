@@ -7,6 +7,9 @@
 // The "Preview" thread's work: renders the preview, metronome and recording-playback buffers and
 // returns the next sleep in ms.
 uint32_t RenderPreviewBuffer();
+// The preview output ends with the "Preview" thread stopped (held by the caller): its next output
+// counts its parts from the start again.
+void ForgetPreviewParts();
 // Parts the "Preview" thread cuts a bar into: 128, 256 or 512 x 12000 / tempo by [Audio]
 // "PreviewBufferSpeed" 0, 1 or other, truncated to a multiple of 16.
 int64_t PreviewPartsPerBar(int bufferSpeed, uint16_t tempo);

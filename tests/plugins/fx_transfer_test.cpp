@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "base/heaps.h"
+#include "browser/file_dialog.h"
 #include "song/song_model.h"
 #include "plugins/fx_files.h"
 #include "plugins/fx_transfer.h"
@@ -19,6 +20,7 @@
 #include "plugins/plugin_track_state.h"
 #include "plugins/plugin_tracks.h"
 #include "plugins/plugin_values.h"
+#include "plugins/preset_name.h"
 #include "plugins/vst_loader.h"
 #include "tests/plugins/host_fixture.h"
 
@@ -177,5 +179,58 @@ TEST_F(FxTransferTest, ChunkProgramsAndBanksBringTheSoundBack) {
   EXPECT_TRUE(Messages().empty());
 }
 #endif
+
+
+// The name the save dialogs propose: the plug-in's program name, numbered past the files the
+// folder holds with the dialog's extension; for a bank (and for the own preset when it names the
+// program of the last save) the track's preset file name without its " (nn)".
+TEST_F(FxTransferTest, TheProposedPresetNameIsTheProgramsNumberedPastTheFilesThere) {
+  Load(host_test::TestPluginPath("synth4"));
+  LockPluginInstance(In());
+  DispatchPlugin(In(), effSetProgram, 0, 2, nullptr, 0.0f);
+  UnlockPluginInstance(In());
+  Track(0).PluginProgram = 2;
+  const std::string folder = folder_.path() + "/";
+  std::snprintf(Track(0).FileName, sizeof Track(0).FileName, "%sMy Sound (07).qxs", folder.c_str());
+  auto proposed = [&](int mode, size_t size = 256) {
+    PresetDialogMode = static_cast<int16_t>(mode);
+    char name[256] = "x";
+    BuildPresetFileName(name, size, 0, folder.c_str());
+    PresetDialogMode = 0;
+    return std::string(name);
+  };
+  EXPECT_EQ(proposed(0), "Test Program 3");
+  ASSERT_TRUE(WriteWholeFile(File("Test Program 3.qxs"), "x"));
+  EXPECT_EQ(proposed(0), "Test Program 3 (01)");
+  ASSERT_TRUE(WriteWholeFile(File("Test Program 3 (01).qxs"), "x"));
+  EXPECT_EQ(proposed(0), "Test Program 3 (02)");
+  EXPECT_EQ(proposed(1), "Test Program 3") << "no such .fxp yet";
+  // The save dialog proposes it.
+  PresetDialogMode = 1;
+  const FileDialogPlan plan = PlanFileDialog(FileDialogSavePreset, 0, nullptr);
+  PresetDialogMode = 0;
+  EXPECT_STREQ(plan.fileName, "Test Program 3");
+  EXPECT_EQ(proposed(2), "My Sound") << "a bank is named after the preset file";
+  EXPECT_EQ(proposed(0, 8), "Test Pr") << "bounded by the buffer";
+  // The program name of the last save is not proposed again for the own preset.
+  std::snprintf(In()->CurrentProgramName, sizeof In()->CurrentProgramName, "test program 3");
+  EXPECT_EQ(proposed(0), "My Sound");
+  EXPECT_EQ(proposed(1), "Test Program 3");
+  // Nothing to name it by, or no instance: nothing proposed.
+  Track(0).FileName[0] = '\0';
+  EXPECT_EQ(proposed(0), "");
+  EXPECT_EQ(proposed(2), "");
+  char none[16] = "x";
+  BuildPresetFileName(none, sizeof none, 1, folder.c_str());
+  EXPECT_STREQ(none, "");
+  // Every number taken: nothing.
+  std::snprintf(In()->CurrentProgramName, sizeof In()->CurrentProgramName, "%s", "");
+  for (int n = 1; n <= 98; ++n) {
+    char file[64];
+    std::snprintf(file, sizeof file, "Test Program 3 (%02d).qxs", n);
+    ASSERT_TRUE(WriteWholeFile(File(file), "x"));
+  }
+  EXPECT_EQ(proposed(0), "");
+}
 
 }  // namespace fx_transfer_test

@@ -7,6 +7,8 @@
 
 #include <windows.h>
 
+#include <shellapi.h>
+
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -14,11 +16,17 @@
 #include <vector>
 
 #include "song/song_model.h"
+#include "song/undo_history.h"
 #include "mixer/mixer_strips.h"
 #include "mixer/mixer_windows.h"
 #include "mixer/plugin_page_view.h"
 #include "mixer/mixer_windows_win.h"
 #include "mixer/song_mixer.h"
+#include "app/edit_menu.h"
+#include "app/main_window_win.h"
+#include "app/menu_bar.h"
+#include "plugins/fx_transfer.h"
+#include "ui/palette.h"
 #include "plugins/plugin_editor.h"
 #include "plugins/plugin_programs.h"
 #include "plugins/vst_loader.h"
@@ -174,6 +182,121 @@ TEST_F(PluginEditorTest, TheTrackOpensTheFrameWithThePluginsView) {
   EXPECT_EQ(In()->EditorOpen, 0);
 }
 
+// A drop as the shell hands it to the window: one file at a point of the frame.
+HDROP MakeDrop(const std::string& path) {
+  const size_t bytes = sizeof(DROPFILES) + path.size() + 2;
+  HGLOBAL memory = GlobalAlloc(GHND, bytes);
+  auto* files = static_cast<DROPFILES*>(GlobalLock(memory));
+  files->pFiles = sizeof(DROPFILES);
+  files->pt = POINT{40, 60};
+  files->fNC = FALSE;
+  files->fWide = FALSE;
+  std::memcpy(reinterpret_cast<char*>(files) + sizeof(DROPFILES), path.c_str(), path.size());
+  GlobalUnlock(memory);
+  return static_cast<HDROP>(memory);
+}
+
+// The frame takes dropped files for its track: a program file dropped on it is the track's
+// program again; a hidden frame hands the focus back; F1 over a plug-in's editor is no help key.
+TEST_F(PluginEditorTest, AProgramFileDroppedOnTheFrameComesIntoItsTrack) {
+  EXPECT_TRUE(GetWindowLongPtrA(Frame(), GWL_EXSTYLE) & WS_EX_ACCEPTFILES);
+  ASSERT_TRUE(ToggleTrackPluginEditor(0));
+  In()->Effect->setParameter(In()->Effect, 0, 0.25f);
+  std::string path = folder_.File("Quarter.fxp");
+  for (char& c : path)
+    if (c == '/') c = '\\';
+  ASSERT_EQ(ExportTrackToFile(0, 1, path.c_str()), 1);
+  In()->Effect->setParameter(In()->Effect, 0, 0.75f);
+  SendMessageA(Frame(), WM_DROPFILES, reinterpret_cast<WPARAM>(MakeDrop(path)), 0);
+  EXPECT_FLOAT_EQ(In()->Effect->getParameter(In()->Effect, 0), 0.25f) << "the dropped program";
+  EXPECT_TRUE(Messages().empty());
+
+  EXPECT_EQ(SendMessageA(Frame(), WM_KEYDOWN, VK_F1, 0), 0);
+  // Closed, the frame takes no keys: the focus goes back where it came from.
+  EXPECT_FALSE(ToggleTrackPluginEditor(0));
+  HWND other = CreateWindowExA(0, "EDIT", "", WS_POPUP | WS_VISIBLE, 0, 0, 50, 20, nullptr, nullptr, nullptr, nullptr);
+  ASSERT_NE(other, nullptr);
+  SetFocus(other);
+  SendMessageA(Frame(), WM_SETFOCUS, reinterpret_cast<WPARAM>(other), 0);
+  EXPECT_EQ(GetFocus(), other);
+  DestroyWindow(other);
+}
+
+// The menu that opened while the strip's button was released, read and closed from a timer of
+// the menu's own loop.
+int g_menuSeen = 0;
+void CALLBACK SeeAndCloseMenu(HWND, UINT, UINT_PTR id, DWORD) {
+  KillTimer(nullptr, id);
+  g_menuSeen = ContextMenuShown;
+  ClosePopupMenu();
+}
+
+// The strip's menu button: pressed, it is drawn pushed; let go, the plug-in's menu opens (type 6);
+// in "Automation" mode the button is a plain square and opens nothing.
+TEST_F(PluginEditorTest, TheMenuButtonOpensThePluginsMenu) {
+  WNDCLASSA popup{};
+  popup.style = CS_SAVEBITS;
+  popup.lpfnWndProc = MenuPopupWindowProc;
+  popup.hInstance = GetModuleHandleA(nullptr);
+  popup.lpszClassName = "QXMENU";
+  RegisterClassA(&popup);
+  ASSERT_TRUE(ToggleTrackPluginEditor(0));
+  UpdateWindow(Frame());
+  auto pixel = [this](int x, int y) {
+    HDC dc = GetDC(Frame());
+    const COLORREF c = GetPixel(dc, x, y);
+    ReleaseDC(Frame(), dc);
+    return c;
+  };
+  const COLORREF raised = pixel(8, 6);
+  SendMessageA(Frame(), WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(14, 12));
+  EXPECT_NE(pixel(8, 6), raised) << "drawn pushed while held";
+  g_menuSeen = -1;
+  SetTimer(nullptr, 0, 300, SeeAndCloseMenu);
+  SendMessageA(Frame(), WM_LBUTTONUP, 0, MAKELPARAM(14, 12));
+  EXPECT_EQ(g_menuSeen, 6 + 1) << "the plug-in's menu was shown";
+  EXPECT_EQ(pixel(8, 6), raised);
+  // A press beside the button opens nothing.
+  g_menuSeen = -1;
+  SendMessageA(Frame(), WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(120, 40));
+  SendMessageA(Frame(), WM_LBUTTONUP, 0, MAKELPARAM(120, 40));
+  EXPECT_EQ(g_menuSeen, -1);
+  // "Automation": a square in the strip's colour, no menu.
+  Choose(In()->ModeCombo, 1);
+  ASSERT_EQ(In()->AutomationMode, 1);
+  InvalidateRect(Frame(), nullptr, FALSE);
+  UpdateWindow(Frame());
+  EXPECT_EQ(pixel(14, 12) & 0xFFFFFF, ElementBrushColour(6, ElementBrush::Background) & 0xFFFFFF);
+  SendMessageA(Frame(), WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(14, 12));
+  SendMessageA(Frame(), WM_LBUTTONUP, 0, MAKELPARAM(14, 12));
+  EXPECT_EQ(g_menuSeen, -1);
+  Choose(In()->ModeCombo, 0);
+}
+
+// The strip takes the editor's own colour from the corner of its view once it shows, and its
+// controls are drawn in it with a text colour that stands out from it.
+TEST_F(PluginEditorTest, TheStripTakesTheEditorsColour) {
+  ASSERT_EQ(In()->Colour, -1);
+  ASSERT_TRUE(ToggleTrackPluginEditor(0));
+  UpdateWindow(Child());
+  RedrawWindow(Frame(), nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+  ASSERT_TRUE(PumpUntil([this] { return In()->Colour != -1; }));
+  HDC child = GetDC(Child());
+  const COLORREF corner = GetPixel(child, 3, 3) & 0xFFFFFF;
+  ReleaseDC(Child(), child);
+  EXPECT_EQ(static_cast<COLORREF>(In()->Colour), corner);
+  RedrawWindow(Frame(), nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+  HDC frame = GetDC(Frame());
+  EXPECT_EQ(GetPixel(frame, 1, 1) & 0xFFFFFF, corner) << "the strip in the editor's colour";
+  ReleaseDC(Frame(), frame);
+  // A strip control asks for its colours: the editor's brush, and a text colour apart from it.
+  HDC dc = GetDC(Frame());
+  const LRESULT brush = SendMessageA(Frame(), WM_CTLCOLORSTATIC, reinterpret_cast<WPARAM>(dc), 0);
+  EXPECT_EQ(reinterpret_cast<HBRUSH>(brush), static_cast<HBRUSH>(In()->SwatchBrush));
+  EXPECT_EQ(GetTextColor(dc) & 0xFFFFFF, PluginTextColour(In()));
+  ReleaseDC(Frame(), dc);
+}
+
 TEST_F(PluginEditorTest, TheProgramAndOutputChoicesActOnThePlugin) {
   ASSERT_TRUE(ToggleTrackPluginEditor(0));
   const double first = TrackLevel();
@@ -262,6 +385,28 @@ TEST_F(PluginEditorTest, EveryPressIntoTheEditorBeginsAGestureTheTimerStepTakes)
     EXPECT_EQ(In()->EditorChanged, 0) << "the step did not take the gesture";
     EXPECT_EQ(In()->Values[k], value);
   }
+  ActiveEditorTrack = -1;
+}
+
+// A change the editor reported (its display to be refreshed) is kept by the timer step as the
+// track's undo step, the gesture's snapshot; in "Automation" mode it goes to automation instead.
+TEST_F(PluginEditorTest, TheTimerStepKeepsAnEditorChangeAsAnUndoStep) {
+  ASSERT_TRUE(ToggleTrackPluginEditor(0));
+  ActiveEditorTrack = 0;
+  PluginAutomation(1);
+  for (const int automation : {0, 1}) {
+    SCOPED_TRACE(automation);
+    ClearUndoHistory();
+    In()->AutomationMode = static_cast<int16_t>(automation);
+    BeginEditorGesture(In());
+    In()->Effect->setParameter(In()->Effect, 1, automation ? 0.5f : 0.25f);
+    EditorRefreshState = 3;
+    In()->EditorChanged = 1;
+    PluginAutomation(1);
+    EXPECT_EQ(UndoStepExists(), automation == 0);
+  }
+  In()->AutomationMode = 0;
+  EditorRefreshState = 0;
   ActiveEditorTrack = -1;
 }
 

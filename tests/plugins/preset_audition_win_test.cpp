@@ -1,0 +1,211 @@
+// The preset audition as a musician hears it, under Wine through the real worker threads and the
+// first waveOut device into the session's sound sink: the keyboard window ("QXKEYBOARD", its own
+// procedure) on a plug-in instrument track plays the track's instrument through the preview, and
+// on a ".qxs" preset it plays the preset's plug-in; each clicked key is heard at its pitch while it
+// is held, and ends when it is let go.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "app/transport.h"
+#include "base/app_state.h"
+#include "engine/device_config.h"
+#include "engine/output_devices.h"
+#include "engine/playback.h"
+#include "engine/preview_voices.h"
+#include "engine/transport_timing.h"
+#include "engine/worker_threads.h"
+#include "midi/midi_input.h"
+#include "plugins/plugin_host.h"
+#include "plugins/plugin_table.h"
+#include "plugins/plugin_tracks.h"
+#include "plugins/preset_audition.h"
+#include "sequencer/keyboard_window.h"
+#include "sequencer/keyboard_window_win.h"
+#include "song/song_model.h"
+#include "testkit/capture/heard_pitches.h"
+#include "testkit/capture/sink_capture.h"
+#include "tests/plugins/host_fixture.h"
+#include "tests/support/test_support.h"
+#include "ui/appearance.h"
+#include "ui/scheme_bitmaps.h"
+
+namespace preset_audition_win_test {
+
+constexpr int kRate = 44100;
+
+// What the keyboard window plays: a track's sound, or a file selected in the browser.
+std::string g_sound;
+int16_t g_soundTrack = -1;
+bool AuditionedSound(char* path, int size, int16_t* track) {
+  *track = g_soundTrack;
+  std::snprintf(path, static_cast<size_t>(size), "%s", g_sound.c_str());
+  return !g_sound.empty();
+}
+
+void PutInt32(std::string& s, int32_t v) {
+  for (int i = 0; i < 4; ++i) s.push_back(static_cast<char>((static_cast<uint32_t>(v) >> (8 * i)) & 0xFF));
+}
+
+class KeyboardAuditionWine : public host_test::HostFixture {
+ protected:
+  void SetUp() override {
+    HostFixture::SetUp();
+    CreateUiFonts();
+    CreateSchemeObjects();
+    AppInstance = GetModuleHandleA(nullptr);
+    WNDCLASSA wc{};
+    wc.lpfnWndProc = KeyboardWindowProc;
+    wc.hInstance = static_cast<HINSTANCE>(AppInstance);
+    wc.hCursor = LoadCursorA(nullptr, reinterpret_cast<LPCSTR>(IDC_ARROW));
+    wc.lpszClassName = "QXKEYBOARD";
+    RegisterClassA(&wc);
+    library_ = host_test::TestPluginPath("synthplain");
+    UseTable({library_}, PluginKindVstInstrument);
+    ASSERT_TRUE(GrowTrackTable(4, false));
+    ASSERT_TRUE(ResizeBarGrid(4, false));
+    UiThreadId.store(CurrentThreadId());
+    ResetWorkerSteps();
+    StartWorkerThreads();
+    ASSERT_EQ(WorkerThreadsStarted.load(), 1);
+    ConfigureAudioDevices(1);
+    SetOutputPositionSource({nullptr, nullptr, ReadMmeOutputBytes});
+    DeviceLatencyMs = 200;
+    ASSERT_GE(AudioDevices.mmeOutputCount, 1);
+    AudioDevices.DeviceOut[0] = 0;
+    SetKeyboardSoundSource(AuditionedSound);
+  }
+  void TearDown() override {
+    DestroyKeyboardWindow();
+    SetKeyboardSoundSource(nullptr);
+    g_sound.clear();
+    g_soundTrack = -1;
+    EndPresetAudition();
+    StopAllPreviews();
+    StopWorkerThreads();
+    UiThreadId.store(0);
+    if (TrackInstance(0)) ReleasePluginInstance(&PluginTable[0], static_cast<int16_t>(Track(0).InstanceIndex));
+    PreviewInstance = {-1, -1, 0};
+    // The output's position counts from 0 again for the next test.
+    OutputRunning = 0;
+    NextMixPosition = 0;
+    PreparedEnd = 0;
+    SetOutputPositionSource(OutputPositionSource{});
+    ResetPositionBookkeeping();
+    FreeSchemeObjects();
+    HostFixture::TearDown();
+  }
+  static HWND Window() { return static_cast<HWND>(KeyboardWindowState.window); }
+  static POINT KeyPoint(int key) {
+    int l, t, r, b;
+    bool black = false;
+    KeyboardKeyRect(key, &l, &t, &r, &b, &black);
+    const int top = KeyboardKeyAreaTop(InputTarget.mode);
+    return POINT{(l + r) / 2, top + (black ? b / 2 : b - 6)};
+  }
+  // Holds a key for held ms, lets it go, then waits quiet ms; the key's note-slot sounds while held.
+  void HoldKey(int key, int held, int quiet) {
+    const POINT p = KeyPoint(key);
+    SendMessageA(Window(), WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(p.x, p.y));
+    // Key k plays note k + 24 at the song's base note (transposition "Off").
+    EXPECT_GT(PreviewNoteSlots[key + 24 - PreviewNoteFirstKey].State.load(), 0) << "key " << key << " held";
+    Sleep(static_cast<DWORD>(held));
+    SendMessageA(Window(), WM_LBUTTONUP, 0, MAKELPARAM(p.x, p.y));
+    EXPECT_EQ(PreviewNoteSlots[key + 24 - PreviewNoteFirstKey].State.load(), 0) << "key " << key << " let go";
+    Sleep(static_cast<DWORD>(quiet));
+  }
+  // Keys 45 and 57 (A 440 and A 880), each held and let go: what the sink heard.
+  std::vector<double> PlayTwoKeys() {
+    const std::string pcm = folder_.File("heard.pcm");
+    corvina_testkit::SinkCapture capture;
+    if (!capture.Start(pcm)) {
+      ADD_FAILURE() << capture.error();
+      return {};
+    }
+    Sleep(300);
+    HoldKey(45, 600, 600);
+    HoldKey(57, 600, 600);
+    if (!capture.Stop(0.3)) ADD_FAILURE() << capture.error();
+    return corvina_testkit::PitchesAfterQuiet(corvina_testkit::ReadRecordedLeft(pcm), kRate, 30);
+  }
+  std::string library_;
+};
+
+TEST_F(KeyboardAuditionWine, APluginTracksInstrumentIsHeardFromTheKeyboardWindow) {
+  std::string why;
+  if (!corvina_testkit::SinkCapture::Available(&why)) GTEST_SKIP() << why;
+  FreshPluginTrack(0, 2);
+  ASSERT_NE(TrackInstance(0), nullptr);
+  TrackRecord& r = Track(0);
+  std::snprintf(r.Name, sizeof r.Name, "Plain");
+  std::snprintf(r.FileName, sizeof r.FileName, "%s", library_.c_str());
+  r.Volume = 127;
+  SongHead.HighestUsedTrack = 0;
+  g_sound = library_;
+  g_soundTrack = 0;
+
+  OpenKeyboardWindow(1);
+  ASSERT_TRUE(Window());
+  EXPECT_EQ(InputTarget.mode, 6);
+  EXPECT_EQ(InputTarget.soundKind, 2);
+  ASSERT_EQ(PresetAuditionMode.load(), AuditionRunning) << "the track's instrument is auditioned";
+  EXPECT_TRUE(PreviewInstance.Borrowed) << "on the track's own instance";
+  EXPECT_EQ(PresetAuditionTrack.load(), 0);
+
+  const std::vector<double> heard = PlayTwoKeys();
+  ASSERT_EQ(heard.size(), 2u) << "two notes, each ending when its key is let go";
+  EXPECT_NEAR(heard[0], 440.0, 440.0 * 0.03);
+  EXPECT_NEAR(heard[1], 880.0, 880.0 * 0.03);
+
+  // Closing the window ends the audition; the track keeps its instance.
+  DestroyKeyboardWindow();
+  EXPECT_EQ(PresetAuditionMode.load(), AuditionOff);
+  EXPECT_NE(TrackInstance(0), nullptr);
+}
+
+TEST_F(KeyboardAuditionWine, ASelectedPresetIsHeardOnItsPluginFromTheKeyboardWindow) {
+  std::string why;
+  if (!corvina_testkit::SinkCapture::Available(&why)) GTEST_SKIP() << why;
+  // A preset of the plain synth: 1 program of its parameters, no chunk.
+  std::string s(252, '\0');
+  std::memcpy(&s[0], library_.data(), library_.size());
+  PutInt32(s, 1);
+  PutInt32(s, 0);
+  PutInt32(s, 2);
+  PutInt32(s, 0);
+  for (const float v : {0.5f, -1.0f}) s.append(reinterpret_cast<const char*>(&v), sizeof v);
+  s += std::string(40, '\0').replace(0, 5, "Plain");
+  g_sound = folder_.File("Plain.qxs");
+  ASSERT_TRUE(corvina_test::WriteWholeFile(g_sound, s));
+  g_soundTrack = -1;
+
+  OpenKeyboardWindow(1);
+  ASSERT_TRUE(Window());
+  EXPECT_EQ(InputTarget.mode, 6);
+  ASSERT_EQ(PresetAuditionMode.load(), AuditionRunning) << "the preset is auditioned";
+  EXPECT_FALSE(PreviewInstance.Borrowed) << "on the preview's own instance";
+  EXPECT_EQ(PreviewInstance.Plugin, 0);
+  PluginInstance* in = nullptr;
+  ASSERT_TRUE(FindTrackPluginInstance(-1, nullptr, &in, nullptr));
+  const double before = in->SamplePosition;
+
+  const std::vector<double> heard = PlayTwoKeys();
+  EXPECT_GT(in->SamplePosition, before + kRate) << "the preview renders the preset's plug-in";
+  ASSERT_EQ(heard.size(), 2u);
+  EXPECT_NEAR(heard[0], 440.0, 440.0 * 0.03);
+  EXPECT_NEAR(heard[1], 880.0, 880.0 * 0.03);
+
+  // Another sound for the keyboard ends the audition.
+  g_sound = folder_.File("absent.wav");
+  UpdateInputTarget(1);
+  EXPECT_EQ(PresetAuditionMode.load(), AuditionOff);
+}
+
+}  // namespace preset_audition_win_test
