@@ -608,7 +608,7 @@ void RefreshNoteSettingsWindow(bool rebuild) {
   if (NoteLengthCombo) {
     if (rebuild) {
       SendMessageA(NoteLengthCombo, CB_RESETCONTENT, 0, 0);
-      for (int choice = 0; choice < NoteLengthChoiceCount(NoteSettingsTrack); ++choice)
+      for (int choice = 0; choice < TriggerNoteLengthChoiceCount(NoteSettingsTrack); ++choice)
         SendMessageA(NoteLengthCombo, CB_ADDSTRING, 0,
                      reinterpret_cast<LPARAM>(NoteLengthChoiceName(NoteSettingsTrack, choice)));
     }

@@ -339,7 +339,7 @@ const NoteLengthChoice kNoteLengths[14] = {
 
 // The table position of a choice: straight tracks pass over the four triplet lengths.
 int NoteLengthPosition(int track, int choice) {
-  if (choice < 0 || choice >= NoteLengthChoiceCount(track)) return -1;
+  if (choice < 0 || choice >= TriggerNoteLengthChoiceCount(track)) return -1;
   return choice > 4 && !Track(track).Triplet ? choice + 4 : choice;
 }
 
@@ -349,7 +349,7 @@ bool NoteSettingsShowsLengthRow() {
   return NoteSettingsPage == 0 && ListedTrackUsed(NoteSettingsTrack) && IsSimpleTriggerTrack(NoteSettingsTrack);
 }
 
-int NoteLengthChoiceCount(int track) {
+int TriggerNoteLengthChoiceCount(int track) {
   if (!ListedTrackUsed(track)) return 0;
   return Track(track).Triplet ? 9 : 10;
 }
@@ -370,7 +370,7 @@ int NoteLengthChoiceOfNote(int track, int note) {
   const int step = 1920 / (Track(track).Triplet ? 24 : 32);
   int length = n.length ? n.length : n.triggerLength;
   length = (length + step - 1) / step * step;
-  for (int choice = 0; choice < NoteLengthChoiceCount(track); ++choice)
+  for (int choice = 0; choice < TriggerNoteLengthChoiceCount(track); ++choice)
     if (NoteLengthChoiceValue(track, choice) == length) return choice;
   return -1;
 }

@@ -46,7 +46,7 @@ void NoteSettingsValueText(int track, int page, int row, char* out, int size);
 bool NoteSettingsShowsLengthRow();
 // The combo's choices for a track: "16 bars" to "1 bar", then "1/2" to "1/32" on straight tracks
 // or "1/3" to "1/24" on triplet tracks, each a length in 1/1920 of a bar.
-int NoteLengthChoiceCount(int track);
+int TriggerNoteLengthChoiceCount(int track);
 const char* NoteLengthChoiceName(int track, int choice);
 int NoteLengthChoiceValue(int track, int choice);
 // The choice of a note's length (its trigger length when its own is 0) rounded up to whole

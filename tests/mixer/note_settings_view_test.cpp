@@ -200,7 +200,7 @@ TEST_F(NoteSettingsViewTest, ASimpleTriggerTracksNotesPageChoosesTheNoteLength) 
     const char* name;
     int length;
   } straight[] = {{0, "16 bars", 30720}, {4, "1 bar", 1920}, {5, "1/2", 960}, {8, "1/16", 120}, {9, "1/32", 60}};
-  EXPECT_EQ(NoteLengthChoiceCount(0), 10);
+  EXPECT_EQ(TriggerNoteLengthChoiceCount(0), 10);
   for (const auto& c : straight) {
     EXPECT_STREQ(NoteLengthChoiceName(0, c.choice), c.name);
     EXPECT_EQ(NoteLengthChoiceValue(0, c.choice), c.length);
@@ -231,7 +231,7 @@ TEST_F(NoteSettingsViewTest, ASimpleTriggerTracksNotesPageChoosesTheNoteLength) 
   EXPECT_EQ(n[1].length, 60);
 
   r.Triplet = 1;
-  EXPECT_EQ(NoteLengthChoiceCount(0), 9);
+  EXPECT_EQ(TriggerNoteLengthChoiceCount(0), 9);
   EXPECT_STREQ(NoteLengthChoiceName(0, 5), "1/3");
   EXPECT_EQ(NoteLengthChoiceValue(0, 8), 80);
 }
