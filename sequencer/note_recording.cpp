@@ -21,6 +21,7 @@
 #include "engine/worker_threads.h"
 #include "midi/midi_input.h"
 #include "midi/midi_output.h"
+#include "plugins/preset_audition.h"
 #include "sequencer/keyboard_window.h"
 #include "sequencer/metronome.h"
 #include "sequencer/note_lists.h"
@@ -201,8 +202,13 @@ int32_t TimeAndPreviewRecordedNote(int key, bool down, int rawVelocity) {
     g_keys[key].onTime = EngineMilliseconds();
     g_keys[key].velocity = static_cast<int16_t>(velocity);
   }
-  // The sound: a sample track plays the key's preview voice, other tracks the note preview.
-  if (down) {
+  // The sound: a sample track plays the key's preview voice, an instrument track the key's note
+  // slot of the preview instance (held while the key is down), other tracks the note preview.
+  if (r.Kind == 2 && !MidiLikeTrack(t)) {
+    PreviewNoteSlot& slot = PreviewNoteSlots[key];
+    slot.Velocity.store(static_cast<int16_t>(down ? velocity : 0));
+    slot.State.store(static_cast<int16_t>(down ? 1 : 0));
+  } else if (down) {
     if (r.Kind == 0 && !MidiLikeTrack(t)) StartPreviewVoice(key, PreviewUnityLevel);
     else PreviewNote(key, rawVelocity > 0 ? rawVelocity : 100, 1, -1);
   }
@@ -397,6 +403,17 @@ void RecordFromInput(int row, int on, int velocity, int) {
   RecordNoteInput(row, on ? (velocity > 0 ? velocity : 127) : 0, on ? velocity : 0);
 }
 
+// An instrument track sounds its keys through the preview instance: the owner's instrument for a
+// plug-in track that has one, else the track's own, loaded with the preview threads held.
+bool StartRecordingAudition(int16_t t) {
+  const int16_t owner = FindOwnerTrack(t);
+  const int16_t from = owner >= 0 && owner != t && TrackValid(owner) ? owner : t;
+  LockPreviewThreads(0);
+  const bool started = StartPresetAudition(Track(from).FileName, from, 1, 1) == 1;
+  UnlockPreviewThreads(0);
+  return started;
+}
+
 // Given from the start: the entry takes nothing while no recording runs.
 const bool g_inputEntryGiven = (SetNoteRecordingSink(RecordFromInput), true);
 
@@ -433,6 +450,13 @@ void StartNoteRecordingMode(int mode) {
       NoteRecordingTrack = -1;
       return;
     }
+  }
+  if (r.Kind == 2 && !StartRecordingAudition(t)) {
+    ReleaseEngine();
+    NoteRecordingActive = 0;
+    NoteRecordingMode = -1;
+    NoteRecordingTrack = -1;
+    return;
   }
   if (StartRecordingPlayback(mode == 0 || mode == 1 || mode == 15)) {
     ReleaseEngine();

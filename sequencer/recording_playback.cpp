@@ -21,6 +21,7 @@
 #include "engine/bar_mapping.h"
 #include "engine/track_render.h"
 #include "midi/midi_output.h"
+#include "plugins/preset_audition.h"
 #include "samples/sample_convert.h"
 #include "sequencer/metronome.h"
 #include "sequencer/note_recording.h"
@@ -302,7 +303,10 @@ uint32_t RenderPreviewIntoSong() {
 uint32_t RenderPreviewBuffer() {
   SetBreadcrumb(BreadcrumbPreviewThread, 3070);
   const bool songPlays = IsPlaying.load() && !RecordingPlayback.running.load();
-  if (PreviewState.load() != 1 || !(songPlays || PreviewOutputOpen.load() || RecordingPlayback.running.load())) {
+  // While an instrument track records, its keys sound through the preview instance.
+  const bool instrument = RecordingPlayback.running.load() && PresetAuditionMode.load() == AuditionRunning;
+  if ((PreviewState.load() != 1 && !instrument) ||
+      !(songPlays || PreviewOutputOpen.load() || RecordingPlayback.running.load())) {
     g_previewPart = 0;
     return 10;
   }
@@ -338,7 +342,8 @@ uint32_t RenderPreviewBuffer() {
   if (frames > PreviewWorkFrames) frames = PreviewWorkFrames;
   const uint32_t sleep = static_cast<uint32_t>(frames * 1000 / rate);
   std::memset(g_previewWork, 0, static_cast<size_t>(frames) * 4);
-  MixPreviewVoices(g_previewWork, static_cast<int32_t>(frames));
+  if (instrument) RenderPreviewInstrument(g_previewWork, static_cast<int32_t>(frames));
+  else MixPreviewVoices(g_previewWork, static_cast<int32_t>(frames));
   RecordPreviewMeter(bound, g_previewWork, frames, part * partFrames);
   const int64_t at = part * partFrames * 4;
   if (IsDirectSoundOutput(0))
