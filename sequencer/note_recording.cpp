@@ -291,6 +291,20 @@ void LiveKey(int key, bool down, int rawVelocity, int32_t length) {
 
 void SetRecordingPositionSource(RecordingPositionFn source) { g_positionSource = source; }
 
+void SetRecordingChoice(int value) {
+  const int which = NoteRecordingMode == 2 ? 0 : 1;
+  const int old = RecordingChoice[which];
+  RecordingChoice[which] = static_cast<int16_t>(value);
+  // In step entry a position the old step size moved to moves by the new one instead.
+  const int16_t t = NoteRecordingTrack;
+  if (NoteRecordingMode != 2 || old == value || !TrackValid(t) || RecordingPosition < 0) return;
+  const int32_t from = StepEntryAdvance(t, old), to = StepEntryAdvance(t, value);
+  if (from <= 0 || RecordingPosition < from || RecordingPosition % from != 0) return;
+  const int32_t moved = RecordingPosition - from + to;
+  RecordingPosition = moved > MaxNoteTime ? MaxNoteTime : moved;
+  ShowRecordingPosition();
+}
+
 bool EditorsPlayOnTheirOwn() { return NoteRecordingActive != 0 || KeyboardRecordingMode() >= 0; }
 
 bool NoteRecorderSuppressesMidi() { return NoteRecordingActive != 0 && RecordingPlayback.running.load() != 0; }

@@ -201,6 +201,22 @@ TEST_F(NoteRecordingTest, AnInstrumentThatCannotBeAuditionedEndsTheStart) {
   EXPECT_EQ(RecordingPlayback.running.load(), 0);
 }
 
+TEST_F(NoteRecordingTest, AStepSizeChosenAfterANoteMovesThePositionByTheNewStep) {
+  Begin(2);
+  RecordingChoice[0] = 6;  // "1/4": 8 steps
+  Play(36, 0, 0);
+  ASSERT_EQ(RecordingPosition, 8);
+  NoteWindowComboChosen(0, 7);  // "1/8"
+  EXPECT_EQ(RecordingChoice[0], 7);
+  EXPECT_EQ(RecordingPosition, 4) << "one 1/8 step after the note";
+  Play(38, 0, 0);
+  EXPECT_EQ(RecordingPosition, 8);
+  // A position off the old step's grid stays where it is.
+  RecordingPosition = 6;
+  NoteWindowComboChosen(0, 5);  // "1/2"
+  EXPECT_EQ(RecordingPosition, 6);
+}
+
 TEST_F(NoteRecordingTest, StepEntryAdvancesWhenEveryKeyIsUp) {
   Begin(2);
   RecordingChoice[0] = 6;  // "1/4": notes of 480, the position moves on by 8 steps
