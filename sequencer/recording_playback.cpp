@@ -175,8 +175,12 @@ int StartRecordingPlayback(int withSong) {
   RecordingPlayback.nextLoopBar = 0;
   RecordingPlayback.nextSlot = 0;
   RecordingPlayback.barsPlayed = 0;
-  // The loop's MIDI tracks play through their ports as in playback.
-  const bool midi = RecordingWithSong && OpenMidiOutputs(-1, 1);
+  // The loop's MIDI tracks play through their ports as in playback, and a MIDI recording track
+  // sounds its keys through its port (in step entry too).
+  const int16_t recorded = NoteRecordingTrack;
+  const bool midiTrack = recorded >= 0 && recorded < SongHead.TrackCount && PlaysThroughMidiPorts(recorded);
+  const bool midi = (RecordingWithSong || midiTrack) && OpenMidiOutputs(-1, 1);
+  if (midi && midiTrack) SendTrackProgram(recorded);
   RecordingUpkeep(1);
   if (midi) EnableMidiThreadIfNeeded();
   RecordingPlayback.running.store(1);
