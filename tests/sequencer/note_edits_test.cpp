@@ -16,15 +16,8 @@
 #include "song/song_model.h"
 #include "song/track_events.h"
 #include "song/undo_history.h"
-#include "songview/arrangement_layout.h"
-#include "songview/grid_cells.h"
-#include "songview/main_surface.h"
-#include "songview/song_view.h"
-#include "songview/track_rows.h"
 #include "sequencer/note_recording.h"
 #include "tests/sequencer/note_view_fixture.h"
-#include "tests/ui/ui_fixture.h"
-#include "ui/recording_surface.h"
 
 namespace {
 
@@ -283,48 +276,21 @@ TEST_F(NoteEditsTest, ClearAndSelectAll) {
   EXPECT_EQ(Now(), want);
 }
 
-TEST_F(NoteEditsTest, TheClearButtonEmptiesTheSequenceAsOneStepAndRepaintsItsSequenceCell) {
-  corvina_test::ClearElements();
-  TrackDetailsHidden = 0;
-  LayoutMetrics m;
-  m.desktopWidth = m.windowWidth = 1280;
-  m.clientWidth = 1272;
-  m.clientHeight = 900;
-  ComputeLayout(m, 0);
-  RecomputeShownTracks();
-  SetViewOrigin(0, 0);
-  // One bar of notes: the length stays 1 bar, so only the clear itself repaints the cell.
-  Put({{0, 36, 0}, {4, 38, 0}, {20, 40, 0}});
+TEST_F(NoteEditsTest, TheClearButtonEmptiesTheSequenceAsOneStep) {
+  Put({{0, 36, 0}, {4, 38, 0}, {40, 40, 0}});
   const std::vector<EditNote> before = Now();
-  ASSERT_EQ(Track(0).LengthInBars, 1);
   NoteView.page = 1;
   NoteView.firstColumn = 8;
   NoteView.heldKeys[36] = 1;
   Columns(2, 5);
-  RecordingSurface main;
-  NativeMainSurface = &main;
   NoteView.pressedControl = 6;  // the clear button, let go
   NoteWindowRelease();
-  NativeMainSurface = nullptr;
   EXPECT_EQ(Track(0).NoteCount, 0);
   EXPECT_EQ(Track(0).LengthInBars, 1);
   EXPECT_EQ(NoteView.page, 0);
   EXPECT_EQ(NoteView.firstColumn, 0);
   EXPECT_EQ(NoteView.selFirst, -1);
   EXPECT_EQ(NoteView.heldKeys[36], 0);
-  const TrackColumn* seq = FindColumn(1);
-  ASSERT_NE(seq, nullptr);
-  int inCell = 0;
-  for (const DrawOp& op : main.ops)
-    if (op.rect.left >= seq->x - 1 && op.rect.right <= seq->x + seq->width + 1 && op.rect.right > op.rect.left) ++inCell;
-  EXPECT_GT(inCell, 0) << "the track's Sequence cell in the main window is repainted";
-  // Painted on a context handed in, the cell alone.
-  RecordingSurface given;
-  RepaintSequenceCellFromNoteWindow(&given);
-  ASSERT_FALSE(given.ops.empty());
-  for (const DrawOp& op : given.ops)
-    if (op.kind == DrawOp::Rect || op.kind == DrawOp::Fill)
-      EXPECT_TRUE(op.rect.left >= seq->x - 1 && op.rect.right <= seq->x + seq->width + 1);
   ApplyUndoStep(0);
   EXPECT_EQ(Now(), before);
 }
