@@ -7,10 +7,13 @@
 #include <cstdio>
 #include <cstring>
 
+#include "app/transport.h"
 #include "base/file_io.h"
 #include "base/heaps.h"
 #include "base/preferences.h"
 #include "base/profile_store.h"
+#include "browser/file_dialog.h"
+#include "browser/file_dialog_kinds.h"
 #include "engine/bar_engine.h"
 #include "engine/bar_mapping.h"
 #include "engine/device_config.h"
@@ -75,10 +78,17 @@ void AddClickPiece(const int16_t* click, int32_t clickFrames, int32_t from, uint
 
 }  // namespace
 
-bool LoadMetronomeSounds() {
+bool LoadMetronomeSounds(bool askForFile) {
   if (MetronomeClicks.loaded) return true;
-  char path[256];
-  if (!MetronomePath(path, sizeof path)) return false;
+  char path[ChosenFilePathSize];
+  if (!MetronomePath(path, sizeof path)) {
+    // No click sound at all: the user may choose one, which is remembered for later starts.
+    if (!askForFile) return false;
+    StopPlay(0);
+    if (!RunFileDialog(FileDialogMetronome, -1, MainWindow, 1) || !ChosenFilePath[0]) return false;
+    std::snprintf(path, sizeof path, "%s", ChosenFilePath);
+    WriteProfileText(SettingsFilePath, "Defaults", "Metronome", path);
+  }
   TrackStream stream{};
   const int16_t quiet = SampleErrorMode;
   SampleErrorMode = -1;

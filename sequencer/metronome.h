@@ -23,8 +23,10 @@ extern MetronomeClickSounds MetronomeClicks;
 void FreeMetronomeSounds();
 
 // Loads the click sounds for a count-in or the metronome (once; later calls find them loaded);
-// false when they could not be loaded (recording and playback go on without clicks).
-bool LoadMetronomeSounds();
+// false when they could not be loaded (recording and playback go on without clicks). With
+// askForFile, when no click sound exists at all, playback stops and the open dialog asks for one,
+// which "Metronome" then names.
+bool LoadMetronomeSounds(bool askForFile = false);
 // Mixes the clicks that fall into one mix buffer: part is the buffer's engine position (its place
 // in its bar by the mix buffers per bar), dest its samples in the output format of bits.
 void MixMetronomeClicks(int32_t part, void* dest, int32_t frames, int bits);

@@ -19,6 +19,7 @@
 #include "plugins/plugin_host.h"
 #include "samples/effect_curves.h"
 #include "sequencer/note_lists.h"
+#include "sequencer/note_recording.h"
 #include "sequencer/note_view.h"
 #include "sequencer/note_window.h"
 #include "sequencer/note_window_panel.h"
@@ -28,7 +29,9 @@
 #include "song/song_model.h"
 #include "song/track_events.h"
 #include "song/undo_history.h"
+#include "songview/main_surface.h"
 #include "songview/song_view.h"
+#include "songview/track_rows.h"
 #include "songview/sound_placement.h"
 
 NoteClipboardState NoteClipboard = {0, 0, 0, 0, -1, -1};
@@ -579,6 +582,46 @@ void ClearTrackSequence(int16_t track) {
   ClearTrackNotes(track);
   SelectTrack(track);
   UnlockMixerForTrack(track);
+}
+
+void ClearNoteWindowSequence() {
+  if (!ShownTrackEditable()) return;
+  const int16_t t = NoteWindowTrack;
+  std::memset(NoteView.heldKeys, 0, sizeof NoteView.heldKeys);
+  ClearTrackSequence(t);
+  NoteView.page = 0;
+  NoteView.firstColumn = 0;
+  ScrollNoteView(0, 0);
+  ClearNoteSelection();
+  UpdateSequenceLength(t);
+  ResetNoteViewCache();
+  RepaintNoteView(-1);
+  RepaintSequenceCellFromNoteWindow(nullptr);
+  MarkSongModified();
+}
+
+void SetNoteWindowScrollRange(int16_t track) {
+  if (track < 0 || track >= SongHead.TrackCount) return;
+  NoteWindowStateRecord& v = NoteView;
+  if (StepsPerBar(track) == 24) {
+    // The triplet lists are one entry shorter than the straight ones.
+    if (RecordingChoice[1] == 5) RecordingChoice[1] = 4;
+    if (Track(track).SliceLevel == 6) Track(track).SliceLevel = 5;
+  }
+  if (v.mode == 2) {
+    v.columns = 32;
+    v.scrollRange = static_cast<int16_t>(SongHead.BarCount > 64 ? SongHead.BarCount : 64);
+  } else {
+    v.columns = static_cast<int16_t>(v.mode == 0 ? NoteViewStepsPerBar(track) : NoteViewTicksPerColumn() == 12 ? 32 : 24);
+    v.scrollRange = static_cast<int16_t>(16 * v.columns);
+  }
+  UpdateNoteScrollBars();
+}
+
+void RepaintSequenceCellFromNoteWindow(void* dc) {
+  if (!ShownTrackEditable()) return;
+  MainSurface s(dc);
+  if (s) DrawTrackSequenceCell(*s, NoteWindowTrack);
 }
 
 void EnsureEffectTrackPlaced() {

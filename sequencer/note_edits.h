@@ -45,6 +45,16 @@ void HalveNoteSpeed();
 void ApplyTrackQuantise();
 // Empties a track's note list as one undoable change and makes it current.
 void ClearTrackSequence(int16_t track);
+// The note window's clear button in the note mode: the held keys and the whole sequence go, the
+// view returns to the start and the track's Sequence cell in the main window is repainted.
+void ClearNoteWindowSequence();
+// When the note window (re)lays out for a track: keeps the recording's quantise choice and the
+// key-split length inside the shorter lists of a triplet track, sets the columns a bar and the
+// scroll range of the mode and gives them to the scroll bars.
+void SetNoteWindowScrollRange(int16_t track);
+// Repaints the note window's track's Sequence cell in the main window, on a given device context
+// (none: the window's own).
+void RepaintSequenceCellFromNoteWindow(void* dc);
 // After every command: in pattern-step mode a looped effect track without any bar cell gets one at
 // the first selected bar, so that the edited steps are heard; the track becomes current.
 void EnsureEffectTrackPlaced();

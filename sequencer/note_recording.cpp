@@ -16,11 +16,13 @@
 #include "engine/bar_mapping.h"
 #include "engine/device_config.h"
 #include "engine/memory_budget.h"
+#include "engine/output_devices.h"
 #include "engine/preview_voices.h"
 #include "engine/transport_timing.h"
 #include "engine/worker_threads.h"
 #include "midi/midi_input.h"
 #include "midi/midi_output.h"
+#include "plugins/preset_audition.h"
 #include "sequencer/keyboard_window.h"
 #include "sequencer/metronome.h"
 #include "sequencer/note_lists.h"
@@ -135,6 +137,41 @@ int TakeNoteAt(int position, int key) {
   return -1;
 }
 
+// A MIDI-like track's key through its port, queued at the heard position of the key event (the
+// port's time base follows the heard output); nothing while the input passes the key through to
+// an instrument that sounds its own keys.
+void QueueRecordedMidiNote(int16_t t, int key, bool down, int velocity, int64_t heard) {
+  if (MidiNoEcho || !AreMidiOutputsOpen()) return;
+  const TrackRecord& r = Track(t);
+  const int port = static_cast<int16_t>(r.MidiPort), channel = r.MidiChannel;
+  if (port < 0 || channel < 0 || channel > 15) return;
+  const int base = SongSettings.BaseNoteCode >= 1 && SongSettings.BaseNoteCode <= 11 ? SongSettings.BaseNoteCode : 0;
+  int note = static_cast<int16_t>(r.MidiSoundValue);
+  if (note < 0) note = key + 24 + base + static_cast<int16_t>(r.Pitch) / 10 - (HalfSpeedPlayback ? 12 : 0);
+  note = note < 0 ? 0 : note > 127 ? 127 : note;
+  const uint32_t rate = GetPlaybackRate();
+  const int64_t ms = rate ? heard * 1000 / rate : 0;
+  const uint32_t on = static_cast<uint32_t>(0x90 + channel) | static_cast<uint32_t>(note) << 8 |
+                      static_cast<uint32_t>(velocity < 1 ? 1 : velocity > 127 ? 127 : velocity) << 16;
+  QueueMidiMessage(port, down ? on : MakeNoteOffMessage(on), ms < 0 ? 0 : ms);
+}
+
+// The sound of a key played into the recording: a MIDI-like track sends it through its port at
+// the heard position, an instrument track holds the key's note slot of the preview instance while
+// the key is down, a sample track plays the key's preview voice, other tracks the note preview.
+void SoundRecordedKey(int16_t t, int key, bool down, int velocity, int rawVelocity, int64_t heard) {
+  if (MidiLikeTrack(t)) {
+    QueueRecordedMidiNote(t, key, down, velocity, heard);
+  } else if (Track(t).Kind == 2) {
+    PreviewNoteSlot& slot = PreviewNoteSlots[key];
+    slot.Velocity.store(static_cast<int16_t>(down ? velocity : 0));
+    slot.State.store(static_cast<int16_t>(down ? 1 : 0));
+  } else if (down) {
+    if (Track(t).Kind == 0) StartPreviewVoice(key, PreviewUnityLevel);
+    else PreviewNote(key, rawVelocity > 0 ? rawVelocity : 100, 1, -1);
+  }
+}
+
 // The timing of a key event and its sound. Returns the note length of a key-up in 1/1920 bar
 // (-1 for a key-down, 0 when nothing is to be recorded).
 int32_t TimeAndPreviewRecordedNote(int key, bool down, int rawVelocity) {
@@ -201,11 +238,7 @@ int32_t TimeAndPreviewRecordedNote(int key, bool down, int rawVelocity) {
     g_keys[key].onTime = EngineMilliseconds();
     g_keys[key].velocity = static_cast<int16_t>(velocity);
   }
-  // The sound: a sample track plays the key's preview voice, other tracks the note preview.
-  if (down) {
-    if (r.Kind == 0 && !MidiLikeTrack(t)) StartPreviewVoice(key, PreviewUnityLevel);
-    else PreviewNote(key, rawVelocity > 0 ? rawVelocity : 100, 1, -1);
-  }
+  SoundRecordedKey(t, key, down, down ? velocity : g_keys[key].velocity, rawVelocity, u);
   return length;
 }
 
@@ -284,6 +317,20 @@ void LiveKey(int key, bool down, int rawVelocity, int32_t length) {
 }  // namespace
 
 void SetRecordingPositionSource(RecordingPositionFn source) { g_positionSource = source; }
+
+void SetRecordingChoice(int value) {
+  const int which = NoteRecordingMode == 2 ? 0 : 1;
+  const int old = RecordingChoice[which];
+  RecordingChoice[which] = static_cast<int16_t>(value);
+  // In step entry a position the old step size moved to moves by the new one instead.
+  const int16_t t = NoteRecordingTrack;
+  if (NoteRecordingMode != 2 || old == value || !TrackValid(t) || RecordingPosition < 0) return;
+  const int32_t from = StepEntryAdvance(t, old), to = StepEntryAdvance(t, value);
+  if (from <= 0 || RecordingPosition < from || RecordingPosition % from != 0) return;
+  const int32_t moved = RecordingPosition - from + to;
+  RecordingPosition = moved > MaxNoteTime ? MaxNoteTime : moved;
+  ShowRecordingPosition();
+}
 
 bool EditorsPlayOnTheirOwn() { return NoteRecordingActive != 0 || KeyboardRecordingMode() >= 0; }
 
@@ -380,7 +427,8 @@ void RecordNoteInput(int key, int velocity, int rawVelocity) {
     g_keys[key].down = down;
     if (down) g_keys[key].velocity = static_cast<int16_t>(rawVelocity > 0 ? rawVelocity - 64 : 0);
     if (RecordingPosition >= 0) StepEntryKey(key, down);
-    if (down) PreviewNote(key, rawVelocity > 0 ? rawVelocity : 100, 1, -1);
+    SoundRecordedKey(t, key, down, ClampNoteVelocity(rawVelocity > 0 ? rawVelocity - 64 : 0, t), rawVelocity,
+                     OutputPosition());
     return;
   }
   const int32_t length = TimeAndPreviewRecordedNote(key, down, rawVelocity);
@@ -395,6 +443,17 @@ namespace {
 // recording as key rows of the note window.
 void RecordFromInput(int row, int on, int velocity, int) {
   RecordNoteInput(row, on ? (velocity > 0 ? velocity : 127) : 0, on ? velocity : 0);
+}
+
+// An instrument track sounds its keys through the preview instance: the owner's instrument for a
+// plug-in track that has one, else the track's own, loaded with the preview threads held.
+bool StartRecordingAudition(int16_t t) {
+  const int16_t owner = FindOwnerTrack(t);
+  const int16_t from = owner >= 0 && owner != t && TrackValid(owner) ? owner : t;
+  LockPreviewThreads(0);
+  const bool started = StartPresetAudition(Track(from).FileName, from, 1, 1) == 1;
+  UnlockPreviewThreads(0);
+  return started;
 }
 
 // Given from the start: the entry takes nothing while no recording runs.
@@ -433,6 +492,13 @@ void StartNoteRecordingMode(int mode) {
       NoteRecordingTrack = -1;
       return;
     }
+  }
+  if (r.Kind == 2 && !StartRecordingAudition(t)) {
+    ReleaseEngine();
+    NoteRecordingActive = 0;
+    NoteRecordingMode = -1;
+    NoteRecordingTrack = -1;
+    return;
   }
   if (StartRecordingPlayback(mode == 0 || mode == 1 || mode == 15)) {
     ReleaseEngine();

@@ -51,6 +51,9 @@ int RecordedNoteIndex(int position, int key);
 void ClearRecordedNotes();
 bool HasRecordedNotes();
 int RecordingRulerBar();
+// The note window's length list chose a recording choice for the running mode; in step entry a
+// recording position that lies on a step of the old choice moves by the new step size instead.
+void SetRecordingChoice(int value);
 void ShowRecordingPosition();
 
 // A release on a recording button of the note window (0 loop, 1 realtime, 2 step, 15 realtime

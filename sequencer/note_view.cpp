@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "engine/bar_mapping.h"
+#include "sequencer/note_edits.h"
 #include "sequencer/note_window.h"
 #include "song/song_model.h"
 #include "song/track_events.h"
@@ -87,17 +88,7 @@ void LayNoteView(int16_t track, int openKind, bool wide) {
   v.mode = static_cast<int16_t>(openKind <= 1 ? 0 : openKind - 1);
   v.keyStripWidth = static_cast<int16_t>(v.mode == 0 ? 32 : 0);
   v.large = static_cast<int16_t>(v.mode == 0 && wide && v.largeWanted);
-  if (v.mode == 0) {
-    v.columns = static_cast<int16_t>(NoteViewStepsPerBar(track));
-    v.scrollRange = static_cast<int16_t>(16 * v.columns);
-  } else if (v.mode == 1) {
-    int resolution = NoteViewTicksPerColumn() == 12 ? 32 : 24;
-    v.columns = static_cast<int16_t>(resolution);
-    v.scrollRange = static_cast<int16_t>(16 * v.columns);
-  } else {
-    v.columns = 32;
-    v.scrollRange = static_cast<int16_t>(SongHead.BarCount > 64 ? SongHead.BarCount : 64);
-  }
+  SetNoteWindowScrollRange(track);
   SetNoteViewGridSize();
   if (v.mode == 0) FitNoteKeyRange(track, 1);
   v.page = 0;

@@ -18,6 +18,7 @@
 #include "sequencer/note_lists.h"
 #include "mixer/mixer_strips.h"
 #include "sequencer/effects_toolbox.h"
+#include "sequencer/note_edits.h"
 #include "sequencer/note_generation.h"
 #include "sequencer/notes_toolbox.h"
 #include "sequencer/note_view.h"
@@ -477,6 +478,8 @@ void NoteWindowRelease() {
     v.noteStepsOnly = static_cast<int16_t>(!v.noteStepsOnly);
     ResetNoteViewCache();
     RepaintNoteView(-1);
+  } else if (v.mode == 0 && code == 6) {
+    ClearNoteWindowSequence();
   } else if (v.mode == 1 && code == 6) {
     ClearShownStepEntries();
   } else if (v.mode == 0 && code == 9) {

@@ -189,7 +189,7 @@ void NoteWindowComboChosen(int combo, int entry) {
   TrackRecord& r = Track(track);
   const int mode = NoteView.mode;
   if (mode == 0 && NoteRecordingActive) {
-    RecordingChoice[NoteRecordingMode == 2 ? 0 : 1] = static_cast<int16_t>(value);
+    SetRecordingChoice(value);
     return;
   }
   if (mode == 0) {

@@ -63,28 +63,47 @@ bool RecordingTrackHoldsCellBefore(int16_t track, int bar) {
   return false;
 }
 
-// The loop bar i rendered into its buffer: the whole song bar that plays there.
+// Frames of the short fades at the loop's ends, so that the jump from its last bar back to its
+// first does not click.
+constexpr int32_t LoopEndFadeFrames = 100;
+
+// The loop bar i rendered into its buffer: the whole song bar that plays there, the first bar
+// faded in and the last faded out. A bar that cannot be rendered (its sounds could not be loaded)
+// is left silent with no frames: the upkeep renders it again.
 bool RenderLoopBar(int i) {
   MixBuffer& buffer = MixBuffers[FirstLoopBuffer + i];
+  const int64_t loopFrames = LoopFramesPerBar();
+  std::memset(buffer.pcm, 0, BufferBytes(loopFrames));
+  buffer.frames.store(0);
   int64_t frames = 0;
   float* bar = RenderBarToBuffer(-1, RecordingPlayback.countIn + i, &frames);
   if (!bar) return false;
-  const int64_t loopFrames = LoopFramesPerBar();
   if (frames > loopFrames) frames = loopFrames;
-  std::memset(buffer.pcm, 0, BufferBytes(loopFrames));
   ConvertFloatToPcm(bar, buffer.pcm, static_cast<int32_t>(frames * OutputDevicesFed()), 16, 0);
   HeapFreeNull(GeneralHeap, &bar);
+  for (int d = 0; d < OutputDevicesFed(); ++d) {
+    int16_t* block = reinterpret_cast<int16_t*>(buffer.pcm + static_cast<size_t>(loopFrames) * 4 * static_cast<size_t>(d));
+    if (i == 0) FadeFramesInOut(block, static_cast<int32_t>(loopFrames), 0, 0, 0, LoopEndFadeFrames, 0);
+    if (i == RecordingPlayback.barCount - 1) FadeOutFrames(block, static_cast<int32_t>(loopFrames), 0, LoopEndFadeFrames, 0);
+  }
   buffer.frames.store(static_cast<int32_t>(loopFrames));
   return true;
 }
 
 }  // namespace
 
+void RenderLostLoopBar() {
+  for (int i = 0; i < RecordingPlayback.barCount; ++i)
+    if (MixBuffers[FirstLoopBuffer + i].pcm && MixBuffers[FirstLoopBuffer + i].frames.load() == 0) {
+      RenderLoopBar(i);
+      return;
+    }
+}
+
 RecordingPlaybackState RecordingPlayback = {};
 
 void RenderRecordingLoopBars() {
-  for (int i = 0; i < RecordingPlayback.barCount; ++i)
-    if (!RenderLoopBar(i)) std::memset(MixBuffers[FirstLoopBuffer + i].pcm, 0, BufferBytes(LoopFramesPerBar()));
+  for (int i = 0; i < RecordingPlayback.barCount; ++i) RenderLoopBar(i);
 }
 int16_t RecordingWithSong = 0;
 
@@ -157,8 +176,12 @@ int StartRecordingPlayback(int withSong) {
   RecordingPlayback.nextLoopBar = 0;
   RecordingPlayback.nextSlot = 0;
   RecordingPlayback.barsPlayed = 0;
-  // The loop's MIDI tracks play through their ports as in playback.
-  const bool midi = RecordingWithSong && OpenMidiOutputs(-1, 1);
+  // The loop's MIDI tracks play through their ports as in playback, and a MIDI recording track
+  // sounds its keys through its port (in step entry too).
+  const int16_t recorded = NoteRecordingTrack;
+  const bool midiTrack = recorded >= 0 && recorded < SongHead.TrackCount && PlaysThroughMidiPorts(recorded);
+  const bool midi = (RecordingWithSong || midiTrack) && OpenMidiOutputs(-1, 1);
+  if (midi && midiTrack) SendTrackProgram(recorded);
   RecordingUpkeep(1);
   if (midi) EnableMidiThreadIfNeeded();
   RecordingPlayback.running.store(1);
@@ -199,6 +222,7 @@ void FillRecordingOutputSlot(int slot) {
 
 void RecordingUpkeep(int force) {
   if (!NoteRecordingActive || !(force || RecordingPlayback.running.load())) return;
+  if (RecordingWithSong) RenderLostLoopBar();
   if (!IsDirectSoundOutput(0)) RecycleOutputSlots(INT32_MAX);
   // Both slots are kept full: the one heard and the next.
   for (int n = 0; n < 2; ++n) {

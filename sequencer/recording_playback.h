@@ -38,6 +38,9 @@ void StopRecordingPlayback();
 void RecordingUpkeep(int force);
 // Renders the loop's song bars into their buffers (mix buffers 2 on), with the loop mapping set.
 void RenderRecordingLoopBars();
+// Renders again the first loop bar whose render failed (its sounds could not be loaded), one bar a
+// call; the upkeep calls it while recording with song.
+void RenderLostLoopBar();
 // Fills an output slot's buffer with the next loop bar (or silence) and counts the bar played.
 void FillRecordingOutputSlot(int slot);
 // Frames of one loop bar.

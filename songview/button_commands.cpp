@@ -962,7 +962,7 @@ void SongWindowControlAction() {
         MetronomeOn = 0;
       } else {
         // The button shows on only when there are clicks to hear.
-        MetronomeOn = LoadMetronomeSounds() ? 1 : 0;
+        MetronomeOn = LoadMetronomeSounds(true) ? 1 : 0;
       }
       RedrawTransportButton(30, 0);
       break;

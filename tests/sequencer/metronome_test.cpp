@@ -12,6 +12,8 @@
 #include "base/app_state.h"
 #include "base/preferences.h"
 #include "base/profile_store.h"
+#include "browser/file_dialog.h"
+#include "browser/file_dialog_kinds.h"
 #include "engine/transport_timing.h"
 #include "sequencer/metronome.h"
 #include "song/song_model.h"
@@ -19,6 +21,16 @@
 #include "tests/support/test_support.h"
 
 namespace {
+
+// The click file the open dialog of the test chooses ("" cancels), and the kinds it was asked for.
+std::string g_chosenClick;
+std::vector<int> g_clickDialogKinds;
+int AnswerClickDialog(const FileDialogPlan& plan, char* buffer, size_t size) {
+  g_clickDialogKinds.push_back(plan.setup.kind);
+  if (g_chosenClick.empty()) return 0;
+  std::snprintf(buffer, size, "%s", g_chosenClick.c_str());
+  return 1;
+}
 
 // A mono 16-bit WAV file at 44100 Hz of a constant value.
 std::string ConstantWav(int frames, int16_t value) {
@@ -112,6 +124,36 @@ TEST_F(MetronomeTest, WithoutAFileTheShippedClickPlaysAndWithoutThatNone) {
   ASSERT_TRUE(corvina_test::WriteWholeFile(program + "/Examples/Metronome.wav", ConstantWav(30000, 10000)));
   EXPECT_TRUE(LoadMetronomeSounds());
   EXPECT_EQ(MetronomeClicks.normalFrames, 11025);
+  std::memcpy(ProgramFolder, kept, sizeof kept);
+}
+
+TEST_F(MetronomeTest, WithNoClickSoundAtAllTheTurnedOnMetronomeAsksForOneAndKeepsIt) {
+  char kept[sizeof ProgramFolder];
+  std::memcpy(kept, ProgramFolder, sizeof kept);
+  const std::string program = folder_.File("bare");
+  std::filesystem::create_directories(program);
+  std::snprintf(ProgramFolder, sizeof ProgramFolder, "%s%c", program.c_str(), program.find('\\') != std::string::npos ? '\\' : '/');
+  WriteProfileText(SettingsFilePath, "Defaults", "Metronome", "");
+  g_clickDialogKinds.clear();
+  SetFileDialogAnswerHook(AnswerClickDialog);
+  // Before a count-in nothing is asked.
+  EXPECT_FALSE(LoadMetronomeSounds());
+  EXPECT_TRUE(g_clickDialogKinds.empty());
+  // Cancelled: no clicks, nothing remembered.
+  g_chosenClick.clear();
+  EXPECT_FALSE(LoadMetronomeSounds(true));
+  EXPECT_EQ(g_clickDialogKinds, std::vector<int>{FileDialogMetronome});
+  char stored[512];
+  ReadProfileText(SettingsFilePath, "Defaults", "Metronome", "", stored, sizeof stored);
+  EXPECT_STREQ(stored, "");
+  // Chosen: the clicks load from it and "Metronome" names it.
+  g_chosenClick = folder_.File("chosen.wav");
+  ASSERT_TRUE(corvina_test::WriteWholeFile(g_chosenClick, ConstantWav(30000, 10000)));
+  EXPECT_TRUE(LoadMetronomeSounds(true));
+  EXPECT_EQ(MetronomeClicks.normalFrames, 11025);
+  ReadProfileText(SettingsFilePath, "Defaults", "Metronome", "", stored, sizeof stored);
+  EXPECT_EQ(std::string(stored), g_chosenClick);
+  SetFileDialogAnswerHook(nullptr);
   std::memcpy(ProgramFolder, kept, sizeof kept);
 }
 

@@ -16,6 +16,7 @@
 #include "song/song_model.h"
 #include "song/track_events.h"
 #include "song/undo_history.h"
+#include "sequencer/note_recording.h"
 #include "tests/sequencer/note_view_fixture.h"
 
 namespace {
@@ -273,6 +274,52 @@ TEST_F(NoteEditsTest, ClearAndSelectAll) {
   ClearNotes(1);
   const std::vector<EditNote> want = {{0, 36, 0}, {40, 36, 0}};
   EXPECT_EQ(Now(), want);
+}
+
+TEST_F(NoteEditsTest, TheClearButtonEmptiesTheSequenceAsOneStep) {
+  Put({{0, 36, 0}, {4, 38, 0}, {40, 40, 0}});
+  const std::vector<EditNote> before = Now();
+  NoteView.page = 1;
+  NoteView.firstColumn = 8;
+  NoteView.heldKeys[36] = 1;
+  Columns(2, 5);
+  NoteView.pressedControl = 6;  // the clear button, let go
+  NoteWindowRelease();
+  EXPECT_EQ(Track(0).NoteCount, 0);
+  EXPECT_EQ(Track(0).LengthInBars, 1);
+  EXPECT_EQ(NoteView.page, 0);
+  EXPECT_EQ(NoteView.firstColumn, 0);
+  EXPECT_EQ(NoteView.selFirst, -1);
+  EXPECT_EQ(NoteView.heldKeys[36], 0);
+  ApplyUndoStep(0);
+  EXPECT_EQ(Now(), before);
+}
+
+TEST_F(NoteEditsTest, TheScrollRangeFollowsTheModeAndATripletTrackKeepsItsChoicesInItsLists) {
+  struct Case {
+    int openKind, stepsPerBar, bars, wantColumns, wantRange;
+  };
+  const Case cases[] = {
+      {0, 32, 8, 32, 512},  // notes on a straight grid: 16 bars of 32 steps
+      {0, 24, 8, 24, 384},  // on a triplet grid
+      {3, 32, 8, 32, 64},   // bar levels: at least 64 bars
+      {3, 32, 200, 32, 200},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.openKind * 1000 + c.stepsPerBar * 10 + c.bars);
+    Track(0).Triplet = static_cast<uint8_t>(c.stepsPerBar == 24);
+    SongHead.BarCount = static_cast<int16_t>(c.bars);
+    RecordingChoice[1] = 5;
+    Track(0).SliceLevel = 6;
+    LayNoteView(0, c.openKind, false);
+    EXPECT_EQ(NoteView.columns, c.wantColumns);
+    EXPECT_EQ(NoteView.scrollRange, c.wantRange);
+    EXPECT_EQ(RecordingChoice[1], c.stepsPerBar == 24 ? 4 : 5);
+    EXPECT_EQ(Track(0).SliceLevel, c.stepsPerBar == 24 ? 5 : 6);
+  }
+  RecordingChoice[1] = 0;
+  Track(0).SliceLevel = 0;
+  Track(0).Triplet = 0;
 }
 
 // The step entries of an effect track in the pattern-step mode.

@@ -5,6 +5,7 @@
 // on, step entry moves on by its step size, and the take goes into the track as one step.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -15,6 +16,7 @@
 #include "base/preferences.h"
 #include "sequencer/common_keys.h"
 #include "midi/midi_input.h"
+#include "plugins/preset_audition.h"
 #include "sequencer/note_window_combos.h"
 #include "sequencer/note_view.h"
 #include "sequencer/note_window.h"
@@ -166,6 +168,53 @@ TEST_F(NoteRecordingTest, TheRealtimePreviewRecordsNothing) {
   Begin(15);
   Play(36, kBar, kBar + 1000);
   EXPECT_EQ(RecordingBuffer.count, 0);
+}
+
+TEST_F(NoteRecordingTest, AnInstrumentTrackHoldsItsKeysNoteSlotWhileTheKeyIsDown) {
+  Track(0).Kind = 2;
+  Track(0).Velocity = 64;
+  Begin(0);
+  g_heard = kBar;
+  RecordNoteInput(40, 100, 100);
+  EXPECT_EQ(PreviewNoteSlots[40].State.load(), 1);
+  EXPECT_EQ(PreviewNoteSlots[40].Velocity.load(), 100);
+  EXPECT_EQ(PreviewNoteSlots[41].State.load(), 0);
+  g_heard = kBar + 1000;
+  RecordNoteInput(40, 0, 0);
+  EXPECT_EQ(PreviewNoteSlots[40].State.load(), 0);
+  EXPECT_EQ(RecordingBuffer.count, 1) << "and the note is recorded";
+}
+
+TEST_F(NoteRecordingTest, AnInstrumentThatCannotBeAuditionedEndsTheStart) {
+  Track(0).Kind = 2;
+  std::snprintf(Track(0).FileName, sizeof Track(0).FileName, "%s", "Absent.qxs");
+  NoteWindowTrack = 0;
+  NoteRecordingActive = 0;  // not recording yet
+  NoteRecordingMode = NoteRecordingTrack = -1;
+  RecordingPlayback.running.store(0);
+  LoopButtonState = 0;
+  StartNoteRecordingMode(0);
+  EXPECT_EQ(LoopButtonState, 0) << "the loop's playback was not started";
+  EXPECT_EQ(NoteRecordingActive, 0);
+  EXPECT_EQ(NoteRecordingMode, -1);
+  EXPECT_EQ(NoteRecordingTrack, -1);
+  EXPECT_EQ(RecordingPlayback.running.load(), 0);
+}
+
+TEST_F(NoteRecordingTest, AStepSizeChosenAfterANoteMovesThePositionByTheNewStep) {
+  Begin(2);
+  RecordingChoice[0] = 6;  // "1/4": 8 steps
+  Play(36, 0, 0);
+  ASSERT_EQ(RecordingPosition, 8);
+  NoteWindowComboChosen(0, 7);  // "1/8"
+  EXPECT_EQ(RecordingChoice[0], 7);
+  EXPECT_EQ(RecordingPosition, 4) << "one 1/8 step after the note";
+  Play(38, 0, 0);
+  EXPECT_EQ(RecordingPosition, 8);
+  // A position off the old step's grid stays where it is.
+  RecordingPosition = 6;
+  NoteWindowComboChosen(0, 5);  // "1/2"
+  EXPECT_EQ(RecordingPosition, 6);
 }
 
 TEST_F(NoteRecordingTest, StepEntryAdvancesWhenEveryKeyIsUp) {

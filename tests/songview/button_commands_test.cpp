@@ -2,10 +2,15 @@
 // buttons' auto-repeat, End and the Back and Forward jumps between bookmarks.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "base/profile_store.h"
+#include "browser/file_dialog.h"
+#include "sequencer/metronome.h"
 #include "base/app_state.h"
 #include "base/preferences.h"
 #include "song/song_model.h"
@@ -245,12 +250,32 @@ TEST_F(ButtonCommands, PagingOverAFoldedSectionMovesByTheRowsShown) {
   EXPECT_EQ(FirstVisibleTrack, 9);
 }
 
+int g_clickSoundAsked = 0;
+int CancelClickSoundDialog(const FileDialogPlan&, char*, size_t) {
+  ++g_clickSoundAsked;
+  return 0;
+}
+
 TEST_F(ButtonCommands, TheMetronomeStaysOffWithoutItsClicks) {
-  // No click sounds can be loaded here, so switching the metronome on leaves it off.
+  // No click sounds can be loaded here: switching the metronome on asks for one, and cancelled
+  // it stays off.
+  char kept[sizeof ProgramFolder];
+  std::memcpy(kept, ProgramFolder, sizeof kept);
+  std::snprintf(ProgramFolder, sizeof ProgramFolder, "%s", "no such folder/");
+  char setting[512];
+  ReadProfileText(SettingsFilePath, "Defaults", "Metronome", "", setting, sizeof setting);
+  WriteProfileText(SettingsFilePath, "Defaults", "Metronome", "");
+  FreeMetronomeSounds();
+  SetFileDialogAnswerHook(CancelClickSoundDialog);
+  g_clickSoundAsked = 0;
   MetronomeOn = 0;
   GridButtonPress(-5, 30, 0);
   SongWindowControlAction();
+  SetFileDialogAnswerHook(nullptr);
+  WriteProfileText(SettingsFilePath, "Defaults", "Metronome", setting);
+  std::memcpy(ProgramFolder, kept, sizeof kept);
   EXPECT_EQ(MetronomeOn, 0);
+  EXPECT_EQ(g_clickSoundAsked, 1);
   // Switching off needs no sounds.
   MetronomeOn = 1;
   GridButtonPress(-5, 30, 0);
