@@ -21,6 +21,7 @@
 #include "sequencer/note_window_panel.h"
 #include "song/song_model.h"
 #include "song/undo_history.h"
+#include "songview/grid_cells.h"
 #include "songview/track_grouping.h"
 #include "tests/engine/play_fixture.h"
 #include "tests/support/test_support.h"
