@@ -27,7 +27,7 @@ wav="$E2E_DIR/Example Mix.wav"
 # The progress dialog is titled with the file's name while the bars are mixed.
 if e2e_wait_window '^ example mix\.wav$' 4 >/dev/null; then e2e_screenshot progress_dialog; fi
 e2e_until 60 dialog_gone ' example mix\.wav' || e2e_fail "the progress dialog stayed open"
-e2e_until 30 test -s "$wav" || e2e_fail "no WAV was written"
+e2e_wait_wav "$wav" 60 || e2e_fail "no WAV was written"
 # Written whole: sox reads it without a complaint.
 e2e_until 20 soxi "$wav" >/dev/null 2>&1 || e2e_fail "sox cannot read the WAV"
 

@@ -214,6 +214,37 @@ e2e_until() {
   return 1
 }
 
+# e2e_wav_whole FILE: true when the program has finished writing the WAV FILE. An export writes
+# its header with both sizes 0 first and the real sizes when it closes the file, so until then
+# the file already exists and reads as a WAV of no frames; the RIFF size is the file's size less
+# 8 only once it is closed.
+e2e_wav_whole() {
+  local size riff
+  [ -s "$1" ] || return 1
+  size=$(stat -c %s "$1" 2>/dev/null) || return 1
+  riff=$(od -An -tu4 -j4 -N4 "$1" 2>/dev/null | tr -d ' ')
+  [ -n "$riff" ] && [ "$riff" -gt 4 ] && [ $((riff + 8)) -eq "$size" ]
+}
+# e2e_wait_wav FILE [SECONDS]: waits (60 s unless told) until the WAV FILE is whole.
+e2e_wait_wav() { e2e_until "${2:-60}" e2e_wav_whole "$1"; }
+# e2e_wait_settled FILE [SECONDS]: waits until FILE is not empty and its size has not changed for
+# a second (for files written without a size to patch at the end, such as an MP3 export).
+e2e_wait_settled() {
+  local i last=-1 size still=0 tries=$(( ${2:-60} * 5 ))
+  for i in $(seq 1 $tries); do
+    size=$(stat -c %s "$1" 2>/dev/null || echo 0)
+    if [ "$size" -gt 0 ] && [ "$size" = "$last" ]; then
+      still=$((still + 1))
+      [ $still -ge 5 ] && return 0
+    else
+      still=0
+    fi
+    last=$size
+    sleep 0.2
+  done
+  return 1
+}
+
 # Keys reach the window with the keyboard focus. For a moment after a window is shown, or after a
 # dialog closed, none of the program's windows has it yet (the focus is on no window, on the
 # screen's root, or on the dialog just hidden) and keys pressed then are lost, the more often the

@@ -57,7 +57,7 @@ grep -q "Only single files can be dragged onto this window." "$E2E_DIR/messages.
 e2e_click "$main" 400 300
 keys alt Down e
 e2e_name_in_dialog "Export Song" "$E2E_WIN_DIR\\Mix.wav"
-e2e_until 60 test -s "$E2E_DIR/Mix.wav" || e2e_fail "no Mix.wav was written"
+e2e_wait_wav "$E2E_DIR/Mix.wav" 60 || e2e_fail "no Mix.wav was written"
 e2e_until 30 soxi "$E2E_DIR/Mix.wav" >/dev/null 2>&1 || e2e_fail "sox cannot read Mix.wav"
 sleep 1
 peak=$(sox "$E2E_DIR/Mix.wav" -n stat 2>&1 | sed -n 's/^Maximum amplitude: *//p')

@@ -46,7 +46,7 @@ e2e_click "$main" 400 300
 keys ctrl+w
 e2e_name_in_dialog "Export Song" "$E2E_WIN_DIR\\Mix.wav"
 e2e_until 60 dialog_gone ' mix\.wav' || e2e_fail "the progress dialog stayed open"
-e2e_until 30 soxi "$E2E_DIR/Mix.wav" >/dev/null 2>&1 || e2e_fail "no WAV was written"
+e2e_wait_wav "$E2E_DIR/Mix.wav" 60 || e2e_fail "no WAV was written"
 [ "$(soxi -r "$E2E_DIR/Mix.wav")" = 44100 ] || e2e_fail "rate $(soxi -r "$E2E_DIR/Mix.wav")"
 
 e2e_click "$main" 400 300

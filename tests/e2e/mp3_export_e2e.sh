@@ -26,7 +26,7 @@ keys ctrl+w
 e2e_name_in_dialog "Export Song" "$E2E_WIN_DIR\\Reference.wav"
 wav="$E2E_DIR/Reference.wav"
 e2e_until 60 dialog_gone ' reference\.wav' || e2e_fail "the WAV progress dialog stayed open"
-e2e_until 30 soxi "$wav" >/dev/null 2>&1 || e2e_fail "no WAV was written"
+e2e_wait_wav "$wav" 60 || e2e_fail "no WAV was written"
 
 # export_mp3 NAME RATE-STEPS MODE-STEPS: Ctrl+W, the name typed, the MP3 type chosen (the entry
 # after WAV), the bit rate and channel mode lists opened and moved from their first entry by the
@@ -56,7 +56,9 @@ export_mp3() {
   local lower
   lower=$(echo "$1" | tr 'A-Z' 'a-z' | sed 's/\./\\./g')
   e2e_until 60 dialog_gone " $lower" || e2e_fail "the progress dialog of $1 stayed open"
-  e2e_until 30 test -s "$E2E_DIR/$1" || e2e_fail "$1 was not written"
+  e2e_wait_settled "$E2E_DIR/$1" 60 || e2e_fail "$1 was not written"
+  # (the progress dialog may not have been shown yet when it was first looked for)
+  e2e_until 60 dialog_gone " $lower" || e2e_fail "the progress dialog of $1 stayed open"
   e2e_until 10 dialog_gone "Export Song" || e2e_fail "the export dialog stayed open"
 }
 

@@ -36,7 +36,7 @@ open_and_export() {
   local lower
   lower=$(printf '%s' "$3" | tr 'A-Z' 'a-z')
   e2e_until 60 dialog_gone " $lower\\.wav" || e2e_fail "the progress dialog of $3 stayed open"
-  e2e_until 30 test -s "$E2E_DIR/$1/$3.wav" || e2e_fail "no $3.wav was written"
+  e2e_wait_wav "$E2E_DIR/$1/$3.wav" 60 || e2e_fail "no $3.wav was written"
   e2e_until 20 soxi "$E2E_DIR/$1/$3.wav" >/dev/null 2>&1 || e2e_fail "sox cannot read $3.wav"
 }
 open_and_export plain "Example Song" "Plain Mix"

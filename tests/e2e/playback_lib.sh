@@ -85,7 +85,7 @@ playback_run() {
   xdotool type --delay 30 "$E2E_WIN_DIR\\Example Mix.wav"
   xdotool key --delay 120 Return
   local wav="$E2E_DIR/Example Mix.wav"
-  e2e_until 60 test -s "$wav" || e2e_fail "Copy to WAV File wrote nothing"
+  e2e_wait_wav "$wav" 60 || e2e_fail "Copy to WAV File wrote nothing"
   e2e_until 30 soxi "$wav" >/dev/null 2>&1 || e2e_fail "sox cannot read the mixdown"
   e2e_until 30 e2e_window_gone ' example mix\.wav' || e2e_fail "the progress dialog stayed open"
   sox "$wav" -t raw -e signed -b 16 -c 2 "$E2E_DIR/mixdown.pcm" || e2e_fail "sox could not convert the mixdown"

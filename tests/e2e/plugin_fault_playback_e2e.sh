@@ -50,7 +50,7 @@ wav="$E2E_DIR/Fault Mix.wav"
 progress_gone() { ! xdotool search --onlyvisible --name ' fault mix\.wav$' >/dev/null 2>&1; }
 e2e_until 60 progress_gone || { e2e_screenshot fault_mix_progress; e2e_fail "the progress dialog stayed open"; }
 reported && { e2e_screenshot fault_mix_second_report; e2e_fail "a second report in the mixdown"; }
-e2e_until 30 test -s "$wav" || e2e_fail "no WAV was written"
+e2e_wait_wav "$wav" 60 || e2e_fail "no WAV was written"
 e2e_until 20 soxi "$wav" >/dev/null 2>&1 || e2e_fail "sox cannot read the WAV"
 sox "$wav" -t raw -e signed -b 16 -c 2 "$E2E_DIR/mix.pcm" || e2e_fail "sox could not convert the WAV"
 CHECK_FAILS="the mixdown does not hold every bar"

@@ -69,7 +69,7 @@ keys Return
 wav="$E2E_DIR/Plugin Mix.wav"
 dialog_gone() { ! xdotool search --onlyvisible --name "^$1\$" >/dev/null 2>&1; }
 e2e_until 60 dialog_gone ' plugin mix\.wav' || e2e_fail "the progress dialog stayed open"
-e2e_until 30 test -s "$wav" || e2e_fail "no WAV was written"
+e2e_wait_wav "$wav" 60 || e2e_fail "no WAV was written"
 e2e_until 20 soxi "$wav" >/dev/null 2>&1 || e2e_fail "sox cannot read the WAV"
 sox "$wav" -t raw -e signed -b 16 -c 2 "$E2E_DIR/mix.pcm" || e2e_fail "sox could not convert the WAV"
 [ -n "${PLUGIN_KEEP:-}" ] && cp "$E2E_DIR/mix.pcm" "$PLUGIN_KEEP/"

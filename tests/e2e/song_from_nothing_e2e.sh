@@ -49,7 +49,7 @@ export_song() {
   focus
   keys alt Down e
   e2e_name_in_dialog "Export Song" "$E2E_WIN_DIR\\$1.wav"
-  e2e_until 60 test -s "$E2E_DIR/$1.wav" || e2e_fail "no $1.wav was written"
+  e2e_wait_wav "$E2E_DIR/$1.wav" 60 || e2e_fail "no $1.wav was written"
   e2e_until 30 dialog_gone " $(tr '[:upper:]' '[:lower:]' <<<"$1")\\.wav" || e2e_fail "the progress dialog stayed open"
   e2e_until 20 soxi "$E2E_DIR/$1.wav" >/dev/null 2>&1 || e2e_fail "sox cannot read $1.wav"
   sox "$E2E_DIR/$1.wav" -t raw -e signed -b 16 -c 2 -r 44100 "$E2E_DIR/$1.raw" || e2e_fail "sox did not convert $1.wav"

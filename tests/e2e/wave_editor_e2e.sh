@@ -25,7 +25,7 @@ export_mix() {
   keys alt Down e
   e2e_name_in_dialog "Export Song" "$E2E_WIN_DIR\\$1.wav"
   e2e_until 60 dialog_gone " $(echo "$1" | tr 'A-Z' 'a-z')\.wav" || e2e_fail "the progress dialog stayed open"
-  e2e_until 30 test -s "$E2E_DIR/$1.wav" || e2e_fail "no $1.wav was written"
+  e2e_wait_wav "$E2E_DIR/$1.wav" 60 || e2e_fail "no $1.wav was written"
   e2e_until 20 soxi "$E2E_DIR/$1.wav" >/dev/null 2>&1 || e2e_fail "sox cannot read $1.wav"
 }
 # check_mix NAME START SLACK: the mix's left channel starts with the kick from frame START on
