@@ -156,7 +156,7 @@ endfunction()
 # Windows only, name_posix_test.cpp natively only. Windows tests run through the Wine wrapper.
 # FIXTURES names fixture sources of other test folders that the folder's tests use too.
 function(corvina_add_test_folder name)
-  cmake_parse_arguments(T "" "" "LIBS;RESOURCES;FIXTURES" ${ARGN})
+  cmake_parse_arguments(T "REALTIME" "" "LIBS;RESOURCES;FIXTURES" ${ARGN})
   file(GLOB files CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp)
   set(srcs "")
   foreach(f IN LISTS files)
@@ -223,12 +223,23 @@ function(corvina_add_test_folder name)
     # Each Windows test program runs in a test session of its own (testkit/in-session: its own
     # screen, keyboard focus, clipboard, sound server and wineserver), so that programs running
     # side by side never take each other's focus or clipboard, nor wait on one busy wineserver.
-    add_test(NAME ${name} COMMAND ${CMAKE_SOURCE_DIR}/testkit/in-session
-                                  ${CMAKE_SOURCE_DIR}/scripts/wine-run $<TARGET_FILE:${name}_tests>)
+    # A folder whose tests play or time sound in real time (REALTIME) counts as two jobs and runs
+    # at normal priority; the others run a little lower (nice 10), so that on a machine with
+    # fewer free processors than jobs the real-time tests still get them when they need them.
+    if(T_REALTIME)
+      add_test(NAME ${name} COMMAND ${CMAKE_SOURCE_DIR}/testkit/in-session
+                                    ${CMAKE_SOURCE_DIR}/scripts/wine-run $<TARGET_FILE:${name}_tests>)
+      set_tests_properties(${name} PROPERTIES PROCESSORS 2)
+    else()
+      add_test(NAME ${name} COMMAND nice -n 10 ${CMAKE_SOURCE_DIR}/testkit/in-session
+                                    ${CMAKE_SOURCE_DIR}/scripts/wine-run $<TARGET_FILE:${name}_tests>)
+    endif()
   else()
     add_test(NAME ${name} COMMAND ${name}_tests)
   endif()
-  set_tests_properties(${name} PROPERTIES TIMEOUT 900)
+  # Only failed tests print their output (and every program its summary), so that a failure is
+  # not lost among thousands of passing lines in a log that is read in part.
+  set_tests_properties(${name} PROPERTIES TIMEOUT 900 ENVIRONMENT GTEST_BRIEF=1)
 endfunction()
 
 # Test programs' own sources are assertions and fixtures: compiled unoptimised they build three to
