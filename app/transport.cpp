@@ -38,6 +38,10 @@
 #include "ui/tooltip.h"
 
 int16_t PlayRequestPending = 0;
+// 1 while the "Cue on Song Start" message waits (the MIDI input handler reads it).
+std::atomic<int16_t> CueWaiting{0};
+// Set by the space-bar handler around its start of playback.
+int16_t KeyboardStart = 0;
 
 namespace {
 
