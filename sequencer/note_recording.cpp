@@ -51,6 +51,8 @@ constexpr int UndoRecordedTake = 105;
 
 // The first recorded bar of mode 1 (-1 none) and the sequence bar it maps to.
 int32_t g_firstRecordedBar = -1, g_firstSequenceBar = 0;
+// The sequence bar the note window was last moved to while recording (-1 none yet).
+int g_rulerBarShown = -1;
 bool g_songWasPlaying = false;
 bool g_recorded = false;
 bool g_committed = false;
@@ -472,6 +474,7 @@ void StartNoteRecordingMode(int mode) {
   NoteRecordingMode = static_cast<int16_t>(mode);
   g_firstRecordedBar = -1;
   g_firstSequenceBar = 0;
+  g_rulerBarShown = -1;
   g_songWasPlaying = IsPlaying.load() != 0;
   StopPreview();
   StopAllPreviews();
@@ -539,13 +542,46 @@ void EndRecordingOnTrackChange(int16_t track) {
 }
 
 int RecordingRulerBar() {
-  const int first = SelectionFirstBar >= 0 ? SelectionFirstBar : 0;
+  // The output bar being heard: the recording playback hands the output one loop bar at a time,
+  // the count-in bars first.
+  const int64_t F = LoopFramesPerBar();
+  const int64_t heard = F > 0 ? OutputPosition() / F : 0;
+  const int64_t countIn = NoteRecordingMode == 15 ? 0 : RecordingPlayback.countIn;
   if (NoteRecordingMode == 1 && g_firstRecordedBar >= 0) {
-    int32_t past = RecordingPlayback.barsPlayed - 1 - g_firstRecordedBar - RecordingPlayback.countIn;
+    int64_t past = heard - g_firstRecordedBar - countIn;
     if (past < 0) past = 0;
-    return g_firstSequenceBar + past;
+    return static_cast<int>(g_firstSequenceBar + past);
   }
-  return SequenceBarOfLoopBar(CurrentBar - first);
+  // The loop bar that plays (the first one during the count-in), as the sequence bar there.
+  int64_t loop = heard - countIn;
+  if (loop < 0) loop = 0;
+  const int loopBars = RecordingPlayback.barCount > 0 ? RecordingPlayback.barCount : 1;
+  return SequenceBarOfLoopBar(static_cast<int32_t>(loop % loopBars));
+}
+
+void FollowRecordingInNoteWindow() {
+  NoteWindowStateRecord& v = NoteView;
+  if (!NoteRecordingActive || !RecordingWithSong || NoteWindowTrack != NoteRecordingTrack || v.mode != 0 ||
+      v.columns <= 0)
+    return;
+  const int bar = RecordingRulerBar();
+  if (bar == g_rulerBarShown) return;
+  g_rulerBarShown = bar;
+  const int64_t position = static_cast<int64_t>(bar) * v.columns;
+  if (bar < 0 || position > MaxNoteTime) return;
+  // The view shows the bar heard, in whole blocks of the bars across.
+  const int across = v.barsAcross > 0 ? v.barsAcross : 1;
+  const int perPage = v.columns * 16;
+  const int page = static_cast<int>(position / perPage);
+  int first = (bar % 16) / across * across * v.columns;
+  if (first + v.columns * across > v.scrollRange) first = v.scrollRange - v.columns * across;
+  if (first < 0) first = 0;
+  if (page == v.page && first == v.firstColumn) return;
+  v.page = static_cast<int16_t>(page);
+  v.firstColumn = static_cast<int16_t>(first);
+  ResetNoteViewCache();
+  RepaintNoteView(-1);
+  UpdateNoteScrollBars();
 }
 
 void ShowRecordingPosition() {
