@@ -156,6 +156,8 @@ void QueueRecordedMidiNote(int16_t t, int key, bool down, int velocity, int64_t 
   const uint32_t on = static_cast<uint32_t>(0x90 + channel) | static_cast<uint32_t>(note) << 8 |
                       static_cast<uint32_t>(velocity < 1 ? 1 : velocity > 127 ? 127 : velocity) << 16;
   QueueMidiMessage(port, down ? on : MakeNoteOffMessage(on), ms < 0 ? 0 : ms);
+  // Without the song no bar is handed on to re-anchor the port: the slots it sent are freed here.
+  if (!RecordingWithSong) ReleaseSentMidiSlots(port);
 }
 
 // The sound of a key played into the recording: a MIDI-like track sends it through its port at
