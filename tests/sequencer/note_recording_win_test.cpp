@@ -32,6 +32,7 @@
 #include "song/undo_history.h"
 #include "testkit/capture/sink_capture.h"
 #include "tests/engine/preview_threads_win_fixture.h"
+#include "tests/sequencer/recording_feed_win.h"
 #include "tests/support/test_support.h"
 #include "ui/toolbar.h"
 
@@ -111,24 +112,9 @@ class NoteRecordingWine : public corvina_test::PreviewThreadsFixture {
     ClearUndoHistory();
     PreviewThreadsFixture::TearDown();
   }
-  // Keeps the recording playback fed (the main timer's upkeep) until the output has played up to
-  // a frame; false when it does not get there in time.
-  static bool RunUntil(int64_t frame) {
-    for (int i = 0; i < 4000; ++i) {
-      ReadOutputPosition(0);
-      RecordingUpkeep(0);
-      if (GetInterpolatedOutputPosition() >= frame) return true;
-      Sleep(2);
-    }
-    return false;
-  }
+  static bool RunUntil(int64_t frame) { return corvina_test::FeedRecordingUntil(frame); }
   // A key pressed at a frame of the output and released a sixteenth later.
-  static void PlayAt(int key, int64_t frame) {
-    ASSERT_TRUE(RunUntil(frame));
-    RecordNoteInput(key, 100, 100);
-    ASSERT_TRUE(RunUntil(frame + kRecBar / 16));
-    RecordNoteInput(key, 0, 0);
-  }
+  static void PlayAt(int key, int64_t frame) { corvina_test::HoldRecordedKey(key, frame, frame + kRecBar / 16); }
   using Taken = std::tuple<int, int>;
   static std::vector<Taken> Take() {
     std::vector<Taken> out;
