@@ -29,7 +29,7 @@
 #include "song/undo_history.h"
 #include "testkit/capture/sink_capture.h"
 #include "tests/engine/preview_threads_win_fixture.h"
-#include "tests/sequencer/recording_feed_win.h"
+#include "tests/sequencer/recording_win_fixture.h"
 #include "tests/support/test_support.h"
 #include "ui/toolbar.h"
 
@@ -40,16 +40,10 @@ namespace {
 constexpr int kInstrRate = 44100;
 constexpr int64_t kInstrBar = 44100;  // 240 BPM
 
-class InstrumentRecordingWine : public corvina_test::PreviewThreadsFixture {
+class InstrumentRecordingWine : public corvina_test::RecordingWineFixture {
  protected:
   void SetUp() override {
-    PreviewThreadsFixture::SetUp();
-    ASSERT_GE(AudioDevices.mmeOutputCount, 1);
-    AudioDevices.DeviceOut[0] = 0;
-    SongSettings.SongTempo = 24000;
-    SongSettings.MasterVolume = 255;
-    ASSERT_TRUE(ResizeBarGrid(8, false));
-    ClearUndoHistory();
+    RecordingWineFixture::SetUp();
     // The plug-in list holds orielsynth; track 0 plays it on an instance of its own.
     std::string path = ORIEL_PLUGIN_PATH;
     for (char& c : path)
@@ -60,24 +54,16 @@ class InstrumentRecordingWine : public corvina_test::PreviewThreadsFixture {
     CopyText(PluginTable[0].DllPath, sizeof PluginTable[0].DllPath, path.c_str());
     PluginTable[0].Kind = PluginKindVstInstrument;
     PluginCount = 1;
-    TrackRecord& r = MakeTrack(0, 2);
+    TrackRecord& r = RecordedTrack(2);
     r.Enabled = 1;
     r.MissingPluginOff = 0;
     r.PluginIndex = 0;
     r.InstanceIndex = -1;
-    r.Steps = 16;
-    r.NoteLengthInSteps = 1;
-    r.OnePitch = 0;
     r.Volume = 100;
     r.Velocity = 64;
-    SongHead.HighestUsedTrack = 0;
     ReconcilePluginInstances();
     ASSERT_GE(static_cast<int16_t>(Track(0).InstanceIndex), 0) << "orielsynth did not load";
-    GridRow(0)[0] = 1;
-    GridRow(1)[0] = 2;
-    SelectionFirstBar = 0;
-    SelectionLastBar = 1;
-    LayNoteView(0, 0, false);
+    LoopFirstTwoBars();
     // No clicks and no count-in: what the sink hears is the instrument alone.
     MetronomeOn = 0;
     IntroSetting = 0;
@@ -93,7 +79,7 @@ class InstrumentRecordingWine : public corvina_test::PreviewThreadsFixture {
     NoteWindowTrack = -1;
     RecordingChoice[1] = 0;
     ClearUndoHistory();
-    PreviewThreadsFixture::TearDown();
+    RecordingWineFixture::TearDown();
   }
   corvina_test::TempFolder folder_;
 };

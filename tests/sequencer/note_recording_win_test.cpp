@@ -32,7 +32,7 @@
 #include "song/undo_history.h"
 #include "testkit/capture/sink_capture.h"
 #include "tests/engine/preview_threads_win_fixture.h"
-#include "tests/sequencer/recording_feed_win.h"
+#include "tests/sequencer/recording_win_fixture.h"
 #include "tests/support/test_support.h"
 #include "ui/toolbar.h"
 
@@ -72,26 +72,12 @@ std::string ClickWav() {
   return w + data;
 }
 
-class NoteRecordingWine : public corvina_test::PreviewThreadsFixture {
+class NoteRecordingWine : public corvina_test::RecordingWineFixture {
  protected:
   void SetUp() override {
-    PreviewThreadsFixture::SetUp();
-    ASSERT_GE(AudioDevices.mmeOutputCount, 1);
-    AudioDevices.DeviceOut[0] = 0;
-    SongSettings.SongTempo = 24000;
-    SongSettings.MasterVolume = 255;
-    ASSERT_TRUE(ResizeBarGrid(8, false));
-    ClearUndoHistory();
-    TrackRecord& r = MakeTrack(0, 1);  // a MIDI track: the loop itself is silent
-    r.Steps = 16;
-    r.NoteLengthInSteps = 1;
-    r.OnePitch = 0;
-    SongHead.HighestUsedTrack = 0;
-    GridRow(0)[0] = 1;
-    GridRow(1)[0] = 2;
-    SelectionFirstBar = 0;
-    SelectionLastBar = 1;
-    LayNoteView(0, 0, false);
+    RecordingWineFixture::SetUp();
+    RecordedTrack(1);  // a MIDI track: the loop itself is silent
+    LoopFirstTwoBars();
     const std::string click = folder_.File("click.wav");
     ASSERT_TRUE(corvina_test::WriteWholeFile(click, ClickWav()));
     WriteProfileText(SettingsFilePath, "Defaults", "Metronome", click.c_str());
@@ -110,7 +96,7 @@ class NoteRecordingWine : public corvina_test::PreviewThreadsFixture {
     NoteWindowTrack = -1;
     RecordingChoice[1] = 0;
     ClearUndoHistory();
-    PreviewThreadsFixture::TearDown();
+    RecordingWineFixture::TearDown();
   }
   static bool RunUntil(int64_t frame) { return corvina_test::FeedRecordingUntil(frame); }
   // A key pressed at a frame of the output and released a sixteenth later.
