@@ -508,6 +508,7 @@ void StartNoteRecordingMode(int mode) {
   if (StartRecordingPlayback(mode == 0 || mode == 1 || mode == 15)) {
     ReleaseEngine();
     RepaintNoteView(-1);
+    UpdateNoteScrollBars();
     return;
   }
   StopAllPreviews();
@@ -527,6 +528,7 @@ void StopNoteRecordingMode() {
   NoteRecordingTrack = -1;
   NoteRecordingActive = 0;
   RepaintNoteView(-1);
+  UpdateNoteScrollBars();
 }
 
 void StopRecordingAndRefresh() {

@@ -84,9 +84,15 @@ class RecordingRulerWine : public corvina_test::RecordingWineFixture {
 TEST_F(RecordingRulerWine, TheWindowShowsTheBarTheLoopPlays) {
   const std::vector<bool> first = RulerText();
   ASSERT_GT(Count(first), 5) << "the ruler's labels of bar 1";
+  HWND across = FindWindowExA(Window(), nullptr, "QXHSCROLL", nullptr);
+  HWND down = FindWindowExA(Window(), nullptr, "QXVSCROLL", nullptr);
+  ASSERT_TRUE(across && down);
+  EXPECT_TRUE(IsWindowEnabled(across));
   ClickButton(0);  // "Loop Recording"
   ASSERT_EQ(NoteRecordingActive, 1);
   ASSERT_EQ(RecordingPlayback.countIn, 1);
+  EXPECT_FALSE(IsWindowEnabled(across)) << "the view follows the loop, not the scroll bar";
+  EXPECT_FALSE(IsWindowEnabled(down));
   struct Moment {
     const char* what;
     int64_t heard;
@@ -127,6 +133,11 @@ TEST_F(RecordingRulerWine, TheWindowShowsTheBarTheLoopPlays) {
   ReleaseDC(Window(), dc);
   EXPECT_EQ(cell, TrackShadeColour(64 + RecordingBuffer.notes[0].velocity, false, SequenceBlue));
   EXPECT_EQ(Track(0).NoteCount, 0);
+  ClickButton(0);  // the running mode's button stops the recording
+  EXPECT_EQ(NoteRecordingActive, 0);
+  EXPECT_EQ(Track(0).NoteCount, 1);
+  EXPECT_TRUE(IsWindowEnabled(across));
+  EXPECT_TRUE(IsWindowEnabled(down));
 }
 
 }  // namespace
