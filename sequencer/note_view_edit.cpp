@@ -556,8 +556,7 @@ void OpenNoteWindowMenu(int note, int x, int y) {
   if (!EditTrackValid() || note < 0 || note >= Track(NoteWindowTrack).NoteCount) return;
   g_lengthMenuTrack = NoteWindowTrack;
   g_lengthMenuNote = note;
-  NoteWindowPointToScreen(&x, &y);
-  RunEditContextMenu(5, x - 64, y - 80, NoteWindow());
+  RunEditContextMenu(5, x - 64, y - 80, NoteWindow());  // the point is the window's
   g_lengthMenuTrack = -1;
   g_lengthMenuNote = -1;
 }

@@ -12,7 +12,5 @@ extern int32_t NoteViewRepaints;
 #include "base/app_state.h"
 // The window, null while it is closed (natively always null).
 WindowHandle NoteWindow();
-// A point of the window's client area on the screen (natively unchanged).
-void NoteWindowPointToScreen(int* x, int* y);
 // Brings a tool window to the top of the others (natively nothing).
 void BringWindowForward(WindowHandle window);

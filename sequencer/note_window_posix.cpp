@@ -10,6 +10,5 @@ void CloseNoteWindowPlatform() {}
 void RepaintNoteView(int) { ++NoteViewRepaints; }
 void UpdateNoteScrollBars() {}
 WindowHandle NoteWindow() { return nullptr; }
-void NoteWindowPointToScreen(int*, int*) {}
 void RefillNoteWindowCombos() {}
 void BringWindowForward(WindowHandle) {}

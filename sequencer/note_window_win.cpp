@@ -425,13 +425,6 @@ HWND NoteWindowCombo(int i) { return i >= 0 && i < NoteComboCount ? NoteCombos[i
 
 WindowHandle NoteWindow() { return NoteWindowHandle; }
 
-void NoteWindowPointToScreen(int* x, int* y) {
-  POINT p{*x, *y};
-  if (NoteWindowHandle) ClientToScreen(NoteWindowHandle, &p);
-  *x = p.x;
-  *y = p.y;
-}
-
 void BringWindowForward(WindowHandle window) {
   if (window) SetWindowPos(static_cast<HWND>(window), HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_SHOWWINDOW);
 }
