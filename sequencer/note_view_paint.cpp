@@ -192,16 +192,27 @@ void DrawOverviewCell(DrawSurface& s, int bar, const int32_t* starts) {
   const bool inView = bar * m <= last && (bar + 1) * m - 1 >= first;
   s.Rectangle(UiRect{left, top, left + cellWidth + 1, bottom + 1}, GetGridColour(v.mode),
               inView ? ElementColour(ElementBrush::Highlight) : ElementColour(ElementBrush::Background));
-  if (!starts) return;
   const ColourValue dot = GetTextColour(v.mode);
+  auto dotAt = [&](int step, int key) {
+    int x = left + (v.large ? step * 3 / 2 : step) + 2;
+    int y = bottom - key / 3;
+    s.FillRect(UiRect{x, y - 1, x + 2, y + 1}, dot);
+  };
+  // While recording the take's notes are dotted too.
+  if (NoteRecordingActive && NoteRecordingTrack == NoteWindowTrack && m > 0) {
+    const int32_t barStart = NoteViewPageStart() + bar * m;
+    for (int i = 0; i < RecordingBuffer.count; ++i) {
+      const NoteEvent& n = RecordingBuffer.notes[i];
+      if (n.time >= barStart && n.time < barStart + m && n.key >= 0 && n.key < 73) dotAt(n.time - barStart, n.key);
+    }
+  }
+  if (!starts) return;
   for (int key = 0; key < 73; ++key) {
     uint32_t word = static_cast<uint32_t>(starts[bar * 73 + key]);
     while (word) {
       int step = __builtin_clz(word);
       word &= ~(0x80000000u >> step);
-      int x = left + (v.large ? step * 3 / 2 : step) + 2;
-      int y = bottom - key / 3;
-      s.FillRect(UiRect{x, y - 1, x + 2, y + 1}, dot);
+      dotAt(step, key);
     }
   }
 }

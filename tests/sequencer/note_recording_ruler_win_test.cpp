@@ -1,7 +1,7 @@
 // The note window while loop recording runs under Wine: started from its own button, the real
 // "QXNOTE" window shows the bar the loop plays as the output reaches it (the first loop bar during
 // the count-in), so its ruler's labels name that bar, and it comes back to the first bar as the
-// loop wraps; the notes played appear in the grid before the take is committed.
+// loop wraps; the notes played appear in the grid and its overview before the take is committed.
 #include <windows.h>
 
 #include <gtest/gtest.h>
@@ -121,7 +121,8 @@ TEST_F(RecordingRulerWine, TheWindowShowsTheBarTheLoopPlays) {
   // A key played in the loop's first bar shows in the grid before the take is committed.
   ASSERT_TRUE(corvina_test::FeedRecordingUntil(5 * kRulerBar));  // the first bar once more
   ASSERT_EQ(NoteView.firstColumn, 0);
-  corvina_test::HoldRecordedKey(40, 5 * kRulerBar + kRulerBar / 4, 5 * kRulerBar + kRulerBar / 2);
+  // (Late in the bar: the overview's first cell lies partly under the page-left button's place.)
+  corvina_test::HoldRecordedKey(40, 5 * kRulerBar + 11 * kRulerBar / 16, 5 * kRulerBar + 15 * kRulerBar / 16);
   ASSERT_EQ(RecordingBuffer.count, 1);
   const int step = RecordingBuffer.notes[0].time;
   ASSERT_LT(step, 32);
@@ -132,6 +133,11 @@ TEST_F(RecordingRulerWine, TheWindowShowsTheBarTheLoopPlays) {
   const ColourValue cell = GetPixel(dc, x, y) & 0xFFFFFF;
   ReleaseDC(Window(), dc);
   EXPECT_EQ(cell, TrackShadeColour(64 + RecordingBuffer.notes[0].velocity, false, SequenceBlue));
+  // And as a dot in the page's overview, in the first bar's cell.
+  dc = GetDC(Window());
+  const int dotX = step + 2, dotY = NoteView.gridTop + NoteView.gridHeight + 41 - 40 / 3;
+  EXPECT_EQ(GetPixel(dc, dotX, dotY) & 0xFFFFFF, GetTextColour(0));
+  ReleaseDC(Window(), dc);
   EXPECT_EQ(Track(0).NoteCount, 0);
   ClickButton(0);  // the running mode's button stops the recording
   EXPECT_EQ(NoteRecordingActive, 0);
