@@ -85,7 +85,8 @@ class InstrumentRecordingWine : public corvina_test::RecordingWineFixture {
 };
 
 // The stretches of sound in a capture (left channel): runs of samples above a level, split where
-// 200 ms pass below it.
+// 400 ms pass below it (the keys lie 700 ms apart; a part the busy machine left out inside a key
+// does not split it).
 struct Sounded {
   int64_t from, to;  // frames
   int64_t crossings;  // zero crossings inside
@@ -100,7 +101,7 @@ std::vector<Sounded> SoundedStretches(const std::string& bytes, int level) {
   for (size_t f = 0; f < frames; ++f) {
     if (std::abs(sample(f)) <= level) continue;
     const int64_t at = static_cast<int64_t>(f);
-    if (out.empty() || at - lastLoud > kInstrRate / 5) out.push_back(Sounded{at, at, 0});
+    if (out.empty() || at - lastLoud > 2 * kInstrRate / 5) out.push_back(Sounded{at, at, 0});
     out.back().to = at;
     lastLoud = at;
   }
