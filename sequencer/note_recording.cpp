@@ -51,8 +51,6 @@ constexpr int UndoRecordedTake = 105;
 
 // The first recorded bar of mode 1 (-1 none) and the sequence bar it maps to.
 int32_t g_firstRecordedBar = -1, g_firstSequenceBar = 0;
-// The sequence bar the note window was last moved to while recording (-1 none yet).
-int g_rulerBarShown = -1;
 bool g_songWasPlaying = false;
 bool g_recorded = false;
 bool g_committed = false;
@@ -465,6 +463,14 @@ const bool g_inputEntryGiven = (SetNoteRecordingSink(RecordFromInput), true);
 
 }  // namespace
 
+void BeginRecordingTake() {
+  g_firstRecordedBar = -1;
+  g_firstSequenceBar = 0;
+  ClearRecordedNotes();
+  g_committed = false;
+  std::memset(g_keys, 0, sizeof g_keys);
+}
+
 void StartNoteRecordingMode(int mode) {
   if (NoteRecordingActive) return;
   // A keyboard take shares the recording buffer: it is committed before this take begins.
@@ -474,18 +480,13 @@ void StartNoteRecordingMode(int mode) {
   if (!TrackValid(t)) return;
   if (mode == 0 || mode == 1 || mode == 15) LoadMetronomeSounds();
   NoteRecordingMode = static_cast<int16_t>(mode);
-  g_firstRecordedBar = -1;
-  g_firstSequenceBar = 0;
-  g_rulerBarShown = -1;
   g_songWasPlaying = IsPlaying.load() != 0;
   StopPreview();
   StopAllPreviews();
   ClearNoteSelection();
   NoteRecordingActive = 1;
   ComputeAudioMemoryBudget();
-  ClearRecordedNotes();
-  g_committed = false;
-  std::memset(g_keys, 0, sizeof g_keys);
+  BeginRecordingTake();
   NoteRecordingTrack = t;
   HoldEngine();
   const TrackRecord& r = Track(t);
@@ -569,8 +570,6 @@ void FollowRecordingInNoteWindow() {
       v.columns <= 0)
     return;
   const int bar = RecordingRulerBar();
-  if (bar == g_rulerBarShown) return;
-  g_rulerBarShown = bar;
   const int64_t position = static_cast<int64_t>(bar) * v.columns;
   if (bar < 0 || position > MaxNoteTime) return;
   // The view shows the bar heard, in whole blocks of the bars across.

@@ -34,6 +34,8 @@ struct RecordingBufferState {
 extern RecordingBufferState RecordingBuffer;
 
 void StartNoteRecordingMode(int mode);
+// A new take: the buffer empty, no key down, no first recorded bar (the start of every recording).
+void BeginRecordingTake();
 void StopNoteRecordingMode();
 void StopRecordingAndRefresh();
 // A track's sound, kind or setting changed: recording into its owner ends.

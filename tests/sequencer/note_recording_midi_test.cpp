@@ -38,6 +38,7 @@ class NoteRecordingMidi : public corvina_test::MidiFixture {
     RecordingMidiPort::Clear();
     SetRecordingPositionSource(MidiHeardNow);
     // Step entry at the start of the sequence, the playback running.
+    BeginRecordingTake();
     NoteRecordingActive = 1;
     NoteRecordingMode = 2;
     NoteRecordingTrack = 0;

@@ -76,7 +76,7 @@ class NoteRecordingTest : public corvina_test::EngineSongTest {
   }
   // The state the start of recording leaves with the playback running.
   static void Begin(int mode) {
-    ClearRecordedNotes();
+    BeginRecordingTake();
     NoteRecordingActive = 1;
     NoteRecordingMode = static_cast<int16_t>(mode);
     NoteRecordingTrack = 0;
