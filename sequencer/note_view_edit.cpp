@@ -569,11 +569,14 @@ void SetNoteLengthChoice(int length) {
     if (NoteMenuLengths[i] == value) NoteMenuChoice = static_cast<int16_t>(i);
   const int16_t track = g_lengthMenuTrack;
   if (track < 0 || track >= SongHead.TrackCount || g_lengthMenuNote >= Track(track).NoteCount) return;
+  // A step of its own in the undo history, after the one that made the note.
+  BeginUndoableChange(track, 102);
   LockMixerForTrack(track);
   BlocksOfTrack(track).Notes[g_lengthMenuNote].length = value;
   UnlockMixerForTrack(track);
   // The trigger length, and with it the renders it outgrows.
   SetTrackItemLength(track, g_lengthMenuNote, value);
+  CommitUndoableChange(track);
   MarkSongModified();
   ResetNoteViewCache();
   RepaintNoteView(1);

@@ -95,6 +95,17 @@ TEST_F(NoteLengthMenuTest, ANewTriggerNoteTakesTheLengthChosenInItsMenu) {
   EXPECT_EQ(Notes(0)[1].length, 960);
   EXPECT_EQ(Notes(0)[2].length, 960);
   EXPECT_EQ(NoteMenuChoice, 0);
+
+  // Undo takes the length back, then the note; redo brings both again.
+  ApplyUndoStep(0);
+  ASSERT_EQ(Track(0).NoteCount, 3);
+  EXPECT_EQ(Notes(0)[0].length, 960) << "the length the note was made with";
+  ApplyUndoStep(0);
+  EXPECT_EQ(Track(0).NoteCount, 2);
+  ApplyUndoStep(1);
+  ApplyUndoStep(1);
+  ASSERT_EQ(Track(0).NoteCount, 3);
+  EXPECT_EQ(Notes(0)[0].length, 30720);
 }
 
 TEST_F(NoteLengthMenuTest, OnlyANoteMadeOnATriggerTrackOpensTheMenu) {
