@@ -153,6 +153,29 @@ void ComputeMtcStart(MidiOutPort& port) {
   port.quarterFrameCount = 0;
 }
 
+namespace {
+
+// The slots the tick has sent become free again; the highest slot in use comes down to what is.
+void ReleaseSentSlots(MidiOutPort& o) {
+  int highest = 0;
+  const int top = o.highestSlot.load();
+  for (int i = 0; i <= top && i < MidiQueueSlotCount; ++i) {
+    MidiQueueSlot& s = o.queue[i];
+    const uint32_t due = s.due.load(std::memory_order_acquire);
+    if (due == MidiSlotSent) {
+      s.count.store(0, std::memory_order_relaxed);
+      s.due.store(0, std::memory_order_release);
+    } else if (due != 0) {
+      highest = i;
+    }
+  }
+  // A writer may have raised it meanwhile; it only ever lowers to what is in use.
+  int16_t current = o.highestSlot.load();
+  if (current == top) o.highestSlot.compare_exchange_strong(current, static_cast<int16_t>(highest));
+}
+
+}  // namespace
+
 void ResyncMidiPortTimes() {
   if (!MidiOutputsOpen.load()) return;
   MidiOutPort* ports = MidiOutPorts.load(std::memory_order_acquire);
@@ -181,22 +204,14 @@ void ResyncMidiPortTimes() {
     uint32_t start = base + static_cast<uint32_t>(MidiDeviceStartOffsets[p]);
     if (start == 0) start = 1;  // 0 is "not started"
     if (!keepBase || MidiPortStartTimes[p].load() == 0) MidiPortStartTimes[p].store(start, std::memory_order_release);
-    int highest = 0;
-    const int top = o.highestSlot.load();
-    for (int i = 0; i <= top && i < MidiQueueSlotCount; ++i) {
-      MidiQueueSlot& s = o.queue[i];
-      const uint32_t due = s.due.load(std::memory_order_acquire);
-      if (due == MidiSlotSent) {
-        s.count.store(0, std::memory_order_relaxed);
-        s.due.store(0, std::memory_order_release);
-      } else if (due != 0) {
-        highest = i;
-      }
-    }
-    // A writer may have raised it meanwhile; it only ever lowers to what is in use.
-    int16_t current = o.highestSlot.load();
-    if (current == top) o.highestSlot.compare_exchange_strong(current, static_cast<int16_t>(highest));
+    ReleaseSentSlots(o);
   }
+}
+
+void ReleaseSentMidiSlots(int port) {
+  if (!MidiOutputsOpen.load() || port < 0 || port >= MidiOutPortCount) return;
+  MidiOutPort* ports = MidiOutPorts.load(std::memory_order_acquire);
+  if (ports && ports[port].open) ReleaseSentSlots(ports[port]);
 }
 
 void MidiOutputTick() {

@@ -128,6 +128,8 @@ void SendMidiShortNow(int port, uint32_t message);
 void MidiOutputTick();
 // Anchors every open port's time base to the heard output position and releases sent slots.
 void ResyncMidiPortTimes();
+// Releases the slots of a port's queue that have been sent.
+void ReleaseSentMidiSlots(int port);
 // The MTC period and start of a port for the play range.
 void ComputeMtcStart(MidiOutPort& port);
 

@@ -160,7 +160,7 @@ bool StoreNoteClipboard(int16_t kind, const void* data, int32_t count, size_t re
   return StoreClipboard(kind, data, count, recordBytes);
 }
 
-const NoteEvent* NoteClipboardRecords(int* count) {
+const NoteEvent* NoteClipboardNotes(int* count) {
   const bool notes = NoteClipboard.kind == 1 && g_clipboard;
   if (count) *count = notes ? NoteClipboard.count : 0;
   return notes ? static_cast<const NoteEvent*>(g_clipboard) : nullptr;

@@ -20,8 +20,8 @@ struct NoteEvent;
 // Replaces the clipboard's records with count records of a kind (the caller then sets the span,
 // steps per bar and rows); false when no storage could be had.
 bool StoreNoteClipboard(int16_t kind, const void* data, int32_t count, size_t recordBytes);
-// The clipboard's notes while it holds notes (kind 1), with their count; else null.
-const NoteEvent* NoteClipboardRecords(int* count);
+// The clipboard's notes while it holds notes (kind 1), with their count; else null
+// (NoteClipboardNotes, note_window.h).
 
 // The range the commands work on, worked out from the note window's selection.
 struct NoteEditRange {

@@ -154,6 +154,8 @@ void QueueRecordedMidiNote(int16_t t, int key, bool down, int velocity, int64_t 
   const uint32_t on = static_cast<uint32_t>(0x90 + channel) | static_cast<uint32_t>(note) << 8 |
                       static_cast<uint32_t>(velocity < 1 ? 1 : velocity > 127 ? 127 : velocity) << 16;
   QueueMidiMessage(port, down ? on : MakeNoteOffMessage(on), ms < 0 ? 0 : ms);
+  // Without the song no bar is handed on to re-anchor the port: the slots it sent are freed here.
+  if (!RecordingWithSong) ReleaseSentMidiSlots(port);
 }
 
 // The sound of a key played into the recording: a MIDI-like track sends it through its port at
@@ -461,6 +463,14 @@ const bool g_inputEntryGiven = (SetNoteRecordingSink(RecordFromInput), true);
 
 }  // namespace
 
+void BeginRecordingTake() {
+  g_firstRecordedBar = -1;
+  g_firstSequenceBar = 0;
+  ClearRecordedNotes();
+  g_committed = false;
+  std::memset(g_keys, 0, sizeof g_keys);
+}
+
 void StartNoteRecordingMode(int mode) {
   if (NoteRecordingActive) return;
   // A keyboard take shares the recording buffer: it is committed before this take begins.
@@ -470,17 +480,13 @@ void StartNoteRecordingMode(int mode) {
   if (!TrackValid(t)) return;
   if (mode == 0 || mode == 1 || mode == 15) LoadMetronomeSounds();
   NoteRecordingMode = static_cast<int16_t>(mode);
-  g_firstRecordedBar = -1;
-  g_firstSequenceBar = 0;
   g_songWasPlaying = IsPlaying.load() != 0;
   StopPreview();
   StopAllPreviews();
   ClearNoteSelection();
   NoteRecordingActive = 1;
   ComputeAudioMemoryBudget();
-  ClearRecordedNotes();
-  g_committed = false;
-  std::memset(g_keys, 0, sizeof g_keys);
+  BeginRecordingTake();
   NoteRecordingTrack = t;
   HoldEngine();
   const TrackRecord& r = Track(t);
@@ -503,6 +509,7 @@ void StartNoteRecordingMode(int mode) {
   if (StartRecordingPlayback(mode == 0 || mode == 1 || mode == 15)) {
     ReleaseEngine();
     RepaintNoteView(-1);
+    UpdateNoteScrollBars();
     return;
   }
   StopAllPreviews();
@@ -522,6 +529,7 @@ void StopNoteRecordingMode() {
   NoteRecordingTrack = -1;
   NoteRecordingActive = 0;
   RepaintNoteView(-1);
+  UpdateNoteScrollBars();
 }
 
 void StopRecordingAndRefresh() {
@@ -539,13 +547,44 @@ void EndRecordingOnTrackChange(int16_t track) {
 }
 
 int RecordingRulerBar() {
-  const int first = SelectionFirstBar >= 0 ? SelectionFirstBar : 0;
+  // The output bar being heard: the recording playback hands the output one loop bar at a time,
+  // the count-in bars first.
+  const int64_t F = LoopFramesPerBar();
+  const int64_t heard = F > 0 ? OutputPosition() / F : 0;
+  const int64_t countIn = NoteRecordingMode == 15 ? 0 : RecordingPlayback.countIn;
   if (NoteRecordingMode == 1 && g_firstRecordedBar >= 0) {
-    int32_t past = RecordingPlayback.barsPlayed - 1 - g_firstRecordedBar - RecordingPlayback.countIn;
+    int64_t past = heard - g_firstRecordedBar - countIn;
     if (past < 0) past = 0;
-    return g_firstSequenceBar + past;
+    return static_cast<int>(g_firstSequenceBar + past);
   }
-  return SequenceBarOfLoopBar(CurrentBar - first);
+  // The loop bar that plays (the first one during the count-in), as the sequence bar there.
+  int64_t loop = heard - countIn;
+  if (loop < 0) loop = 0;
+  const int loopBars = RecordingPlayback.barCount > 0 ? RecordingPlayback.barCount : 1;
+  return SequenceBarOfLoopBar(static_cast<int32_t>(loop % loopBars));
+}
+
+void FollowRecordingInNoteWindow() {
+  NoteWindowStateRecord& v = NoteView;
+  if (!NoteRecordingActive || !RecordingWithSong || NoteWindowTrack != NoteRecordingTrack || v.mode != 0 ||
+      v.columns <= 0)
+    return;
+  const int bar = RecordingRulerBar();
+  const int64_t position = static_cast<int64_t>(bar) * v.columns;
+  if (bar < 0 || position > MaxNoteTime) return;
+  // The view shows the bar heard, in whole blocks of the bars across.
+  const int across = v.barsAcross > 0 ? v.barsAcross : 1;
+  const int perPage = v.columns * 16;
+  const int page = static_cast<int>(position / perPage);
+  int first = (bar % 16) / across * across * v.columns;
+  if (first + v.columns * across > v.scrollRange) first = v.scrollRange - v.columns * across;
+  if (first < 0) first = 0;
+  if (page == v.page && first == v.firstColumn) return;
+  v.page = static_cast<int16_t>(page);
+  v.firstColumn = static_cast<int16_t>(first);
+  ResetNoteViewCache();
+  RepaintNoteView(-1);
+  UpdateNoteScrollBars();
 }
 
 void ShowRecordingPosition() {

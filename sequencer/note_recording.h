@@ -34,6 +34,8 @@ struct RecordingBufferState {
 extern RecordingBufferState RecordingBuffer;
 
 void StartNoteRecordingMode(int mode);
+// A new take: the buffer empty, no key down, no first recorded bar (the start of every recording).
+void BeginRecordingTake();
 void StopNoteRecordingMode();
 void StopRecordingAndRefresh();
 // A track's sound, kind or setting changed: recording into its owner ends.
@@ -50,7 +52,11 @@ void MarkRecordedKeys();
 int RecordedNoteIndex(int position, int key);
 void ClearRecordedNotes();
 bool HasRecordedNotes();
+// The sequence bar heard during recording with the song, which the note window's ruler shows.
 int RecordingRulerBar();
+// While recording with the song the note window shows the bar heard (its ruler that bar's
+// number), moving on as the loop plays; called by the recording upkeep.
+void FollowRecordingInNoteWindow();
 // The note window's length list chose a recording choice for the running mode; in step entry a
 // recording position that lies on a step of the old choice moves by the new step size instead.
 void SetRecordingChoice(int value);

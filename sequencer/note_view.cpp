@@ -32,6 +32,7 @@ NoteWindowStateRecord NoteView = [] {
   v.pressedControl = -1;
   v.hoveredKey = -1;
   v.lastX = v.lastY = -1;
+  v.menuNote = -1;
   return v;
 }();
 
@@ -100,6 +101,7 @@ void LayNoteView(int16_t track, int openKind, bool wide) {
   v.levelDrag = 0;
   v.lastX = v.lastY = -1;
   v.pressedControl = -1;
+  v.menuNote = -1;
   v.editsThisPress = 0;
   v.pendingLevelChange = 0;
   v.noteStepsOnly = 0;

@@ -42,6 +42,8 @@ struct NoteWindowStateRecord {
   int16_t noteStepsOnly;
   int16_t relaying;
   int16_t pressedWhileAuditioned;  // the press came while this track was being auditioned
+  int16_t menuNote;                // note made on a simple trigger track whose length menu the
+  int16_t menuX, menuY;            // release opens (-1 none), and the press point
   uint8_t heldKeys[73];
 };
 extern NoteWindowStateRecord NoteView;
@@ -119,6 +121,9 @@ bool IsBlackKey(int key);
 // ---- Mouse editing ---------------------------------------------------------------------------
 // A left press (drag 0) or a drag (drag 1) over the grid, the level area or the panel.
 void NoteWindowMouseEdit(int x, int y, int drag, int afterPopup);
+// Opens the note-length menu for a note of a simple trigger track at a point of the window (the
+// menu's choice sets that note's length and the length of new notes, SetNoteLengthChoice).
+void OpenNoteWindowMenu(int note, int x, int y);
 // kind 1 press, 2 right click, 0 drag: key strip, ruler, bar strip, overview, right clicks of
 // modes 1 and 2.
 void NoteWindowSelect(int x, int y, int kind);

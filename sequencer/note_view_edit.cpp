@@ -6,6 +6,7 @@
 // the track's hold (taken inside the note and control list operations).
 #include <cstring>
 
+#include "app/edit_menu.h"
 #include "app/note_preview.h"
 #include "app/transport.h"
 #include "base/preferences.h"
@@ -15,6 +16,7 @@
 #include "engine/worker_threads.h"
 #include "engine/track_render.h"
 #include "samples/effect_curves.h"
+#include "samples/sample_cache.h"
 #include "sequencer/note_lists.h"
 #include "mixer/mixer_strips.h"
 #include "sequencer/effects_toolbox.h"
@@ -25,6 +27,7 @@
 #include "sequencer/note_recording.h"
 #include "sequencer/note_window.h"
 #include "sequencer/note_window_panel.h"
+#include "sequencer/note_window_platform.h"
 #include "mixer/mixer_windows.h"
 #include "song/song_file.h"
 #include "song/song_model.h"
@@ -36,6 +39,10 @@
 namespace {
 
 bool EditTrackValid() { return NoteWindowTrack >= 0 && NoteWindowTrack < SongHead.TrackCount; }
+
+// The note whose length the open note-length menu chooses (-1 none).
+int16_t g_lengthMenuTrack = -1;
+int g_lengthMenuNote = -1;
 
 bool KeyHasOtherNote(int16_t track, int key, int position) {
   const NoteEvent* notes = BlocksOfTrack(track).Notes;
@@ -82,8 +89,15 @@ void EditNote(int x, int y, int drag, int afterPopup) {
     if (midi) TrackChangedWhilePlaying(track);
     // A sample track renders each key it plays: a key new to the track is rendered by reloading.
     reload = Track(track).Kind == 0 && !KeyHasOtherNote(track, key, position);
-    if (InsertNoteEvent(track, position, key, 1) < 0) return;
+    const int made = InsertNoteEvent(track, position, key, 1);
+    if (made < 0) return;
     if (PreviewType == 2 && !IsPlaying.load()) PreviewNote(key, 0, 0, -1);
+    // A note of a simple trigger track gets its length from the menu the release opens.
+    if (IsSimpleTriggerTrack(track)) {
+      NoteView.menuNote = static_cast<int16_t>(made);
+      NoteView.menuX = static_cast<int16_t>(x);
+      NoteView.menuY = static_cast<int16_t>(y);
+    }
   }
   NoteBarCellDirty[(column / NoteView.columns) & 15] = 1;
   RepaintNoteView(0);
@@ -291,6 +305,7 @@ void NoteWindowMouseEdit(int x, int y, int drag, int afterPopup) {
   if (!EditTrackValid()) return;
   NoteWindowStateRecord& v = NoteView;
   v.buttonDown = 1;
+  v.menuNote = -1;
   // The level edges of the Effects Toolbox, on the scales beside the level area.
   if (v.mode != 0 && EffectsToolboxVisible() && y < 316) {
     if (!drag) EffectsToolbox.bandDrag = 0;
@@ -451,6 +466,11 @@ void NoteWindowRelease() {
   v.editsThisPress = 0;
   v.buttonDown = 0;
   EffectsToolbox.bandDrag = 0;
+  if (v.menuNote >= 0) {
+    const int note = v.menuNote;
+    v.menuNote = -1;
+    OpenNoteWindowMenu(note, v.menuX, v.menuY);
+  }
   if (v.soundingKey) {
     v.heldKeys[v.soundingKey - 1] = 0;
     if (NoteRecordingActive) RecordNoteInput(v.soundingKey - 1, 0, 0);
@@ -530,6 +550,37 @@ void NoteWindowRightClick(int x, int y) {
   }
   if (v.mode != 0 && EffectsToolboxVisible() && EffectsBandReset(x, y)) return;
   NoteWindowSelect(x, y, 2);
+}
+
+void OpenNoteWindowMenu(int note, int x, int y) {
+  if (!EditTrackValid() || note < 0 || note >= Track(NoteWindowTrack).NoteCount) return;
+  g_lengthMenuTrack = NoteWindowTrack;
+  g_lengthMenuNote = note;
+  RunEditContextMenu(5, x - 64, y - 80, NoteWindow());  // the point is the window's
+  g_lengthMenuTrack = -1;
+  g_lengthMenuNote = -1;
+}
+
+void SetNoteLengthChoice(int length) {
+  if (length <= 0 || length > 32767) return;
+  const int16_t value = static_cast<int16_t>(length);
+  NoteWindowTriggerLength = value;
+  for (int i = 0; i < NoteMenuChoiceCount; ++i)
+    if (NoteMenuLengths[i] == value) NoteMenuChoice = static_cast<int16_t>(i);
+  const int16_t track = g_lengthMenuTrack;
+  if (track < 0 || track >= SongHead.TrackCount || g_lengthMenuNote >= Track(track).NoteCount) return;
+  // A step of its own in the undo history, after the one that made the note.
+  BeginUndoableChange(track, 102);
+  LockMixerForTrack(track);
+  BlocksOfTrack(track).Notes[g_lengthMenuNote].length = value;
+  UnlockMixerForTrack(track);
+  // The trigger length, and with it the renders it outgrows.
+  SetTrackItemLength(track, g_lengthMenuNote, value);
+  CommitUndoableChange(track);
+  MarkSongModified();
+  ResetNoteViewCache();
+  RepaintNoteView(1);
+  UpdateSequenceLength(track);
 }
 
 int NoteAtCursor(int key, int whilePlaying) {

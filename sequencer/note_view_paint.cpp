@@ -8,6 +8,7 @@
 #include "samples/effect_curves.h"
 #include "sequencer/note_lists.h"
 #include "sequencer/effects_toolbox.h"
+#include "sequencer/note_recording.h"
 #include "sequencer/note_view.h"
 #include "sequencer/note_window.h"
 #include "song/song_model.h"
@@ -191,16 +192,27 @@ void DrawOverviewCell(DrawSurface& s, int bar, const int32_t* starts) {
   const bool inView = bar * m <= last && (bar + 1) * m - 1 >= first;
   s.Rectangle(UiRect{left, top, left + cellWidth + 1, bottom + 1}, GetGridColour(v.mode),
               inView ? ElementColour(ElementBrush::Highlight) : ElementColour(ElementBrush::Background));
-  if (!starts) return;
   const ColourValue dot = GetTextColour(v.mode);
+  auto dotAt = [&](int step, int key) {
+    int x = left + (v.large ? step * 3 / 2 : step) + 2;
+    int y = bottom - key / 3;
+    s.FillRect(UiRect{x, y - 1, x + 2, y + 1}, dot);
+  };
+  // While recording the take's notes are dotted too.
+  if (NoteRecordingActive && NoteRecordingTrack == NoteWindowTrack && m > 0) {
+    const int32_t barStart = NoteViewPageStart() + bar * m;
+    for (int i = 0; i < RecordingBuffer.count; ++i) {
+      const NoteEvent& n = RecordingBuffer.notes[i];
+      if (n.time >= barStart && n.time < barStart + m && n.key >= 0 && n.key < 73) dotAt(n.time - barStart, n.key);
+    }
+  }
+  if (!starts) return;
   for (int key = 0; key < 73; ++key) {
     uint32_t word = static_cast<uint32_t>(starts[bar * 73 + key]);
     while (word) {
       int step = __builtin_clz(word);
       word &= ~(0x80000000u >> step);
-      int x = left + (v.large ? step * 3 / 2 : step) + 2;
-      int y = bottom - key / 3;
-      s.FillRect(UiRect{x, y - 1, x + 2, y + 1}, dot);
+      dotAt(step, key);
     }
   }
 }
@@ -253,6 +265,32 @@ void FormatNoteName(int key, char* out, int size, int form) {
   std::snprintf(out, static_cast<size_t>(size), "%s", name);
 }
 
+namespace {
+
+// While recording: the take's notes start where they were played, each with its own level, and the
+// recording position is the cursor column.
+void AddRecordingLooks(uint8_t looks[73][NoteViewMaxColumns], int visible) {
+  const NoteWindowStateRecord& v = NoteView;
+  const int32_t first = NoteViewPageStart() + v.firstColumn;
+  auto rowOf = [&](int key) { return v.lowestKey + v.keysShown - 1 - key; };
+  for (int i = 0; i < RecordingBuffer.count; ++i) {
+    const NoteEvent& n = RecordingBuffer.notes[i];
+    const int32_t c = static_cast<int32_t>(n.time) - first;
+    const int row = rowOf(n.key);
+    if (c < 0 || c >= visible || row < 0 || row >= v.keysShown) continue;
+    looks[row][c] = NoteLookStart;
+    const int level = 64 + n.velocity;
+    CellLevels[row][c] = static_cast<uint8_t>(level < 0 ? 0 : level > 127 ? 127 : level);
+  }
+  const int32_t cursor = RecordingPosition - first;
+  if (RecordingPosition < 0 || cursor < 0 || cursor >= visible) return;
+  // Notes at the position stay in sight: the cursor fills the column's other cells.
+  for (int row = 0; row < v.keysShown; ++row)
+    if (looks[row][cursor] != NoteLookStart) looks[row][cursor] = NoteLookCursor;
+}
+
+}  // namespace
+
 void ComputeNoteCellLooks(uint8_t looks[73][NoteViewMaxColumns]) {
   std::memset(looks, NoteLookEmpty, 73 * NoteViewMaxColumns);
   std::memset(CellLevels, 64, sizeof CellLevels);
@@ -297,6 +335,7 @@ void ComputeNoteCellLooks(uint8_t looks[73][NoteViewMaxColumns]) {
   FreeEventBuffer(held);
   FreeEventBuffer(ends);
   FreeEventBuffer(values);
+  if (NoteRecordingActive && NoteRecordingTrack == track) AddRecordingLooks(looks, n);
 }
 
 void DrawNoteGrid(DrawSurface& s, int kind) {

@@ -46,7 +46,8 @@ void EditNotesCommand(int command);
 // ---- Song file neighbours -------------------------------------------------------------------
 // Recomputes a track's sequence length in bars from its last note or control event.
 void UpdateSequenceLength(int16_t track);
-// The note clipboard that a note recording fills, with its note count; null when empty.
+// The note clipboard's notes while it holds notes, with their count; null otherwise. A whole-song
+// undo step of action 9 stores them in place of the track's own.
 const NoteEvent* NoteClipboardNotes(int* count);
 
 // What the Edit menus show of the note window and the pattern editor.

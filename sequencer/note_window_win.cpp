@@ -17,6 +17,7 @@
 #include "sequencer/note_view.h"
 #include "sequencer/note_window.h"
 #include "sequencer/note_recording.h"
+#include "sequencer/recording_playback.h"
 #include "sequencer/note_window_combos.h"
 #include "sequencer/note_window_panel.h"
 #include "base/shell_services.h"
@@ -287,7 +288,7 @@ LRESULT HandleNoteMessage(HWND window, UINT message, WPARAM wParam, LPARAM lPara
       OnHScroll(LOWORD(wParam), static_cast<short>(HIWORD(wParam)));
       return 0;
     case WM_MOUSEWHEEL:
-      if (NoteView.mode == 0 && NoteVScroll && IsWindowVisible(NoteVScroll)) {
+      if (NoteView.mode == 0 && NoteVScroll && IsWindowVisible(NoteVScroll) && IsWindowEnabled(NoteVScroll)) {
         NoteView.followed = 1;
         ScrollNoteView(0, static_cast<short>(HIWORD(wParam)) > 0 ? 1 : -1);
       }
@@ -458,4 +459,7 @@ void UpdateNoteScrollBars() {
     SetScrollBarRange(NoteVScroll, 0, 72, v.keysShown, 0);
     SetScrollBarPos(NoteVScroll, 73 - v.lowestKey - v.keysShown, 1);
   }
+  // While recording the rows stay put, and with the song the view follows the bar heard.
+  if (NoteHScroll) EnableWindow(NoteHScroll, !(NoteRecordingActive && RecordingWithSong));
+  if (NoteVScroll) EnableWindow(NoteVScroll, !NoteRecordingActive);
 }

@@ -845,7 +845,7 @@ void PastePatternSteps() {
     return;
   }
   int count = 0;
-  const NoteEvent* clip = NoteClipboardRecords(&count);
+  const NoteEvent* clip = NoteClipboardNotes(&count);
   if (!PeNotesFit(t, r.s, NoteClipboard.span) || r.s + NoteClipboard.span - 1 > MaxNoteTime) {
     PeRefuseMove(owner);
     return;

@@ -33,13 +33,6 @@ void RefreshTrackSound() {}
 
 
 
-// ---- Undo history and Edit menu neighbours ---------------------------------------------------
-#include "sequencer/note_window.h"
-const NoteEvent* NoteClipboardNotes(int* count) {
-  if (count) *count = 0;
-  return nullptr;
-}
-void SetNoteLengthChoice(int) {}
 
 // ---- Plug-in automation recording neighbours ---------------------------------------------------
 #include "sequencer/note_window.h"

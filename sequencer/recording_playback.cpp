@@ -240,6 +240,7 @@ void RecordingUpkeep(int force) {
     if (AreMidiOutputsOpen()) ResyncMidiPortTimes();
     RecordingPlayback.nextSlot = static_cast<int16_t>(slot ^ 1);
   }
+  FollowRecordingInNoteWindow();
 }
 
 int64_t PreviewPartsPerBar(int bufferSpeed, uint16_t tempo) {

@@ -38,6 +38,7 @@ class NoteRecordingMidi : public corvina_test::MidiFixture {
     RecordingMidiPort::Clear();
     SetRecordingPositionSource(MidiHeardNow);
     // Step entry at the start of the sequence, the playback running.
+    BeginRecordingTake();
     NoteRecordingActive = 1;
     NoteRecordingMode = 2;
     NoteRecordingTrack = 0;
@@ -86,6 +87,35 @@ TEST_F(NoteRecordingMidi, AKeyThatTheInputPassesThroughItselfIsNotSentAgain) {
   RecordNoteInput(12, 0, 0);
   TickMidiUntil(kMidiStart + 2000);
   EXPECT_TRUE(Notes().empty());
+}
+
+// In step entry no bar goes out to re-anchor the ports: a key frees the slots its port has sent.
+TEST_F(NoteRecordingMidi, StepEntryFreesTheSlotsItsPortHasSent) {
+  auto sentSlots = [] {
+    int sent = 0;
+    MidiOutPort* ports = MidiOutPorts.load();
+    for (const MidiQueueSlot& slot : ports[0].queue)
+      if (slot.due.load() == MidiSlotSent) ++sent;
+    return sent;
+  };
+  g_midiHeard = 44100;
+  RecordNoteInput(12, 100, 100);
+  TickMidiUntil(kMidiStart + 1200);
+  ASSERT_EQ(Notes().size(), 1u);
+  ASSERT_EQ(sentSlots(), 1) << "the note-on went out";
+  g_midiHeard = 44100 + 22050;
+  RecordNoteInput(12, 0, 0);
+  EXPECT_EQ(sentSlots(), 0);
+  TickMidiUntil(kMidiStart + 2000);
+  EXPECT_EQ(Notes().size(), 2u) << "the note-off still goes out";
+  // With the song the recording upkeep does it as each bar goes out.
+  RecordingWithSong = 1;
+  NoteRecordingMode = 0;
+  ASSERT_EQ(sentSlots(), 1);
+  g_midiHeard = 3 * 44100;
+  RecordNoteInput(14, 100, 100);
+  EXPECT_EQ(sentSlots(), 1);
+  RecordingWithSong = 0;
 }
 
 }  // namespace

@@ -76,7 +76,7 @@ class NoteRecordingTest : public corvina_test::EngineSongTest {
   }
   // The state the start of recording leaves with the playback running.
   static void Begin(int mode) {
-    ClearRecordedNotes();
+    BeginRecordingTake();
     NoteRecordingActive = 1;
     NoteRecordingMode = static_cast<int16_t>(mode);
     NoteRecordingTrack = 0;
@@ -345,6 +345,82 @@ TEST_F(NoteRecordingTest, TheFirstComboHoldsTheRecordingsChoices) {
   NoteComboList list;
   NoteWindowComboList(0, &list);
   EXPECT_FALSE(list.shown);
+}
+
+// The bar the ruler shows while recording with the song: the loop bar heard (the first during the
+// count-in) as the sequence bar that plays there; in mode 1 the bar count runs on from the first
+// recorded note. The note window moves on to that bar as the loop plays.
+TEST_F(NoteRecordingTest, TheRulerShowsTheSequenceBarHeardAndTheViewFollowsIt) {
+  SelectionFirstBar = 2;
+  SelectionLastBar = 3;
+  GridRow(2)[0] = 17;  // the loop plays the sequence's bars 17 and 18 (16 and 17 counted from 0)
+  RecordingPlayback.firstBar = 2;
+  RecordingPlayback.lastBar = 3;
+  struct Case {
+    const char* what;
+    int mode;
+    int64_t heard;
+    int bar;
+  };
+  const Case cases[] = {
+      {"the count-in shows the loop's first bar", 0, kBar / 2, 16},
+      {"the loop's first bar", 0, kBar + 10, 16},
+      {"its second bar", 0, 2 * kBar + kBar / 2, 17},
+      {"the loop again", 0, 3 * kBar + 5, 16},
+      {"no count-in in the realtime preview", 15, kBar + 5, 17},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Begin(c.mode);
+    g_heard = c.heard;
+    EXPECT_EQ(RecordingRulerBar(), c.bar);
+  }
+
+  // The view follows the bar heard: bar 17 lies on the second page.
+  Begin(0);
+  LayNoteView(0, 0, false);
+  g_heard = kBar + 10;
+  FollowRecordingInNoteWindow();
+  EXPECT_EQ(NoteView.page, 1);
+  EXPECT_EQ(NoteView.firstColumn, 0);
+  g_heard = 2 * kBar + 10;
+  FollowRecordingInNoteWindow();
+  EXPECT_EQ(NoteView.page, 1);
+  EXPECT_EQ(NoteView.firstColumn, 32);
+  // Not while step entry runs.
+  Begin(2);
+  NoteView.page = 0;
+  NoteView.firstColumn = 0;
+  g_heard = kBar + 10;
+  FollowRecordingInNoteWindow();
+  EXPECT_EQ(NoteView.page, 0);
+
+  // Mode 1: the first note fixes the bar the count runs on from.
+  Begin(1);
+  RecordingChoice[1] = 4;
+  Play(36, 2 * kBar + 100, 2 * kBar + 2000);  // the loop's second bar: sequence bar 17
+  g_heard = 4 * kBar + 10;                    // two bars on
+  EXPECT_EQ(RecordingRulerBar(), 19);
+}
+
+// While recording the grid shows the take's notes where they were played and the recording
+// position as the cursor column.
+TEST_F(NoteRecordingTest, TheGridShowsTheTakeAndTheRecordingPosition) {
+  RecordingChoice[1] = 4;
+  Play(36, kBar + kBar / 4, kBar + kBar / 2);  // step 8
+  ASSERT_EQ(RecordingBuffer.count, 1);
+  ASSERT_EQ(Track(0).NoteCount, 0) << "not in the track yet";
+  static uint8_t looks[73][NoteViewMaxColumns];
+  ComputeNoteCellLooks(looks);
+  auto look = [](int column, int key) { return looks[NoteView.lowestKey + NoteView.keysShown - 1 - key][column - NoteView.firstColumn]; };
+  ASSERT_TRUE(36 >= NoteView.lowestKey && 38 < NoteView.lowestKey + NoteView.keysShown);
+  EXPECT_EQ(look(8, 36), NoteLookStart);
+  EXPECT_EQ(look(8, 38), NoteLookCursor) << "the recording position";
+  EXPECT_NE(look(9, 38), NoteLookCursor);
+  EXPECT_NE(look(4, 36), NoteLookStart);
+  StopNoteRecordingMode();
+  ComputeNoteCellLooks(looks);
+  EXPECT_NE(look(8, 38), NoteLookCursor) << "no cursor once recording stopped";
 }
 
 }  // namespace

@@ -32,6 +32,7 @@
 #include "song/undo_history.h"
 #include "testkit/capture/sink_capture.h"
 #include "tests/engine/preview_threads_win_fixture.h"
+#include "tests/sequencer/recording_win_fixture.h"
 #include "tests/support/test_support.h"
 #include "ui/toolbar.h"
 
@@ -71,26 +72,12 @@ std::string ClickWav() {
   return w + data;
 }
 
-class NoteRecordingWine : public corvina_test::PreviewThreadsFixture {
+class NoteRecordingWine : public corvina_test::RecordingWineFixture {
  protected:
   void SetUp() override {
-    PreviewThreadsFixture::SetUp();
-    ASSERT_GE(AudioDevices.mmeOutputCount, 1);
-    AudioDevices.DeviceOut[0] = 0;
-    SongSettings.SongTempo = 24000;
-    SongSettings.MasterVolume = 255;
-    ASSERT_TRUE(ResizeBarGrid(8, false));
-    ClearUndoHistory();
-    TrackRecord& r = MakeTrack(0, 1);  // a MIDI track: the loop itself is silent
-    r.Steps = 16;
-    r.NoteLengthInSteps = 1;
-    r.OnePitch = 0;
-    SongHead.HighestUsedTrack = 0;
-    GridRow(0)[0] = 1;
-    GridRow(1)[0] = 2;
-    SelectionFirstBar = 0;
-    SelectionLastBar = 1;
-    LayNoteView(0, 0, false);
+    RecordingWineFixture::SetUp();
+    RecordedTrack(1);  // a MIDI track: the loop itself is silent
+    LoopFirstTwoBars();
     const std::string click = folder_.File("click.wav");
     ASSERT_TRUE(corvina_test::WriteWholeFile(click, ClickWav()));
     WriteProfileText(SettingsFilePath, "Defaults", "Metronome", click.c_str());
@@ -109,26 +96,11 @@ class NoteRecordingWine : public corvina_test::PreviewThreadsFixture {
     NoteWindowTrack = -1;
     RecordingChoice[1] = 0;
     ClearUndoHistory();
-    PreviewThreadsFixture::TearDown();
+    RecordingWineFixture::TearDown();
   }
-  // Keeps the recording playback fed (the main timer's upkeep) until the output has played up to
-  // a frame; false when it does not get there in time.
-  static bool RunUntil(int64_t frame) {
-    for (int i = 0; i < 4000; ++i) {
-      ReadOutputPosition(0);
-      RecordingUpkeep(0);
-      if (GetInterpolatedOutputPosition() >= frame) return true;
-      Sleep(2);
-    }
-    return false;
-  }
+  static bool RunUntil(int64_t frame) { return corvina_test::FeedRecordingUntil(frame); }
   // A key pressed at a frame of the output and released a sixteenth later.
-  static void PlayAt(int key, int64_t frame) {
-    ASSERT_TRUE(RunUntil(frame));
-    RecordNoteInput(key, 100, 100);
-    ASSERT_TRUE(RunUntil(frame + kRecBar / 16));
-    RecordNoteInput(key, 0, 0);
-  }
+  static void PlayAt(int key, int64_t frame) { corvina_test::HoldRecordedKey(key, frame, frame + kRecBar / 16); }
   using Taken = std::tuple<int, int>;
   static std::vector<Taken> Take() {
     std::vector<Taken> out;

@@ -263,7 +263,7 @@ TEST_F(PatternEditorTest, CutCopiesDeletesAndDeactivates) {
   EXPECT_EQ(ActivePatternEditor, -1);
   EXPECT_EQ(NoteClipboard.count, 1);
   int count = 0;
-  const NoteEvent* clip = NoteClipboardRecords(&count);
+  const NoteEvent* clip = NoteClipboardNotes(&count);
   ASSERT_EQ(count, 1);
   EXPECT_EQ(clip[0].time, 2);
 }

@@ -19,35 +19,46 @@
 
 namespace corvina_test {
 
+inline void RegisterToolWindowClass(const char* name, WNDPROC procedure) {
+  WNDCLASSA wc{};
+  wc.lpfnWndProc = procedure;
+  wc.hInstance = static_cast<HINSTANCE>(AppInstance);
+  wc.hCursor = LoadCursorA(nullptr, reinterpret_cast<LPCSTR>(IDC_ARROW));
+  wc.lpszClassName = name;
+  RegisterClassA(&wc);
+}
+
+// The drawing objects of an empty scheme and the window classes of the note window and the
+// Effects Toolbox; and their release once the windows are closed.
+inline void SetUpToolWindows() {
+  ClearElements();
+  CreateUiFonts();
+  CreateSchemeObjects();
+  LoadControlBitmaps();
+  RegisterScrollBarClasses();
+  AppInstance = GetModuleHandleA(nullptr);
+  RegisterToolWindowClass("QXNOTE", NoteWindowProc);
+  RegisterToolWindowClass("QXNOTETOOLS", EffectsToolboxProc);
+}
+inline void TearDownToolWindows() {
+  CloseNoteWindow();
+  FreeSchemeBitmaps();
+  FreeSchemeObjects();
+}
+
 class ToolWindowFixture : public SongFixture {
  protected:
   void SetUp() override {
     SongFixture::SetUp();
-    ClearElements();
-    CreateUiFonts();
-    CreateSchemeObjects();
-    LoadControlBitmaps();
-    RegisterScrollBarClasses();
-    AppInstance = GetModuleHandleA(nullptr);
-    RegisterClassOf("QXNOTE", NoteWindowProc);
-    RegisterClassOf("QXNOTETOOLS", EffectsToolboxProc);
+    SetUpToolWindows();
     ClearUndoHistory();
   }
   void TearDown() override {
-    CloseNoteWindow();
+    TearDownToolWindows();
     ClearUndoHistory();
-    FreeSchemeBitmaps();
-    FreeSchemeObjects();
     SongFixture::TearDown();
   }
-  static void RegisterClassOf(const char* name, WNDPROC procedure) {
-    WNDCLASSA wc{};
-    wc.lpfnWndProc = procedure;
-    wc.hInstance = static_cast<HINSTANCE>(AppInstance);
-    wc.hCursor = LoadCursorA(nullptr, reinterpret_cast<LPCSTR>(IDC_ARROW));
-    wc.lpszClassName = name;
-    RegisterClassA(&wc);
-  }
+  static void RegisterClassOf(const char* name, WNDPROC procedure) { RegisterToolWindowClass(name, procedure); }
   static HWND Note() { return static_cast<HWND>(NoteWindow()); }
   static void Click(HWND window, int x, int y) {
     SendMessageA(window, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(x, y));
