@@ -373,6 +373,9 @@ void NoteWindowSelect(int x, int y, int kind) {
     return;
   }
   bool changed = false;
+  // A right click on the key names, the ruler or the bar strip opens the edit menu once the
+  // selection is what the click makes it.
+  bool menu = false;
   const int cw = NoteColumnWidth();
   // Key names: key selections.
   if (v.mode == 0 && x >= 5 && x < stripLeft && y >= v.gridTop && y < rowsBottom) {
@@ -392,6 +395,7 @@ void NoteWindowSelect(int x, int y, int kind) {
       }
     }
     changed = true;
+    menu = kind == 2;
   } else if (y >= v.gridTop - 16 && y < v.gridTop && x >= v.gridLeft && (kind != 0 || v.rulerDrag)) {
     // The time ruler: columns.
     int c = (x - v.gridLeft) / cw;
@@ -401,6 +405,7 @@ void NoteWindowSelect(int x, int y, int kind) {
     }
     SelectColumnsToward(v.firstColumn + c, kind, false);
     changed = true;
+    menu = kind == 2;
   } else if (v.mode == 0 && y >= v.gridTop + v.gridHeight + 6 && y < v.gridTop + v.gridHeight + 16 &&
              (kind != 0 ? InNoteBarCells(x) : v.barDrag != 0)) {
     // The bar strip: whole bars.
@@ -412,6 +417,7 @@ void NoteWindowSelect(int x, int y, int kind) {
       ScrollNoteView(v.selFirst, 0);
     }
     changed = true;
+    menu = kind == 2;
   } else if (v.mode == 0 && kind == 1 && y >= v.gridTop + v.gridHeight + 16 && y <= v.gridTop + v.gridHeight + 41 &&
              InNoteBarCells(x)) {
     // The overview: the bar under the point comes first in the view, a second press picks the octave.
@@ -459,6 +465,7 @@ void NoteWindowSelect(int x, int y, int kind) {
       DetectMarkedChord();
     }
   }
+  if (menu) RunEditContextMenu(2, x, y, NoteWindow());  // the point is the window's
 }
 
 void NoteWindowRelease() {
