@@ -515,6 +515,12 @@ void DrawNoteWindowPanel(DrawSurface& s) {
     DrawTextButton(s, UiRect{from, top - 2, from + 30, top + 14}, lit ? 1 : 0, 0, label, 0, v.mode);
   }
   const int left = v.gridLeft - v.keyStripWidth;
+  // While recording, the first combo holds the recording's quantise or step choice: its name is
+  // written where the key names' button lies, which recording takes away (the mode without a
+  // choice shows none).
+  if (NoteRecordingActive && NoteRecordingMode >= 0 && NoteRecordingMode <= 2)
+    s.Text(NoteRecordingMode == 2 ? "Step Size" : "Quantise", UiRect{6, top + 52, 70, top + 66},
+           TextLeft | TextSingleLine | TextVCentre, UiFont::Small, GetTextColour(v.mode));
   if (v.page > 0) DrawTextButton(s, UiRect{left - 23, top + 52, left - 5, top + 66}, v.pressedControl == 17, 0, "<", 0, v.mode);
   else s.FillRect(UiRect{left - 23, top + 52, left - 4, top + 67}, ElementColour(ElementBrush::Background));
   DrawTextButton(s, UiRect{v.gridLeft + v.gridWidth + 5, top + 52, v.gridLeft + v.gridWidth + 23, top + 66},

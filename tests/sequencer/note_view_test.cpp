@@ -10,6 +10,7 @@
 
 #include "samples/effect_curves.h"
 #include "sequencer/note_lists.h"
+#include "sequencer/note_recording.h"
 #include "sequencer/note_view.h"
 #include "sequencer/note_window.h"
 #include "sequencer/note_window_platform.h"
@@ -204,6 +205,32 @@ TEST_F(NoteViewTest, PointsMapToCellsKeysAndPanelControls) {
   EXPECT_EQ(NoteWindowControlAtPoint(10, 280 + 60), -1);  // page left only past page 0
   NoteView.page = 1;
   EXPECT_EQ(NoteWindowControlAtPoint(10, 280 + 60), 17);
+}
+
+TEST_F(NoteViewTest, WhileRecordingThePanelNamesTheRecordingChoice) {
+  LayNoteView(0, 1, false);
+  const int16_t active = NoteRecordingActive, mode = NoteRecordingMode;
+  auto named = [](const char* text) {
+    RecordingSurface s;
+    DrawNoteWindowPanel(s);
+    for (const DrawOp& op : s.OpsOf(DrawOp::TextOp))
+      if (op.text == text) return true;
+    return false;
+  };
+  EXPECT_FALSE(named("Quantise"));
+  EXPECT_FALSE(named("Step Size"));
+  const struct {
+    int mode;
+    const char* shown;
+  } cases[] = {{0, "Quantise"}, {1, "Quantise"}, {2, "Step Size"}, {15, nullptr}};
+  for (const auto& c : cases) {
+    NoteRecordingActive = 1;
+    NoteRecordingMode = static_cast<int16_t>(c.mode);
+    EXPECT_EQ(named("Quantise"), c.shown && !std::strcmp(c.shown, "Quantise")) << "mode " << c.mode;
+    EXPECT_EQ(named("Step Size"), c.shown && !std::strcmp(c.shown, "Step Size")) << "mode " << c.mode;
+  }
+  NoteRecordingActive = active;
+  NoteRecordingMode = mode;
 }
 
 TEST_F(NoteViewTest, CellLooksShowStartsBodiesEndMarksAndTheBackground) {
