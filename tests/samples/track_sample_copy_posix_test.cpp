@@ -15,10 +15,14 @@
 #include "browser/dialog_options.h"
 #include "browser/file_dialog.h"
 #include "engine/transport_timing.h"
+#include "samples/mp3_encoder.h"
+#include "samples/mp3_reader.h"
 #include "samples/sample_stream.h"
 #include "samples/track_sample_copy.h"
 #include "samples/wave_editor.h"
 #include "song/song_model.h"
+#include "tests/samples/mp3_encoder_fixture.h"
+#include "tests/samples/mp3_fixture.h"
 #include "tests/samples/sox_check.h"
 #include "tests/samples/stream_fixture.h"
 #include "tests/support/song_fixture.h"
@@ -65,6 +69,16 @@ int AnswerTrackFileDialog(const FileDialogPlan& plan, char* buffer, size_t size)
   return 1;
 }
 
+// The track file dialog's options as the program starts with them.
+void ResetTrackFileOptions() {
+  TrackFileRateIndex = 3;
+  TrackFileBitsIndex = 1;
+  TrackFileChannelsIndex = 0;
+  TrackFileMp3RateIndex = 15;
+  TrackFileMp3ModeIndex = 1;
+  TrackFileFormatIndex = 1;
+}
+
 class TrackSampleCopyTest : public corvina_test::SongFixture {
  protected:
   void SetUp() override {
@@ -88,6 +102,7 @@ class TrackSampleCopyTest : public corvina_test::SongFixture {
     CloseAllSampleStreams();
     unsetenv("TMPDIR");
     PlaybackRateIndex = DefaultRateIndex;
+    ResetTrackFileOptions();
     SongFixture::TearDown();
   }
 
@@ -237,6 +252,49 @@ TEST_F(TrackSampleCopyTest, TheTracksOwnFileIsReplacedByItsWindowWithoutAQuestio
   EXPECT_EQ(left, "");
 }
 
+// A track on MP3 data presets an MP3 copy at the bit rate of that data; the copy holds the
+// window (with the encoder's delay and padding) and the track's tempo in its tag.
+TEST_F(TrackSampleCopyTest, AnMp3TracksWindowGoesToAnMp3FileAtItsBitRate) {
+  ASSERT_TRUE(corvina_test::LoadBuildEncoder());
+  const std::string take = folder_.File("take.mp3");
+  ASSERT_TRUE(WriteWholeFile(take, corvina_test::GetMp3Fixtures().cbrShort));
+  TrackRecord& r = MakeTrack(0, 0, take.c_str());
+  r.Steps = 40;
+  r.Volume = 127;
+  r.Stereo = 1;
+  r.SampleRate = 44100;
+  r.SampleTempo = 12300;
+  r.WindowStart = 44100;
+  r.WindowEnd = 88200;
+  WaveEditorTrack = 0;
+  WaveEditorRecord = &Track(0);
+  TrackFileMp3RateIndex = 0;
+  TrackFileMp3ModeIndex = 0;
+  g_copyChosen = folder_.File("copy.mp3");
+  g_copyAnswer = AnswerNo;
+  CopyTrackSampleToNewFile();
+  UnloadMp3Encoder();
+  EXPECT_EQ(TrackFileFormatIndex, 2);
+  EXPECT_EQ(TrackFileMp3RateIndex, 11);  // 128 kb/s
+  ASSERT_EQ(Questions(), 1);
+  const std::string bytes = ReadWholeFile(g_copyChosen);
+  ASSERT_FALSE(bytes.empty());
+  corvina_test::MemoryMp3File file;
+  Mp3Stream stream{};
+  ASSERT_EQ(corvina_test::OpenMemoryMp3(&stream, &file, bytes, g_copyChosen.c_str()), 1);
+  const int32_t tempo = stream.tag ? stream.tag->tempo : 0;
+  const int32_t bitRate = stream.lastBitRate;
+  const int channels = stream.format.channels;
+  const std::vector<uint8_t> pcm = corvina_test::ReadAllPcm(&stream, 65536);
+  CloseMp3Stream(&stream);
+  EXPECT_EQ(tempo, 12300);
+  EXPECT_EQ(bitRate, 128000);
+  EXPECT_EQ(channels, 2);
+  const int64_t frames = static_cast<int64_t>(pcm.size() / 4);
+  EXPECT_GE(frames, 44100);
+  EXPECT_LT(frames, 44100 + 3 * 1152);
+}
+
 // Cancelled, or without a wave editor track or a file, nothing is written and nothing changes.
 TEST_F(TrackSampleCopyTest, ACancelOrNoTrackWritesNothing) {
   const std::string take = SampleTrack("take.wav", 4000, 1, 44100, 16, 0, 0);
@@ -279,10 +337,7 @@ TEST(TrackFilePresetTest, TheDialogIsPresetFromTheSample) {
     EXPECT_EQ(TrackFileMp3RateIndex, c.mp3Rate) << c.what;
     EXPECT_EQ(TrackFileMp3ModeIndex, c.mp3Mode) << c.what;
   }
-  TrackFileRateIndex = 3;
-  TrackFileBitsIndex = 1;
-  TrackFileChannelsIndex = 0;
-  TrackFileFormatIndex = 1;
+  ResetTrackFileOptions();
 }
 
 }  // namespace
