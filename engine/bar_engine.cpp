@@ -301,8 +301,10 @@ bool PlaysOnWithoutSound(int track, int barsAhead) {
                   "Not enough memory to play the sound of track %d.\n\nThe song plays on without the sounds "
                   "that do not fit in memory.",
                   track + 1);
-    // From the File thread the message goes to the main window, which shows it.
-    ShowAppMessage(MainWindow, text, "Out of Memory", MessageOk | MessageIconExclamation);
+    // From the File thread the message goes to the main window, which shows it; while another
+    // message is open it is told at the next refusal instead.
+    if (ShowAppMessage(MainWindow, text, "Out of Memory", MessageOk | MessageIconExclamation) == MessageRefused)
+      g_memoryShortReported.store(false);
   }
   return true;
 }

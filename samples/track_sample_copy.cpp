@@ -253,8 +253,9 @@ void CopyTrackSampleToNewFile() {
     if (ShowAppMessage(MainWindow, question, "Copy track file.", MessageYesNo | MessageIconQuestion) == AnswerYes)
       TakeCopyIntoTrack(t, chosen);
   } else {
-    replace_platform::Remove(own);
-    if (CopySongFiles(target, own, 0)) {
+    // The old file goes first, so that the copy does not ask to replace it.
+    const bool removed = replace_platform::Remove(own) || !FileExists(own);
+    if (removed && CopySongFiles(target, own, 0)) {
       replace_platform::Remove(target);
       TakeCopyIntoTrack(t, own);
     } else {

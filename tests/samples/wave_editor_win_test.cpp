@@ -247,6 +247,28 @@ TEST_F(WaveEditorWin, TheSaveSelectionButtonWritesTheSelectionForTheTrack) {
   EXPECT_EQ(WaveView.viewLength, 20000);
 }
 
+// Saved over the track's own file, the selection replaces it (through a file of the Windows
+// temporary folder) without a question, and the track plays it whole.
+TEST_F(WaveEditorWin, TheSelectionSavedOverTheTracksOwnFileReplacesIt) {
+  WaveView.startMarker = 5000;
+  WaveView.endMarker = 15000;
+  ApplyWaveformSelection();
+  g_saveSelectionTo = Track(kTrack).FileName;
+  SetFileDialogAnswerHook(AnswerSaveSelection);
+  Messages.clear();
+  ClickStrip(20);
+  SetFileDialogAnswerHook(nullptr);
+  EXPECT_TRUE(Messages.empty()) << Messages[0].title << ": " << Messages[0].text;
+  const std::string bytes = corvina_test::ReadWholeFile(g_saveSelectionTo);
+  ASSERT_GT(bytes.size(), 46u);
+  uint32_t dataBytes = 0;
+  std::memcpy(&dataBytes, bytes.data() + 42, 4);
+  EXPECT_EQ(dataBytes, 2u * 10000);
+  EXPECT_STREQ(Track(kTrack).FileName, g_saveSelectionTo.c_str());
+  EXPECT_EQ(Track(kTrack).WindowStart, 0);
+  EXPECT_EQ(WaveView.viewLength, 10000);
+}
+
 // "Input Gain Adjust" steps the track's treatment through "200%", "Auto" and "Invert" and back,
 // and the waveform is read again with it: doubled at "200%".
 TEST_F(WaveEditorWin, TheInputGainButtonStepsTheTreatmentAndRereadsTheWaveform) {
