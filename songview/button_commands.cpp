@@ -630,7 +630,6 @@ void ReleaseInputGain() {
   WaveView.zoomMode = 0;
   SetWaveEditorRange(1);
   SelectTrack(t);
-  MarkSongModified();
   RedrawTrackHeader(t);
 }
 
