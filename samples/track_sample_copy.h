@@ -21,8 +21,8 @@ struct TrackSampleFacts {
 // the depth of the sample's bits.
 void PresetTrackFileOptions(const TrackSampleFacts& facts);
 
-// Renders the wave editor track's sample window into a file the user chooses (Algorithms of the
-// song file commands): nothing without a wave editor track with a file. A file other than the
+// Renders the wave editor track's sample window into a file the user chooses; nothing without a
+// wave editor track with a file. A file other than the
 // track's own is offered to the track ("Load saved file into track %d?"); the track's own file
 // is rendered to a temporary file first and then replaced, and the track takes it at once.
 void CopyTrackSampleToNewFile();
