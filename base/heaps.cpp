@@ -12,6 +12,12 @@ namespace {
 std::atomic<uint32_t> g_compactions[PrivateHeapCount];
 std::atomic<int64_t> g_blocks[PrivateHeapCount];
 std::atomic<HeapFailureHook> g_failure_hook{nullptr};
+thread_local uint32_t t_refusals = 0;
+
+void* Refused() {
+  ++t_refusals;
+  return nullptr;
+}
 
 bool FailedOnPurpose(int index, size_t bytes) {
   HeapFailureHook hook = g_failure_hook.load(std::memory_order_relaxed);
@@ -71,19 +77,23 @@ void* GeneralRealloc(void* block, size_t bytes) {
 void GeneralFree(void* block) { std::free(HeaderOf(block)); }
 
 void* Allocate(int index, size_t bytes, bool zero) {
-  if (!ValidIndex(index) || FailedOnPurpose(index, bytes)) return nullptr;
+  if (!ValidIndex(index)) return nullptr;
+  if (FailedOnPurpose(index, bytes)) return Refused();
   size_t request;
-  if (!RequestSize(bytes, &request)) return nullptr;
+  if (!RequestSize(bytes, &request)) return Refused();
   void* heap = PrivateHeapTable[index];
   void* block = heap ? heap_platform::Alloc(heap, request, zero) : GeneralAlloc(request, zero);
-  if (block && !zero) ClearGuard(block, request);
-  if (block) g_blocks[index].fetch_add(1, std::memory_order_relaxed);
+  if (!block) return Refused();
+  if (!zero) ClearGuard(block, request);
+  g_blocks[index].fetch_add(1, std::memory_order_relaxed);
   return block;
 }
 
 }  // namespace
 
 void SetHeapFailureHook(HeapFailureHook hook) { g_failure_hook.store(hook); }
+
+uint32_t HeapRefusalsOfThisThread() { return t_refusals; }
 
 void CreatePrivateHeaps() {
   for (int i = 0; i < PrivateHeapCount; ++i) PrivateHeapTable[i] = heap_platform::Create();
@@ -102,13 +112,15 @@ void* HeapAllocRaw(int index, size_t bytes) { return Allocate(index, bytes, fals
 
 void* HeapReallocZero(int index, void* block, size_t bytes) {
   if (!block) return HeapAllocZero(index, bytes);
-  if (!ValidIndex(index) || FailedOnPurpose(index, bytes)) return nullptr;
+  if (!ValidIndex(index)) return nullptr;
+  if (FailedOnPurpose(index, bytes)) return Refused();
   size_t request;
-  if (!RequestSize(bytes, &request)) return nullptr;
+  if (!RequestSize(bytes, &request)) return Refused();
   void* heap = PrivateHeapTable[index];
   void* resized =
       heap ? heap_platform::Realloc(heap, block, request) : GeneralRealloc(block, request);
-  if (resized) ClearGuard(resized, request);
+  if (!resized) return Refused();
+  ClearGuard(resized, request);
   return resized;
 }
 

@@ -43,6 +43,11 @@ void DestroyPrivateHeaps();
 using HeapFailureHook = bool (*)(int index, size_t bytes);
 void SetHeapFailureHook(HeapFailureHook hook);
 
+// Requests of the calling thread that a heap refused (a failing hook's included), counted since the
+// thread began: code that must tell refused memory from its other failures compares the count
+// before and after its work.
+uint32_t HeapRefusalsOfThisThread();
+
 // A zero-filled block of bytes (+128 with the guard; a request of 0 becomes 1), or null.
 void* HeapAllocZero(int index, size_t bytes);
 // The same size rule without clearing the requested part (the guard is still zero).

@@ -54,7 +54,9 @@ int ShowAppMessage(WindowHandle owner, const char* text, const char* title, unsi
   if (OnUiThread() && g_message_hooks.beforeAppMessage) g_message_hooks.beforeAppMessage();
   WindowHandle shownBy = owner;
   if (MainWindow) {
-    PaintMainWindowNow();
+    // Only the interface thread paints: a worker thread would wait here for the interface
+    // thread, which may itself be waiting to hold that worker.
+    if (UiThreadId.load() == 0 || OnUiThread()) PaintMainWindowNow();
     shownBy = MainWindow;
   }
   RecordTestMessage(title, text);

@@ -1,5 +1,6 @@
 #include "engine/bar_engine.h"
 
+#include <cstdio>
 #include <cstring>
 
 #include "base/breadcrumbs.h"
@@ -28,6 +29,7 @@
 #include "mixer/song_mixer.h"
 #include "samples/effect_chain.h"
 #include "samples/effect_state.h"
+#include "samples/mixdown.h"
 #include "samples/sample_cache.h"
 #include "samples/sample_stream.h"
 #include "sequencer/metronome.h"
@@ -282,6 +284,33 @@ void NoteSongEndWhilePlaying() {
 
 // ---- The look-ahead ---------------------------------------------------------------------------------
 
+namespace {
+
+// Set once the shortage of memory was reported in this playback (cleared at every start).
+std::atomic<bool> g_memoryShortReported{false};
+
+// A render the heap refused memory for while the song plays in real time and the bar is needed
+// soon: the bar goes ahead without that sound, and the user is told once. With more bars ready
+// the look-ahead retries, as memory the Mixer moves past is freed meanwhile.
+bool PlaysOnWithoutSound(int track, int barsAhead) {
+  if (!IsPlaying.load() || OfflineRenderActive.load() != 0 || MixdownBarActive.load() != 0) return false;
+  if (barsAhead > 2) return false;
+  if (!g_memoryShortReported.exchange(true)) {
+    char text[160];
+    std::snprintf(text, sizeof text,
+                  "Not enough memory to play the sound of track %d.\n\nThe song plays on without the sounds "
+                  "that do not fit in memory.",
+                  track + 1);
+    // From the File thread the message goes to the main window, which shows it; while another
+    // message is open it is told at the next refusal instead.
+    if (ShowAppMessage(MainWindow, text, "Out of Memory", MessageOk | MessageIconExclamation) == MessageRefused)
+      g_memoryShortReported.store(false);
+  }
+  return true;
+}
+
+}  // namespace
+
 int LoadBarSamples(int songBar, int barsAhead) {
   const int c = MapSongBar(songBar);
   const int d = MapSongBar(songBar + 1);
@@ -312,9 +341,12 @@ int LoadBarSamples(int songBar, int barsAhead) {
       if (variant < 1) return true;
       if (EngineCache->find(static_cast<int16_t>(t), static_cast<int16_t>(variant), row) >= 0) return true;
       const uint32_t start = EngineMilliseconds();
+      const uint32_t refusedBefore = HeapRefusalsOfThisThread();
       const int ok = EngineCache->render(static_cast<int16_t>(t), static_cast<int16_t>(variant), row);
       RecordTrackLoadTime(static_cast<int16_t>(t), static_cast<int32_t>(EngineMilliseconds() - start), 1);
-      return ok && !FileLockWaiting.load();
+      if (FileLockWaiting.load()) return false;
+      if (!ok && HeapRefusalsOfThisThread() != refusedBefore) return PlaysOnWithoutSound(t, barsAhead);
+      return ok != 0;
     };
     if (cellC > 0 && !need(cellC, c)) return 0;
     if (lead && !need(lead, c)) return 0;
@@ -446,6 +478,7 @@ int StartPlaybackEngine(int showProgress) {
   PreRenderTrackPartsLeft = 0;
   PreRenderTime = 0;
   SetBreadcrumb(BreadcrumbUiThread, 4021);
+  g_memoryShortReported.store(false);
   DropRelevelledSlots();
   RebuildTrackEffects(-1, 0);
   NextMixPosition = 0;

@@ -361,8 +361,11 @@ bool OpenTrackStream(int16_t track, const SoundSource& sound, const char* songPa
     SampleErrorMode = 1;
     SampleErrorTrack = track;
   }
+  // Memory refused while opening is reported by the render's caller, not as the file's fault.
+  const bool quiet = SetOpenMemoryQuiet(true);
   const int opened = OpenSampleFile(path, stream, 1, 0, songPath, track, 0, sound.windowStart, sound.windowEnd,
                                     sound.loopFrame, sound.loopLength, 1, 1);
+  SetOpenMemoryQuiet(quiet);
   SampleSearchAllowed = allowed;
   SampleErrorMode = mode;
   SampleErrorTrack = owner;
@@ -647,9 +650,14 @@ int RenderSampleToCache(int16_t track, int16_t variant, int row) {
   if (!isSet && !isKit) {
     // A plain track: one render of its own file.
     Crumb(1017);
+    const uint32_t refusedBefore = HeapRefusalsOfThisThread();
     if (!OpenTrackStream(track, own, songPath, false)) {
-      Track(track).Enabled = 0;
-      DrawTrackRow(nullptr, track, 1);
+      // A file that cannot be opened switches its track off; memory refused while opening it
+      // is not the file's fault, and the track stays as the user set it.
+      if (HeapRefusalsOfThisThread() == refusedBefore) {
+        Track(track).Enabled = 0;
+        DrawTrackRow(nullptr, track, 1);
+      }
       return 0;
     }
     Crumb(1018);
@@ -739,9 +747,11 @@ int RenderSampleToCache(int16_t track, int16_t variant, int row) {
       sound.soundTempo = key.Tempo;
       sound.stretch = key.Tempo != 0;
     }
+    const uint32_t refusedBefore = HeapRefusalsOfThisThread();
     if (!OpenTrackStream(track, sound, memberSongPath, isSet)) {
       ok = false;
-      openFailed = true;
+      // As for a plain track: only a file that cannot be opened switches the track off.
+      openFailed = HeapRefusalsOfThisThread() == refusedBefore;
       break;
     }
     RenderedSound& r = parts[partCount];

@@ -193,10 +193,16 @@ void WarmUpData(TrackStream* stream) {
     ReadSampleFileBytes(stream->File, scratch, bytes);
 }
 
+thread_local bool t_openMemoryQuiet = false;
+
 int OpenMp3Data(char* path, TrackStream* stream, int errorFlag, int32_t start, int32_t end,
                 int32_t loopFrame, int32_t loopLength) {
+  const uint32_t refusedBefore = HeapRefusalsOfThisThread();
   if (!OpenMp3Stream(stream, path)) {
-    CloseWithMessage(stream, errorFlag, path, "Error initialising mp3 File");
+    // Memory refused for the decoder is not the file's fault: a caller that reports refused
+    // memory itself (once, where the look-ahead would retry) asks for quiet.
+    const bool refused = HeapRefusalsOfThisThread() != refusedBefore;
+    CloseWithMessage(stream, errorFlag && !(refused && t_openMemoryQuiet), path, "Error initialising mp3 File");
     return 0;
   }
   stream->ReadPosition = 0;
@@ -223,6 +229,12 @@ void SongFolderOf(const char* songPath, char* folder) {
 }
 
 }  // namespace
+
+bool SetOpenMemoryQuiet(bool quiet) {
+  const bool kept = t_openMemoryQuiet;
+  t_openMemoryQuiet = quiet;
+  return kept;
+}
 
 // ---- Search state -----------------------------------------------------------------------------
 

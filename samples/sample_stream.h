@@ -85,6 +85,10 @@ extern int16_t SampleErrorMode;
 extern int16_t SampleErrorTrack;
 // Set while the loader probes every track after a song load: the search runs then too.
 extern int16_t SampleProbeRunning;
+// While set on the calling thread, an open whose decoder memory the heap refused says nothing
+// of the file: its caller reports the refused memory (the rendered-sample cache, whose look-ahead
+// and mixdown do). Returns the setting it replaced.
+bool SetOpenMemoryQuiet(bool quiet);
 
 // The folder picker of the asking loop: shows the instruction above a folder tree and accepts
 // only a folder holding a file named `wantedName`. 1 with the folder in `folder` (size bytes), 0

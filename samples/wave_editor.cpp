@@ -860,6 +860,7 @@ void TakeTrack(int16_t track) {
   WaveView.playCursor = -1;
   WaveView.dragging = 0;
   WaveView.stereo = WaveEditorRecord->Stereo != 0;
+  OptionBar.waveGainMode = WaveEditorRecord->Treatment;
   for (WavePeakCacheEntry& e : WaveView.cache) e.first = e.last = -1;
 }
 

@@ -44,6 +44,7 @@
 #include "samples/beat_tapper.h"
 #include "samples/effect_curves.h"
 #include "samples/sample_stream.h"
+#include "samples/track_sample_copy.h"
 #include "samples/track_settings.h"
 #include "samples/wave_editor.h"
 #include "browser/track_tools.h"
@@ -615,6 +616,23 @@ void ReleaseSequenceCell(int t) {
   OpenNoteWindow(static_cast<int16_t>(t), mode);
 }
 
+// "Input Gain Adjust": the wave editor track's treatment steps none, "200%", "Auto", "Invert"
+// and round again; the waveform is read again with it.
+void ReleaseInputGain() {
+  const int16_t t = WaveEditorTrack;
+  if (t < 0 || !Used(t)) return;
+  LockMixerForTrack(t);
+  TrackRecord& r = Track(t);
+  r.Treatment = static_cast<uint8_t>((r.Treatment + 1) % 4);
+  UnlockMixerForTrack(t);
+  OptionBar.waveGainMode = r.Treatment;
+  RedrawOptionButton(16);
+  WaveView.zoomMode = 0;
+  SetWaveEditorRange(1);
+  SelectTrack(t);
+  RedrawTrackHeader(t);
+}
+
 // The name cell's release: the name editor, or the browser for the track's sound.
 void ReleaseNameCell(int t) {
   if (!Used(t) && !(Valid(t) && Track(t).Kind <= 3)) return;
@@ -1064,6 +1082,11 @@ void SongWindowControlAction() {
     case 102: ToggleWaveZoom(2); break;
     case 103: ToggleWaveZoom(3); break;
     case 104: PlayWaveSelection(); break;
+    case 109:
+      RedrawWaveMarkers(0);
+      CopyTrackSampleToNewFile();
+      break;
+    case 96: ReleaseInputGain(); break;
     case 110:
       if (IsPlaying) StopPlay(1);
       RedrawWaveMarkers(0);

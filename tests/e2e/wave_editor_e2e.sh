@@ -3,7 +3,7 @@
 # kind button opens the wave editor under the track rows; the start marker is dragged a quarter
 # of the way in with the mouse, and Edit > Undo takes the drag back: the song exported to a WAV
 # (File > Export) plays the kick from its start; dragged again, the export begins with the kick
-# from the frame the drag says.
+# from the frame the drag says, and "Save Selection" writes that part of the kick to a new file.
 source "$(dirname "$0")/e2e_lib.sh"
 E2E_MAKER=$E2E_ROOT/build/native/testkit/examples/make_example_song
 [ -x "$E2E_MAKER" ] || e2e_fail "the native build's make_example_song is needed"
@@ -121,6 +121,40 @@ drag_start
 e2e_screenshot wave_editor_dragged
 export_mix Trimmed
 check_mix Trimmed "$START" "$SLACK"
+
+# "Save Selection" on the strip writes the part the track plays to a new file, named in the track
+# file dialog, and asks whether the track should take it: the file holds the kick from the dragged
+# frame to its end, at the kick's own rate.
+open_editor
+read -r _ _ _ _ _ _ STRIP <<<"$(wave_layout)"
+click_client 20 $(( STRIP + 5 ))
+e2e_name_in_dialog "Save track 1 file selection" "$E2E_WIN_DIR\\Selection.wav"
+e2e_wait_window '^Copy track file\.$' 30 >/dev/null || { e2e_screenshot no_copy_question; e2e_fail "no question about loading the saved file"; }
+e2e_screenshot copy_question
+keys y
+e2e_until 20 dialog_gone 'Copy track file\.' || e2e_fail "Yes left the question open"
+e2e_wait_wav "$E2E_DIR/Selection.wav" 60 || e2e_fail "no Selection.wav was written"
+[ "$(soxi -r "$E2E_DIR/Selection.wav")" = "$(soxi -r "$E2E_DIR/Kick.wav")" ] || e2e_fail "the selection is not at the kick's rate"
+sox "$E2E_DIR/Selection.wav" -t raw -e signed -b 16 "$E2E_DIR/Selection.raw" remix 1 || e2e_fail "sox could not read Selection.wav"
+python3 - "$E2E_DIR/Selection.raw" "$E2E_DIR/Kick.wav" "$START" "$SLACK" <<'PY' || e2e_fail "Selection.wav is not the kick from the dragged frame on"
+import struct, sys, wave
+raw = open(sys.argv[1], "rb").read()
+part = struct.unpack("<%dh" % (len(raw) // 2), raw)
+w = wave.open(sys.argv[2])
+kick = struct.unpack("<%dh" % w.getnframes(), w.readframes(w.getnframes()))
+want, slack = int(sys.argv[3]), int(sys.argv[4])
+N = 2000
+def score(s):
+    a, b = part[:N], kick[s:s + N]
+    ab = sum(x * y for x, y in zip(a, b))
+    aa = sum(x * x for x in a) ** 0.5
+    bb = sum(y * y for y in b) ** 0.5
+    return ab / (aa * bb) if aa and bb else 0.0
+best = max(range(max(want - slack, 0), want + slack + 1), key=score)
+print("selection: the kick from frame %d (wanted %d +- %d), match %.3f, %d frames of the %d after it"
+      % (best, want, slack, score(best), len(part), len(kick) - best))
+sys.exit(0 if score(best) > 0.98 and len(part) == len(kick) - best else 1)
+PY
 
 # File > Exit asks about the changed song; No ends the program.
 focus

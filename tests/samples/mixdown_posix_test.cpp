@@ -28,6 +28,7 @@
 #include "tests/engine/play_fixture.h"
 #include "tests/samples/mp3_encoder_fixture.h"
 #include "tests/samples/mp3_fixture.h"
+#include "tests/samples/sox_check.h"
 #include "tests/support/test_support.h"
 #include "ui/recording_surface.h"
 
@@ -71,16 +72,7 @@ WavFile ReadWav(const std::string& path) {
   return w;
 }
 
-// What sox's soxi says of a file (one flag).
-std::string Soxi(const std::string& flag, const std::string& path) {
-  std::string out;
-  FILE* pipe = popen(("soxi " + flag + " '" + path + "' 2>&1").c_str(), "r");
-  char line[256];
-  while (pipe && std::fgets(line, sizeof line, pipe)) out += line;
-  if (pipe) pclose(pipe);
-  while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
-  return out;
-}
+using corvina_test::Soxi;
 
 // The names in a folder.
 std::vector<std::string> FilesIn(const std::string& folder) {

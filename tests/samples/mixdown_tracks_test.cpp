@@ -19,6 +19,7 @@
 #include "samples/sample_stream.h"
 #include "samples/wav_writer.h"
 #include "tests/engine/play_fixture.h"
+#include "tests/samples/refused_sound.h"
 #include "tests/samples/stream_fixture.h"
 #include "tests/support/test_support.h"
 
@@ -137,6 +138,22 @@ class WideSongMixdownTest : public PlayFixture {
     Stop();
   }
 
+  // The frames of the played song (left channel) that are not the hit at its level on the first
+  // and middle frame of every bar, and silence elsewhere; the first few are reported.
+  static int WrongPlayedFrames(int level) {
+    const int64_t bar = SamplesPerBar(0);
+    int wrong = 0;
+    for (int64_t f = 0; f < kRows * bar; ++f) {
+      const int want = f % bar == 0 || f % bar == bar / 2 ? level : 0;
+      const int got = Left(f);
+      if (got < want - 1 || got > want + 1) {
+        if (wrong < 5) ADD_FAILURE() << "played frame " << f << ": " << got << ", not " << want;
+        ++wrong;
+      }
+    }
+    return wrong;
+  }
+
   TempFolder folder_;
   std::string hit_;
   int16_t savedCacheSize_ = CacheSizeSetting;
@@ -167,16 +184,7 @@ TEST_F(WideSongMixdownTest, ATrackWhoseFileIsGoneIsReportedOnceAndTheRestPlays) 
   ASSERT_EQ(RecordedFrames(), kRows * bar);
   EXPECT_EQ(Messages().size(), 1u);
   EXPECT_EQ(Track(300).Enabled, 0);
-  int wrong = 0;
-  for (int64_t f = 0; f < kRows * bar; ++f) {
-    const int want = f % bar == 0 || f % bar == bar / 2 ? (n - 1) * single : 0;
-    const int got = Left(f);
-    if (got < want - 1 || got > want + 1) {
-      if (wrong < 5) ADD_FAILURE() << "played frame " << f << ": " << got << ", not " << want;
-      ++wrong;
-    }
-  }
-  EXPECT_EQ(wrong, 0);
+  EXPECT_EQ(WrongPlayedFrames((n - 1) * single), 0);
   Stop();
 }
 
@@ -205,6 +213,36 @@ TEST_F(WideSongMixdownTest, MemoryThatRunsOutStopsTheMixdownWithItsMessage) {
   int disabled = 0;
   for (int t = 0; t < 600; ++t) disabled += Track(t).Enabled ? 0 : 1;
   EXPECT_EQ(disabled, 0);
+}
+
+// The heap refuses the buffer of one track's sound while the song plays: that track falls
+// silent, the user is told once (not at every bar), the track stays on and every other track
+// plays on in every bar.
+TEST_F(WideSongMixdownTest, ASoundTheHeapRefusesWhilePlayingIsReportedOnceAndTheRestPlays) {
+  constexpr int n = 8, refused = 3;
+  WideSong(n);
+  // The refused track plays the hit from a shorter file: its buffer alone has that size.
+  const std::string shortHit = folder_.File("short.wav");
+  stream_test::WavShape shape;
+  shape.data.assign(2 * 1000, '\0');
+  std::memcpy(&shape.data[0], &kHitValue, 2);
+  ASSERT_TRUE(corvina_test::WriteWholeFile(shortHit, stream_test::MakeWav(shape)));
+  std::snprintf(Track(refused).FileName, sizeof Track(refused).FileName, "%s", shortHit.c_str());
+  size_t bytes = 0;
+  int single = 0;
+  ASSERT_TRUE(corvina_test::OwnBufferBytes(refused, 0, &bytes, &single));
+  ASSERT_GT(single, 0);
+
+  corvina_test::RefuseSoundBuffer(bytes);
+  const bool played = Play();
+  corvina_test::RefuseSoundBuffer(0);
+  ASSERT_TRUE(played);
+  ASSERT_EQ(RecordedFrames(), kRows * SamplesPerBar(0));
+  ASSERT_EQ(Messages().size(), 1u);
+  EXPECT_EQ(Messages()[0].rfind("Not enough memory to play the sound of track 4.", 0), 0u) << Messages()[0];
+  EXPECT_EQ(Track(refused).Enabled, 1);
+  EXPECT_EQ(WrongPlayedFrames((n - 1) * single), 0);
+  Stop();
 }
 
 TEST_F(WideSongMixdownTest, FiveHundredAndTwelveTracksPlayAndMixDownWithEveryHit) { ExpectEveryHit(512); }

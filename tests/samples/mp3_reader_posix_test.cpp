@@ -19,7 +19,7 @@ using corvina_test::OpenMemoryMp3;
 using corvina_test::ReadAllPcm;
 
 std::vector<std::string> Messages;
-int RecordMessage(const char* text, const char*, unsigned) {
+int RecordReaderMessage(const char* text, const char*, unsigned) {
   Messages.push_back(text);
   return AnswerOk;
 }
@@ -36,7 +36,7 @@ class Mp3Reader : public ::testing::Test {
     ClearMemoryProfileStore();
     SetProfileStore(MemoryProfileStore());
     Messages.clear();
-    SetMessageAnswerHook(RecordMessage);
+    SetMessageAnswerHook(RecordReaderMessage);
     FastMp3Reload = 1;
     stream = Mp3Stream{};
   }

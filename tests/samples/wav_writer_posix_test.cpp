@@ -10,6 +10,7 @@
 
 #include "base/message_dialog.h"
 #include "samples/wav_writer.h"
+#include "tests/samples/sox_check.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -27,11 +28,7 @@ std::string RunCommand(const std::string& command) {
   return out;
 }
 
-std::string Soxi(const std::string& flag, const std::string& path) {
-  std::string s = RunCommand("soxi " + flag + " '" + path + "'");
-  while (!s.empty() && (s.back() == '\n' || s.back() == '\r')) s.pop_back();
-  return s;
-}
+using corvina_test::Soxi;
 
 // The value after "key :" in sndfile-info's report (the first such line).
 std::string InfoValue(const std::string& report, const std::string& key) {

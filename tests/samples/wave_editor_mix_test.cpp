@@ -9,6 +9,7 @@
 #include <string>
 
 #include "app/note_preview.h"
+#include "base/preferences.h"
 #include "engine/transport_timing.h"
 #include "samples/mixdown.h"
 #include "samples/sample_cache.h"

@@ -7,12 +7,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "app/main_window_win.h"
+#include "browser/file_dialog.h"
 #include "base/app_state.h"
 #include "engine/transport_timing.h"
 #include "samples/beat_tapper.h"
@@ -33,6 +35,7 @@
 #include "ui/drawing.h"
 #include "ui/gdi_surface_win.h"
 #include "ui/scheme_bitmaps.h"
+#include "ui/option_bar.h"
 #include "ui/value_edit.h"
 
 namespace stream_test {
@@ -209,6 +212,81 @@ TEST_F(WaveEditorWin, TheStripZoomsSnapsAndStepsTheUnit) {
   char text[32];
   WaveMarkerText(text, sizeof text, 2);
   EXPECT_STREQ(text, "Seconds");
+}
+
+std::string g_saveSelectionTo;
+int AnswerSaveSelection(const FileDialogPlan& plan, char* buffer, size_t size) {
+  if (plan.setup.kind != FileDialogSoundFile) return 0;
+  std::snprintf(buffer, size, "%s", g_saveSelectionTo.c_str());
+  return 1;
+}
+
+// "Save Selection" writes the selection to the file chosen in the track file dialog and, when the
+// user says yes, the track plays that file whole.
+TEST_F(WaveEditorWin, TheSaveSelectionButtonWritesTheSelectionForTheTrack) {
+  WaveView.startMarker = 10000;
+  WaveView.endMarker = 30000;
+  ApplyWaveformSelection();
+  ASSERT_EQ(Track(kTrack).WindowStart, 10000);
+  g_saveSelectionTo = Path("songs\\selection.wav");
+  SetFileDialogAnswerHook(AnswerSaveSelection);
+  Messages.clear();
+  Answers.push_back(AnswerYes);
+  ClickStrip(20);
+  SetFileDialogAnswerHook(nullptr);
+  const std::string bytes = corvina_test::ReadWholeFile(g_saveSelectionTo);
+  ASSERT_GT(bytes.size(), 46u);
+  uint32_t dataBytes = 0;
+  std::memcpy(&dataBytes, bytes.data() + 42, 4);
+  EXPECT_EQ(dataBytes, 2u * 20000);  // the selection's frames, mono 16-bit as the sample is
+  ASSERT_EQ(Messages.size(), 1u);
+  EXPECT_EQ(Messages[0].text, "Load saved file into track 1?");
+  EXPECT_STREQ(Track(kTrack).FileName, g_saveSelectionTo.c_str());
+  EXPECT_EQ(Track(kTrack).WindowStart, 0);
+  EXPECT_EQ(Track(kTrack).WindowEnd, 0);
+  EXPECT_EQ(WaveView.viewLength, 20000);
+}
+
+// Saved over the track's own file, the selection replaces it (through a file of the Windows
+// temporary folder) without a question, and the track plays it whole.
+TEST_F(WaveEditorWin, TheSelectionSavedOverTheTracksOwnFileReplacesIt) {
+  WaveView.startMarker = 5000;
+  WaveView.endMarker = 15000;
+  ApplyWaveformSelection();
+  g_saveSelectionTo = Track(kTrack).FileName;
+  SetFileDialogAnswerHook(AnswerSaveSelection);
+  Messages.clear();
+  ClickStrip(20);
+  SetFileDialogAnswerHook(nullptr);
+  EXPECT_TRUE(Messages.empty()) << Messages[0].title << ": " << Messages[0].text;
+  const std::string bytes = corvina_test::ReadWholeFile(g_saveSelectionTo);
+  ASSERT_GT(bytes.size(), 46u);
+  uint32_t dataBytes = 0;
+  std::memcpy(&dataBytes, bytes.data() + 42, 4);
+  EXPECT_EQ(dataBytes, 2u * 10000);
+  EXPECT_STREQ(Track(kTrack).FileName, g_saveSelectionTo.c_str());
+  EXPECT_EQ(Track(kTrack).WindowStart, 0);
+  EXPECT_EQ(WaveView.viewLength, 10000);
+}
+
+// "Input Gain Adjust" steps the track's treatment through "200%", "Auto" and "Invert" and back,
+// and the waveform is read again with it: doubled at "200%".
+TEST_F(WaveEditorWin, TheInputGainButtonStepsTheTreatmentAndRereadsTheWaveform) {
+  int16_t highest = 0;
+  for (int16_t v : WaveView.peaks.row[0]) highest = std::max(highest, v);
+  ASSERT_GT(highest, 8000);
+  const int x = 12 * HeaderSpread + 556, y = HeaderTop + RowsAbovePanes * SongSettings.RowHeight + 49 + 8;
+  for (int step : {1, 2, 3, 0}) {
+    SendMessageA(window_, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(x, y));
+    SendMessageA(window_, WM_LBUTTONUP, 0, MAKELPARAM(x, y));
+    EXPECT_EQ(Track(kTrack).Treatment, step);
+    EXPECT_EQ(OptionBar.waveGainMode, step);
+    if (step == 1) {
+      int16_t doubled = 0;
+      for (int16_t v : WaveView.peaks.row[0]) doubled = std::max(doubled, v);
+      EXPECT_GT(doubled, highest + highest / 2);
+    }
+  }
 }
 
 // The strip's "Beat Tapper" button starts the tapper on the editor's track, which says that a
