@@ -179,7 +179,7 @@ void LayOutPlayRange(int startBar, int songEnd) {
     PlayStartRow = AuditionStartRow;
   } else {
     int start;
-    if (playing && SongSelectionFlag && SelectionFirstBar >= 0)
+    if (playing && SongMixerRecording && SelectionFirstBar >= 0)
       start = SelectionFirstBar;
     else
       start = startBar < 0 ? CurrentBar : startBar;
@@ -214,7 +214,7 @@ void LayOutPlayRange(int startBar, int songEnd) {
   const int32_t next = NextMixPosition.load();
   int keep = 0;
   const int current = next / div;
-  if (playing && next % div != 0 && g_wholeBarPlayback && !SongSelectionFlag &&
+  if (playing && next % div != 0 && g_wholeBarPlayback && !SongMixerRecording &&
       current < PlayOrderSize && PlayOrder[current] >= 0)
     keep = 1;
   else if (next != 0 && current < PlayOrderSize &&
@@ -625,8 +625,10 @@ void EndTrackAudition() {
 
 bool SelectionAdvanceRunning() { return g_advance.running; }
 
+// While the Song Mixer records a looped selection, each pass gets a fresh copy of the bars: near
+// the selection's end the bars are duplicated after themselves and the loop moves onto the copy.
 void AdvanceSelectionWhilePlaying() {
-  if (!IsPlaying.load() || !SongSelectionFlag || !LoopButtonState || MixerHeld() || g_advance.running)
+  if (!IsPlaying.load() || !SongMixerRecording || !LoopButtonState || MixerHeld() || g_advance.running)
     return;
   if (SelectionFirstBar < 0 || SelectionLastBar < SelectionFirstBar) return;
   const int n = SelectionLastBar - SelectionFirstBar + 1;

@@ -14,6 +14,7 @@
 #include "engine/playback.h"
 #include "engine/transport_timing.h"
 #include "engine/worker_threads.h"
+#include "mixer/song_mixer.h"
 #include "songview/grid_cells.h"
 #include "songview/song_view.h"
 #include "tests/engine/play_fixture.h"
@@ -243,7 +244,7 @@ TEST_F(BarEngineTest, AnAuditionPlaysTheBarIntoWhichTheLastNoteRings) {
 
 TEST_F(BarEngineTest, TheLoopedSelectionAdvancesNearItsEnd) {
   LoopedSelection(4, 7, 0, 1);
-  SongSelectionFlag = 1;
+  SongMixerRecording = 1;
   FirstVisibleBar = 0;
   ASSERT_TRUE(Start());
   bool advanced = false;
@@ -263,7 +264,7 @@ TEST_F(BarEngineTest, TheLoopedSelectionAdvancesNearItsEnd) {
   EXPECT_EQ(SelectionFirstBar, 2);
   EXPECT_EQ(SelectionLastBar, 3);
   EXPECT_EQ(FirstVisibleBar, 2);
-  SongSelectionFlag = 0;
+  SongMixerRecording = 0;
 }
 
 // The start prepares the look-ahead's 10 bars; with a preload share ("CacheLoad") it prepares the

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <string>
 #include <vector>
 
 #include "base/app_state.h"
@@ -14,6 +15,11 @@
 #include "app/service_hooks.h"
 #include "base/message_dialog.h"
 #include "base/settings_file.h"
+#include "mixer/mixer_control.h"
+#include "mixer/mixer_strips.h"
+#include "mixer/mixer_windows.h"
+#include "mixer/mixer_windows_win.h"
+#include "mixer/song_mixer.h"
 #include "song/song_model.h"
 #include "songview/arrangement_layout.h"
 #include "songview/grid_cells.h"
@@ -609,3 +615,121 @@ TEST_F(SongWindow, ALostCaptureEndsTheDragAsItsReleaseWould) {
 }
 
 }  // namespace
+
+// The mixer pages a right press on a track cell asks for: the press a musician makes on the
+// quantise cell of a swung track, on an effect track's name and on an automation track's target.
+class SongWindowMixerCommands : public SongWindow {
+ protected:
+  void SetUp() override {
+    SongWindow::SetUp();
+    WNDCLASSA wc{};
+    wc.lpfnWndProc = MixerWindowProc;
+    wc.hInstance = GetModuleHandleA(nullptr);
+    wc.lpszClassName = "QXMIXER";
+    RegisterClassA(&wc);
+    ResetMixerState();
+    TrackMixerPage = TrackMixerValue = 0;
+    SongMixerView = 0;
+    TimingColumnMode = 3;  // "Quantise"
+    Track(0).Quantise = 2;
+    // Track 3 a controller effect below the second track, track 4 an automation link to a
+    // controller.
+    TrackRecord& e = MakeTrack(2, 3);
+    e.SubKind = 6;
+    std::snprintf(e.Name, sizeof e.Name, "Mod Wheel");
+    TrackRecord& a = MakeTrack(3, 3);
+    a.SubKind = 98;
+    a.AutomationTarget = 2;  // a MIDI controller target of a plug-in
+    a.PluginItem = 1;
+    std::snprintf(a.Name, sizeof a.Name, "Cutoff");
+    SongHead.HighestUsedTrack = 3;
+    RecomputeShownTracks();
+    LayoutMainWindow(1);
+  }
+  void TearDown() override {
+    CloseAllMixerWindows();
+    TimingColumnMode = 0;
+    SongWindow::TearDown();
+  }
+  void RightPress(int code, int row) {
+    const TrackColumn c = *FindColumn(code);
+    const LPARAM at = MAKELPARAM(c.x + 8, GridTop + row * SongSettings.RowHeight + 5);
+    ASSERT_EQ(ControlAtPoint(c.x + 8, GridTop + row * SongSettings.RowHeight + 5), code);
+    SendMessageA(window_, WM_RBUTTONDOWN, MK_RBUTTON, at);
+    SendMessageA(window_, WM_RBUTTONUP, 0, at);
+  }
+  static HWND Mixer(int slot) { return static_cast<HWND>(MixerWindowHandle(slot)); }
+  static int ComboChoice(int slot, int id) {
+    return static_cast<int>(SendMessageA(GetDlgItem(Mixer(slot), id), CB_GETCURSEL, 0, 0));
+  }
+  static std::string Caption(int slot) {
+    char text[96] = "";
+    GetWindowTextA(Mixer(slot), text, sizeof text);
+    return text;
+  }
+};
+
+TEST_F(SongWindowMixerCommands, TheQuantiseCellOpensTheTrackMixersQuantiseLevelsAndClosesItAgain) {
+  TrackSelectFlags[1] = 1;
+  RightPress(39, 0);
+  ASSERT_TRUE(Mixer(TrackMixerSlot)) << "the Track Mixer opened";
+  EXPECT_EQ(TrackMixerPage, 2);
+  EXPECT_EQ(ComboChoice(TrackMixerSlot, 100), 2) << "its page combo reads \"Quantise Levels\"";
+  EXPECT_EQ(TrackSelectFlags[0], 1) << "the pressed track alone is selected";
+  EXPECT_EQ(TrackSelectFlags[1], 0);
+  EXPECT_EQ(MixerSlots[TrackMixerSlot].ItemCount, 1) << "one strip: the selected track";
+  // The same press again closes it; the page it had comes back.
+  RightPress(39, 0);
+  EXPECT_FALSE(Mixer(TrackMixerSlot));
+  EXPECT_EQ(TrackSelectFlags[0], 0);
+  EXPECT_EQ(TrackMixerPage, 0);
+}
+
+TEST_F(SongWindowMixerCommands, AnOpenTrackMixerTurnsToQuantiseLevelsInPlace) {
+  OpenMixerWindow(TrackMixerSlot, -1);
+  HWND before = Mixer(TrackMixerSlot);
+  ASSERT_TRUE(before);
+  ASSERT_EQ(ComboChoice(TrackMixerSlot, 100), 0);
+  RightPress(39, 0);
+  EXPECT_EQ(Mixer(TrackMixerSlot), before) << "the same window";
+  EXPECT_EQ(ComboChoice(TrackMixerSlot, 100), 2);
+  EXPECT_FALSE(IsWindowVisible(GetDlgItem(before, 101))) << "no value combo on that page";
+  CloseMixerWindow(TrackMixerSlot);
+  EXPECT_EQ(TrackMixerPage, 0) << "closing gives back the page chosen before";
+}
+
+TEST_F(SongWindowMixerCommands, AnEffectTracksNameWaitsForAControllerInTheSongMixersMidiLearn) {
+  RightPress(5, 2);
+  ASSERT_TRUE(Mixer(SongMixerSlot)) << "the Song Mixer opened";
+  EXPECT_EQ(SongMixerView, 8);
+  EXPECT_EQ(ComboChoice(SongMixerSlot, 103), 8) << "its view combo reads \"Midi Learn\"";
+  EXPECT_EQ(Caption(SongMixerSlot), "Song Mixer");
+  EXPECT_EQ(TrackSelectFlags[2], 1);
+  EXPECT_EQ(LearnChannel[2], -2) << "the track waits for a controller";
+  // A knob turned after a pause is learned, and its value goes into the track.
+  HandleMixerMidiController(4, 21, 90);
+  EXPECT_EQ(LearnChannel[2], 4);
+  EXPECT_EQ(LearnedController[2], 21);
+  // The same press again closes the Song Mixer and gives back its view.
+  RightPress(5, 2);
+  EXPECT_FALSE(Mixer(SongMixerSlot));
+  EXPECT_EQ(SongMixerView, 0);
+  EXPECT_EQ(TrackSelectFlags[2], 0);
+  EXPECT_EQ(LearnChannel[2], 4) << "what was learned stays";
+}
+
+TEST_F(SongWindowMixerCommands, AnAutomationTracksTargetCellWaitsToo) {
+  SongMixerView = 3;
+  OpenMixerWindow(SongMixerSlot, -1);
+  HWND before = Mixer(SongMixerSlot);
+  RightPress(13, 3);
+  EXPECT_EQ(Mixer(SongMixerSlot), before) << "the open Song Mixer turns to the view";
+  EXPECT_EQ(ComboChoice(SongMixerSlot, 103), 8);
+  EXPECT_EQ(LearnChannel[3], -2);
+  // The target cell of a plain effect track asks for nothing.
+  CloseMixerWindow(SongMixerSlot);
+  EXPECT_EQ(SongMixerView, 3);
+  RightPress(13, 2);
+  EXPECT_FALSE(Mixer(SongMixerSlot));
+  EXPECT_EQ(LearnChannel[2], -1);
+}
