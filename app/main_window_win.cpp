@@ -68,7 +68,6 @@
 #include "ui/colour_editor.h"
 #include "ui/colours.h"
 #include "ui/drawing.h"
-#include "ui/option_bar.h"
 #include "ui/tooltip.h"
 #include "ui/value_edit.h"
 
@@ -707,7 +706,7 @@ LRESULT HandleMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
           SetCursor(cursor ? cursor : LoadCursorA(nullptr, reinterpret_cast<LPCSTR>(IDC_ARROW)));
           return 0;
         }
-        if (code == 47 || PressedControl == 47) {
+        if (code == 47 || PaneSplitDrag) {
           SetCursor(LoadCursorA(nullptr, reinterpret_cast<LPCSTR>(IDC_SIZENS)));
           return 0;
         }

@@ -677,8 +677,10 @@ void EndLostPointerGesture() {
 }
 
 void ClearSongWindowPressMode() {
-  // With the focus gone the release may come up in another window: the gesture ends here.
+  // With the focus gone the release may come up in another window: the gesture ends here, the
+  // split of the panes too.
   EndLostPointerGesture();
+  PaneSplitDrag = 0;
 }
 
 int BeginSongWindowRelease() {

@@ -616,6 +616,48 @@ TEST_F(SongWindow, ALostCaptureEndsTheDragAsItsReleaseWould) {
 
 }  // namespace
 
+// The cursors of the track area's edges: the pane splitter's north-south sizing cursor over the
+// split while a lower pane is open, and wherever the pointer goes while the split is held, until
+// the release; the details band's cursor by what a click on it does.
+TEST_F(SongWindow, TheEdgesShowTheCursorsOfWhatTheyDo) {
+  OpenLowerPane = PaneOverview;
+  const int RE = HeaderTop + ShownRows * SongSettings.RowHeight;
+  const int splitX = 20, splitY = RE + 43;
+  ASSERT_EQ(ControlAtPoint(splitX, splitY), 47);
+  HCURSOR arrow = LoadCursorA(nullptr, reinterpret_cast<LPCSTR>(IDC_ARROW));
+  HCURSOR sizing = LoadCursorA(nullptr, reinterpret_cast<LPCSTR>(IDC_SIZENS));
+  // The cursor the main window sets with the pointer at a client point.
+  auto cursorAt = [&](int x, int y) {
+    POINT p{x, y};
+    ClientToScreen(window_, &p);
+    SetCursorPos(p.x, p.y);
+    SetCursor(arrow);
+    MainWindowProc(window_, WM_SETCURSOR, reinterpret_cast<WPARAM>(window_), MAKELPARAM(HTCLIENT, WM_MOUSEMOVE));
+    return GetCursor();
+  };
+  EXPECT_EQ(cursorAt(splitX, splitY), sizing);
+  EXPECT_EQ(cursorAt(400, GridTop + 5), arrow) << "over the grid, no split held";
+  Press(splitX, splitY);
+  EXPECT_EQ(cursorAt(400, GridTop + 5), sizing) << "the split is held";
+  Release(400, GridTop + 5);
+  EXPECT_EQ(cursorAt(400, GridTop + 5), arrow) << "released";
+  // The details band beside the grid shows what a click on it does: hide the details while they
+  // are shown (cursor 227), show them while they are hidden (226).
+  const int bandX = GridLeft - 5, bandY = HeaderTop + 60;
+  ASSERT_EQ(ControlAtPoint(bandX, bandY), 45);
+  const InstanceHandle savedInstance = AppInstance;
+  AppInstance = GetModuleHandleA(nullptr);
+  HCURSOR hide = LoadCursorA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(227));
+  HCURSOR show = LoadCursorA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(226));
+  ASSERT_TRUE(hide && show && hide != show);
+  EXPECT_EQ(cursorAt(bandX, bandY), hide);
+  TrackDetailsHidden = 1;
+  EXPECT_EQ(cursorAt(bandX, bandY), show);
+  TrackDetailsHidden = 0;
+  AppInstance = savedInstance;
+  OpenLowerPane = PaneNone;
+}
+
 // The mixer pages a right press on a track cell asks for: the press a musician makes on the
 // quantise cell of a swung track, on an effect track's name and on an automation track's target.
 class SongWindowMixerCommands : public SongWindow {
