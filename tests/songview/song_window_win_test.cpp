@@ -728,16 +728,25 @@ TEST_F(SongWindowMixerCommands, TheQuantiseCellOpensTheTrackMixersQuantiseLevels
 }
 
 TEST_F(SongWindowMixerCommands, AnOpenTrackMixerTurnsToQuantiseLevelsInPlace) {
+  const int16_t savedMode = TrackMixerModeSetting;
+  TrackMixerModeSetting = 1;  // strips as columns
   OpenMixerWindow(TrackMixerSlot, -1);
   HWND before = Mixer(TrackMixerSlot);
   ASSERT_TRUE(before);
   ASSERT_EQ(ComboChoice(TrackMixerSlot, 100), 0);
+  ASSERT_EQ(MixerSlots[TrackMixerSlot].Orientation, 1);
   RightPress(39, 0);
   EXPECT_EQ(Mixer(TrackMixerSlot), before) << "the same window";
   EXPECT_EQ(ComboChoice(TrackMixerSlot, 100), 2);
   EXPECT_FALSE(IsWindowVisible(GetDlgItem(before, 101))) << "no value combo on that page";
+  // The page shows its strips as rows: one strip, its window wider than high.
+  EXPECT_EQ(MixerSlots[TrackMixerSlot].Orientation, 0);
+  RECT r;
+  GetClientRect(before, &r);
+  EXPECT_GT(r.right - r.left, r.bottom - r.top);
   CloseMixerWindow(TrackMixerSlot);
   EXPECT_EQ(TrackMixerPage, 0) << "closing gives back the page chosen before";
+  TrackMixerModeSetting = savedMode;
 }
 
 TEST_F(SongWindowMixerCommands, AnEffectTracksNameWaitsForAControllerInTheSongMixersMidiLearn) {
