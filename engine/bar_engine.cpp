@@ -32,6 +32,7 @@
 #include "samples/sample_stream.h"
 #include "sequencer/metronome.h"
 #include "songview/grid_cells.h"
+#include "songview/scroll_bars.h"
 #include "songview/song_view.h"
 #include "songview/track_grouping.h"
 
@@ -652,7 +653,10 @@ void AdvanceSelectionWhilePlaying() {
   LockMixerForTrack(-1);
   InsertBarsAtSelection();
   SelectBars(SelectionFirstBar + n, n);
+  // The view moves on with the loop: its scroll bar, bar numbers and grid are drawn anew.
   FirstVisibleBar = static_cast<int16_t>(FirstVisibleBar + n);
+  SetScrollBarPos(MainHScrollBar, FirstVisibleBar, 1);
+  RedrawGrid(0, nullptr);
   UnlockMixerForTrack(-1);
   g_advance.pending = false;
   g_advance.running = false;
