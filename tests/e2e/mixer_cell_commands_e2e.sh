@@ -4,17 +4,10 @@
 # Mixer") with the track waiting for a controller; the same right click closes it again; F4 then
 # opens the Song Mixer in the view it had before ("Song Mixer - Bar 1").
 source "$(dirname "$0")/e2e_lib.sh"
-E2E_MAKER=$E2E_ROOT/build/native/testkit/examples/make_example_song
-[ -x "$E2E_MAKER" ] || e2e_fail "the native build's make_example_song is needed"
 source "$(dirname "$0")/mixer_lib.sh"
 
-e2e_new_folder
-e2e_unmanaged_windows
-"$E2E_MAKER" --one-sound --placed 0 2 "$E2E_DIR/Cells.trk" || e2e_fail "the song was not made"
-printf '[Audio Latency]\r\nPulseAudio=150\r\n' >"$E2E_DIR/Corvina.ini"
-e2e_start "$E2E_WIN_DIR\\Cells.trk"
-main=$(e2e_wait_window '^Cells' 40) || e2e_fail "the song's window is not shown: $(e2e_stages)"
-e2e_wait_stage 2005 20 || e2e_fail "start-up did not finish: $(e2e_stages)"
+# The song comes from the native build's song maker (build/native/testkit/examples).
+start_made_song Cells --one-sound --placed 0 2
 e2e_until 20 has_layout "column 5" || e2e_fail "no layout logged"
 sleep 1
 read -r _ _ GRID_TOP _ ROW_HEIGHT _ _ _ _ _ _ ORIGIN_X ORIGIN_Y <<<"$(layout layout)"

@@ -5,17 +5,10 @@
 # (however many passes the machine managed, at least one), each right after the one before, and
 # nothing after them; a loop only listened to, before the recording, inserted nothing.
 source "$(dirname "$0")/e2e_lib.sh"
-E2E_MAKER=$E2E_ROOT/build/native/testkit/examples/make_example_song
-[ -x "$E2E_MAKER" ] || e2e_fail "the native build's make_example_song is needed"
 source "$(dirname "$0")/mixer_lib.sh"
+E2E_MAKER=$E2E_ROOT/build/native/testkit/examples/make_example_song  # its --cells reads a saved song
 
-e2e_new_folder
-e2e_unmanaged_windows
-"$E2E_MAKER" --one-sound --placed 0 1 --tempo 24000 "$E2E_DIR/Passes.trk" || e2e_fail "the song was not made"
-printf '[Audio Latency]\r\nPulseAudio=150\r\n' >"$E2E_DIR/Corvina.ini"
-e2e_start "$E2E_WIN_DIR\\Passes.trk"
-main=$(e2e_wait_window '^Passes' 40) || e2e_fail "the song's window is not shown: $(e2e_stages)"
-e2e_wait_stage 2005 20 || e2e_fail "start-up did not finish: $(e2e_stages)"
+start_made_song Passes --one-sound --placed 0 1 --tempo 24000
 sleep 1
 
 focus
