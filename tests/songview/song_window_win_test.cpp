@@ -15,6 +15,10 @@
 #include "app/service_hooks.h"
 #include "base/message_dialog.h"
 #include "base/settings_file.h"
+#include "app/transport.h"
+#include "engine/bar_engine.h"
+#include "engine/output_devices.h"
+#include "engine/transport_timing.h"
 #include "mixer/mixer_control.h"
 #include "mixer/mixer_strips.h"
 #include "mixer/mixer_windows.h"
@@ -615,6 +619,48 @@ TEST_F(SongWindow, ALostCaptureEndsTheDragAsItsReleaseWould) {
 }
 
 }  // namespace
+
+// While the Song Mixer records a looped bar, the view moves on with the loop each pass: what the
+// window shows then is what a fresh paint of the moved view shows (bar numbers and grid).
+uint32_t AdvanceHeardBytes = 0;
+bool AdvanceHeard(uint32_t* bytes) {
+  *bytes = AdvanceHeardBytes;
+  return true;
+}
+
+TEST_F(SongWindow, TheViewThatMovesOnWithARecordedLoopIsDrawnWhole) {
+  SetViewOrigin(0, 0);
+  RedrawWindow(window_, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+  MixBuffersPerBar = 1;
+  LayOutRows({0, 0, 0, 0});
+  SelectionFirstBar = SelectionLastBar = 0;
+  LoopButtonState = 1;
+  SongMixerRecording = 1;
+  IsPlaying = 1;
+  CurrentBar = 0;
+  OutputRunning = 1;
+  OutputBits = 16;
+  ResetPositionBookkeeping();
+  SetOutputPositionSource({nullptr, nullptr, AdvanceHeard});
+  AdvanceHeardBytes = static_cast<uint32_t>(SamplesPerBar(0) * 4 / 5 * 4);  // 4/5 of the bar heard
+  ASSERT_EQ(ReadOutputPosition(0), 1);
+  AdvanceSelectionWhilePlaying();
+  IsPlaying = 0;
+  SongMixerRecording = 0;
+  OutputRunning = 0;
+  SetOutputPositionSource({});
+  ResetPositionBookkeeping();
+  ClearPlayLayout();
+  ASSERT_EQ(SelectionFirstBar, 1) << "the loop moved onto the copy";
+  ASSERT_EQ(FirstVisibleBar, 1) << "and the view with it";
+  // The header band and the first row as the advance left them, and as a full repaint draws them.
+  const int left = GridLeft, right = GridLeft + VisibleBars * SongSettings.BarWidth;
+  const std::vector<ColourValue> shown = Pixels(left, HeaderTop + 19, right, GridTop + SongSettings.RowHeight);
+  RedrawWindow(window_, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+  EXPECT_TRUE(shown == Pixels(left, HeaderTop + 19, right, GridTop + SongSettings.RowHeight));
+  SelectionFirstBar = SelectionLastBar = -1;
+  LoopButtonState = 0;
+}
 
 // The cursors of the track area's edges: the pane splitter's north-south sizing cursor over the
 // split while a lower pane is open, and wherever the pointer goes while the split is held, until
