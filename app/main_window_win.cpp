@@ -700,12 +700,13 @@ LRESULT HandleMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
         ScreenToClient(window, &p);
         int code = ControlAtPoint(p.x, p.y);
         if (code == 45) {
-          int resource = ControlCursorMode ? 227 : 226;
+          // The band's cursor shows what a click does: show (226) or hide (227) the details.
+          int resource = TrackDetailsHidden ? 226 : 227;
           HCURSOR cursor = LoadCursorA(static_cast<HINSTANCE>(AppInstance), MAKEINTRESOURCEA(resource));
           SetCursor(cursor ? cursor : LoadCursorA(nullptr, reinterpret_cast<LPCSTR>(IDC_ARROW)));
           return 0;
         }
-        if (code == 47 || SplitterPressActive) {
+        if (code == 47 || PaneSplitDrag) {
           SetCursor(LoadCursorA(nullptr, reinterpret_cast<LPCSTR>(IDC_SIZENS)));
           return 0;
         }

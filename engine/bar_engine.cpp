@@ -34,6 +34,7 @@
 #include "samples/sample_stream.h"
 #include "sequencer/metronome.h"
 #include "songview/grid_cells.h"
+#include "songview/scroll_bars.h"
 #include "songview/song_view.h"
 #include "songview/track_grouping.h"
 
@@ -181,7 +182,7 @@ void LayOutPlayRange(int startBar, int songEnd) {
     PlayStartRow = AuditionStartRow;
   } else {
     int start;
-    if (playing && SongSelectionFlag && SelectionFirstBar >= 0)
+    if (playing && SongMixerRecording && SelectionFirstBar >= 0)
       start = SelectionFirstBar;
     else
       start = startBar < 0 ? CurrentBar : startBar;
@@ -216,7 +217,7 @@ void LayOutPlayRange(int startBar, int songEnd) {
   const int32_t next = NextMixPosition.load();
   int keep = 0;
   const int current = next / div;
-  if (playing && next % div != 0 && g_wholeBarPlayback && !SongSelectionFlag &&
+  if (playing && next % div != 0 && g_wholeBarPlayback && !SongMixerRecording &&
       current < PlayOrderSize && PlayOrder[current] >= 0)
     keep = 1;
   else if (next != 0 && current < PlayOrderSize &&
@@ -658,8 +659,10 @@ void EndTrackAudition() {
 
 bool SelectionAdvanceRunning() { return g_advance.running; }
 
+// While the Song Mixer records a looped selection, each pass gets a fresh copy of the bars: near
+// the selection's end the bars are duplicated after themselves and the loop moves onto the copy.
 void AdvanceSelectionWhilePlaying() {
-  if (!IsPlaying.load() || !SongSelectionFlag || !LoopButtonState || MixerHeld() || g_advance.running)
+  if (!IsPlaying.load() || !SongMixerRecording || !LoopButtonState || MixerHeld() || g_advance.running)
     return;
   if (SelectionFirstBar < 0 || SelectionLastBar < SelectionFirstBar) return;
   const int n = SelectionLastBar - SelectionFirstBar + 1;
@@ -683,7 +686,10 @@ void AdvanceSelectionWhilePlaying() {
   LockMixerForTrack(-1);
   InsertBarsAtSelection();
   SelectBars(SelectionFirstBar + n, n);
+  // The view moves on with the loop: its scroll bar, bar numbers and grid are drawn anew.
   FirstVisibleBar = static_cast<int16_t>(FirstVisibleBar + n);
+  SetScrollBarPos(MainHScrollBar, FirstVisibleBar, 1);
+  RedrawGrid(0, nullptr);
   UnlockMixerForTrack(-1);
   g_advance.pending = false;
   g_advance.running = false;

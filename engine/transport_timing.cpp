@@ -518,7 +518,7 @@ int UpdatePlayPositionDisplay(int caller) {
 
   if (IsPlaying && row >= 0) {
     int cursor = row;
-    if (SongSelectionFlag && division == 1 && cursor < SelectionFirstBar) cursor = SelectionFirstBar;
+    if (SongMixerRecording && division == 1 && cursor < SelectionFirstBar) cursor = SelectionFirstBar;
     CurrentBar = static_cast<int16_t>(cursor);
     CurrentBeat = static_cast<int16_t>(beat + 1);
   }

@@ -26,8 +26,13 @@
 #include "song/song_model.h"
 #include "song/undo_history.h"
 #include "engine/bar_mapping.h"
+#include "sequencer/note_lists.h"
+#include "sequencer/note_window.h"
+#include "song/track_events.h"
 #include "songview/grid_cells.h"
+#include "songview/selection.h"
 #include "songview/song_view.h"
+#include "songview/track_rows.h"
 
 namespace {
 
@@ -280,4 +285,96 @@ void ToggleMidiLearn(int t) {
   LastMidiTime[t] = 0;
   UnlockMixerForTrack(static_cast<int16_t>(t));
   RefreshMixerTrack(static_cast<int16_t>(t));
+}
+
+// ---- Live step recording --------------------------------------------------------------------------
+
+void RecordLiveStepValue(int16_t track, int value) {
+  if (!IsPlaying || !TrackTable || track < 0 || track >= SongHead.TrackCount || !IsEffectTrack(track)) return;
+  // The heard position: the grid row it plays (through the loop mapping) and the tick in it.
+  const int64_t heard = GetInterpolatedOutputPosition();
+  int32_t offset = 0;
+  const int32_t position = PositionToBufferIndex(&offset, heard);
+  const int row = MapSongBar(position / PlaybackBuffersPerBar());
+  if (row < 0 || row >= SongHead.BarCount) return;
+  int resolution = Track(track).PatternResolution;
+  if (resolution < 1 || resolution > TicksPerBar) resolution = 32;
+  const int32_t step = TicksPerBar / resolution;
+  int32_t ticks = row * TicksPerBar + PositionInBar384(heard);
+  ticks -= ticks % step;
+  value = std::clamp(value, 0, 127);
+  LockMixerForTrack(track);
+  // Steps play only under an effect value in force: without one at or before this bar, the bar
+  // gets the full depth (effect value 127).
+  bool inForce = false;
+  for (int b = row; b >= 0 && !inForce; --b) inForce = GetGridCell(b, track) > 128;
+  if (!inForce) SetEffectGridValue(track, 128, row, false);
+  // What was recorded ahead of the position, up to a bar, gives way to the new value.
+  int32_t first = 0, stop = 0;
+  FindControlEventRange(track, ticks + 1, ticks + TicksPerBar - 1, &first, &stop);
+  for (int32_t i = stop - 1; i >= first; --i) DeleteControlEvent(track, static_cast<int>(i));
+  SetStepEntry(track, ticks, value, 0);
+  UnlockMixerForTrack(track);
+  RedrawNoteWindowTrack(track);
+  MoveTrackSoundRange(track, row, row + 1);
+  UpdateSequenceLength(track);
+  MarkTrackCurvesDirty();
+  MarkEffectCurvesDirty();
+}
+
+// ---- Mixer commands of the song window's cells ---------------------------------------------------
+
+namespace {
+
+// The same press on a selected track while its mixer shows what the press asks for closes the
+// mixer and deselects the tracks (true). Otherwise the track becomes the only selected one, unless
+// it is selected already.
+bool CloseWhenShowing(int slot, bool showing, int16_t t) {
+  if (IsMixerWindowOpen(slot) && showing && IsTrackSelected(t)) {
+    CloseMixerWindow(slot);
+    DeselectAllTracks(nullptr);
+    return true;
+  }
+  if (!IsTrackSelected(t)) {
+    DeselectAllTracks(nullptr);
+    TrackSelectFlags[t] = 1;
+    PropagateTrackSelection(nullptr, t, 1);
+  }
+  return false;
+}
+
+void OpenOrShowMixer(int slot, int16_t t) {
+  if (IsMixerWindowOpen(slot)) ShowMixerChoiceInWindow(slot);
+  else OpenMixerWindow(slot, t);
+}
+
+}  // namespace
+
+void HandleMixerCommand(int track, int code) {
+  if (!TrackTable || track < 0 || track >= SongHead.TrackCount || track >= 999 || !IsTrackUsed(track)) return;
+  const int16_t t = static_cast<int16_t>(track);
+  if (code == 39) {
+    if (CloseWhenShowing(TrackMixerSlot, TrackMixerPage == 2, t)) return;
+    if (SavedTrackMixerPage < 0) SavedTrackMixerPage = TrackMixerPage;
+    TrackMixerPage = 2;
+    MixerSlots[TrackMixerSlot].Orientation = 0;
+    TrackMixerModeSetting = 0;  // the orientation is the stored mode
+    OpenOrShowMixer(TrackMixerSlot, t);
+    return;
+  }
+  if (code != 5 && code != 13) return;
+  if (!IsEffectTrack(t) || IsProgramAutomationTrack(t) || !IsTrackInMixerSlot(SongMixerSlot, t, 8)) return;
+  if (code == 13 && Track(t).SubKind != 98) return;
+  if (CloseWhenShowing(SongMixerSlot, SongMixerView == 8, t)) return;
+  if (SavedSongMixerView < 0) SavedSongMixerView = SongMixerView;
+  SongMixerView = 8;
+  // Opening the Song Mixer cancels every learn wait, so the wait starts after it.
+  OpenOrShowMixer(SongMixerSlot, t);
+  if (CountSelectedTracks() == 1) {
+    LearnChannel[t] = -2;
+    LearnedController[t] = -1;
+    LastMidiTime[t] = 0;
+    if (const TrackColumn* c = FindColumn(code)) DrawTrackCellGuarded(nullptr, t, *c, 0);
+    RefreshMixerTrack(t);
+  }
 }

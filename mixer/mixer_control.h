@@ -18,6 +18,13 @@ void HandleMixerMidiController(int channel, int controller, int value);
 // The learn button of a Song Mixer strip in the "Midi Learn" view.
 void ToggleMidiLearn(int track);
 void PollMixerInput();
+// Writes a controller value (0..127) as a step of a live-automation effect track at the heard
+// playing position, clearing the steps up to a bar ahead; nothing while stopped.
+void RecordLiveStepValue(int16_t track, int value);
+// A right press on a track's name (5), automation target (13) or quantise (39) cell of the song
+// window: opens the Track Mixer on its "Quantise Levels" page, or the Song Mixer in its
+// "Midi Learn" view with the track waiting for a controller; the same press again closes it.
+void HandleMixerCommand(int track, int code);
 
 // Virtual keys the strip keys take.
 constexpr int MixerKeyLeft = 0x25, MixerKeyUp = 0x26, MixerKeyRight = 0x27, MixerKeyDown = 0x28;

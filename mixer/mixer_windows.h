@@ -17,8 +17,6 @@ void CommitPendingTrackChanges();
 int InsertAutomationTrack(int16_t track, int kind, int convert, int value, int mode);
 // Repaints a track's mixer strip.
 void RefreshMixerTrack(int16_t track);
-// Writes a step of a live-automation effect track at the playing position.
-void RecordLiveStepValue(int16_t track, int value);
 
 // ---- Song window neighbours ----------------------------------------------------------------------
 // Lays the open mixer windows out again after tracks or the position changed.
@@ -33,6 +31,9 @@ int16_t MixerWindowTrack(int slot);
 // Recounts and relays out one slot (or -1 all open of 0 to 4): mode 0 only when the item count
 // changed, 1 always, 2 without moving or sizing the window.
 void LayoutMixerWindow(int slot, int mode);
+// Shows the Track Mixer's page (slot 0) or the Song Mixer's view (slot 3) as it is now in the
+// open window: its combo, the strips laid out and repainted.
+void ShowMixerChoiceInWindow(int slot);
 // Sets the captions of slot 0, 3 or both (-1).
 void SetMixerTitles(int slot);
 // The caption of slot 0 or 3 as it should read now.

@@ -63,6 +63,7 @@ void LayoutMixerWindow(int slot, int) {
     if ((slot < 0 || slot == s) && SlotOpen[s]) MixerSlots[s].ItemCount = static_cast<int16_t>(CountMixerItems(s));
 }
 
+void ShowMixerChoiceInWindow(int slot) { LayoutMixerWindow(slot, 1); }
 void SetMixerTitles(int) {}
 void RedrawMixerSlot(int) {}
 void RepaintMixerStrip(int, int) {}

@@ -856,6 +856,20 @@ void LayoutMixerWindow(int slot, int mode) {
   RedrawMixerSlot(slot);
 }
 
+void ShowMixerChoiceInWindow(int slot) {
+  if ((slot != TrackMixerSlot && slot != SongMixerSlot) || !MixerWindowTable[slot]) return;
+  if (slot == TrackMixerSlot) {
+    if (PageCombo) SendMessageA(PageCombo, CB_SETCURSEL, static_cast<WPARAM>(TrackMixerPage), 0);
+    if (ValueCombo) ShowWindow(ValueCombo, TrackMixerPage == 2 ? SW_HIDE : SW_SHOW);
+  } else if (ViewCombo) {
+    SendMessageA(ViewCombo, CB_SETCURSEL, static_cast<WPARAM>(SongMixerView), 0);
+  }
+  ResetSlotStripCache(slot);
+  LayoutMixerWindow(slot, 1);
+  SetMixerTitles(slot);
+  RedrawMixerSlot(slot);
+}
+
 void SetMixerTitles(int slot) {
   for (int s : {0, 3}) {
     if ((slot >= 0 && slot != s) || !MixerWindowTable[s]) continue;

@@ -7,6 +7,7 @@
 #include "app/transport.h"
 #include "song/undo_history.h"
 #include "midi/midi_monitor.h"
+#include "mixer/mixer_control.h"
 #include "mixer/mixer_windows.h"
 #include "mixer/song_mixer.h"
 #include "base/file_io.h"

@@ -512,13 +512,13 @@ void SongWindowPress(int x, int y) {
   if (HitTestBarHeader(x, y) != NoHit) {
     code = 10;
     LastSelectionPress = 1;
-    SongPointer.continuedNumberPress = 0;
+    KeepTrackSelection = 0;
   } else if (TrackAtNumberColumn(x, y) != NoHit) {
     code = 11;
     LastSelectionPress = 2;
   } else if (code != -1) {
     LastSelectionPress = 0;
-    SongPointer.continuedNumberPress = 0;
+    KeepTrackSelection = 0;
   }
   if (HideShownColumnModeList(code)) return;
   if (!KeepsPreview(code)) StopPreview();
@@ -677,9 +677,10 @@ void EndLostPointerGesture() {
 }
 
 void ClearSongWindowPressMode() {
-  // With the focus gone the release may come up in another window: the gesture ends here.
-  SplitterPressActive = 0;
+  // With the focus gone the release may come up in another window: the gesture ends here, the
+  // split of the panes too.
   EndLostPointerGesture();
+  PaneSplitDrag = 0;
 }
 
 int BeginSongWindowRelease() {

@@ -22,7 +22,6 @@ struct SongPointerStateRecord {
   int16_t keepPopupsOnBrowserReset = 0;
   // The selection gestures.
   int16_t trackSelectDrag = -1;   // number-column drag: 1 selecting, 0 deselecting, -1 none
-  int16_t continuedNumberPress = 0;
   int16_t barDragFirst = -1, barDragLast = -1;  // the bar range being dragged, -1 none
   int16_t barDragFlipped = 0;
   int16_t playingAtPress = 0;

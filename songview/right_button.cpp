@@ -12,6 +12,7 @@
 #include "song/song_model.h"
 #include "song/undo_history.h"
 #include "engine/worker_threads.h"
+#include "mixer/mixer_control.h"
 #include "mixer/mixer_windows.h"
 #include "plugins/plugin_tracks.h"
 #include "samples/timestretch_window.h"
@@ -124,7 +125,7 @@ void SongWindowRightClick(int x, int y) {
     EndValueEdit();
     if (InTable(numbered) && !TrackSelectFlags[numbered]) {
       DeselectAllTracks(nullptr);
-      SongPointer.continuedNumberPress = 0;
+      KeepTrackSelection = 0;
       SongWindowLeftDown(x, y);
       BeginSongWindowRelease();
       DrawTrackSelectCell(numbered, nullptr);

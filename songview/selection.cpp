@@ -27,6 +27,7 @@
 #include "ui/toolbar.h"
 
 int16_t LastClickedBar = -1;
+int16_t KeepTrackSelection = 0;
 
 namespace {
 
@@ -177,11 +178,11 @@ void NumberColumnPress(int t) {
     TrackSelectFlags[t] = 0;
     SongPointer.trackSelectDrag = 0;
   } else {
-    if (!SongPointer.continuedNumberPress && !mode) DeselectAllTracks(nullptr);
+    if (!KeepTrackSelection && !mode) DeselectAllTracks(nullptr);
     TrackSelectFlags[t] = 1;
     SongPointer.trackSelectDrag = 1;
   }
-  SongPointer.continuedNumberPress = 1;
+  KeepTrackSelection = 1;
   PressedControl = 11;
   PressedTrack = static_cast<int16_t>(t);
   const int changed = PropagateTrackSelection(nullptr, t, 1);

@@ -69,10 +69,6 @@ extern int16_t SongFileAudition;
 
 // The arrangement view's hit test: a control code, -1 none.
 int ControlAtPoint(int x, int y);
-// The mode flag that chooses cursor 227 (set) or 226.
-extern int16_t ControlCursorMode;
-// A press on the pane splitter (control 47) is in progress.
-extern int16_t SplitterPressActive;
 // The focus left the main window: a gesture still held ends as a lost capture ends it.
 void ClearSongWindowPressMode();
 // The mouse capture went elsewhere while a button was held (Alt+Tab in a drag): the gesture ends
@@ -105,11 +101,11 @@ void EndSongFileAudition();
 void AuditionSongFile(const char* path);
 // The open song an audition returns to.
 extern int16_t AuditionReturnSong;
-// The keep-track-selection flag, cleared after edit commands.
+// The keep-track-selection flag: the previous press was on the track-number column, so the next
+// one there adds or removes a track instead of selecting it alone. A press elsewhere and the edit
+// commands clear it.
 extern int16_t KeepTrackSelection;
 
-// The song window's selection flag (playback keeps to the selected bars).
-extern int16_t SongSelectionFlag;
 // Draws the level column's track meters ("Meters") from a mix buffer's level block.
 void DrawTrackLevelMeter(int buffer, int point, int mode);
 
@@ -169,8 +165,6 @@ enum : int { TrackPickerMidiFileChannels = 16 };
 void OpenTrackCellPicker(int kind, int track, int keepOpen);
 
 // ---- Right-button neighbours ----------------------------------------------------------------------
-// The mixer's command of a cell, and effect tracks inserted below a track.
-void HandleMixerCommand(int track, int code);
 // Opens one track (count 1) below a sound or section track, an effect track for the mix-column
 // value of kind: 0 its volume, 1 its pan, 2 its bass, 3 its treble; recorded as a track insert.
 // 1 when it was inserted; 0 when there was no room (the user is told).

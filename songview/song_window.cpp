@@ -34,6 +34,9 @@
 #include "ui/value_edit.h"
 
 int16_t TrackRowDrawing = 0;
+// No refresh of the arrangement view is put off at present: the flag stays clear and the message
+// box's hook finds nothing to catch up on.
+int16_t ArrangementRefreshPending = 0;
 
 void PaintMainWindow(const void* paintRect, void* hdc) {
   if (!paintRect) return;

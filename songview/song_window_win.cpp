@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <cstdio>
+#include <initializer_list>
 
 #include "browser/file_browser.h"
 #include "base/app_state.h"
@@ -161,6 +162,10 @@ void LayoutMainWindow(int kind) {
       if (const TrackColumn* kind = FindColumn(36)) std::fprintf(f, "column 36 %d %d\n", kind->x, kind->width);
       // The time-stretch control's column, whose right click opens the time-stretch window.
       if (const TrackColumn* stretch = FindColumn(38)) std::fprintf(f, "column 38 %d %d\n", stretch->x, stretch->width);
+      // The name column and the mix column's first value, whose right clicks reach the mixer and
+      // insert effect tracks.
+      for (int code : {5, 4})
+        if (const TrackColumn* c = FindColumn(code)) std::fprintf(f, "column %d %d %d\n", code, c->x, c->width);
       // The top of the option strip under the rows (its buttons are 18 pixels high).
       std::fprintf(f, "optionstrip %d\n", HeaderTop + RowsAbovePanes * SongSettings.RowHeight + 49);
       std::fclose(f);

@@ -31,3 +31,18 @@ differences() { cmp -l "$1" "$2" 2>/dev/null | awk '$1 > 176'; }
 # The last line of a kind in the program's layout log ("layout ...", "optionstrip ...").
 layout() { tr -d '\r' 2>/dev/null <"$E2E_DIR/layout.log" | grep "^$1 " | tail -1; }
 has_layout() { [ -n "$(layout "$1")" ]; }
+# start_made_song NAME MAKER-ARGUMENTS...: a new test folder with the song NAME.trk that the native
+# build's song maker makes with those arguments, the program started on it; sets $main to the
+# song's window once start-up has finished.
+start_made_song() {
+  local name=$1 maker=$E2E_ROOT/build/native/testkit/examples/make_example_song
+  shift
+  [ -x "$maker" ] || e2e_fail "the native build's make_example_song is needed"
+  e2e_new_folder
+  e2e_unmanaged_windows
+  "$maker" "$@" "$E2E_DIR/$name.trk" || e2e_fail "the song was not made"
+  printf '[Audio Latency]\r\nPulseAudio=150\r\n' >"$E2E_DIR/Corvina.ini"
+  e2e_start "$E2E_WIN_DIR\\$name.trk"
+  main=$(e2e_wait_window "^$name" 40) || e2e_fail "the song's window is not shown: $(e2e_stages)"
+  e2e_wait_stage 2005 20 || e2e_fail "start-up did not finish: $(e2e_stages)"
+}

@@ -14,6 +14,7 @@
 #include "engine/playback.h"
 #include "engine/transport_timing.h"
 #include "engine/worker_threads.h"
+#include "mixer/song_mixer.h"
 #include "songview/grid_cells.h"
 #include "songview/song_view.h"
 #include "tests/engine/play_fixture.h"
@@ -241,29 +242,41 @@ TEST_F(BarEngineTest, AnAuditionPlaysTheBarIntoWhichTheLastNoteRings) {
   EndTrackAudition();
 }
 
-TEST_F(BarEngineTest, TheLoopedSelectionAdvancesNearItsEnd) {
-  LoopedSelection(4, 7, 0, 1);
-  SongSelectionFlag = 1;
-  FirstVisibleBar = 0;
-  ASSERT_TRUE(Start());
-  bool advanced = false;
-  for (int i = 0; i < 200 && !advanced; ++i) {
-    Step();
-    const int64_t heard = GetInterpolatedOutputPosition();
-    CurrentBar = static_cast<int16_t>(MapSongBar(CurrentPlayBuffer() / 4));
-    const int16_t before = SelectionFirstBar;
-    AdvanceSelectionWhilePlaying();
-    if (SelectionFirstBar != before) {
-      advanced = true;
-      EXPECT_EQ(CurrentBar, 1);
-      EXPECT_GE(PositionInBar384(heard) / 4, 72);
+// While the Song Mixer records a looped selection, each pass near its end gets a fresh copy of
+// the bars and the loop moves onto it; a loop that is only listened to stays as it is.
+TEST_F(BarEngineTest, TheLoopedSelectionAdvancesNearItsEndOnlyWhileTheSongMixerRecords) {
+  for (int16_t recording : {1, 0}) {
+    LoopedSelection(4, 7, 0, 1);
+    SongMixerRecording = recording;
+    FirstVisibleBar = 0;
+    const int bars = SongHead.BarCount;
+    ASSERT_TRUE(Start());
+    bool advanced = false;
+    for (int i = 0; i < 200 && !advanced; ++i) {
+      Step();
+      const int64_t heard = GetInterpolatedOutputPosition();
+      CurrentBar = static_cast<int16_t>(MapSongBar(CurrentPlayBuffer() / 4));
+      const int16_t before = SelectionFirstBar;
+      AdvanceSelectionWhilePlaying();
+      if (SelectionFirstBar != before) {
+        advanced = true;
+        EXPECT_EQ(CurrentBar, 1);
+        EXPECT_GE(PositionInBar384(heard) / 4, 72);
+      }
     }
+    Stop();
+    SongMixerRecording = 0;
+    if (!recording) {
+      EXPECT_FALSE(advanced) << "a loop only listened to stays where it is";
+      EXPECT_EQ(SongHead.BarCount, bars) << "and no bars are inserted";
+      EXPECT_EQ(SelectionFirstBar, 0);
+      continue;
+    }
+    ASSERT_TRUE(advanced);
+    EXPECT_EQ(SelectionFirstBar, 2);
+    EXPECT_EQ(SelectionLastBar, 3);
+    EXPECT_EQ(FirstVisibleBar, 2);
   }
-  ASSERT_TRUE(advanced);
-  EXPECT_EQ(SelectionFirstBar, 2);
-  EXPECT_EQ(SelectionLastBar, 3);
-  EXPECT_EQ(FirstVisibleBar, 2);
-  SongSelectionFlag = 0;
 }
 
 // The start prepares the look-ahead's 10 bars; with a preload share ("CacheLoad") it prepares the

@@ -73,20 +73,6 @@ void EngineSongTest::UseVariableTempo(int bars) {
   ASSERT_TRUE(ResizeBarGrid(bars, false));
 }
 
-void EngineSongTest::LayOutRows(std::initializer_list<int> rows) {
-  ClearPlayLayout();
-  int bar = 0;
-  int64_t start = 0;
-  for (int row : rows) {
-    PlayOrder[bar] = static_cast<int16_t>(row);
-    BarStarts[bar] = start;
-    start += SamplesPerBar(row);
-    ++bar;
-  }
-  // The end entry: where the song ends, playing no row.
-  BarStarts[bar] = start;
-}
-
 void EngineSongTest::SetTempoCell(int row, uint16_t tempo) {
   if (row >= SongHead.BarCount) {
     ASSERT_TRUE(ResizeBarGrid(row + 1, false));

@@ -28,8 +28,6 @@ class EngineSongTest : public SongFixture {
   // A song at 120 BPM whose tempo may change from bar to bar, with a grid of bars rows.
   static void UseVariableTempo(int bars);
 
-  // Lays the play layout out as consecutive song bars playing the given rows from frame 0.
-  static void LayOutRows(std::initializer_list<int> rows);
   // Sets a tempo cell; grows the grid as needed.
   static void SetTempoCell(int row, uint16_t tempo);
 };

@@ -9,6 +9,7 @@
 #include "base/preferences.h"
 #include "song/song_model.h"
 #include "app/transport.h"
+#include "song/track_clipboard.h"
 #include "song/undo_history.h"
 #include "songview/arrangement_layout.h"
 #include "songview/arrangement_refresh.h"
@@ -106,6 +107,17 @@ TEST_F(Selection, NumberCellsAddTracksUntilAPressLandsElsewhere) {
   Click(BarX(2), RowY(6));
   Click(10, RowY(1));
   EXPECT_EQ(Selected(), (std::vector<int>{1, 6}));
+}
+
+TEST_F(Selection, AnEditCommandEndsTheRunOfNumberPresses) {
+  Click(10, RowY(3));
+  Click(10, RowY(5));
+  ASSERT_EQ(Selected(), (std::vector<int>{3, 5}));
+  EXPECT_EQ(KeepTrackSelection, 1);
+  ASSERT_EQ(CopySelectionToClipboard(0), 1);  // Edit > Copy of the two tracks
+  EXPECT_EQ(Selected(), (std::vector<int>{3, 5})) << "the copy keeps the selection";
+  Click(10, RowY(7));
+  EXPECT_EQ(Selected(), (std::vector<int>{7})) << "the next number press selects its track alone";
 }
 
 TEST_F(Selection, DraggingDownTheNumberColumnPaintsTheSelection) {

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <string>
 #include <vector>
 
 #include "base/app_state.h"
@@ -14,6 +15,15 @@
 #include "app/service_hooks.h"
 #include "base/message_dialog.h"
 #include "base/settings_file.h"
+#include "app/transport.h"
+#include "engine/bar_engine.h"
+#include "engine/output_devices.h"
+#include "engine/transport_timing.h"
+#include "mixer/mixer_control.h"
+#include "mixer/mixer_strips.h"
+#include "mixer/mixer_windows.h"
+#include "mixer/mixer_windows_win.h"
+#include "mixer/song_mixer.h"
 #include "song/song_model.h"
 #include "songview/arrangement_layout.h"
 #include "songview/grid_cells.h"
@@ -609,3 +619,214 @@ TEST_F(SongWindow, ALostCaptureEndsTheDragAsItsReleaseWould) {
 }
 
 }  // namespace
+
+// While the Song Mixer records a looped bar, the view moves on with the loop each pass: what the
+// window shows then is what a fresh paint of the moved view shows (bar numbers and grid).
+uint32_t AdvanceHeardBytes = 0;
+bool AdvanceHeard(uint32_t* bytes) {
+  *bytes = AdvanceHeardBytes;
+  return true;
+}
+
+TEST_F(SongWindow, TheViewThatMovesOnWithARecordedLoopIsDrawnWhole) {
+  SetViewOrigin(0, 0);
+  RedrawWindow(window_, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+  MixBuffersPerBar = 1;
+  LayOutRows({0, 0, 0, 0});
+  SelectionFirstBar = SelectionLastBar = 0;
+  LoopButtonState = 1;
+  SongMixerRecording = 1;
+  IsPlaying = 1;
+  CurrentBar = 0;
+  OutputRunning = 1;
+  OutputBits = 16;
+  ResetPositionBookkeeping();
+  SetOutputPositionSource({nullptr, nullptr, AdvanceHeard});
+  AdvanceHeardBytes = static_cast<uint32_t>(SamplesPerBar(0) * 4 / 5 * 4);  // 4/5 of the bar heard
+  ASSERT_EQ(ReadOutputPosition(0), 1);
+  AdvanceSelectionWhilePlaying();
+  IsPlaying = 0;
+  SongMixerRecording = 0;
+  OutputRunning = 0;
+  SetOutputPositionSource({});
+  ResetPositionBookkeeping();
+  ClearPlayLayout();
+  ASSERT_EQ(SelectionFirstBar, 1) << "the loop moved onto the copy";
+  ASSERT_EQ(FirstVisibleBar, 1) << "and the view with it";
+  // The header band and the first row as the advance left them, and as a full repaint draws them.
+  const int left = GridLeft, right = GridLeft + VisibleBars * SongSettings.BarWidth;
+  const std::vector<ColourValue> shown = Pixels(left, HeaderTop + 19, right, GridTop + SongSettings.RowHeight);
+  RedrawWindow(window_, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+  EXPECT_TRUE(shown == Pixels(left, HeaderTop + 19, right, GridTop + SongSettings.RowHeight));
+  SelectionFirstBar = SelectionLastBar = -1;
+  LoopButtonState = 0;
+}
+
+// The cursors of the track area's edges: the pane splitter's north-south sizing cursor over the
+// split while a lower pane is open, and wherever the pointer goes while the split is held, until
+// the release; the details band's cursor by what a click on it does.
+TEST_F(SongWindow, TheEdgesShowTheCursorsOfWhatTheyDo) {
+  OpenLowerPane = PaneOverview;
+  const int RE = HeaderTop + ShownRows * SongSettings.RowHeight;
+  const int splitX = 20, splitY = RE + 43;
+  ASSERT_EQ(ControlAtPoint(splitX, splitY), 47);
+  HCURSOR arrow = LoadCursorA(nullptr, reinterpret_cast<LPCSTR>(IDC_ARROW));
+  HCURSOR sizing = LoadCursorA(nullptr, reinterpret_cast<LPCSTR>(IDC_SIZENS));
+  // The cursor the main window sets with the pointer at a client point.
+  auto cursorAt = [&](int x, int y) {
+    POINT p{x, y};
+    ClientToScreen(window_, &p);
+    SetCursorPos(p.x, p.y);
+    SetCursor(arrow);
+    MainWindowProc(window_, WM_SETCURSOR, reinterpret_cast<WPARAM>(window_), MAKELPARAM(HTCLIENT, WM_MOUSEMOVE));
+    return GetCursor();
+  };
+  EXPECT_EQ(cursorAt(splitX, splitY), sizing);
+  EXPECT_EQ(cursorAt(400, GridTop + 5), arrow) << "over the grid, no split held";
+  Press(splitX, splitY);
+  EXPECT_EQ(cursorAt(400, GridTop + 5), sizing) << "the split is held";
+  Release(400, GridTop + 5);
+  EXPECT_EQ(cursorAt(400, GridTop + 5), arrow) << "released";
+  // The details band beside the grid shows what a click on it does: hide the details while they
+  // are shown (cursor 227), show them while they are hidden (226).
+  const int bandX = GridLeft - 5, bandY = HeaderTop + 60;
+  ASSERT_EQ(ControlAtPoint(bandX, bandY), 45);
+  const InstanceHandle savedInstance = AppInstance;
+  AppInstance = GetModuleHandleA(nullptr);
+  HCURSOR hide = LoadCursorA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(227));
+  HCURSOR show = LoadCursorA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(226));
+  ASSERT_TRUE(hide && show && hide != show);
+  EXPECT_EQ(cursorAt(bandX, bandY), hide);
+  TrackDetailsHidden = 1;
+  EXPECT_EQ(cursorAt(bandX, bandY), show);
+  TrackDetailsHidden = 0;
+  AppInstance = savedInstance;
+  OpenLowerPane = PaneNone;
+}
+
+// The mixer pages a right press on a track cell asks for: the press a musician makes on the
+// quantise cell of a swung track, on an effect track's name and on an automation track's target.
+class SongWindowMixerCommands : public SongWindow {
+ protected:
+  void SetUp() override {
+    SongWindow::SetUp();
+    WNDCLASSA wc{};
+    wc.lpfnWndProc = MixerWindowProc;
+    wc.hInstance = GetModuleHandleA(nullptr);
+    wc.lpszClassName = "QXMIXER";
+    RegisterClassA(&wc);
+    ResetMixerState();
+    TrackMixerPage = TrackMixerValue = 0;
+    SongMixerView = 0;
+    TimingColumnMode = 3;  // "Quantise"
+    Track(0).Quantise = 2;
+    // Track 3 a controller effect below the second track, track 4 an automation link to a
+    // controller.
+    TrackRecord& e = MakeTrack(2, 3);
+    e.SubKind = 6;
+    std::snprintf(e.Name, sizeof e.Name, "Mod Wheel");
+    TrackRecord& a = MakeTrack(3, 3);
+    a.SubKind = 98;
+    a.AutomationTarget = 2;  // a MIDI controller target of a plug-in
+    a.PluginItem = 1;
+    std::snprintf(a.Name, sizeof a.Name, "Cutoff");
+    SongHead.HighestUsedTrack = 3;
+    RecomputeShownTracks();
+    LayoutMainWindow(1);
+  }
+  void TearDown() override {
+    CloseAllMixerWindows();
+    TimingColumnMode = 0;
+    SongWindow::TearDown();
+  }
+  void RightPress(int code, int row) {
+    const TrackColumn c = *FindColumn(code);
+    const LPARAM at = MAKELPARAM(c.x + 8, GridTop + row * SongSettings.RowHeight + 5);
+    ASSERT_EQ(ControlAtPoint(c.x + 8, GridTop + row * SongSettings.RowHeight + 5), code);
+    SendMessageA(window_, WM_RBUTTONDOWN, MK_RBUTTON, at);
+    SendMessageA(window_, WM_RBUTTONUP, 0, at);
+  }
+  static HWND Mixer(int slot) { return static_cast<HWND>(MixerWindowHandle(slot)); }
+  static int ComboChoice(int slot, int id) {
+    return static_cast<int>(SendMessageA(GetDlgItem(Mixer(slot), id), CB_GETCURSEL, 0, 0));
+  }
+  static std::string Caption(int slot) {
+    char text[96] = "";
+    GetWindowTextA(Mixer(slot), text, sizeof text);
+    return text;
+  }
+};
+
+TEST_F(SongWindowMixerCommands, TheQuantiseCellOpensTheTrackMixersQuantiseLevelsAndClosesItAgain) {
+  TrackSelectFlags[1] = 1;
+  RightPress(39, 0);
+  ASSERT_TRUE(Mixer(TrackMixerSlot)) << "the Track Mixer opened";
+  EXPECT_EQ(TrackMixerPage, 2);
+  EXPECT_EQ(ComboChoice(TrackMixerSlot, 100), 2) << "its page combo reads \"Quantise Levels\"";
+  EXPECT_EQ(TrackSelectFlags[0], 1) << "the pressed track alone is selected";
+  EXPECT_EQ(TrackSelectFlags[1], 0);
+  EXPECT_EQ(MixerSlots[TrackMixerSlot].ItemCount, 1) << "one strip: the selected track";
+  // The same press again closes it; the page it had comes back.
+  RightPress(39, 0);
+  EXPECT_FALSE(Mixer(TrackMixerSlot));
+  EXPECT_EQ(TrackSelectFlags[0], 0);
+  EXPECT_EQ(TrackMixerPage, 0);
+}
+
+TEST_F(SongWindowMixerCommands, AnOpenTrackMixerTurnsToQuantiseLevelsInPlace) {
+  const int16_t savedMode = TrackMixerModeSetting;
+  TrackMixerModeSetting = 1;  // strips as columns
+  OpenMixerWindow(TrackMixerSlot, -1);
+  HWND before = Mixer(TrackMixerSlot);
+  ASSERT_TRUE(before);
+  ASSERT_EQ(ComboChoice(TrackMixerSlot, 100), 0);
+  ASSERT_EQ(MixerSlots[TrackMixerSlot].Orientation, 1);
+  RightPress(39, 0);
+  EXPECT_EQ(Mixer(TrackMixerSlot), before) << "the same window";
+  EXPECT_EQ(ComboChoice(TrackMixerSlot, 100), 2);
+  EXPECT_FALSE(IsWindowVisible(GetDlgItem(before, 101))) << "no value combo on that page";
+  // The page shows its strips as rows: one strip, its window wider than high.
+  EXPECT_EQ(MixerSlots[TrackMixerSlot].Orientation, 0);
+  RECT r;
+  GetClientRect(before, &r);
+  EXPECT_GT(r.right - r.left, r.bottom - r.top);
+  CloseMixerWindow(TrackMixerSlot);
+  EXPECT_EQ(TrackMixerPage, 0) << "closing gives back the page chosen before";
+  TrackMixerModeSetting = savedMode;
+}
+
+TEST_F(SongWindowMixerCommands, AnEffectTracksNameWaitsForAControllerInTheSongMixersMidiLearn) {
+  RightPress(5, 2);
+  ASSERT_TRUE(Mixer(SongMixerSlot)) << "the Song Mixer opened";
+  EXPECT_EQ(SongMixerView, 8);
+  EXPECT_EQ(ComboChoice(SongMixerSlot, 103), 8) << "its view combo reads \"Midi Learn\"";
+  EXPECT_EQ(Caption(SongMixerSlot), "Song Mixer");
+  EXPECT_EQ(TrackSelectFlags[2], 1);
+  EXPECT_EQ(LearnChannel[2], -2) << "the track waits for a controller";
+  // A knob turned after a pause is learned, and its value goes into the track.
+  HandleMixerMidiController(4, 21, 90);
+  EXPECT_EQ(LearnChannel[2], 4);
+  EXPECT_EQ(LearnedController[2], 21);
+  // The same press again closes the Song Mixer and gives back its view.
+  RightPress(5, 2);
+  EXPECT_FALSE(Mixer(SongMixerSlot));
+  EXPECT_EQ(SongMixerView, 0);
+  EXPECT_EQ(TrackSelectFlags[2], 0);
+  EXPECT_EQ(LearnChannel[2], 4) << "what was learned stays";
+}
+
+TEST_F(SongWindowMixerCommands, AnAutomationTracksTargetCellWaitsToo) {
+  SongMixerView = 3;
+  OpenMixerWindow(SongMixerSlot, -1);
+  HWND before = Mixer(SongMixerSlot);
+  RightPress(13, 3);
+  EXPECT_EQ(Mixer(SongMixerSlot), before) << "the open Song Mixer turns to the view";
+  EXPECT_EQ(ComboChoice(SongMixerSlot, 103), 8);
+  EXPECT_EQ(LearnChannel[3], -2);
+  // The target cell of a plain effect track asks for nothing.
+  CloseMixerWindow(SongMixerSlot);
+  EXPECT_EQ(SongMixerView, 3);
+  RightPress(13, 2);
+  EXPECT_FALSE(Mixer(SongMixerSlot));
+  EXPECT_EQ(LearnChannel[2], -1);
+}

@@ -8,6 +8,7 @@
 #include <initializer_list>
 
 #include "base/profile_store.h"
+#include "engine/transport_timing.h"
 #include "song/song_model.h"
 #include "song/track_events.h"
 #include "samples/sample_stream.h"
@@ -64,6 +65,21 @@ class SongFixture : public ::testing::Test {
   }
 
   static NoteEvent* Notes(int t) { return BlocksOfTrack(t).Notes; }
+
+  // Lays the play layout out as consecutive song bars playing the given rows from frame 0.
+  static void LayOutRows(std::initializer_list<int> rows) {
+    ClearPlayLayout();
+    int bar = 0;
+    int64_t start = 0;
+    for (int row : rows) {
+      PlayOrder[bar] = static_cast<int16_t>(row);
+      BarStarts[bar] = start;
+      start += SamplesPerBar(row);
+      ++bar;
+    }
+    // The end entry: where the song ends, playing no row.
+    BarStarts[bar] = start;
+  }
 
   static float ProbeNothing(TrackRecord* record, int16_t, int, int* tempoOut) {
     if (tempoOut) *tempoOut = 0;
