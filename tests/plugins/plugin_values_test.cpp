@@ -376,6 +376,30 @@ TEST_F(PluginValuesTest, AutomationAppliedNowStoresThePlugInOrSendsTheTracksValu
   in_->EditorOpen = 0;
 }
 
+// An edit of an automation track's bars while stopped brings an open editor that follows the
+// automation in line at once; while the song plays the render does it.
+TEST_F(PluginValuesTest, ABarEditWhileStoppedBringsAnEditorFollowingAutomationInLine) {
+  AutomationTrack(1, 0, 2);  // parameter 2
+  in_->EditorOpen = 1;
+  in_->AutomationMode = 1;
+  CurrentBar = 0;
+  SelectionFirstBar = SelectionLastBar = -1;
+  Value(0, 1, 127);
+  MoveTrackSoundRange(1, 0, 1);
+  EXPECT_FLOAT_EQ(plugin_.values[0][2], 1.0f);
+  Value(0, 1, 0);
+  plugin_.sets.clear();
+  IsPlaying.store(1);
+  MoveTrackSoundRange(1, 0, 1);
+  IsPlaying.store(0);
+  EXPECT_EQ(SetsOf(2), 0);
+  // An editor of the track's own settings is left as it is.
+  in_->AutomationMode = 0;
+  MoveTrackSoundRange(1, 0, 1);
+  EXPECT_FLOAT_EQ(plugin_.values[0][2], 1.0f);
+  in_->EditorOpen = 0;
+}
+
 TEST_F(PluginValuesTest, StoppingPlaybackReleasesEveryHeldNote) {
   QueuePluginNoteFrames(60, 100, 0, 100000, 2);
   QueuePluginNoteFrames(64, 100, 10, 100000, 2);
