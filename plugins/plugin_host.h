@@ -40,6 +40,9 @@ int RunPluginSetup(WindowHandle parent);
 void IdleOpenPlugins();
 // Plug-in automation; mode 1 from the main timer.
 void PluginAutomation(int mode);
+// An undo or redo put a plug-in track's stored state back: the instance takes it (the step's
+// mark 1: its values only, not its program and chunk) and the automation at the song position.
+void RestorePluginStateAfterUndo(int16_t track, int16_t mark);
 
 // The number of plug-ins in the plug-in table.
 extern int16_t PluginCount;
