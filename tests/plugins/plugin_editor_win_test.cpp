@@ -456,6 +456,14 @@ TEST_F(PluginEditorTest, AnEditedProgramNameIsTakenOnEnterAPressOrTheFocusLeavin
   EXPECT_EQ(Caption(), "Track 1 - Corvina Test Edit Synth - pad");
   ASSERT_TRUE(UndoStepExists());
   EXPECT_EQ(newestAction(), 216);
+  // Undone, the old name is back in the track, the plug-in and the caption; redone, the new one.
+  ApplyUndoStep(0);
+  EXPECT_EQ(trackName(), "Test Program 1");
+  EXPECT_EQ(pluginName(), "Test Program 1");
+  EXPECT_EQ(Caption(), "Track 1 - Corvina Test Edit Synth - Test Program 1");
+  ApplyUndoStep(1);
+  EXPECT_EQ(trackName(), "pad");
+  EXPECT_EQ(pluginName(), "pad");
 
   // The same name again changes nothing and adds no step.
   ClearUndoHistory();
