@@ -124,6 +124,8 @@ bool IsPluginEditorOverridingAutomation(int16_t track) {
 int CloseInstanceEditor(PluginInstance* in) {
   if (!LiveSlot(in) || !in->EditorOpen) return 0;
   const int16_t track = in->OwnerTrack;
+  // A program name being typed is taken, as when the frame loses the focus.
+  if (track >= 0 && ProgramRenameTrack == track) RenameProgramFromEditor();
   const bool followed = in->AutomationMode != 0;
   if (track >= 0 && !followed) SaveTrackPluginState(track, 1);
   in->AutomationMode = 0;

@@ -491,6 +491,14 @@ TEST_F(PluginEditorTest, AnEditedProgramNameIsTakenOnEnterAPressOrTheFocusLeavin
   // With no name being edited, neither changes anything.
   SendMessageA(Frame(), WM_KILLFOCUS, 0, 0);
   EXPECT_EQ(trackName(), "A Name Much Longer Than ");
+  // Closing the editor while a name is typed keeps the name; the box is gone when it reopens.
+  HandlePluginMenuCommand(CommandRenameProgram, 0, 1, Frame());
+  SetWindowTextA(box, "Strings");
+  EXPECT_FALSE(ToggleTrackPluginEditor(0));
+  EXPECT_EQ(trackName(), "Strings");
+  ASSERT_TRUE(ToggleTrackPluginEditor(0));
+  EXPECT_FALSE(IsWindowVisible(box));
+  EXPECT_TRUE(IsWindowVisible(list));
 }
 
 // A press on the frame's title bar ends the previews running elsewhere; the left press leaves the
