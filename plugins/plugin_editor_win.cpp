@@ -3,6 +3,7 @@
 // in. The frame is made once per instance at load, hidden and shown as the editor closes and
 // opens, and destroyed at unload.
 #include "plugins/plugin_editor.h"
+#include "plugins/plugin_editor_win.h"
 #include "plugins/dx_host.h"
 
 #include <windows.h>
@@ -264,6 +265,8 @@ LRESULT HandleFrameMessage(HWND window, UINT message, WPARAM wParam, LPARAM lPar
   return DefWindowProcA(window, message, wParam, lParam);
 }
 
+}  // namespace
+
 LRESULT CALLBACK EditorFrameProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   LRESULT result = 0;
   auto body = [&] { result = HandleFrameMessage(window, message, wParam, lParam); };
@@ -280,6 +283,10 @@ LRESULT CALLBACK EditorChildProc(HWND window, UINT message, WPARAM wParam, LPARA
   return result;
 }
 
+namespace {
+
+// The classes are registered at start-up with these procedures; a program that did not (a test)
+// gets them here.
 bool RegisterEditorClasses() {
   static bool registered = false;
   if (registered) return true;
