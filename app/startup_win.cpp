@@ -67,6 +67,7 @@
 #include "samples/wave_editor.h"
 #include "sequencer/keyboard_window.h"
 #include "sequencer/metronome.h"
+#include "plugins/plugin_editor_win.h"
 #include "sequencer/note_lists.h"
 #include "sequencer/note_window.h"
 #include "sequencer/keyboard_window_win.h"
@@ -343,8 +344,8 @@ int RegisterWindowClasses() {
       {MenuPopupWindowProc, "QXMENU"},
       {MixerWindowProc, "QXMIXER"},
       {KeypadWndProc, "QXKEYPAD"},
-      {DeferringWindowProc, "QXPLUGIN"},
-      {DeferringWindowProc, "QXPLUGINCHILD"},
+      {EditorFrameProc, "QXPLUGIN"},
+      {EditorChildProc, "QXPLUGINCHILD"},
       {DeferringWindowProc, "QXHSCROLL"},
       {DeferringWindowProc, "QXVSCROLL"},
       {SongOverviewWndProc, "QXZOOM"},

@@ -69,6 +69,7 @@ int StepsPerBar(int track) {
 
 void MoveTrackSoundRange(int16_t track, int from, int to) {
   if (from == to) return;
-  if (!IsPlaying) AlignTrackAutomation(track);
+  // While stopped an open plug-in editor that follows recorded automation shows the new values.
+  if (!IsPlaying) ApplyPluginAutomationNow(track, 0);
   InvalidateEffectCache(track, from, to);
 }

@@ -23,6 +23,7 @@
 #include "engine/transport_timing.h"
 #include "engine/worker_threads.h"
 #include "midi/midi_instruments.h"
+#include "plugins/plugin_host.h"
 #include "plugins/preset_audition.h"
 #include "samples/sample_convert.h"
 #include "samples/sample_render.h"
@@ -360,6 +361,7 @@ void StopSoundPreview(int16_t fade) {
   ClosePreviewStreams();
   PreviewState.store(0);
   PreviewLoadShare.store(0);
+  PluginHostLoadShare.store(0);
   if (!IsPlaying.load() && !NoteRecordingActive) {
     if (IsDirectSoundOutput(0) || RestartPreviewSetting) {
       ClosePreviewOutput(fade);

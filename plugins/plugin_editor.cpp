@@ -10,6 +10,7 @@
 #include "app/note_preview.h"
 #include "app/transport.h"
 #include "base/app_state.h"
+#include "engine/device_config.h"
 #include "engine/worker_threads.h"
 #include "song/song_file.h"
 #include "ui/colours.h"
@@ -18,6 +19,7 @@
 #include "mixer/mixer_windows.h"
 #include "mixer/plugin_page_view.h"
 #include "mixer/song_mixer.h"
+#include "mixer/track_labels.h"
 #include "plugins/dx_host.h"
 #include "plugins/fx_transfer.h"
 #include "plugins/host_automation.h"
@@ -43,6 +45,28 @@ bool LiveSlot(const PluginInstance* in) {
 }
 
 bool TrackUsed(int t) { return t >= 0 && t < SongHead.TrackCount && IsTrackUsed(t); }
+
+// The device a routed effect track plays through: output slot n for routing n, input slot n for
+// -n, by the name the device list gives it ("Shared" and device 1's name for a slot that shares
+// device 1); a slot without a listed device is named by its number.
+void RoutingDeviceName(int routing, char* out, size_t size) {
+  out[0] = '\0';
+  const int slot = (routing > 0 ? routing : -routing) - 1;
+  if (slot >= 0 && slot < DeviceSlotCount) {
+    if (routing > 0) {
+      int32_t index = AudioDevices.DeviceOut[slot];
+      const bool shared = index == SharedDeviceIndex;
+      if (shared) index = AudioDevices.DeviceOut[0];
+      if (index >= 0 && index < DeviceNameCount && AudioDevices.outputNames[index][0])
+        std::snprintf(out, size, shared ? "Shared %.*s" : "%.*s", DeviceNameSize, AudioDevices.outputNames[index]);
+    } else {
+      const int32_t index = AudioDevices.DeviceIn[slot];
+      if (index >= 0 && index < DeviceNameCount && index < AudioDevices.inputNameCount && AudioDevices.inputNames[index][0])
+        std::snprintf(out, size, "%.*s", DeviceNameSize, AudioDevices.inputNames[index]);
+    }
+  }
+  if (!out[0]) std::snprintf(out, size, routing > 0 ? "Output %d" : "Input %d", slot + 1);
+}
 
 }  // namespace
 
@@ -100,6 +124,8 @@ bool IsPluginEditorOverridingAutomation(int16_t track) {
 int CloseInstanceEditor(PluginInstance* in) {
   if (!LiveSlot(in) || !in->EditorOpen) return 0;
   const int16_t track = in->OwnerTrack;
+  // A program name being typed is taken, as when the frame loses the focus.
+  if (track >= 0 && ProgramRenameTrack == track) RenameProgramFromEditor();
   const bool followed = in->AutomationMode != 0;
   if (track >= 0 && !followed) SaveTrackPluginState(track, 1);
   in->AutomationMode = 0;
@@ -228,6 +254,17 @@ void BuildPluginWindowTitle(int16_t track, char* out, int size) {
     std::snprintf(title + used, sizeof title - used, " - < %08x : %s >",
                   ScramblePluginId(static_cast<uint32_t>(info->UniqueId)), file);
   }
+  // An effect track with an audio routing of its own is named by where it plays.
+  if (HasEffectTrackRouting(track)) {
+    const int routing = static_cast<int16_t>(Track(track).AudioRouting);
+    char device[DeviceNameSize + 16];
+    RoutingDeviceName(routing, device, sizeof device);
+    if (routing == 99)
+      std::snprintf(title, sizeof title, "Track %d - Preview Output", track + 1);
+    else
+      std::snprintf(title, sizeof title, "Track %d - %s %s", track + 1, device,
+                    routing < 0 ? "Input Monitor" : "Direct Output");
+  }
   // Following recorded automation: the bars it writes to, after the first 64 characters.
   if (in->AutomationMode == 1) {
     int first = 0, count = 1;
@@ -320,6 +357,8 @@ void HandlePluginMenuCommand(int command, int16_t track, int fromFrame, void*) {
       }
       break;
     case CommandRenameProgram:
+      // A name still being edited is taken first: the box is then filled anew.
+      RenameProgramFromEditor();
       BeginProgramRename(in, track);
       ProgramRenameTrack = track;
       break;

@@ -54,7 +54,9 @@ void FillProgramChoices(void* combo, PluginInstance* instance, int16_t track);
 // program's names, or "Track %d - %s" when the program has none of its own.
 // Started with "-pluginid" a VST plug-in's caption ends " - < %08x : %s >" with the scrambled
 // identifier and the library's file name; following recorded automation, the caption (cut to 64
-// characters) ends " - Bar %d" or " - Bars %d to %d".
+// characters) ends " - Bar %d" or " - Bars %d to %d". An effect track with its own audio routing
+// is named by it instead: "Track %d - Preview Output" (99), "Track %d - %s Input Monitor" (input
+// slot -n) or "Track %d - %s Direct Output" (output slot n), with the slot's device name.
 void BuildPluginWindowTitle(int16_t track, char* out, int size);
 // The identifier of the "-pluginid" caption: its eight hexadecimal digits reordered and each
 // replaced by a fixed rule (a one-to-one map, so that the identifier can be read back).
@@ -71,6 +73,11 @@ bool HitPluginMenuButton(void* frame, int x, int y, PluginInstance* instance);
 uint32_t PluginTextColour(const PluginInstance* instance);
 // Shows the program-name box over the program combo with the track's name of the program.
 void BeginProgramRename(PluginInstance* instance, int16_t track);
+// The program-name box takes at most this many characters.
+constexpr int ProgramNameEditLimit = 24;
+// Takes the text of the instance's program-name box (size bytes at most) and hides it, showing
+// the program combo again; false when the box is not shown.
+bool TakeProgramNameEdit(PluginInstance* instance, char* out, int size);
 
 // Where the frame goes on a desktop of W x H for an editor of w x h (the editor's corner; the
 // frame stands 4 pixels to its left).

@@ -13,6 +13,7 @@ void UpdatePluginWindowTitle(int16_t, int) {}
 void FillProgramChoices(void*, PluginInstance*, int16_t) {}
 void SelectEditorProgram(PluginInstance*, int) {}
 void BeginProgramRename(PluginInstance*, int16_t) {}
+bool TakeProgramNameEdit(PluginInstance*, char*, int) { return false; }
 void PaintPluginColourSwatch(void*, PluginInstance*) {}
 bool HitPluginMenuButton(void*, int, int, PluginInstance*) { return false; }
 int16_t PluginWindowTrack(void*) { return -1; }

@@ -3,6 +3,7 @@
 // in. The frame is made once per instance at load, hidden and shown as the editor closes and
 // opens, and destroyed at unload.
 #include "plugins/plugin_editor.h"
+#include "plugins/plugin_editor_win.h"
 #include "plugins/dx_host.h"
 
 #include <windows.h>
@@ -19,6 +20,7 @@
 #include "plugins/vst_loader.h"
 #include "sequencer/note_window.h"
 #include "app/edit_menu.h"
+#include "app/menu_bar.h"
 #include "app/note_preview.h"
 #include "app/shortcuts.h"
 #include "ui/palette.h"
@@ -84,6 +86,24 @@ void RepaintMenuButton(HWND frame) {
   UpdateWindow(frame);
 }
 
+// The program-name box: Enter takes the edited name (its character is swallowed, so that the box
+// does not beep); the box's own handling does the rest and is put back when the box goes.
+constexpr const char* kNameEditProcProp = "QxNameEditProc";
+
+LRESULT CALLBACK NameEditProc(HWND edit, UINT message, WPARAM wParam, LPARAM lParam) {
+  const WNDPROC own = reinterpret_cast<WNDPROC>(GetPropA(edit, kNameEditProcProp));
+  if (message == WM_KEYDOWN && wParam == VK_RETURN) {
+    RenameProgramFromEditor();
+    return 0;
+  }
+  if (message == WM_CHAR && wParam == '\r') return 0;
+  if (message == WM_NCDESTROY && own) {
+    SetWindowLongPtrA(edit, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(own));
+    RemovePropA(edit, kNameEditProcProp);
+  }
+  return own ? CallWindowProcA(own, edit, message, wParam, lParam) : DefWindowProcA(edit, message, wParam, lParam);
+}
+
 LRESULT HandleFrameMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   PluginInstance* in = FrameInstance(window);
   switch (message) {
@@ -105,6 +125,18 @@ LRESULT HandleFrameMessage(HWND window, UINT message, WPARAM wParam, LPARAM lPar
       if (in && wParam == HTCAPTION) {
         ClosePluginEditors(in->OwnerTrack);
         return 0;
+      }
+      break;
+    case WM_NCLBUTTONDOWN:
+    case WM_NCRBUTTONDOWN:
+      // A press on the title bar ends what the pointer was doing elsewhere; the left button goes on
+      // to move the frame, the right one is swallowed (its release closes the editor).
+      if (wParam == HTCAPTION) {
+        CloseToolTip();
+        CloseTrackPopups(-1);
+        EndValueEdit();
+        StopPreview();
+        if (message == WM_NCRBUTTONDOWN) return 0;
       }
       break;
     case WM_ACTIVATE:
@@ -149,6 +181,7 @@ LRESULT HandleFrameMessage(HWND window, UINT message, WPARAM wParam, LPARAM lPar
       CheckInputTargetWindow(window);
       return 0;
     case WM_KILLFOCUS:
+      RenameProgramFromEditor();
       CheckInputTargetWindow(window);
       return 0;
     case WM_SETCURSOR:
@@ -203,6 +236,8 @@ LRESULT HandleFrameMessage(HWND window, UINT message, WPARAM wParam, LPARAM lPar
     }
     case WM_LBUTTONDOWN: {
       CloseToolTip();
+      RenameProgramFromEditor();
+      if (ClosePopupMenu()) return 0;
       CloseTrackPopups(-1);
       if (!in || !EndValueEdit()) return 0;
       SetCapture(window);
@@ -230,6 +265,8 @@ LRESULT HandleFrameMessage(HWND window, UINT message, WPARAM wParam, LPARAM lPar
   return DefWindowProcA(window, message, wParam, lParam);
 }
 
+}  // namespace
+
 LRESULT CALLBACK EditorFrameProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   LRESULT result = 0;
   auto body = [&] { result = HandleFrameMessage(window, message, wParam, lParam); };
@@ -246,6 +283,10 @@ LRESULT CALLBACK EditorChildProc(HWND window, UINT message, WPARAM wParam, LPARA
   return result;
 }
 
+namespace {
+
+// The classes are registered at start-up with these procedures; a program that did not (a test)
+// gets them here.
 bool RegisterEditorClasses() {
   static bool registered = false;
   if (registered) return true;
@@ -340,7 +381,10 @@ void* CreatePluginEditorWindow(PluginInstance* in) {
   HWND edit = CreateWindowExA(WS_EX_CLIENTEDGE, "EDIT", "", WS_CHILD | ES_AUTOHSCROLL, 133, 3, 131, 18, frame,
                               reinterpret_cast<HMENU>(static_cast<INT_PTR>(kNameEditId)),
                               static_cast<HINSTANCE>(AppInstance), nullptr);
-  SendMessageA(edit, EM_LIMITTEXT, 24, 0);
+  SendMessageA(edit, EM_LIMITTEXT, ProgramNameEditLimit, 0);
+  SendMessageA(edit, WM_SETFONT, reinterpret_cast<WPARAM>(GetStockObject(DEFAULT_GUI_FONT)), 0);
+  SetPropA(edit, kNameEditProcProp,
+           reinterpret_cast<HANDLE>(SetWindowLongPtrA(edit, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(NameEditProc))));
   in->ProgramNameEdit = edit;
   in->OutputCombo = nullptr;
   if (in->Owner && in->Owner->Kind == PluginKindVstInstrument && OutputPairs(in) >= 1) {
@@ -412,7 +456,9 @@ void UpdatePluginWindowTitle(int16_t track, int refresh) {
     ShowWindow(Hwnd(in->OutputCombo), show);
   }
   FillProgramChoices(in->ProgramCombo, in, track);
-  ShowWindow(Hwnd(in->ProgramCombo), show);
+  // While a program's name is edited its box stands in the combo's place.
+  const bool renaming = in->ProgramNameEdit && IsWindowVisible(Hwnd(in->ProgramNameEdit));
+  ShowWindow(Hwnd(in->ProgramCombo), renaming ? SW_HIDE : show);
 }
 
 void FillProgramChoices(void* box, PluginInstance* in, int16_t track) {
@@ -440,9 +486,23 @@ void BeginProgramRename(PluginInstance* in, int16_t track) {
   GetProgramName(in, Track(track).PluginProgram, name, track, 0);
   HWND edit = Hwnd(in->ProgramNameEdit);
   SetWindowTextA(edit, name);
+  if (in->ProgramCombo) ShowWindow(Hwnd(in->ProgramCombo), SW_HIDE);
   ShowWindow(edit, SW_SHOW);
   SendMessageA(edit, EM_SETSEL, 0, -1);
   SetFocus(edit);
+}
+
+bool TakeProgramNameEdit(PluginInstance* in, char* out, int size) {
+  if (!in || !in->ProgramNameEdit || !out || size <= 0) return false;
+  HWND edit = Hwnd(in->ProgramNameEdit);
+  if (!IsWindowVisible(edit)) return false;
+  out[0] = '\0';
+  GetWindowTextA(edit, out, size);
+  // The focus leaves the box for its frame before the box is hidden.
+  if (GetFocus() == edit && in->EditorFrame) SetFocus(Hwnd(in->EditorFrame));
+  ShowWindow(edit, SW_HIDE);
+  if (in->ProgramCombo && in->AutomationMode == 0) ShowWindow(Hwnd(in->ProgramCombo), SW_SHOW);
+  return true;
 }
 
 int16_t PluginWindowTrack(void* window) {

@@ -4,7 +4,8 @@
 #include <atomic>
 #include <cstdint>
 
-// The host's share of the engine load, 0..100.
+// The host's share of the engine load, 0..100: the time the "Preview" thread's render of the
+// auditioned instrument takes against the sound it renders (rises at once, falls by one a pass).
 extern std::atomic<int16_t> PluginHostLoadShare;
 // A preset audition plays through the preview output.
 bool IsPresetAuditionRunning();
@@ -13,8 +14,6 @@ void ResetPreviewNoteSlots();
 // The stop of playback: every note held on a plug-in instrument is released (note-offs and All
 // Notes Off on the channels that played).
 void SilenceAllInstruments();
-// Brings the plug-in automation of a track into line with the current song position.
-void AlignTrackAutomation(int16_t track);
 // Runs a plug-in effect track on one block of the effect chain (slot: the output device); the
 // levels are the track's effect curve. 0 stops the chain.
 int16_t ApplyPluginEffect(int16_t track, float* buffer, const float* levels, int32_t blockPosition,
@@ -41,6 +40,9 @@ int RunPluginSetup(WindowHandle parent);
 void IdleOpenPlugins();
 // Plug-in automation; mode 1 from the main timer.
 void PluginAutomation(int mode);
+// An undo or redo put a plug-in track's stored state back: the instance takes it (the step's
+// mark 1: its values only, not its program and chunk) and the automation at the song position.
+void RestorePluginStateAfterUndo(int16_t track, int16_t mark);
 
 // The number of plug-ins in the plug-in table.
 extern int16_t PluginCount;
@@ -64,9 +66,9 @@ void QueueInstrumentTrackNotes(int16_t track, int songBar, int part);
 bool RenderInstrumentTrack(int16_t track, float* out, int32_t frames, int outputs, int songBar,
                            int part);
 // ---- Grid edit neighbours ---------------------------------------------------------------------
-// Applies the plug-in automation at the current song position to a track's instance (all: to
-// every instance).
-void ApplyPluginAutomationNow(int16_t track, int all);
+// Applies the plug-in automation at the current song position to a track's instance (-1: to
+// every instance); force also takes editors that do not follow recorded automation.
+void ApplyPluginAutomationNow(int16_t track, int force);
 
 // ---- Edit menu neighbours ------------------------------------------------------------------------
 // The track whose plug-in window owns a window, -1 none.

@@ -19,6 +19,7 @@
 #include "mixer/drum_key_names.h"
 #include "plugins/host_automation.h"
 #include "plugins/host_callback.h"
+#include "plugins/plugin_editor.h"
 #include "plugins/plugin_tracks.h"
 #include "plugins/plugin_values.h"
 #include "plugins/preset_files.h"
@@ -252,6 +253,27 @@ void RefreshTrackProgramName(int16_t track, const char* fileName) {
   std::snprintf(name, sizeof name, "%.*s", static_cast<int>(stem < 28 ? stem : 28), base);
   if (info && CompareNoCase(name, info->EffectName) == 0) return;
   StoreTrackName(track, program, name);
+}
+
+void RenameProgramFromEditor() {
+  const int16_t track = ProgramRenameTrack;
+  if (track < 0) return;
+  // Cleared first: hiding the box moves the focus, which asks again.
+  ProgramRenameTrack = -1;
+  PluginInstance* in = nullptr;
+  if (!FindTrackPluginInstance(track, nullptr, &in, nullptr) || !in->Effect) return;
+  char text[ProgramNameSize];
+  if (!TakeProgramNameEdit(in, text, ProgramNameEditLimit + 1)) return;
+  const int program = static_cast<int16_t>(Track(track).PluginProgram);
+  char stored[ProgramNameSize];
+  if (program < 0 || !TrackNameOf(track, program, stored) || std::strcmp(text, stored) == 0) return;
+  BeginUndoableChange(track, 216);
+  StoreTrackName(track, program, text);
+  LockPluginInstance(in);
+  DispatchPlugin(in, effSetProgramName, 0, 0, text, 0.0f);
+  UnlockPluginInstance(in);
+  UpdatePluginWindowTitle(track, 1);
+  SelectTrack(track);
 }
 
 int GetProgramName(PluginInstance* in, int program, char* out, int16_t track, int untitled) {

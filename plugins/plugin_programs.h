@@ -29,6 +29,12 @@ void SetPluginProgram(PluginInstance* instance, int program);
 // program's values are read anew).
 void SetProgramWithValues(PluginInstance* instance, int program, int16_t track, int set);
 
+// Ends the edit of a program's name in an editor frame's name box (Enter in the box, a press on
+// the frame, the frame losing the focus): the box's text (at most 24 characters) is taken, the
+// box hidden and the program list shown again; a text other than the track's stored name of the
+// current program becomes that name (an undo step of its own), goes to the plug-in, and the track
+// is selected. Nothing while no name is being edited.
+void RenameProgramFromEditor();
 // The track's name of a program; empty with untitled gives "<Untitled>". 0 when the program lies
 // outside the plug-in's programs or the track has no name block.
 int GetProgramName(PluginInstance* instance, int program, char* out, int16_t track, int untitled);

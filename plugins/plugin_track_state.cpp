@@ -8,6 +8,7 @@
 #include "base/message_dialog.h"
 #include "app/note_preview.h"
 #include "song/song_model.h"
+#include "song/undo_history.h"
 #include "app/transport.h"
 #include "engine/worker_threads.h"
 #include "base/heaps.h"
@@ -142,9 +143,15 @@ void RefreshSoundIfNoNotesHeld(PluginInstance* in, int16_t track) {
 namespace {
 
 // What the editor changed is kept as the track's undo step (the gesture's snapshot) and the song
-// is marked changed: the track is selected.
-void KeepEditorChange(const PluginInstance* in, int16_t track, int mode) {
-  if ((mode == 1 || mode == 2) && in->AutomationMode == 0) SelectTrack(track);
+// is marked changed: the track is selected. The undo kind hint says what the step changed (1 the
+// plug-in's values only, 2 and 3 its display, 3 a program too), so that its undo puts back no
+// more than that.
+void KeepEditorChange(const PluginInstance* in, int16_t track, int mode, int hint) {
+  if ((mode == 1 || mode == 2) && in->AutomationMode == 0) {
+    UndoStepParam = hint;
+    SelectTrack(track);
+    UndoStepParam = 0;
+  }
 }
 
 }  // namespace
@@ -170,7 +177,7 @@ void PluginAutomation(int mode) {
     if (!DxStateDirty(in) || !DxTrackStateChanged(track, in)) return;
     // The editor changed the plug-in's state: the track keeps it as a changed preset.
     if (mode == 1 && !Track(track).PluginStateChanged) Track(track).PluginStateChanged = 1;
-    KeepEditorChange(in, track, mode);
+    KeepEditorChange(in, track, mode, 0);
     if (info->IsSoftSynth && !IsPlaying.load()) RefreshSoundIfNoNotesHeld(in, track);
     return;
   }
@@ -229,7 +236,21 @@ void PluginAutomation(int mode) {
   else if (programChanged)
     SaveTrackPluginState(track, 0);
   if (mode == 1 && !Track(track).PluginStateChanged) Track(track).PluginStateChanged = 1;
-  KeepEditorChange(in, track, mode);
+  KeepEditorChange(in, track, mode, programChanged ? 3 : EditorRefreshState);
   if (instrument && !IsPlaying.load()) RefreshSoundIfNoNotesHeld(in, track);
   EditorRefreshState = 0;
+}
+
+void RestorePluginStateAfterUndo(int16_t track, int16_t mark) {
+  if (!IsPluginTrack(track, 1)) return;
+  HoldEngine();
+  // What the instance reports while its state goes back is no automation of the user's.
+  ++AutomationApplyDepth;
+  ValuesOnlyRestore = mark == 1;
+  RestoreTrackPluginState(track, 1);
+  ValuesOnlyRestore = false;
+  ApplyPluginAutomationNow(track, 1);
+  ReleaseEngine();
+  UpdatePluginWindowTitle(track, 1);
+  --AutomationApplyDepth;
 }

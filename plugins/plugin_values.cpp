@@ -651,6 +651,8 @@ void MergeStoredStateValues(PluginInstance* in, const uint8_t* state, int64_t fl
   });
 }
 
+bool ValuesOnlyRestore = false;
+
 void ApplyStoredState(PluginInstance* in, const uint8_t* state, int32_t chunkSize, int program, int32_t numParams,
                       int32_t numPrograms) {
   if (!in || !in->Effect) return;
@@ -663,23 +665,27 @@ void ApplyStoredState(PluginInstance* in, const uint8_t* state, int32_t chunkSiz
   if (numParams < 0) numParams = 0;
   if (numPrograms < 0) numPrograms = 0;
   const size_t floats = static_cast<size_t>(numParams) * static_cast<size_t>(numPrograms);
-  ProgramLoadMode = 1;
-  const bool started = in->ProcessingStarted != 0;
-  if (started) {
-    LockPluginInstance(in);
-    StartPluginProcessing(in, 0);
-    UnlockPluginInstance(in);
+  // An undo of a change that moved values only puts the values back: the plug-in keeps its
+  // program and chunk.
+  if (!ValuesOnlyRestore) {
+    ProgramLoadMode = 1;
+    const bool started = in->ProcessingStarted != 0;
+    if (started) {
+      LockPluginInstance(in);
+      StartPluginProcessing(in, 0);
+      UnlockPluginInstance(in);
+    }
+    if (state && chunkSize > 0) SetPluginChunk(in, state + floats * sizeof(float), chunkSize);
+    SetPluginProgram(in, program);
+    if (started) {
+      RenderPluginTail(in, 0, -1);
+      LockPluginInstance(in);
+      StartPluginProcessing(in, 1);
+      UnlockPluginInstance(in);
+      RenderPluginTail(in, 0, -1);
+    }
+    ProgramLoadMode = 0;
   }
-  if (state && chunkSize > 0) SetPluginChunk(in, state + floats * sizeof(float), chunkSize);
-  SetPluginProgram(in, program);
-  if (started) {
-    RenderPluginTail(in, 0, -1);
-    LockPluginInstance(in);
-    StartPluginProcessing(in, 1);
-    UnlockPluginInstance(in);
-    RenderPluginTail(in, 0, -1);
-  }
-  ProgramLoadMode = 0;
   // The program's stored values, straight from the state when it holds them.
   MergeStoredStateValues(in, state, static_cast<int64_t>(floats), ProgramValueIndex(in, in->CurrentProgram), numParams,
                          in->CurrentProgram);

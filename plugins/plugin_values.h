@@ -72,7 +72,9 @@ void MergeStoredValues(PluginInstance* instance, const float* values, int progra
 void MergeStoredStateValues(PluginInstance* instance, const uint8_t* state, int64_t floats, int64_t first,
                             int32_t storedParams, int program);
 // Applies a stored state: values (numPrograms x numParams floats) followed by chunkSize bytes of
-// chunk, the program, and the stored values of that program.
+// chunk, the program, and the stored values of that program. While ValuesOnlyRestore is set (the
+// undo of a change that moved values only) the chunk and the program are left as they are.
+extern bool ValuesOnlyRestore;
 void ApplyStoredState(PluginInstance* instance, const uint8_t* state, int32_t chunkSize, int program,
                       int32_t numParams, int32_t numPrograms);
 

@@ -5,6 +5,7 @@
 // list and processing areas are fixed and its own, apart from the Mixer's.
 #include "plugins/preset_audition.h"
 
+#include <chrono>
 #include <cstring>
 
 #include "base/breadcrumbs.h"
@@ -29,6 +30,7 @@
 #include "sequencer/recording_playback.h"
 
 std::atomic<int16_t> PresetAuditionMode{AuditionOff};
+std::atomic<int16_t> PluginHostLoadShare{0};
 std::atomic<int16_t> PresetAuditionTrack{-1};
 std::atomic<uint32_t> PreviewNoteTimeout{0};
 PreviewNoteSlot PreviewNoteSlots[PreviewNoteSlotCount];
@@ -292,6 +294,7 @@ void EndPresetAudition() {
   PreviewInstance.Plugin = -1;
   PresetAuditionTrack.store(-1);
   if (in) in->TailCount = 10;
+  PluginHostLoadShare.store(0);
   UnlockPreviewThreads(0);
 }
 
@@ -319,8 +322,18 @@ int16_t ToSample(float v) {
 
 }  // namespace
 
+int16_t NextHostLoadShare(int16_t was, double elapsedMs, double renderedMs) {
+  double load = renderedMs >= 0 ? elapsedMs * 100.0 / (renderedMs + 0.5) : 100.0;
+  if (load > 100.0) load = 100.0;
+  if (load < 0.0) load = 0.0;
+  const int16_t share = static_cast<int16_t>(load);
+  if (share >= was) return share;
+  return static_cast<int16_t>(was > 0 ? was - 1 : 0);
+}
+
 void RenderPreviewInstrument(int16_t* buffer, int32_t frames) {
   if (!buffer || frames <= 0) return;
+  const auto began = std::chrono::steady_clock::now();
   SetBreadcrumb(BreadcrumbPreviewThread, 3083);
   PluginInfo* info = nullptr;
   PluginInstance* in = nullptr;
@@ -389,6 +402,7 @@ void RenderPreviewInstrument(int16_t* buffer, int32_t frames) {
   int32_t block = in->BlockSize > 0 && in->BlockSize < PluginRenderBlockFrames ? in->BlockSize : PluginRenderBlockFrames;
   const int outs = e->numOutputs;
   const int pairs = outs / 2;
+  int32_t rendered = 0;
   for (int32_t done = 0; done < frames;) {
     const int32_t n = frames - done < block ? frames - done : block;
     std::memset(g_previewInput, 0, sizeof(float) * static_cast<size_t>(n));
@@ -422,6 +436,14 @@ void RenderPreviewInstrument(int16_t* buffer, int32_t frames) {
       }
     }
     done += n;
+    rendered = done;
+  }
+  // The engine load shows what the audition costs: the time this pass took against the sound it
+  // made.
+  const uint32_t rate = GetPlaybackRate();
+  if (rendered > 0 && rate > 0) {
+    const double elapsed = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - began).count();
+    PluginHostLoadShare.store(NextHostLoadShare(PluginHostLoadShare.load(), elapsed, rendered * 1000.0 / rate));
   }
   SetBreadcrumb(BreadcrumbPreviewThread, 3090);
 }

@@ -51,3 +51,7 @@ bool IsPresetAuditionSettingUp();
 // and note-offs, the plug-in runs in calls of at most its block size, and its outputs are added
 // with the preview track's gains (a plug-in of one output sets both sides).
 void RenderPreviewInstrument(int16_t* buffer, int32_t frames);
+// The host's load share after a render pass that took elapsedMs for renderedMs of sound: the load
+// (elapsed x 100 / (rendered + 0.5), at most 100) when it is at least the share was, else the
+// share less one.
+int16_t NextHostLoadShare(int16_t was, double elapsedMs, double renderedMs);

@@ -142,6 +142,13 @@ bool RestoresPluginAutomation(const UndoEntry& e) {
   return a == 5 || (a >= 205 && a <= 208) || (a >= 214 && a <= 216) || a == 230 || a == 231;
 }
 
+// A step that changed a plug-in track's own state: once its blocks are back, the instance takes
+// them.
+bool RestoresPluginState(const UndoEntry& e) {
+  const uint8_t a = e.action;
+  return a == 5 || (a >= 205 && a <= 208) || (a >= 214 && a <= 216) || a == 231;
+}
+
 // ---- Restores --------------------------------------------------------------------------------
 
 void RestoreTrackRow(const UndoEntry& e) {
@@ -154,7 +161,12 @@ void RestoreTrackRow(const UndoEntry& e) {
   CloseTrackPopups(track);
   SnapshotReader in{e.Snapshot, static_cast<uint32_t>(e.SnapshotSize)};
   if (!undo_snapshot::RestoreTrack(in, track, e.count, in.left(), true)) return;
-  if (RestoresPluginAutomation(e)) ApplyPluginAutomationNow(track, 1);
+  if (RestoresPluginAutomation(e)) {
+    ApplyPluginAutomationNow(track, 1);
+  } else if (RestoresPluginState(e)) {
+    // The step's mark says how much of the state goes back (1: the values only).
+    RestorePluginStateAfterUndo(track, e.param);
+  }
   bool setChanged = Track(track).MultisampleSet != oldSet || Track(track).SliceLevel != oldKit;
   if (setChanged) CloseTrackWindows(track);
   if (e.action == 5) CloseTrackWindows(track);

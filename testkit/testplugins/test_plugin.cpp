@@ -97,7 +97,16 @@ struct TestPlugin {
   double times[kTimesKept][3];  // position in quarter notes, tempo, bar start
   ERect rect;
   void* view;  // the editor's window while it is open
+  char names[kPrograms][kVstMaxProgNameLen];  // names the host gave the programs, empty none
 };
+
+// A program's name: the one the host gave it, else "Test Program %d".
+void ProgramName(const TestPlugin* p, int program, char* out) {
+  if (p->names[program][0])
+    std::snprintf(out, kVstMaxProgNameLen, "%s", p->names[program]);
+  else
+    std::snprintf(out, kVstMaxProgNameLen, "Test Program %d", (program + 1) % 100);
+}
 
 TestPlugin* Self(AEffect* e) { return static_cast<TestPlugin*>(e->object); }
 AEffect* CreatePlugin(audioMasterCallback host);
@@ -121,11 +130,14 @@ intptr_t Dispatch(AEffect* e, int32_t opcode, int32_t index, intptr_t value, voi
     case effGetProgram:
       return p->program;
     case effGetProgramName:
-      std::snprintf(static_cast<char*>(ptr), kVstMaxProgNameLen, "Test Program %d", (p->program + 1) % 100);
+      ProgramName(p, p->program, static_cast<char*>(ptr));
+      return 0;
+    case effSetProgramName:
+      std::snprintf(p->names[p->program], kVstMaxProgNameLen, "%s", static_cast<const char*>(ptr));
       return 0;
     case effGetProgramNameIndexed:
       if (index < 0 || index >= kPrograms) return 0;
-      std::snprintf(static_cast<char*>(ptr), kVstMaxProgNameLen, "Test Program %d", (index + 1) % 100);
+      ProgramName(p, index, static_cast<char*>(ptr));
       return 1;
     case effGetParamName:
       std::snprintf(static_cast<char*>(ptr), kVstMaxParamStrLen, index == 0 ? "Gain" : "Tone");

@@ -25,6 +25,7 @@
 #include "app/edit_menu.h"
 #include "app/main_window_win.h"
 #include "app/menu_bar.h"
+#include "app/note_preview.h"
 #include "plugins/fx_transfer.h"
 #include "ui/palette.h"
 #include "plugins/plugin_editor.h"
@@ -408,6 +409,127 @@ TEST_F(PluginEditorTest, TheTimerStepKeepsAnEditorChangeAsAnUndoStep) {
   In()->AutomationMode = 0;
   EditorRefreshState = 0;
   ActiveEditorTrack = -1;
+}
+
+// The name of a program is edited in the strip's box: typed keys and Enter take it (one undo
+// step; the plug-in and the caption get it), as do a press on the frame and the frame's losing
+// the focus; the box then gives its place back to the program list.
+TEST_F(PluginEditorTest, AnEditedProgramNameIsTakenOnEnterAPressOrTheFocusLeaving) {
+  ASSERT_TRUE(ToggleTrackPluginEditor(0));
+  ASSERT_TRUE(PumpUntil([this] { return IsWindowVisible(Frame()) != 0; }));
+  SetForegroundWindow(Frame());
+  HWND box = static_cast<HWND>(In()->ProgramNameEdit);
+  HWND list = static_cast<HWND>(In()->ProgramCombo);
+  auto pluginName = [this] {
+    char name[64] = "";
+    In()->Effect->dispatcher(In()->Effect, effGetProgramName, 0, 0, name, 0.0f);
+    return std::string(name);
+  };
+  auto trackName = [this] {
+    char name[64] = "";
+    GetProgramName(In(), 0, name, 0, 0);
+    return std::string(name);
+  };
+  auto newestAction = [] { return UndoRing.slots[(UndoRing.next + UndoSlotCount - 1) % UndoSlotCount].action; };
+
+  // Typed and taken with Enter.
+  ClearUndoHistory();
+  HandlePluginMenuCommand(CommandRenameProgram, 0, 1, Frame());
+  ASSERT_TRUE(IsWindowVisible(box));
+  EXPECT_FALSE(IsWindowVisible(list)) << "the box stands in the list's place";
+  EXPECT_EQ(GetFocus(), box);
+  char text[64] = "";
+  GetWindowTextA(box, text, sizeof text);
+  EXPECT_STREQ(text, "Test Program 1");
+  INPUT keys[8] = {};
+  const WORD typed[4] = {'P', 'A', 'D', VK_RETURN};
+  for (int i = 0; i < 4; ++i) {
+    keys[2 * i].type = keys[2 * i + 1].type = INPUT_KEYBOARD;
+    keys[2 * i].ki.wVk = keys[2 * i + 1].ki.wVk = typed[i];
+    keys[2 * i + 1].ki.dwFlags = KEYEVENTF_KEYUP;
+  }
+  ASSERT_EQ(SendInput(8, keys, sizeof(INPUT)), 8u);
+  ASSERT_TRUE(PumpUntil([&] { return !IsWindowVisible(box); })) << "Enter took no name";
+  EXPECT_TRUE(IsWindowVisible(list));
+  EXPECT_EQ(trackName(), "pad");
+  EXPECT_EQ(pluginName(), "pad");
+  EXPECT_EQ(Caption(), "Track 1 - Corvina Test Edit Synth - pad");
+  ASSERT_TRUE(UndoStepExists());
+  EXPECT_EQ(newestAction(), 216);
+  // Undone, the old name is back in the track, the plug-in and the caption; redone, the new one.
+  ApplyUndoStep(0);
+  EXPECT_EQ(trackName(), "Test Program 1");
+  EXPECT_EQ(pluginName(), "Test Program 1");
+  EXPECT_EQ(Caption(), "Track 1 - Corvina Test Edit Synth - Test Program 1");
+  ApplyUndoStep(1);
+  EXPECT_EQ(trackName(), "pad");
+  EXPECT_EQ(pluginName(), "pad");
+
+  // The same name again changes nothing and adds no step.
+  ClearUndoHistory();
+  HandlePluginMenuCommand(CommandRenameProgram, 0, 1, Frame());
+  SendMessageA(box, WM_KEYDOWN, VK_RETURN, 0);
+  EXPECT_FALSE(IsWindowVisible(box));
+  EXPECT_FALSE(UndoStepExists());
+
+  // A press on the frame's strip takes the name.
+  HandlePluginMenuCommand(CommandRenameProgram, 0, 1, Frame());
+  SetWindowTextA(box, "Lead");
+  SendMessageA(Frame(), WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(26, 12));
+  SendMessageA(Frame(), WM_LBUTTONUP, 0, MAKELPARAM(26, 12));
+  EXPECT_FALSE(IsWindowVisible(box));
+  EXPECT_EQ(trackName(), "Lead");
+  EXPECT_EQ(pluginName(), "Lead");
+
+  // So does the frame's losing the focus; a name longer than the box takes is cut to 24.
+  HandlePluginMenuCommand(CommandRenameProgram, 0, 1, Frame());
+  SendMessageA(box, EM_LIMITTEXT, 0, 0);
+  SetWindowTextA(box, "A Name Much Longer Than The Box");
+  SendMessageA(Frame(), WM_KILLFOCUS, 0, 0);
+  EXPECT_FALSE(IsWindowVisible(box));
+  EXPECT_EQ(trackName(), "A Name Much Longer Than ");
+  // With no name being edited, neither changes anything.
+  SendMessageA(Frame(), WM_KILLFOCUS, 0, 0);
+  EXPECT_EQ(trackName(), "A Name Much Longer Than ");
+  // Closing the editor while a name is typed keeps the name; the box is gone when it reopens.
+  HandlePluginMenuCommand(CommandRenameProgram, 0, 1, Frame());
+  SetWindowTextA(box, "Strings");
+  EXPECT_FALSE(ToggleTrackPluginEditor(0));
+  EXPECT_EQ(trackName(), "Strings");
+  ASSERT_TRUE(ToggleTrackPluginEditor(0));
+  EXPECT_FALSE(IsWindowVisible(box));
+  EXPECT_TRUE(IsWindowVisible(list));
+}
+
+// A press on the frame's title bar ends the previews running elsewhere; the left press leaves the
+// frame open (it moves it), the right press is swallowed and its release closes the editor.
+TEST_F(PluginEditorTest, APressOnTheTitleBarEndsThePreviews) {
+  for (const bool right : {false, true}) {
+    SCOPED_TRACE(right ? "right" : "left");
+    if (!In()->EditorOpen) ASSERT_TRUE(ToggleTrackPluginEditor(0));
+    ASSERT_TRUE(PumpUntil([this] { return IsWindowVisible(Frame()) != 0; }));
+    SetForegroundWindow(Frame());
+    RECT r;
+    GetWindowRect(Frame(), &r);
+    POINT at{r.left + 60, r.top};
+    while (at.y < r.bottom &&
+           SendMessageA(Frame(), WM_NCHITTEST, 0, MAKELPARAM(at.x, at.y)) != HTCAPTION)
+      ++at.y;
+    ASSERT_LT(at.y, r.bottom) << "no title bar";
+    NotePreviewActive = 1;
+    DelayedPreviewTime = 12345;
+    SetCursorPos(at.x, at.y);
+    INPUT press[2] = {};
+    press[0].type = press[1].type = INPUT_MOUSE;
+    press[0].mi.dwFlags = right ? MOUSEEVENTF_RIGHTDOWN : MOUSEEVENTF_LEFTDOWN;
+    press[1].mi.dwFlags = right ? MOUSEEVENTF_RIGHTUP : MOUSEEVENTF_LEFTUP;
+    ASSERT_EQ(SendInput(2, press, sizeof(INPUT)), 2u);
+    EXPECT_TRUE(PumpUntil([] { return NotePreviewActive == 0; })) << "the preview went on";
+    EXPECT_EQ(DelayedPreviewTime, 0u);
+    PumpUntil([] { return (GetAsyncKeyState(VK_LBUTTON) & 0x8000) == 0 && (GetAsyncKeyState(VK_RBUTTON) & 0x8000) == 0; });
+    if (right) EXPECT_TRUE(PumpUntil([this] { return In()->EditorOpen == 0; })) << "the release closes it";
+    else EXPECT_EQ(In()->EditorOpen, 1);
+  }
 }
 
 // A plug-in without an editor of its own opens the mixer's plug-in page instead: a row per

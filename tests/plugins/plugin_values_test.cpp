@@ -15,6 +15,7 @@
 #include "base/app_state.h"
 #include "base/heaps.h"
 #include "song/song_model.h"
+#include "song/undo_history.h"
 #include "app/transport.h"
 #include "engine/bar_mapping.h"
 #include "engine/transport_timing.h"
@@ -373,6 +374,30 @@ TEST_F(PluginValuesTest, AutomationAppliedNowStoresThePlugInOrSendsTheTracksValu
     EXPECT_EQ(Track(0).PluginStateLength == kValuePrograms * kValueParams * 4 + 10, c.stored);
     EXPECT_EQ(SetsOf(2) == 1, c.sent);
   }
+  in_->EditorOpen = 0;
+}
+
+// An edit of an automation track's bars while stopped brings an open editor that follows the
+// automation in line at once; while the song plays the render does it.
+TEST_F(PluginValuesTest, ABarEditWhileStoppedBringsAnEditorFollowingAutomationInLine) {
+  AutomationTrack(1, 0, 2);  // parameter 2
+  in_->EditorOpen = 1;
+  in_->AutomationMode = 1;
+  CurrentBar = 0;
+  SelectionFirstBar = SelectionLastBar = -1;
+  Value(0, 1, 127);
+  MoveTrackSoundRange(1, 0, 1);
+  EXPECT_FLOAT_EQ(plugin_.values[0][2], 1.0f);
+  Value(0, 1, 0);
+  plugin_.sets.clear();
+  IsPlaying.store(1);
+  MoveTrackSoundRange(1, 0, 1);
+  IsPlaying.store(0);
+  EXPECT_EQ(SetsOf(2), 0);
+  // An editor of the track's own settings is left as it is.
+  in_->AutomationMode = 0;
+  MoveTrackSoundRange(1, 0, 1);
+  EXPECT_FLOAT_EQ(plugin_.values[0][2], 1.0f);
   in_->EditorOpen = 0;
 }
 
@@ -885,6 +910,40 @@ TEST_F(EditorStepTest, AProgramTheEditorChoseIsWrittenAsProgramAutomation) {
   PluginAutomation(2);
   EXPECT_EQ(in_->CurrentProgram, 2);
   EXPECT_EQ(GetGridCell(2, 1), 3);  // program + 1 at the cursor's bar
+}
+
+// An editor change kept as an undo step goes back into the plug-in when it is undone, as far as
+// it reached: a move the plug-in reported as values puts back the values only (its chunk and
+// program stay), a change the editor also redrew puts back the whole state.
+TEST_F(EditorStepTest, AnUndoneEditorChangeGoesBackIntoThePluginAsFarAsItReached) {
+  in_->AutomationMode = 0;
+  in_->EditorOpen = 1;
+  UndoMemoryBudget = 64u << 20;
+  const std::vector<uint8_t> before = plugin_.chunk;
+  std::vector<float> stored(kValueParams * kValuePrograms, -1.0f);
+  stored[3] = 0.5f;
+  for (const bool display : {false, true}) {
+    SCOPED_TRACE(display ? "redrawn" : "values");
+    StoreState(0, stored, before, 0);
+    plugin_.chunk = before;
+    plugin_.values[0][3] = values_[3] = sent_[3] = 0.5f;
+    ClearUndoHistory();
+    BeginEditorGesture(in_);
+    // The user turns a knob: the plug-in reports it, and its chunk changes with it.
+    plugin_.values[0][3] = 0.9f;
+    plugin_.chunk[4] = 9;
+    HostCallback(&plugin_.effect, audioMasterAutomate, 3, 0, nullptr, 0.9f);
+    if (display) EditorRefreshState = 3;
+    PluginAutomation(2);
+    ASSERT_TRUE(UndoStepExists());
+    EXPECT_EQ(UndoRing.slots[(UndoRing.next + UndoSlotCount - 1) % UndoSlotCount].param, display ? 3 : 1)
+        << "the undo kind hint";
+    plugin_.chunksSet.clear();
+    ApplyUndoStep(0);
+    EXPECT_FLOAT_EQ(plugin_.values[0][3], 0.5f) << "the value went back";
+    EXPECT_EQ(plugin_.chunksSet.size(), display ? 1u : 0u);
+  }
+  in_->EditorOpen = 0;
 }
 
 TEST_F(EditorStepTest, WithoutAutomationAChangedSettingIsStoredInTheTrack) {

@@ -10,6 +10,7 @@
 
 #include "app/transport.h"
 #include "base/app_state.h"
+#include "engine/device_config.h"
 #include "plugins/plugin_editor.h"
 #include "plugins/plugin_table.h"
 #include "plugins/plugin_tracks.h"
@@ -69,6 +70,53 @@ TEST_F(WindowTitleTest, ThePluginIdSuffixAndTheAutomationBarsFollowTheName) {
   EXPECT_EQ(Title(), plain + " - Bars 5 to 7");
   in->AutomationMode = 0;
   EXPECT_EQ(Title(), plain);
+}
+
+// A plug-in effect track routed on its own is named by where it plays: the preview output, the
+// input it monitors or the output it plays straight to, by the device's name.
+TEST_F(WindowTitleTest, ARoutedEffectTrackIsNamedByItsDevice) {
+  const AudioDeviceList saved = AudioDevices;
+  std::snprintf(AudioDevices.outputNames[0], DeviceNameSize, "Speakers");
+  std::snprintf(AudioDevices.outputNames[3], DeviceNameSize, "ASIO Out 3/4");
+  std::snprintf(AudioDevices.inputNames[2], DeviceNameSize, "Line In");
+  AudioDevices.inputNameCount = 3;
+  AudioDevices.DeviceOut[0] = 0;
+  AudioDevices.DeviceOut[1] = 3;
+  AudioDevices.DeviceOut[2] = SharedDeviceIndex;
+  AudioDevices.DeviceOut[3] = NoDeviceIndex;
+  AudioDevices.DeviceIn[0] = 2;
+  AudioDevices.DeviceIn[1] = NoDeviceIndex;
+  TrackRecord& r = Track(1);
+  r.Kind = 3;
+  r.SubKind = 99;
+  const struct {
+    int16_t routing;
+    const char* title;
+  } cases[] = {
+      {99, "Track 2 - Preview Output"},
+      {1, "Track 2 - Speakers Direct Output"},
+      {2, "Track 2 - ASIO Out 3/4 Direct Output"},
+      {3, "Track 2 - Shared Speakers Direct Output"},
+      {4, "Track 2 - Output 4 Direct Output"},
+      {-1, "Track 2 - Line In Input Monitor"},
+      {-2, "Track 2 - Input 2 Input Monitor"},
+  };
+  for (const auto& c : cases) {
+    r.AudioRouting = c.routing;
+    EXPECT_EQ(Title(), c.title) << c.routing;
+  }
+  // Not routed: the plug-in's own caption.
+  r.AudioRouting = 0;
+  EXPECT_EQ(Title().rfind("Track 2 - Plain", 0), 0u) << Title();
+  // Following recorded automation, the bars still follow.
+  r.AudioRouting = 99;
+  TrackInstance(1)->AutomationMode = 1;
+  CurrentBar = 1;
+  EXPECT_EQ(Title(), "Track 2 - Preview Output - Bar 2");
+  TrackInstance(1)->AutomationMode = 0;
+  r.AudioRouting = 0;
+  r.Kind = 2;
+  AudioDevices = saved;
 }
 
 TEST(PluginIdScrambleTest, EveryDigitIsMovedAndReplacedOneToOne) {

@@ -6,14 +6,17 @@
 // through the preview path.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "base/heaps.h"
 #include "song/song_model.h"
 #include "engine/device_config.h"
+#include "engine/memory_budget.h"
 #include "engine/transport_timing.h"
 #include "engine/worker_threads.h"
 #include "plugins/host_callback.h"
@@ -117,6 +120,45 @@ class PreviewRenderTest : public host_test::HostFixture {
   PreviewPlugin plugin_;
   PluginInstance* in_ = nullptr;
 };
+
+// A plug-in that takes longer than the sound it makes: the render sleeps past its duration.
+void SlowPreviewProcess(AEffect* e, float** in, float** out, int32_t frames) {
+  PreviewProcess(e, in, out, frames);
+  const uint32_t rate = GetPlaybackRate() ? GetPlaybackRate() : 44100;
+  std::this_thread::sleep_for(std::chrono::microseconds(2000 + 1000000LL * frames / rate));
+}
+
+// The audition's render is the host's share of the engine load: a plug-in that cannot keep up
+// shows a full load on the engine meter while it is auditioned, and the share goes with the
+// audition.
+TEST_F(PreviewRenderTest, TheAuditionsRenderTimeIsTheHostsShareOfTheEngineLoad) {
+  plugin_.effect.processReplacing = SlowPreviewProcess;
+  PluginHostLoadShare.store(0);
+  Render(441);
+  EXPECT_EQ(PluginHostLoadShare.load(), 100);
+  PresetAuditionMode.store(AuditionRunning);
+  EXPECT_EQ(UpdateEngineLoad(), 100);
+  EndPresetAudition();
+  EXPECT_EQ(PluginHostLoadShare.load(), 0);
+  EXPECT_EQ(UpdateEngineLoad(), 0);
+}
+
+TEST(HostLoadShareTest, TheShareRisesAtOnceAndFallsByOneAPass) {
+  const struct {
+    int16_t was;
+    double elapsed, rendered;
+    int16_t share;
+  } cases[] = {
+      {0, 5.0, 9.5, 50},      // 5 ms for 9.5 ms of sound: half the time
+      {20, 5.0, 9.5, 50},     // up at once
+      {60, 5.0, 9.5, 59},     // down by one
+      {0, 30.0, 10.0, 100},   // at most 100
+      {0, 0.0, 10.0, 0},      // nothing below 0
+      {100, 0.0, 10.0, 99},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(NextHostLoadShare(c.was, c.elapsed, c.rendered), c.share) << c.was << " " << c.elapsed;
+}
 
 TEST_F(PreviewRenderTest, NoteSlotsBecomeNotesOnThePreviewTracksChannelAndPitch) {
   UseTrack(1, 4);
