@@ -19,6 +19,7 @@
 #include "browser/file_browser.h"
 #include "browser/file_browser_hook.h"
 #include "browser/file_dialog.h"
+#include "browser/file_list_win.h"
 #include "browser/folder_navigation.h"
 #include "browser/folder_navigation_win.h"
 #include "browser/multisample_mode.h"
@@ -85,6 +86,8 @@ bool g_firstFolderChange = false;
 bool g_leftButtonDown = false;
 bool g_rightButtonSelection = false;
 bool g_dragActive = false;
+// The shell added items to the list since its last upkeep (labels, icons, special folders).
+bool g_listDirty = false;
 char g_dragPath[BrowserPathSize] = "";
 // The bar (the hook's template window) of the browser's dialog.
 HWND g_bar = nullptr;
@@ -118,6 +121,7 @@ BOOL CALLBACK FindListChild(HWND child, LPARAM context) {
 
 LRESULT CALLBACK BrowserListProc(HWND, UINT, WPARAM, LPARAM);
 LRESULT CALLBACK BrowserViewProc(HWND, UINT, WPARAM, LPARAM);
+void UpdateListItems();
 
 void RefreshListColours() {
   if (!g_listView) return;
@@ -176,33 +180,14 @@ bool IsFilePath(const char* path) {
   return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
-// The file of a list item by its label: the current folder and the label, or the only file of
-// the folder whose name is the label with an extension (the list hides known extensions).
+// The file of a list item: its name in the current folder (the list hides known extensions).
 bool ItemFilePath(int item, char* out, size_t size) {
-  char label[BrowserPathSize] = "";
-  LVITEMA it{};
-  it.pszText = label;
-  it.cchTextMax = sizeof label;
-  SendMessageA(BrowserList(), LVM_GETITEMTEXTA, static_cast<WPARAM>(item), reinterpret_cast<LPARAM>(&it));
   char folder[BrowserPathSize];
   GetBrowserFolder(folder, sizeof folder);
-  if (!label[0] || !folder[0]) return false;
-  int n = std::snprintf(out, size, "%s%s", folder, label);
-  if (n > 0 && static_cast<size_t>(n) < size && IsFilePath(out)) return true;
-  char pattern[BrowserPathSize * 2];
-  std::snprintf(pattern, sizeof pattern, "%s%s.*", folder, label);
-  WIN32_FIND_DATAA found;
-  HANDLE search = FindFirstFileA(pattern, &found);
-  if (search == INVALID_HANDLE_VALUE) return false;
-  int files = 0;
-  char name[MAX_PATH] = "";
-  do {
-    if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && ++files == 1) CopyPath(name, sizeof name, found.cFileName);
-  } while (files < 2 && FindNextFileA(search, &found));
-  FindClose(search);
-  if (files != 1) return false;
-  n = std::snprintf(out, size, "%s%s", folder, name);
-  return n > 0 && static_cast<size_t>(n) < size;
+  char name[MAX_PATH];
+  if (!folder[0] || !ListItemFileName(BrowserList(), item, folder, name, sizeof name)) return false;
+  const int n = std::snprintf(out, size, "%s%s", folder, name);
+  return n > 0 && static_cast<size_t>(n) < size && IsFilePath(out);
 }
 
 // The path of the list's selected item, or empty when nothing is selected (or it is a folder).
@@ -260,6 +245,9 @@ LRESULT CALLBACK BrowserListProc(HWND list, UINT message, WPARAM wParam, LPARAM 
       g_listView = nullptr;
       break;
     case WM_ERASEBKGND:
+      RefreshListColours();
+      if (g_listDirty) UpdateListItems();
+      break;
     case WM_NCPAINT:
       RefreshListColours();
       break;
@@ -326,6 +314,9 @@ LRESULT CALLBACK BrowserViewProc(HWND view, UINT message, WPARAM wParam, LPARAM 
       BeginFileDrag();
       return 0;
     }
+    if (header && header->hwndFrom == g_listView && header->code == NM_CUSTOMDRAW)
+      return static_cast<LRESULT>(BrowserListCustomDraw(reinterpret_cast<void*>(lParam)));
+    if (header && header->hwndFrom == g_listView && header->code == LVN_INSERTITEM) g_listDirty = true;
   }
   if (message == WM_DESTROY) {
     WNDPROC proc = g_viewProc;
@@ -469,6 +460,15 @@ void RedrawTrack(int track) {
   if (track >= 0 && track < SongHead.TrackCount) DrawTrackRow(nullptr, track, 1);
 }
 
+// The list's labels, Track Tool icons and special folders for the folder it shows.
+void UpdateListItems() {
+  g_listDirty = false;
+  HWND list = BrowserList();
+  char folder[BrowserPathSize];
+  GetBrowserFolder(folder, sizeof folder);
+  if (list && folder[0]) UpdateBrowserListItems(list, folder, FileDialogMode, BrowserExtSetting != 0);
+}
+
 // The filter the list shows for the browser's owner; general use shows the dialog's own.
 void ApplyTypeFilter() {
   if (g_browserTrack < 0 || !Dialog()) return;
@@ -590,6 +590,7 @@ void OnFolderChange() {
     LogBrowserFolder(folder);
   }
   ApplyTypeFilter();
+  UpdateListItems();
   LayoutBrowserDialog();
   LogBrowserPlace();
   SetUiPriorityForPlayback(0);
