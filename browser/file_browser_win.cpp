@@ -947,11 +947,17 @@ void SelectFileInList(const char* path, int) {
   char bare[BrowserPathSize];
   CopyPath(bare, sizeof bare, name);
   if (char* dot = std::strrchr(bare, '.')) *dot = '\0';
+  // The item of the file itself (two files may share a label when their extensions are hidden),
+  // else one labelled with its name.
+  char folder[BrowserPathSize];
+  FolderPartOf(path, folder, sizeof folder);
+  const int own = FindListItemByName(list, folder, name);
   for (const char* label : {name, static_cast<const char*>(bare)}) {
     LVFINDINFOA find{};
     find.flags = LVFI_STRING;
     find.psz = label;
-    const LRESULT item = SendMessageA(list, LVM_FINDITEMA, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(&find));
+    const LRESULT item =
+        own >= 0 ? own : SendMessageA(list, LVM_FINDITEMA, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(&find));
     if (item >= 0) {
       LVITEMA state{};
       state.stateMask = LVIS_SELECTED | LVIS_FOCUSED;

@@ -311,3 +311,15 @@ WindowHandle FindDialogList(WindowHandle dialog) {
   if (dialog) EnumChildWindows(static_cast<HWND>(dialog), FindDialogListChild, reinterpret_cast<LPARAM>(&list));
   return list;
 }
+
+int FindListItemByName(WindowHandle window, const char* folder, const char* name) {
+  HWND list = AsList(window);
+  if (!list || !folder || !folder[0] || !name || !name[0]) return -1;
+  const ShellFolderNames names(folder);
+  const int count = ItemCount(list);
+  for (int item = 0; item < count; ++item) {
+    char found[MAX_PATH];
+    if (ItemName(list, item, folder, names, found, sizeof found) && lstrcmpiA(found, name) == 0) return item;
+  }
+  return -1;
+}

@@ -39,3 +39,6 @@ intptr_t BrowserListCustomDraw(void* customDraw);
 
 // The shell's list view inside a file dialog, or null.
 WindowHandle FindDialogList(WindowHandle dialog);
+
+// The list item of a file of folder (name with its extension, ignoring case), or -1.
+int FindListItemByName(WindowHandle list, const char* folder, const char* name);

@@ -184,11 +184,12 @@ TEST_F(FileListWin, SongDialogLeavesOutTheInstallationsOwnFolders) {
 }
 
 // The browser's labels: known extensions hidden, the audio ones kept by the option; folders and
-// unknown kinds keep their names. Two files of one name are still told apart by their items.
+// unknown kinds keep their names. Two files of one name are still told apart by their items, and
+// each file is found by its own name.
 TEST_F(FileListWin, LabelsHideKnownExtensions) {
   for (const char* f : {"Kick.wav", "Kick.mp3", "Pad.mp3", "Beat.mid", "Song.trk", "readme.doc"}) MakeFile(f);
   MakeFolder("Loops.wav");
-  std::vector<std::string> hidden, shown, names;
+  std::vector<std::string> hidden, shown, names, found;
   RunUpkeepDialog(folder_.path(), [&](HWND dialog) {
     if (!WaitForFolderChanges(1)) return;
     HWND list = ListOf(dialog);
@@ -199,6 +200,12 @@ TEST_F(FileListWin, LabelsHideKnownExtensions) {
       if (ListItemFileName(list, i, folder_.path().c_str(), name, sizeof name)) names.push_back(name);
     }
     std::sort(names.begin(), names.end());
+    for (const char* file : {"Kick.mp3", "kick.WAV", "Nothing.wav"}) {
+      const int item = FindListItemByName(list, folder_.path().c_str(), file);
+      char name[MAX_PATH] = "";
+      if (item >= 0) ListItemFileName(list, item, folder_.path().c_str(), name, sizeof name);
+      found.push_back(name);
+    }
     g_showAudio = true;
     Navigate(dialog, folder_.File("Loops.wav") + "\\");
     Navigate(dialog, folder_.path() + "\\");
@@ -210,6 +217,7 @@ TEST_F(FileListWin, LabelsHideKnownExtensions) {
             (std::vector<std::string>{"Beat.mid", "Kick.mp3", "Kick.wav", "Loops.wav", "Pad.mp3", "Song.trk", "readme.doc"}));
   EXPECT_EQ(shown,
             (std::vector<std::string>{"Beat.mid", "Kick.mp3", "Kick.wav", "Loops.wav", "Pad.mp3", "Song", "readme.doc"}));
+  EXPECT_EQ(found, (std::vector<std::string>{"Kick.mp3", "Kick.wav", ""}));
 }
 
 // The pixels of a small icon drawn over white.
