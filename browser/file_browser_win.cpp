@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "browser/browser_drag_win.h"
 #include "browser/browser_pane.h"
 #include "browser/browser_selection.h"
 #include "browser/preview_panel.h"
@@ -1019,9 +1020,18 @@ void ArmBrowserToolTip() {
 
 // ---- Dragging a file from the list -------------------------------------------------------------
 
+// The screen point of a point of the main window's client area.
+POINT MainScreenPoint(int x, int y) {
+  POINT p{x, y};
+  ClientToScreen(static_cast<HWND>(MainWindow), &p);
+  return p;
+}
+
 bool BrowserDragMove(int x, int y) {
   if (!g_dragActive) return false;
-  SetCursor(LoadCursor(nullptr, IsSongWindowTarget(x, y, g_dragPath) ? IDC_ARROW : IDC_NO));
+  const POINT p = MainScreenPoint(x, y);
+  const bool target = IsSongWindowTarget(x, y, g_dragPath) || BrowserDropWindowAt(p.x, p.y, g_dragPath, nullptr);
+  SetCursor(LoadCursor(nullptr, target ? IDC_ARROW : IDC_NO));
   return true;
 }
 
@@ -1033,5 +1043,11 @@ void EndBrowserDrag(int x, int y) {
   char path[BrowserPathSize];
   CopyPath(path, sizeof path, g_dragPath);
   g_dragPath[0] = '\0';
-  if (IsSongWindowTarget(x, y, path)) DropPathOnGrid(path, -1, x, y);
+  if (IsSongWindowTarget(x, y, path)) {
+    DropPathOnGrid(path, -1, x, y);
+    return;
+  }
+  // Another window of the program takes it as a file dropped from the shell.
+  const POINT p = MainScreenPoint(x, y);
+  if (WindowHandle window = BrowserDropWindowAt(p.x, p.y, path, nullptr)) SendFileDrop(window, path, p.x, p.y);
 }
