@@ -89,6 +89,8 @@ bool g_rightButtonSelection = false;
 bool g_dragActive = false;
 // The shell added items to the list since its last upkeep (labels, icons, special folders).
 bool g_listDirty = false;
+// The image that follows the pointer while a file is dragged (an image list), null none.
+void* g_dragImage = nullptr;
 char g_dragPath[BrowserPathSize] = "";
 // The bar (the hook's template window) of the browser's dialog.
 HWND g_bar = nullptr;
@@ -305,6 +307,20 @@ void BeginFileDrag() {
   DelayedPreviewTime = 0;
   SetCapture(static_cast<HWND>(MainWindow));
   SetCursor(LoadCursor(nullptr, IDC_ARROW));
+  // The item's icon and label follow the pointer.
+  g_dragImage = MakeListDragImage(BrowserList(), SelectedListItem());
+  POINT p{};
+  GetCursorPos(&p);
+  if (g_dragImage && ImageList_BeginDrag(static_cast<HIMAGELIST>(g_dragImage), 0, 8, 8))
+    ImageList_DragEnter(nullptr, p.x, p.y);
+}
+
+void EndDragImage() {
+  if (!g_dragImage) return;
+  ImageList_DragLeave(nullptr);
+  ImageList_EndDrag();
+  ImageList_Destroy(static_cast<HIMAGELIST>(g_dragImage));
+  g_dragImage = nullptr;
 }
 
 LRESULT CALLBACK BrowserViewProc(HWND view, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -890,6 +906,7 @@ void BrowserDialogEnded() {
   g_browserTrack = -1;
   g_listView = nullptr;
   g_dragActive = false;
+  EndDragImage();
   g_hiding = false;
   if (OpenLowerPane == PaneBrowser) {
     OpenLowerPane = PaneNone;
@@ -1030,6 +1047,7 @@ POINT MainScreenPoint(int x, int y) {
 bool BrowserDragMove(int x, int y) {
   if (!g_dragActive) return false;
   const POINT p = MainScreenPoint(x, y);
+  if (g_dragImage) ImageList_DragMove(p.x, p.y);
   const bool target = IsSongWindowTarget(x, y, g_dragPath) || BrowserDropWindowAt(p.x, p.y, g_dragPath, nullptr);
   SetCursor(LoadCursor(nullptr, target ? IDC_ARROW : IDC_NO));
   return true;
@@ -1039,6 +1057,7 @@ void EndBrowserDrag(int x, int y) {
   if (!g_dragActive) return;
   g_dragActive = false;
   g_leftButtonDown = false;
+  EndDragImage();
   SetCursor(LoadCursor(nullptr, IDC_ARROW));
   char path[BrowserPathSize];
   CopyPath(path, sizeof path, g_dragPath);

@@ -323,3 +323,46 @@ int FindListItemByName(WindowHandle window, const char* folder, const char* name
   }
   return -1;
 }
+
+void* MakeListDragImage(WindowHandle window, int item) {
+  HWND list = AsList(window);
+  if (!list || item < 0 || item >= ItemCount(list)) return nullptr;
+  char label[MAX_PATH];
+  ItemLabel(list, item, label, sizeof label);
+  LVITEMA it{};
+  it.mask = LVIF_IMAGE;
+  it.iItem = item;
+  SendMessageA(list, LVM_GETITEMA, 0, reinterpret_cast<LPARAM>(&it));
+  const auto icons = reinterpret_cast<HIMAGELIST>(SendMessageA(list, LVM_GETIMAGELIST, LVSIL_SMALL, 0));
+  constexpr COLORREF kMask = RGB(128, 128, 128);
+  HDC screen = GetDC(nullptr);
+  HDC dc = CreateCompatibleDC(screen);
+  HGDIOBJ oldFont = SelectObject(dc, reinterpret_cast<HGDIOBJ>(SendMessageA(list, WM_GETFONT, 0, 0)));
+  SIZE text{};
+  GetTextExtentPoint32A(dc, label, static_cast<int>(std::strlen(label)), &text);
+  const int width = text.cx + 24, height = 16;
+  HBITMAP bitmap = CreateCompatibleBitmap(screen, width, height);
+  ReleaseDC(nullptr, screen);
+  HGDIOBJ oldBitmap = SelectObject(dc, bitmap);
+  HBRUSH grey = CreateSolidBrush(kMask);
+  RECT all{0, 0, width, height};
+  FillRect(dc, &all, grey);
+  DeleteObject(grey);
+  if (icons && it.iImage >= 0) ImageList_Draw(icons, it.iImage, dc, 0, 0, ILD_TRANSPARENT);
+  SetBkMode(dc, TRANSPARENT);
+  COLORREF ink = static_cast<COLORREF>(GetTextColour(DialogColourElement));
+  if (ink == kMask) ink = RGB(0, 0, 0);
+  SetTextColor(dc, ink);
+  RECT textBox{20, 0, width, height};
+  DrawTextA(dc, label, -1, &textBox, DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
+  SelectObject(dc, oldBitmap);
+  SelectObject(dc, oldFont);
+  DeleteDC(dc);
+  HIMAGELIST image = ImageList_Create(width, height, ILC_COLOR24 | ILC_MASK, 1, 0);
+  if (image && ImageList_AddMasked(image, bitmap, kMask) < 0) {
+    ImageList_Destroy(image);
+    image = nullptr;
+  }
+  DeleteObject(bitmap);
+  return image;
+}

@@ -42,3 +42,8 @@ WindowHandle FindDialogList(WindowHandle dialog);
 
 // The list item of a file of folder (name with its extension, ignoring case), or -1.
 int FindListItemByName(WindowHandle list, const char* folder, const char* name);
+
+// The image a dragged list item shows: its small icon and its label on one line (the label's
+// width + 24 by 16 pixels, the grey around them transparent), as an image list of one image to
+// be destroyed by the caller; null when the item cannot be drawn.
+void* MakeListDragImage(WindowHandle list, int item);

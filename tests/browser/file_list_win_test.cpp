@@ -349,3 +349,64 @@ TEST_F(FileListWin, SelectedItemInTheSchemesSelectionColour) {
 
 }  // namespace
 }  // namespace file_list_test
+
+namespace file_list_test {
+namespace {
+
+struct DragImageLook {
+  int width = 0, height = 0;
+  int iconInk = 0, labelInk = 0, outside = 0;
+};
+
+// The drag image of an item drawn over white: its size, how many pixels of the icon's square and
+// of the label are not white, and how many of the empty strip below the label are.
+DragImageLook LookOf(HWND list, int item) {
+  DragImageLook look;
+  auto image = static_cast<HIMAGELIST>(MakeListDragImage(list, item));
+  if (!image) return look;
+  ImageList_GetIconSize(image, &look.width, &look.height);
+  HDC screen = GetDC(nullptr);
+  HDC dc = CreateCompatibleDC(screen);
+  HBITMAP bitmap = CreateCompatibleBitmap(screen, look.width, look.height);
+  ReleaseDC(nullptr, screen);
+  HGDIOBJ old = SelectObject(dc, bitmap);
+  RECT all{0, 0, look.width, look.height};
+  FillRect(dc, &all, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+  ImageList_Draw(image, 0, dc, 0, 0, ILD_TRANSPARENT);
+  for (int y = 0; y < look.height; ++y)
+    for (int x = 0; x < look.width; ++x) {
+      const bool ink = GetPixel(dc, x, y) != RGB(255, 255, 255);
+      if (x < 16) look.iconInk += ink;
+      else if (x >= 20 && y >= 2 && y < 14) look.labelInk += ink;
+      else if (x >= 20 && y >= 15) look.outside += ink;
+    }
+  SelectObject(dc, old);
+  DeleteObject(bitmap);
+  DeleteDC(dc);
+  ImageList_Destroy(image);
+  return look;
+}
+
+// A dragged item shows its icon and label, 16 pixels high and as wide as the label and 24, the
+// grey around them transparent.
+TEST_F(FileListWin, DragImageHoldsTheIconAndTheLabel) {
+  for (const char* f : {"Alpha.wav", "A much longer sample name.wav"}) MakeFile(f);
+  DragImageLook shortLook, longLook;
+  RunUpkeepDialog(folder_.path(), [&](HWND dialog) {
+    if (!WaitForFolderChanges(1)) return;
+    HWND list = ListOf(dialog);
+    shortLook = LookOf(list, FindLabel(list, "Alpha"));
+    longLook = LookOf(list, FindLabel(list, "A much longer sample name"));
+    PostMessageA(dialog, WM_COMMAND, IDCANCEL, 0);
+  });
+  EXPECT_EQ(shortLook.height, 16);
+  EXPECT_GT(shortLook.width, 24);
+  EXPECT_GT(longLook.width, shortLook.width + 40);
+  EXPECT_GT(shortLook.iconInk, 20);
+  EXPECT_GT(shortLook.labelInk, 10);
+  EXPECT_EQ(shortLook.outside, 0);
+  EXPECT_EQ(MakeListDragImage(nullptr, 0), nullptr);
+}
+
+}  // namespace
+}  // namespace file_list_test
