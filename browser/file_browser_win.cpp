@@ -483,6 +483,7 @@ void UpdateListItems() {
   HWND list = BrowserList();
   char folder[BrowserPathSize];
   GetBrowserFolder(folder, sizeof folder);
+  if (list) ApplyBrowserListStyles(list, BrowserTipsSetting != 0, BrowserHoverSetting != 0, BrowserSClickSetting != 0);
   if (list && folder[0]) UpdateBrowserListItems(list, folder, FileDialogMode, BrowserExtSetting != 0);
 }
 

@@ -366,3 +366,12 @@ void* MakeListDragImage(WindowHandle window, int item) {
   DeleteObject(bitmap);
   return image;
 }
+
+void ApplyBrowserListStyles(WindowHandle window, bool infoTips, bool hoverHighlight, bool singleClick) {
+  HWND list = AsList(window);
+  if (!list) return;
+  const DWORD mask = LVS_EX_INFOTIP | LVS_EX_TRACKSELECT | LVS_EX_TWOCLICKACTIVATE;
+  const DWORD styles = (infoTips ? LVS_EX_INFOTIP : 0) | (hoverHighlight ? LVS_EX_TRACKSELECT : 0) |
+                       (singleClick ? LVS_EX_TWOCLICKACTIVATE : 0);
+  SendMessageA(list, LVM_SETEXTENDEDLISTVIEWSTYLE, mask, styles);
+}

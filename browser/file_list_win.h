@@ -47,3 +47,8 @@ int FindListItemByName(WindowHandle list, const char* folder, const char* name);
 // width + 24 by 16 pixels, the grey around them transparent), as an image list of one image to
 // be destroyed by the caller; null when the item cannot be drawn.
 void* MakeListDragImage(WindowHandle list, int item);
+
+// The browser options of the list's look and clicks: file info tips, hover highlight (the item
+// under the pointer selected) and a click on the selected item opening it, each one of the list's
+// extended styles (1024, 8 and 128); the others stay as the shell set them.
+void ApplyBrowserListStyles(WindowHandle list, bool infoTips, bool hoverHighlight, bool singleClick);

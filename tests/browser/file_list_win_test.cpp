@@ -410,3 +410,44 @@ TEST_F(FileListWin, DragImageHoldsTheIconAndTheLabel) {
 
 }  // namespace
 }  // namespace file_list_test
+
+namespace file_list_test {
+namespace {
+
+// Each browser option of the list sets its own extended style and leaves the shell's others.
+TEST_F(FileListWin, BrowserOptionsSetTheListsStyles) {
+  MakeFile("Alpha.wav");
+  struct Case {
+    bool tips, hover, click;
+    DWORD styles;
+  };
+  const Case cases[] = {
+      {false, false, false, 0},
+      {true, false, false, LVS_EX_INFOTIP},
+      {false, true, false, LVS_EX_TRACKSELECT},
+      {false, false, true, LVS_EX_TWOCLICKACTIVATE},
+      {true, true, true, LVS_EX_INFOTIP | LVS_EX_TRACKSELECT | LVS_EX_TWOCLICKACTIVATE},
+  };
+  const DWORD ours = LVS_EX_INFOTIP | LVS_EX_TRACKSELECT | LVS_EX_TWOCLICKACTIVATE;
+  std::vector<DWORD> got;
+  DWORD shellOwn = 0, shellAfter = 0;
+  RunUpkeepDialog(folder_.path(), [&](HWND dialog) {
+    if (!WaitForFolderChanges(1)) return;
+    HWND list = ListOf(dialog);
+    SendMessageA(list, LVM_SETEXTENDEDLISTVIEWSTYLE, LVS_EX_GRIDLINES, LVS_EX_GRIDLINES);
+    shellOwn = static_cast<DWORD>(SendMessageA(list, LVM_GETEXTENDEDLISTVIEWSTYLE, 0, 0)) & ~ours;
+    for (const Case& c : cases) {
+      ApplyBrowserListStyles(list, c.tips, c.hover, c.click);
+      got.push_back(static_cast<DWORD>(SendMessageA(list, LVM_GETEXTENDEDLISTVIEWSTYLE, 0, 0)) & ours);
+    }
+    shellAfter = static_cast<DWORD>(SendMessageA(list, LVM_GETEXTENDEDLISTVIEWSTYLE, 0, 0)) & ~ours;
+    PostMessageA(dialog, WM_COMMAND, IDCANCEL, 0);
+  });
+  ASSERT_EQ(got.size(), 5u);
+  for (size_t i = 0; i < got.size(); ++i) EXPECT_EQ(got[i], cases[i].styles) << i;
+  EXPECT_EQ(shellAfter, shellOwn);
+  EXPECT_TRUE(shellAfter & LVS_EX_GRIDLINES);
+}
+
+}  // namespace
+}  // namespace file_list_test
