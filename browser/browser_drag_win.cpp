@@ -9,6 +9,8 @@
 #include <cstring>
 
 #include "browser/browser_drag_win.h"
+#include "mixer/mixer_strips.h"
+#include "mixer/mixer_windows.h"
 
 WindowHandle BrowserDropWindowAt(int screenX, int screenY, const char* path, BrowserDragTarget* target) {
   if (target) *target = DragTargetNone;
@@ -51,4 +53,21 @@ bool SendFileDrop(WindowHandle window, const char* path, int screenX, int screen
   // The window's handler releases the drop (DragFinish).
   SendMessageA(w, WM_DROPFILES, reinterpret_cast<WPARAM>(drop), 0);
   return true;
+}
+
+bool BrowserMixerStripAt(int screenX, int screenY, int* slot, int* track) {
+  POINT p{screenX, screenY};
+  HWND under = WindowFromPoint(p);
+  HWND window = under ? GetAncestor(under, GA_ROOT) : nullptr;
+  if (!window) return false;
+  for (int s = 0; s <= 3; ++s) {
+    if (static_cast<HWND>(MixerWindowHandle(s)) != window) continue;
+    ScreenToClient(window, &p);
+    const int t = MixerHitTest(s, p.x, p.y, false);
+    if (t < 0) return false;
+    if (slot) *slot = s;
+    if (track) *track = t;
+    return true;
+  }
+  return false;
 }

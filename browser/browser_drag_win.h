@@ -12,3 +12,7 @@ WindowHandle BrowserDropWindowAt(int screenX, int screenY, const char* path, Bro
 // Hands a file to a window as the shell's drop (WM_DROPFILES, the point in the window's client
 // area); the window's handler reads the drop and releases it. True when it was handed over.
 bool SendFileDrop(WindowHandle window, const char* path, int screenX, int screenY);
+
+// The mixer strip under a screen point: the slot of its window (0 to 3) and its track; false over
+// anything else. A file let go there goes onto the strip's track as a drop on the song grid.
+bool BrowserMixerStripAt(int screenX, int screenY, int* slot, int* track);

@@ -1049,7 +1049,10 @@ bool BrowserDragMove(int x, int y) {
   if (!g_dragActive) return false;
   const POINT p = MainScreenPoint(x, y);
   if (g_dragImage) ImageList_DragMove(p.x, p.y);
-  const bool target = IsSongWindowTarget(x, y, g_dragPath) || BrowserDropWindowAt(p.x, p.y, g_dragPath, nullptr);
+  const bool onStrip = BrowserMixerStripAt(p.x, p.y, nullptr, nullptr) &&
+                       BrowserDragTargetTakes(DragTargetSongWindow, g_dragPath);
+  const bool target =
+      onStrip || IsSongWindowTarget(x, y, g_dragPath) || BrowserDropWindowAt(p.x, p.y, g_dragPath, nullptr);
   SetCursor(LoadCursor(nullptr, target ? IDC_ARROW : IDC_NO));
   return true;
 }
@@ -1067,7 +1070,13 @@ void EndBrowserDrag(int x, int y) {
     DropPathOnGrid(path, -1, x, y);
     return;
   }
-  // Another window of the program takes it as a file dropped from the shell.
   const POINT p = MainScreenPoint(x, y);
+  // A mixer strip takes it onto its track as the song grid would.
+  int slot = -1, track = -1;
+  if (BrowserMixerStripAt(p.x, p.y, &slot, &track)) {
+    if (BrowserDragTargetTakes(DragTargetSongWindow, path)) DropPathOnGrid(path, track, x, y, slot + 1);
+    return;
+  }
+  // Another window of the program takes it as a file dropped from the shell.
   if (WindowHandle window = BrowserDropWindowAt(p.x, p.y, path, nullptr)) SendFileDrop(window, path, p.x, p.y);
 }

@@ -167,6 +167,7 @@ int ProgramImage(HWND list, const char* program) {
   HMODULE shell = GetModuleHandleA("shell32.dll");
   FARPROC found = shell ? GetProcAddress(shell, "Shell_GetCachedImageIndexW") : nullptr;
   if (!found && shell) found = GetProcAddress(shell, "Shell_GetCachedImageIndex");
+  if (!found && shell) found = GetProcAddress(shell, MAKEINTRESOURCEA(72));
   if (!found) return -1;
   CachedImageFn cachedImage;
   static_assert(sizeof cachedImage == sizeof found, "a function pointer");
