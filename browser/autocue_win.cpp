@@ -11,6 +11,7 @@
 
 #include "browser/autocue.h"
 #include "browser/autocue_win.h"
+#include "browser/file_list_win.h"
 #include "browser/browser_selection.h"
 #include "browser/file_browser.h"
 #include "browser/file_dialog.h"
@@ -128,18 +129,13 @@ void ToggleAutoCue() {
   RedrawAutoCueCheck();
 }
 
-// The list items of the browser: the label of item i (the file's name as the list shows it).
+// The file of list item i (its label may lack the file's extension).
 bool ListItemPath(HWND list, int item, char* out, size_t size) {
-  char label[BrowserPathSize] = "";
-  LVITEMA it{};
-  it.iSubItem = 0;
-  it.pszText = label;
-  it.cchTextMax = sizeof label;
-  SendMessageA(list, LVM_GETITEMTEXTA, static_cast<WPARAM>(item), reinterpret_cast<LPARAM>(&it));
-  if (!label[0]) return false;
   char folder[BrowserPathSize];
   GetBrowserFolder(folder, sizeof folder);
-  const int n = std::snprintf(out, size, "%s%s", folder, label);
+  char name[BrowserPathSize];
+  if (!folder[0] || !ListItemFileName(list, item, folder, name, sizeof name)) return false;
+  const int n = std::snprintf(out, size, "%s%s", folder, name);
   if (n <= 0 || static_cast<size_t>(n) >= size) return false;
   const DWORD attributes = GetFileAttributesA(out);
   return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);

@@ -13,12 +13,14 @@
 #include <cstdio>
 #include <cstring>
 
+#include "browser/browser_drag_win.h"
 #include "browser/browser_pane.h"
 #include "browser/browser_selection.h"
 #include "browser/preview_panel.h"
 #include "browser/file_browser.h"
 #include "browser/file_browser_hook.h"
 #include "browser/file_dialog.h"
+#include "browser/file_list_win.h"
 #include "browser/folder_navigation.h"
 #include "browser/folder_navigation_win.h"
 #include "browser/multisample_mode.h"
@@ -85,6 +87,10 @@ bool g_firstFolderChange = false;
 bool g_leftButtonDown = false;
 bool g_rightButtonSelection = false;
 bool g_dragActive = false;
+// The shell added items to the list since its last upkeep (labels, icons, special folders).
+bool g_listDirty = false;
+// The image that follows the pointer while a file is dragged (an image list), null none.
+void* g_dragImage = nullptr;
 char g_dragPath[BrowserPathSize] = "";
 // The bar (the hook's template window) of the browser's dialog.
 HWND g_bar = nullptr;
@@ -118,6 +124,7 @@ BOOL CALLBACK FindListChild(HWND child, LPARAM context) {
 
 LRESULT CALLBACK BrowserListProc(HWND, UINT, WPARAM, LPARAM);
 LRESULT CALLBACK BrowserViewProc(HWND, UINT, WPARAM, LPARAM);
+void UpdateListItems();
 
 void RefreshListColours() {
   if (!g_listView) return;
@@ -176,33 +183,14 @@ bool IsFilePath(const char* path) {
   return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
-// The file of a list item by its label: the current folder and the label, or the only file of
-// the folder whose name is the label with an extension (the list hides known extensions).
+// The file of a list item: its name in the current folder (the list hides known extensions).
 bool ItemFilePath(int item, char* out, size_t size) {
-  char label[BrowserPathSize] = "";
-  LVITEMA it{};
-  it.pszText = label;
-  it.cchTextMax = sizeof label;
-  SendMessageA(BrowserList(), LVM_GETITEMTEXTA, static_cast<WPARAM>(item), reinterpret_cast<LPARAM>(&it));
   char folder[BrowserPathSize];
   GetBrowserFolder(folder, sizeof folder);
-  if (!label[0] || !folder[0]) return false;
-  int n = std::snprintf(out, size, "%s%s", folder, label);
-  if (n > 0 && static_cast<size_t>(n) < size && IsFilePath(out)) return true;
-  char pattern[BrowserPathSize * 2];
-  std::snprintf(pattern, sizeof pattern, "%s%s.*", folder, label);
-  WIN32_FIND_DATAA found;
-  HANDLE search = FindFirstFileA(pattern, &found);
-  if (search == INVALID_HANDLE_VALUE) return false;
-  int files = 0;
-  char name[MAX_PATH] = "";
-  do {
-    if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && ++files == 1) CopyPath(name, sizeof name, found.cFileName);
-  } while (files < 2 && FindNextFileA(search, &found));
-  FindClose(search);
-  if (files != 1) return false;
-  n = std::snprintf(out, size, "%s%s", folder, name);
-  return n > 0 && static_cast<size_t>(n) < size;
+  char name[MAX_PATH];
+  if (!folder[0] || !ListItemFileName(BrowserList(), item, folder, name, sizeof name)) return false;
+  const int n = std::snprintf(out, size, "%s%s", folder, name);
+  return n > 0 && static_cast<size_t>(n) < size && IsFilePath(out);
 }
 
 // The path of the list's selected item, or empty when nothing is selected (or it is a folder).
@@ -260,6 +248,9 @@ LRESULT CALLBACK BrowserListProc(HWND list, UINT message, WPARAM wParam, LPARAM 
       g_listView = nullptr;
       break;
     case WM_ERASEBKGND:
+      RefreshListColours();
+      if (g_listDirty) UpdateListItems();
+      break;
     case WM_NCPAINT:
       RefreshListColours();
       break;
@@ -316,6 +307,20 @@ void BeginFileDrag() {
   DelayedPreviewTime = 0;
   SetCapture(static_cast<HWND>(MainWindow));
   SetCursor(LoadCursor(nullptr, IDC_ARROW));
+  // The item's icon and label follow the pointer.
+  g_dragImage = MakeListDragImage(BrowserList(), SelectedListItem());
+  POINT p{};
+  GetCursorPos(&p);
+  if (g_dragImage && ImageList_BeginDrag(static_cast<HIMAGELIST>(g_dragImage), 0, 8, 8))
+    ImageList_DragEnter(nullptr, p.x, p.y);
+}
+
+void EndDragImage() {
+  if (!g_dragImage) return;
+  ImageList_DragLeave(nullptr);
+  ImageList_EndDrag();
+  ImageList_Destroy(static_cast<HIMAGELIST>(g_dragImage));
+  g_dragImage = nullptr;
 }
 
 LRESULT CALLBACK BrowserViewProc(HWND view, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -326,6 +331,9 @@ LRESULT CALLBACK BrowserViewProc(HWND view, UINT message, WPARAM wParam, LPARAM 
       BeginFileDrag();
       return 0;
     }
+    if (header && header->hwndFrom == g_listView && header->code == NM_CUSTOMDRAW)
+      return static_cast<LRESULT>(BrowserListCustomDraw(reinterpret_cast<void*>(lParam)));
+    if (header && header->hwndFrom == g_listView && header->code == LVN_INSERTITEM) g_listDirty = true;
   }
   if (message == WM_DESTROY) {
     WNDPROC proc = g_viewProc;
@@ -469,6 +477,16 @@ void RedrawTrack(int track) {
   if (track >= 0 && track < SongHead.TrackCount) DrawTrackRow(nullptr, track, 1);
 }
 
+// The list's labels, Track Tool icons and special folders for the folder it shows.
+void UpdateListItems() {
+  g_listDirty = false;
+  HWND list = BrowserList();
+  char folder[BrowserPathSize];
+  GetBrowserFolder(folder, sizeof folder);
+  if (list) ApplyBrowserListStyles(list, BrowserTipsSetting != 0, BrowserHoverSetting != 0, BrowserSClickSetting != 0);
+  if (list && folder[0]) UpdateBrowserListItems(list, folder, FileDialogMode, BrowserExtSetting != 0);
+}
+
 // The filter the list shows for the browser's owner; general use shows the dialog's own.
 void ApplyTypeFilter() {
   if (g_browserTrack < 0 || !Dialog()) return;
@@ -590,6 +608,7 @@ void OnFolderChange() {
     LogBrowserFolder(folder);
   }
   ApplyTypeFilter();
+  UpdateListItems();
   LayoutBrowserDialog();
   LogBrowserPlace();
   SetUiPriorityForPlayback(0);
@@ -888,6 +907,7 @@ void BrowserDialogEnded() {
   g_browserTrack = -1;
   g_listView = nullptr;
   g_dragActive = false;
+  EndDragImage();
   g_hiding = false;
   if (OpenLowerPane == PaneBrowser) {
     OpenLowerPane = PaneNone;
@@ -946,11 +966,17 @@ void SelectFileInList(const char* path, int) {
   char bare[BrowserPathSize];
   CopyPath(bare, sizeof bare, name);
   if (char* dot = std::strrchr(bare, '.')) *dot = '\0';
+  // The item of the file itself (two files may share a label when their extensions are hidden),
+  // else one labelled with its name.
+  char folder[BrowserPathSize];
+  FolderPartOf(path, folder, sizeof folder);
+  const int own = FindListItemByName(list, folder, name);
   for (const char* label : {name, static_cast<const char*>(bare)}) {
     LVFINDINFOA find{};
     find.flags = LVFI_STRING;
     find.psz = label;
-    const LRESULT item = SendMessageA(list, LVM_FINDITEMA, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(&find));
+    const LRESULT item =
+        own >= 0 ? own : SendMessageA(list, LVM_FINDITEMA, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(&find));
     if (item >= 0) {
       LVITEMA state{};
       state.stateMask = LVIS_SELECTED | LVIS_FOCUSED;
@@ -1012,9 +1038,22 @@ void ArmBrowserToolTip() {
 
 // ---- Dragging a file from the list -------------------------------------------------------------
 
+// The screen point of a point of the main window's client area.
+POINT MainScreenPoint(int x, int y) {
+  POINT p{x, y};
+  ClientToScreen(static_cast<HWND>(MainWindow), &p);
+  return p;
+}
+
 bool BrowserDragMove(int x, int y) {
   if (!g_dragActive) return false;
-  SetCursor(LoadCursor(nullptr, IsSongWindowTarget(x, y, g_dragPath) ? IDC_ARROW : IDC_NO));
+  const POINT p = MainScreenPoint(x, y);
+  if (g_dragImage) ImageList_DragMove(p.x, p.y);
+  const bool onStrip = BrowserMixerStripAt(p.x, p.y, nullptr, nullptr) &&
+                       BrowserDragTargetTakes(DragTargetSongWindow, g_dragPath);
+  const bool target =
+      onStrip || IsSongWindowTarget(x, y, g_dragPath) || BrowserDropWindowAt(p.x, p.y, g_dragPath, nullptr);
+  SetCursor(LoadCursor(nullptr, target ? IDC_ARROW : IDC_NO));
   return true;
 }
 
@@ -1022,9 +1061,22 @@ void EndBrowserDrag(int x, int y) {
   if (!g_dragActive) return;
   g_dragActive = false;
   g_leftButtonDown = false;
+  EndDragImage();
   SetCursor(LoadCursor(nullptr, IDC_ARROW));
   char path[BrowserPathSize];
   CopyPath(path, sizeof path, g_dragPath);
   g_dragPath[0] = '\0';
-  if (IsSongWindowTarget(x, y, path)) DropPathOnGrid(path, -1, x, y);
+  if (IsSongWindowTarget(x, y, path)) {
+    DropPathOnGrid(path, -1, x, y);
+    return;
+  }
+  const POINT p = MainScreenPoint(x, y);
+  // A mixer strip takes it onto its track as the song grid would.
+  int slot = -1, track = -1;
+  if (BrowserMixerStripAt(p.x, p.y, &slot, &track)) {
+    if (BrowserDragTargetTakes(DragTargetSongWindow, path)) DropPathOnGrid(path, track, x, y, slot + 1);
+    return;
+  }
+  // Another window of the program takes it as a file dropped from the shell.
+  if (WindowHandle window = BrowserDropWindowAt(p.x, p.y, path, nullptr)) SendFileDrop(window, path, p.x, p.y);
 }

@@ -15,6 +15,7 @@
 #include "browser/dialog_options.h"
 #include "browser/export_options.h"
 #include "browser/file_dialog.h"
+#include "browser/file_list_win.h"
 #include "base/app_state.h"
 #include "base/breadcrumbs.h"
 #include "base/file_io.h"
@@ -523,6 +524,14 @@ bool RefuseChosenFile(HWND hook, const OFNOTIFYA* note) {
   return false;
 }
 
+// The installation's own folders never show in a dialog's list.
+void RemoveDialogSpecialFolders(HWND dialog) {
+  char folder[BrowserPathSize] = "";
+  if (SendMessageA(dialog, CDM_GETFOLDERPATH, sizeof folder, reinterpret_cast<LPARAM>(folder)) <= 0) return;
+  folder[sizeof folder - 1] = '\0';
+  RemoveSpecialFolders(FindDialogList(dialog), folder, FileDialogMode);
+}
+
 void Notify(HWND hook, const OFNOTIFYA* note) {
   HWND dialog = GetParent(hook);
   switch (note->hdr.code) {
@@ -535,10 +544,13 @@ void Notify(HWND hook, const OFNOTIFYA* note) {
       }
       break;
     case CDN_FOLDERCHANGE:
+      RemoveDialogSpecialFolders(dialog);
       if (FileDialogMode != FileDialogModeBrowser && !ModeChecksChosenName(FileDialogMode))
         SendMessageA(dialog, CDM_SETCONTROLTEXT, kFileNameEdit, reinterpret_cast<LPARAM>(""));
       break;
     case CDN_TYPECHANGE: {
+      // The list was filled again for the new type.
+      RemoveDialogSpecialFolders(dialog);
       if (FileDialogMode == FileDialogModeExport || FileDialogMode == FileDialogModeTrackFiles) {
         const bool exportMode = FileDialogMode == FileDialogModeExport;
         const int16_t format = note->lpOFN ? static_cast<int16_t>(note->lpOFN->nFilterIndex) : 1;

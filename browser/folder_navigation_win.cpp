@@ -14,6 +14,7 @@
 #include "browser/file_dialog.h"
 #include "browser/folder_navigation.h"
 #include "browser/folder_navigation_win.h"
+#include "browser/shell_names_win.h"
 #include "base/app_state.h"
 #include "app/note_preview.h"
 #include "engine/preview_voices.h"
@@ -75,7 +76,7 @@ void RefillFolderCombo(WindowHandle bar, bool reset) {
     const char* favourite = FavouriteFolders[i];
     char fallback[FolderPathSize];
     if (!favourite[0] && GetFolderForKind(0, fallback, sizeof fallback)) favourite = fallback;
-    FavouriteDisplayName(favourite, desktop, data, shown, sizeof shown);
+    FavouriteShellDisplayName(favourite, desktop, data, shown, sizeof shown);
     ShortenPathForWidth(shown, sizeof shown, r.right - 24, ComboTextWidth, dc);
     SendMessageA(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(shown));
     if (selected < 0 && lstrcmpiA(favourite, current) == 0) selected = i;

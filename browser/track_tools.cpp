@@ -222,6 +222,8 @@ void CreateTrackToolFile(int ask) {
     std::snprintf(text, sizeof text, "%s has been added to your Track Tools folder.", name.c_str());
     ShowAppMessage(MainWindow, text, "Track Tools", MessageOk | MessageIconInformation);
   }
+  // An open wave editor shows the new tool in its strip at once.
+  ReloadTrackToolIcons();
 }
 
 void CreateDefaultFiles(int mode) {

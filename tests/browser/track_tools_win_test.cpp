@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "base/app_state.h"
+#include "browser/file_dialog.h"
 #include "browser/track_tools.h"
 #include "samples/wave_editor.h"
 #include "song/song_model.h"
@@ -142,6 +143,31 @@ TEST_F(TrackToolRunWin, OnlyShownToolsWithAnExistingProgramAndAnIconTakeAPlace) 
   WaveView.width = 584 + 24 * 5;
   EXPECT_EQ(LoadTrackTools(), TrackToolsThatFit(WaveView.width + 14));
   EXPECT_EQ(TrackToolCount(), 5);
+}
+
+std::string g_newToolProgram;
+int ChooseNewToolProgram(const FileDialogPlan&, char* buffer, size_t size) {
+  std::snprintf(buffer, size, "%s", g_newToolProgram.c_str());
+  return 1;
+}
+
+// "New Track Tool" with the wave editor open: the new tool takes its place in the editor's strip
+// at once.
+TEST_F(TrackToolRunWin, ANewToolJoinsTheOpenWaveEditorsStrip) {
+  HWND editor = CreateWindowA("STATIC", "", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+  ASSERT_TRUE(editor);
+  WaveView.window = editor;
+  ASSERT_EQ(LoadTrackTools(), 0);
+  g_newToolProgram = tool_;
+  SetFileDialogAnswerHook(ChooseNewToolProgram);
+  CreateTrackToolFile(1);
+  SetFileDialogAnswerHook(nullptr);
+  EXPECT_EQ(TrackToolCount(), 1);
+  char name[64] = "";
+  GetTrackToolName(0, name, sizeof name);
+  EXPECT_STREQ(name, "Rec Tool");
+  WaveView.window = nullptr;
+  DestroyWindow(editor);
 }
 
 }  // namespace
