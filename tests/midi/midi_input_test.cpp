@@ -20,6 +20,7 @@
 #include "midi/midi_monitor.h"
 #include "midi/midi_output.h"
 #include "mixer/mixer_strips.h"
+#include "samples/beat_tapper.h"
 #include "samples/effect_curves.h"
 #include "samples/progress_dialog.h"
 #include "sequencer/note_recording.h"
@@ -185,6 +186,28 @@ TEST_F(MidiInputTest, LearningTakesTheNextCAndMovesTheKeyboard) {
   KeyboardVelocity = 0;
   HandleMidiInputMessage(InMsg(0x90, 49, 120));
   EXPECT_EQ(g_inputRecorded.back(), (std::vector<int>{37, 1, -1, 2})) << "without velocity the default";
+}
+
+// While the beat tapper runs, a note from the keyboard is a tap (its release is taken too) and
+// reaches no target; once it has ended, notes go to the target again.
+TEST_F(MidiInputTest, WhileTheBeatTapperRunsANoteIsATapAndNothingElse) {
+  NoteRecordingActive = 1;
+  InputTarget.mode = 0;
+  NoteView.keysShown = 73;
+  NoteView.lowestKey = 0;
+  SetNoteRecordingSink(RecordInputNote);
+  BeatTapper.Active = 1;
+  BeatTapper.CountIn = 4;
+  HandleMidiInputMessage(InMsg(0x90, 48, 90));
+  EXPECT_EQ(BeatTapper.CountIn, 3) << "the first count-in tap";
+  HandleMidiInputMessage(InMsg(0x80, 48, 0));
+  HandleMidiInputMessage(InMsg(0x90, 50, 0));  // a note-on of velocity 0 releases
+  EXPECT_EQ(BeatTapper.CountIn, 3) << "releases are no taps";
+  EXPECT_TRUE(g_inputRecorded.empty());
+  BeatTapper.Active = 0;
+  BeatTapper.CountIn = 0;
+  HandleMidiInputMessage(InMsg(0x90, 48, 90));
+  EXPECT_EQ(g_inputRecorded.size(), 1u);
 }
 
 // The keyboard plays while the learning's dialog waits: a D, then the C that is taken.
