@@ -113,6 +113,14 @@ class MidiInputTest : public MidiFixture {
     MidiInputRetryTime = 0;
     MidiFixture::TearDown();
   }
+  // Note recording takes the notes, in the note window's rows from lowestKey, keysShown of them.
+  static void RecordFromRows(int keysShown, int lowestKey) {
+    NoteRecordingActive = 1;
+    InputTarget.mode = 0;
+    NoteView.keysShown = static_cast<int16_t>(keysShown);
+    NoteView.lowestKey = static_cast<int16_t>(lowestKey);
+    SetNoteRecordingSink(RecordInputNote);
+  }
 };
 
 TEST_F(MidiInputTest, ABusyDeviceIsTriedOnceMoreThenInputIsSwitchedOff) {
@@ -173,11 +181,7 @@ TEST_F(MidiInputTest, LearningTakesTheNextCAndMovesTheKeyboard) {
   MidiLearnMode = 0;
 
   // Note 48 now reaches the recorder as 48 + 12 - 0 - 12 = note 48, the note window's row 36.
-  NoteRecordingActive = 1;
-  InputTarget.mode = 0;
-  NoteView.keysShown = 73;
-  NoteView.lowestKey = 0;
-  SetNoteRecordingSink(RecordInputNote);
+  RecordFromRows(73, 0);
   HandleMidiInputMessage(InMsg(0x90, 48, 90));
   HandleMidiInputMessage(InMsg(0x80, 48, 0));
   ASSERT_EQ(g_inputRecorded.size(), 2u);
@@ -191,11 +195,7 @@ TEST_F(MidiInputTest, LearningTakesTheNextCAndMovesTheKeyboard) {
 // While the beat tapper runs, a note from the keyboard is a tap (its release is taken too) and
 // reaches no target; once it has ended, notes go to the target again.
 TEST_F(MidiInputTest, WhileTheBeatTapperRunsANoteIsATapAndNothingElse) {
-  NoteRecordingActive = 1;
-  InputTarget.mode = 0;
-  NoteView.keysShown = 73;
-  NoteView.lowestKey = 0;
-  SetNoteRecordingSink(RecordInputNote);
+  RecordFromRows(73, 0);
   BeatTapper.Active = 1;
   BeatTapper.CountIn = 4;
   HandleMidiInputMessage(InMsg(0x90, 48, 90));
@@ -228,11 +228,7 @@ TEST_F(MidiInputTest, TheCentreNoteIsLearnedUnderTheProgressDialog) {
 }
 
 TEST_F(MidiInputTest, ARecordingRowOutsideTheShownKeysIsDropped) {
-  NoteRecordingActive = 1;
-  InputTarget.mode = 0;
-  NoteView.keysShown = 25;
-  NoteView.lowestKey = 10;
-  SetNoteRecordingSink(RecordInputNote);
+  RecordFromRows(25, 10);
   DispatchNoteInput(40, 1, 80, 2);  // row 10 + 4
   DispatchNoteInput(30, 1, 80, 2);  // below the 25 keys' range: no row
   ASSERT_EQ(g_inputRecorded.size(), 1u);
