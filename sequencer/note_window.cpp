@@ -30,6 +30,8 @@ void OpenNoteWindow(int16_t track, int mode) {
 
 void CloseNoteWindow() {
   if (NoteWindowTrack < 0) return;
+  // A recording runs in the window: it ends with it, its take kept.
+  StopNoteRecordingMode();
   CloseEffectsToolbox();
   CloseNoteWindowPlatform();
   NoteWindowTrack = -1;
