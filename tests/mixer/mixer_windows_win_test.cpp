@@ -221,6 +221,34 @@ TEST_F(MixerWindows, TheHeldStripKeyOfAnInstrumentTrackGivesItTheKeys) {
   InputTarget = InputTargetRecord{-1, -1, nullptr, "", -1, -1, 0, 0, 0};
 }
 
+// The selected instrument track takes the keys while a mixer is in front: the mixer's focus
+// chooses the target again, and so does the focus leaving it for another window.
+TEST_F(MixerWindows, TheFocusOfAMixerChoosesTheInputTargetAgain) {
+  MakeTrack(1, 2, "Synth.qxs");
+  TrackSelectFlags[1] = 1;
+  HWND other = CreateWindowExA(0, "QXMIXER", "Other", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 40, 40, 200, 100, nullptr,
+                               nullptr, GetModuleHandleA(nullptr), nullptr);
+  ASSERT_TRUE(other);
+  OpenMixerWindow(0, -1);
+  HWND w = Window(0);
+  ASSERT_TRUE(w);
+  SetForegroundWindow(w);
+  SetActiveWindow(w);
+  SetFocus(w);
+  ASSERT_EQ(GetActiveWindow(), w);
+  EXPECT_EQ(InputTarget.mode, 3);
+  EXPECT_EQ(InputTarget.track, 1);
+  EXPECT_EQ(InputTarget.window, w);
+  SetForegroundWindow(other);
+  SetActiveWindow(other);
+  SetFocus(other);
+  ASSERT_EQ(GetActiveWindow(), other);
+  EXPECT_EQ(InputTarget.mode, -1) << "another window in front";
+  DestroyWindow(other);
+  TrackSelectFlags[1] = 0;
+  InputTarget = InputTargetRecord{-1, -1, nullptr, "", -1, -1, 0, 0, 0};
+}
+
 // The pages that show one track close with that track's windows, or with those of a run of
 // tracks that holds it.
 TEST_F(MixerWindows, ClosingATracksWindowsClosesItsPages) {
