@@ -52,14 +52,14 @@ TEST_F(TrackWindowsTest, FromATrackOnTheWindowsOfTheTracksBelowCloseAndThoseAbov
   EXPECT_EQ(Editors(), "");
 }
 
-// The note window on a MIDI track has the keys; closing another track's windows leaves them
-// there, closing its own chooses again.
+// The note window takes the keys when it opens on a track that takes notes; closing another
+// track's windows leaves them there, closing its own chooses again.
 TEST_F(TrackWindowsTest, ClosingTheWindowThatHadTheKeysChoosesTheInputTargetAgain) {
   TrackRecord& r = Track(4);
   r.OnePitch = 0;
-  NoteWindowTrack = 4;
-  UpdateInputTarget(0);
-  ASSERT_EQ(InputTarget.mode, 5);
+  OpenNoteWindow(4, 0);
+  ASSERT_EQ(NoteWindowTrack, 4);
+  EXPECT_EQ(InputTarget.mode, 5) << "the note window took the keys as it opened";
   ASSERT_EQ(InputTarget.track, 4);
   CloseTrackWindows(5);
   EXPECT_EQ(NoteWindowTrack, 4);
@@ -71,8 +71,7 @@ TEST_F(TrackWindowsTest, ClosingTheWindowThatHadTheKeysChoosesTheInputTargetAgai
   EXPECT_EQ(InputTarget.mode, -1) << "no window has the keys any more";
   EXPECT_EQ(InputTarget.track, -1);
 
-  NoteWindowTrack = 4;
-  UpdateInputTarget(0);
+  OpenNoteWindow(4, 0);
   ASSERT_EQ(InputTarget.mode, 5);
   CloseTrackWindows(4);
   EXPECT_EQ(NoteWindowTrack, -1);
