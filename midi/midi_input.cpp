@@ -472,7 +472,9 @@ void UpdateInputTarget(int force) {
   } else {
     path[0] = 0;
   }
-  const bool same = !strcasecmp(path, InputTarget.soundPath) && kind == InputTarget.soundKind;
+  // Another instrument track of the same plug-in file is auditioned on its own instance.
+  const bool same = !strcasecmp(path, InputTarget.soundPath) && kind == InputTarget.soundKind &&
+                    !(kind == 2 && source != InputTarget.sourceTrack);
   const int oldMode = InputTarget.mode;
   InputTarget.mode = static_cast<int16_t>(mode);
   InputTarget.track = track;
@@ -496,8 +498,13 @@ void UpdateInputTarget(int force) {
     if (kind == 3 && mode == 6) LoadPreviewSound(path, source, 0);
     // A plug-in preset, or a plug-in track's instrument, is auditioned on the preview instance;
     // while the song plays a song track's instrument plays anyway.
-    if (kind == 2 && mode == 6 && !(IsPlaying.load() && InputTrackValid(source) && IsInstrumentTrack(source)))
-      StartPresetAudition(path, InputTrackValid(source) && IsInstrumentTrack(source) ? source : -1, 0, 1);
+    const bool songInstrument = InputTrackValid(source) && IsInstrumentTrack(source);
+    if (kind == 2 && mode == 6 && !(IsPlaying.load() && songInstrument))
+      StartPresetAudition(path, songInstrument ? source : -1, 0, 1);
+    // A plug-in editor's track, or the instrument track the note window or the selection gives
+    // the keys, plays its own instrument as it stands: no preset file is put into it.
+    if (kind == 2 && (mode == 3 || mode == 5) && songInstrument && !IsPlaying.load())
+      StartPresetAudition("", source, 0, 1);
     // A plug-in instrument plays its own notes while the song plays; other sounds play through
     // the preview.
     if (audition) ReleaseEngine();
