@@ -242,6 +242,11 @@ TEST_F(KeyboardAuditionWine, TheKeysPlayTheInstrumentWhoseEditorIsOpen) {
   for (PreviewNoteSlot& s : PreviewNoteSlots) sounding += s.State.load() > 0 ? 1 : 0;
   EXPECT_EQ(sounding, 1) << "the note sounds on the instrument";
   DispatchNoteInput(60, 0, 0, 2);
+  // An audition that ended (as when the song played) starts again at the next choice.
+  EndPresetAudition();
+  UpdateInputTarget(0);
+  EXPECT_EQ(PresetAuditionMode.load(), AuditionRunning);
+  EXPECT_EQ(PresetAuditionTrack.load(), 0);
 
   // Another track of the same preset, its editor open in place of the first: its own instrument.
   FreshPluginTrack(1, 2);
@@ -257,14 +262,16 @@ TEST_F(KeyboardAuditionWine, TheKeysPlayTheInstrumentWhoseEditorIsOpen) {
   ASSERT_EQ(InputTarget.track, 1);
   EXPECT_EQ(PresetAuditionTrack.load(), 1) << "the audition moved to the other track";
 
-  other->EditorOpen = 0;
-  other->EditorFrame = nullptr;
+  // The instance going (its track removed) ends the audition first: the preview never renders an
+  // instance that is gone.
+  ReleasePluginInstance(&PluginTable[0], static_cast<int16_t>(Track(1).InstanceIndex));
+  EXPECT_EQ(PresetAuditionMode.load(), AuditionOff);
+  EXPECT_EQ(other->EditorOpen, 0);
   DestroyWindow(frame);
   UpdateInputTarget(0);
   EXPECT_EQ(InputTarget.mode, -1);
   EXPECT_EQ(PresetAuditionMode.load(), AuditionOff);
-  EXPECT_NE(TrackInstance(0), nullptr) << "the track keeps its instance";
-  ReleasePluginInstance(&PluginTable[0], static_cast<int16_t>(Track(1).InstanceIndex));
+  EXPECT_NE(TrackInstance(0), nullptr) << "the first track keeps its instance";
 }
 
 }  // namespace preset_audition_win_test
