@@ -14,6 +14,7 @@
 #include "song/undo_history.h"
 #include "engine/transport_timing.h"
 #include "engine/worker_threads.h"
+#include "midi/midi_input.h"
 #include "sequencer/note_window.h"
 #include "ui/colour_scheme_file.h"
 #include "ui/buttons.h"
@@ -152,6 +153,8 @@ const PreferenceKey kPreferenceKeys[] = {
     Key(kDefaults, "MetronomePitch", &MetronomePitchSetting, 0),
     Key(kDefaults, "ControllerDrift", &ControllerDriftSetting, 0),
     Key(kDefaults, "ControllerType", &MixerMidiRelative, 0),
+    // The note input follows the selected track; no dialog sets it, the settings file keeps it.
+    Key(kDefaults, "FollowSelection", &InputFollowsSelection, 0),
     Key(kDefaults, "GridType", &GridTypeSetting, 2),
     Key(kDefaults, "SaveWavMix", &ExportSaveMix, 0),
     Key(kDefaults, "KeyboardOffset", &KeyboardOffsetSetting, 0),

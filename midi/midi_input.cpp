@@ -34,6 +34,7 @@
 #include "samples/progress_dialog.h"
 #include "samples/sample_convert.h"
 #include "plugins/plugin_table.h"
+#include "plugins/plugin_tracks.h"
 #include "plugins/preset_audition.h"
 #include "sequencer/multisample_editor.h"
 #include "sequencer/keyboard_recording.h"
@@ -472,7 +473,13 @@ void UpdateInputTarget(int force) {
   } else {
     path[0] = 0;
   }
-  const bool same = !strcasecmp(path, InputTarget.soundPath) && kind == InputTarget.soundKind;
+  // A plug-in instrument track that plays its own instrument restarts when that is not the one
+  // being auditioned (another track of the same preset, or an audition that was ended).
+  const bool songInstrument = InputTrackValid(source) && IsInstrumentTrack(source);
+  const bool ownInstrument = kind == 2 && songInstrument && !IsPlaying.load() && (mode == 3 || mode == 5);
+  const bool same = !strcasecmp(path, InputTarget.soundPath) && kind == InputTarget.soundKind &&
+                    !(kind == 2 && source != InputTarget.sourceTrack) &&
+                    !(ownInstrument && PreviewedPluginTrack() != source);
   const int oldMode = InputTarget.mode;
   InputTarget.mode = static_cast<int16_t>(mode);
   InputTarget.track = track;
@@ -496,8 +503,11 @@ void UpdateInputTarget(int force) {
     if (kind == 3 && mode == 6) LoadPreviewSound(path, source, 0);
     // A plug-in preset, or a plug-in track's instrument, is auditioned on the preview instance;
     // while the song plays a song track's instrument plays anyway.
-    if (kind == 2 && mode == 6 && !(IsPlaying.load() && InputTrackValid(source) && IsInstrumentTrack(source)))
-      StartPresetAudition(path, InputTrackValid(source) && IsInstrumentTrack(source) ? source : -1, 0, 1);
+    if (kind == 2 && mode == 6 && !(IsPlaying.load() && songInstrument))
+      StartPresetAudition(path, songInstrument ? source : -1, 0, 1);
+    // A plug-in editor's track, or the instrument track the note window or the selection gives
+    // the keys, plays its own instrument as it stands: no preset file is put into it.
+    if (ownInstrument) StartPresetAudition("", source, 0, 1);
     // A plug-in instrument plays its own notes while the song plays; other sounds play through
     // the preview.
     if (audition) ReleaseEngine();

@@ -55,7 +55,7 @@ bool OpenEmptyTrack(int position, const char* caption) {
   ClearTrackLoadTimes();
   MarkSongModified();
   CloseTrackPopups(-1);
-  for (int k = position; k < SongHead.TrackCount; ++k) CloseTrackWindows(k);
+  CloseTrackWindowsFrom(position);
   if (HasRoomForEmptyTracks(position, 1)) {
     ShiftTrackStreams(static_cast<int16_t>(position), 1);
     if (InsertEmptyTracks(position, 1)) return true;

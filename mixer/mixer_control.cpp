@@ -12,6 +12,7 @@
 #include "base/preferences.h"
 #include "engine/transport_timing.h"
 #include "engine/worker_threads.h"
+#include "midi/midi_input.h"
 #include "mixer/mixer_edit.h"
 #include "mixer/mixer_strips.h"
 #include "mixer/mixer_windows.h"
@@ -111,6 +112,8 @@ bool HandleMixerStripKey(int key, bool down, bool fromKeyboard, intptr_t flags) 
     }
     if (changed) RedrawMixerSlot(other);
   }
+  // The one key-selected strip of an instrument track takes the keys.
+  UpdateInputTarget(0);
   if (down) return true;
   if (KeyTouched[slot][strip]) {
     KeyTouched[slot][strip] = 0;

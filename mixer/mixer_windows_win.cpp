@@ -13,6 +13,7 @@
 #include "app/main_timer.h"
 #include "app/shortcuts.h"
 #include "base/app_state.h"
+#include "base/breadcrumbs.h"
 #include "base/exception_guard.h"
 #include "base/preferences.h"
 #include "samples/mp3_emulator.h"
@@ -36,6 +37,7 @@
 #include "plugins/plugin_host.h"
 #include "plugins/plugin_programs.h"
 #include "mixer/track_pages.h"
+#include "midi/midi_input.h"
 #include "midi/xg_effects.h"
 #include "midi/xg_types.h"
 #include "song/undo_history.h"
@@ -43,11 +45,13 @@
 #include "app/transport.h"
 #include "sequencer/note_window.h"
 #include "song/song_model.h"
+#include "songview/song_view.h"
 #include "ui/colours.h"
 #include "ui/drawing.h"
 #include "ui/fonts.h"
 #include "ui/gdi_surface_win.h"
 #include "ui/option_bar.h"
+#include "ui/value_edit.h"
 #include "ui/window_clamp.h"
 
 namespace {
@@ -429,6 +433,23 @@ LRESULT HandleMixerMessage(HWND window, UINT message, WPARAM wParam, LPARAM lPar
       MixerSlots[slot].PosY = static_cast<int16_t>(r.top);
       return 0;
     }
+    case WM_ACTIVATE:
+      // The plug-in page plays its instrument from the keys while it is in front.
+      if (slot == PluginPageSlot) {
+        SetBreadcrumb(BreadcrumbUiThread, LOWORD(wParam) != WA_INACTIVE ? 3138 : 3137);
+        UpdateInputTarget(0);
+      }
+      break;
+    case WM_SETFOCUS:
+      EndValueEdit();
+      CloseTrackPopups(-1);
+      UpdateInputTarget(0);  // the keys may go to this mixer's tracks now
+      SetBreadcrumb(BreadcrumbUiThread, 3141);
+      return 0;
+    case WM_KILLFOCUS:
+      UpdateInputTarget(0);
+      SetBreadcrumb(BreadcrumbUiThread, 3140);
+      return 0;
     case WM_PAINT: PaintWindow(slot, window); return 0;
     case WM_ERASEBKGND: return 1;
     case WM_LBUTTONDOWN:
@@ -813,6 +834,8 @@ void CloseMixerWindow(int slot) {
     PluginInstance* in = MixerPluginInstance;
     MixerPluginInstance = nullptr;
     if (in && in->EditorOpen) CloseInstanceEditor(in);
+    UpdateInputTarget(0);
+    SetBreadcrumb(BreadcrumbUiThread, 3136);
   }
   if ((IsTrackPageSlot(slot) || slot == PluginPageSlot) && !MixerWindowTable[TrackSettingsSlot] &&
       !MixerWindowTable[EqualiserSlot] && !MixerWindowTable[PluginPageSlot])

@@ -23,6 +23,7 @@
 #include "plugins/plugin_state.h"
 #include "plugins/plugin_track_state.h"
 #include "plugins/plugin_values.h"
+#include "plugins/preset_audition.h"
 #include "plugins/vst_loader.h"
 #include "songview/song_view.h"
 
@@ -392,6 +393,11 @@ int CreatePluginInstance(PluginInfo* info, int probe, int slot) {
 void ReleasePluginInstance(PluginInfo* info, int slot) {
   if (!info || !info->Instances) return;
   PluginInstance* in = InstanceAt(info, slot);
+  // The preview plays this instance (a track's own, lent to it): it stops first, so that the
+  // "Preview" thread never renders an instance that is going.
+  if (in && IsPresetAuditionRunning() && PluginTable && PreviewInstance.Plugin == info - PluginTable &&
+      PreviewInstance.Slot == slot)
+    EndPresetAudition();
   if (in) ForgetDeferredPresets(in);
   // The mixer's plug-in page shows this instance no more.
   if (in && MixerPluginInstance == in) MixerPluginInstance = nullptr;

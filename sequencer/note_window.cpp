@@ -5,6 +5,7 @@
 
 #include <cstring>
 
+#include "midi/midi_input.h"
 #include "song/track_events.h"
 
 #include "sequencer/effects_toolbox.h"
@@ -26,10 +27,14 @@ void OpenNoteWindow(int16_t track, int mode) {
   ShowBarInNoteWindow(SelectionFirstBar, 1);
   RepaintNoteView(-1);
   RefreshEffectsToolbox();
+  // The window on its track may take the keys.
+  UpdateInputTarget(0);
 }
 
 void CloseNoteWindow() {
   if (NoteWindowTrack < 0) return;
+  // A recording runs in the window: it ends with it, its take kept.
+  StopNoteRecordingMode();
   CloseEffectsToolbox();
   CloseNoteWindowPlatform();
   NoteWindowTrack = -1;

@@ -14,6 +14,7 @@
 #include "base/exception_guard.h"
 #include "base/preferences.h"
 #include "engine/bar_engine.h"
+#include "midi/midi_input.h"
 #include "sequencer/note_view.h"
 #include "sequencer/note_window.h"
 #include "sequencer/note_recording.h"
@@ -160,6 +161,7 @@ void SwitchNoteLayout(bool large) {
 void CloseFromUser(int breadcrumb) {
   StopPreview();
   CloseNoteWindow();
+  UpdateInputTarget(0);  // the keys the window had go elsewhere
   SetBreadcrumb(BreadcrumbUiThread, static_cast<uint32_t>(breadcrumb));
 }
 

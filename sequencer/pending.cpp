@@ -7,20 +7,12 @@
 
 
 // ---- Application shell neighbours ---------------------------------------------------------
-#include "sequencer/track_windows.h"
 #include "sequencer/pattern_editor.h"
 #include "sequencer/keyboard_window.h"
 #include "sequencer/note_window.h"
 #include "sequencer/metronome.h"
 #include "samples/wave_editor.h"
 #include "browser/multisample_mode.h"
-
-// Of the track windows the pattern editors and the wave editor exist so far: they close; the rest
-// is the safe nothing.
-void CloseTrackWindows(int track) {
-  ClosePatternEditors(static_cast<int16_t>(track));
-  CloseWaveEditorOfTrack(track);
-}
 
 // ---- Application shell neighbours ---------------------------------------------------------
 #include "sequencer/note_window.h"

@@ -20,6 +20,7 @@
 #include "engine/bar_mapping.h"
 #include "engine/memory_budget.h"
 #include "engine/playback.h"
+#include "midi/midi_input.h"
 #include "mixer/drum_key_names.h"
 #include "plugins/plugin_host.h"
 #include "plugins/plugin_tracks.h"
@@ -266,7 +267,7 @@ void InsertTracks() {
     }
     if (firstInsert < 0) {
       firstInsert = p;
-      for (int k = p; k < SongHead.TrackCount; ++k) CloseTrackWindows(k);
+      CloseTrackWindowsFrom(p);
       // Without room for every track the streams from here on are closed rather than moved,
       // so that they never stand beside the wrong tracks.
       int shift = count > 0 && HasRoomForEmptyTracks(p, count) ? count : 0;
@@ -629,6 +630,7 @@ void StepTrackSelection(int16_t down) {
   if (SoloSelectedMode || MuteSelectedMode) RefreshTrackGroup(-2);
   UpdateMainMenu();
   RefreshHoverAfterScroll();
+  UpdateInputTarget(0);  // the keys may follow the selection
 }
 
 // ---- The Edit menu's commands on the grid ----------------------------------------------------

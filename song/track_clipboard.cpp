@@ -268,7 +268,7 @@ void RemoveTracks(int16_t cut) {
     if (firstRemoved < 0) {
       firstRemoved = t;
       ShiftTrackStreams(static_cast<int16_t>(t), 0);
-      for (int k = t; k < SongHead.TrackCount; ++k) CloseTrackWindows(k);
+      CloseTrackWindowsFrom(t);
     }
     for (int k = t; k < top; ++k) {
       MoveTrackRecord(static_cast<int16_t>(k), static_cast<int16_t>(k + 1));
@@ -496,7 +496,7 @@ void PasteTracks(const uint8_t* data, uint32_t size) {
     return;
   }
   ShiftTrackStreams(static_cast<int16_t>(start), static_cast<int16_t>(k));
-  for (int t = start; t < SongHead.TrackCount; ++t) CloseTrackWindows(t);
+  CloseTrackWindowsFrom(start);
   if (!InsertEmptyTracks(start, k)) {
     ShiftTrackStreams(static_cast<int16_t>(start), 0);
     NotEnoughRoom(k);

@@ -10,6 +10,7 @@
 #include "engine/playback.h"
 #include "engine/recording_window.h"
 #include "engine/worker_threads.h"
+#include "midi/midi_input.h"
 #include "plugins/plugin_host.h"
 #include "plugins/plugin_tracks.h"
 #include "sequencer/note_recording.h"
@@ -189,6 +190,8 @@ void NumberColumnPress(int t) {
   if (changed || (mode && CountSelectedTracks() == 0)) RefreshTrackGroup(-2);
   UpdateMainMenu();
   if (mode) UnlockMixerForTrack(static_cast<int16_t>(t));
+  // The selected track may take the keys (a followed selection, an instrument track's plug-in).
+  UpdateInputTarget(0);
 }
 
 void NumberColumnDrag(int x, int y) {

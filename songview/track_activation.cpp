@@ -269,7 +269,7 @@ int InsertTrackAt(int track, int count, int kind) {
   CloseTrackPopups(-1);
   ClearTrackLoadTimes();
   RecordBarUndo(0, 0, 0, 2);
-  for (int k = at; k < SongHead.TrackCount; ++k) CloseTrackWindows(k);
+  CloseTrackWindowsFrom(at);
   ShiftTrackStreams(static_cast<int16_t>(at), 1);
   if (!InsertEmptyTracks(at, 1)) return 0;
   const int16_t t = static_cast<int16_t>(at);

@@ -11,6 +11,7 @@
 #include "base/profile_store.h"
 #include "song/song_model.h"
 #include "engine/transport_timing.h"
+#include "midi/midi_input.h"
 #include "sequencer/note_window.h"
 #include "tests/base/settings_fixture.h"
 #include "ui/colour_scheme_file.h"
@@ -216,6 +217,20 @@ TEST_F(PreferencesTest, SavingWritesBackWhatWasRead) {
   SavePreferences();
   EXPECT_EQ(Ini("Defaults", "TrackDetails"), "1");
   MenuBold = MessageBold = 0;
+}
+
+// Whether the note input follows the selected track: kept in the settings file, off by default.
+TEST_F(PreferencesTest, TheFollowSelectionOptionIsKeptInTheSettingsFile) {
+  EXPECT_EQ(InputFollowsSelection, 0);
+  SetIni("Defaults", "FollowSelection", "1");
+  LoadPreferences();
+  EXPECT_EQ(InputFollowsSelection, 1);
+  ClearMemoryProfileStore();
+  SavePreferences();
+  EXPECT_EQ(Ini("Defaults", "FollowSelection"), "1");
+  InputFollowsSelection = 0;
+  SavePreferences();
+  EXPECT_EQ(Ini("Defaults", "FollowSelection"), "0");
 }
 
 // Every key of the settings file's preference table, each given a value of its own: read, then

@@ -5,7 +5,8 @@
 # put it back; Esc closes the window. File > Save As: the song is the one the writer makes with
 # exactly those four notes. Played with Space (the song loops: an empty bar, then the notes' bar),
 # the sink hears the four kicks a beat apart and the first again five beats after the last. Then,
-# stopped, a WAV dropped from the file manager on the note window becomes the track's sound.
+# stopped, a WAV dropped from the file manager on the note window becomes the track's sound, and
+# File > New closes the window.
 source "$(dirname "$0")/e2e_lib.sh"
 E2E_MAKER=$E2E_ROOT/build/native/testkit/examples/make_example_song
 E2E_CAPTURE=$E2E_ROOT/testkit/capture/sink-capture
@@ -102,5 +103,11 @@ keys Escape
 save_as "$E2E_WIN_DIR\\Dropped"
 expect_title "Dropped"
 grep -aq 'Tone.wav' "$E2E_DIR/Dropped.trk" || e2e_fail "the saved song does not name the tone dropped on the note window"
-echo "PASS: notes written in the note window, saved and played; a WAV dropped on it became the track's sound"
+
+# File > New (Ctrl+N in the song window) closes the windows of every track: the note window too.
+open_note_window
+focus
+keys ctrl+n
+e2e_until 10 window_gone '^Track 1 - Kick' || { e2e_screenshot notes_after_new; e2e_fail "a new song left the note window open"; }
+echo "PASS: notes written in the note window, saved and played; a WAV dropped on it became the track's sound; a new song closed it"
 exit 0

@@ -20,6 +20,7 @@
 #include "midi/midi_monitor.h"
 #include "midi/midi_output.h"
 #include "mixer/mixer_strips.h"
+#include "samples/beat_tapper.h"
 #include "samples/effect_curves.h"
 #include "samples/progress_dialog.h"
 #include "sequencer/note_recording.h"
@@ -112,6 +113,14 @@ class MidiInputTest : public MidiFixture {
     MidiInputRetryTime = 0;
     MidiFixture::TearDown();
   }
+  // Note recording takes the notes, in the note window's rows from lowestKey, keysShown of them.
+  static void RecordFromRows(int keysShown, int lowestKey) {
+    NoteRecordingActive = 1;
+    InputTarget.mode = 0;
+    NoteView.keysShown = static_cast<int16_t>(keysShown);
+    NoteView.lowestKey = static_cast<int16_t>(lowestKey);
+    SetNoteRecordingSink(RecordInputNote);
+  }
 };
 
 TEST_F(MidiInputTest, ABusyDeviceIsTriedOnceMoreThenInputIsSwitchedOff) {
@@ -172,11 +181,7 @@ TEST_F(MidiInputTest, LearningTakesTheNextCAndMovesTheKeyboard) {
   MidiLearnMode = 0;
 
   // Note 48 now reaches the recorder as 48 + 12 - 0 - 12 = note 48, the note window's row 36.
-  NoteRecordingActive = 1;
-  InputTarget.mode = 0;
-  NoteView.keysShown = 73;
-  NoteView.lowestKey = 0;
-  SetNoteRecordingSink(RecordInputNote);
+  RecordFromRows(73, 0);
   HandleMidiInputMessage(InMsg(0x90, 48, 90));
   HandleMidiInputMessage(InMsg(0x80, 48, 0));
   ASSERT_EQ(g_inputRecorded.size(), 2u);
@@ -185,6 +190,24 @@ TEST_F(MidiInputTest, LearningTakesTheNextCAndMovesTheKeyboard) {
   KeyboardVelocity = 0;
   HandleMidiInputMessage(InMsg(0x90, 49, 120));
   EXPECT_EQ(g_inputRecorded.back(), (std::vector<int>{37, 1, -1, 2})) << "without velocity the default";
+}
+
+// While the beat tapper runs, a note from the keyboard is a tap (its release is taken too) and
+// reaches no target; once it has ended, notes go to the target again.
+TEST_F(MidiInputTest, WhileTheBeatTapperRunsANoteIsATapAndNothingElse) {
+  RecordFromRows(73, 0);
+  BeatTapper.Active = 1;
+  BeatTapper.CountIn = 4;
+  HandleMidiInputMessage(InMsg(0x90, 48, 90));
+  EXPECT_EQ(BeatTapper.CountIn, 3) << "the first count-in tap";
+  HandleMidiInputMessage(InMsg(0x80, 48, 0));
+  HandleMidiInputMessage(InMsg(0x90, 50, 0));  // a note-on of velocity 0 releases
+  EXPECT_EQ(BeatTapper.CountIn, 3) << "releases are no taps";
+  EXPECT_TRUE(g_inputRecorded.empty());
+  BeatTapper.Active = 0;
+  BeatTapper.CountIn = 0;
+  HandleMidiInputMessage(InMsg(0x90, 48, 90));
+  EXPECT_EQ(g_inputRecorded.size(), 1u);
 }
 
 // The keyboard plays while the learning's dialog waits: a D, then the C that is taken.
@@ -205,11 +228,7 @@ TEST_F(MidiInputTest, TheCentreNoteIsLearnedUnderTheProgressDialog) {
 }
 
 TEST_F(MidiInputTest, ARecordingRowOutsideTheShownKeysIsDropped) {
-  NoteRecordingActive = 1;
-  InputTarget.mode = 0;
-  NoteView.keysShown = 25;
-  NoteView.lowestKey = 10;
-  SetNoteRecordingSink(RecordInputNote);
+  RecordFromRows(25, 10);
   DispatchNoteInput(40, 1, 80, 2);  // row 10 + 4
   DispatchNoteInput(30, 1, 80, 2);  // below the 25 keys' range: no row
   ASSERT_EQ(g_inputRecorded.size(), 1u);

@@ -14,6 +14,7 @@
 #include "engine/bar_mapping.h"
 #include "engine/playback.h"
 #include "engine/transport_timing.h"
+#include "midi/midi_input.h"
 #include "mixer/mixer_control.h"
 #include "mixer/mixer_edit.h"
 #include "mixer/mixer_paint.h"
@@ -213,6 +214,25 @@ TEST_F(MixerStripsTest, ArrowKeysMoveTheSelectedFaderAsTheDragWould) {
   HandleMixerStripKey(MixerKeyRight, false, true, 0);
   EXPECT_EQ(Track(0).Volume, 50);
   EXPECT_EQ(Track(1).Volume, 60);
+}
+
+// While its strip key is held, an instrument track of the key-controlled mixer takes the keys of
+// the note input; at the release they go back, and a sample track's strip takes none.
+TEST_F(MixerStripsTest, TheHeldStripKeyOfAnInstrumentTrackGivesItTheKeys) {
+  Sample(0);
+  MakeTrack(1, 2, "Synth.qxs");
+  OpenMixerSlotNatively(0);
+  MixerKeyMode = 1;
+  ASSERT_EQ(NthMixerTrack(0, 1), 1);
+  EXPECT_TRUE(HandleMixerStripKey('X', true, true, 0));
+  EXPECT_EQ(InputTarget.mode, 3);
+  EXPECT_EQ(InputTarget.track, 1);
+  EXPECT_TRUE(HandleMixerStripKey('X', false, true, 0));
+  EXPECT_EQ(InputTarget.mode, -1);
+  EXPECT_TRUE(HandleMixerStripKey('Z', true, true, 0));
+  EXPECT_EQ(InputTarget.mode, -1) << "a sample track's strip";
+  HandleMixerStripKey('Z', false, true, 0);
+  InputTarget = InputTargetRecord{-1, -1, nullptr, "", -1, -1, 0, 0, 0};
 }
 
 TEST_F(MixerStripsTest, ControllerValuesSetTheFaderAndControllerZeroIsAValue) {

@@ -18,6 +18,7 @@
 #include "base/preferences.h"
 #include "engine/bar_mapping.h"
 #include "engine/playback.h"
+#include "midi/midi_input.h"
 #include "midi/midi_instruments.h"
 #include "midi/xg_effects.h"
 #include "midi/xg_types.h"
@@ -39,6 +40,7 @@
 #include "song/track_events.h"
 #include "song/undo_history.h"
 #include "samples/effect_curves.h"
+#include "sequencer/track_windows.h"
 #include "songview/button_commands.h"
 #include "songview/grid_cells.h"
 #include "songview/navigators.h"
@@ -196,6 +198,76 @@ TEST_F(MixerWindows, TheStripKeyAndTheRightArrowMoveTheFaderOneStepATick) {
   ApplyUndoStep(0);
   EXPECT_EQ(Track(1).Volume, 100) << "as one undo step";
   MixerKeyMode = mode;
+}
+
+// While its strip key is held in the Track Mixer, an instrument track takes the keys of the note
+// input; at the release they go back.
+TEST_F(MixerWindows, TheHeldStripKeyOfAnInstrumentTrackGivesItTheKeys) {
+  MakeTrack(1, 2, "Synth.qxs");
+  OpenMixerWindow(0, -1);
+  HWND w = Window(0);
+  ASSERT_TRUE(w);
+  UpdateWindow(w);
+  const int16_t mode = MixerKeyMode;
+  MixerKeyMode = 1;
+  SendMessageA(w, WM_KEYDOWN, 'X', 1);
+  ASSERT_EQ(KeySelected[0][1], 1);
+  EXPECT_EQ(InputTarget.mode, 3);
+  EXPECT_EQ(InputTarget.track, 1);
+  SendMessageA(w, WM_KEYUP, 'X', static_cast<LPARAM>(0xC0000001u));
+  EXPECT_EQ(KeySelected[0][1], 0);
+  EXPECT_EQ(InputTarget.mode, -1);
+  MixerKeyMode = mode;
+  InputTarget = InputTargetRecord{-1, -1, nullptr, "", -1, -1, 0, 0, 0};
+}
+
+// The selected instrument track takes the keys while a mixer is in front: the mixer's focus
+// chooses the target again, and so does the focus leaving it for another window.
+TEST_F(MixerWindows, TheFocusOfAMixerChoosesTheInputTargetAgain) {
+  MakeTrack(1, 2, "Synth.qxs");
+  TrackSelectFlags[1] = 1;
+  HWND other = CreateWindowExA(0, "QXMIXER", "Other", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 40, 40, 200, 100, nullptr,
+                               nullptr, GetModuleHandleA(nullptr), nullptr);
+  ASSERT_TRUE(other);
+  OpenMixerWindow(0, -1);
+  HWND w = Window(0);
+  ASSERT_TRUE(w);
+  SetForegroundWindow(w);
+  SetActiveWindow(w);
+  SetFocus(w);
+  ASSERT_EQ(GetActiveWindow(), w);
+  EXPECT_EQ(InputTarget.mode, 3);
+  EXPECT_EQ(InputTarget.track, 1);
+  EXPECT_EQ(InputTarget.window, w);
+  SetForegroundWindow(other);
+  SetActiveWindow(other);
+  SetFocus(other);
+  ASSERT_EQ(GetActiveWindow(), other);
+  EXPECT_EQ(InputTarget.mode, -1) << "another window in front";
+  DestroyWindow(other);
+  TrackSelectFlags[1] = 0;
+  InputTarget = InputTargetRecord{-1, -1, nullptr, "", -1, -1, 0, 0, 0};
+}
+
+// The pages that show one track close with that track's windows, or with those of a run of
+// tracks that holds it.
+TEST_F(MixerWindows, ClosingATracksWindowsClosesItsPages) {
+  OpenMixerWindow(TrackSettingsSlot, 1);
+  ASSERT_TRUE(MixerWindowHandle(TrackSettingsSlot));
+  CloseTrackWindows(2);
+  CloseTrackWindowsFrom(2);
+  EXPECT_TRUE(MixerWindowHandle(TrackSettingsSlot)) << "track 1 lies above";
+  CloseTrackWindowsFrom(1);
+  EXPECT_FALSE(MixerWindowHandle(TrackSettingsSlot));
+  Track(3).SubKind = 15;  // an equaliser
+  OpenMixerWindow(EqualiserSlot, 3);
+  ASSERT_TRUE(MixerWindowHandle(EqualiserSlot));
+  CloseTrackWindows(3);
+  EXPECT_FALSE(MixerWindowHandle(EqualiserSlot));
+  OpenMixerWindow(EqualiserSlot, 3);
+  ASSERT_TRUE(MixerWindowHandle(EqualiserSlot));
+  CloseTrackWindows(-1);
+  EXPECT_FALSE(MixerWindowHandle(EqualiserSlot));
 }
 
 TEST_F(MixerWindows, EachSongMixerViewShowsItsStrips) {

@@ -135,6 +135,20 @@ class KeyboardAuditionWine : public host_test::HostFixture {
     if (!capture.Stop(0.3)) ADD_FAILURE() << capture.error();
     return corvina_testkit::PitchesAfterQuiet(corvina_testkit::ReadRecordedLeft(pcm), kRate, 30);
   }
+  // A preset of the plain synth: 1 program of its parameters (the first at value), no chunk; its
+  // path, or empty when it could not be written.
+  std::string PlainPreset(const char* name, float value) {
+    std::string s(252, '\0');
+    std::memcpy(&s[0], library_.data(), library_.size());
+    PutInt32(s, 1);
+    PutInt32(s, 0);
+    PutInt32(s, 2);
+    PutInt32(s, 0);
+    for (const float v : {value, -1.0f}) s.append(reinterpret_cast<const char*>(&v), sizeof v);
+    s += std::string(40, '\0').replace(0, 5, "Plain");
+    const std::string path = folder_.File(name);
+    return corvina_test::WriteWholeFile(path, s) ? path : std::string();
+  }
   std::string library_;
 };
 
@@ -173,17 +187,8 @@ TEST_F(KeyboardAuditionWine, APluginTracksInstrumentIsHeardFromTheKeyboardWindow
 TEST_F(KeyboardAuditionWine, ASelectedPresetIsHeardOnItsPluginFromTheKeyboardWindow) {
   std::string why;
   if (!corvina_testkit::SinkCapture::Available(&why)) GTEST_SKIP() << why;
-  // A preset of the plain synth: 1 program of its parameters, no chunk.
-  std::string s(252, '\0');
-  std::memcpy(&s[0], library_.data(), library_.size());
-  PutInt32(s, 1);
-  PutInt32(s, 0);
-  PutInt32(s, 2);
-  PutInt32(s, 0);
-  for (const float v : {0.5f, -1.0f}) s.append(reinterpret_cast<const char*>(&v), sizeof v);
-  s += std::string(40, '\0').replace(0, 5, "Plain");
-  g_sound = folder_.File("Plain.qxs");
-  ASSERT_TRUE(corvina_test::WriteWholeFile(g_sound, s));
+  g_sound = PlainPreset("Plain.qxs", 0.5f);
+  ASSERT_FALSE(g_sound.empty());
   g_soundTrack = -1;
 
   OpenKeyboardWindow(1);
@@ -206,6 +211,67 @@ TEST_F(KeyboardAuditionWine, ASelectedPresetIsHeardOnItsPluginFromTheKeyboardWin
   g_sound = folder_.File("absent.wav");
   UpdateInputTarget(1);
   EXPECT_EQ(PresetAuditionMode.load(), AuditionOff);
+}
+
+// With a plug-in instrument track's editor open the keys of the note input (here a MIDI
+// keyboard's note) play the track's own instrument through the preview; when the
+// editor closes the keys leave it and the audition ends.
+TEST_F(KeyboardAuditionWine, TheKeysPlayTheInstrumentWhoseEditorIsOpen) {
+  FreshPluginTrack(0, 2);
+  PluginInstance* own = TrackInstance(0);
+  ASSERT_NE(own, nullptr);
+  TrackRecord& r = Track(0);
+  // The track's sound: a preset of its plug-in.
+  const std::string preset = PlainPreset("Plain.qxs", 0.5f);
+  ASSERT_FALSE(preset.empty());
+  std::snprintf(r.FileName, sizeof r.FileName, "%s", preset.c_str());
+  SongHead.HighestUsedTrack = 0;
+  HWND frame = CreateWindowExA(0, "STATIC", "Plain", WS_POPUP, 0, 0, 100, 100, nullptr, nullptr,
+                               static_cast<HINSTANCE>(AppInstance), nullptr);
+  ASSERT_TRUE(frame);
+  own->EditorOpen = 1;
+  own->EditorFrame = frame;
+  UpdateInputTarget(0);
+  ASSERT_EQ(InputTarget.mode, 3);
+  EXPECT_EQ(InputTarget.track, 0);
+  ASSERT_EQ(PresetAuditionMode.load(), AuditionRunning) << "the track's instrument is auditioned";
+  EXPECT_TRUE(PreviewInstance.Borrowed) << "on the track's own instance";
+  EXPECT_EQ(PresetAuditionTrack.load(), 0);
+  DispatchNoteInput(60, 1, 100, 2);
+  int sounding = 0;
+  for (PreviewNoteSlot& s : PreviewNoteSlots) sounding += s.State.load() > 0 ? 1 : 0;
+  EXPECT_EQ(sounding, 1) << "the note sounds on the instrument";
+  DispatchNoteInput(60, 0, 0, 2);
+  // An audition that ended (as when the song played) starts again at the next choice.
+  EndPresetAudition();
+  UpdateInputTarget(0);
+  EXPECT_EQ(PresetAuditionMode.load(), AuditionRunning);
+  EXPECT_EQ(PresetAuditionTrack.load(), 0);
+
+  // Another track of the same preset, its editor open in place of the first: its own instrument.
+  FreshPluginTrack(1, 2);
+  PluginInstance* other = TrackInstance(1);
+  ASSERT_NE(other, nullptr);
+  std::snprintf(Track(1).FileName, sizeof Track(1).FileName, "%s", preset.c_str());
+  SongHead.HighestUsedTrack = 1;
+  own->EditorOpen = 0;
+  own->EditorFrame = nullptr;
+  other->EditorOpen = 1;
+  other->EditorFrame = frame;
+  UpdateInputTarget(0);
+  ASSERT_EQ(InputTarget.track, 1);
+  EXPECT_EQ(PresetAuditionTrack.load(), 1) << "the audition moved to the other track";
+
+  // The instance going (its track removed) ends the audition first: the preview never renders an
+  // instance that is gone.
+  ReleasePluginInstance(&PluginTable[0], static_cast<int16_t>(Track(1).InstanceIndex));
+  EXPECT_EQ(PresetAuditionMode.load(), AuditionOff);
+  EXPECT_EQ(other->EditorOpen, 0);
+  DestroyWindow(frame);
+  UpdateInputTarget(0);
+  EXPECT_EQ(InputTarget.mode, -1);
+  EXPECT_EQ(PresetAuditionMode.load(), AuditionOff);
+  EXPECT_NE(TrackInstance(0), nullptr) << "the first track keeps its instance";
 }
 
 }  // namespace preset_audition_win_test

@@ -21,6 +21,7 @@
 #include "sequencer/note_view.h"
 #include "sequencer/note_window.h"
 #include "sequencer/recording_playback.h"
+#include "sequencer/track_windows.h"
 #include "song/song_model.h"
 #include "song/undo_history.h"
 #include "tests/engine/engine_fixture.h"
@@ -277,6 +278,24 @@ TEST_F(NoteRecordingTest, TheTakeGoesIntoTheTrackAsOneUndoableStep) {
   ApplyUndoStep(0);
   ASSERT_EQ(Track(0).NoteCount, 1);
   EXPECT_EQ(Notes(0)[0].key, 50);
+}
+
+// The note window the recording runs in closes with its track's windows: the recording ends and
+// its take goes into the track. Another track's windows leave it running.
+TEST_F(NoteRecordingTest, ClosingTheTracksWindowsEndsTheRecordingWithItsTake) {
+  ASSERT_EQ(NoteWindowTrack, 0);
+  Begin(2);
+  RecordingChoice[0] = 6;
+  RecordNoteInput(36, 100, 100);
+  RecordNoteInput(36, 0, 0);
+  CloseTrackWindows(1);
+  EXPECT_EQ(NoteRecordingActive, 1);
+  EXPECT_EQ(NoteWindowTrack, 0);
+  CloseTrackWindows(0);
+  EXPECT_EQ(NoteWindowTrack, -1);
+  EXPECT_EQ(NoteRecordingActive, 0);
+  ASSERT_EQ(Track(0).NoteCount, 1);
+  EXPECT_EQ(Notes(0)[0].key, 36);
 }
 
 TEST_F(NoteRecordingTest, ATakeTheTrackCannotHoldIsKeptAndReported) {

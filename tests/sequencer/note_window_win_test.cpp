@@ -37,6 +37,7 @@
 #include "songview/arrangement_layout.h"
 #include "songview/grid_paint.h"
 #include "songview/scroll_bars.h"
+#include "midi/midi_input.h"
 #include "samples/sample_stream.h"
 #include "tests/support/shell_drop_win.h"
 #include "tests/support/song_fixture.h"
@@ -283,6 +284,25 @@ TEST_F(NoteWindowTest, EscClosesTheWindow) {
   EXPECT_FALSE(IsWindow(window));
   EXPECT_EQ(NoteWindowTrack, -1);
   EXPECT_FALSE(NoteWindow());
+}
+
+// The window takes the keys as it opens on a track that takes notes; each way a person closes it
+// (Esc, the close box, a right click on the caption) gives them back.
+TEST_F(NoteWindowTest, EachWayOfClosingItGivesTheKeysBack) {
+  struct Way {
+    const char* what;
+    UINT message;
+    WPARAM wParam;
+  } ways[] = {{"Esc", WM_KEYDOWN, VK_ESCAPE}, {"the close box", WM_SYSCOMMAND, SC_CLOSE}, {"the caption", WM_NCRBUTTONUP, HTCAPTION}};
+  for (const Way& way : ways) {
+    Open(0, 1);
+    EXPECT_EQ(InputTarget.mode, 5) << way.what;
+    EXPECT_EQ(InputTarget.track, 0) << way.what;
+    SendMessageA(Window(), way.message, way.wParam, 1);
+    EXPECT_EQ(NoteWindowTrack, -1) << way.what;
+    EXPECT_EQ(InputTarget.mode, -1) << way.what;
+  }
+  InputTarget = InputTargetRecord{-1, -1, nullptr, "", -1, -1, 0, 0, 0};
 }
 
 TEST_F(NoteWindowTest, RepaintTimesOfABusyPage) {

@@ -3,12 +3,15 @@
 // the right button on the number column, the bar header and the grid.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <vector>
 
 #include "base/app_state.h"
 #include "base/preferences.h"
 #include "song/song_model.h"
 #include "app/transport.h"
+#include "midi/midi_input.h"
+#include "song/grid_edit.h"
 #include "song/track_clipboard.h"
 #include "song/undo_history.h"
 #include "songview/arrangement_layout.h"
@@ -185,6 +188,26 @@ TEST_F(Selection, AnEffectTrackFollowsTheSelectionOfItsTrack) {
   EXPECT_EQ(Selected(), (std::vector<int>{8, 9}));
   Click(10, RowY(8));
   EXPECT_EQ(Selected(), (std::vector<int>{}));
+}
+
+// With the note input following the selection, the selected track takes the keys as the
+// selection changes: by a press on its number cell, by the arrow keys' step, and not when a
+// press takes it out.
+TEST_F(Selection, TheKeysFollowTheTrackSelectedInTheNumberColumn) {
+  for (int t : {5, 6}) std::snprintf(Track(t).FileName, sizeof Track(t).FileName, "Bass %d.mdf", t);
+  InputFollowsSelection = 1;
+  Click(10, RowY(5));
+  EXPECT_EQ(InputTarget.mode, 5);
+  EXPECT_EQ(InputTarget.track, 5);
+  StepTrackSelection(1);
+  ASSERT_EQ(Selected(), (std::vector<int>{6}));
+  EXPECT_EQ(InputTarget.track, 6);
+  Click(10, RowY(6));
+  ASSERT_EQ(Selected(), (std::vector<int>{}));
+  EXPECT_EQ(InputTarget.mode, -1);
+  EXPECT_EQ(InputTarget.track, -1);
+  InputFollowsSelection = 0;
+  InputTarget = InputTargetRecord{-1, -1, nullptr, "", -1, -1, 0, 0, 0};
 }
 
 TEST_F(Selection, TheModeButtonsExcludeEachOther) {

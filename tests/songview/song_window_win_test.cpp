@@ -24,6 +24,7 @@
 #include "mixer/mixer_windows.h"
 #include "mixer/mixer_windows_win.h"
 #include "mixer/song_mixer.h"
+#include "midi/midi_input.h"
 #include "song/song_model.h"
 #include "songview/arrangement_layout.h"
 #include "songview/grid_cells.h"
@@ -398,6 +399,25 @@ TEST_F(SongWindow, ALostFocusEndsTheDragAsItsReleaseWould) {
   SendMessageA(window_, WM_KILLFOCUS, 0, 0);
   ExpectDragEndedIntoTheSong();
   ReleaseCapture();
+}
+
+// While the song window is in front, a click on an instrument track's number cell gives its
+// plug-in the keys of the note input; a second click takes the track out and the keys with it.
+TEST_F(SongWindow, AClickOnAnInstrumentTracksNumberCellGivesItTheKeys) {
+  MakeTrack(1, 2, "Synth.qxs");
+  SetForegroundWindow(window_);
+  SetActiveWindow(window_);
+  ASSERT_EQ(GetActiveWindow(), window_);
+  const int y = GridTop + SongSettings.RowHeight + 5;
+  Click(10, y);
+  ASSERT_EQ(TrackSelectFlags[1], 1);
+  EXPECT_EQ(InputTarget.mode, 3);
+  EXPECT_EQ(InputTarget.track, 1);
+  EXPECT_EQ(InputTarget.window, window_);
+  Click(10, y);
+  ASSERT_EQ(TrackSelectFlags[1], 0);
+  EXPECT_EQ(InputTarget.mode, -1);
+  InputTarget = InputTargetRecord{-1, -1, nullptr, "", -1, -1, 0, 0, 0};
 }
 
 TEST_F(SongWindow, F3PressesTheTrackMixerButtonUntilItComesUp) {
