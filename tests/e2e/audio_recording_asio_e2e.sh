@@ -34,14 +34,23 @@ expect_caption "Recording Track 001.wav"
 started=$(date +%s.%N)
 python3 -c "import sys; sys.exit(0 if $started - $opened < $SILENCE_S - 1 else 1)" ||
   e2e_fail "Record came too late to catch the start of the known sound"
-# Record on until the driver has delivered the known sound and some of the silence after it (with
-# room for a driver thread that runs late on a loaded machine).
+# Record on until the driver has delivered the known sound and some of the silence after it,
+# counted in the driver's own frames: on a loaded machine its thread runs behind the clock (it
+# never skips a buffer), so the take is awaited until it is long enough to reach past the sound
+# even had it begun at the driver's first frame.
+take_file() { find "$E2E_INSTALL_DIR" "$WINEPREFIX/drive_c" -name 'Track 001.wav' -newer "$E2E_DIR/before" 2>/dev/null | head -1; }
+take_past_sound() {
+  local f
+  f=$(take_file)
+  [ -n "$f" ] && [ "$(stat -c %s "$f" 2>/dev/null || echo 0)" -ge $(( (SILENCE_S + 5) * 44100 * 4 + 44 )) ]
+}
 while python3 -c "import sys, time; sys.exit(0 if time.time() - $opened < $SILENCE_S + 6.5 else 1)"; do sleep 0.5; done
+e2e_until 90 take_past_sound || e2e_fail "the take did not grow past the driver's known sound"
 click_at $record_x $record_y
 expect_caption "Finished Track 001.wav"
 e2e_screenshot recording_finished
 
-take=$(find "$E2E_INSTALL_DIR" "$WINEPREFIX/drive_c" -name 'Track 001.wav' -newer "$E2E_DIR/before" 2>/dev/null | head -1)
+take=$(take_file)
 [ -n "$take" ] || e2e_fail "no take 'Track 001.wav' was written"
 echo "take: $take ($(soxi -d "$take"))"
 [ "$(soxi -r "$take")" = 44100 ] && [ "$(soxi -c "$take")" = 2 ] && [ "$(soxi -b "$take")" = 16 ] ||

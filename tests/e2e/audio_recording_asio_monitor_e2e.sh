@@ -28,8 +28,11 @@ ticked=$(date +%s.%N)
 python3 -c "import sys; sys.exit(0 if $ticked - $opened < $SILENCE_S - 1 else 1)" ||
   e2e_fail "the monitor box was ticked too late to hear the start of the known sound"
 e2e_screenshot monitor_ticked
-# Until the driver has delivered the known sound (with room for a driver thread that runs late).
-while python3 -c "import sys, time; sys.exit(0 if time.time() - $opened < $SILENCE_S + 5 else 1)"; do sleep 0.5; done
+# Until the driver has delivered the known sound and half a second after it, counted in the
+# driver's own frames (its capture holds every buffer it was given since it started): on a loaded
+# machine its thread runs behind the clock, but it never skips a buffer.
+captured_past_sound() { [ "$(stat -c %s "$KEEP/capture.raw" 2>/dev/null || echo 0)" -ge $(( (SILENCE_S * 2 + 7) * 44100 * 2 )) ]; }
+e2e_until 90 captured_past_sound || e2e_fail "the driver did not reach the end of its input's sound"
 xdotool key Escape
 e2e_until 10 bash -c "! xdotool search --onlyvisible --name '^ Audio Recording' >/dev/null 2>&1" ||
   e2e_fail "Esc did not close the recording window"
