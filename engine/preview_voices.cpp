@@ -29,6 +29,7 @@
 #include "samples/sample_stream.h"
 #include "samples/track_settings.h"
 #include "sequencer/note_recording.h"
+#include "sequencer/recording_playback.h"
 #include "song/song_model.h"
 
 std::atomic<int16_t> PreviewState{0};
@@ -369,6 +370,10 @@ void StopSoundPreview(int16_t fade) {
     }
   }
   DisablePreviewThreads();
+  // The "Preview" thread's count of parts belongs to this preview: the next one counts from the
+  // heard position again (with the output kept open it would otherwise wait until the heard
+  // position passed the parts this one had mixed ahead, and start late).
+  ForgetPreviewParts();
   FreeVoiceQueues();
   for (PreviewVoice& v : PreviewVoices) {
     v.state.store(VoiceIdle);

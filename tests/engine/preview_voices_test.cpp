@@ -5,9 +5,17 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "base/heaps.h"
+#include "base/preferences.h"
+#include "engine/bar_mapping.h"
+#include "engine/device_config.h"
+#include "engine/output_devices.h"
+#include "engine/playback.h"
+#include "sequencer/recording_playback.h"
+#include "song/song_model.h"
 #include "engine/preview_voices.h"
 #include "engine/transport_timing.h"
 #include "midi/midi_instruments.h"
@@ -256,4 +264,82 @@ TEST_F(PreviewVoicesTest, AStartWithoutARunningPreviewDoesNothing) {
   EXPECT_EQ(g_voiceRenders, 0);
 }
 
+
+
+// ---- The "Preview" thread's parts over a preview output kept open --------------------------------
+
+uint32_t g_outputBytes = 0;
+bool ReportOutputBytes(uint32_t* bytes) {
+  *bytes = g_outputBytes;
+  return true;
+}
+
+class PreviewPartsTest : public PreviewVoicesTest {
+ protected:
+  void SetUp() override {
+    PreviewVoicesTest::SetUp();
+    RestartPreviewSetting = 0;  // "Leave preview output active"
+    DeviceLatencyMs = 0;
+    PreviewBufferSpeedSetting = 0;
+    ApplyBufferSpeed(0, 1);
+    ASSERT_TRUE(AllocatePlaybackBuffers(2, 16));
+    bufferFrames_ = SamplesPerBar(-1);
+    partFrames_ = bufferFrames_ / PreviewPartsPerBar(0, SongSettings.SongTempo);
+    for (int parity = 0; parity < 2; ++parity) {
+      MixBuffers[parity].frames.store(static_cast<int32_t>(bufferFrames_));
+      OutputSlots[0][parity].position.store(parity);
+      OutputSlots[0][parity].bufferIndex.store(parity);
+    }
+    SetOutputPositionSource({nullptr, nullptr, ReportOutputBytes});
+    PreviewOutputOpen.store(1);
+  }
+  void TearDown() override {
+    SetOutputPositionSource({nullptr, nullptr, nullptr});
+    PreviewOutputOpen.store(0);
+    OutputRunning.store(0);
+    FreePlaybackBuffers();
+    PreviewVoicesTest::TearDown();
+  }
+  // The device has played into the middle of a part; the position is read afresh.
+  void HearPart(int64_t part) {
+    g_outputBytes = static_cast<uint32_t>((part * partFrames_ + partFrames_ / 2) * 4);
+    OutputRunning.store(1);
+    ResetPositionBookkeeping();
+    ReadOutputPosition(0);
+  }
+  // The first part of the first buffer the voices were mixed into, -1 none.
+  int64_t FirstMixedPart() const {
+    const auto* pcm = reinterpret_cast<const int16_t*>(MixBuffers[0].pcm);
+    for (int64_t i = 0; i < bufferFrames_; ++i)
+      if (pcm[2 * i] != 0) return i / partFrames_;
+    return -1;
+  }
+  static void StartSound() {
+    UseSound(200000);
+    StartPreviewVoice(PreviewRootVoice, PreviewUnityLevel);
+    ASSERT_EQ(PreviewVoices[PreviewRootVoice].state.load(), VoicePlaying);
+  }
+  int64_t bufferFrames_ = 0, partFrames_ = 0;
+};
+
+// The first part of a preview goes eight parts past the one heard; a preview after a stop that
+// left the output open (paused) starts the same way from where the device stands, not after the
+// parts the previous preview had got to.
+TEST_F(PreviewPartsTest, APreviewAfterAStopWithTheOutputKeptOpenStartsEightPartsAheadOfTheHeardOne) {
+  StartSound();
+  HearPart(10);
+  RenderPreviewBuffer();
+  EXPECT_EQ(FirstMixedPart(), 18);
+  // The preview plays on ahead of the device, then stops: the output is paused, not closed.
+  HearPart(40);
+  for (int i = 0; i < 40; ++i) RenderPreviewBuffer();
+  StopSoundPreview(0);
+  EXPECT_EQ(PreviewOutputOpen.load(), 1);
+  std::memset(MixBuffers[0].pcm, 0, static_cast<size_t>(bufferFrames_) * 4);
+
+  StartSound();
+  HearPart(20);
+  RenderPreviewBuffer();
+  EXPECT_EQ(FirstMixedPart(), 28);
+}
 }  // namespace
