@@ -28,7 +28,9 @@
 #include "samples/sample_render.h"
 #include "samples/sample_stream.h"
 #include "samples/track_settings.h"
+#include "sequencer/keyboard_window.h"
 #include "sequencer/note_recording.h"
+#include "sequencer/note_window.h"
 #include "sequencer/recording_playback.h"
 #include "song/song_model.h"
 
@@ -58,6 +60,10 @@ int g_nextOutputSlot = 0;
 int32_t g_outputBuffersWritten = 0;
 // A set is loaded: every voice reads the slot of its key.
 bool g_setLoaded = false;
+// The pitch factor of the previewed track's tuning (1 without a track).
+double g_trackTuning = 1.0;
+// The note editor's current voice, -1 none.
+std::atomic<int16_t> g_currentVoice{-1};
 
 // A 16-bit value of a sum, as the mix clamps it.
 int16_t ClampSample(int32_t v) { return static_cast<int16_t>(v > 32767 ? 32767 : v < -32767 ? -32767 : v); }
@@ -71,10 +77,10 @@ TrackStream* VoiceStream(int voice) {
   return s->File || s->EngineLength > 0 ? s : nullptr;
 }
 
-// The pitch factor of a voice: voice - 36 semitones from its root.
+// The pitch factor of a voice: voice - 36 semitones from its root, times the track's tuning.
 double VoicePitch(int voice) {
   const int semitones = voice - PreviewRootVoice - PreviewRootOffset[voice];
-  return std::pow(2.0, semitones / 12.0);
+  return std::pow(2.0, semitones / 12.0) * g_trackTuning;
 }
 
 // Source frames per engine frame of a stream (its rate against the engine's).
@@ -327,6 +333,37 @@ void StartPreviewVoice(int voice, int level) {
   PreviewStartPosition.store(-1);
 }
 
+int PreviewTrackSound(int16_t track) {
+  if (!TrackTable || track < 0 || track >= SongHead.TrackCount) return 0;
+  const TrackRecord& r = Track(track);
+  char path[sizeof r.FileName + 1];
+  std::snprintf(path, sizeof path, "%.*s", static_cast<int>(sizeof r.FileName), r.FileName);
+  if (!path[0]) return 0;
+  LockPreviewThreads(0);
+  const int loaded = LoadPreviewSound(path, track, 1);
+  if (loaded)
+    for (int key = 0; key < KeyboardKeyCount; ++key) RenderVoiceBuffer(key, 0);
+  UnlockPreviewThreads(0);
+  return loaded;
+}
+
+bool NoteEditorPreviewVoiceMode() {
+  return PreviewState.load() == 1 && NoteWindowTrack >= 0 && PreviewTrack == NoteWindowTrack && !IsPlaying.load();
+}
+
+void MarkPreviewVoiceStart(int row, int velocity) {
+  if (!ValidVoice(row)) return;
+  const int current = g_currentVoice.load();
+  if (current != row && ValidVoice(current) && PreviewVoices[current].state.load() != VoiceIdle)
+    PreviewVoices[current].state.store(VoiceStopping);
+  StartPreviewVoice(row, velocity);
+  g_currentVoice.store(static_cast<int16_t>(PreviewVoices[row].state.load() != VoiceIdle ? row : -1));
+}
+
+void ClearCurrentPreviewVoice() { g_currentVoice.store(-1); }
+
+int CurrentPreviewVoice() { return g_currentVoice.load(); }
+
 void ReleasePreviewVoices() {
   for (PreviewVoice& v : PreviewVoices)
     if (v.state.load() != VoiceIdle) v.state.store(VoiceStopping);
@@ -404,6 +441,7 @@ int LoadPreviewSound(const char* path, int16_t track, int keepOutput) {
     PreviewKeyLevel[i] = 0;
   }
   PreviewLoadShare.store(0);
+  g_trackTuning = 1.0;
   if (!path || !path[0]) return 0;
   SetBreadcrumb(BreadcrumbUiThread, 3052);
   char file[256];
@@ -423,6 +461,10 @@ int LoadPreviewSound(const char* path, int16_t track, int keepOutput) {
   // A single sound: every voice reads slot 0 at its own position.
   for (int16_t& slot : PreviewVoiceStream) slot = 0;
   PreviewTrack = track;
+  // The track's tuning in tenths of a semitone.
+  g_trackTuning = track >= 0 && track < SongHead.TrackCount && Track(track).Pitch != 0
+                      ? std::pow(2.0, Track(track).Pitch / 120.0)
+                      : 1.0;
   GetTrackGains(track >= 0 ? track : -1, &PreviewGainLeft, &PreviewGainRight, 2);
   // Room for the level scaling of a whole bar, so that the mix never allocates.
   ReserveScaleBlock(static_cast<int32_t>(SamplesPerBar(-1)));

@@ -104,6 +104,10 @@ void SetPreviewRenderer(PreviewRenderFn render);
 // Loads a sound: track -1 a plain file, -2 the browser's file, 0 or more that track's sample. 1
 // when the preview runs.
 int LoadPreviewSound(const char* path, int16_t track, int keepOutput);
+// Loads a track's sound with the outputs left as they are (the caller's own, as note recording's)
+// and renders the first buffer of every key of the keyboard, so that a key sounds at once. 1 when
+// the preview runs.
+int PreviewTrackSound(int16_t track);
 // Starts a voice at a level (64 unity); a voice that is fading out restarts.
 void StartPreviewVoice(int voice, int level);
 // Every voice that is not idle fades out.
@@ -133,9 +137,14 @@ void ClosePreviewOutput(int16_t fade);
 void ClosePreviewOutputIfIdle();
 
 // ---- What the note preview asks of the preview voices -----------------------------------------
-// The note editor's preview runs in its voice mode.
+// The note editor's preview runs in its voice mode: the preview voices hold the sound of the note
+// window's track while the song is stopped, so its keys play their voices.
 bool NoteEditorPreviewVoiceMode();
-// Marks the preview voice of a key row to start with a velocity (the voice mode).
+// Starts the preview voice of a key row at a level (the voice mode) and makes it the current
+// voice; the voice that was current before, when another, fades out, so that one key sounds at a
+// time as the note editor plays them.
 void MarkPreviewVoiceStart(int row, int velocity);
-// Forgets the note editor's current voice.
+// Forgets the note editor's current voice (its sound is left to the preview's stop).
 void ClearCurrentPreviewVoice();
+// The note editor's current voice, -1 none.
+int CurrentPreviewVoice();

@@ -29,7 +29,6 @@ void CloseTrackWindows(int track) {
 // ---- Application shell neighbours ---------------------------------------------------------
 #include "sequencer/note_window.h"
 
-void RefreshTrackSound() {}
 
 
 
@@ -52,4 +51,3 @@ void SetNoteLengthChoice(int) {}
 #include "sequencer/note_window.h"
 
 #include "sequencer/keyboard_window.h"
-void RequestTrackSoundRefresh(int16_t) {}

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "base/heaps.h"
@@ -21,7 +22,10 @@
 #include "midi/midi_instruments.h"
 #include "samples/sample_render.h"
 #include "samples/sample_stream.h"
+#include "sequencer/note_window.h"
 #include "tests/engine/engine_fixture.h"
+#include "tests/support/test_support.h"
+#include "app/transport.h"
 
 namespace {
 
@@ -341,5 +345,70 @@ TEST_F(PreviewPartsTest, APreviewAfterAStopWithTheOutputKeptOpenStartsEightParts
   HearPart(20);
   RenderPreviewBuffer();
   EXPECT_EQ(FirstMixedPart(), 28);
+}
+
+// ---- A track's sound and the note editor's voices ------------------------------------------------
+
+class TrackPreviewTest : public PreviewVoicesTest {
+ protected:
+  void SetUp() override {
+    PreviewVoicesTest::SetUp();
+    std::vector<int16_t> frames(44100 * 2, 1000);
+    wav_ = folder_.File("sound.wav");
+    ASSERT_TRUE(corvina_test::WriteWholeFile(wav_, corvina_test::StereoWav16(frames, 44100)));
+    MakeTrack(0, 0, wav_.c_str());
+  }
+  void TearDown() override {
+    NoteWindowTrack = -1;
+    ClosePreviewStreams();
+    PreviewVoicesTest::TearDown();
+  }
+  corvina_test::TempFolder folder_;
+  std::string wav_;
+};
+
+TEST_F(TrackPreviewTest, ATracksSoundIsLoadedWithTheFirstBufferOfEveryKeyRenderedAndItsTuning) {
+  SetPreviewRenderer(SpanRecordingRender);
+  Track(0).Pitch = 120;  // an octave up
+  ASSERT_EQ(PreviewTrackSound(0), 1);
+  EXPECT_EQ(PreviewTrack, 0);
+  EXPECT_EQ(PreviewOutputOpen.load(), 0) << "the outputs are the caller's";
+  ASSERT_EQ(g_spans.size(), 73u);
+  for (int key = 0; key < 73; ++key) EXPECT_EQ(PreviewVoices[key].entries[0].sequence.load(), 0) << key;
+  EXPECT_EQ(PreviewVoices[73].entries[0].sequence.load(), -1);
+  // Key 36 is the root: the tuning alone, an octave up, reads two source frames a frame.
+  const SourceSpan& root = g_spans[36];
+  EXPECT_NEAR(static_cast<double>(root.frames) / root.length, 2.0, 0.01);
+  // Without a sound file there is nothing to load.
+  Track(0).FileName[0] = 0;
+  EXPECT_EQ(PreviewTrackSound(0), 0);
+  EXPECT_EQ(PreviewTrackSound(-1), 0);
+}
+
+TEST_F(TrackPreviewTest, TheNoteEditorsVoiceModeHoldsTheNoteWindowsTrackAndPlaysOneKeyAtATime) {
+  ASSERT_EQ(LoadPreviewSound(wav_.c_str(), 0, 1), 1);
+  EXPECT_FALSE(NoteEditorPreviewVoiceMode()) << "the note window is closed";
+  NoteWindowTrack = 0;
+  EXPECT_TRUE(NoteEditorPreviewVoiceMode());
+  MarkPreviewVoiceStart(40, 64);
+  EXPECT_EQ(PreviewVoices[40].state.load(), VoicePlaying);
+  EXPECT_EQ(CurrentPreviewVoice(), 40);
+  MarkPreviewVoiceStart(43, 80);
+  EXPECT_EQ(PreviewVoices[40].state.load(), VoiceStopping);
+  EXPECT_EQ(PreviewVoices[43].state.load(), VoicePlaying);
+  EXPECT_EQ(PreviewVoices[43].level, 80);
+  EXPECT_EQ(CurrentPreviewVoice(), 43);
+  ClearCurrentPreviewVoice();
+  EXPECT_EQ(CurrentPreviewVoice(), -1);
+  // Another track's sound, or the song playing, is not the note editor's.
+  MakeTrack(1, 0, wav_.c_str());
+  NoteWindowTrack = 1;
+  EXPECT_FALSE(NoteEditorPreviewVoiceMode());
+  NoteWindowTrack = 0;
+  IsPlaying.store(1);
+  EXPECT_FALSE(NoteEditorPreviewVoiceMode());
+  IsPlaying.store(0);
+  StopSoundPreview(0);
+  EXPECT_FALSE(NoteEditorPreviewVoiceMode());
 }
 }  // namespace

@@ -17,6 +17,7 @@
 #include "sequencer/multisample_editor.h"
 #include "testkit/capture/sink_capture.h"
 #include "tests/engine/preview_threads_win_fixture.h"
+#include "tests/sequencer/heard_tone.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -38,29 +39,6 @@ std::string ToneWav() {
   return "RIFF" + u32(36 + static_cast<uint32_t>(data.size())) + "WAVEfmt " + u32(16) + u16(1) + u16(1) +
          u32(kToneRate) + u32(kToneRate * 2) + u16(2) + u16(16) + "data" + u32(static_cast<uint32_t>(data.size())) +
          data;
-}
-
-// The frequency of the loud part of a recording (16-bit stereo, left channel), from the median
-// span between rising zero crossings (a gap the loaded machine leaves in the sink does not count).
-double HeardFrequency(const std::string& pcmPath) {
-  const std::string bytes = corvina_test::ReadWholeFile(pcmPath);
-  std::vector<int16_t> left(bytes.size() / 4);
-  for (size_t i = 0; i < left.size(); ++i)
-    left[i] = static_cast<int16_t>(static_cast<uint8_t>(bytes[4 * i]) | (static_cast<uint8_t>(bytes[4 * i + 1]) << 8));
-  std::vector<size_t> spans;
-  size_t previous = 0;
-  int loud = 0;  // frames since the signal last passed a quarter of the tone's amplitude
-  for (size_t i = 1; i < left.size(); ++i) {
-    loud = std::abs(left[i]) > kToneAmplitude / 4 ? 0 : loud + 1;
-    if (loud > 200) previous = 0;  // quiet: the next crossing starts afresh
-    if (left[i - 1] < 0 && left[i] >= 0 && loud < 200) {
-      if (previous) spans.push_back(i - previous);
-      previous = i;
-    }
-  }
-  if (spans.size() < 10) return 0;
-  std::sort(spans.begin(), spans.end());
-  return static_cast<double>(kToneRate) / static_cast<double>(spans[spans.size() / 2]);
 }
 
 class MultiSamplePreviewTest : public corvina_test::PreviewThreadsFixture {
@@ -97,7 +75,7 @@ class MultiSamplePreviewTest : public corvina_test::PreviewThreadsFixture {
     StopSoundPreview(0);
     for (int i = 0; i < 40 && PreviewOutputOpen.load(); ++i) Sleep(50);
     if (!capture.Stop(0.3)) ADD_FAILURE() << capture.error();
-    return HeardFrequency(pcm);
+    return corvina_test::HeardToneFrequency(pcm, kToneAmplitude, kToneRate);
   }
   corvina_test::TempFolder folder_;
 };
