@@ -27,7 +27,10 @@
 #include "samples/sample_convert.h"
 #include "samples/sample_render.h"
 #include "samples/sample_stream.h"
+#include "samples/timestretch.h"
 #include "samples/track_settings.h"
+#include "browser/file_browser.h"
+#include "browser/track_length.h"
 #include "sequencer/keyboard_window.h"
 #include "sequencer/note_recording.h"
 #include "sequencer/note_window.h"
@@ -62,6 +65,12 @@ int32_t g_outputBuffersWritten = 0;
 bool g_setLoaded = false;
 // The pitch factor of the previewed track's tuning (1 without a track).
 double g_trackTuning = 1.0;
+// The sound is time-stretched to the song's tempo: frames of the sound (at a voice's pitch) per
+// frame heard, from its own tempo; the track whose stretch settings apply; effects on the track.
+bool g_tempoSynced = false;
+double g_syncStretch = 1.0;
+int16_t g_stretchTrack = PreviewTrackBit;
+bool g_trackEffects = false;
 // The note editor's current voice, -1 none.
 std::atomic<int16_t> g_currentVoice{-1};
 
@@ -144,6 +153,49 @@ void VoiceEnded(PreviewVoice& v) { v.state.store(VoiceIdle); }
 
 void SetPreviewRenderer(PreviewRenderFn render) { g_previewRender = render; }
 
+// ---- Tempo sync ----------------------------------------------------------------------------------
+
+int PreviewFileTempo = 0;
+double PreviewTempoLength = 0.0;
+
+double PreviewLengthInSongBars(int64_t soundFrames, int fileTempo, int songTempo, int barTempo) {
+  if (soundFrames <= 0 || fileTempo <= 0 || songTempo <= 0 || barTempo <= 0) return 0.0;
+  const int64_t fileBar = SamplesPerBarAtTempo(static_cast<uint32_t>(fileTempo));
+  if (fileBar <= 0) return 0.0;
+  return static_cast<double>(soundFrames) / static_cast<double>(fileBar) * songTempo / barTempo;
+}
+
+namespace {
+
+// Whether the sound just opened plays in time with the song, and at what stretch. A track's sound
+// follows its time-stretch switch, at its own tempo (none: the song's). A file of no track follows
+// the time-stretch option once its tempo is known (remembered for the file).
+void ChoosePreviewTempoSync(const char* path, int16_t track) {
+  const TrackStream& s = PreviewStreams[0];
+  const bool validTrack = track >= 0 && track < SongHead.TrackCount;
+  int tempo = 0;
+  bool synced = false;
+  if (validTrack) {
+    const TrackRecord& r = Track(track);
+    g_stretchTrack = track;
+    g_trackEffects = r.Attack || r.Release || (r.Steps >= 1 && r.Steps <= 32 && (r.Sustain || r.Decay));
+    synced = r.TimeStretch != 0;
+    tempo = r.SampleTempo > 0 ? static_cast<int>(r.SampleTempo) : SongSettings.SongTempo;
+  } else {
+    tempo = LoadFileTempo(path);
+    const int barTempo = GetTempoAtBar(SelectionFirstBar >= 0 ? SelectionFirstBar : 0);
+    PreviewTempoLength = PreviewLengthInSongBars(s.EngineLength, tempo, SongSettings.SongTempo, barTempo);
+    synced = FileWindowLoopSetting != 0 && tempo > 0 && PreviewTempoLength > 0.0;
+  }
+  PreviewFileTempo = tempo;
+  const int64_t songBar = SamplesPerBar(-1);
+  const int64_t fileBar = tempo > 0 ? SamplesPerBarAtTempo(static_cast<uint32_t>(tempo)) : 0;
+  g_tempoSynced = synced && songBar > 0 && fileBar > 0;
+  g_syncStretch = g_tempoSynced ? static_cast<double>(fileBar) / static_cast<double>(songBar) : 1.0;
+}
+
+}  // namespace
+
 // ---- Arithmetic ------------------------------------------------------------------------------------
 
 int16_t PreviewRingSize(bool tempoSynced, int previewSpeed, int rhythmLevel, bool autocue, bool effects,
@@ -196,21 +248,31 @@ int RenderVoiceBuffer(int voice, int sequence) {
   if (!ValidVoice(voice) || sequence < 0) return 0;
   PreviewVoice& v = PreviewVoices[voice];
   TrackStream* stream = VoiceStream(voice);
-  if (v.ringSize.load() == 0) v.ringSize.store(PreviewRingSize(false, PreviewSpeedSetting, 0, false, false, false));
+  if (v.ringSize.load() == 0) {
+    int rhythm = 0, fade = 0;
+    if (g_tempoSynced) GetTimestretchSettings(g_stretchTrack, &rhythm, &fade);
+    v.ringSize.store(PreviewRingSize(g_tempoSynced, PreviewSpeedSetting, rhythm, PreviewToolboxPlaying(), g_trackEffects,
+                                     false));
+  }
   PreviewQueueEntry& e = v.entries[VoiceRingIndex(voice, sequence)];
   if (!stream) {
     MarkNoMoreAudio(e, static_cast<int16_t>(sequence));
     return 0;
   }
-  // The entry's frames: a share of the bar, shortened to what is left of the sound at the voice's
-  // pitch.
+  // The entry's frames heard: a share of the bar, shortened to what is left of the sound at the
+  // voice's pitch. A sound in time with the song reads a share of its own bar (at its tempo) and
+  // is stretched to the share heard.
   const double pitch = VoicePitch(voice);
   const int64_t bar = SamplesPerBar(-1);
   const int64_t share = bar / v.ringSize.load();
+  const int64_t shareRead = g_tempoSynced ? static_cast<int64_t>(std::llround(share * g_syncStretch)) : share;
   const int64_t soundFrames = static_cast<int64_t>(stream->EngineLength / pitch);
-  const int64_t start = static_cast<int64_t>(sequence) * share;
-  int64_t frames = soundFrames - start < share ? soundFrames - start : share;
-  if (frames <= 16) {
+  const int64_t start = static_cast<int64_t>(sequence) * shareRead;
+  int64_t frames = soundFrames - start < shareRead ? soundFrames - start : shareRead;
+  const int64_t heard = !g_tempoSynced ? frames
+                        : frames == shareRead ? share
+                                              : static_cast<int64_t>(std::llround(frames / g_syncStretch));
+  if (frames <= 16 || heard <= 16) {
     MarkNoMoreAudio(e, static_cast<int16_t>(sequence));
     return 0;
   }
@@ -233,7 +295,12 @@ int RenderVoiceBuffer(int voice, int sequence) {
   r.LengthCode = 40;
   r.Attack = -1;
   r.SlotLength = static_cast<int32_t>(frames);
-  const int ok = (g_previewRender ? g_previewRender : RenderTrackSampleForPlay)(r);
+  int ok = (g_previewRender ? g_previewRender : RenderTrackSampleForPlay)(r);
+  if (ok && segment.Buffer && g_tempoSynced && segment.Length != heard) {
+    YieldToFilePreview();
+    ok = TimestretchSegment16(g_stretchTrack, &segment, static_cast<int32_t>(heard), 0, 1, nullptr);
+    YieldToFilePreview();
+  }
   if (!ok || !segment.Buffer || segment.Length <= 0) {
     if (segment.Buffer) HeapFreeNull(PlaybackHeap, &segment.Buffer);
     MarkNoMoreAudio(e, static_cast<int16_t>(sequence));
@@ -442,6 +509,12 @@ int LoadPreviewSound(const char* path, int16_t track, int keepOutput) {
   }
   PreviewLoadShare.store(0);
   g_trackTuning = 1.0;
+  g_tempoSynced = false;
+  g_syncStretch = 1.0;
+  g_stretchTrack = PreviewTrackBit;
+  g_trackEffects = false;
+  PreviewFileTempo = 0;
+  PreviewTempoLength = 0.0;
   if (!path || !path[0]) return 0;
   SetBreadcrumb(BreadcrumbUiThread, 3052);
   char file[256];
@@ -461,6 +534,7 @@ int LoadPreviewSound(const char* path, int16_t track, int keepOutput) {
   // A single sound: every voice reads slot 0 at its own position.
   for (int16_t& slot : PreviewVoiceStream) slot = 0;
   PreviewTrack = track;
+  ChoosePreviewTempoSync(file, track);
   // The track's tuning in tenths of a semitone.
   g_trackTuning = track >= 0 && track < SongHead.TrackCount && Track(track).Pitch != 0
                       ? std::pow(2.0, Track(track).Pitch / 120.0)

@@ -78,6 +78,13 @@ extern std::atomic<int64_t> PreviewStartPosition;
 // autocue runs); 1 with effects or when the first buffer is wanted at once.
 int16_t PreviewRingSize(bool tempoSynced, int previewSpeed, int rhythmLevel, bool autocue, bool effects,
                         bool firstAtOnce);
+// The tempo of the sound previewed (hundredths of a BPM, 0 unknown) and, for a file of no track,
+// its length in bars scaled to the song's tempo (0 unknown).
+extern int PreviewFileTempo;
+extern double PreviewTempoLength;
+// The length in song bars of a sound of soundFrames engine frames at its own tempo, scaled by the
+// song tempo against the tempo in force at the bar it starts (hundredths of a BPM); 0 unknown.
+double PreviewLengthInSongBars(int64_t soundFrames, int fileTempo, int songTempo, int barTempo);
 // The queue entry of a sequence: with ring size n (0 gives 0) the sequence below n, else the
 // sequence mod (2 when n is 1, else n).
 int VoiceRingIndex(int voice, int sequence);

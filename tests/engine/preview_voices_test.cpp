@@ -3,6 +3,7 @@
 // fade at a stop and the restart, and the mix into a 16-bit buffer that the test records.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -22,6 +23,7 @@
 #include "midi/midi_instruments.h"
 #include "samples/sample_render.h"
 #include "samples/sample_stream.h"
+#include "browser/track_length.h"
 #include "sequencer/note_window.h"
 #include "tests/engine/engine_fixture.h"
 #include "tests/support/test_support.h"
@@ -410,5 +412,95 @@ TEST_F(TrackPreviewTest, TheNoteEditorsVoiceModeHoldsTheNoteWindowsTrackAndPlays
   IsPlaying.store(0);
   StopSoundPreview(0);
   EXPECT_FALSE(NoteEditorPreviewVoiceMode());
+}
+
+// ---- Tempo sync ------------------------------------------------------------------------------------
+
+TEST(PreviewTempoLengthTest, TheLengthInSongBarsFollowsTheSoundsTempoAndTheSongTempo) {
+  const int64_t bar120 = SamplesPerBarAtTempo(12000);
+  struct Case {
+    int64_t frames;
+    int fileTempo, songTempo, barTempo;
+    double bars;
+  } cases[] = {
+      {bar120, 12000, 12000, 12000, 1.0},      // a bar at its own tempo
+      {bar120, 6000, 12000, 12000, 0.5},       // half a bar of a sound at 60 BPM
+      {bar120 * 2, 12000, 12000, 6000, 4.0},   // the selection's first bar runs at half the tempo
+      {bar120, 12000, 9000, 12000, 0.75},
+      {bar120, 0, 12000, 12000, 0.0},          // no tempo of its own: unknown
+      {0, 12000, 12000, 12000, 0.0},
+  };
+  for (const Case& c : cases)
+    EXPECT_NEAR(PreviewLengthInSongBars(c.frames, c.fileTempo, c.songTempo, c.barTempo), c.bars, 1e-6)
+        << c.frames << " " << c.fileTempo << " " << c.songTempo << " " << c.barTempo;
+}
+
+// A track time-stretched at 60 BPM in a song at 120: each entry reads twice the frames it is heard
+// for and is stretched to them, so that the sound keeps the song's time; the ring by
+// "PreviewSpeed".
+TEST_F(TrackPreviewTest, ATimeStretchedTracksSoundIsStretchedToTheSongsTempoInTheRingOfItsSpeed) {
+  SetPreviewRenderer(SpanRecordingRender);
+  SongSettings.SongTempo = 12000;
+  const int16_t savedSpeed = PreviewSpeedSetting;
+  struct Case {
+    int16_t stretch, tempo, speed;
+    int ring;
+    double readPerHeard;
+  } cases[] = {
+      {1, 6000, 3, 8, 2.0},
+      {1, 6000, 0, 1, 2.0},
+      {1, 24000, 2, 4, 0.5},
+      {1, 0, 3, 8, 1.0},    // no tempo of its own: the song's
+      {0, 6000, 3, 16, 1.0},  // not time-stretched: played as it is, 16 to the bar
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.stretch << " " << c.tempo << " " << c.speed);
+    Track(0).TimeStretch = c.stretch;
+    Track(0).SampleTempo = c.tempo;
+    PreviewSpeedSetting = c.speed;
+    g_spans.clear();
+    ASSERT_EQ(LoadPreviewSound(wav_.c_str(), 0, 1), 1);
+    StartPreviewVoice(PreviewRootVoice, PreviewUnityLevel);
+    const PreviewVoice& v = PreviewVoices[PreviewRootVoice];
+    EXPECT_EQ(v.ringSize.load(), c.ring);
+    const int64_t share = SamplesPerBar(-1) / c.ring;
+    const int64_t sound = PreviewStreams[0].EngineLength;
+    ASSERT_EQ(g_spans.size(), 1u);
+    const int64_t read = std::min<int64_t>(sound, std::llround(share * c.readPerHeard));
+    EXPECT_EQ(g_spans[0].length, read);
+    EXPECT_EQ(v.entries[0].frames, read == sound ? std::llround(sound / c.readPerHeard) : share);
+    // The sound ends after as many entries as its length heard at the song's tempo takes (a rest
+    // of 16 frames or fewer is not played).
+    const int64_t heardLength = std::llround(sound / c.readPerHeard);
+    int entries = 0;
+    while (heardLength - entries * share > 16) ++entries;
+    int rendered = 1;
+    while (RenderVoiceBuffer(PreviewRootVoice, rendered) == 2) ++rendered;
+    EXPECT_EQ(rendered, entries);
+    StopSoundPreview(0);
+  }
+  PreviewSpeedSetting = savedSpeed;
+}
+
+TEST_F(TrackPreviewTest, AFileOfNoTrackIsInTimeWithTheSongOnlyWithTheTimestretchOptionAndItsTempoKnown) {
+  SongSettings.SongTempo = 12000;
+  const int16_t savedOption = FileWindowLoopSetting;
+  FileWindowLoopSetting = 1;
+  ASSERT_EQ(LoadPreviewSound(wav_.c_str(), -2, 1), 1);
+  EXPECT_EQ(PreviewFileTempo, 0) << "no tempo remembered for the file";
+  EXPECT_EQ(PreviewTempoLength, 0.0);
+  StartPreviewVoice(PreviewRootVoice, PreviewUnityLevel);
+  EXPECT_EQ(PreviewVoices[PreviewRootVoice].ringSize.load(), 16);
+  SaveFileTempo(wav_.c_str(), 6000);
+  for (int16_t option : {int16_t{1}, int16_t{0}}) {
+    FileWindowLoopSetting = option;
+    ASSERT_EQ(LoadPreviewSound(wav_.c_str(), -2, 1), 1);
+    EXPECT_EQ(PreviewFileTempo, 6000);
+    EXPECT_NEAR(PreviewTempoLength,
+                PreviewLengthInSongBars(PreviewStreams[0].EngineLength, 6000, 12000, GetTempoAtBar(0)), 1e-9);
+    StartPreviewVoice(PreviewRootVoice, PreviewUnityLevel);
+    EXPECT_EQ(PreviewVoices[PreviewRootVoice].ringSize.load(), option ? 8 : 16) << option;
+  }
+  FileWindowLoopSetting = savedOption;
 }
 }  // namespace
