@@ -49,6 +49,7 @@ float PreviewGainLeft = 1.0f;
 float PreviewGainRight = 1.0f;
 std::atomic<int16_t> PreviewLoadShare{0};
 std::atomic<int64_t> PreviewStartPosition{-1};
+std::atomic<int16_t> PreviewStartState{PreviewStartNone};
 
 namespace {
 
@@ -147,11 +148,37 @@ bool ReserveScaleBlock(int32_t frames) {
 
 bool AuditionRuns() { return PresetAuditionMode.load() != AuditionOff; }
 
-void VoiceEnded(PreviewVoice& v) { v.state.store(VoiceIdle); }
+// The autocue is under way: it waits for the sound's end or, while the song plays, keeps the
+// sound going in time until its next file.
+bool AutoCueFollows() { return PreviewToolboxPlaying(); }
+
+// A voice's sound has run out. While the autocue runs and the song plays the voice starts again
+// from its beginning at the next bar start; while the song is stopped the autocue is told.
+void VoiceEnded(PreviewVoice& v) {
+  v.state.store(VoiceIdle);
+  if (!AutoCueFollows() || PreviewStartState.load() != PreviewStartRunning) return;
+  if (IsPlaying.load()) {
+    v.framesLeft = 0;
+    v.sequence.store(0);
+    v.state.store(VoicePlaying);
+    PreviewStartState.store(PreviewStartRestart);
+  } else {
+    PreviewStartState.store(PreviewStartEnded);
+  }
+}
 
 }  // namespace
 
 void SetPreviewRenderer(PreviewRenderFn render) { g_previewRender = render; }
+
+bool PreviewPartStarts(int64_t partInBar) {
+  const int16_t state = PreviewStartState.load();
+  if (state != PreviewStartWaiting && state != PreviewStartRestart) return true;
+  if (!AutoCueFollows() && !(g_tempoSynced && FileWindowLoopSetting)) return true;
+  if (partInBar != 0) return false;
+  PreviewStartState.store(PreviewStartRunning);
+  return true;
+}
 
 // ---- Tempo sync ----------------------------------------------------------------------------------
 
@@ -464,6 +491,7 @@ void StopSoundPreview(int16_t fade) {
   LockPreviewThreads(0);
   ClosePreviewStreams();
   PreviewState.store(0);
+  PreviewStartState.store(PreviewStartNone);
   PreviewLoadShare.store(0);
   if (!IsPlaying.load() && !NoteRecordingActive) {
     if (IsDirectSoundOutput(0) || RestartPreviewSetting) {
@@ -548,6 +576,9 @@ int LoadPreviewSound(const char* path, int16_t track, int keepOutput) {
     return 0;
   }
   SetBreadcrumb(BreadcrumbUiThread, 3055);
+  // While the song plays the autocue's sound, or one in time with the song, starts at a bar.
+  const bool inTime = AutoCueFollows() || (g_tempoSynced && FileWindowLoopSetting);
+  PreviewStartState.store(IsPlaying.load() && inTime ? PreviewStartWaiting : PreviewStartRunning);
   EnablePreviewThreads();
   PreviewState.store(1);
   return 1;

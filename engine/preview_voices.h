@@ -16,6 +16,22 @@ extern std::atomic<int16_t> PreviewState;
 // The preview output is open.
 extern std::atomic<int16_t> PreviewOutputOpen;
 
+// The start of a preview in time with the song (the autocue's, or a sound stretched to the song's
+// tempo under the Timestretch option) while the song plays, and the end of a sound the autocue
+// waits for.
+enum : int16_t {
+  PreviewStartNone = 0,
+  PreviewStartWaiting = 1,  // waits for a bar start to start
+  PreviewStartRunning = 2,
+  PreviewStartRestart = 3,  // the sound ended while the song plays: it starts again at a bar start
+  PreviewStartEnded = 4,    // the sound ended: the autocue moves on
+  PreviewStartEndTaken = 5, // the autocue has taken that end
+};
+extern std::atomic<int16_t> PreviewStartState;
+// The "Preview" thread's render step while the song plays: whether the part at place p of its bar
+// is mixed; a start that waits is let go at a bar start (p 0), where it becomes running.
+bool PreviewPartStarts(int64_t partInBar);
+
 // ---- The voices ------------------------------------------------------------------------------------
 
 constexpr int PreviewVoiceCount = 128;

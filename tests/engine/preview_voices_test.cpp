@@ -23,6 +23,7 @@
 #include "midi/midi_instruments.h"
 #include "samples/sample_render.h"
 #include "samples/sample_stream.h"
+#include "browser/autocue.h"
 #include "browser/track_length.h"
 #include "sequencer/note_window.h"
 #include "tests/engine/engine_fixture.h"
@@ -502,5 +503,48 @@ TEST_F(TrackPreviewTest, AFileOfNoTrackIsInTimeWithTheSongOnlyWithTheTimestretch
     EXPECT_EQ(PreviewVoices[PreviewRootVoice].ringSize.load(), option ? 8 : 16) << option;
   }
   FileWindowLoopSetting = savedOption;
+}
+
+// ---- The autocue's sound ---------------------------------------------------------------------------
+
+// The sound runs out: while the autocue runs and the song plays the voice starts again from its
+// beginning, held until a bar start; while stopped the autocue is told the sound ended.
+TEST_F(PreviewVoicesTest, TheAutocuesSoundStartsAgainAtTheNextBarWhilePlayingAndEndsItsWaitWhenStopped) {
+  int toolbox = 0;
+  PreviewToolboxWindow = &toolbox;
+  AutoCueOn = 1;
+  struct Case {
+    bool autocue, playing;
+    int16_t voiceState, startState;
+  } cases[] = {
+      {true, true, VoicePlaying, PreviewStartRestart},
+      {true, false, VoiceIdle, PreviewStartEnded},
+      {false, true, VoiceIdle, PreviewStartRunning},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.autocue << " " << c.playing);
+    AutoCueOn = c.autocue ? 1 : 0;
+    UseSound(1000);
+    PreviewStartState.store(PreviewStartRunning);
+    IsPlaying.store(c.playing ? 1 : 0);
+    StartPreviewVoice(PreviewRootVoice, PreviewUnityLevel);
+    Mix(1000);  // the whole sound
+    std::vector<int16_t> after(20, 0);
+    MixPreviewVoices(after.data(), 10);  // its end
+    const PreviewVoice& v = PreviewVoices[PreviewRootVoice];
+    EXPECT_EQ(v.state.load(), c.voiceState);
+    EXPECT_EQ(PreviewStartState.load(), c.startState);
+    if (c.voiceState == VoicePlaying) {
+      EXPECT_EQ(v.sequence.load(), 0) << "from its beginning";
+      EXPECT_FALSE(PreviewPartStarts(5)) << "held within the bar";
+      EXPECT_TRUE(PreviewPartStarts(0));
+      EXPECT_EQ(PreviewStartState.load(), PreviewStartRunning);
+      EXPECT_TRUE(PreviewPartStarts(5));
+    }
+    IsPlaying.store(0);
+    StopSoundPreview(0);
+  }
+  AutoCueOn = 0;
+  PreviewToolboxWindow = nullptr;
 }
 }  // namespace
