@@ -11,9 +11,11 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 
 #include "app/transport.h"
 #include "base/breadcrumbs.h"
+#include "base/file_io.h"
 #include "base/heaps.h"
 #include "base/preferences.h"
 #include "engine/bar_mapping.h"
@@ -26,6 +28,7 @@
 #include "plugins/preset_audition.h"
 #include "samples/sample_convert.h"
 #include "samples/sample_render.h"
+#include "samples/sample_sets.h"
 #include "samples/sample_stream.h"
 #include "samples/timestretch.h"
 #include "samples/track_settings.h"
@@ -179,6 +182,60 @@ bool PreviewPartStarts(int64_t partInBar) {
   PreviewStartState.store(PreviewStartRunning);
   return true;
 }
+
+// ---- Multisample sets ------------------------------------------------------------------------------
+
+namespace {
+
+// Opens a sound file into a preview slot with a window, quietly (the preview of a file that
+// cannot be opened is simply not heard); 1 opened.
+int OpenPreviewMember(char* file, int slot, int32_t start, int32_t end) {
+  const int16_t quiet = SampleErrorMode;
+  SampleErrorMode = -1;
+  const int opened = OpenSampleFile(file, &PreviewStreams[slot], 1, 0, nullptr, static_cast<int16_t>(0x8000), 0,
+                                    start, end, 0, 0, 0, 0);
+  SampleErrorMode = quiet;
+  return opened;
+}
+
+// Loads a set: every key with a member opens it into the key's slot, or reads the slot of an
+// earlier key with the same file and window (the file is opened once); each key plays its member
+// at the key's pitch in its range and at its level. False when the set cannot be read or no
+// member opens.
+bool LoadPreviewSet(char* file) {
+  static KeyMapCopy keys;
+  {
+    std::lock_guard<std::recursive_mutex> lock(KeyMapLock());
+    if (!LoadMultisample(file, MultisampleModeSet, 1, 0)) return false;
+    CopyKeyMap(&keys);
+  }
+  g_setLoaded = true;
+  bool any = false;
+  for (int k = 0; k < KeyMapKeyCount; ++k) {
+    const MultisampleKey& key = keys.keys[k];
+    if (!key.SampleFile[0]) continue;
+    for (int j = 0; j < k && PreviewVoiceStream[k] < 0; ++j) {
+      const MultisampleKey& other = keys.keys[j];
+      if (PreviewVoiceStream[j] >= 0 && SamePathIgnoringCase(other.SampleFile, key.SampleFile) &&
+          other.WindowStart == key.WindowStart && other.WindowEnd == key.WindowEnd)
+        PreviewVoiceStream[k] = PreviewVoiceStream[j];
+    }
+    if (PreviewVoiceStream[k] < 0) {
+      char member[sizeof key.SampleFile + 1];
+      std::snprintf(member, sizeof member, "%.*s", static_cast<int>(sizeof key.SampleFile), key.SampleFile);
+      if (OpenPreviewMember(member, k, key.WindowStart, key.WindowEnd) != 1) continue;
+      PreviewVoiceStream[k] = static_cast<int16_t>(k);
+    }
+    any = true;
+    // The voice sounds voice - 36 - offset semitones: the key's pitch in its range.
+    PreviewRootOffset[k] = static_cast<int16_t>(k - PreviewRootVoice - keys.rootOffset[k]);
+    PreviewKeyLevel[k] = key.Level;
+  }
+  if (!any) ClosePreviewStreams();
+  return any;
+}
+
+}  // namespace
 
 // ---- Tempo sync ----------------------------------------------------------------------------------
 
@@ -552,17 +609,18 @@ int LoadPreviewSound(const char* path, int16_t track, int keepOutput) {
     start = Track(track).WindowStart;
     end = Track(track).WindowEnd;
   }
-  const int16_t quiet = SampleErrorMode;
-  SampleErrorMode = -1;
-  const int opened = OpenSampleFile(file, &PreviewStreams[0], 1, 0, nullptr, static_cast<int16_t>(0x8000), 0, start,
-                                    end, 0, 0, 0, 0);
-  SampleErrorMode = quiet;
-  if (opened != 1) return 0;
-  SetBreadcrumb(BreadcrumbUiThread, 3053);
-  // A single sound: every voice reads slot 0 at its own position.
-  for (int16_t& slot : PreviewVoiceStream) slot = 0;
+  if (HasExtension(file, "set")) {
+    // A multisample set: each key plays its own member.
+    if (!LoadPreviewSet(file)) return 0;
+    SetBreadcrumb(BreadcrumbUiThread, 3053);
+  } else {
+    if (OpenPreviewMember(file, 0, start, end) != 1) return 0;
+    SetBreadcrumb(BreadcrumbUiThread, 3053);
+    // A single sound: every voice reads slot 0 at its own position.
+    for (int16_t& slot : PreviewVoiceStream) slot = 0;
+  }
   PreviewTrack = track;
-  ChoosePreviewTempoSync(file, track);
+  if (!g_setLoaded) ChoosePreviewTempoSync(file, track);
   // The track's tuning in tenths of a semitone.
   g_trackTuning = track >= 0 && track < SongHead.TrackCount && Track(track).Pitch != 0
                       ? std::pow(2.0, Track(track).Pitch / 120.0)

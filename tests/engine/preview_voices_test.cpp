@@ -7,6 +7,8 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <initializer_list>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -24,6 +26,7 @@
 #include "samples/sample_render.h"
 #include "samples/sample_stream.h"
 #include "browser/autocue.h"
+#include "samples/sample_sets.h"
 #include "browser/track_length.h"
 #include "sequencer/note_window.h"
 #include "tests/engine/engine_fixture.h"
@@ -546,5 +549,63 @@ TEST_F(PreviewVoicesTest, TheAutocuesSoundStartsAgainAtTheNextBarWhilePlayingAnd
   }
   AutoCueOn = 0;
   PreviewToolboxWindow = nullptr;
+}
+
+// ---- A multisample set -----------------------------------------------------------------------------
+
+// A set image: the version, then each key's index and record.
+std::string PreviewSetImage(std::initializer_list<std::pair<int16_t, MultisampleKey>> keys) {
+  std::string image;
+  auto put16 = [&image](int16_t v) { image.append(reinterpret_cast<const char*>(&v), 2); };
+  put16(MultisampleSetVersion);
+  for (const auto& [index, key] : keys) {
+    put16(index);
+    image.append(reinterpret_cast<const char*>(&key), sizeof key);
+  }
+  return image;
+}
+
+MultisampleKey PreviewSetKey(const std::string& file, int16_t spread, int16_t level) {
+  MultisampleKey key{};
+  std::snprintf(key.SampleFile, sizeof key.SampleFile, "%s", file.c_str());
+  key.Level = level;
+  key.PitchSpread = spread;
+  return key;
+}
+
+// Each key of a set plays its member at its pitch: a key the sample of a lower key serves sounds
+// it shifted by the keys between; keys of one file read one opened stream; an empty key is silent.
+TEST_F(TrackPreviewTest, ASetPlaysEachKeysMemberAtItsPitchAndOpensASharedFileOnce) {
+  SetPreviewRenderer(SpanRecordingRender);
+  const std::string set = folder_.File("keys.set");
+  ASSERT_TRUE(corvina_test::WriteWholeFile(
+      set, PreviewSetImage({{10, PreviewSetKey(wav_, 0, 127)}, {50, PreviewSetKey(wav_, -1, 64)}})));
+  ASSERT_EQ(LoadPreviewSound(set.c_str(), -2, 1), 1);
+  EXPECT_EQ(PreviewVoiceStream[10], 10);
+  EXPECT_EQ(PreviewVoiceStream[22], 10) << "the spread key reads its sample's stream";
+  EXPECT_EQ(PreviewVoiceStream[50], 10) << "the same file and window is opened once";
+  EXPECT_EQ(PreviewStreams[50].File, nullptr);
+  EXPECT_EQ(PreviewVoiceStream[60], -1);
+  struct Case {
+    int voice;
+    double readPerHeard;
+    int16_t keyLevel;
+  } cases[] = {{10, 1.0, 127}, {22, 2.0, 127}, {46, 8.0, 127}, {50, 1.0, 64}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.voice);
+    g_spans.clear();
+    StartPreviewVoice(c.voice, PreviewUnityLevel);
+    EXPECT_EQ(PreviewVoices[c.voice].state.load(), VoicePlaying);
+    ASSERT_EQ(g_spans.size(), 1u);
+    EXPECT_NEAR(static_cast<double>(g_spans[0].frames) / g_spans[0].length, c.readPerHeard, 0.01);
+    EXPECT_EQ(PreviewKeyLevel[c.voice], c.keyLevel);
+  }
+  StartPreviewVoice(60, PreviewUnityLevel);
+  EXPECT_EQ(PreviewVoices[60].state.load(), VoiceIdle) << "a key without a member is silent";
+  StopSoundPreview(0);
+  // A damaged set is not heard.
+  ASSERT_TRUE(corvina_test::WriteWholeFile(set, std::string("\x2d\x01\x63\x00", 4)));
+  EXPECT_EQ(LoadPreviewSound(set.c_str(), -2, 1), 0);
+  EXPECT_EQ(PreviewState.load(), 0);
 }
 }  // namespace

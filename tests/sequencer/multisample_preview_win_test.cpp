@@ -14,6 +14,8 @@
 
 #include "base/app_state.h"
 #include "engine/preview_voices.h"
+#include "base/preferences.h"
+#include "samples/sample_sets.h"
 #include "sequencer/multisample_editor.h"
 #include "testkit/capture/sink_capture.h"
 #include "tests/engine/preview_threads_win_fixture.h"
@@ -94,6 +96,58 @@ TEST_F(MultiSamplePreviewTest, AnEmptyKeyAboveASampleSoundsItShiftedByTheKeysBet
   MultiSampleSelectedKey = 10;
   ChooseMultiSampleTransposition(TransposeChoiceOf(-1));
   EXPECT_EQ(MultiSamplePreviewNote(22, nullptr), -1);
+}
+
+// A set file previewed as the browser previews it, key by key: each key sounds its member at its
+// pitch in its range (the set's sample on key 10 spread over the keys above it).
+class SetPreviewTest : public corvina_test::PreviewThreadsFixture {
+ protected:
+  void TearDown() override {
+    StopAllPreviews();
+    PreviewThreadsFixture::TearDown();
+  }
+  double PlayKey(int key) {
+    const std::string pcm = folder_.File("key" + std::to_string(key) + ".pcm");
+    corvina_testkit::SinkCapture capture;
+    if (!capture.Start(pcm)) {
+      ADD_FAILURE() << capture.error();
+      return 0;
+    }
+    EXPECT_EQ(LoadPreviewSound(set_.c_str(), -2, 0), 1);
+    StartPreviewVoice(key, PreviewUnityLevel);
+    EXPECT_NE(PreviewVoices[key].state.load(), VoiceIdle) << key;
+    for (int i = 0; i < 40 && PreviewVoices[key].state.load() != VoiceIdle; ++i) Sleep(100);
+    Sleep(300);
+    StopSoundPreview(0);
+    if (!capture.Stop(0.3)) ADD_FAILURE() << capture.error();
+    return corvina_test::HeardToneFrequency(pcm, kToneAmplitude, kToneRate);
+  }
+  corvina_test::TempFolder folder_;
+  std::string set_;
+};
+
+TEST_F(SetPreviewTest, EachKeyOfASetSoundsItsMemberAtItsPitch) {
+  std::string why;
+  if (!corvina_testkit::SinkCapture::Available(&why)) GTEST_SKIP() << why;
+  ASSERT_GE(AudioDevices.mmeOutputCount, 1);
+  AudioDevices.DeviceOut[0] = 0;
+  RestartPreviewSetting = 1;
+  const std::string wav = folder_.File("tone.wav");
+  ASSERT_TRUE(corvina_test::WriteWholeFile(wav, ToneWav()));
+  std::string image;
+  auto put16 = [&image](int16_t v) { image.append(reinterpret_cast<const char*>(&v), 2); };
+  put16(MultisampleSetVersion);
+  put16(10);
+  MultisampleKey key{};
+  std::snprintf(key.SampleFile, sizeof key.SampleFile, "%s", wav.c_str());
+  key.Level = 127;
+  key.PitchSpread = 0;
+  image.append(reinterpret_cast<const char*>(&key), sizeof key);
+  set_ = folder_.File("tone.set");
+  ASSERT_TRUE(corvina_test::WriteWholeFile(set_, image));
+  EXPECT_NEAR(PlayKey(10), 440.0, 440.0 * 0.01);
+  EXPECT_NEAR(PlayKey(17), 440.0 * std::pow(2.0, 7 / 12.0), 440.0 * std::pow(2.0, 7 / 12.0) * 0.01);  // a fifth up
+  EXPECT_NEAR(PlayKey(22), 880.0, 880.0 * 0.01);  // an octave up
 }
 
 }  // namespace
