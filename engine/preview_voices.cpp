@@ -38,6 +38,7 @@
 #include "sequencer/note_recording.h"
 #include "sequencer/note_window.h"
 #include "sequencer/recording_playback.h"
+#include "song/open_songs.h"
 #include "song/song_model.h"
 
 std::atomic<int16_t> PreviewState{0};
@@ -190,10 +191,15 @@ namespace {
 // Opens a sound file into a preview slot with a window, quietly (the preview of a file that
 // cannot be opened is simply not heard); 1 opened.
 int OpenPreviewMember(char* file, int slot, int32_t start, int32_t end) {
+  // A name relative to the song (a track's sample beside it) is found as the song finds it.
+  char songPath[sizeof OpenSongTable[0].songPath] = "";
+  if (OpenSongTable && CurrentSongIndex >= 0 && CurrentSongIndex < OpenSongCount)
+    std::snprintf(songPath, sizeof songPath, "%.*s", static_cast<int>(sizeof songPath - 1),
+                  OpenSongTable[CurrentSongIndex].songPath);
   const int16_t quiet = SampleErrorMode;
   SampleErrorMode = -1;
-  const int opened = OpenSampleFile(file, &PreviewStreams[slot], 1, 0, nullptr, static_cast<int16_t>(0x8000), 0,
-                                    start, end, 0, 0, 0, 0);
+  const int opened = OpenSampleFile(file, &PreviewStreams[slot], 1, 0, songPath[0] ? songPath : nullptr,
+                                    static_cast<int16_t>(0x8000), 0, start, end, 0, 0, 0, 0);
   SampleErrorMode = quiet;
   return opened;
 }

@@ -27,6 +27,7 @@
 #include "samples/sample_stream.h"
 #include "browser/autocue.h"
 #include "samples/sample_sets.h"
+#include "song/open_songs.h"
 #include "browser/track_length.h"
 #include "sequencer/note_window.h"
 #include "tests/engine/engine_fixture.h"
@@ -389,6 +390,16 @@ TEST_F(TrackPreviewTest, ATracksSoundIsLoadedWithTheFirstBufferOfEveryKeyRendere
   Track(0).FileName[0] = 0;
   EXPECT_EQ(PreviewTrackSound(0), 0);
   EXPECT_EQ(PreviewTrackSound(-1), 0);
+}
+
+// A track names its sample beside the song: the preview finds it as the song does.
+TEST_F(TrackPreviewTest, ATracksSampleBesideTheSongIsFoundByItsRelativeName) {
+  ASSERT_TRUE(AddOpenSong(folder_.File("song.trk").c_str(), 0));
+  CurrentSongIndex = static_cast<int16_t>(OpenSongCount - 1);
+  std::snprintf(Track(0).FileName, sizeof Track(0).FileName, "sound.wav");
+  EXPECT_EQ(PreviewTrackSound(0), 1);
+  EXPECT_EQ(PreviewStreams[0].EngineLength, 44100);
+  FreeOpenSongTable();
 }
 
 TEST_F(TrackPreviewTest, TheNoteEditorsVoiceModeHoldsTheNoteWindowsTrackAndPlaysOneKeyAtATime) {
