@@ -78,6 +78,8 @@ int16_t g_stretchTrack = PreviewTrackBit;
 bool g_trackEffects = false;
 // The note editor's current voice, -1 none.
 std::atomic<int16_t> g_currentVoice{-1};
+// The last part the "Preview" thread asked PreviewPartStarts about, -1 none since the load.
+std::atomic<int64_t> g_lastStartPart{-1};
 
 // A 16-bit value of a sum, as the mix clamps it.
 int16_t ClampSample(int32_t v) { return static_cast<int16_t>(v > 32767 ? 32767 : v < -32767 ? -32767 : v); }
@@ -175,11 +177,15 @@ void VoiceEnded(PreviewVoice& v) {
 
 void SetPreviewRenderer(PreviewRenderFn render) { g_previewRender = render; }
 
-bool PreviewPartStarts(int64_t partInBar) {
+bool PreviewPartStarts(int64_t part, int64_t partsPerBar) {
+  const int64_t previous = g_lastStartPart.exchange(part);
   const int16_t state = PreviewStartState.load();
   if (state != PreviewStartWaiting && state != PreviewStartRestart) return true;
   if (!AutoCueFollows() && !(g_tempoSynced && FileWindowLoopSetting)) return true;
-  if (partInBar != 0) return false;
+  // The first part of a bar, or the first rendered in a new bar when the thread fell behind and
+  // went past its first (a start a little late rather than a bar later).
+  const bool barStart = partsPerBar > 0 && (part % partsPerBar == 0 || (previous >= 0 && part / partsPerBar > previous / partsPerBar));
+  if (!barStart) return false;
   PreviewStartState.store(PreviewStartRunning);
   return true;
 }
@@ -643,6 +649,7 @@ int LoadPreviewSound(const char* path, int16_t track, int keepOutput) {
   // While the song plays the autocue's sound, or one in time with the song, starts at a bar.
   const bool inTime = AutoCueFollows() || (g_tempoSynced && FileWindowLoopSetting);
   PreviewStartState.store(IsPlaying.load() && inTime ? PreviewStartWaiting : PreviewStartRunning);
+  g_lastStartPart.store(-1);
   EnablePreviewThreads();
   PreviewState.store(1);
   return 1;

@@ -28,9 +28,10 @@ enum : int16_t {
   PreviewStartEndTaken = 5, // the autocue has taken that end
 };
 extern std::atomic<int16_t> PreviewStartState;
-// The "Preview" thread's render step while the song plays: whether the part at place p of its bar
-// is mixed; a start that waits is let go at a bar start (p 0), where it becomes running.
-bool PreviewPartStarts(int64_t partInBar);
+// The "Preview" thread's render step while the song plays: whether a part (counted from the start
+// of the output, partsPerBar to a bar) is mixed; a start that waits is let go at a bar start (or
+// at the first part rendered in a new bar), where it becomes running.
+bool PreviewPartStarts(int64_t part, int64_t partsPerBar);
 
 // ---- The voices ------------------------------------------------------------------------------------
 

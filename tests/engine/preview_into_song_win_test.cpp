@@ -186,7 +186,7 @@ std::vector<size_t> ToneOnsets(const std::vector<int16_t>& heard, double hz, dou
 TEST_F(PreviewIntoSongTest, TheAutocuesSoundStartsAgainAtEachBarWhileTheSongPlays) {
   std::string why;
   if (!corvina_testkit::SinkCapture::Available(&why)) GTEST_SKIP() << why;
-  SongSettings.SongTempo = 24000;  // bars of half a second
+  SongSettings.SongTempo = 24000;  // bars of a second
   // The song's tone sounds the first 60 ms of each bar; the file is a 40 ms burst and 110 ms of
   // silence.
   std::vector<int16_t> frames(static_cast<size_t>(kRate * 15 / 100) * 2, 0);
@@ -207,7 +207,7 @@ TEST_F(PreviewIntoSongTest, TheAutocuesSoundStartsAgainAtEachBarWhileTheSongPlay
   ASSERT_EQ(LoadPreviewSound(wav.c_str(), -2, 0), 1);
   EXPECT_EQ(PreviewStartState.load(), PreviewStartWaiting) << "the autocue's sound waits for a bar start";
   StartPreviewVoice(PreviewRootVoice, PreviewUnityLevel);
-  Sleep(2600);  // five bars
+  Sleep(5000);  // five bar starts
   EXPECT_NE(PreviewVoices[PreviewRootVoice].state.load(), VoiceIdle) << "the sound keeps starting again";
   StopSoundPreview(0);
   AutoCueOn = 0;
@@ -221,7 +221,7 @@ TEST_F(PreviewIntoSongTest, TheAutocuesSoundStartsAgainAtEachBarWhileTheSongPlay
   ASSERT_GE(barStarts.size(), 6u) << "the song was not heard";
   // A loaded machine's underrun may take a start away: the sound is heard again bar after bar,
   // each time at a bar start.
-  EXPECT_GE(starts.size(), 3u) << "the sound did not start again bar after bar";
+  EXPECT_GE(starts.size(), 4u) << "the sound did not start again bar after bar";
   for (size_t s = 0; s < starts.size(); ++s) {
     long long nearest = -1;
     for (size_t b : barStarts) {

@@ -289,6 +289,12 @@ class PreviewPartsTest : public PreviewVoicesTest {
  protected:
   void SetUp() override {
     PreviewVoicesTest::SetUp();
+    savedRestart_ = RestartPreviewSetting;
+    savedLatency_ = DeviceLatencyMs;
+    savedPreviewBufferSpeed_ = PreviewBufferSpeedSetting;
+    savedBuffersPerBar_ = MixBuffersPerBar.load();
+    savedDevices_ = OutputDeviceCount;
+    savedSlots_ = OutputSlotsInUse;
     RestartPreviewSetting = 0;  // "Leave preview output active"
     DeviceLatencyMs = 0;
     PreviewBufferSpeedSetting = 0;
@@ -309,6 +315,12 @@ class PreviewPartsTest : public PreviewVoicesTest {
     PreviewOutputOpen.store(0);
     OutputRunning.store(0);
     FreePlaybackBuffers();
+    RestartPreviewSetting = savedRestart_;
+    DeviceLatencyMs = savedLatency_;
+    PreviewBufferSpeedSetting = savedPreviewBufferSpeed_;
+    MixBuffersPerBar.store(savedBuffersPerBar_);
+    OutputDeviceCount = savedDevices_;
+    OutputSlotsInUse = savedSlots_;
     PreviewVoicesTest::TearDown();
   }
   // The device has played into the middle of a part; the position is read afresh.
@@ -331,6 +343,9 @@ class PreviewPartsTest : public PreviewVoicesTest {
     ASSERT_EQ(PreviewVoices[PreviewRootVoice].state.load(), VoicePlaying);
   }
   int64_t bufferFrames_ = 0, partFrames_ = 0;
+  int16_t savedRestart_ = 0, savedLatency_ = 0, savedPreviewBufferSpeed_ = 0, savedDevices_ = 1;
+  uint16_t savedBuffersPerBar_ = 1;
+  int16_t savedSlots_ = 1;
 };
 
 // The first part of a preview goes eight parts past the one heard; a preview after a stop that
@@ -550,10 +565,16 @@ TEST_F(PreviewVoicesTest, TheAutocuesSoundStartsAgainAtTheNextBarWhilePlayingAnd
     EXPECT_EQ(PreviewStartState.load(), c.startState);
     if (c.voiceState == VoicePlaying) {
       EXPECT_EQ(v.sequence.load(), 0) << "from its beginning";
-      EXPECT_FALSE(PreviewPartStarts(5)) << "held within the bar";
-      EXPECT_TRUE(PreviewPartStarts(0));
+      EXPECT_FALSE(PreviewPartStarts(69, 64)) << "held within the bar";
+      EXPECT_FALSE(PreviewPartStarts(100, 64));
+      EXPECT_TRUE(PreviewPartStarts(128, 64)) << "the next bar's start";
       EXPECT_EQ(PreviewStartState.load(), PreviewStartRunning);
-      EXPECT_TRUE(PreviewPartStarts(5));
+      EXPECT_TRUE(PreviewPartStarts(129, 64));
+      // A thread that fell behind past a bar's first part lets the start go in the new bar.
+      PreviewStartState.store(PreviewStartRestart);
+      EXPECT_FALSE(PreviewPartStarts(190, 64));
+      EXPECT_TRUE(PreviewPartStarts(195, 64));
+      EXPECT_EQ(PreviewStartState.load(), PreviewStartRunning);
     }
     IsPlaying.store(0);
     StopSoundPreview(0);
