@@ -4,10 +4,15 @@
 // of a voice is handed to the output. The render of each entry is a copy of a constant block, so
 // the first figure is the queue and mixing cost without the sample decoding. Figures: frames per
 // second (one core plays 44100 a second: the share of a core is 44100 / the figure), and the
-// start latency in parts.
+// start latency in parts. A third figure is the "File Preview" thread's render of a sound in time
+// with the song: a WAV track at 100 BPM in a song at 120 (a bar of a chord), each entry read from the file,
+// resampled and time-stretched, in frames heard per second.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <string>
 #include <vector>
 
 #include "base/heaps.h"
@@ -15,6 +20,7 @@
 #include "samples/sample_render.h"
 #include "samples/sample_stream.h"
 #include "song/song_model.h"
+#include "bench/sample_song.h"
 
 namespace {
 
@@ -85,6 +91,43 @@ void BM_StartLatencyInParts(benchmark::State& state) {
   StopSoundPreview(0);
 }
 BENCHMARK(BM_StartLatencyInParts);
+
+// A bar of a chord at 120 BPM (two seconds), written once.
+std::string SyncedSoundFile() {
+  const std::string path = (std::filesystem::temp_directory_path() / "corvina_preview_bench.wav").string();
+  if (!std::filesystem::exists(path)) bench_song::WriteSample(path, true, 0);
+  return path;
+}
+
+void BM_SyncedVoiceRender(benchmark::State& state) {
+  PrepareSound();
+  SetPreviewRenderer(nullptr);
+  const std::string path = SyncedSoundFile();
+  GrowTrackTable(0, false);
+  TrackRecord& r = Track(0);
+  r.Kind = 0;
+  std::snprintf(r.FileName, sizeof r.FileName, "%s", path.c_str());
+  r.Enabled = 1;
+  r.Volume = 127;
+  r.TimeStretch = 1;
+  r.SampleTempo = 10000;
+  if (path.empty() || LoadPreviewSound(path.c_str(), 0, 1) != 1) {
+    state.SkipWithError("the sound could not be loaded");
+    return;
+  }
+  StartPreviewVoice(36, 64);
+  int sequence = 1;
+  int64_t heard = 0;
+  for (auto _ : state) {
+    const int got = RenderVoiceBuffer(36, sequence);
+    if (got == 2) heard += PreviewVoices[36].entries[VoiceRingIndex(36, sequence)].frames;
+    if (got == 0) FlushPreviewVoices(-1);  // the sound over: rendered again from its start
+    sequence = got == 0 ? 0 : sequence + 1;
+  }
+  state.SetItemsProcessed(heard);
+  StopSoundPreview(0);
+}
+BENCHMARK(BM_SyncedVoiceRender);
 
 }  // namespace
 

@@ -13,6 +13,7 @@
 #include "engine/preview_voices.h"
 #include "engine/transport_timing.h"
 #include "midi/midi_file_preview.h"
+#include "plugins/plugin_host.h"
 #include "song/song_model.h"
 #include "song/undo_history.h"
 
@@ -28,7 +29,7 @@ int16_t AutoCueStepped = 0;
 int16_t AutoCueButtonLit = 0;
 
 uint32_t AutoCueWaitMs(int previewLength, bool playing, bool soundLoaded, bool generalUse, uint32_t barMs,
-                       int buffersPerBar) {
+                       int buffersPerBar, bool restartPending) {
   static const uint32_t kBars[] = {1, 2, 4, 8};
   uint32_t wait;
   if (previewLength >= 1 && previewLength <= 4)
@@ -38,8 +39,9 @@ uint32_t AutoCueWaitMs(int previewLength, bool playing, bool soundLoaded, bool g
   else
     wait = soundLoaded ? 1000 : barMs;
   if (playing) {
-    const uint32_t early = generalUse && soundLoaded ? barMs / static_cast<uint32_t>(buffersPerBar > 4 ? buffersPerBar : 4)
-                                                     : barMs / 4;
+    const uint32_t early = generalUse && soundLoaded
+                               ? (restartPending ? barMs : barMs / static_cast<uint32_t>(buffersPerBar > 4 ? buffersPerBar : 4))
+                               : barMs / 4;
     wait = wait > early ? wait - early : 0;
   }
   return wait;
@@ -95,8 +97,17 @@ void AutoCueTick() {
     if (GetCurrentBar() != SelectionLastBar || GetCurrentBeat() != 4) return;
     length = 1;
   }
-  const uint32_t wait = AutoCueWaitMs(length, playing, soundLoaded, generalUse, bar, MixBuffersPerBar.load());
+  const int16_t start = PreviewStartState.load();
+  uint32_t wait = AutoCueWaitMs(length, playing, soundLoaded, generalUse, bar, MixBuffersPerBar.load(),
+                                start == PreviewStartRestart);
+  // A sound that has ended moves the autocue on at once; one still waiting for its bar is not
+  // moved on before it has sounded.
+  if (soundLoaded && start == PreviewStartEnded) {
+    wait = 0;
+    PreviewStartState.store(PreviewStartEndTaken);
+  }
   if (now - AutoCueLastStep <= wait) return;
+  if ((soundLoaded || IsPresetAuditionRunning()) && start == PreviewStartWaiting) return;
   // A MIDI file preview is heard to its end.
   if (PreviewLength == 0 && MidiFilePreviewRunning()) return;
   CancelAutoCueAudition();

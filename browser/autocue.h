@@ -32,9 +32,10 @@ bool AutoCueHoldsTrack();
 // bars (1, 2, 4 or 8); with "Auto" 2 bars while the song plays, and while it is stopped one
 // second for a sound preview, one bar for anything else. While playing the wait is shortened so
 // that the next file starts on time: by bar / max(4, buffers per bar) for a general-use browser
-// with a sound preview loaded, else by a quarter bar.
+// with a sound preview loaded (by a whole bar when its sound has ended and waits to start again
+// at the next bar, restartPending), else by a quarter bar.
 uint32_t AutoCueWaitMs(int previewLength, bool playing, bool soundLoaded, bool generalUse, uint32_t barMs,
-                       int buffersPerBar);
+                       int buffersPerBar, bool restartPending = false);
 // The autocue takes a file: a general-use browser only MIDI files (not while the song plays) and
 // sounds (wav, mp3, mdf, qxx, qxs, set, kit); a track's browser every file.
 bool AutoCueTakesFile(const char* path, bool generalUse, bool playing);

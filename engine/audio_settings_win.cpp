@@ -34,6 +34,9 @@
 #include "samples/mp3_reader.h"
 #include "sequencer/track_windows.h"
 #include "song/undo_history.h"
+#include "ui/colours.h"
+#include "ui/drawing.h"
+#include "ui/element_dialog_win.h"
 #include "ui/value_edit.h"
 
 namespace {
@@ -129,7 +132,7 @@ void LayoutAudioSettingsPage(HWND dialog) {
     Place(dialog, IDC_AUDIO_ROW1 + k, d, 30 + 20 * k - lift, width, 180);
     Place(dialog, IDC_AUDIO_LABEL1 + k, 16, 33 + 20 * k - lift, d - 16, 17);
     const char* label = devices ? kDeviceLabels[k] : performance ? kPerformanceLabels[k] : kSystemLabels[k];
-    SetDlgItemTextA(dialog, IDC_AUDIO_LABEL1 + k, label);
+    SetPaintedStaticText(Item(dialog, IDC_AUDIO_LABEL1 + k), label);
     Show(dialog, IDC_AUDIO_ROW1 + k, !asio && !(performance && k == 3));
     Show(dialog, IDC_AUDIO_LABEL1 + k, !asio);
     // The volume buttons: "ASIO" for an ASIO pair, else the slot's number; 1 always, the others
@@ -156,7 +159,7 @@ void LayoutAudioSettingsPage(HWND dialog) {
   Show(dialog, IDC_AUDIO_DRIVERS, asio);
   Show(dialog, IDC_AUDIO_CHECK, tab == AudioTabRecording || asio);
   Show(dialog, IDC_AUDIO_CHECK_LABEL, tab == AudioTabRecording || asio);
-  SetDlgItemTextA(dialog, IDC_AUDIO_CHECK_LABEL, asio ? "Enable this device" : "Mono Inputs");
+  SetPaintedStaticText(Item(dialog, IDC_AUDIO_CHECK_LABEL), asio ? "Enable this device" : "Mono Inputs");
 }
 
 // ---- Filling -------------------------------------------------------------------------------------
@@ -421,8 +424,16 @@ void CloseDialog(HWND dialog) {
 }
 
 INT_PTR CALLBACK AudioSettingsDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
+  // The dialog is painted in the colour scheme: its background, tabs, buttons and lists, its edit
+  // and list boxes and its labels.
+  INT_PTR coloured = 0;
+  if (ColourElementDialogMessage(dialog, message, wParam, lParam, DialogColourElement, &coloured)) return coloured;
   switch (message) {
     case WM_INITDIALOG:
+      PaintTabsAsDialog(Item(dialog, IDC_AUDIO_TABS));
+      for (int id : {IDC_AUDIO_ROW1, IDC_AUDIO_ROW1 + 1, IDC_AUDIO_ROW1 + 2, IDC_AUDIO_ROW1 + 3, IDC_AUDIO_UNDO,
+                     IDC_AUDIO_FREQUENCY, IDC_AUDIO_WIDTH})
+        PrepareComboItemHeights(dialog, id);
       AddAudioSettingsTabs(dialog);
       SendMessageA(Item(dialog, IDC_AUDIO_TABS), TCM_SETCURSEL, static_cast<WPARAM>(AudioSettingsTab), 0);
       StopAllPreviews();

@@ -11,9 +11,11 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 
 #include "app/transport.h"
 #include "base/breadcrumbs.h"
+#include "base/file_io.h"
 #include "base/heaps.h"
 #include "base/preferences.h"
 #include "engine/bar_mapping.h"
@@ -27,9 +29,17 @@
 #include "plugins/preset_audition.h"
 #include "samples/sample_convert.h"
 #include "samples/sample_render.h"
+#include "samples/sample_sets.h"
 #include "samples/sample_stream.h"
+#include "samples/timestretch.h"
 #include "samples/track_settings.h"
+#include "browser/file_browser.h"
+#include "browser/track_length.h"
+#include "sequencer/keyboard_window.h"
 #include "sequencer/note_recording.h"
+#include "sequencer/note_window.h"
+#include "sequencer/recording_playback.h"
+#include "song/open_songs.h"
 #include "song/song_model.h"
 
 std::atomic<int16_t> PreviewState{0};
@@ -44,6 +54,7 @@ float PreviewGainLeft = 1.0f;
 float PreviewGainRight = 1.0f;
 std::atomic<int16_t> PreviewLoadShare{0};
 std::atomic<int64_t> PreviewStartPosition{-1};
+std::atomic<int16_t> PreviewStartState{PreviewStartNone};
 
 namespace {
 
@@ -58,6 +69,18 @@ int g_nextOutputSlot = 0;
 int32_t g_outputBuffersWritten = 0;
 // A set is loaded: every voice reads the slot of its key.
 bool g_setLoaded = false;
+// The pitch factor of the previewed track's tuning (1 without a track).
+double g_trackTuning = 1.0;
+// The sound is time-stretched to the song's tempo: frames of the sound (at a voice's pitch) per
+// frame heard, from its own tempo; the track whose stretch settings apply; effects on the track.
+bool g_tempoSynced = false;
+double g_syncStretch = 1.0;
+int16_t g_stretchTrack = PreviewTrackBit;
+bool g_trackEffects = false;
+// The note editor's current voice, -1 none.
+std::atomic<int16_t> g_currentVoice{-1};
+// The last part the "Preview" thread asked PreviewPartStarts about, -1 none since the load.
+std::atomic<int64_t> g_lastStartPart{-1};
 
 // A 16-bit value of a sum, as the mix clamps it.
 int16_t ClampSample(int32_t v) { return static_cast<int16_t>(v > 32767 ? 32767 : v < -32767 ? -32767 : v); }
@@ -71,10 +94,10 @@ TrackStream* VoiceStream(int voice) {
   return s->File || s->EngineLength > 0 ? s : nullptr;
 }
 
-// The pitch factor of a voice: voice - 36 semitones from its root.
+// The pitch factor of a voice: voice - 36 semitones from its root, times the track's tuning.
 double VoicePitch(int voice) {
   const int semitones = voice - PreviewRootVoice - PreviewRootOffset[voice];
-  return std::pow(2.0, semitones / 12.0);
+  return std::pow(2.0, semitones / 12.0) * g_trackTuning;
 }
 
 // Source frames per engine frame of a stream (its rate against the engine's).
@@ -132,11 +155,143 @@ bool ReserveScaleBlock(int32_t frames) {
 
 bool AuditionRuns() { return PresetAuditionMode.load() != AuditionOff; }
 
-void VoiceEnded(PreviewVoice& v) { v.state.store(VoiceIdle); }
+// The autocue is under way: it waits for the sound's end or, while the song plays, keeps the
+// sound going in time until its next file.
+bool AutoCueFollows() { return PreviewToolboxPlaying(); }
+
+// A voice's sound has run out. While the autocue runs and the song plays the voice starts again
+// from its beginning at the next bar start; while the song is stopped the autocue is told.
+void VoiceEnded(PreviewVoice& v) {
+  v.state.store(VoiceIdle);
+  if (!AutoCueFollows() || PreviewStartState.load() != PreviewStartRunning) return;
+  if (IsPlaying.load()) {
+    v.framesLeft = 0;
+    v.sequence.store(0);
+    v.state.store(VoicePlaying);
+    PreviewStartState.store(PreviewStartRestart);
+  } else {
+    PreviewStartState.store(PreviewStartEnded);
+  }
+}
 
 }  // namespace
 
 void SetPreviewRenderer(PreviewRenderFn render) { g_previewRender = render; }
+
+bool PreviewPartStarts(int64_t part, int64_t partsPerBar) {
+  const int64_t previous = g_lastStartPart.exchange(part);
+  const int16_t state = PreviewStartState.load();
+  if (state != PreviewStartWaiting && state != PreviewStartRestart) return true;
+  if (!AutoCueFollows() && !(g_tempoSynced && FileWindowLoopSetting)) return true;
+  // The first part of a bar, or the first rendered in a new bar when the thread fell behind and
+  // went past its first (a start a little late rather than a bar later).
+  const bool barStart = partsPerBar > 0 && (part % partsPerBar == 0 || (previous >= 0 && part / partsPerBar > previous / partsPerBar));
+  if (!barStart) return false;
+  PreviewStartState.store(PreviewStartRunning);
+  return true;
+}
+
+// ---- Multisample sets ------------------------------------------------------------------------------
+
+namespace {
+
+// Opens a sound file into a preview slot with a window, quietly (the preview of a file that
+// cannot be opened is simply not heard); 1 opened.
+int OpenPreviewMember(char* file, int slot, int32_t start, int32_t end) {
+  // A name relative to the song (a track's sample beside it) is found as the song finds it.
+  char songPath[sizeof OpenSongTable[0].songPath] = "";
+  if (OpenSongTable && CurrentSongIndex >= 0 && CurrentSongIndex < OpenSongCount)
+    std::snprintf(songPath, sizeof songPath, "%.*s", static_cast<int>(sizeof songPath - 1),
+                  OpenSongTable[CurrentSongIndex].songPath);
+  const int16_t quiet = SampleErrorMode;
+  SampleErrorMode = -1;
+  const int opened = OpenSampleFile(file, &PreviewStreams[slot], 1, 0, songPath[0] ? songPath : nullptr,
+                                    static_cast<int16_t>(0x8000), 0, start, end, 0, 0, 0, 0);
+  SampleErrorMode = quiet;
+  return opened;
+}
+
+// Loads a set: every key with a member opens it into the key's slot, or reads the slot of an
+// earlier key with the same file and window (the file is opened once); each key plays its member
+// at the key's pitch in its range and at its level. False when the set cannot be read or no
+// member opens.
+bool LoadPreviewSet(char* file) {
+  static KeyMapCopy keys;
+  {
+    std::lock_guard<std::recursive_mutex> lock(KeyMapLock());
+    if (!LoadMultisample(file, MultisampleModeSet, 1, 0)) return false;
+    CopyKeyMap(&keys);
+  }
+  g_setLoaded = true;
+  bool any = false;
+  for (int k = 0; k < KeyMapKeyCount; ++k) {
+    const MultisampleKey& key = keys.keys[k];
+    if (!key.SampleFile[0]) continue;
+    for (int j = 0; j < k && PreviewVoiceStream[k] < 0; ++j) {
+      const MultisampleKey& other = keys.keys[j];
+      if (PreviewVoiceStream[j] >= 0 && SamePathIgnoringCase(other.SampleFile, key.SampleFile) &&
+          other.WindowStart == key.WindowStart && other.WindowEnd == key.WindowEnd)
+        PreviewVoiceStream[k] = PreviewVoiceStream[j];
+    }
+    if (PreviewVoiceStream[k] < 0) {
+      char member[sizeof key.SampleFile + 1];
+      std::snprintf(member, sizeof member, "%.*s", static_cast<int>(sizeof key.SampleFile), key.SampleFile);
+      if (OpenPreviewMember(member, k, key.WindowStart, key.WindowEnd) != 1) continue;
+      PreviewVoiceStream[k] = static_cast<int16_t>(k);
+    }
+    any = true;
+    // The voice sounds voice - 36 - offset semitones: the key's pitch in its range.
+    PreviewRootOffset[k] = static_cast<int16_t>(k - PreviewRootVoice - keys.rootOffset[k]);
+    PreviewKeyLevel[k] = key.Level;
+  }
+  if (!any) ClosePreviewStreams();
+  return any;
+}
+
+}  // namespace
+
+// ---- Tempo sync ----------------------------------------------------------------------------------
+
+int PreviewFileTempo = 0;
+double PreviewTempoLength = 0.0;
+
+double PreviewLengthInSongBars(int64_t soundFrames, int fileTempo, int songTempo, int barTempo) {
+  if (soundFrames <= 0 || fileTempo <= 0 || songTempo <= 0 || barTempo <= 0) return 0.0;
+  const int64_t fileBar = SamplesPerBarAtTempo(static_cast<uint32_t>(fileTempo));
+  if (fileBar <= 0) return 0.0;
+  return static_cast<double>(soundFrames) / static_cast<double>(fileBar) * songTempo / barTempo;
+}
+
+namespace {
+
+// Whether the sound just opened plays in time with the song, and at what stretch. A track's sound
+// follows its time-stretch switch, at its own tempo (none: the song's). A file of no track follows
+// the time-stretch option once its tempo is known (remembered for the file).
+void ChoosePreviewTempoSync(const char* path, int16_t track) {
+  const TrackStream& s = PreviewStreams[0];
+  const bool validTrack = track >= 0 && track < SongHead.TrackCount;
+  int tempo = 0;
+  bool synced = false;
+  if (validTrack) {
+    const TrackRecord& r = Track(track);
+    g_stretchTrack = track;
+    g_trackEffects = r.Attack || r.Release || (r.Steps >= 1 && r.Steps <= 32 && (r.Sustain || r.Decay));
+    synced = r.TimeStretch != 0;
+    tempo = r.SampleTempo > 0 ? static_cast<int>(r.SampleTempo) : SongSettings.SongTempo;
+  } else {
+    tempo = LoadFileTempo(path);
+    const int barTempo = GetTempoAtBar(SelectionFirstBar >= 0 ? SelectionFirstBar : 0);
+    PreviewTempoLength = PreviewLengthInSongBars(s.EngineLength, tempo, SongSettings.SongTempo, barTempo);
+    synced = FileWindowLoopSetting != 0 && tempo > 0 && PreviewTempoLength > 0.0;
+  }
+  PreviewFileTempo = tempo;
+  const int64_t songBar = SamplesPerBar(-1);
+  const int64_t fileBar = tempo > 0 ? SamplesPerBarAtTempo(static_cast<uint32_t>(tempo)) : 0;
+  g_tempoSynced = synced && songBar > 0 && fileBar > 0;
+  g_syncStretch = g_tempoSynced ? static_cast<double>(fileBar) / static_cast<double>(songBar) : 1.0;
+}
+
+}  // namespace
 
 // ---- Arithmetic ------------------------------------------------------------------------------------
 
@@ -190,21 +345,31 @@ int RenderVoiceBuffer(int voice, int sequence) {
   if (!ValidVoice(voice) || sequence < 0) return 0;
   PreviewVoice& v = PreviewVoices[voice];
   TrackStream* stream = VoiceStream(voice);
-  if (v.ringSize.load() == 0) v.ringSize.store(PreviewRingSize(false, PreviewSpeedSetting, 0, false, false, false));
+  if (v.ringSize.load() == 0) {
+    int rhythm = 0, fade = 0;
+    if (g_tempoSynced) GetTimestretchSettings(g_stretchTrack, &rhythm, &fade);
+    v.ringSize.store(PreviewRingSize(g_tempoSynced, PreviewSpeedSetting, rhythm, PreviewToolboxPlaying(), g_trackEffects,
+                                     false));
+  }
   PreviewQueueEntry& e = v.entries[VoiceRingIndex(voice, sequence)];
   if (!stream) {
     MarkNoMoreAudio(e, static_cast<int16_t>(sequence));
     return 0;
   }
-  // The entry's frames: a share of the bar, shortened to what is left of the sound at the voice's
-  // pitch.
+  // The entry's frames heard: a share of the bar, shortened to what is left of the sound at the
+  // voice's pitch. A sound in time with the song reads a share of its own bar (at its tempo) and
+  // is stretched to the share heard.
   const double pitch = VoicePitch(voice);
   const int64_t bar = SamplesPerBar(-1);
   const int64_t share = bar / v.ringSize.load();
+  const int64_t shareRead = g_tempoSynced ? static_cast<int64_t>(std::llround(share * g_syncStretch)) : share;
   const int64_t soundFrames = static_cast<int64_t>(stream->EngineLength / pitch);
-  const int64_t start = static_cast<int64_t>(sequence) * share;
-  int64_t frames = soundFrames - start < share ? soundFrames - start : share;
-  if (frames <= 16) {
+  const int64_t start = static_cast<int64_t>(sequence) * shareRead;
+  int64_t frames = soundFrames - start < shareRead ? soundFrames - start : shareRead;
+  const int64_t heard = !g_tempoSynced ? frames
+                        : frames == shareRead ? share
+                                              : static_cast<int64_t>(std::llround(frames / g_syncStretch));
+  if (frames <= 16 || heard <= 16) {
     MarkNoMoreAudio(e, static_cast<int16_t>(sequence));
     return 0;
   }
@@ -227,7 +392,12 @@ int RenderVoiceBuffer(int voice, int sequence) {
   r.LengthCode = 40;
   r.Attack = -1;
   r.SlotLength = static_cast<int32_t>(frames);
-  const int ok = (g_previewRender ? g_previewRender : RenderTrackSampleForPlay)(r);
+  int ok = (g_previewRender ? g_previewRender : RenderTrackSampleForPlay)(r);
+  if (ok && segment.Buffer && g_tempoSynced && segment.Length != heard) {
+    YieldToFilePreview();
+    ok = TimestretchSegment16(g_stretchTrack, &segment, static_cast<int32_t>(heard), 0, 1, nullptr);
+    YieldToFilePreview();
+  }
   if (!ok || !segment.Buffer || segment.Length <= 0) {
     if (segment.Buffer) HeapFreeNull(PlaybackHeap, &segment.Buffer);
     MarkNoMoreAudio(e, static_cast<int16_t>(sequence));
@@ -327,6 +497,37 @@ void StartPreviewVoice(int voice, int level) {
   PreviewStartPosition.store(-1);
 }
 
+int PreviewTrackSound(int16_t track) {
+  if (!TrackTable || track < 0 || track >= SongHead.TrackCount) return 0;
+  const TrackRecord& r = Track(track);
+  char path[sizeof r.FileName + 1];
+  std::snprintf(path, sizeof path, "%.*s", static_cast<int>(sizeof r.FileName), r.FileName);
+  if (!path[0]) return 0;
+  LockPreviewThreads(0);
+  const int loaded = LoadPreviewSound(path, track, 1);
+  if (loaded)
+    for (int key = 0; key < KeyboardKeyCount; ++key) RenderVoiceBuffer(key, 0);
+  UnlockPreviewThreads(0);
+  return loaded;
+}
+
+bool NoteEditorPreviewVoiceMode() {
+  return PreviewState.load() == 1 && NoteWindowTrack >= 0 && PreviewTrack == NoteWindowTrack && !IsPlaying.load();
+}
+
+void MarkPreviewVoiceStart(int row, int velocity) {
+  if (!ValidVoice(row)) return;
+  const int current = g_currentVoice.load();
+  if (current != row && ValidVoice(current) && PreviewVoices[current].state.load() != VoiceIdle)
+    PreviewVoices[current].state.store(VoiceStopping);
+  StartPreviewVoice(row, velocity);
+  g_currentVoice.store(static_cast<int16_t>(PreviewVoices[row].state.load() != VoiceIdle ? row : -1));
+}
+
+void ClearCurrentPreviewVoice() { g_currentVoice.store(-1); }
+
+int CurrentPreviewVoice() { return g_currentVoice.load(); }
+
 void ReleasePreviewVoices() {
   for (PreviewVoice& v : PreviewVoices)
     if (v.state.load() != VoiceIdle) v.state.store(VoiceStopping);
@@ -360,6 +561,7 @@ void StopSoundPreview(int16_t fade) {
   LockPreviewThreads(0);
   ClosePreviewStreams();
   PreviewState.store(0);
+  PreviewStartState.store(PreviewStartNone);
   PreviewLoadShare.store(0);
   PluginHostLoadShare.store(0);
   if (!IsPlaying.load() && !NoteRecordingActive) {
@@ -371,6 +573,10 @@ void StopSoundPreview(int16_t fade) {
     }
   }
   DisablePreviewThreads();
+  // The "Preview" thread's count of parts belongs to this preview: the next one counts from the
+  // heard position again (with the output kept open it would otherwise wait until the heard
+  // position passed the parts this one had mixed ahead, and start late).
+  ForgetPreviewParts();
   FreeVoiceQueues();
   for (PreviewVoice& v : PreviewVoices) {
     v.state.store(VoiceIdle);
@@ -401,6 +607,13 @@ int LoadPreviewSound(const char* path, int16_t track, int keepOutput) {
     PreviewKeyLevel[i] = 0;
   }
   PreviewLoadShare.store(0);
+  g_trackTuning = 1.0;
+  g_tempoSynced = false;
+  g_syncStretch = 1.0;
+  g_stretchTrack = PreviewTrackBit;
+  g_trackEffects = false;
+  PreviewFileTempo = 0;
+  PreviewTempoLength = 0.0;
   if (!path || !path[0]) return 0;
   SetBreadcrumb(BreadcrumbUiThread, 3052);
   char file[256];
@@ -410,16 +623,22 @@ int LoadPreviewSound(const char* path, int16_t track, int keepOutput) {
     start = Track(track).WindowStart;
     end = Track(track).WindowEnd;
   }
-  const int16_t quiet = SampleErrorMode;
-  SampleErrorMode = -1;
-  const int opened = OpenSampleFile(file, &PreviewStreams[0], 1, 0, nullptr, static_cast<int16_t>(0x8000), 0, start,
-                                    end, 0, 0, 0, 0);
-  SampleErrorMode = quiet;
-  if (opened != 1) return 0;
-  SetBreadcrumb(BreadcrumbUiThread, 3053);
-  // A single sound: every voice reads slot 0 at its own position.
-  for (int16_t& slot : PreviewVoiceStream) slot = 0;
+  if (HasExtension(file, "set")) {
+    // A multisample set: each key plays its own member.
+    if (!LoadPreviewSet(file)) return 0;
+    SetBreadcrumb(BreadcrumbUiThread, 3053);
+  } else {
+    if (OpenPreviewMember(file, 0, start, end) != 1) return 0;
+    SetBreadcrumb(BreadcrumbUiThread, 3053);
+    // A single sound: every voice reads slot 0 at its own position.
+    for (int16_t& slot : PreviewVoiceStream) slot = 0;
+  }
   PreviewTrack = track;
+  if (!g_setLoaded) ChoosePreviewTempoSync(file, track);
+  // The track's tuning in tenths of a semitone.
+  g_trackTuning = track >= 0 && track < SongHead.TrackCount && Track(track).Pitch != 0
+                      ? std::pow(2.0, Track(track).Pitch / 120.0)
+                      : 1.0;
   GetTrackGains(track >= 0 ? track : -1, &PreviewGainLeft, &PreviewGainRight, 2);
   // Room for the level scaling of a whole bar, so that the mix never allocates.
   ReserveScaleBlock(static_cast<int32_t>(SamplesPerBar(-1)));
@@ -429,6 +648,10 @@ int LoadPreviewSound(const char* path, int16_t track, int keepOutput) {
     return 0;
   }
   SetBreadcrumb(BreadcrumbUiThread, 3055);
+  // While the song plays the autocue's sound, or one in time with the song, starts at a bar.
+  const bool inTime = AutoCueFollows() || (g_tempoSynced && FileWindowLoopSetting);
+  PreviewStartState.store(IsPlaying.load() && inTime ? PreviewStartWaiting : PreviewStartRunning);
+  g_lastStartPart.store(-1);
   EnablePreviewThreads();
   PreviewState.store(1);
   return 1;

@@ -16,6 +16,23 @@ extern std::atomic<int16_t> PreviewState;
 // The preview output is open.
 extern std::atomic<int16_t> PreviewOutputOpen;
 
+// The start of a preview in time with the song (the autocue's, or a sound stretched to the song's
+// tempo under the Timestretch option) while the song plays, and the end of a sound the autocue
+// waits for.
+enum : int16_t {
+  PreviewStartNone = 0,
+  PreviewStartWaiting = 1,  // waits for a bar start to start
+  PreviewStartRunning = 2,
+  PreviewStartRestart = 3,  // the sound ended while the song plays: it starts again at a bar start
+  PreviewStartEnded = 4,    // the sound ended: the autocue moves on
+  PreviewStartEndTaken = 5, // the autocue has taken that end
+};
+extern std::atomic<int16_t> PreviewStartState;
+// The "Preview" thread's render step while the song plays: whether a part (counted from the start
+// of the output, partsPerBar to a bar) is mixed; a start that waits is let go at a bar start (or
+// at the first part rendered in a new bar), where it becomes running.
+bool PreviewPartStarts(int64_t part, int64_t partsPerBar);
+
 // ---- The voices ------------------------------------------------------------------------------------
 
 constexpr int PreviewVoiceCount = 128;
@@ -78,6 +95,13 @@ extern std::atomic<int64_t> PreviewStartPosition;
 // autocue runs); 1 with effects or when the first buffer is wanted at once.
 int16_t PreviewRingSize(bool tempoSynced, int previewSpeed, int rhythmLevel, bool autocue, bool effects,
                         bool firstAtOnce);
+// The tempo of the sound previewed (hundredths of a BPM, 0 unknown) and, for a file of no track,
+// its length in bars scaled to the song's tempo (0 unknown).
+extern int PreviewFileTempo;
+extern double PreviewTempoLength;
+// The length in song bars of a sound of soundFrames engine frames at its own tempo, scaled by the
+// song tempo against the tempo in force at the bar it starts (hundredths of a BPM); 0 unknown.
+double PreviewLengthInSongBars(int64_t soundFrames, int fileTempo, int songTempo, int barTempo);
 // The queue entry of a sequence: with ring size n (0 gives 0) the sequence below n, else the
 // sequence mod (2 when n is 1, else n).
 int VoiceRingIndex(int voice, int sequence);
@@ -104,6 +128,10 @@ void SetPreviewRenderer(PreviewRenderFn render);
 // Loads a sound: track -1 a plain file, -2 the browser's file, 0 or more that track's sample. 1
 // when the preview runs.
 int LoadPreviewSound(const char* path, int16_t track, int keepOutput);
+// Loads a track's sound with the outputs left as they are (the caller's own, as note recording's)
+// and renders the first buffer of every key of the keyboard, so that a key sounds at once. 1 when
+// the preview runs.
+int PreviewTrackSound(int16_t track);
 // Starts a voice at a level (64 unity); a voice that is fading out restarts.
 void StartPreviewVoice(int voice, int level);
 // Every voice that is not idle fades out.
@@ -133,9 +161,14 @@ void ClosePreviewOutput(int16_t fade);
 void ClosePreviewOutputIfIdle();
 
 // ---- What the note preview asks of the preview voices -----------------------------------------
-// The note editor's preview runs in its voice mode.
+// The note editor's preview runs in its voice mode: the preview voices hold the sound of the note
+// window's track while the song is stopped, so its keys play their voices.
 bool NoteEditorPreviewVoiceMode();
-// Marks the preview voice of a key row to start with a velocity (the voice mode).
+// Starts the preview voice of a key row at a level (the voice mode) and makes it the current
+// voice; the voice that was current before, when another, fades out, so that one key sounds at a
+// time as the note editor plays them.
 void MarkPreviewVoiceStart(int row, int velocity);
-// Forgets the note editor's current voice.
+// Forgets the note editor's current voice (its sound is left to the preview's stop).
 void ClearCurrentPreviewVoice();
+// The note editor's current voice, -1 none.
+int CurrentPreviewVoice();

@@ -444,27 +444,13 @@ void CloseDialog() {
 
 // The dialog's colour element: its background, its controls' colours and its tab control's.
 constexpr int kDialogElement = 6;
-WNDPROC g_tabProc = nullptr;
-
-// The tab control paints its background as the dialog does and is otherwise itself.
-LRESULT CALLBACK PaintedTabProc(HWND tabs, UINT message, WPARAM wParam, LPARAM lParam) {
-  if (message == WM_ERASEBKGND) {
-    PaintClipBackground(tabs, reinterpret_cast<HDC>(wParam), kDialogElement);
-    return 1;
-  }
-  return CallWindowProcA(g_tabProc, tabs, message, wParam, lParam);
-}
 
 INT_PTR CALLBACK MidiInstrumentsDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
   INT_PTR coloured = 0;
   if (ColourElementDialogMessage(dialog, message, wParam, lParam, kDialogElement, &coloured)) return coloured;
   switch (message) {
     case WM_INITDIALOG:
-      if (HWND tabs = GetDlgItem(dialog, IdTabs)) {
-        const WNDPROC previous = reinterpret_cast<WNDPROC>(
-            SetWindowLongPtrA(tabs, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(PaintedTabProc)));
-        if (previous != PaintedTabProc) g_tabProc = previous;
-      }
+      PaintTabsAsDialog(GetDlgItem(dialog, IdTabs));
       g_dialog = dialog;
       g_instrument = 0;
       ReadMidiConfig();

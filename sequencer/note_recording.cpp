@@ -491,7 +491,7 @@ void StartNoteRecordingMode(int mode) {
   HoldEngine();
   const TrackRecord& r = Track(t);
   if (r.Kind == 0 && !IsSampleSetMidiTrack(t) && r.FileName[0]) {
-    if (!LoadPreviewSound(r.FileName, t, 1)) {
+    if (!PreviewTrackSound(t)) {
       ReleaseEngine();
       NoteRecordingActive = 0;
       NoteRecordingMode = -1;

@@ -90,8 +90,12 @@ void CloseNoteWindow();
 bool NoteWindowShows(int16_t track, int barLevels);
 // Opens the MultiSample Editor for a track (-1: the browser's selection).
 void OpenMultiSampleEditor(int16_t track);
-// Asks the note window to refresh a track's sound (a preview of its changed setting).
+// Asks the note window to refresh a track's sound (a preview of its changed setting): while the
+// song is stopped and live input, a preview mode or the beat tapper is on, remembers the track and
+// posts TrackSoundRefreshMessage.
 void RequestTrackSoundRefresh(int16_t track);
+// The track remembered for TrackSoundRefreshMessage, -1 none.
+extern int16_t TrackSoundRefreshTrack;
 // Repaints the note window's key area, and its whole view, when it shows the track.
 void RedrawNoteKeyArea(int16_t track);
 void RedrawNoteWindowTrack(int16_t track);

@@ -21,7 +21,6 @@
 // ---- Application shell neighbours ---------------------------------------------------------
 #include "sequencer/note_window.h"
 
-void RefreshTrackSound() {}
 
 
 
@@ -37,4 +36,3 @@ void RefreshTrackSound() {}
 #include "sequencer/note_window.h"
 
 #include "sequencer/keyboard_window.h"
-void RequestTrackSoundRefresh(int16_t) {}

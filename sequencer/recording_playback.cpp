@@ -292,7 +292,8 @@ uint32_t RenderPreviewIntoSong() {
   std::memset(g_previewWork, 0, static_cast<size_t>(frames) * 4);
   // An auditioned plug-in first: a plug-in of one output sets the frames the voices add to.
   if (IsPresetAuditionRunning()) RenderPreviewInstrument(g_previewWork, static_cast<int32_t>(frames));
-  MixPreviewVoices(g_previewWork, static_cast<int32_t>(frames));
+  // A preview in time with the song waits for a bar start.
+  if (PreviewPartStarts(due, q * division)) MixPreviewVoices(g_previewWork, static_cast<int32_t>(frames));
   RecordPreviewMeter(bound, g_previewWork, frames, part * partFrames);
   const int bits = OutputBits > 0 ? OutputBits : 16;
   const int64_t at = part * partFrames * bits / 4;  // bytes: two values of bits / 8 a frame

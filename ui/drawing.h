@@ -99,6 +99,15 @@ void DrawBitmapAt(DrawContext dc, BitmapHandle bitmap, int x, int y, int element
 // WM_DRAWITEM painter for owner-drawn controls; non-zero when it drew the item.
 int DrawOwnerDrawnControl(WindowHandle dialog, const void* drawItem, int defaultStyle, int element,
                           int listKind);
+// The tab control of a settings dialog paints its background in the dialog colour element (6), as
+// the dialog does, and is otherwise itself.
+void PaintTabsAsDialog(WindowHandle tabs);
+// Fills a static control's rectangle with the dialog colour element's background and sets its
+// text, so that a transparent label does not show its old text beneath the new.
+void SetPaintedStaticText(WindowHandle control, const char* text);
+// An owner-drawn combo box of a settings dialog: items 14 high (18 with the large font), its edit
+// field 2 more, its content emptied.
+void PrepareComboItemHeights(WindowHandle dialog, int id);
 // A built-in image by resource number (the message pictures too); null when there is none.
 BitmapHandle GetControlBitmap(int resourceId);
 // Fills a rectangle of a window with a colour element's background (-3 the song window).

@@ -7,6 +7,7 @@
 #include "songview/grid_cells.h"
 #include "ui/appearance.h"
 #include "ui/buttons.h"
+#include "ui/colours.h"
 #include "ui/drawing.h"
 #include "ui/gdi_surface_win.h"
 #include "ui/palette.h"
@@ -185,4 +186,53 @@ int DrawOwnerDrawnControl(WindowHandle dialog, const void* drawItem, int default
     case ODT_TAB: return DrawTabItem(static_cast<HWND>(dialog), item, element);
     default: return 0;
   }
+}
+
+// ---- Settings dialogs ------------------------------------------------------------------------------
+
+namespace {
+
+// The tab control class's own procedure, to which the painted tab controls forward.
+WNDPROC g_tabClassProc = nullptr;
+
+LRESULT CALLBACK PaintedTabProc(HWND tabs, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_ERASEBKGND) {
+    PaintClipBackground(tabs, reinterpret_cast<HDC>(wParam), DialogColourElement);
+    return 1;
+  }
+  return g_tabClassProc ? CallWindowProcA(g_tabClassProc, tabs, message, wParam, lParam)
+                        : DefWindowProcA(tabs, message, wParam, lParam);
+}
+
+}  // namespace
+
+void PaintTabsAsDialog(WindowHandle tabs) {
+  HWND window = static_cast<HWND>(tabs);
+  if (!window) return;
+  const WNDPROC previous =
+      reinterpret_cast<WNDPROC>(SetWindowLongPtrA(window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(PaintedTabProc)));
+  if (previous != PaintedTabProc) g_tabClassProc = previous;
+}
+
+void SetPaintedStaticText(WindowHandle control, const char* text) {
+  HWND window = static_cast<HWND>(control);
+  if (!window) return;
+  if (IsWindowVisible(window)) {
+    if (HDC dc = GetDC(window)) {
+      RECT r{};
+      GetClientRect(window, &r);
+      FillRect(dc, &r, static_cast<HBRUSH>(GetElementBrushObject(DialogColourElement, ElementBrush::Background)));
+      ReleaseDC(window, dc);
+    }
+  }
+  SetWindowTextA(window, text ? text : "");
+}
+
+void PrepareComboItemHeights(WindowHandle dialog, int id) {
+  HWND combo = GetDlgItem(static_cast<HWND>(dialog), id);
+  if (!combo) return;
+  const int height = LargeFontsFlag ? 18 : 14;
+  SendMessageA(combo, CB_SETITEMHEIGHT, static_cast<WPARAM>(-1), height + 2);
+  SendMessageA(combo, CB_SETITEMHEIGHT, 0, height);
+  SendMessageA(combo, CB_RESETCONTENT, 0, 0);
 }

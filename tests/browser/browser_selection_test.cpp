@@ -74,6 +74,9 @@ TEST(AutoCue, WaitsPerLengthAndState) {
     SCOPED_TRACE(testing::Message() << c.length << " " << c.playing << c.sound << c.generalUse);
     EXPECT_EQ(AutoCueWaitMs(c.length, c.playing, c.sound, c.generalUse, bar, c.length == 4 ? 8 : 2), c.wait);
   }
+  // A sound that ran out and waits for the next bar to start again: a whole bar less.
+  EXPECT_EQ(AutoCueWaitMs(0, true, true, true, bar, 2, true), 2000u);
+  EXPECT_EQ(AutoCueWaitMs(0, true, false, true, bar, 2, true), 3500u) << "no sound preview: a quarter bar";
 }
 
 TEST(AutoCue, StepsToTheFilesItPreviews) {

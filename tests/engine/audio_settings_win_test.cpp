@@ -21,6 +21,7 @@
 #include "engine/transport_timing.h"
 #include "resources/resource_ids.h"
 #include "song/undo_history.h"
+#include "tests/support/dialog_colours_win.h"
 #include "tests/engine/asio_fixture.h"
 #include "tests/engine/engine_fixture.h"
 
@@ -227,6 +228,70 @@ TEST_F(AudioSettingsDialogTest, TheAsioTabListsEachDriverAndEnablingOneListsItsP
   DestroyWindow(dialog_);
   RemoveFakeAsioDrivers();
   ConfigureAudioDevices(1);
+}
+
+// The dialog and its tab control paint their background in colour element 6; its tabs, buttons,
+// lists and combo rows are drawn by the program in the element's colours; its edit box takes the
+// element's edit colour and its labels are transparent in its text colour.
+TEST_F(AudioSettingsDialogTest, TheDialogIsPaintedInTheColourSchemeWithItsOwnerDrawnControls) {
+  using corvina_test::DialogElementColours;
+  DialogElementColours colours;
+  corvina_test::MemoryCanvas canvas(80, 40);
+  HDC dc = canvas.dc();
+  HWND tabs = GetDlgItem(dialog_, IDC_AUDIO_TABS);
+  for (HWND window : {dialog_, tabs}) {
+    SCOPED_TRACE(window == dialog_ ? "dialog" : "tabs");
+    canvas.Blacken();
+    EXPECT_NE(SendMessageA(window, WM_ERASEBKGND, reinterpret_cast<WPARAM>(dc), 0), 0);
+    EXPECT_EQ(canvas.Pixel(5, 5), DialogElementColours::kBackground);
+    EXPECT_EQ(canvas.Pixel(75, 35), DialogElementColours::kBackground);
+  }
+  // The controls the program draws itself.
+  EXPECT_TRUE(GetWindowLongA(tabs, GWL_STYLE) & TCS_OWNERDRAWFIXED);
+  for (int id : {IDC_AUDIO_ROW1, IDC_AUDIO_ROW1 + 3, IDC_AUDIO_UNDO, IDC_AUDIO_FREQUENCY, IDC_AUDIO_WIDTH})
+    EXPECT_TRUE(GetWindowLongA(GetDlgItem(dialog_, id), GWL_STYLE) & CBS_OWNERDRAWFIXED) << id;
+  for (int id : {IDC_AUDIO_VOLUME1, IDC_AUDIO_TEST, IDC_AUDIO_AUTO_SET, IDCANCEL})
+    EXPECT_EQ(GetWindowLongA(GetDlgItem(dialog_, id), GWL_STYLE) & 0x0F, BS_OWNERDRAW) << id;
+  EXPECT_TRUE(GetWindowLongA(GetDlgItem(dialog_, IDC_AUDIO_DRIVERS), GWL_STYLE) & LBS_OWNERDRAWFIXED);
+  // A frequency row as its list draws it: the element's edit colour, its text in the text colour.
+  HWND frequency = GetDlgItem(dialog_, IDC_AUDIO_FREQUENCY);
+  ASSERT_GT(SendMessageA(frequency, CB_GETCOUNT, 0, 0), 3);
+  EXPECT_EQ(SendMessageA(frequency, CB_GETITEMHEIGHT, 0, 0), 14);
+  DRAWITEMSTRUCT row{};
+  row.CtlType = ODT_COMBOBOX;
+  row.CtlID = IDC_AUDIO_FREQUENCY;
+  row.itemID = 3;  // "44100 Hz"
+  row.itemAction = ODA_DRAWENTIRE;
+  row.hwndItem = frequency;
+  row.hDC = dc;
+  row.rcItem = RECT{0, 0, 80, 14};
+  canvas.Blacken();
+  SendMessageA(dialog_, WM_DRAWITEM, IDC_AUDIO_FREQUENCY, reinterpret_cast<LPARAM>(&row));
+  EXPECT_EQ(canvas.Pixel(78, 2), DialogElementColours::kEdit);
+  int textPixels = 0;
+  for (int x = 0; x < 80; ++x)
+    for (int y = 0; y < 14; ++y) textPixels += canvas.Pixel(x, y) == DialogElementColours::kText;
+  EXPECT_GT(textPixels, 10) << "the row's text";
+  // A push button is drawn over the whole of its face.
+  DRAWITEMSTRUCT button{};
+  button.CtlType = ODT_BUTTON;
+  button.CtlID = IDC_AUDIO_VOLUME1;
+  button.itemAction = ODA_DRAWENTIRE;
+  button.hwndItem = GetDlgItem(dialog_, IDC_AUDIO_VOLUME1);
+  button.hDC = dc;
+  button.rcItem = RECT{0, 0, 30, 20};
+  canvas.Blacken();
+  SendMessageA(dialog_, WM_DRAWITEM, IDC_AUDIO_VOLUME1, reinterpret_cast<LPARAM>(&button));
+  EXPECT_NE(canvas.Pixel(15, 10), RGB(0, 0, 0));
+  // The latency box and the labels, whose captions change with the tab.
+  ChooseTab(AudioTabPerformance);
+  EXPECT_EQ(corvina_test::EditBrushColour(dialog_, GetDlgItem(dialog_, IDC_AUDIO_LATENCY), dc), DialogElementColours::kEdit);
+  COLORREF text = 0;
+  EXPECT_TRUE(corvina_test::LabelIsTransparent(dialog_, GetDlgItem(dialog_, IDC_AUDIO_LABEL1), dc, &text));
+  EXPECT_EQ(text, DialogElementColours::kText);
+  char label[64] = "";
+  GetDlgItemTextA(dialog_, IDC_AUDIO_LABEL1, label, sizeof label);
+  EXPECT_STREQ(label, "Playback Mix Buffer");
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -21,6 +22,7 @@
 #include "engine/preview_voices.h"
 #include "engine/transport_timing.h"
 #include "engine/worker_threads.h"
+#include "browser/autocue.h"
 #include "song/song_model.h"
 #include "testkit/capture/sink_capture.h"
 #include "tests/engine/threads_win_fixture.h"
@@ -79,6 +81,35 @@ class PreviewIntoSongTest : public corvina_test::PlayThreadsFixture {
     SetOutputDeviceCalls(nullptr);
     PlayThreadsFixture::TearDown();
   }
+  // A song of bars bars, each playing the first `toneFrames` frames of a bar of the song's tone
+  // (silence after), through the first waveOut device; true once it plays.
+  bool PlaySong(int bars, int64_t toneFrames) {
+    const int64_t bar = SamplesPerBar(0);
+    MakeSampleTrack(0, 33);
+    std::vector<float> tone(static_cast<size_t>(bar) * 2);
+    for (int64_t i = 0; i < bar && i < toneFrames; ++i)
+      tone[static_cast<size_t>(i) * 2] = tone[static_cast<size_t>(i) * 2 + 1] =
+          static_cast<float>(kSongAmplitude * std::sin(2 * kPi * kSongHz * static_cast<double>(i) / kRate));
+    TestCache::SetSound(0, 1, tone);
+    for (int row = 0; row < bars; ++row) SetCell(row, 0, 1);
+    ConfigureAudioDevices(1);
+    if (AudioDevices.mmeOutputCount < 1) return false;
+    AudioDevices.DeviceOut[0] = 0;
+    SetOutputPositionSource({nullptr, nullptr, ReadMmeOutputBytes});
+    SetOutputDeviceCalls(&kRealDevices);
+    DeviceLatencyMs = 200;
+    if (!StartOnThreads()) return false;
+    ResumeOutputDevices();
+    IsPlaying = 1;
+    return true;
+  }
+  // Waits for the song's end and stops it.
+  void EndSong() {
+    for (int i = 0; i < 100 && PostedCount() == 0; ++i) Sleep(100);
+    DisableSongThreads();
+    IsPlaying = 0;
+    CloseOutputDevices(0);
+  }
   corvina_test::TempFolder folder_;
 };
 
@@ -88,34 +119,12 @@ TEST_F(PreviewIntoSongTest, APreviewWhileTheSongPlaysIsHeardInTheSongsOutput) {
   SongSettings.SongTempo = 24000;  // bars of half a second
   const int64_t bar = SamplesPerBar(0);
   const int bars = 8;
-  MakeSampleTrack(0, 33);
-  std::vector<float> tone(static_cast<size_t>(bar) * 2);
-  for (int64_t i = 0; i < bar; ++i)
-    tone[static_cast<size_t>(i) * 2] = tone[static_cast<size_t>(i) * 2 + 1] =
-        static_cast<float>(kSongAmplitude * std::sin(2 * kPi * kSongHz * static_cast<double>(i) / kRate));
-  TestCache::SetSound(0, 1, tone);
-  for (int row = 0; row < bars; ++row) SetCell(row, 0, 1);
-  ConfigureAudioDevices(1);
-  ASSERT_GE(AudioDevices.mmeOutputCount, 1);
-  AudioDevices.DeviceOut[0] = 0;
-  SetOutputPositionSource({nullptr, nullptr, ReadMmeOutputBytes});
-  SetOutputDeviceCalls(&kRealDevices);
-  DeviceLatencyMs = 200;
   const std::string wav = folder_.File("bursts.wav");
   ASSERT_TRUE(corvina_test::WriteWholeFile(wav, BurstWav()));
-
   const std::string pcm = folder_.File("heard.pcm");
   corvina_testkit::SinkCapture capture;
   ASSERT_TRUE(capture.Start(pcm)) << capture.error();
-  LockMixerForTrack(-1);
-  LockFileThreadForTrack(-1);
-  const bool played = Start();
-  if (played) EnableSongThreads();
-  UnlockFileThreadForTrack(-1);
-  UnlockMixerForTrack(-1);
-  ASSERT_TRUE(played);
-  ResumeOutputDevices();
-  IsPlaying = 1;
+  ASSERT_TRUE(PlaySong(bars, bar));
   Sleep(700);
   ASSERT_EQ(LoadPreviewSound(wav.c_str(), -1, 0), 1) << (Messages().empty() ? "" : Messages()[0]);
   EXPECT_EQ(PreviewOutputOpen.load(), 0) << "a preview while the song plays uses the song's outputs";
@@ -123,10 +132,7 @@ TEST_F(PreviewIntoSongTest, APreviewWhileTheSongPlaysIsHeardInTheSongsOutput) {
   for (int i = 0; i < 60 && PreviewVoices[PreviewRootVoice].state.load() != VoiceIdle; ++i) Sleep(100);
   EXPECT_EQ(PreviewVoices[PreviewRootVoice].state.load(), VoiceIdle);
   StopSoundPreview(0);
-  for (int i = 0; i < 100 && PostedCount() == 0; ++i) Sleep(100);
-  DisableSongThreads();
-  IsPlaying = 0;
-  CloseOutputDevices(0);
+  EndSong();
   ASSERT_TRUE(capture.Stop(0.3)) << capture.error();
 
   const std::vector<int16_t> heard = ReadLeft(pcm);
@@ -159,6 +165,70 @@ TEST_F(PreviewIntoSongTest, APreviewWhileTheSongPlaysIsHeardInTheSongsOutput) {
     // The middle of the burst, away from its edges.
     const double level = Amplitude(heard, onsets[b] + kRate / 200, kPreviewHz);
     EXPECT_NEAR(20 * std::log10(level / kPreviewAmplitude), 0.0, 1.0) << b;
+  }
+}
+
+// The onsets (frames, found to a millisecond) of a tone in a recording: where the tone passes
+// half its amplitude after at least `gap` frames without one.
+std::vector<size_t> ToneOnsets(const std::vector<int16_t>& heard, double hz, double amplitude, size_t gap) {
+  std::vector<size_t> onsets;
+  for (size_t at = 0; at + kWindow < heard.size(); at += kRate / 1000) {
+    if (Amplitude(heard, at, hz) > amplitude / 2) {
+      onsets.push_back(at + kWindow / 2);
+      at += gap;
+    }
+  }
+  return onsets;
+}
+
+// The autocue's sound while the song plays starts at a bar start and, each time it has run out,
+// again at the next bar start, in time with the song.
+TEST_F(PreviewIntoSongTest, TheAutocuesSoundStartsAgainAtEachBarWhileTheSongPlays) {
+  std::string why;
+  if (!corvina_testkit::SinkCapture::Available(&why)) GTEST_SKIP() << why;
+  SongSettings.SongTempo = 24000;  // bars of a second
+  // The song's tone sounds the first 60 ms of each bar; the file is a 40 ms burst and 110 ms of
+  // silence.
+  std::vector<int16_t> frames(static_cast<size_t>(kRate * 15 / 100) * 2, 0);
+  for (int i = 0; i < kBurstFrames; ++i)
+    frames[static_cast<size_t>(i) * 2] = frames[static_cast<size_t>(i) * 2 + 1] =
+        static_cast<int16_t>(kPreviewAmplitude * std::sin(2 * kPi * kPreviewHz * i / kRate));
+  const std::string wav = folder_.File("burst.wav");
+  ASSERT_TRUE(corvina_test::WriteWholeFile(wav, corvina_test::StereoWav16(frames, kRate)));
+  // The autocue runs in its toolbox.
+  HWND toolbox = CreateWindowExA(0, "STATIC", "", 0, 0, 0, 10, 10, nullptr, nullptr, GetModuleHandleA(nullptr), nullptr);
+  PreviewToolboxWindow = toolbox;
+  AutoCueOn = 1;
+  const std::string pcm = folder_.File("heard.pcm");
+  corvina_testkit::SinkCapture capture;
+  ASSERT_TRUE(capture.Start(pcm)) << capture.error();
+  ASSERT_TRUE(PlaySong(8, kRate * 6 / 100));
+  Sleep(600);
+  ASSERT_EQ(LoadPreviewSound(wav.c_str(), -2, 0), 1);
+  EXPECT_EQ(PreviewStartState.load(), PreviewStartWaiting) << "the autocue's sound waits for a bar start";
+  StartPreviewVoice(PreviewRootVoice, PreviewUnityLevel);
+  Sleep(5000);  // five bar starts
+  EXPECT_NE(PreviewVoices[PreviewRootVoice].state.load(), VoiceIdle) << "the sound keeps starting again";
+  StopSoundPreview(0);
+  AutoCueOn = 0;
+  PreviewToolboxWindow = nullptr;
+  DestroyWindow(toolbox);
+  EndSong();
+  ASSERT_TRUE(capture.Stop(0.3)) << capture.error();
+  const std::vector<int16_t> heard = ReadLeft(pcm);
+  const std::vector<size_t> barStarts = ToneOnsets(heard, kSongHz, kSongAmplitude, kRate / 5);
+  const std::vector<size_t> starts = ToneOnsets(heard, kPreviewHz, kPreviewAmplitude, kRate / 5);
+  ASSERT_GE(barStarts.size(), 6u) << "the song was not heard";
+  // A loaded machine's underrun may take a start away: the sound is heard again bar after bar,
+  // each time at a bar start.
+  EXPECT_GE(starts.size(), 4u) << "the sound did not start again bar after bar";
+  for (size_t s = 0; s < starts.size(); ++s) {
+    long long nearest = -1;
+    for (size_t b : barStarts) {
+      const long long d = std::llabs(static_cast<long long>(b) - static_cast<long long>(starts[s]));
+      if (nearest < 0 || d < nearest) nearest = d;
+    }
+    EXPECT_LE(nearest, kRate / 200) << "start " << s << " is not at a bar start";
   }
 }
 

@@ -130,3 +130,48 @@ TEST_F(PreviewOutputTest, AWavPreviewedWhileStoppedIsHeardWithItsOnsetsAndLevel)
 }
 
 }  // namespace
+
+namespace {
+
+// Previews in a row, with the output closed between them ("Leave preview output active" off) or
+// paused and resumed (on): each is heard whole, its bursts a burst apart and at the file's level.
+TEST_F(PreviewOutputTest, PreviewsInARowAreEachHeardWholeWithTheOutputKeptOrReopened) {
+  std::string why;
+  if (!corvina_testkit::SinkCapture::Available(&why)) GTEST_SKIP() << why;
+  AudioDevices.DeviceOut[0] = 0;
+  const std::vector<int16_t> sound = BurstSound();
+  const std::string wav = folder_.File("bursts.wav");
+  ASSERT_TRUE(corvina_test::WriteWholeFile(wav, corvina_test::StereoWav16(sound, kRate)));
+  const Heard file = Listen(sound);
+  ASSERT_EQ(file.onsets.size(), 3u);
+  constexpr int kRounds = 2;
+  for (int16_t restart : {int16_t{0}, int16_t{1}}) {
+    SCOPED_TRACE(restart ? "output closed between previews" : "output kept open between previews");
+    RestartPreviewSetting = restart;
+    const std::string pcm = folder_.File(restart ? "closed.pcm" : "kept.pcm");
+    corvina_testkit::SinkCapture capture;
+    ASSERT_TRUE(capture.Start(pcm)) << capture.error();
+    for (int round = 0; round < kRounds; ++round) {
+      ASSERT_EQ(LoadPreviewSound(wav.c_str(), -1, 0), 1) << round;
+      StartPreviewVoice(PreviewRootVoice, PreviewUnityLevel);
+      for (int i = 0; i < 60 && PreviewVoices[PreviewRootVoice].state.load() != VoiceIdle; ++i) Sleep(100);
+      EXPECT_EQ(PreviewVoices[PreviewRootVoice].state.load(), VoiceIdle) << round;
+      Sleep(300);
+      StopSoundPreview(0);
+      EXPECT_EQ(PreviewOutputOpen.load(), restart ? 0 : 1) << round;
+      Sleep(400);
+    }
+    ASSERT_TRUE(capture.Stop(0.3)) << capture.error();
+    const Heard sink = Listen(ReadPcm(pcm));
+    ASSERT_EQ(sink.onsets.size(), file.onsets.size() * kRounds);
+    for (size_t b = 0; b < sink.onsets.size(); ++b) {
+      const size_t first = b - b % 3;
+      if (b != first)
+        EXPECT_NEAR(sink.onsets[b] - sink.onsets[first], file.onsets[b % 3] - file.onsets[0], kRate / 200) << b;
+      EXPECT_NEAR(20 * std::log10(sink.rms[b] / file.rms[b % 3]), 0.0, 1.0) << b;
+    }
+    StopAllPreviews();
+  }
+}
+
+}  // namespace

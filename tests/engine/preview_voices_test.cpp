@@ -3,17 +3,36 @@
 // fade at a stop and the restart, and the mix into a 16-bit buffer that the test records.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
+#include <initializer_list>
+#include <utility>
+#include <string>
 #include <vector>
 
 #include "base/heaps.h"
+#include "base/preferences.h"
+#include "engine/bar_mapping.h"
+#include "engine/device_config.h"
+#include "engine/output_devices.h"
+#include "engine/playback.h"
+#include "sequencer/recording_playback.h"
+#include "song/song_model.h"
 #include "engine/preview_voices.h"
 #include "engine/transport_timing.h"
 #include "midi/midi_instruments.h"
 #include "samples/sample_render.h"
 #include "samples/sample_stream.h"
+#include "browser/autocue.h"
+#include "samples/sample_sets.h"
+#include "song/open_songs.h"
+#include "browser/track_length.h"
+#include "sequencer/note_window.h"
 #include "tests/engine/engine_fixture.h"
+#include "tests/support/test_support.h"
+#include "app/transport.h"
 
 namespace {
 
@@ -256,4 +275,369 @@ TEST_F(PreviewVoicesTest, AStartWithoutARunningPreviewDoesNothing) {
   EXPECT_EQ(g_voiceRenders, 0);
 }
 
+
+
+// ---- The "Preview" thread's parts over a preview output kept open --------------------------------
+
+uint32_t g_outputBytes = 0;
+bool ReportOutputBytes(uint32_t* bytes) {
+  *bytes = g_outputBytes;
+  return true;
+}
+
+class PreviewPartsTest : public PreviewVoicesTest {
+ protected:
+  void SetUp() override {
+    PreviewVoicesTest::SetUp();
+    savedRestart_ = RestartPreviewSetting;
+    savedLatency_ = DeviceLatencyMs;
+    savedPreviewBufferSpeed_ = PreviewBufferSpeedSetting;
+    savedBuffersPerBar_ = MixBuffersPerBar.load();
+    savedDevices_ = OutputDeviceCount;
+    savedSlots_ = OutputSlotsInUse;
+    RestartPreviewSetting = 0;  // "Leave preview output active"
+    DeviceLatencyMs = 0;
+    PreviewBufferSpeedSetting = 0;
+    ApplyBufferSpeed(0, 1);
+    ASSERT_TRUE(AllocatePlaybackBuffers(2, 16));
+    bufferFrames_ = SamplesPerBar(-1);
+    partFrames_ = bufferFrames_ / PreviewPartsPerBar(0, SongSettings.SongTempo);
+    for (int parity = 0; parity < 2; ++parity) {
+      MixBuffers[parity].frames.store(static_cast<int32_t>(bufferFrames_));
+      OutputSlots[0][parity].position.store(parity);
+      OutputSlots[0][parity].bufferIndex.store(parity);
+    }
+    SetOutputPositionSource({nullptr, nullptr, ReportOutputBytes});
+    PreviewOutputOpen.store(1);
+  }
+  void TearDown() override {
+    SetOutputPositionSource({nullptr, nullptr, nullptr});
+    PreviewOutputOpen.store(0);
+    OutputRunning.store(0);
+    FreePlaybackBuffers();
+    RestartPreviewSetting = savedRestart_;
+    DeviceLatencyMs = savedLatency_;
+    PreviewBufferSpeedSetting = savedPreviewBufferSpeed_;
+    MixBuffersPerBar.store(savedBuffersPerBar_);
+    OutputDeviceCount = savedDevices_;
+    OutputSlotsInUse = savedSlots_;
+    PreviewVoicesTest::TearDown();
+  }
+  // The device has played into the middle of a part; the position is read afresh.
+  void HearPart(int64_t part) {
+    g_outputBytes = static_cast<uint32_t>((part * partFrames_ + partFrames_ / 2) * 4);
+    OutputRunning.store(1);
+    ResetPositionBookkeeping();
+    ReadOutputPosition(0);
+  }
+  // The first part of the first buffer the voices were mixed into, -1 none.
+  int64_t FirstMixedPart() const {
+    const auto* pcm = reinterpret_cast<const int16_t*>(MixBuffers[0].pcm);
+    for (int64_t i = 0; i < bufferFrames_; ++i)
+      if (pcm[2 * i] != 0) return i / partFrames_;
+    return -1;
+  }
+  static void StartSound() {
+    UseSound(200000);
+    StartPreviewVoice(PreviewRootVoice, PreviewUnityLevel);
+    ASSERT_EQ(PreviewVoices[PreviewRootVoice].state.load(), VoicePlaying);
+  }
+  int64_t bufferFrames_ = 0, partFrames_ = 0;
+  int16_t savedRestart_ = 0, savedLatency_ = 0, savedPreviewBufferSpeed_ = 0, savedDevices_ = 1;
+  uint16_t savedBuffersPerBar_ = 1;
+  int16_t savedSlots_ = 1;
+};
+
+// The first part of a preview goes eight parts past the one heard; a preview after a stop that
+// left the output open (paused) starts the same way from where the device stands, not after the
+// parts the previous preview had got to.
+TEST_F(PreviewPartsTest, APreviewAfterAStopWithTheOutputKeptOpenStartsEightPartsAheadOfTheHeardOne) {
+  StartSound();
+  HearPart(10);
+  RenderPreviewBuffer();
+  EXPECT_EQ(FirstMixedPart(), 18);
+  // The preview plays on ahead of the device, then stops: the output is paused, not closed.
+  HearPart(40);
+  for (int i = 0; i < 40; ++i) RenderPreviewBuffer();
+  StopSoundPreview(0);
+  EXPECT_EQ(PreviewOutputOpen.load(), 1);
+  std::memset(MixBuffers[0].pcm, 0, static_cast<size_t>(bufferFrames_) * 4);
+
+  StartSound();
+  HearPart(20);
+  RenderPreviewBuffer();
+  EXPECT_EQ(FirstMixedPart(), 28);
+}
+
+// ---- A track's sound and the note editor's voices ------------------------------------------------
+
+class TrackPreviewTest : public PreviewVoicesTest {
+ protected:
+  void SetUp() override {
+    PreviewVoicesTest::SetUp();
+    std::vector<int16_t> frames(44100 * 2, 1000);
+    wav_ = folder_.File("sound.wav");
+    ASSERT_TRUE(corvina_test::WriteWholeFile(wav_, corvina_test::StereoWav16(frames, 44100)));
+    MakeTrack(0, 0, wav_.c_str());
+  }
+  void TearDown() override {
+    NoteWindowTrack = -1;
+    ClosePreviewStreams();
+    PreviewVoicesTest::TearDown();
+  }
+  corvina_test::TempFolder folder_;
+  std::string wav_;
+};
+
+TEST_F(TrackPreviewTest, ATracksSoundIsLoadedWithTheFirstBufferOfEveryKeyRenderedAndItsTuning) {
+  SetPreviewRenderer(SpanRecordingRender);
+  Track(0).Pitch = 120;  // an octave up
+  ASSERT_EQ(PreviewTrackSound(0), 1);
+  EXPECT_EQ(PreviewTrack, 0);
+  EXPECT_EQ(PreviewOutputOpen.load(), 0) << "the outputs are the caller's";
+  ASSERT_EQ(g_spans.size(), 73u);
+  for (int key = 0; key < 73; ++key) EXPECT_EQ(PreviewVoices[key].entries[0].sequence.load(), 0) << key;
+  EXPECT_EQ(PreviewVoices[73].entries[0].sequence.load(), -1);
+  // Key 36 is the root: the tuning alone, an octave up, reads two source frames a frame.
+  const SourceSpan& root = g_spans[36];
+  EXPECT_NEAR(static_cast<double>(root.frames) / root.length, 2.0, 0.01);
+  // Without a sound file there is nothing to load.
+  Track(0).FileName[0] = 0;
+  EXPECT_EQ(PreviewTrackSound(0), 0);
+  EXPECT_EQ(PreviewTrackSound(-1), 0);
+}
+
+// A track names its sample beside the song: the preview finds it as the song does.
+TEST_F(TrackPreviewTest, ATracksSampleBesideTheSongIsFoundByItsRelativeName) {
+  ASSERT_TRUE(AddOpenSong(folder_.File("song.trk").c_str(), 0));
+  CurrentSongIndex = static_cast<int16_t>(OpenSongCount - 1);
+  std::snprintf(Track(0).FileName, sizeof Track(0).FileName, "sound.wav");
+  EXPECT_EQ(PreviewTrackSound(0), 1);
+  EXPECT_EQ(PreviewStreams[0].EngineLength, 44100);
+  FreeOpenSongTable();
+}
+
+TEST_F(TrackPreviewTest, TheNoteEditorsVoiceModeHoldsTheNoteWindowsTrackAndPlaysOneKeyAtATime) {
+  ASSERT_EQ(LoadPreviewSound(wav_.c_str(), 0, 1), 1);
+  EXPECT_FALSE(NoteEditorPreviewVoiceMode()) << "the note window is closed";
+  NoteWindowTrack = 0;
+  EXPECT_TRUE(NoteEditorPreviewVoiceMode());
+  MarkPreviewVoiceStart(40, 64);
+  EXPECT_EQ(PreviewVoices[40].state.load(), VoicePlaying);
+  EXPECT_EQ(CurrentPreviewVoice(), 40);
+  MarkPreviewVoiceStart(43, 80);
+  EXPECT_EQ(PreviewVoices[40].state.load(), VoiceStopping);
+  EXPECT_EQ(PreviewVoices[43].state.load(), VoicePlaying);
+  EXPECT_EQ(PreviewVoices[43].level, 80);
+  EXPECT_EQ(CurrentPreviewVoice(), 43);
+  ClearCurrentPreviewVoice();
+  EXPECT_EQ(CurrentPreviewVoice(), -1);
+  // Another track's sound, or the song playing, is not the note editor's.
+  MakeTrack(1, 0, wav_.c_str());
+  NoteWindowTrack = 1;
+  EXPECT_FALSE(NoteEditorPreviewVoiceMode());
+  NoteWindowTrack = 0;
+  IsPlaying.store(1);
+  EXPECT_FALSE(NoteEditorPreviewVoiceMode());
+  IsPlaying.store(0);
+  StopSoundPreview(0);
+  EXPECT_FALSE(NoteEditorPreviewVoiceMode());
+}
+
+// ---- Tempo sync ------------------------------------------------------------------------------------
+
+TEST(PreviewTempoLengthTest, TheLengthInSongBarsFollowsTheSoundsTempoAndTheSongTempo) {
+  const int64_t bar120 = SamplesPerBarAtTempo(12000);
+  struct Case {
+    int64_t frames;
+    int fileTempo, songTempo, barTempo;
+    double bars;
+  } cases[] = {
+      {bar120, 12000, 12000, 12000, 1.0},      // a bar at its own tempo
+      {bar120, 6000, 12000, 12000, 0.5},       // half a bar of a sound at 60 BPM
+      {bar120 * 2, 12000, 12000, 6000, 4.0},   // the selection's first bar runs at half the tempo
+      {bar120, 12000, 9000, 12000, 0.75},
+      {bar120, 0, 12000, 12000, 0.0},          // no tempo of its own: unknown
+      {0, 12000, 12000, 12000, 0.0},
+  };
+  for (const Case& c : cases)
+    EXPECT_NEAR(PreviewLengthInSongBars(c.frames, c.fileTempo, c.songTempo, c.barTempo), c.bars, 1e-6)
+        << c.frames << " " << c.fileTempo << " " << c.songTempo << " " << c.barTempo;
+}
+
+// A track time-stretched at 60 BPM in a song at 120: each entry reads twice the frames it is heard
+// for and is stretched to them, so that the sound keeps the song's time; the ring by
+// "PreviewSpeed".
+TEST_F(TrackPreviewTest, ATimeStretchedTracksSoundIsStretchedToTheSongsTempoInTheRingOfItsSpeed) {
+  SetPreviewRenderer(SpanRecordingRender);
+  SongSettings.SongTempo = 12000;
+  const int16_t savedSpeed = PreviewSpeedSetting;
+  struct Case {
+    int16_t stretch, tempo, speed;
+    int ring;
+    double readPerHeard;
+  } cases[] = {
+      {1, 6000, 3, 8, 2.0},
+      {1, 6000, 0, 1, 2.0},
+      {1, 24000, 2, 4, 0.5},
+      {1, 0, 3, 8, 1.0},    // no tempo of its own: the song's
+      {0, 6000, 3, 16, 1.0},  // not time-stretched: played as it is, 16 to the bar
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.stretch << " " << c.tempo << " " << c.speed);
+    Track(0).TimeStretch = c.stretch;
+    Track(0).SampleTempo = c.tempo;
+    PreviewSpeedSetting = c.speed;
+    g_spans.clear();
+    ASSERT_EQ(LoadPreviewSound(wav_.c_str(), 0, 1), 1);
+    StartPreviewVoice(PreviewRootVoice, PreviewUnityLevel);
+    const PreviewVoice& v = PreviewVoices[PreviewRootVoice];
+    EXPECT_EQ(v.ringSize.load(), c.ring);
+    const int64_t share = SamplesPerBar(-1) / c.ring;
+    const int64_t sound = PreviewStreams[0].EngineLength;
+    ASSERT_EQ(g_spans.size(), 1u);
+    const int64_t read = std::min<int64_t>(sound, std::llround(share * c.readPerHeard));
+    EXPECT_EQ(g_spans[0].length, read);
+    EXPECT_EQ(v.entries[0].frames, read == sound ? std::llround(sound / c.readPerHeard) : share);
+    // The sound ends after as many entries as its length heard at the song's tempo takes (a rest
+    // of 16 frames or fewer is not played).
+    const int64_t heardLength = std::llround(sound / c.readPerHeard);
+    int entries = 0;
+    while (heardLength - entries * share > 16) ++entries;
+    int rendered = 1;
+    while (RenderVoiceBuffer(PreviewRootVoice, rendered) == 2) ++rendered;
+    EXPECT_EQ(rendered, entries);
+    StopSoundPreview(0);
+  }
+  PreviewSpeedSetting = savedSpeed;
+}
+
+TEST_F(TrackPreviewTest, AFileOfNoTrackIsInTimeWithTheSongOnlyWithTheTimestretchOptionAndItsTempoKnown) {
+  SongSettings.SongTempo = 12000;
+  const int16_t savedOption = FileWindowLoopSetting;
+  FileWindowLoopSetting = 1;
+  ASSERT_EQ(LoadPreviewSound(wav_.c_str(), -2, 1), 1);
+  EXPECT_EQ(PreviewFileTempo, 0) << "no tempo remembered for the file";
+  EXPECT_EQ(PreviewTempoLength, 0.0);
+  StartPreviewVoice(PreviewRootVoice, PreviewUnityLevel);
+  EXPECT_EQ(PreviewVoices[PreviewRootVoice].ringSize.load(), 16);
+  SaveFileTempo(wav_.c_str(), 6000);
+  for (int16_t option : {int16_t{1}, int16_t{0}}) {
+    FileWindowLoopSetting = option;
+    ASSERT_EQ(LoadPreviewSound(wav_.c_str(), -2, 1), 1);
+    EXPECT_EQ(PreviewFileTempo, 6000);
+    EXPECT_NEAR(PreviewTempoLength,
+                PreviewLengthInSongBars(PreviewStreams[0].EngineLength, 6000, 12000, GetTempoAtBar(0)), 1e-9);
+    StartPreviewVoice(PreviewRootVoice, PreviewUnityLevel);
+    EXPECT_EQ(PreviewVoices[PreviewRootVoice].ringSize.load(), option ? 8 : 16) << option;
+  }
+  FileWindowLoopSetting = savedOption;
+}
+
+// ---- The autocue's sound ---------------------------------------------------------------------------
+
+// The sound runs out: while the autocue runs and the song plays the voice starts again from its
+// beginning, held until a bar start; while stopped the autocue is told the sound ended.
+TEST_F(PreviewVoicesTest, TheAutocuesSoundStartsAgainAtTheNextBarWhilePlayingAndEndsItsWaitWhenStopped) {
+  int toolbox = 0;
+  PreviewToolboxWindow = &toolbox;
+  AutoCueOn = 1;
+  struct Case {
+    bool autocue, playing;
+    int16_t voiceState, startState;
+  } cases[] = {
+      {true, true, VoicePlaying, PreviewStartRestart},
+      {true, false, VoiceIdle, PreviewStartEnded},
+      {false, true, VoiceIdle, PreviewStartRunning},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.autocue << " " << c.playing);
+    AutoCueOn = c.autocue ? 1 : 0;
+    UseSound(1000);
+    PreviewStartState.store(PreviewStartRunning);
+    IsPlaying.store(c.playing ? 1 : 0);
+    StartPreviewVoice(PreviewRootVoice, PreviewUnityLevel);
+    Mix(1000);  // the whole sound
+    std::vector<int16_t> after(20, 0);
+    MixPreviewVoices(after.data(), 10);  // its end
+    const PreviewVoice& v = PreviewVoices[PreviewRootVoice];
+    EXPECT_EQ(v.state.load(), c.voiceState);
+    EXPECT_EQ(PreviewStartState.load(), c.startState);
+    if (c.voiceState == VoicePlaying) {
+      EXPECT_EQ(v.sequence.load(), 0) << "from its beginning";
+      EXPECT_FALSE(PreviewPartStarts(69, 64)) << "held within the bar";
+      EXPECT_FALSE(PreviewPartStarts(100, 64));
+      EXPECT_TRUE(PreviewPartStarts(128, 64)) << "the next bar's start";
+      EXPECT_EQ(PreviewStartState.load(), PreviewStartRunning);
+      EXPECT_TRUE(PreviewPartStarts(129, 64));
+      // A thread that fell behind past a bar's first part lets the start go in the new bar.
+      PreviewStartState.store(PreviewStartRestart);
+      EXPECT_FALSE(PreviewPartStarts(190, 64));
+      EXPECT_TRUE(PreviewPartStarts(195, 64));
+      EXPECT_EQ(PreviewStartState.load(), PreviewStartRunning);
+    }
+    IsPlaying.store(0);
+    StopSoundPreview(0);
+  }
+  AutoCueOn = 0;
+  PreviewToolboxWindow = nullptr;
+}
+
+// ---- A multisample set -----------------------------------------------------------------------------
+
+// A set image: the version, then each key's index and record.
+std::string PreviewSetImage(std::initializer_list<std::pair<int16_t, MultisampleKey>> keys) {
+  std::string image;
+  auto put16 = [&image](int16_t v) { image.append(reinterpret_cast<const char*>(&v), 2); };
+  put16(MultisampleSetVersion);
+  for (const auto& [index, key] : keys) {
+    put16(index);
+    image.append(reinterpret_cast<const char*>(&key), sizeof key);
+  }
+  return image;
+}
+
+MultisampleKey PreviewSetKey(const std::string& file, int16_t spread, int16_t level) {
+  MultisampleKey key{};
+  std::snprintf(key.SampleFile, sizeof key.SampleFile, "%s", file.c_str());
+  key.Level = level;
+  key.PitchSpread = spread;
+  return key;
+}
+
+// Each key of a set plays its member at its pitch: a key the sample of a lower key serves sounds
+// it shifted by the keys between; keys of one file read one opened stream; an empty key is silent.
+TEST_F(TrackPreviewTest, ASetPlaysEachKeysMemberAtItsPitchAndOpensASharedFileOnce) {
+  SetPreviewRenderer(SpanRecordingRender);
+  const std::string set = folder_.File("keys.set");
+  ASSERT_TRUE(corvina_test::WriteWholeFile(
+      set, PreviewSetImage({{10, PreviewSetKey(wav_, 0, 127)}, {50, PreviewSetKey(wav_, -1, 64)}})));
+  ASSERT_EQ(LoadPreviewSound(set.c_str(), -2, 1), 1);
+  EXPECT_EQ(PreviewVoiceStream[10], 10);
+  EXPECT_EQ(PreviewVoiceStream[22], 10) << "the spread key reads its sample's stream";
+  EXPECT_EQ(PreviewVoiceStream[50], 10) << "the same file and window is opened once";
+  EXPECT_EQ(PreviewStreams[50].File, nullptr);
+  EXPECT_EQ(PreviewVoiceStream[60], -1);
+  struct Case {
+    int voice;
+    double readPerHeard;
+    int16_t keyLevel;
+  } cases[] = {{10, 1.0, 127}, {22, 2.0, 127}, {46, 8.0, 127}, {50, 1.0, 64}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.voice);
+    g_spans.clear();
+    StartPreviewVoice(c.voice, PreviewUnityLevel);
+    EXPECT_EQ(PreviewVoices[c.voice].state.load(), VoicePlaying);
+    ASSERT_EQ(g_spans.size(), 1u);
+    EXPECT_NEAR(static_cast<double>(g_spans[0].frames) / g_spans[0].length, c.readPerHeard, 0.01);
+    EXPECT_EQ(PreviewKeyLevel[c.voice], c.keyLevel);
+  }
+  StartPreviewVoice(60, PreviewUnityLevel);
+  EXPECT_EQ(PreviewVoices[60].state.load(), VoiceIdle) << "a key without a member is silent";
+  StopSoundPreview(0);
+  // A damaged set is not heard.
+  ASSERT_TRUE(corvina_test::WriteWholeFile(set, std::string("\x2d\x01\x63\x00", 4)));
+  EXPECT_EQ(LoadPreviewSound(set.c_str(), -2, 1), 0);
+  EXPECT_EQ(PreviewState.load(), 0);
+}
 }  // namespace

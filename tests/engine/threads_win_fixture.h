@@ -27,17 +27,22 @@ class PlayThreadsFixture : public PlayFixture {
     UiThreadId.store(0);
     PlayFixture::TearDown();
   }
-  // Starts the engine with the threads held, lets them play and waits (polling, up to the given
-  // seconds: the machine may be loaded) for the first transport message. False when the engine
-  // did not start.
-  bool PlayOnThreads(int seconds) {
+  // Starts the engine with the threads held, as Start Play does, and lets them play; false when
+  // the engine did not start.
+  bool StartOnThreads() {
     LockMixerForTrack(-1);
     LockFileThreadForTrack(-1);
     const bool started = Start();
     if (started) EnableSongThreads();
     UnlockFileThreadForTrack(-1);
     UnlockMixerForTrack(-1);
-    if (!started) return false;
+    return started;
+  }
+  // Starts the engine with the threads held, lets them play and waits (polling, up to the given
+  // seconds: the machine may be loaded) for the first transport message. False when the engine
+  // did not start.
+  bool PlayOnThreads(int seconds) {
+    if (!StartOnThreads()) return false;
     for (int i = 0; i < seconds * 10 && PostedCount() == 0; ++i) Sleep(100);
     DisableSongThreads();
     return true;

@@ -16,6 +16,7 @@
 #include "midi/midi_instruments.h"
 #include "midi/midi_instruments_dialog.h"
 #include "tests/midi/midi_fixture.h"
+#include "tests/support/dialog_colours_win.h"
 #include "ui/appearance.h"
 #include "ui/colours.h"
 
@@ -117,47 +118,26 @@ TEST_F(MidiInstrumentsDialogTest, AnInstrumentIsDeletedWithItsFolder) {
 // boxes take the element's text and edit colours and its static texts are transparent in its
 // text colour.
 TEST_F(MidiInstrumentsDialogTest, TheDialogAndItsTabsArePaintedInTheirColourElement) {
-  const ColourElement kept = ColourElements[6];
-  const bool made = GetElementBrushObject(6, ElementBrush::Background) != nullptr;
-  const COLORREF background = RGB(30, 160, 90), text = RGB(200, 10, 60), edit = RGB(240, 230, 20);
-  FreeSchemeObjects();
-  ColourElements[6].wcolor = static_cast<int32_t>(background);
-  ColourElements[6].tcolor = static_cast<int32_t>(text);
-  ColourElements[6].ecolor = static_cast<int32_t>(edit);
-  CreateSchemeObjects();
-  Open();
-  HDC screen = GetDC(nullptr);
-  HDC dc = CreateCompatibleDC(screen);
-  HBITMAP bitmap = CreateCompatibleBitmap(screen, 40, 40);
-  ReleaseDC(nullptr, screen);
-  HGDIOBJ old = SelectObject(dc, bitmap);
-  for (HWND window : {dialog_, Item(1080)}) {
-    SCOPED_TRACE(window == dialog_ ? "dialog" : "tabs");
-    RECT all = {0, 0, 40, 40};
-    FillRect(dc, &all, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
-    EXPECT_NE(SendMessageA(window, WM_ERASEBKGND, reinterpret_cast<WPARAM>(dc), 0), 0);
-    EXPECT_EQ(GetPixel(dc, 5, 5) & 0xFFFFFF, background);
-    EXPECT_EQ(GetPixel(dc, 35, 35) & 0xFFFFFF, background);
+  using corvina_test::DialogElementColours;
+  {
+    DialogElementColours colours;
+    Open();
+    corvina_test::MemoryCanvas canvas(40, 40);
+    for (HWND window : {dialog_, Item(1080)}) {
+      SCOPED_TRACE(window == dialog_ ? "dialog" : "tabs");
+      canvas.Blacken();
+      EXPECT_NE(SendMessageA(window, WM_ERASEBKGND, reinterpret_cast<WPARAM>(canvas.dc()), 0), 0);
+      EXPECT_EQ(canvas.Pixel(5, 5), DialogElementColours::kBackground);
+      EXPECT_EQ(canvas.Pixel(35, 35), DialogElementColours::kBackground);
+    }
+    EXPECT_EQ(corvina_test::EditBrushColour(dialog_, Item(1071), canvas.dc()), DialogElementColours::kEdit);
+    EXPECT_EQ(GetTextColor(canvas.dc()) & 0xFFFFFF, DialogElementColours::kText);
+    COLORREF text = 0;
+    EXPECT_TRUE(corvina_test::LabelIsTransparent(dialog_, Item(1092), canvas.dc(), &text));
+    EXPECT_EQ(text, DialogElementColours::kText);
+    DestroyWindow(dialog_);
+    dialog_ = nullptr;
   }
-  const LRESULT editBrush = SendMessageA(dialog_, WM_CTLCOLOREDIT, reinterpret_cast<WPARAM>(dc),
-                                         reinterpret_cast<LPARAM>(Item(1071)));
-  LOGBRUSH lb{};
-  ASSERT_EQ(GetObjectType(reinterpret_cast<HGDIOBJ>(editBrush)), static_cast<DWORD>(OBJ_BRUSH));
-  GetObjectA(reinterpret_cast<HGDIOBJ>(editBrush), sizeof lb, &lb);
-  EXPECT_EQ(lb.lbColor & 0xFFFFFF, edit);
-  EXPECT_EQ(GetTextColor(dc) & 0xFFFFFF, text);
-  SetBkMode(dc, OPAQUE);
-  SendMessageA(dialog_, WM_CTLCOLORSTATIC, reinterpret_cast<WPARAM>(dc), reinterpret_cast<LPARAM>(Item(1092)));
-  EXPECT_EQ(GetBkMode(dc), TRANSPARENT);
-  EXPECT_EQ(GetTextColor(dc) & 0xFFFFFF, text);
-  SelectObject(dc, old);
-  DeleteObject(bitmap);
-  DeleteDC(dc);
-  DestroyWindow(dialog_);
-  dialog_ = nullptr;
-  FreeSchemeObjects();
-  ColourElements[6] = kept;
-  if (made) CreateSchemeObjects();
 }
 
 }  // namespace

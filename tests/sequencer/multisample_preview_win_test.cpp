@@ -14,9 +14,12 @@
 
 #include "base/app_state.h"
 #include "engine/preview_voices.h"
+#include "base/preferences.h"
+#include "samples/sample_sets.h"
 #include "sequencer/multisample_editor.h"
 #include "testkit/capture/sink_capture.h"
 #include "tests/engine/preview_threads_win_fixture.h"
+#include "tests/sequencer/heard_tone.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -38,29 +41,6 @@ std::string ToneWav() {
   return "RIFF" + u32(36 + static_cast<uint32_t>(data.size())) + "WAVEfmt " + u32(16) + u16(1) + u16(1) +
          u32(kToneRate) + u32(kToneRate * 2) + u16(2) + u16(16) + "data" + u32(static_cast<uint32_t>(data.size())) +
          data;
-}
-
-// The frequency of the loud part of a recording (16-bit stereo, left channel), from the median
-// span between rising zero crossings (a gap the loaded machine leaves in the sink does not count).
-double HeardFrequency(const std::string& pcmPath) {
-  const std::string bytes = corvina_test::ReadWholeFile(pcmPath);
-  std::vector<int16_t> left(bytes.size() / 4);
-  for (size_t i = 0; i < left.size(); ++i)
-    left[i] = static_cast<int16_t>(static_cast<uint8_t>(bytes[4 * i]) | (static_cast<uint8_t>(bytes[4 * i + 1]) << 8));
-  std::vector<size_t> spans;
-  size_t previous = 0;
-  int loud = 0;  // frames since the signal last passed a quarter of the tone's amplitude
-  for (size_t i = 1; i < left.size(); ++i) {
-    loud = std::abs(left[i]) > kToneAmplitude / 4 ? 0 : loud + 1;
-    if (loud > 200) previous = 0;  // quiet: the next crossing starts afresh
-    if (left[i - 1] < 0 && left[i] >= 0 && loud < 200) {
-      if (previous) spans.push_back(i - previous);
-      previous = i;
-    }
-  }
-  if (spans.size() < 10) return 0;
-  std::sort(spans.begin(), spans.end());
-  return static_cast<double>(kToneRate) / static_cast<double>(spans[spans.size() / 2]);
 }
 
 class MultiSamplePreviewTest : public corvina_test::PreviewThreadsFixture {
@@ -97,7 +77,7 @@ class MultiSamplePreviewTest : public corvina_test::PreviewThreadsFixture {
     StopSoundPreview(0);
     for (int i = 0; i < 40 && PreviewOutputOpen.load(); ++i) Sleep(50);
     if (!capture.Stop(0.3)) ADD_FAILURE() << capture.error();
-    return HeardFrequency(pcm);
+    return corvina_test::HeardToneFrequency(pcm, kToneAmplitude, kToneRate);
   }
   corvina_test::TempFolder folder_;
 };
@@ -116,6 +96,58 @@ TEST_F(MultiSamplePreviewTest, AnEmptyKeyAboveASampleSoundsItShiftedByTheKeysBet
   MultiSampleSelectedKey = 10;
   ChooseMultiSampleTransposition(TransposeChoiceOf(-1));
   EXPECT_EQ(MultiSamplePreviewNote(22, nullptr), -1);
+}
+
+// A set file previewed as the browser previews it, key by key: each key sounds its member at its
+// pitch in its range (the set's sample on key 10 spread over the keys above it).
+class SetPreviewTest : public corvina_test::PreviewThreadsFixture {
+ protected:
+  void TearDown() override {
+    StopAllPreviews();
+    PreviewThreadsFixture::TearDown();
+  }
+  double PlayKey(int key) {
+    const std::string pcm = folder_.File("key" + std::to_string(key) + ".pcm");
+    corvina_testkit::SinkCapture capture;
+    if (!capture.Start(pcm)) {
+      ADD_FAILURE() << capture.error();
+      return 0;
+    }
+    EXPECT_EQ(LoadPreviewSound(set_.c_str(), -2, 0), 1);
+    StartPreviewVoice(key, PreviewUnityLevel);
+    EXPECT_NE(PreviewVoices[key].state.load(), VoiceIdle) << key;
+    for (int i = 0; i < 40 && PreviewVoices[key].state.load() != VoiceIdle; ++i) Sleep(100);
+    Sleep(300);
+    StopSoundPreview(0);
+    if (!capture.Stop(0.3)) ADD_FAILURE() << capture.error();
+    return corvina_test::HeardToneFrequency(pcm, kToneAmplitude, kToneRate);
+  }
+  corvina_test::TempFolder folder_;
+  std::string set_;
+};
+
+TEST_F(SetPreviewTest, EachKeyOfASetSoundsItsMemberAtItsPitch) {
+  std::string why;
+  if (!corvina_testkit::SinkCapture::Available(&why)) GTEST_SKIP() << why;
+  ASSERT_GE(AudioDevices.mmeOutputCount, 1);
+  AudioDevices.DeviceOut[0] = 0;
+  RestartPreviewSetting = 1;
+  const std::string wav = folder_.File("tone.wav");
+  ASSERT_TRUE(corvina_test::WriteWholeFile(wav, ToneWav()));
+  std::string image;
+  auto put16 = [&image](int16_t v) { image.append(reinterpret_cast<const char*>(&v), 2); };
+  put16(MultisampleSetVersion);
+  put16(10);
+  MultisampleKey key{};
+  std::snprintf(key.SampleFile, sizeof key.SampleFile, "%s", wav.c_str());
+  key.Level = 127;
+  key.PitchSpread = 0;
+  image.append(reinterpret_cast<const char*>(&key), sizeof key);
+  set_ = folder_.File("tone.set");
+  ASSERT_TRUE(corvina_test::WriteWholeFile(set_, image));
+  EXPECT_NEAR(PlayKey(10), 440.0, 440.0 * 0.01);
+  EXPECT_NEAR(PlayKey(17), 440.0 * std::pow(2.0, 7 / 12.0), 440.0 * std::pow(2.0, 7 / 12.0) * 0.01);  // a fifth up
+  EXPECT_NEAR(PlayKey(22), 880.0, 880.0 * 0.01);  // an octave up
 }
 
 }  // namespace

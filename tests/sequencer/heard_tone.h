@@ -1,0 +1,39 @@
+// What a test heard of a tone: the frequency of the loud part of a recording of the sound sink.
+#pragma once
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "tests/support/test_support.h"
+
+namespace corvina_test {
+
+// The frequency of the loud part of a recording (16-bit stereo at rate, left channel), from the
+// median span between rising zero crossings while the signal passes a quarter of the tone's
+// amplitude (a gap the loaded machine leaves in the sink does not count); 0 when too little was
+// heard.
+inline double HeardToneFrequency(const std::string& pcmPath, double amplitude, int rate) {
+  const std::string bytes = ReadWholeFile(pcmPath);
+  std::vector<int16_t> left(bytes.size() / 4);
+  for (size_t i = 0; i < left.size(); ++i)
+    left[i] = static_cast<int16_t>(static_cast<uint8_t>(bytes[4 * i]) | (static_cast<uint8_t>(bytes[4 * i + 1]) << 8));
+  std::vector<size_t> spans;
+  size_t previous = 0;
+  int loud = 0;  // frames since the signal last passed a quarter of the tone's amplitude
+  for (size_t i = 1; i < left.size(); ++i) {
+    loud = std::abs(left[i]) > amplitude / 4 ? 0 : loud + 1;
+    if (loud > 200) previous = 0;  // quiet: the next crossing starts afresh
+    if (left[i - 1] < 0 && left[i] >= 0 && loud < 200) {
+      if (previous) spans.push_back(i - previous);
+      previous = i;
+    }
+  }
+  if (spans.size() < 10) return 0;
+  std::sort(spans.begin(), spans.end());
+  return static_cast<double>(rate) / static_cast<double>(spans[spans.size() / 2]);
+}
+
+}  // namespace corvina_test
