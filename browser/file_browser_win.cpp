@@ -15,7 +15,6 @@
 
 #include "browser/browser_pane.h"
 #include "browser/browser_selection.h"
-#include "browser/preview_panel.h"
 #include "browser/file_browser.h"
 #include "browser/file_browser_hook.h"
 #include "browser/file_dialog.h"
@@ -93,6 +92,8 @@ bool g_hiding = false;
 WNDPROC g_dialogProc = nullptr;
 // When the list's selection last changed to another file.
 DWORD g_selectionTime = 0;
+// A file typed into the name box to be opened (its OK is the file's, not the list's selection).
+char g_typedPath[BrowserPathSize] = "";
 
 HWND Dialog() { return static_cast<HWND>(FileBrowserDialog); }
 
@@ -595,31 +596,6 @@ void OnFolderChange() {
   SetUiPriorityForPlayback(0);
 }
 
-// The preview panel's sliders follow the selection: which are offered, and the plain sounds'
-// velocity back at 64 without the keyboard-velocity option.
-void UpdatePreviewPanel(const char* path) {
-  PreviewPanelFacts facts;
-  facts.multiSampleEditor = MultiSampleEditorIsOpen();
-  facts.keySelected = MultiSampleSelectedKey >= 0;
-  facts.browserOwnsTrack = g_browserTrack >= 0 && g_browserTrack < SongHead.TrackCount;
-  facts.trackHasSound = facts.browserOwnsTrack && Track(g_browserTrack).FileName[0] != 0;
-  facts.soundPreviewReady = true;
-  facts.keyboardVelocity = KeyboardVelocity != 0;
-  facts.path = path;
-  const PreviewPanelState panel = PreviewPanelForSelection(facts);
-  const int16_t flags = static_cast<int16_t>((panel.available[4] ? 0x00FF : 0) | (panel.available[5] ? 0xFF00 : 0));
-  const bool velocityReset = panel.resetPlainVelocity && MidiBrowserVelocity != 64;
-  if (panel.resetPlainVelocity) MidiBrowserVelocity = 64;
-  if (flags == PreviewSliderFlags && !velocityReset) return;
-  const int16_t old = PreviewSliderFlags;
-  PreviewSliderFlags = flags;
-  if (!BrowserDocked || !AppRunning) return;
-  MainSurface s;
-  if (!s) return;
-  if ((old ^ flags) & 0x00FF) DrawPreviewSliderA(*s);
-  if (((old ^ flags) & 0xFF00) || velocityReset) DrawPreviewSliderB(*s);
-}
-
 void OnSelectionChange() {
   SetBreadcrumb(BreadcrumbUiThread, kSelChangeStage);
   const bool right = GetAsyncKeyState(GetSystemMetrics(SM_SWAPBUTTON) ? VK_LBUTTON : VK_RBUTTON) < 0;
@@ -630,7 +606,8 @@ void OnSelectionChange() {
   char folder[BrowserPathSize];
   GetBrowserFolder(folder, sizeof folder);
   if (folder[0]) CopyPath(BrowserStartFolder, sizeof BrowserStartFolder, folder);
-  if (!right) UpdatePreviewPanel(path);
+  // The preview panel and the Midi Browser follow the selection.
+  if (!right) SelectMidiBrowserSound(path);
   if (!path[0]) {
     // Nothing selected any more: what was auditioned stops.
     if (LastPreviewedPath[0]) {
@@ -677,7 +654,15 @@ void OnSelectionChange() {
 void OnFileOk() {
   if (!BrowserDocked) return;
   char path[BrowserPathSize];
-  ListSelectionPath(path, sizeof path);
+  if (g_typedPath[0])
+    CopyPath(path, sizeof path, g_typedPath);
+  else
+    ListSelectionPath(path, sizeof path);
+  if (TestFolder[0] && path[0]) {
+    char line[BrowserPathSize + 16];
+    std::snprintf(line, sizeof line, "open %s", path);
+    AppendTestLog("browser.log", line);
+  }
   if (path[0] && MultiSampleEditorIsOpen()) {
     BrowserMultiSampleFileOk(path);
   } else if (path[0]) {
@@ -824,6 +809,11 @@ void ShowFileBrowser(int track, int force) {
   if (track == g_browserTrack && !force) return;
   const int16_t old = g_browserTrack;
   g_browserTrack = static_cast<int16_t>(track);
+  if (track < 0) {
+    // General use: the Midi Browser closes and the preview panel starts from no selection.
+    CloseMidiBrowser();
+    SelectMidiBrowserSound("");
+  }
   StopPreview();
   SetMainWindowAcceptsDrops(track < 0);
   RedrawTrack(old);
@@ -962,7 +952,16 @@ void SelectFileInList(const char* path, int) {
   }
 }
 
-void ShowBrowserFolderFile(const char* path, int) {
+void ShowBrowserFolderFile(const char* path, int typed) {
+  if (!path || !path[0] || !Dialog()) return;
+  if (typed) {
+    // Typed into the name box and confirmed: the dialog's OK opens the file.
+    if (std::strlen(path) >= sizeof g_typedPath || !FileExists(path)) return;
+    CopyPath(g_typedPath, sizeof g_typedPath, path);
+    TypeIntoDialog(path);
+    g_typedPath[0] = '\0';
+    return;
+  }
   char folder[BrowserPathSize], current[BrowserPathSize];
   FolderPartOf(path, folder, sizeof folder);
   GetBrowserFolder(current, sizeof current);
@@ -987,6 +986,11 @@ void SelectBrowserSoundForTrack() {
   else if (HasExtension(LastPreviewedPath, "qxx") ||
            (HasExtension(LastPreviewedPath, "qxs") && !KeyboardWindowExists()))
     StartPresetAudition(LastPreviewedPath, -1, 0, 1);
+  // The velocity kept for the instrument or plug-in now auditioned.
+  if (ReadDefaultVelocity() && BrowserDocked) {
+    MainSurface s;
+    if (s) DrawPreviewSliderB(*s);
+  }
 }
 
 bool PreviewSoundsOnSelection() { return Dialog() && BrowserAutoPreview && PreviewType != 0; }
@@ -997,7 +1001,8 @@ void PreviewBrowserMidiFile() {
   if (BrowserSelectionIsMidiFile()) PreviewMidiFile(LastPreviewedPath);
 }
 
-bool BrowserSelectionHasMidiSound() { return Dialog() && HasExtension(LastPreviewedPath, "mdf"); }
+// The title line offers the Midi Browser while the selection has equivalents to show.
+bool BrowserSelectionHasMidiSound() { return Dialog() && MidiBrowserCanBrowse; }
 
 void ArmBrowserToolTip() {
   HWND dialog = Dialog();
