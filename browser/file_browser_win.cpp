@@ -347,6 +347,15 @@ bool IsSongWindowTarget(int x, int y, const char* path) {
   return TrackAtY(y, 0) >= 0 || y > GridTop;
 }
 
+// The docked browser's dialog is cancelled: the browser is no longer docked, and the option bar's
+// "Track Files" shows it (a press docks it again).
+void UndockBrowser() {
+  if (!BrowserDocked) return;
+  BrowserDocked = 0;
+  if (TestFolder[0]) AppendTestLog("browser.log", "undocked");
+  if (AppRunning) DrawOptionBar(nullptr, 9);
+}
+
 // ---- Layout ----------------------------------------------------------------------------------------
 
 BOOL CALLBACK FindToolbarChild(HWND child, LPARAM context) {
@@ -414,11 +423,11 @@ void LayoutBrowserDialog() {
   }
 }
 
-// The browser's dialog: Cancel and Escape end it only when the browser is hidden; closing it
-// closes the panes.
+// The browser's dialog: Cancel (Escape in its list) ends it, and the docked browser is undocked
+// then; closing it closes the panes.
 LRESULT CALLBACK BrowserDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
   WNDPROC proc = g_dialogProc;
-  if (message == WM_COMMAND && LOWORD(wParam) == IDCANCEL && !g_hiding) return 0;
+  if (message == WM_COMMAND && LOWORD(wParam) == IDCANCEL && !g_hiding && dialog == Dialog()) UndockBrowser();
   if (message == WM_COMMAND && ((LOWORD(wParam) == kBrowserNameEdit && HIWORD(wParam) == EN_SETFOCUS) ||
                                 (LOWORD(wParam) == kFileTypeCombo && HIWORD(wParam) == CBN_SETFOCUS))) {
     // The hidden name box and type list never keep the keys: the song window takes them.
@@ -658,22 +667,25 @@ void OnFileOk() {
     CopyPath(path, sizeof path, g_typedPath);
   else
     ListSelectionPath(path, sizeof path);
-  if (TestFolder[0] && path[0]) {
-    char line[BrowserPathSize + 16];
-    std::snprintf(line, sizeof line, "open %s", path);
-    AppendTestLog("browser.log", line);
-  }
+
   if (path[0] && MultiSampleEditorIsOpen()) {
     BrowserMultiSampleFileOk(path);
   } else if (path[0]) {
     if (g_browserTrack < 0) {
       StopPreview();
-      LoadFileOntoTrack(path, -1, 0);
+      const int track = LoadFileOntoTrack(path, -1, 0);
+      if (TestFolder[0]) {
+        char line[BrowserPathSize + 32];
+        std::snprintf(line, sizeof line, "open %s track %d", path, track);
+        AppendTestLog("browser.log", line);
+      }
     } else {
       ShowFileBrowser(-1, 0);
     }
   }
   ClearBrowserSelection();
+  // Nothing is selected any more: the panel and the Midi Browser follow (an open list closes).
+  SelectMidiBrowserSound("");
 }
 
 HBRUSH BarBrush() {
@@ -776,8 +788,10 @@ void PlaceDockedBrowser() {
   GetClientRect(main, &client);
   const int rows = LowerPaneHeight(PaneBrowser);
   const int rh = SongSettings.RowHeight;
-  const int top = GridTop + rows * rh + 4;
-  int height = (RowsAbovePanes - rows) * rh - 8;
+  // Below the pane's title line (its close button and the Midi Browser's), which the song window
+  // draws from 9 to 30 pixels under the rows.
+  const int top = GridTop + rows * rh + 31;
+  int height = (RowsAbovePanes - rows) * rh - 35;
   if (height < 60) height = 60;
   SetWindowPos(dialog, HWND_TOP, 10, top, client.right - 24, height, SWP_NOACTIVATE | SWP_SHOWWINDOW);
   LayoutBrowserDialog();
@@ -848,6 +862,9 @@ void HideFileBrowser(int force) {
   HWND dialog = Dialog();
   if (!dialog || !BrowserShown) return;
   if (!BrowserDocked && g_browserTrack >= 0) KeepFloatingPlace();
+  // The Cancel sent below is the docked browser's: it is undocked now, before anything docks a
+  // new one (the message arrives later).
+  UndockBrowser();
   ClosePreviewToolbox();
   CloseTimestretchWindow(-1);
   ShowWindow(dialog, SW_HIDE);
@@ -873,6 +890,8 @@ void CloseBrowserPanes() {
 
 void BrowserDialogEnded() {
   const int16_t owner = g_browserTrack;
+  // However its dialog ended, the browser is docked no more: the next request docks it again.
+  UndockBrowser();
   FileBrowserDialog = nullptr;
   BrowserShown = 0;
   g_browserTrack = -1;
@@ -970,7 +989,10 @@ void ShowBrowserFolderFile(const char* path, int typed) {
     PendingBrowserSelectionSet = 1;
     TypeIntoDialog(folder);
   } else {
-    SelectFileInList(path, 0);
+    // A file selected already stays so (selected again it would stop its preview and deselect).
+    char selected[BrowserPathSize];
+    ListSelectionPath(selected, sizeof selected);
+    if (lstrcmpiA(selected, path) != 0) SelectFileInList(path, 0);
   }
 }
 

@@ -130,10 +130,12 @@ void SelectMidiBrowserSound(const char* path) {
   if (!g_window) return;
   if (refill == MidiBrowserRefill::Close) {
     CloseMidiBrowser();
-  } else if (refill == MidiBrowserRefill::Reselect) {
-    Reselect();
   } else {
-    Fill();
+    if (refill == MidiBrowserRefill::Reselect)
+      Reselect();
+    else
+      Fill();
+    // The keys play the new sound.
     UpdateInputTarget(0);
   }
 }
