@@ -353,7 +353,7 @@ void UndockBrowser() {
   if (!BrowserDocked) return;
   BrowserDocked = 0;
   if (TestFolder[0]) AppendTestLog("browser.log", "undocked");
-  if (AppRunning) DrawOptionBar(nullptr, 9);
+  if (AppRunning && !AppClosing.load()) DrawOptionBar(nullptr, 9);
 }
 
 // ---- Layout ----------------------------------------------------------------------------------------
@@ -560,6 +560,8 @@ void OnInitDone() {
   BrowserList();
   LayoutBrowserDialog();
   RedrawTrack(g_browserTrack);
+  // The preview panel starts from no selection.
+  SelectMidiBrowserSound("");
   // The docked panel opens without taking the keys from the song window.
   if (BrowserDocked && main && g_browserTrack < 0) SetFocus(main);
 }

@@ -29,7 +29,7 @@
 #include "ui/drawing.h"
 
 char GmSamplesListPath[GmSamplesPathSize] = "";
-uint8_t PreviewPanelItems[6] = {1, 0, 1, 1, 1, 0};
+uint8_t PreviewPanelItems[6] = {1, 1, 1, 0, 1, 0};
 int16_t PreviewSliderFlags = 0;
 int16_t PreviewSelectionKind = 0;
 
