@@ -3,7 +3,8 @@
 # option bar's "Track Files" docks it again. With a GM samples list of two pianos on program 0,
 # a click on "PianoA.wav" offers the Midi Browser on the title line; its list holds both pianos;
 # a click on "PianoB" moves the file browser's selection to "PianoB.wav", and a double click opens
-# it on a new track (no track owns either browser).
+# it on a new track (no track owns either browser). A plug-in preset's preview velocity, set on
+# the panel's slider, is kept for its plug-in in the settings file.
 source "$(dirname "$0")/e2e_lib.sh"
 
 browser_log() { tr -d '\r' 2>/dev/null <"$E2E_DIR/browser.log"; }
@@ -38,6 +39,14 @@ mkdir -p "$gm"
 tone "$gm/PianoA.wav" 440
 tone "$gm/PianoB.wav" 660
 printf '0,-1,-1,-1,PianoA.wav\r\n0,-1,-1,-1,PianoB.wav\r\n' >"$gm/gm.txt"
+# A preset of orielsynth beside them: the library's path, no programs, no values.
+python3 - "$gm/Zz Audition.qxs" "${win_install}VstPlugins\\orielsynth.dll" <<'PY' || e2e_fail "no preset made"
+import struct, sys
+path = sys.argv[2].encode()
+with open(sys.argv[1], "wb") as f:
+    f.write(path + b"\0" * (252 - len(path)))
+    f.write(struct.pack("<iiii", 0, 0, 0, 0))
+PY
 printf '[Defaults]\r\nGMSamples=%s0 GM Samples\\gm.txt\r\n' "$win_install" >"$E2E_DIR/Corvina.ini"
 e2e_unmanaged_windows
 e2e_start
@@ -85,6 +94,29 @@ xdotool mousemove --window "$midi" 40 49 click --repeat 2 --delay 60 1
 e2e_until 10 logged "open ${win_install}0 GM Samples\\PianoB.wav track 1" ||
   { e2e_screenshot midi_browser_no_open; e2e_fail "the double click did not open PianoB.wav on a new track: $(browser_log | tail -3 | tr '\n' ',')"; }
 e2e_until 10 window_gone '^Midi Browser$' || e2e_fail "the Midi Browser stayed open without a selection"
+
+# The preset auditioned, the velocity slider of the preview panel (on the option strip, from
+# x 7s + 819 with s = 4 in this window) set to 110 is kept for its plug-in when it is let go.
+click_row 2
+e2e_until 10 logged "select ${win_install}0 GM Samples\\Zz Audition.qxs" || e2e_fail "the preset was not selected"
+sleep 2
+read -r _ OPTION_Y <<<"$(layout_line optionstrip)"
+click_client 898 $((OPTION_Y + 8))
+kept_velocity() {
+  python3 - "$E2E_DIR/Corvina.ini" <<'PY'
+import sys
+section = None
+for line in open(sys.argv[1], encoding='latin-1').read().splitlines():
+    line = line.strip()
+    if line.startswith('['):
+        section = line.strip('[]').lower()
+    elif section == 'defaultvelocity' and '=' in line and line.split('=', 1)[1].strip() == '110':
+        sys.exit(0)
+sys.exit(1)
+PY
+}
+e2e_until 10 kept_velocity ||
+  { e2e_screenshot velocity_not_kept; e2e_fail "the velocity was not kept: $(tr -d '\r' <"$E2E_DIR/Corvina.ini" | grep -A3 -i defaultvelocity)"; }
 
 # The song now has a track: leaving asks to save it, and "No" ends the program.
 e2e_click "$main" 200 -8
