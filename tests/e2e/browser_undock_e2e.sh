@@ -3,7 +3,8 @@
 # option bar's "Track Files" docks it again. With a GM samples list of two pianos on program 0,
 # a click on "PianoA.wav" offers the Midi Browser on the title line; its list holds both pianos;
 # a click on "PianoB" moves the file browser's selection to "PianoB.wav", and a double click opens
-# it on a new track (no track owns either browser). A plug-in preset's preview velocity, set on
+# it on a new track (no track owns either browser); the equivalent "More\PianoC.wav" takes the
+# file browser to its folder, where it is selected. A plug-in preset's preview velocity, set on
 # the panel's slider, is kept for its plug-in in the settings file.
 source "$(dirname "$0")/e2e_lib.sh"
 
@@ -38,7 +39,9 @@ gm="$install/0 GM Samples"
 mkdir -p "$gm"
 tone "$gm/PianoA.wav" 440
 tone "$gm/PianoB.wav" 660
-printf '0,-1,-1,-1,PianoA.wav\r\n0,-1,-1,-1,PianoB.wav\r\n' >"$gm/gm.txt"
+mkdir -p "$gm/More"
+tone "$gm/More/PianoC.wav" 880
+printf '0,-1,-1,-1,PianoA.wav\r\n0,-1,-1,-1,PianoB.wav\r\n0,-1,-1,-1,More\\PianoC.wav\r\n' >"$gm/gm.txt"
 # A preset of orielsynth beside them: the library's path, no programs, no values.
 python3 - "$gm/Zz Audition.qxs" "${win_install}VstPlugins\\orielsynth.dll" <<'PY' || e2e_fail "no preset made"
 import struct, sys
@@ -72,16 +75,20 @@ e2e_until 15 eval '[ "$(lists_shown)" -gt "$before" ]' ||
 e2e_until 10 eval '[ "$(browser_log | grep -c "^folder ")" -gt "$folders" ]' || e2e_fail "the docked browser shows no folder"
 e2e_screenshot docked_again
 
-# Into the GM samples folder, which lists "PianoA.wav" and "PianoB.wav" (the list is no sound).
+# Into the GM samples folder, which lists "More", "PianoA.wav", "PianoB.wav" and the preset (the
+# list itself is no sound).
 click_row 0 2
 e2e_until 15 folder_is "${win_install}0 GM Samples\\" || e2e_fail "the browser shows '$(last_folder)', not the GM samples"
-click_row 0
-e2e_until 10 logged "select ${win_install}0 GM Samples\\PianoA.wav" || e2e_fail "PianoA.wav was not selected"
-sleep 1
-# The title line's Midi Browser button, left of the pane's title.
-read_layout
-click_client 20 $((HEADER_TOP + SHOWN_ROWS * ROW_HEIGHT + 58))
-midi=$(e2e_wait_window '^Midi Browser$' 10) || { e2e_screenshot midi_browser_none; e2e_fail "the title line did not open the Midi Browser"; }
+# PianoA selected, the title line's Midi Browser button (left of the pane's title) opens the list.
+open_midi_browser() {
+  click_row 1
+  e2e_until 10 logged "select ${win_install}0 GM Samples\\PianoA.wav" || e2e_fail "PianoA.wav was not selected"
+  sleep 1
+  read_layout
+  click_client 20 $((HEADER_TOP + SHOWN_ROWS * ROW_HEIGHT + 58))
+  midi=$(e2e_wait_window '^Midi Browser$' 10) || { e2e_screenshot midi_browser_none; e2e_fail "the title line did not open the Midi Browser"; }
+}
+open_midi_browser
 e2e_screenshot midi_browser
 # Its list below the caption, a line about 13 pixels high: the second line is PianoB.
 e2e_click "$midi" 40 49
@@ -97,7 +104,7 @@ e2e_until 10 window_gone '^Midi Browser$' || e2e_fail "the Midi Browser stayed o
 
 # The preset auditioned, the velocity slider of the preview panel (on the option strip, from
 # x 7s + 819 with s = 4 in this window) set to 110 is kept for its plug-in when it is let go.
-click_row 2
+click_row 3
 e2e_until 10 logged "select ${win_install}0 GM Samples\\Zz Audition.qxs" || e2e_fail "the preset was not selected"
 sleep 2
 read -r _ OPTION_Y <<<"$(layout_line optionstrip)"
@@ -118,8 +125,16 @@ PY
 e2e_until 10 kept_velocity ||
   { e2e_screenshot velocity_not_kept; e2e_fail "the velocity was not kept: $(tr -d '\r' <"$E2E_DIR/Corvina.ini" | grep -A3 -i defaultvelocity)"; }
 
+# An equivalent in another folder: the file browser goes there and selects it there.
+open_midi_browser
+e2e_click "$midi" 40 62
+e2e_until 15 folder_is "${win_install}0 GM Samples\\More\\" ||
+  { e2e_screenshot midi_browser_no_folder; e2e_fail "choosing PianoC did not move the file browser to its folder: '$(last_folder)'"; }
+e2e_until 10 logged "select ${win_install}0 GM Samples\\More\\PianoC.wav" ||
+  { e2e_screenshot midi_browser_no_select_c; e2e_fail "PianoC.wav was not selected in its folder"; }
+
 # The song now has a track: leaving asks to save it, and "No" ends the program.
-e2e_click "$main" 200 -8
+e2e_click "$main" 400 300
 sleep 0.3
 xdotool key alt+F4
 dialog=$(e2e_wait_window '^Warning$' 20) || e2e_fail "no question about the unsaved song"
