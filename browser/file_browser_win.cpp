@@ -669,7 +669,6 @@ void OnFileOk() {
     CopyPath(path, sizeof path, g_typedPath);
   else
     ListSelectionPath(path, sizeof path);
-
   if (path[0] && MultiSampleEditorIsOpen()) {
     BrowserMultiSampleFileOk(path);
   } else if (path[0]) {
