@@ -904,9 +904,11 @@ void BrowserDialogEnded() {
     LayoutMainWindow(1);
   }
   // The keys go back to the song window, unless the window that made the browser close (an
-  // editor, a dialog) is the active one now.
+  // editor, a dialog) is the active one now; with none active (a dialog that ended with the
+  // browser), the main window comes to the front.
   HWND main = static_cast<HWND>(MainWindow);
   HWND active = GetActiveWindow();
+  if (main && !active && IsWindowVisible(main) && !IsIconic(main)) SetForegroundWindow(main);
   if (main && (!active || active == main)) SetFocus(main);
   RedrawTrack(owner);
 }
