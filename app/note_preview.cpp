@@ -109,7 +109,7 @@ uint32_t PreviewLengthMs(int16_t track, int column, int toolboxLength) {
 void PreviewNote(int row, int velocity, int fromKeyboard, int column) {
   const int16_t track = CurrentTrack();
   const int offset = velocity > 0 ? velocity - 64 : 0;
-  const int level = track >= 0 ? ClampNoteVelocity(offset, track) : (64 + offset < 1 ? 1 : 64 + offset > 127 ? 127 : 64 + offset);
+  const int level = ClampNoteVelocity(offset, track);
   const int octave = fromKeyboard && KeyboardWindowExists() && NoteInputGoesToKeyboard() ? KeyboardWindowOctave() : -1;
   static const int shifts[5] = {24, 12, 0, -12, -24};
   const int shift = octave >= 0 && octave < 5 ? shifts[octave] : 0;

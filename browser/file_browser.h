@@ -16,7 +16,8 @@ void GetBrowserFolder(char* out, size_t size);
 int GetBrowserSelection(char* out, size_t size);
 // Selects a file's item in the browser's list and scrolls it into view.
 void SelectFileInList(const char* path, int flag);
-// Shows a file in the browser: moves to its folder (the file selected there) or selects it.
+// Shows a file in the browser: moves to its folder (the file selected there) or selects it; with
+// typed, the path is typed into the name box and confirmed, so that the browser opens the file.
 void ShowBrowserFolderFile(const char* path, int typed);
 // The browser's dialog runs only beside the program's own main window (test programs that drive
 // the song window have none, and nobody would close a dialog that waits there).
@@ -84,5 +85,6 @@ int GetBrowserButtonTip(char* text, int size);
 void ArmBrowserToolTip();
 
 // ---- Song window neighbours ----------------------------------------------------------------------
-// The browser's selected file has a MIDI sound (the title line then offers the Midi Browser).
+// The browser's selected file has equivalents the Midi Browser shows (the title line then offers
+// it).
 bool BrowserSelectionHasMidiSound();

@@ -16,7 +16,6 @@
 #include "browser/browser_drag_win.h"
 #include "browser/browser_pane.h"
 #include "browser/browser_selection.h"
-#include "browser/preview_panel.h"
 #include "browser/file_browser.h"
 #include "browser/file_browser_hook.h"
 #include "browser/file_dialog.h"
@@ -99,6 +98,8 @@ bool g_hiding = false;
 WNDPROC g_dialogProc = nullptr;
 // When the list's selection last changed to another file.
 DWORD g_selectionTime = 0;
+// A file typed into the name box to be opened (its OK is the file's, not the list's selection).
+char g_typedPath[BrowserPathSize] = "";
 
 HWND Dialog() { return static_cast<HWND>(FileBrowserDialog); }
 
@@ -354,6 +355,15 @@ bool IsSongWindowTarget(int x, int y, const char* path) {
   return TrackAtY(y, 0) >= 0 || y > GridTop;
 }
 
+// The docked browser's dialog is cancelled: the browser is no longer docked, and the option bar's
+// "Track Files" shows it (a press docks it again).
+void UndockBrowser() {
+  if (!BrowserDocked) return;
+  BrowserDocked = 0;
+  if (TestFolder[0]) AppendTestLog("browser.log", "undocked");
+  if (AppRunning && !AppClosing.load()) DrawOptionBar(nullptr, 9);
+}
+
 // ---- Layout ----------------------------------------------------------------------------------------
 
 BOOL CALLBACK FindToolbarChild(HWND child, LPARAM context) {
@@ -421,11 +431,11 @@ void LayoutBrowserDialog() {
   }
 }
 
-// The browser's dialog: Cancel and Escape end it only when the browser is hidden; closing it
-// closes the panes.
+// The browser's dialog: Cancel (Escape in its list) ends it, and the docked browser is undocked
+// then; closing it closes the panes.
 LRESULT CALLBACK BrowserDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
   WNDPROC proc = g_dialogProc;
-  if (message == WM_COMMAND && LOWORD(wParam) == IDCANCEL && !g_hiding) return 0;
+  if (message == WM_COMMAND && LOWORD(wParam) == IDCANCEL && !g_hiding && dialog == Dialog()) UndockBrowser();
   if (message == WM_COMMAND && ((LOWORD(wParam) == kBrowserNameEdit && HIWORD(wParam) == EN_SETFOCUS) ||
                                 (LOWORD(wParam) == kFileTypeCombo && HIWORD(wParam) == CBN_SETFOCUS))) {
     // The hidden name box and type list never keep the keys: the song window takes them.
@@ -568,6 +578,8 @@ void OnInitDone() {
   BrowserList();
   LayoutBrowserDialog();
   RedrawTrack(g_browserTrack);
+  // The preview panel starts from no selection.
+  SelectMidiBrowserSound("");
   // The docked panel opens without taking the keys from the song window.
   if (BrowserDocked && main && g_browserTrack < 0) SetFocus(main);
 }
@@ -614,31 +626,6 @@ void OnFolderChange() {
   SetUiPriorityForPlayback(0);
 }
 
-// The preview panel's sliders follow the selection: which are offered, and the plain sounds'
-// velocity back at 64 without the keyboard-velocity option.
-void UpdatePreviewPanel(const char* path) {
-  PreviewPanelFacts facts;
-  facts.multiSampleEditor = MultiSampleEditorIsOpen();
-  facts.keySelected = MultiSampleSelectedKey >= 0;
-  facts.browserOwnsTrack = g_browserTrack >= 0 && g_browserTrack < SongHead.TrackCount;
-  facts.trackHasSound = facts.browserOwnsTrack && Track(g_browserTrack).FileName[0] != 0;
-  facts.soundPreviewReady = true;
-  facts.keyboardVelocity = KeyboardVelocity != 0;
-  facts.path = path;
-  const PreviewPanelState panel = PreviewPanelForSelection(facts);
-  const int16_t flags = static_cast<int16_t>((panel.available[4] ? 0x00FF : 0) | (panel.available[5] ? 0xFF00 : 0));
-  const bool velocityReset = panel.resetPlainVelocity && MidiBrowserVelocity != 64;
-  if (panel.resetPlainVelocity) MidiBrowserVelocity = 64;
-  if (flags == PreviewSliderFlags && !velocityReset) return;
-  const int16_t old = PreviewSliderFlags;
-  PreviewSliderFlags = flags;
-  if (!BrowserDocked || !AppRunning) return;
-  MainSurface s;
-  if (!s) return;
-  if ((old ^ flags) & 0x00FF) DrawPreviewSliderA(*s);
-  if (((old ^ flags) & 0xFF00) || velocityReset) DrawPreviewSliderB(*s);
-}
-
 void OnSelectionChange() {
   SetBreadcrumb(BreadcrumbUiThread, kSelChangeStage);
   const bool right = GetAsyncKeyState(GetSystemMetrics(SM_SWAPBUTTON) ? VK_LBUTTON : VK_RBUTTON) < 0;
@@ -649,7 +636,8 @@ void OnSelectionChange() {
   char folder[BrowserPathSize];
   GetBrowserFolder(folder, sizeof folder);
   if (folder[0]) CopyPath(BrowserStartFolder, sizeof BrowserStartFolder, folder);
-  if (!right) UpdatePreviewPanel(path);
+  // The preview panel and the Midi Browser follow the selection.
+  if (!right) SelectMidiBrowserSound(path);
   if (!path[0]) {
     // Nothing selected any more: what was auditioned stops.
     if (LastPreviewedPath[0]) {
@@ -696,18 +684,28 @@ void OnSelectionChange() {
 void OnFileOk() {
   if (!BrowserDocked) return;
   char path[BrowserPathSize];
-  ListSelectionPath(path, sizeof path);
+  if (g_typedPath[0])
+    CopyPath(path, sizeof path, g_typedPath);
+  else
+    ListSelectionPath(path, sizeof path);
   if (path[0] && MultiSampleEditorIsOpen()) {
     BrowserMultiSampleFileOk(path);
   } else if (path[0]) {
     if (g_browserTrack < 0) {
       StopPreview();
-      LoadFileOntoTrack(path, -1, 0);
+      const int track = LoadFileOntoTrack(path, -1, 0);
+      if (TestFolder[0]) {
+        char line[BrowserPathSize + 32];
+        std::snprintf(line, sizeof line, "open %s track %d", path, track);
+        AppendTestLog("browser.log", line);
+      }
     } else {
       ShowFileBrowser(-1, 0);
     }
   }
   ClearBrowserSelection();
+  // Nothing is selected any more: the panel and the Midi Browser follow (an open list closes).
+  SelectMidiBrowserSound("");
 }
 
 HBRUSH BarBrush() {
@@ -810,8 +808,10 @@ void PlaceDockedBrowser() {
   GetClientRect(main, &client);
   const int rows = LowerPaneHeight(PaneBrowser);
   const int rh = SongSettings.RowHeight;
-  const int top = GridTop + rows * rh + 4;
-  int height = (RowsAbovePanes - rows) * rh - 8;
+  // Below the pane's title line (its close button and the Midi Browser's), which the song window
+  // draws from 9 to 30 pixels under the rows.
+  const int top = GridTop + rows * rh + 31;
+  int height = (RowsAbovePanes - rows) * rh - 35;
   if (height < 60) height = 60;
   SetWindowPos(dialog, HWND_TOP, 10, top, client.right - 24, height, SWP_NOACTIVATE | SWP_SHOWWINDOW);
   LayoutBrowserDialog();
@@ -843,6 +843,11 @@ void ShowFileBrowser(int track, int force) {
   if (track == g_browserTrack && !force) return;
   const int16_t old = g_browserTrack;
   g_browserTrack = static_cast<int16_t>(track);
+  if (track < 0) {
+    // General use: the Midi Browser closes and the preview panel starts from no selection.
+    CloseMidiBrowser();
+    SelectMidiBrowserSound("");
+  }
   StopPreview();
   SetMainWindowAcceptsDrops(track < 0);
   RedrawTrack(old);
@@ -877,6 +882,9 @@ void HideFileBrowser(int force) {
   HWND dialog = Dialog();
   if (!dialog || !BrowserShown) return;
   if (!BrowserDocked && g_browserTrack >= 0) KeepFloatingPlace();
+  // The Cancel sent below is the docked browser's: it is undocked now, before anything docks a
+  // new one (the message arrives later).
+  UndockBrowser();
   ClosePreviewToolbox();
   CloseTimestretchWindow(-1);
   ShowWindow(dialog, SW_HIDE);
@@ -902,6 +910,8 @@ void CloseBrowserPanes() {
 
 void BrowserDialogEnded() {
   const int16_t owner = g_browserTrack;
+  // However its dialog ended, the browser is docked no more: the next request docks it again.
+  UndockBrowser();
   FileBrowserDialog = nullptr;
   BrowserShown = 0;
   g_browserTrack = -1;
@@ -914,9 +924,11 @@ void BrowserDialogEnded() {
     LayoutMainWindow(1);
   }
   // The keys go back to the song window, unless the window that made the browser close (an
-  // editor, a dialog) is the active one now.
+  // editor, a dialog) is the active one now; with none active (a dialog that ended with the
+  // browser), the main window comes to the front.
   HWND main = static_cast<HWND>(MainWindow);
   HWND active = GetActiveWindow();
+  if (main && !active && IsWindowVisible(main) && !IsIconic(main)) SetForegroundWindow(main);
   if (main && (!active || active == main)) SetFocus(main);
   RedrawTrack(owner);
 }
@@ -988,7 +1000,16 @@ void SelectFileInList(const char* path, int) {
   }
 }
 
-void ShowBrowserFolderFile(const char* path, int) {
+void ShowBrowserFolderFile(const char* path, int typed) {
+  if (!path || !path[0] || !Dialog()) return;
+  if (typed) {
+    // Typed into the name box and confirmed: the dialog's OK opens the file.
+    if (std::strlen(path) >= sizeof g_typedPath || !FileExists(path)) return;
+    CopyPath(g_typedPath, sizeof g_typedPath, path);
+    TypeIntoDialog(path);
+    g_typedPath[0] = '\0';
+    return;
+  }
   char folder[BrowserPathSize], current[BrowserPathSize];
   FolderPartOf(path, folder, sizeof folder);
   GetBrowserFolder(current, sizeof current);
@@ -997,7 +1018,10 @@ void ShowBrowserFolderFile(const char* path, int) {
     PendingBrowserSelectionSet = 1;
     TypeIntoDialog(folder);
   } else {
-    SelectFileInList(path, 0);
+    // A file selected already stays so (selected again it would stop its preview and deselect).
+    char selected[BrowserPathSize];
+    ListSelectionPath(selected, sizeof selected);
+    if (lstrcmpiA(selected, path) != 0) SelectFileInList(path, 0);
   }
 }
 
@@ -1013,6 +1037,11 @@ void SelectBrowserSoundForTrack() {
   else if (HasExtension(LastPreviewedPath, "qxx") ||
            (HasExtension(LastPreviewedPath, "qxs") && !KeyboardWindowExists()))
     StartPresetAudition(LastPreviewedPath, -1, 0, 1);
+  // The velocity kept for the instrument or plug-in now auditioned.
+  if (ReadDefaultVelocity() && BrowserDocked) {
+    MainSurface s;
+    if (s) DrawPreviewSliderB(*s);
+  }
 }
 
 bool PreviewSoundsOnSelection() { return Dialog() && BrowserAutoPreview && PreviewType != 0; }
@@ -1023,7 +1052,8 @@ void PreviewBrowserMidiFile() {
   if (BrowserSelectionIsMidiFile()) PreviewMidiFile(LastPreviewedPath);
 }
 
-bool BrowserSelectionHasMidiSound() { return Dialog() && HasExtension(LastPreviewedPath, "mdf"); }
+// The title line offers the Midi Browser while the selection has equivalents to show.
+bool BrowserSelectionHasMidiSound() { return Dialog() && MidiBrowserCanBrowse; }
 
 void ArmBrowserToolTip() {
   HWND dialog = Dialog();

@@ -2,6 +2,10 @@
 #include "browser/preview_panel.h"
 
 #include "base/file_io.h"
+#include "base/preferences.h"
+#include "browser/file_browser.h"
+#include "sequencer/multisample_editor.h"
+#include "song/song_model.h"
 
 namespace {
 
@@ -42,4 +46,17 @@ PreviewPanelState PreviewPanelForSelection(const PreviewPanelFacts& facts) {
     s.available[5] = 0;
   }
   return s;
+}
+
+PreviewPanelFacts BrowserPreviewPanelFacts(const char* path) {
+  PreviewPanelFacts facts;
+  const int16_t track = BrowserTargetTrack();
+  facts.multiSampleEditor = MultiSampleEditorIsOpen();
+  facts.keySelected = MultiSampleSelectedKey >= 0;
+  facts.browserOwnsTrack = TrackTable && track >= 0 && track < SongHead.TrackCount;
+  facts.trackHasSound = facts.browserOwnsTrack && Track(track).FileName[0] != 0;
+  facts.soundPreviewReady = true;
+  facts.keyboardVelocity = KeyboardVelocity != 0;
+  facts.path = path ? path : "";
+  return facts;
 }

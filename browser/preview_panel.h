@@ -24,3 +24,6 @@ struct PreviewPanelState {
 };
 
 PreviewPanelState PreviewPanelForSelection(const PreviewPanelFacts& facts);
+
+// The facts of the running browser for a selected path (the path is kept by pointer).
+PreviewPanelFacts BrowserPreviewPanelFacts(const char* path);

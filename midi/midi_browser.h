@@ -4,15 +4,33 @@
 // one gives it to the track. Also the preview panel's sliders the song window draws.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
 
-// Which sliders the docked browser's preview panel shows: the low byte the preview volume, the
-// high byte the default velocity.
+#include "base/preferences.h"
+
+// ---- The preview panel under the track rows ------------------------------------------------------
+// Which of its six items the last selection of the file browser offers: 0-2 the preview modes,
+// 3 the time-stretched preview, 4 the preview-volume slider, 5 the velocity slider.
+extern uint8_t PreviewPanelItems[6];
+// Which sliders the panel shows, as the song window draws them: the low byte the preview volume,
+// the high byte the velocity (items 4 and 5).
 extern int16_t PreviewSliderFlags;
-// The default velocity of the current MIDI sound (64 = unchanged).
-extern int16_t MidiBrowserVelocity;
+// The kind of the selection: 0 other, 1 MIDI sound or drum kit, 2 plug-in preset, 3 MIDI file.
+extern int16_t PreviewSelectionKind;
+// The preview velocity of each selection kind (the preferences keep the four values).
+inline int16_t* const PreviewVelocity = DefaultVelocities;
+// The velocity of the current selection kind (64 = unchanged).
+int16_t& CurrentPreviewVelocity();
+// The key the default velocity of the current selection is kept under: the instrument of the
+// MIDI sound loaded for audition (kind 1), the plug-in of the auditioned preset (kind 2); "" none.
+void GetDefaultVelocityKey(char* out, size_t size);
+// Keeps the current velocity under its key (section "DefaultVelocity" of the settings file).
+void WriteDefaultVelocity();
+// Takes the kept velocity of the current key (64 when none is kept); true when it changed.
+bool ReadDefaultVelocity();
 
 // The browser's state: its track (-1: the file browser's general use), the current sound, its
 // program and drum key (-1 a note sound or a kit), and whether it has equivalents to show.
@@ -41,7 +59,16 @@ void AssignBrowserSoundToTrack(const char* path);
 void OpenMidiBrowser(int16_t track);
 void CloseMidiBrowser();
 bool IsMidiBrowserTrack(int16_t track);
-// A new selection in the file browser or on the track.
+// A new selection in the file browser or on the track: the preview panel follows it and the
+// open list shows its equivalents (or closes when it has none).
 void SelectMidiBrowserSound(const char* path);
+// What the open list does after TakeBrowserSelection.
+enum class MidiBrowserRefill { Close, Reselect, Refill };
+// The Windows-free steps of SelectMidiBrowserSound: the panel's items and the selection's kind,
+// the panel repainted where it changed, the path taken as the current sound.
+MidiBrowserRefill TakeBrowserSelection(const char* path);
+// Choosing an item: the browser's track takes the sound; without a track the file browser goes to
+// the file, and opens it when doubleClick is set and it serves no track either.
+void ChooseMidiBrowserSound(const std::string& path, bool doubleClick);
 // The list's window (null while closed, and natively).
 void* MidiBrowserWindow();

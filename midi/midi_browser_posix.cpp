@@ -7,7 +7,7 @@ void* MidiBrowserWindow() { return nullptr; }
 bool IsMidiBrowserTrack(int16_t) { return false; }
 void CloseMidiBrowser() {}
 void OpenMidiBrowser(int16_t track) {
-  if (track >= 0 && track < SongHead.TrackCount && IsTrackUsed(track)) TakeMidiBrowserSound(Track(track).FileName);
+  if (track >= 0 && track < SongHead.TrackCount && IsTrackUsed(track)) TakeBrowserSelection(Track(track).FileName);
   MidiBrowserTrack = track;
 }
-void SelectMidiBrowserSound(const char* path) { TakeMidiBrowserSound(path); }
+void SelectMidiBrowserSound(const char* path) { TakeBrowserSelection(path); }

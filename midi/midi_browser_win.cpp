@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "base/app_state.h"
+#include "browser/file_browser.h"
 #include "midi/midi_browser.h"
 #include "midi/midi_input.h"
 #include "song/song_model.h"
@@ -30,14 +31,25 @@ void Fill() {
   if (selected >= 0) SendMessageA(list, LB_SETCURSEL, static_cast<WPARAM>(selected), 0);
 }
 
-void Choose(bool close) {
+// The list's selected item chosen: the track takes it, or the file browser goes to it (and
+// with doubleClick opens it).
+void Choose(bool doubleClick) {
   const int i = static_cast<int>(SendMessageA(GetDlgItem(g_window, kListId), LB_GETCURSEL, 0, 0));
   if (i < 0 || i >= static_cast<int>(g_items.size())) return;
   const std::string path = g_items[static_cast<size_t>(i)].path;
-  MidiBrowserSound = path;
-  AssignBrowserSoundToTrack(path.c_str());
-  if (close) CloseMidiBrowser();
-  else UpdateInputTarget(0);
+  if (MidiBrowserTrack >= 0) MidiBrowserSound = path;
+  ChooseMidiBrowserSound(path, doubleClick);
+  if (g_window) UpdateInputTarget(0);
+}
+
+// Selects the current sound's item again without refilling the list.
+void Reselect() {
+  HWND list = GetDlgItem(g_window, kListId);
+  for (size_t i = 0; i < g_items.size(); ++i)
+    if (_stricmp(g_items[i].path.c_str(), MidiBrowserSound.c_str()) == 0) {
+      SendMessageA(list, LB_SETCURSEL, static_cast<WPARAM>(i), 0);
+      return;
+    }
 }
 
 INT_PTR CALLBACK MidiBrowserProc(HWND window, UINT message, WPARAM wParam, LPARAM) {
@@ -56,8 +68,16 @@ INT_PTR CALLBACK MidiBrowserProc(HWND window, UINT message, WPARAM wParam, LPARA
       if (LOWORD(wParam) == IDCANCEL || LOWORD(wParam) == IDOK) {
         CloseMidiBrowser();
       } else if (LOWORD(wParam) == kListId && g_open) {
-        if (HIWORD(wParam) == LBN_SELCHANGE) Choose(false);
-        else if (HIWORD(wParam) == LBN_DBLCLK) Choose(MidiBrowserTrack >= 0);
+        if (HIWORD(wParam) == LBN_SELCHANGE) {
+          Choose(false);
+        } else if (HIWORD(wParam) == LBN_DBLCLK) {
+          Choose(false);
+          // Without a track anywhere the file is opened; otherwise the list has done its work.
+          if (MidiBrowserTrack < 0 && BrowserTargetTrack() < 0)
+            Choose(true);
+          else
+            CloseMidiBrowser();
+        }
       }
       return TRUE;
     case WM_NCRBUTTONDOWN: return TRUE;
@@ -96,7 +116,7 @@ void OpenMidiBrowser(int16_t track) {
   }
   if (track >= 0) {
     if (track >= SongHead.TrackCount || !IsTrackUsed(track)) return;
-    TakeMidiBrowserSound(Track(track).FileName);
+    TakeBrowserSelection(Track(track).FileName);
     if (!MidiBrowserCanBrowse) return;
   }
   MidiBrowserTrack = track;
@@ -106,12 +126,16 @@ void OpenMidiBrowser(int16_t track) {
 }
 
 void SelectMidiBrowserSound(const char* path) {
-  TakeMidiBrowserSound(path);
+  const MidiBrowserRefill refill = TakeBrowserSelection(path);
   if (!g_window) return;
-  if (!MidiBrowserCanBrowse) {
+  if (refill == MidiBrowserRefill::Close) {
     CloseMidiBrowser();
   } else {
-    Fill();
+    if (refill == MidiBrowserRefill::Reselect)
+      Reselect();
+    else
+      Fill();
+    // The keys play the new sound.
     UpdateInputTarget(0);
   }
 }

@@ -16,6 +16,7 @@
 #include "engine/transport_timing.h"
 #include "engine/worker_threads.h"
 #include "midi/live_quantise.h"
+#include "midi/midi_browser.h"
 #include "midi/midi_instruments.h"
 #include "midi/midi_fields.h"
 #include "midi/midi_output.h"
@@ -38,7 +39,6 @@ using namespace midi_fields;
 namespace {
 
 
-constexpr int kDefaultVelocity = 64;  // the Midi Browser's default velocity
 
 bool ValidTrack(int track) { return TrackTable && track >= 0 && track < SongHead.TrackCount; }
 
@@ -114,7 +114,8 @@ void QueueNoteMessages(int port, uint32_t on, int64_t time, int64_t length, int 
 // ---- Velocity and controller curves ------------------------------------------------------------------
 
 int ClampNoteVelocity(int velocity, int16_t track) {
-  const int base = ValidTrack(track) ? Track(track).Velocity : kDefaultVelocity;
+  // Without a track a note takes the preview velocity of the browser's selection.
+  const int base = ValidTrack(track) ? Track(track).Velocity : CurrentPreviewVelocity();
   int v = velocity + base;
   if (v > 127) v = 127;
   if (v < 0) v = 0;

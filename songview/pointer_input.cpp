@@ -300,12 +300,12 @@ void RunPressAction(int x, int y, int row, int code) {
       return;
     case 63:
       PressedControl = 63;
-      MidiBrowserVelocity = static_cast<int16_t>(PreviewVelocityFromX(x));
+      CurrentPreviewVelocity() = static_cast<int16_t>(PreviewVelocityFromX(x));
       SongPointer.sliderLastX = static_cast<int16_t>(x);
       DrawOptionBar(nullptr, 0);
       return;
     case 70:
-      if (MidiBrowserVelocity != 64) PressedControl = 70;
+      if (CurrentPreviewVelocity() != 64) PressedControl = 70;
       return;
     case 64: {
       SongPointer.buttonHeld = 0;
@@ -650,7 +650,8 @@ void HoverSongWindow(int x, int y, int leftDown, int) {
     return;
   }
   if (code == 63 && (PressedControl == 63 || PressedControl < 0)) {
-    MidiBrowserVelocity = static_cast<int16_t>(FollowSlider(MidiBrowserVelocity, x, PreviewVelocityFromX(x), 127));
+    CurrentPreviewVelocity() =
+        static_cast<int16_t>(FollowSlider(CurrentPreviewVelocity(), x, PreviewVelocityFromX(x), 127));
     DrawOptionBar(nullptr, 0);
     return;
   }
@@ -750,12 +751,15 @@ int PointerControlRelease(int code) {
       FlushPreviewVoices();
       return 1;
     case 70:
-      MidiBrowserVelocity = 64;
+      CurrentPreviewVelocity() = 64;
       DrawOptionBar(nullptr, 0);
       FlushPreviewVoices();
+      WriteDefaultVelocity();
       return 1;
     case 63:
       FlushPreviewVoices();
+      // The velocity is kept for the instrument or plug-in auditioned.
+      WriteDefaultVelocity();
       return 1;
     case 10:
       BarHeaderRelease();

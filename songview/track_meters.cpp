@@ -238,8 +238,9 @@ void DrawPreviewSliderB(DrawSurface& s) {
   if (!BrowserDocked) return;
   const int x = PreviewSliderX(1), y = PreviewSliderY();
   if (PreviewSliderFlags & 0xFF00) {
-    DrawCheckBox(s, x, y + 3, MidiBrowserVelocity != 64 ? 1 : 0, 14);
-    DrawValueSlider(s, x + 22, y + 8, MidiBrowserVelocity, 14, 64, 1);
+    const int velocity = CurrentPreviewVelocity();
+    DrawCheckBox(s, x, y + 3, velocity != 64 ? 1 : 0, 14);
+    DrawValueSlider(s, x + 22, y + 8, velocity, 14, 64, 1);
   } else {
     FillElementRect(s, x - 16, y + 2, x + 109, y + 19, 14);
   }

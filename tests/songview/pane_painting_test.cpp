@@ -62,7 +62,7 @@ class PanePainting : public corvina_test::PaintingFixture {
     AuditionState = 0;
     BrowserDocked = 0;
     PreviewSliderFlags = 0;
-    MidiBrowserVelocity = 64;
+    CurrentPreviewVelocity() = 64;
     PendingTempo = 0;
     if (meters_) {
       FreeDeviceBitmap(ControlBitmaps[CbTrackMeterOff].handle);
@@ -227,13 +227,13 @@ TEST_F(PanePainting, ThePreviewSlidersShowTheirValuesOnlyWhenThePanelHasThem) {
   BrowserDocked = 1;
   MainVolume = 100;
   PreviewSliderFlags = 0x0101;
-  MidiBrowserVelocity = 64;
+  CurrentPreviewVelocity() = 64;
   RecordingSurface a, b;
   DrawPreviewSliderA(a);
   DrawPreviewSliderB(b);
   EXPECT_TRUE(HasText(a, "100  "));
   EXPECT_TRUE(HasText(b, "  0  "));  // the velocity's zero is 64
-  MidiBrowserVelocity = 70;
+  CurrentPreviewVelocity() = 70;
   RecordingSurface raised;
   DrawPreviewSliderB(raised);
   EXPECT_TRUE(HasText(raised, "+6 "));
