@@ -5,9 +5,11 @@
 #include <vector>
 
 #include "base/app_state.h"
+#include "base/shell_services.h"
 #include "browser/file_browser.h"
 #include "midi/midi_browser.h"
 #include "midi/midi_input.h"
+#include "sequencer/note_recording.h"
 #include "song/song_model.h"
 
 namespace {
@@ -52,8 +54,29 @@ void Reselect() {
     }
 }
 
-INT_PTR CALLBACK MidiBrowserProc(HWND window, UINT message, WPARAM wParam, LPARAM) {
+// Scrolls the list by a page up (-1) or down (1), the selection staying where it is.
+void ScrollPage(HWND list, int direction) {
+  RECT c;
+  GetClientRect(list, &c);
+  const int item = static_cast<int>(SendMessageA(list, LB_GETITEMHEIGHT, 0, 0));
+  const int page = item > 0 && c.bottom / item > 0 ? c.bottom / item : 1;
+  const int top = static_cast<int>(SendMessageA(list, LB_GETTOPINDEX, 0, 0)) + direction * page;
+  SendMessageA(list, LB_SETTOPINDEX, static_cast<WPARAM>(top < 0 ? 0 : top), 0);
+}
+
+INT_PTR CALLBACK MidiBrowserProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
+    case WM_VKEYTOITEM:
+      // The list's keys: Enter and Esc close (after the list has done with its key), Page Up and
+      // Page Down scroll by a page, F1 opens the help; the others are the list's own.
+      switch (LOWORD(wParam)) {
+        case VK_RETURN:
+        case VK_ESCAPE: PostMessageA(window, WM_CLOSE, 0, 0); return -2;
+        case VK_PRIOR: ScrollPage(reinterpret_cast<HWND>(lParam), -1); return -2;
+        case VK_NEXT: ScrollPage(reinterpret_cast<HWND>(lParam), 1); return -2;
+        case VK_F1: ShowHelpTopic(96, 0, NoteRecordingActive != 0); return -2;
+        default: return -1;
+      }
     case WM_INITDIALOG: {
       g_window = window;
       g_open = true;

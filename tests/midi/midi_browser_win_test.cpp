@@ -62,6 +62,35 @@ TEST_F(MidiBrowserWindowTest, AClickGivesTheTrackTheSoundAndADoubleClickClosesTh
   EXPECT_FALSE(MidiBrowserWindow());
 }
 
+// The list's keys as a person presses them: Page Down and Page Up scroll it by a page without
+// moving the selection, Esc closes the browser.
+TEST_F(MidiBrowserWindowTest, PageKeysScrollTheListAndEscCloses) {
+  MakeMidiTrack(0, "Alpha/Organ.mdf");
+  OpenMidiBrowser(0);
+  ASSERT_TRUE(MidiBrowserWindow());
+  HWND list = List();
+  for (int i = 0; i < 60; ++i) SendMessageA(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>("More \t Sound"));
+  RECT c;
+  GetClientRect(list, &c);
+  const int page = c.bottom / static_cast<int>(SendMessageA(list, LB_GETITEMHEIGHT, 0, 0));
+  ASSERT_GT(page, 1);
+  const LRESULT selected = SendMessageA(list, LB_GETCURSEL, 0, 0);
+  SendMessageA(list, WM_KEYDOWN, VK_NEXT, 0);
+  EXPECT_EQ(SendMessageA(list, LB_GETTOPINDEX, 0, 0), page);
+  SendMessageA(list, WM_KEYDOWN, VK_NEXT, 0);
+  EXPECT_EQ(SendMessageA(list, LB_GETTOPINDEX, 0, 0), 2 * page);
+  SendMessageA(list, WM_KEYDOWN, VK_PRIOR, 0);
+  EXPECT_EQ(SendMessageA(list, LB_GETTOPINDEX, 0, 0), page);
+  EXPECT_EQ(SendMessageA(list, LB_GETCURSEL, 0, 0), selected) << "scrolling keeps the chosen sound";
+  EXPECT_NE(std::string(Track(0).FileName).find("Alpha"), std::string::npos) << "and the track's sound";
+
+  SendMessageA(list, WM_KEYDOWN, VK_ESCAPE, 0);
+  MSG m;
+  for (int i = 0; i < 50 && MidiBrowserWindow(); ++i)
+    while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&m);
+  EXPECT_FALSE(MidiBrowserWindow()) << "Esc closes the browser";
+}
+
 // While the list is open on a MIDI sound the keys play that sound; closed, they play it no more.
 TEST_F(MidiBrowserWindowTest, WhileOpenTheKeysPlayTheBrowsersSound) {
   MakeInstrument(2, "Gamma", 0).browserFlag = 1;
