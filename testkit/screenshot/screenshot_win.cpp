@@ -65,8 +65,9 @@ void PutWindowLine(FILE* out, HWND w, const char* indent) {
   GetWindowRect(w, &r);
   DWORD pid = 0;
   GetWindowThreadProcessId(w, &pid);
-  std::fprintf(out, "%s%p %s pid %lu owner %p id %d (%ld,%ld %ldx%ld) [%s] \"%s\"\n", indent,
+  std::fprintf(out, "%s%p %s%s pid %lu owner %p id %d (%ld,%ld %ldx%ld) [%s] \"%s\"\n", indent,
                static_cast<void*>(w), IsWindowVisible(w) ? "shown" : "hidden",
+               IsWindowEnabled(w) ? "" : " disabled",
                static_cast<unsigned long>(pid), static_cast<void*>(GetWindow(w, GW_OWNER)),
                GetDlgCtrlID(w), r.left, r.top, r.right - r.left, r.bottom - r.top, cls, text);
 }
@@ -78,6 +79,13 @@ BOOL CALLBACK ListChild(HWND w, LPARAM out) {
 
 BOOL CALLBACK ListTopLevel(HWND w, LPARAM out) {
   PutWindowLine(reinterpret_cast<FILE*>(out), w, "");
+  // Where the window's thread has its keyboard focus, activation and mouse capture.
+  GUITHREADINFO info{};
+  info.cbSize = sizeof info;
+  if (IsWindowVisible(w) && GetGUIThreadInfo(GetWindowThreadProcessId(w, nullptr), &info))
+    std::fprintf(reinterpret_cast<FILE*>(out), "    (thread: focus %p active %p capture %p)\n",
+                 static_cast<void*>(info.hwndFocus), static_cast<void*>(info.hwndActive),
+                 static_cast<void*>(info.hwndCapture));
   EnumChildWindows(w, ListChild, out);
   return TRUE;
 }

@@ -294,13 +294,18 @@ e2e_start_main() {
   e2e_wait_stage 2005 20 || e2e_fail "start-up did not finish: $(e2e_stages)"
   e2e_wait_startup_browser
   e2e_click "$E2E_MAIN" 400 300
+  # Keys pressed within a moment of the start-up's end can still be lost on a busy machine (seen
+  # for the first Ctrl+O of a script: the next one arrived): the start is given a second to settle.
+  sleep 1
 }
 
 # A start without a song opens the file browser at once, whose dialog holds the keys while it is
 # made: when the program says it opens one ("startup"), the script waits until it is shown and
-# the song window has the keys again ("ready" after its first folder).
+# the song window has the keys again. The browser hands them back twice, once its dialog is made
+# and once its first folder is shown (the shell's view of it may take the focus in between): a
+# key pressed before the second "ready" can be lost.
 e2e_browser_ready() {
-  tr -d '\r' 2>/dev/null <"$E2E_DIR/browser.log" | awk '/^folder /{f=1} f && /^ready$/{r=1} END{exit !r}'
+  tr -d '\r' 2>/dev/null <"$E2E_DIR/browser.log" | awk '/^folder /{f=1} f && /^ready$/{r++} END{exit !(r >= 2)}'
 }
 e2e_browser_starting() { tr -d '\r' 2>/dev/null <"$E2E_DIR/browser.log" | grep -qx startup; }
 e2e_wait_startup_browser() {
