@@ -50,13 +50,17 @@ def rms(seg):
     return math.sqrt(sum(v * v for v in seg) / len(seg)) if seg else 0.0
 
 
-def note_onset(x, freq, around, span):
+def note_onset(x, freq, other, around, span):
     """The first frame near `around` where the note's power in a 20 ms window rises over a tenth
-    of its power in the middle of its beat."""
+    of its power in the middle of its beat and over the power of the note before it (`other`):
+    the instrument's free-running modulation can make the new note quiet where its beat is
+    measured, and the loud note before it leaks into the new note's band."""
     win = RATE // 50
     full = power(x[around + BEAT // 4: around + BEAT // 4 + win], freq)
     for start in range(around - span, around + span, RATE // 1000):
-        if power(x[start: start + win], freq) > full / 10:
+        seg = x[start: start + win]
+        here = power(seg, freq)
+        if here > full / 10 and here > power(seg, other):
             return start + win // 2
     return None
 
@@ -70,7 +74,7 @@ def check_notes(x, failures):
         print("beat %d: %s (A/C %+.1f dB)" % (beat + 1, got, ratio))
         if got != want:
             failures.append("beat %d holds %s, not %s" % (beat + 1, got, want))
-    onset = note_onset(x, C, 2 * BEAT, RATE // 10)
+    onset = note_onset(x, C, A, 2 * BEAT, RATE // 10)
     print("the C starts at frame %s (the third beat is %d)" % (onset, 2 * BEAT))
     if onset is None or abs(onset - 2 * BEAT) > RATE * 15 // 1000:
         failures.append("the C does not start on the third beat (%s)" % onset)
