@@ -256,9 +256,8 @@ void SetPatternEditorWindowCaption(WindowHandle window, const char* text) {
 void RunPatternEditorMenu(int slot, int x, int y) {
   HWND window = static_cast<HWND>(PatternEditorTable.window[slot]);
   if (!window) return;
-  POINT p{x, y};
-  ClientToScreen(window, &p);
-  RunEditContextMenu(3, p.x + 96, p.y - 24, window);
+  // The menu takes the point in the owner's client pixels.
+  RunEditContextMenu(3, x + 96, y - 24, window);
 }
 
 void FocusPatternEditor(int slot) {

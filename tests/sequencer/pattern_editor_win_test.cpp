@@ -10,6 +10,8 @@
 #include <cstring>
 #include <vector>
 
+#include "app/main_window_win.h"
+#include "app/menu_bar.h"
 #include "base/app_state.h"
 #include "sequencer/pattern_editor.h"
 #include "sequencer/pattern_editor_win.h"
@@ -198,6 +200,43 @@ TEST_F(PatternEditorWinTest, AnEffectTrackGetsItsRetriggerList) {
   SendMessageA(combo, CB_SETCURSEL, 3, 0);
   SendMessageA(Editor(slot), WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(combo), CBN_CLOSEUP), reinterpret_cast<LPARAM>(combo));
   EXPECT_EQ(Track(2).PatternPositionMode, 3);
+}
+
+RECT g_patternMenuRect = {};
+int g_patternMenus = 0;
+
+// Once the program's popup menu is up: where it lies, then a press beside it, which closes it.
+void CALLBACK ClosePatternMenu(HWND window, UINT, UINT_PTR id, DWORD) {
+  HWND popup = static_cast<HWND>(PopupWindow);
+  if (!popup) return;
+  KillTimer(window, id);
+  ++g_patternMenus;
+  GetWindowRect(popup, &g_patternMenuRect);
+  SendMessageA(popup, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(20, -20));
+}
+
+// A right press on a bar's label opens the edit menu beside the press (96 pixels right and 24
+// up, as the menu's own offset of 8 and 16 adds), not at a point converted to the screen twice.
+TEST_F(PatternEditorWinTest, TheLabelColumnsMenuOpensBesideThePress) {
+  WNDCLASSA menuClass{};
+  menuClass.lpfnWndProc = MenuPopupWindowProc;
+  menuClass.hInstance = GetModuleHandleA(nullptr);
+  menuClass.lpszClassName = "QXMENU";
+  RegisterClassA(&menuClass);
+  const int slot = OpenOn(0);
+  ASSERT_GE(slot, 0);
+  HWND w = Editor(slot);
+  const int x = 10, y = PatternRowTop(1) + 4;
+  g_patternMenus = 0;
+  SetTimer(w, 77, 50, ClosePatternMenu);
+  SendMessageA(w, WM_RBUTTONDOWN, MK_RBUTTON, MAKELPARAM(x, y));
+  KillTimer(w, 77);
+  ASSERT_EQ(g_patternMenus, 1) << "the right press opened the menu";
+  POINT at{x + 96 + 8, y - 24 + 16};
+  ClientToScreen(w, &at);
+  EXPECT_EQ(g_patternMenuRect.left, at.x);
+  EXPECT_EQ(g_patternMenuRect.top, at.y);
+  EXPECT_EQ(PopupWindow, nullptr) << "the press beside it closed it";
 }
 
 }  // namespace
