@@ -313,6 +313,19 @@ e2e_wait_startup_browser() {
   e2e_until 30 e2e_browser_ready || e2e_fail "the start-up browser did not open"
 }
 
+# e2e_new_song_by_key: Ctrl+N. A new untitled song docks the file browser again, whose dialog
+# holds the keys while it is made: waits (at most 10 s) until it has handed them back twice, as
+# at start-up, so that the next key reaches the song window.
+e2e_browser_readies() { tr -d '\r' 2>/dev/null <"$E2E_DIR/browser.log" | grep -cx ready; }
+e2e_browser_readies_reach() { [ "$(e2e_browser_readies)" -ge "$1" ]; }
+e2e_new_song_by_key() {
+  local before
+  before=$(e2e_browser_readies)
+  xdotool key --delay 120 ctrl+n
+  e2e_until 10 e2e_browser_readies_reach $((before + 2)) || true
+  sleep 0.5
+}
+
 # The shut-down stages of File > Exit and of the main window's end, in order.
 E2E_EXIT_STAGES="1081 1082 1097 1098 1099 1083 1084 1085 1086 1087 1088 1089 1090 1091 1092 1093"
 e2e_exit_stages_ran() { e2e_stages | grep -q "$E2E_EXIT_STAGES\$"; }

@@ -60,7 +60,7 @@ same_but_folder_block() {
 same_but_folder_block "$song" "$E2E_DIR/Saved.trk" || e2e_fail "the saved song differs from the one opened"
 
 # The saved file loads back and saves again to the same bytes.
-keys ctrl+n
+e2e_new_song_by_key
 expect_title "Untitled Song\( ([0-9]*)\)\?"
 # This time File > Open from the menu: Alt, Down opens File on "&New", O chooses "&Open...".
 e2e_click "$main" 400 300

@@ -99,7 +99,7 @@ same_but_folder_block "$E2E_DIR/Edited.trk" "$E2E_DIR/expected/Edited.trk" ||
   e2e_fail "the saved song does not hold exactly the edits"
 
 # Opened again (File > Open), it plays what was placed at the tempo typed.
-keys ctrl+n
+e2e_new_song_by_key
 expect_title "Untitled Song\( ([0-9]*)\)\?"
 focus
 keys ctrl+o
