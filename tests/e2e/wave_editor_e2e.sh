@@ -32,29 +32,8 @@ export_mix() {
 # (within SLACK frames) and is silent once the kick's rest or its note has ended.
 check_mix() {
   sox "$E2E_DIR/$1.wav" -t raw -e signed -b 16 "$E2E_DIR/$1.raw" remix 1 || e2e_fail "sox could not convert $1.wav"
-  python3 - "$E2E_DIR/$1.raw" "$E2E_DIR/Kick.wav" "$2" "$3" <<'PY' || e2e_fail "the mix $1 does not play the kick from frame $2"
-import struct, sys, wave
-raw = open(sys.argv[1], "rb").read()
-mix = struct.unpack("<%dh" % (len(raw) // 2), raw)
-w = wave.open(sys.argv[2])
-kick = struct.unpack("<%dh" % w.getnframes(), w.readframes(w.getnframes()))
-want, slack = int(sys.argv[3]), int(sys.argv[4])
-N = 2000
-def score(s):
-    a, b = mix[:N], kick[s:s + N]
-    ab = sum(x * y for x, y in zip(a, b))
-    aa = sum(x * x for x in a) ** 0.5
-    bb = sum(y * y for y in b) ** 0.5
-    return ab / (aa * bb) if aa and bb else 0.0
-best = max(range(max(want - slack, 0), want + slack + 1), key=score)
-sounding = max((i for i, v in enumerate(mix) if abs(v) > 30), default=-1)
-print("kick from frame %d (wanted %d +- %d), match %.3f; last sounding frame %d of %d kick frames"
-      % (best, want, slack, score(best), sounding, len(kick)))
-# The note lasts a sixteenth of a bar (120 BPM): the sound ends with the kick's rest or with it.
-note = 44100 * 2 // 16
-ok = score(best) > 0.98 and abs(sounding - min(len(kick) - best, note)) < 300
-sys.exit(0 if ok else 1)
-PY
+  python3 "$E2E_ROOT/tests/e2e/kick_start_check.py" "$E2E_DIR/$1.raw" "$E2E_DIR/Kick.wav" "$2" "$3" mix ||
+    e2e_fail "the mix $1 does not play the kick from frame $2"
 }
 
 e2e_new_folder
@@ -136,25 +115,8 @@ e2e_until 20 dialog_gone 'Copy track file\.' || e2e_fail "Yes left the question 
 e2e_wait_wav "$E2E_DIR/Selection.wav" 60 || e2e_fail "no Selection.wav was written"
 [ "$(soxi -r "$E2E_DIR/Selection.wav")" = "$(soxi -r "$E2E_DIR/Kick.wav")" ] || e2e_fail "the selection is not at the kick's rate"
 sox "$E2E_DIR/Selection.wav" -t raw -e signed -b 16 "$E2E_DIR/Selection.raw" remix 1 || e2e_fail "sox could not read Selection.wav"
-python3 - "$E2E_DIR/Selection.raw" "$E2E_DIR/Kick.wav" "$START" "$SLACK" <<'PY' || e2e_fail "Selection.wav is not the kick from the dragged frame on"
-import struct, sys, wave
-raw = open(sys.argv[1], "rb").read()
-part = struct.unpack("<%dh" % (len(raw) // 2), raw)
-w = wave.open(sys.argv[2])
-kick = struct.unpack("<%dh" % w.getnframes(), w.readframes(w.getnframes()))
-want, slack = int(sys.argv[3]), int(sys.argv[4])
-N = 2000
-def score(s):
-    a, b = part[:N], kick[s:s + N]
-    ab = sum(x * y for x, y in zip(a, b))
-    aa = sum(x * x for x in a) ** 0.5
-    bb = sum(y * y for y in b) ** 0.5
-    return ab / (aa * bb) if aa and bb else 0.0
-best = max(range(max(want - slack, 0), want + slack + 1), key=score)
-print("selection: the kick from frame %d (wanted %d +- %d), match %.3f, %d frames of the %d after it"
-      % (best, want, slack, score(best), len(part), len(kick) - best))
-sys.exit(0 if score(best) > 0.98 and len(part) == len(kick) - best else 1)
-PY
+python3 "$E2E_ROOT/tests/e2e/kick_start_check.py" "$E2E_DIR/Selection.raw" "$E2E_DIR/Kick.wav" "$START" "$SLACK" selection ||
+  e2e_fail "Selection.wav is not the kick from the dragged frame on"
 
 # File > Exit asks about the changed song; No ends the program.
 focus
