@@ -300,8 +300,9 @@ namespace {
 
 // The check boxes of the Performance and Recording tabs as the screen shows them: the page they
 // stand on and each box beside its mark are the scheme's panel colour, like the labels' page, with
-// no pixel of a page of another colour (a visual style's white) or of the system's grey face; and
-// they stay standard check boxes, whose state the dialog reads.
+// no pixel of a page of another colour (a visual style's white) or of the system's grey face, their
+// captions in the panel's text colour; and they stay standard check boxes, whose state the dialog
+// reads.
 TEST_F(AudioSettingsDialogTest, TheCheckBoxesStandOnTheSchemesPanelColour) {
   using corvina_test::DialogElementColours;
   DialogElementColours colours;
@@ -326,18 +327,20 @@ TEST_F(AudioSettingsDialogTest, TheCheckBoxesStandOnTheSchemesPanelColour) {
     std::vector<RECT> areas = {RECT{r.left, r.top - 2, r.right, r.top}, RECT{r.left, r.bottom, r.right, r.bottom + 2}};
     if (r.right - r.left > 30) areas.push_back(RECT{r.left + 16, r.top, r.right, r.bottom});
     HDC screen = GetDC(nullptr);
-    int background = 0, foreign = 0, total = 0;
+    int background = 0, foreign = 0, total = 0, text = 0;
     for (const RECT& a : areas)
       for (int y = a.top; y < a.bottom; ++y)
         for (int x = a.left; x < a.right; ++x) {
           const COLORREF c = GetPixel(screen, x, y) & 0xFFFFFF;
           background += c == DialogElementColours::kBackground;
           foreign += c == grey || c == RGB(255, 255, 255);
+          text += c == DialogElementColours::kText;
           ++total;
         }
     ReleaseDC(nullptr, screen);
     EXPECT_EQ(foreign, 0) << "of " << total;
     EXPECT_GT(background, total * 3 / 4);
+    if (areas.size() == 3) EXPECT_GT(text, 10) << "the caption in the panel's text colour";
   }
 }
 
