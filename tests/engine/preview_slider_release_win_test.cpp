@@ -163,8 +163,9 @@ TEST_F(PreviewSliderRelease, TheSoundIsHeardAgainWhenASliderIsLetGoWithTheMouseP
     int16_t previewType;  // the "Mouse Preview" option: 2 "On", 1 "File Change Only", 0 "Off"
     bool heard;
   };
+  // The silent cases first: no sound of an earlier case can reach their recordings late.
   const Case cases[] = {
-      {62, 2, true}, {63, 2, true}, {70, 2, true}, {62, 1, false}, {63, 0, false},
+      {62, 1, false}, {63, 0, false}, {62, 2, true}, {63, 2, true}, {70, 2, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "control " << c.code << ", mouse preview " << c.previewType);
