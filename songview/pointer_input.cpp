@@ -762,20 +762,22 @@ int PointerControlRelease(int code) {
       return 1;
     case 62:
       FlushPreviewVoices();
-      // The MIDI sound or file auditioned takes the new volume at once.
+      // A running MIDI play-through starts again (its sound's setup sent anew), else a selected
+      // MIDI file is previewed again.
       if (MidiPlayThroughActive)
         StartMidiPlayThrough();
       else if (BrowserSelectionIsMidiFile())
         PreviewBrowserMidiFile();
       PreviewBrowserSoundAgain();
       return 1;
-    case 70: {
-      CurrentPreviewVelocity() = 64;
-      MainSurface s;
-      if (s) DrawPreviewSliderB(*s);
-    }
-      [[fallthrough]];
+    case 70:
     case 63:
+      if (code == 70) {
+        // The reset button: the velocity goes back to 64.
+        CurrentPreviewVelocity() = 64;
+        MainSurface s;
+        if (s) DrawPreviewSliderB(*s);
+      }
       FlushPreviewVoices();
       PreviewBrowserSoundAgain();
       // The velocity is kept for the instrument or plug-in auditioned.
