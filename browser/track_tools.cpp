@@ -123,6 +123,8 @@ int StartTrackToolProgram(const char* program, const char* soundFile, int bringT
 
 }  // namespace
 
+char LastTrackToolProgram[TrackToolProgramSize] = "";
+
 bool ParseTrackToolFile(const uint8_t* bytes, size_t size, TrackToolRecord* out) {
   if (!bytes || !out || size < static_cast<size_t>(TrackToolFileSize)) return false;
   TrackToolRecord t{};
@@ -218,6 +220,7 @@ void CreateTrackToolFile(int ask) {
   MakeTrackToolFile(tool, bytes);
   if (!WriteToolBytes(path.c_str(), bytes, sizeof bytes, 1)) return;
   if (ask) {
+    std::snprintf(LastTrackToolProgram, sizeof LastTrackToolProgram, "%s", program);
     char text[300];
     std::snprintf(text, sizeof text, "%s has been added to your Track Tools folder.", name.c_str());
     ShowAppMessage(MainWindow, text, "Track Tools", MessageOk | MessageIconInformation);

@@ -71,6 +71,9 @@ int RunTrackToolFile(const char* toolPath, const char* soundFile);
 // Creates a Track Tool file for a program (with ask: chosen in "New Track Tool"; without: the
 // program in ChosenFilePath), named file-safe after the program.
 void CreateTrackToolFile(int ask);
+// The program of the last Track Tool the user made through "New Track Tool" ("" none yet). (The
+// dialog itself opens in the folder its last program was chosen from, the folder list's kind 13.)
+extern char LastTrackToolProgram[TrackToolProgramSize];
 
 // A built-in effect kind (its index in the kind table) with the settings its default file gets.
 struct AudioEffectFile;

@@ -5,7 +5,9 @@
 #include <cstdio>
 #include <cstring>
 
+#include "browser/browser_selection.h"
 #include "browser/file_browser.h"
+#include "browser/file_dialog.h"
 #include "browser/playlist.h"
 #include "base/heaps.h"
 #include "app/note_preview.h"
@@ -22,6 +24,7 @@
 #include "engine/transport_timing.h"
 #include "engine/worker_threads.h"
 #include "midi/midi_browser.h"
+#include "midi/midi_input.h"
 #include "midi/midi_output.h"
 #include "plugins/plugin_host.h"
 #include "plugins/plugin_tracks.h"
@@ -701,6 +704,16 @@ int BeginSongWindowRelease() {
   return code;
 }
 
+namespace {
+
+// After a preview slider is let go, the docked browser's sound is heard again at the new level
+// while the mouse previews (the musician hears what the slider did).
+void PreviewBrowserSoundAgain() {
+  if (BrowserDocked && PreviewType == 2 && IsBrowserSoundFile(LastPreviewedPath)) PreviewDefaultNote(0, 0);
+}
+
+}  // namespace
+
 int PointerControlRelease(int code) {
   switch (code) {
     case 0: {
@@ -749,15 +762,24 @@ int PointerControlRelease(int code) {
       return 1;
     case 62:
       FlushPreviewVoices();
+      // A running MIDI play-through starts again (its sound's setup sent anew), else a selected
+      // MIDI file is previewed again.
+      if (MidiPlayThroughActive)
+        StartMidiPlayThrough();
+      else if (BrowserSelectionIsMidiFile())
+        PreviewBrowserMidiFile();
+      PreviewBrowserSoundAgain();
       return 1;
     case 70:
-      CurrentPreviewVelocity() = 64;
-      DrawOptionBar(nullptr, 0);
-      FlushPreviewVoices();
-      WriteDefaultVelocity();
-      return 1;
     case 63:
+      if (code == 70) {
+        // The reset button: the velocity goes back to 64.
+        CurrentPreviewVelocity() = 64;
+        MainSurface s;
+        if (s) DrawPreviewSliderB(*s);
+      }
       FlushPreviewVoices();
+      PreviewBrowserSoundAgain();
       // The velocity is kept for the instrument or plug-in auditioned.
       WriteDefaultVelocity();
       return 1;

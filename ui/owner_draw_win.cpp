@@ -1,6 +1,7 @@
 // The window clamp, the owner-drawn check boxes and the WM_DRAWITEM painter of the dialogs.
 #include <windows.h>
 #include <commctrl.h>
+#include <uxtheme.h>
 
 #include "browser/file_browser.h"
 #include "base/app_state.h"
@@ -212,6 +213,9 @@ void PaintTabsAsDialog(WindowHandle tabs) {
   const WNDPROC previous =
       reinterpret_cast<WNDPROC>(SetWindowLongPtrA(window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(PaintedTabProc)));
   if (previous != PaintedTabProc) g_tabClassProc = previous;
+  // A visual style would paint the page in its own colour over the erased background, leaving the
+  // labels and check boxes on it in boxes of the dialog's colour: the page is the dialog's panel.
+  SetWindowTheme(window, L" ", L" ");
 }
 
 void SetPaintedStaticText(WindowHandle control, const char* text) {

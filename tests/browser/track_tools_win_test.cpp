@@ -14,6 +14,7 @@
 
 #include "base/app_state.h"
 #include "browser/file_dialog.h"
+#include "browser/folder_list.h"
 #include "browser/track_tools.h"
 #include "samples/wave_editor.h"
 #include "song/song_model.h"
@@ -168,6 +169,41 @@ TEST_F(TrackToolRunWin, ANewToolJoinsTheOpenWaveEditorsStrip) {
   EXPECT_STREQ(name, "Rec Tool");
   WaveView.window = nullptr;
   DestroyWindow(editor);
+}
+
+// "New Track Tool" remembers the program it made a tool of; a cancelled dialog, a program that is
+// refused and a tool made without asking (the media player's at installation) leave the memory as
+// it was. The next "New Track Tool" opens in the folder of the program last chosen.
+std::string g_plannedFolder;
+int ChooseAndNoteFolder(const FileDialogPlan& plan, char* buffer, size_t size) {
+  g_plannedFolder = plan.folder;
+  if (g_newToolProgram.empty()) return 0;  // cancelled
+  std::snprintf(buffer, size, "%s", g_newToolProgram.c_str());
+  return 1;
+}
+
+TEST_F(TrackToolRunWin, NewTrackToolRemembersTheProgramItMadeATool) {
+  LastTrackToolProgram[0] = '\0';
+  LoadFolderList();  // the remembered folders, as at start-up
+  SetFileDialogAnswerHook(ChooseAndNoteFolder);
+  g_newToolProgram.clear();
+  CreateTrackToolFile(1);
+  EXPECT_STREQ(LastTrackToolProgram, "") << "cancelled";
+  g_newToolProgram = tool_;
+  CreateTrackToolFile(1);
+  EXPECT_STREQ(LastTrackToolProgram, tool_.c_str());
+  EXPECT_EQ(LastText(), "Rec Tool has been added to your Track Tools folder.");
+  g_newToolProgram = folder_.File("Tool Folder\\notes.txt");
+  CreateTrackToolFile(1);
+  EXPECT_STREQ(LastTrackToolProgram, tool_.c_str()) << "a refused program";
+  EXPECT_EQ(g_plannedFolder, folder_.File("Tool Folder\\")) << "the dialog opens where the last program lay";
+  std::snprintf(ChosenFilePath, ChosenFilePathSize, "%s", decoy_.c_str());
+  CreateTrackToolFile(0);
+  EXPECT_STREQ(LastTrackToolProgram, tool_.c_str()) << "a tool made without asking";
+  SetFileDialogAnswerHook(nullptr);
+  EXPECT_NE(GetFileAttributesA(folder_.File("Track Tools\\Tool.qx8").c_str()), INVALID_FILE_ATTRIBUTES);
+  LastTrackToolProgram[0] = '\0';
+  SaveFolderList();  // not written outside an installation; the tables freed
 }
 
 }  // namespace

@@ -12,12 +12,16 @@
 #include "base/app_state.h"
 #include "base/preferences.h"
 #include "base/profile_store.h"
+#include "browser/file_browser.h"
+#include "browser/file_dialog.h"
 #include "midi/midi_browser.h"
 #include "midi/midi_input.h"
 #include "midi/midi_instruments.h"
 #include "midi/sound_library.h"
 #include "plugins/plugin_table.h"
+#include "songview/arrangement_refresh.h"
 #include "songview/hit_test.h"
+#include "ui/option_bar.h"
 #include "tests/midi/midi_fixture.h"
 
 namespace {
@@ -139,6 +143,53 @@ TEST_F(PreviewVelocityTest, PlainSoundsAndMidiFilesKeepNothing) {
   WriteDefaultVelocity();
   EXPECT_FALSE(ReadDefaultVelocity());
   EXPECT_EQ(Key(), "");
+}
+
+// The song window's preview sliders let go over a MIDI sound the browser auditions: the volume
+// slider starts the play-through again (it sends the sound's setup anew), each slider plays the
+// sound again while the mouse previews, and the velocity slider and its reset keep the velocity.
+TEST_F(PreviewVelocityTest, LettingGoOfAPreviewSliderPlaysTheSoundAgainAtItsSetting) {
+  Audition("Alpha/Piano.mdf");
+  const std::string path = DataPath("Alpha/Piano.mdf");
+  std::snprintf(LastPreviewedPath, sizeof LastPreviewedPath, "%s", path.c_str());
+  const int16_t savedType = PreviewType;
+  BrowserDocked = 1;
+  struct Case {
+    int code;             // 62 volume, 63 velocity, 70 the velocity back to 64
+    int16_t previewType;  // the mouse preview: 2 "On", 1 "File Change Only", 0 "Off"
+    int velocity;         // set on the slider before the release
+    int noteVelocity;     // of the note played again, 0 none
+    bool setupSent;       // the play-through's volume controller sent again
+    const char* kept;     // the velocity kept for the instrument
+  };
+  const Case cases[] = {
+      {63, 2, 90, 90, false, "90"}, {70, 2, 90, 64, false, "64"}, {62, 2, 50, 50, true, "64"},
+      {63, 1, 30, 0, false, "30"},  {62, 0, 30, 0, true, "30"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "control " << c.code << ", mouse preview " << c.previewType);
+    PreviewType = c.previewType;
+    CurrentPreviewVelocity() = static_cast<int16_t>(c.velocity);
+    RecordingMidiPort::Clear();
+    PressedControl = static_cast<int16_t>(c.code);
+    SongWindowControlAction();
+    const auto on = RecordingMidiPort::Events(0, 0x90, 0x9F);
+    if (c.noteVelocity) {
+      ASSERT_EQ(on.size(), 1u);
+      EXPECT_EQ(on[0].data2(), c.noteVelocity);
+    } else {
+      EXPECT_TRUE(on.empty());
+    }
+    bool volumeSent = false;
+    for (const auto& e : RecordingMidiPort::Events(0, 0xB0, 0xBF)) volumeSent = volumeSent || e.data1() == 7;
+    EXPECT_EQ(volumeSent, c.setupSent);
+    EXPECT_EQ(MidiPlayThroughActive, 1) << "play-through goes on";
+    EXPECT_EQ(Kept("Alpha"), c.kept);
+    StopPreview();
+  }
+  PreviewType = savedType;
+  BrowserDocked = 0;
+  LastPreviewedPath[0] = '\0';
 }
 
 TEST_F(PreviewVelocityTest, TheOpenListIsRefilledReselectedOrClosedByTheSelection) {
