@@ -56,16 +56,13 @@ class PreviewKeysHeardTest : public corvina_test::PreviewThreadsFixture {
   // the key's sound has ended; the frequency heard.
   double PlayKey(int key) {
     const std::string pcm = folder_.File("key" + std::to_string(key) + ".pcm");
-    corvina_testkit::SinkCapture capture;
-    if (!capture.Start(pcm)) {
-      ADD_FAILURE() << capture.error();
-      return 0;
-    }
-    StartPreviewVoice(key, PreviewUnityLevel);
-    EXPECT_NE(PreviewVoices[key].state.load(), VoiceIdle) << key;
-    for (int i = 0; i < 40 && PreviewVoices[key].state.load() != VoiceIdle; ++i) Sleep(100);
-    Sleep(400);  // what was mixed ahead reaches the sink
-    if (!capture.Stop(0.3)) ADD_FAILURE() << capture.error();
+    RecordPreviewVoice(
+        pcm,
+        [key] {
+          StartPreviewVoice(key, PreviewUnityLevel);
+          return key;
+        },
+        [] {}, 400);
     return corvina_test::HeardToneFrequency(pcm, kKeysAmplitude, kKeysRate);
   }
   corvina_test::TempFolder folder_;
