@@ -235,10 +235,48 @@ int OpenPreviewMember(char* file, int slot, int32_t start, int32_t end) {
   return opened;
 }
 
-// Loads a set: every key with a member opens it into the key's slot, or reads the slot of an
-// earlier key with the same file and window (the file is opened once); each key plays its member
-// at the key's pitch in its range and at its level. False when the set cannot be read or no
-// member opens.
+// Gives every key of a key map its sound: each file is opened once, whole, into the slot of the
+// first key naming it, and every key reads its own window of it at the key's pitch in its range
+// (keys of one file with other windows share the opened stream). A set key's window end 0 reads
+// to the file's end; a slice that holds nothing is silent. False when no key has a sound.
+bool MapPreviewKeys(const KeyMapCopy& keys, bool slices) {
+  g_setLoaded = true;
+  bool any = false;
+  // The slot each key's file was opened into, -1 not yet, -2 it did not open (not tried again).
+  int16_t fileSlot[KeyMapKeyCount];
+  for (int16_t& slot : fileSlot) slot = -1;
+  for (int k = 0; k < KeyMapKeyCount; ++k) {
+    const MultisampleKey& key = keys.keys[k];
+    if (!key.SampleFile[0]) continue;
+    for (int j = 0; j < k && fileSlot[k] == -1; ++j)
+      if (fileSlot[j] != -1 && SamePathIgnoringCase(keys.keys[j].SampleFile, key.SampleFile)) fileSlot[k] = fileSlot[j];
+    if (fileSlot[k] == -1) {
+      char member[sizeof key.SampleFile + 1];
+      std::snprintf(member, sizeof member, "%.*s", static_cast<int>(sizeof key.SampleFile), key.SampleFile);
+      fileSlot[k] = static_cast<int16_t>(OpenPreviewMember(member, k, 0, 0) == 1 ? k : -2);
+    }
+    const int slot = fileSlot[k];
+    if (slot < 0) continue;
+    const TrackStream& s = PreviewStreams[slot];
+    const int32_t frameBytes = StreamBytesPerFrame(&s);
+    const int64_t fileFrames = frameBytes > 0 ? s.ReadLength / frameBytes : 0;
+    const int64_t from = std::clamp<int64_t>(key.WindowStart, 0, fileFrames);
+    const int64_t to = key.WindowEnd > 0 || slices ? std::clamp<int64_t>(key.WindowEnd, 0, fileFrames) : fileFrames;
+    if (to <= from) continue;
+    PreviewVoiceStream[k] = static_cast<int16_t>(slot);
+    g_voiceStart[k] = static_cast<int32_t>(from);
+    g_voiceLength[k] = static_cast<int64_t>(static_cast<double>(to - from) / SourcePerEngineFrame(s) + 0.01);
+    // The voice sounds voice - 36 - offset semitones: the key's pitch in its range.
+    PreviewRootOffset[k] = static_cast<int16_t>(k - PreviewRootVoice - keys.rootOffset[k]);
+    any = true;
+  }
+  if (!any) ClosePreviewStreams();
+  return any;
+}
+
+// Loads a set or kit: each key plays its member at its pitch in its range, at its level, and a
+// key with a tempo of its own in time with the song, as the song plays it. False when the set
+// cannot be read or no member opens.
 bool LoadPreviewSet(char* file) {
   static KeyMapCopy keys;
   {
@@ -246,60 +284,26 @@ bool LoadPreviewSet(char* file) {
     if (!LoadMultisample(file, MultisampleModeSet, 1, 0)) return false;
     CopyKeyMap(&keys);
   }
-  g_setLoaded = true;
-  bool any = false;
+  if (!MapPreviewKeys(keys, false)) return false;
   for (int k = 0; k < KeyMapKeyCount; ++k) {
-    const MultisampleKey& key = keys.keys[k];
-    if (!key.SampleFile[0]) continue;
-    for (int j = 0; j < k && PreviewVoiceStream[k] < 0; ++j) {
-      const MultisampleKey& other = keys.keys[j];
-      if (PreviewVoiceStream[j] >= 0 && SamePathIgnoringCase(other.SampleFile, key.SampleFile) &&
-          other.WindowStart == key.WindowStart && other.WindowEnd == key.WindowEnd)
-        PreviewVoiceStream[k] = PreviewVoiceStream[j];
-    }
-    if (PreviewVoiceStream[k] < 0) {
-      char member[sizeof key.SampleFile + 1];
-      std::snprintf(member, sizeof member, "%.*s", static_cast<int>(sizeof key.SampleFile), key.SampleFile);
-      if (OpenPreviewMember(member, k, key.WindowStart, key.WindowEnd) != 1) continue;
-      PreviewVoiceStream[k] = static_cast<int16_t>(k);
-    }
-    any = true;
-    // The voice sounds voice - 36 - offset semitones: the key's pitch in its range.
-    PreviewRootOffset[k] = static_cast<int16_t>(k - PreviewRootVoice - keys.rootOffset[k]);
-    PreviewKeyLevel[k] = key.Level;
-    // A key with a tempo of its own is played in time with the song, as the song plays it.
-    g_voiceStretch[k] = InTimeStretch(key.Tempo);
+    if (PreviewVoiceStream[k] < 0) continue;
+    PreviewKeyLevel[k] = keys.keys[k].Level;
+    g_voiceStretch[k] = InTimeStretch(keys.keys[k].Tempo);
   }
-  if (!any) ClosePreviewStreams();
-  return any;
+  return true;
 }
 
-// Loads a sliced track: its file is opened once, whole, into slot 0, and each key reads its
-// slice of it (the window the track's key map gives the key) at the key's pitch, as the song
-// plays the slices. False when the map cannot be built or the file cannot be opened.
-bool LoadPreviewSlices(char* file, int16_t track) {
+// Loads a sliced track: each key reads its slice of the track's file (the window the track's key
+// map gives it) at the key's pitch, as the song plays the slices. False when the map cannot be
+// built or the file cannot be opened.
+bool LoadPreviewSlices(int16_t track) {
   static KeyMapCopy keys;
   {
     std::lock_guard<std::recursive_mutex> lock(KeyMapLock());
     if (!BuildKitKeyMap(track)) return false;
     CopyKeyMap(&keys);
   }
-  if (OpenPreviewMember(file, 0, 0, 0) != 1) return false;
-  const TrackStream& s = PreviewStreams[0];
-  const int32_t frameBytes = StreamBytesPerFrame(&s);
-  const int64_t fileFrames = frameBytes > 0 ? s.ReadLength / frameBytes : 0;
-  const double sourcePerEngine = SourcePerEngineFrame(s);
-  for (int k = 0; k < KeyMapKeyCount; ++k) {
-    const MultisampleKey& key = keys.keys[k];
-    const int64_t from = std::clamp<int64_t>(key.WindowStart, 0, fileFrames);
-    const int64_t to = std::clamp<int64_t>(key.WindowEnd, 0, fileFrames);
-    if (!key.SampleFile[0] || to <= from) continue;
-    PreviewVoiceStream[k] = 0;
-    g_voiceStart[k] = static_cast<int32_t>(from);
-    g_voiceLength[k] = static_cast<int64_t>(static_cast<double>(to - from) / sourcePerEngine + 0.01);
-    PreviewRootOffset[k] = static_cast<int16_t>(k - PreviewRootVoice - keys.rootOffset[k]);
-  }
-  return true;
+  return MapPreviewKeys(keys, true);
 }
 
 }  // namespace
@@ -700,7 +704,7 @@ int LoadPreviewSound(const char* path, int16_t track, int keepOutput) {
   const bool sliced = IsPreviewTrack(track) && Track(track).SliceLevel != 0;
   const bool keyed = sliced || HasExtension(file, "set") || HasExtension(file, "kit");
   if (sliced) {
-    if (!LoadPreviewSlices(file, track)) return 0;
+    if (!LoadPreviewSlices(track)) return 0;
   } else if (keyed) {
     if (!LoadPreviewSet(file)) return 0;
   } else {
@@ -710,7 +714,8 @@ int LoadPreviewSound(const char* path, int16_t track, int keepOutput) {
   }
   SetBreadcrumb(BreadcrumbUiThread, 3053);
   PreviewTrack = track;
-  if (!g_setLoaded) ChoosePreviewTempoSync(file, track);
+  // The slices of a track play at the track's stretch; a set's keys have theirs.
+  if (!keyed || sliced) ChoosePreviewTempoSync(file, track);
   // The track's tuning in tenths of a semitone.
   g_trackTuning = IsPreviewTrack(track) && Track(track).Pitch != 0 ? std::pow(2.0, Track(track).Pitch / 120.0) : 1.0;
   GetTrackGains(track >= 0 ? track : -1, &PreviewGainLeft, &PreviewGainRight, 2);

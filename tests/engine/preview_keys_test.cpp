@@ -146,37 +146,42 @@ TEST_F(PreviewKeysTest, ASlicedTracksKeysReadTheirSliceWindowsOfOneFileAtTheirPi
   EXPECT_NEAR(static_cast<double>(ReadVoice(36).sourceFrames), static_cast<double>(bar / 16), 2.0);
 }
 
-// A ".kit" track plays each key's member: its own file, at the key's level; an empty key is
-// silent. The keys' first buffers are there right after the load, so a key played sounds in the
+// A ".kit" track plays each key's member: its own file or window, at the key's level; keys of
+// one file read one opened stream; an empty key is silent. The keys' first buffers are there right after the load, so a key played sounds in the
 // first buffer mixed without a render of its own.
 TEST_F(PreviewKeysTest, AKitTracksKeysPlayTheirMembersWithTheirFirstBuffersRenderedAtTheLoad) {
   const std::string kick = Wav("kick.wav", 3000);
   const std::string snare = Wav("snare.wav", 7000);
   std::string image;
   auto put16 = [&image](int16_t v) { image.append(reinterpret_cast<const char*>(&v), 2); };
-  auto key = [&](int16_t index, const std::string& file, int16_t level) {
+  auto key = [&](int16_t index, const std::string& file, int16_t level, int32_t from = 0, int32_t to = 0) {
     MultisampleKey k{};
     std::snprintf(k.SampleFile, sizeof k.SampleFile, "%s", file.c_str());
     k.Level = level;
     k.PitchSpread = -1;
+    k.WindowStart = from;
+    k.WindowEnd = to;
     put16(index);
     image.append(reinterpret_cast<const char*>(&k), sizeof k);
   };
   put16(MultisampleSetVersion);
   key(36, kick, 127);
   key(38, snare, 64);
+  key(40, kick, 100, 1000, 2500);  // a part of the kick's file
   const std::string kit = folder_.File("drums.kit");
   ASSERT_TRUE(corvina_test::WriteWholeFile(kit, image));
   TrackRecord& r = MakeTrack(0, 0, kit.c_str());
   r.MultisampleSet = 1;
   ASSERT_EQ(LoadPreviewSound(kit.c_str(), 0, 1), 1);
   const size_t rendersAtLoad = g_keySpans.size();
-  EXPECT_EQ(rendersAtLoad, 2u) << "one first buffer for each key with a member";
+  EXPECT_EQ(rendersAtLoad, 3u) << "one first buffer for each key with a member";
+  EXPECT_EQ(PreviewVoiceStream[40], PreviewVoiceStream[36]) << "one opened stream of the kick's file";
+  EXPECT_EQ(PreviewStreams[40].File, nullptr);
   struct Case {
     int key;
     int64_t frames;
     int16_t level;
-  } cases[] = {{36, 3000, 127}, {38, 7000, 64}};
+  } cases[] = {{36, 3000, 127}, {38, 7000, 64}, {40, 1500, 100}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.key);
     const PreviewQueueEntry& first = PreviewVoices[c.key].entries[0];
@@ -192,8 +197,11 @@ TEST_F(PreviewKeysTest, AKitTracksKeysPlayTheirMembersWithTheirFirstBuffersRende
     ReleasePreviewVoices();
     MixPreviewVoices(out.data(), 256);
   }
-  EXPECT_EQ(ReadVoice(36).heard, 3000);
-  EXPECT_EQ(ReadVoice(38).heard, 7000);
+  for (const Case& c : cases) {
+    const VoiceRead read = ReadVoice(c.key);
+    EXPECT_EQ(read.heard, c.frames) << c.key;
+    EXPECT_EQ(read.firstSource, c.key == 40 ? 1000 : 0) << c.key;
+  }
   EXPECT_EQ(PreviewVoiceStream[37], -1);
   EXPECT_EQ(PreviewVoices[37].entries[0].sequence.load(), -1);
   StartPreviewVoice(37, PreviewUnityLevel);
