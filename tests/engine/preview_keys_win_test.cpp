@@ -1,7 +1,8 @@
 // A track's keys previewed one after another as the keyboard plays them, under Wine through the
 // real worker threads and the first waveOut device into the session's sound sink, which is
-// recorded: each key of a sliced track sounds its slice of the file, and each key of a kit track
-// its own member. Every slice and member is a tone of its own, so the heard frequency names it.
+// recorded: each key of a sliced track sounds its slice of the file (as the keyboard plays it and,
+// with the slices pitched from the note window, as the note editor's rows do), and each key of a
+// kit track its own member. Every slice and member is a tone of its own, so the heard frequency names it.
 // Only what was heard is checked, not when: a busy machine may start a key late.
 #include <windows.h>
 
@@ -20,6 +21,9 @@
 #include "engine/preview_voices.h"
 #include "engine/transport_timing.h"
 #include "samples/sample_sets.h"
+#include "sequencer/note_view.h"
+#include "sequencer/note_window.h"
+#include "sequencer/note_window_combos.h"
 #include "song/song_model.h"
 #include "testkit/capture/sink_capture.h"
 #include "tests/engine/preview_threads_win_fixture.h"
@@ -52,14 +56,21 @@ class PreviewKeysHeardTest : public corvina_test::PreviewThreadsFixture {
     SongSettings.MasterVolume = 255;
     SongSettings.SongTempo = 12000;
   }
-  // Plays a key of the loaded sound as the keyboard does and records what the sink hears until
-  // the key's sound has ended; the frequency heard.
-  double PlayKey(int key) {
+  void TearDown() override {
+    NoteWindowTrack = -1;
+    PreviewThreadsFixture::TearDown();
+  }
+  // Plays a key of the loaded sound as the keyboard does (or as the note editor plays a row) and
+  // records what the sink hears until the key's sound has ended; the frequency heard.
+  double PlayKey(int key, bool noteEditor = false) {
     const std::string pcm = folder_.File("key" + std::to_string(key) + ".pcm");
     RecordPreviewVoice(
         pcm,
-        [key] {
-          StartPreviewVoice(key, PreviewUnityLevel);
+        [key, noteEditor] {
+          if (noteEditor)
+            MarkPreviewVoiceStart(key, PreviewUnityLevel);
+          else
+            StartPreviewVoice(key, PreviewUnityLevel);
           return key;
         },
         [] {}, 400);
@@ -88,6 +99,19 @@ TEST_F(PreviewKeysHeardTest, EachKeyOfASlicedTrackSoundsItsSlice) {
   ASSERT_EQ(LoadPreviewSound(loop.c_str(), 0, 0), 1);
   const std::pair<int, double> keys[] = {{36, 300}, {37, 500}, {38, 700}, {39, 900}, {40, 300}};
   for (const auto& [key, hz] : keys) EXPECT_NEAR(PlayKey(key), hz, hz * 0.01) << "key " << key;
+
+  // The note window's placement "pitched" loads the slices again, each key pitched by its
+  // distance from key 36: its rows play them so.
+  LayNoteView(0, 1, false);
+  NoteComboList placement;
+  NoteWindowComboList(1, &placement);
+  ASSERT_EQ(placement.count, 3);
+  NoteWindowComboChosen(1, 1);
+  ASSERT_EQ(r.KeyLayout, 1);
+  ASSERT_TRUE(NoteEditorPreviewVoiceMode());
+  const double below = 500 * std::pow(2.0, -5 / 12.0);  // key 31 plays key 41's slice, 5 keys down
+  const std::pair<int, double> pitched[] = {{48, 600}, {31, below}};
+  for (const auto& [key, hz] : pitched) EXPECT_NEAR(PlayKey(key, true), hz, hz * 0.01) << "key " << key;
 }
 
 // A ".kit" track's keys each sound their member.
