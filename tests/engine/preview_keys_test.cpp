@@ -93,6 +93,13 @@ class PreviewKeysTest : public corvina_test::EngineSongTest {
 
   static int64_t Bar() { return SamplesPerBar(-1); }
 
+  // The preview's sound slots that hold an opened file.
+  static int OpenSlots() {
+    int open = 0;
+    for (const TrackStream& s : PreviewStreams) open += s.File ? 1 : 0;
+    return open;
+  }
+
   corvina_test::TempFolder folder_;
   int16_t savedSpeed_ = 0;
 };
@@ -127,7 +134,7 @@ TEST_F(PreviewKeysTest, ASlicedTracksKeysReadTheirSliceWindowsOfOneFileAtTheirPi
     r.WindowStart = c.windowStart;
     r.WindowEnd = 0;
     ASSERT_EQ(LoadPreviewSound(loop.c_str(), 0, 1), 1);
-    EXPECT_EQ(PreviewStreams[1].File, nullptr) << "the slices read one opened file";
+    EXPECT_EQ(OpenSlots(), 1) << "the slices read one opened file";
     EXPECT_EQ(PreviewVoiceStream[c.key], 0);
     const VoiceRead read = ReadVoice(c.key);
     const int64_t window = bar / 8;
@@ -176,7 +183,7 @@ TEST_F(PreviewKeysTest, AKitTracksKeysPlayTheirMembersWithTheirFirstBuffersRende
   const size_t rendersAtLoad = g_keySpans.size();
   EXPECT_EQ(rendersAtLoad, 3u) << "one first buffer for each key with a member";
   EXPECT_EQ(PreviewVoiceStream[40], PreviewVoiceStream[36]) << "one opened stream of the kick's file";
-  EXPECT_EQ(PreviewStreams[40].File, nullptr);
+  EXPECT_EQ(OpenSlots(), 2);
   struct Case {
     int key;
     int64_t frames;
