@@ -218,7 +218,8 @@ TEST_F(PreviewKeysTest, AKitTracksKeysPlayTheirMembersWithTheirFirstBuffersRende
 // A set's key with a tempo of its own (60 BPM in a song at 120) takes a share of its own bar in
 // every entry, at every key it serves: an octave up it reads the same span at twice the speed and
 // is stretched to the same share, so each key lasts as long in the song's bars. A key without a
-// tempo plays as it is, sixteen entries to the bar.
+// tempo plays as it is, sixteen entries to the bar. A time-stretched track's single sound keeps
+// the song's time at every key too.
 TEST_F(PreviewKeysTest, ASetKeysWithATempoAreStretchedToTheSongsBarAtEveryPitch) {
   PreviewSpeedSetting = 3;  // eight entries to the bar in time
   const std::string loop = Wav("slow.wav", 44100);
@@ -263,6 +264,16 @@ TEST_F(PreviewKeysTest, ASetKeysWithATempoAreStretchedToTheSongsBarAtEveryPitch)
     EXPECT_NEAR(static_cast<double>(read.sourceFrames) / read.heard, c.sourcePerHeard, 0.01);
     // Every entry but the last holds its share of the bar.
     EXPECT_EQ(PreviewVoices[c.key].entries[0].frames, Bar() / c.ring);
+  }
+  // A time-stretched track's single sound keeps the song's time on every key the same way.
+  TrackRecord& r = MakeTrack(1, 0, loop.c_str());
+  r.TimeStretch = 1;
+  r.SampleTempo = 6000;
+  ASSERT_EQ(LoadPreviewSound(loop.c_str(), 1, 1), 1);
+  for (int key : {36, 48, 41}) {
+    const VoiceRead read = ReadVoice(key);
+    EXPECT_NEAR(static_cast<double>(read.heard), static_cast<double>(soundHeard), 16.0) << key;
+    EXPECT_NEAR(static_cast<double>(read.sourceFrames) / read.heard, 2.0, 0.01) << key;
   }
 }
 
