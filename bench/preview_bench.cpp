@@ -6,7 +6,10 @@
 // second (one core plays 44100 a second: the share of a core is 44100 / the figure), and the
 // start latency in parts. A third figure is the "File Preview" thread's render of a sound in time
 // with the song: a WAV track at 100 BPM in a song at 120 (a bar of a chord), each entry read from the file,
-// resampled and time-stretched, in frames heard per second.
+// resampled and time-stretched, in frames heard per second. The last figures are the load of a
+// track's keys, each key's first buffer rendered from the file as the load does: a one-bar loop
+// sliced in eighths (on 73 keys, played as they are and in time with a song at 144 BPM) and a set of eight
+// members spread over the 73 keys, in milliseconds per load.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -18,6 +21,7 @@
 #include "base/heaps.h"
 #include "engine/preview_voices.h"
 #include "samples/sample_render.h"
+#include "samples/sample_sets.h"
 #include "samples/sample_stream.h"
 #include "song/song_model.h"
 #include "bench/sample_song.h"
@@ -128,6 +132,80 @@ void BM_SyncedVoiceRender(benchmark::State& state) {
   StopSoundPreview(0);
 }
 BENCHMARK(BM_SyncedVoiceRender);
+
+// Track 0 a sample track of a file.
+TrackRecord& SampleTrack(const std::string& path) {
+  GrowTrackTable(0, false);
+  TrackRecord& r = Track(0);
+  r = TrackRecord{};
+  r.Kind = 0;
+  std::snprintf(r.FileName, sizeof r.FileName, "%s", path.c_str());
+  r.Enabled = 1;
+  r.Volume = 127;
+  return r;
+}
+
+// Loads track 0's sound again and again; every key's first buffer is rendered by each load.
+void LoadTrackKeys(benchmark::State& state, const std::string& path) {
+  int keys = 0;
+  for (auto _ : state) {
+    if (LoadPreviewSound(path.c_str(), 0, 1) != 1) {
+      state.SkipWithError("the sound could not be loaded");
+      break;
+    }
+    keys = 0;
+    for (const PreviewVoice& v : PreviewVoices) keys += v.entries[0].sequence.load() == 0 ? 1 : 0;
+  }
+  state.counters["keys"] = keys;
+  StopSoundPreview(0);
+  ClosePreviewStreams();
+}
+
+void BM_LoadSlicedTrack(benchmark::State& state) {
+  PrepareSound();
+  SetPreviewRenderer(nullptr);
+  const std::string path = SyncedSoundFile();
+  TrackRecord& r = SampleTrack(path);
+  r.SliceLevel = 4;  // eighths
+  r.Steps = 8;
+  r.SoundLength = 1000;
+  r.SampleRate = bench_song::kRate;
+  // The loop's bar at 120 BPM in a song at 144: in time with the song each key is stretched.
+  r.TimeStretch = static_cast<uint8_t>(state.range(0));
+  r.SampleTempo = 12000;
+  const uint16_t songTempo = SongSettings.SongTempo;
+  SongSettings.SongTempo = 14400;
+  LoadTrackKeys(state, path);
+  SongSettings.SongTempo = songTempo;
+}
+BENCHMARK(BM_LoadSlicedTrack)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+void BM_LoadSetTrack(benchmark::State& state) {
+  PrepareSound();
+  SetPreviewRenderer(nullptr);
+  const std::string set = (std::filesystem::temp_directory_path() / "corvina_preview_bench.set").string();
+  std::string image;
+  auto put16 = [&image](int16_t v) { image.append(reinterpret_cast<const char*>(&v), 2); };
+  put16(MultisampleSetVersion);
+  for (int m = 0; m < 8; ++m) {
+    const std::string member =
+        (std::filesystem::temp_directory_path() / ("corvina_preview_bench" + std::to_string(m) + ".wav")).string();
+    if (!std::filesystem::exists(member)) bench_song::WriteSample(member, true, m);
+    MultisampleKey key{};
+    std::snprintf(key.SampleFile, sizeof key.SampleFile, "%s", member.c_str());
+    key.Level = 127;
+    key.PitchSpread = 0;
+    put16(static_cast<int16_t>(m * 9));
+    image.append(reinterpret_cast<const char*>(&key), sizeof key);
+  }
+  if (FILE* f = std::fopen(set.c_str(), "wb")) {
+    std::fwrite(image.data(), 1, image.size(), f);
+    std::fclose(f);
+  }
+  SampleTrack(set).MultisampleSet = 1;
+  LoadTrackKeys(state, set);
+}
+BENCHMARK(BM_LoadSetTrack)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

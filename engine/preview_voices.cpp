@@ -8,6 +8,7 @@
 // Windows-free: the output devices are reached through the device layer's calls.
 #include "engine/preview_voices.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -71,12 +72,20 @@ int32_t g_outputBuffersWritten = 0;
 bool g_setLoaded = false;
 // The pitch factor of the previewed track's tuning (1 without a track).
 double g_trackTuning = 1.0;
-// The sound is time-stretched to the song's tempo: frames of the sound (at a voice's pitch) per
+// The sound is time-stretched to the song's tempo: frames of the sound (at its own pitch) per
 // frame heard, from its own tempo; the track whose stretch settings apply; effects on the track.
 bool g_tempoSynced = false;
 double g_syncStretch = 1.0;
 int16_t g_stretchTrack = PreviewTrackBit;
 bool g_trackEffects = false;
+// Each voice's part of its slot's sound: its first source frame (from the slot's window start)
+// and its length in engine frames at the sound's own pitch, -1 the slot's whole window. The keys
+// of a sliced track read their slices of one opened file this way.
+int32_t g_voiceStart[PreviewVoiceCount];
+int64_t g_voiceLength[PreviewVoiceCount];
+// Each voice in time with the song: frames of its sound (at its own pitch) per frame heard, 0
+// when it plays as it is. A single sound's voices share the sound's; a set key has its own tempo.
+double g_voiceStretch[PreviewVoiceCount];
 // The note editor's current voice, -1 none.
 std::atomic<int16_t> g_currentVoice{-1};
 // The last part the "Preview" thread asked PreviewPartStarts about, -1 none since the load.
@@ -92,6 +101,11 @@ TrackStream* VoiceStream(int voice) {
   if (slot < 0 || slot >= PreviewVoiceCount) return nullptr;
   TrackStream* s = &PreviewStreams[slot];
   return s->File || s->EngineLength > 0 ? s : nullptr;
+}
+
+// The voice's sound length in engine frames at the sound's own pitch.
+int64_t VoiceSoundLength(int voice, const TrackStream& s) {
+  return g_voiceLength[voice] >= 0 ? g_voiceLength[voice] : s.EngineLength;
 }
 
 // The pitch factor of a voice: voice - 36 semitones from its root, times the track's tuning.
@@ -155,6 +169,16 @@ bool ReserveScaleBlock(int32_t frames) {
 
 bool AuditionRuns() { return PresetAuditionMode.load() != AuditionOff; }
 
+bool IsPreviewTrack(int16_t track) { return TrackTable && track >= 0 && track < SongHead.TrackCount; }
+
+// The stretch that plays a sound of a tempo (hundredths of a BPM) in time with the song: frames
+// of the sound's own bar per frame of the song's; 0 when either bar is unknown.
+double InTimeStretch(int tempo) {
+  const int64_t songBar = SamplesPerBar(-1);
+  const int64_t soundBar = tempo > 0 ? SamplesPerBarAtTempo(static_cast<uint32_t>(tempo)) : 0;
+  return songBar > 0 && soundBar > 0 ? static_cast<double>(soundBar) / static_cast<double>(songBar) : 0.0;
+}
+
 // The autocue is under way: it waits for the sound's end or, while the song plays, keeps the
 // sound going in time until its next file.
 bool AutoCueFollows() { return PreviewToolboxPlaying(); }
@@ -211,10 +235,48 @@ int OpenPreviewMember(char* file, int slot, int32_t start, int32_t end) {
   return opened;
 }
 
-// Loads a set: every key with a member opens it into the key's slot, or reads the slot of an
-// earlier key with the same file and window (the file is opened once); each key plays its member
-// at the key's pitch in its range and at its level. False when the set cannot be read or no
-// member opens.
+// Gives every key of a key map its sound: each file is opened once, whole, into the slot of the
+// first key naming it, and every key reads its own window of it at the key's pitch in its range
+// (keys of one file with other windows share the opened stream). A set key's window end 0 reads
+// to the file's end; a slice that holds nothing is silent. False when no key has a sound.
+bool MapPreviewKeys(const KeyMapCopy& keys, bool slices) {
+  g_setLoaded = true;
+  bool any = false;
+  // The slot each key's file was opened into, -1 not yet, -2 it did not open (not tried again).
+  int16_t fileSlot[KeyMapKeyCount];
+  for (int16_t& slot : fileSlot) slot = -1;
+  for (int k = 0; k < KeyMapKeyCount; ++k) {
+    const MultisampleKey& key = keys.keys[k];
+    if (!key.SampleFile[0]) continue;
+    for (int j = 0; j < k && fileSlot[k] == -1; ++j)
+      if (fileSlot[j] != -1 && SamePathIgnoringCase(keys.keys[j].SampleFile, key.SampleFile)) fileSlot[k] = fileSlot[j];
+    if (fileSlot[k] == -1) {
+      char member[sizeof key.SampleFile + 1];
+      std::snprintf(member, sizeof member, "%.*s", static_cast<int>(sizeof key.SampleFile), key.SampleFile);
+      fileSlot[k] = static_cast<int16_t>(OpenPreviewMember(member, k, 0, 0) == 1 ? k : -2);
+    }
+    const int slot = fileSlot[k];
+    if (slot < 0) continue;
+    const TrackStream& s = PreviewStreams[slot];
+    const int32_t frameBytes = StreamBytesPerFrame(&s);
+    const int64_t fileFrames = frameBytes > 0 ? s.ReadLength / frameBytes : 0;
+    const int64_t from = std::clamp<int64_t>(key.WindowStart, 0, fileFrames);
+    const int64_t to = key.WindowEnd > 0 || slices ? std::clamp<int64_t>(key.WindowEnd, 0, fileFrames) : fileFrames;
+    if (to <= from) continue;
+    PreviewVoiceStream[k] = static_cast<int16_t>(slot);
+    g_voiceStart[k] = static_cast<int32_t>(from);
+    g_voiceLength[k] = static_cast<int64_t>(static_cast<double>(to - from) / SourcePerEngineFrame(s) + 0.01);
+    // The voice sounds voice - 36 - offset semitones: the key's pitch in its range.
+    PreviewRootOffset[k] = static_cast<int16_t>(k - PreviewRootVoice - keys.rootOffset[k]);
+    any = true;
+  }
+  if (!any) ClosePreviewStreams();
+  return any;
+}
+
+// Loads a set or kit: each key plays its member at its pitch in its range, at its level, and a
+// key with a tempo of its own in time with the song, as the song plays it. False when the set
+// cannot be read or no member opens.
 bool LoadPreviewSet(char* file) {
   static KeyMapCopy keys;
   {
@@ -222,30 +284,26 @@ bool LoadPreviewSet(char* file) {
     if (!LoadMultisample(file, MultisampleModeSet, 1, 0)) return false;
     CopyKeyMap(&keys);
   }
-  g_setLoaded = true;
-  bool any = false;
+  if (!MapPreviewKeys(keys, false)) return false;
   for (int k = 0; k < KeyMapKeyCount; ++k) {
-    const MultisampleKey& key = keys.keys[k];
-    if (!key.SampleFile[0]) continue;
-    for (int j = 0; j < k && PreviewVoiceStream[k] < 0; ++j) {
-      const MultisampleKey& other = keys.keys[j];
-      if (PreviewVoiceStream[j] >= 0 && SamePathIgnoringCase(other.SampleFile, key.SampleFile) &&
-          other.WindowStart == key.WindowStart && other.WindowEnd == key.WindowEnd)
-        PreviewVoiceStream[k] = PreviewVoiceStream[j];
-    }
-    if (PreviewVoiceStream[k] < 0) {
-      char member[sizeof key.SampleFile + 1];
-      std::snprintf(member, sizeof member, "%.*s", static_cast<int>(sizeof key.SampleFile), key.SampleFile);
-      if (OpenPreviewMember(member, k, key.WindowStart, key.WindowEnd) != 1) continue;
-      PreviewVoiceStream[k] = static_cast<int16_t>(k);
-    }
-    any = true;
-    // The voice sounds voice - 36 - offset semitones: the key's pitch in its range.
-    PreviewRootOffset[k] = static_cast<int16_t>(k - PreviewRootVoice - keys.rootOffset[k]);
-    PreviewKeyLevel[k] = key.Level;
+    if (PreviewVoiceStream[k] < 0) continue;
+    PreviewKeyLevel[k] = keys.keys[k].Level;
+    g_voiceStretch[k] = InTimeStretch(keys.keys[k].Tempo);
   }
-  if (!any) ClosePreviewStreams();
-  return any;
+  return true;
+}
+
+// Loads a sliced track: each key reads its slice of the track's file (the window the track's key
+// map gives it) at the key's pitch, as the song plays the slices. False when the map cannot be
+// built or the file cannot be opened.
+bool LoadPreviewSlices(int16_t track) {
+  static KeyMapCopy keys;
+  {
+    std::lock_guard<std::recursive_mutex> lock(KeyMapLock());
+    if (!BuildKitKeyMap(track)) return false;
+    CopyKeyMap(&keys);
+  }
+  return MapPreviewKeys(keys, true);
 }
 
 }  // namespace
@@ -266,16 +324,14 @@ namespace {
 
 // Whether the sound just opened plays in time with the song, and at what stretch. A track's sound
 // follows its time-stretch switch, at its own tempo (none: the song's). A file of no track follows
-// the time-stretch option once its tempo is known (remembered for the file).
+// the time-stretch option once its tempo is known (remembered for the file). Every voice of the
+// sound (the keys of a sliced track too) plays at that stretch.
 void ChoosePreviewTempoSync(const char* path, int16_t track) {
   const TrackStream& s = PreviewStreams[0];
-  const bool validTrack = track >= 0 && track < SongHead.TrackCount;
   int tempo = 0;
   bool synced = false;
-  if (validTrack) {
+  if (IsPreviewTrack(track)) {
     const TrackRecord& r = Track(track);
-    g_stretchTrack = track;
-    g_trackEffects = r.Attack || r.Release || (r.Steps >= 1 && r.Steps <= 32 && (r.Sustain || r.Decay));
     synced = r.TimeStretch != 0;
     tempo = r.SampleTempo > 0 ? static_cast<int>(r.SampleTempo) : SongSettings.SongTempo;
   } else {
@@ -285,10 +341,10 @@ void ChoosePreviewTempoSync(const char* path, int16_t track) {
     synced = FileWindowLoopSetting != 0 && tempo > 0 && PreviewTempoLength > 0.0;
   }
   PreviewFileTempo = tempo;
-  const int64_t songBar = SamplesPerBar(-1);
-  const int64_t fileBar = tempo > 0 ? SamplesPerBarAtTempo(static_cast<uint32_t>(tempo)) : 0;
-  g_tempoSynced = synced && songBar > 0 && fileBar > 0;
-  g_syncStretch = g_tempoSynced ? static_cast<double>(fileBar) / static_cast<double>(songBar) : 1.0;
+  g_syncStretch = synced ? InTimeStretch(tempo) : 0.0;
+  g_tempoSynced = g_syncStretch > 0.0;
+  if (!g_tempoSynced) g_syncStretch = 1.0;
+  for (double& stretch : g_voiceStretch) stretch = g_tempoSynced ? g_syncStretch : 0.0;
 }
 
 }  // namespace
@@ -345,11 +401,12 @@ int RenderVoiceBuffer(int voice, int sequence) {
   if (!ValidVoice(voice) || sequence < 0) return 0;
   PreviewVoice& v = PreviewVoices[voice];
   TrackStream* stream = VoiceStream(voice);
+  const double stretch = g_voiceStretch[voice];
+  const bool synced = stretch > 0.0;
   if (v.ringSize.load() == 0) {
     int rhythm = 0, fade = 0;
-    if (g_tempoSynced) GetTimestretchSettings(g_stretchTrack, &rhythm, &fade);
-    v.ringSize.store(PreviewRingSize(g_tempoSynced, PreviewSpeedSetting, rhythm, PreviewToolboxPlaying(), g_trackEffects,
-                                     false));
+    if (synced) GetTimestretchSettings(g_stretchTrack, &rhythm, &fade);
+    v.ringSize.store(PreviewRingSize(synced, PreviewSpeedSetting, rhythm, PreviewToolboxPlaying(), g_trackEffects, false));
   }
   PreviewQueueEntry& e = v.entries[VoiceRingIndex(voice, sequence)];
   if (!stream) {
@@ -357,18 +414,19 @@ int RenderVoiceBuffer(int voice, int sequence) {
     return 0;
   }
   // The entry's frames heard: a share of the bar, shortened to what is left of the sound at the
-  // voice's pitch. A sound in time with the song reads a share of its own bar (at its tempo) and
-  // is stretched to the share heard.
+  // voice's pitch. A sound in time with the song takes a share of its own bar (at its tempo)
+  // whatever the key's pitch, as the song's stretched keys do: it reads that share at the key's
+  // pitch and is stretched to the share heard, so the pitch stays and the length follows the song.
   const double pitch = VoicePitch(voice);
   const int64_t bar = SamplesPerBar(-1);
   const int64_t share = bar / v.ringSize.load();
-  const int64_t shareRead = g_tempoSynced ? static_cast<int64_t>(std::llround(share * g_syncStretch)) : share;
-  const int64_t soundFrames = static_cast<int64_t>(stream->EngineLength / pitch);
+  const int64_t shareRead = synced ? static_cast<int64_t>(std::llround(share * stretch / pitch)) : share;
+  const int64_t soundFrames = static_cast<int64_t>(VoiceSoundLength(voice, *stream) / pitch);
   const int64_t start = static_cast<int64_t>(sequence) * shareRead;
   int64_t frames = soundFrames - start < shareRead ? soundFrames - start : shareRead;
-  const int64_t heard = !g_tempoSynced ? frames
+  const int64_t heard = !synced ? frames
                         : frames == shareRead ? share
-                                              : static_cast<int64_t>(std::llround(frames / g_syncStretch));
+                                              : static_cast<int64_t>(std::llround(frames * pitch / stretch));
   if (frames <= 16 || heard <= 16) {
     MarkNoMoreAudio(e, static_cast<int16_t>(sequence));
     return 0;
@@ -379,7 +437,7 @@ int RenderVoiceBuffer(int voice, int sequence) {
   // voices that share one stream never share a decoder position.
   const double perFrame = pitch * SourcePerEngineFrame(*stream);
   SampleSegment segment{nullptr, static_cast<int32_t>(frames), 0, 0,
-                        static_cast<int32_t>(static_cast<double>(start) * perFrame),
+                        g_voiceStart[voice] + static_cast<int32_t>(static_cast<double>(start) * perFrame),
                         static_cast<int32_t>(static_cast<double>(frames) * perFrame)};
   if (segment.SourceFrames < 1) segment.SourceFrames = 1;
   SampleRenderRequest r{};
@@ -393,7 +451,7 @@ int RenderVoiceBuffer(int voice, int sequence) {
   r.Attack = -1;
   r.SlotLength = static_cast<int32_t>(frames);
   int ok = (g_previewRender ? g_previewRender : RenderTrackSampleForPlay)(r);
-  if (ok && segment.Buffer && g_tempoSynced && segment.Length != heard) {
+  if (ok && segment.Buffer && synced && segment.Length != heard) {
     YieldToFilePreview();
     ok = TimestretchSegment16(g_stretchTrack, &segment, static_cast<int32_t>(heard), 0, 1, nullptr);
     YieldToFilePreview();
@@ -591,6 +649,18 @@ void StopAllPreviews() {
   ClosePreviewOutput(0);
 }
 
+namespace {
+
+// Renders the first buffer of every voice that has a sound.
+void RenderFirstBuffers() {
+  g_renderGuard.store(1);
+  for (int voice = 0; voice < PreviewVoiceCount; ++voice)
+    if (VoiceStream(voice)) RenderVoiceBuffer(voice, 0);
+  g_renderGuard.store(0);
+}
+
+}  // namespace
+
 int LoadPreviewSound(const char* path, int16_t track, int keepOutput) {
   SetBreadcrumb(BreadcrumbUiThread, 3051);
   StopSoundPreview(0);
@@ -605,6 +675,9 @@ int LoadPreviewSound(const char* path, int16_t track, int keepOutput) {
     PreviewVoiceStream[i] = -1;
     PreviewRootOffset[i] = 0;
     PreviewKeyLevel[i] = 0;
+    g_voiceStart[i] = 0;
+    g_voiceLength[i] = -1;
+    g_voiceStretch[i] = 0.0;
   }
   PreviewLoadShare.store(0);
   g_trackTuning = 1.0;
@@ -619,31 +692,41 @@ int LoadPreviewSound(const char* path, int16_t track, int keepOutput) {
   char file[256];
   std::snprintf(file, sizeof file, "%s", path);
   int32_t start = 0, end = 0;
-  if (track >= 0 && track < SongHead.TrackCount) {
-    start = Track(track).WindowStart;
-    end = Track(track).WindowEnd;
+  if (IsPreviewTrack(track)) {
+    const TrackRecord& r = Track(track);
+    start = r.WindowStart;
+    end = r.WindowEnd;
+    g_stretchTrack = track;
+    g_trackEffects = r.Attack || r.Release || (r.Steps >= 1 && r.Steps <= 32 && (r.Sustain || r.Decay));
   }
-  if (HasExtension(file, "set")) {
-    // A multisample set: each key plays its own member.
+  // A sliced track's keys play its slices; a set or kit (of a track or not) plays each key's
+  // member; anything else is a single sound.
+  const bool sliced = IsPreviewTrack(track) && Track(track).SliceLevel != 0;
+  const bool keyed = sliced || HasExtension(file, "set") || HasExtension(file, "kit");
+  if (sliced) {
+    if (!LoadPreviewSlices(track)) return 0;
+  } else if (keyed) {
     if (!LoadPreviewSet(file)) return 0;
-    SetBreadcrumb(BreadcrumbUiThread, 3053);
   } else {
     if (OpenPreviewMember(file, 0, start, end) != 1) return 0;
-    SetBreadcrumb(BreadcrumbUiThread, 3053);
     // A single sound: every voice reads slot 0 at its own position.
     for (int16_t& slot : PreviewVoiceStream) slot = 0;
   }
+  SetBreadcrumb(BreadcrumbUiThread, 3053);
   PreviewTrack = track;
-  if (!g_setLoaded) ChoosePreviewTempoSync(file, track);
+  // The slices of a track play at the track's stretch; a set's keys have theirs.
+  if (!keyed || sliced) ChoosePreviewTempoSync(file, track);
   // The track's tuning in tenths of a semitone.
-  g_trackTuning = track >= 0 && track < SongHead.TrackCount && Track(track).Pitch != 0
-                      ? std::pow(2.0, Track(track).Pitch / 120.0)
-                      : 1.0;
+  g_trackTuning = IsPreviewTrack(track) && Track(track).Pitch != 0 ? std::pow(2.0, Track(track).Pitch / 120.0) : 1.0;
   GetTrackGains(track >= 0 ? track : -1, &PreviewGainLeft, &PreviewGainRight, 2);
   // Room for the level scaling of a whole bar, so that the mix never allocates.
   ReserveScaleBlock(static_cast<int32_t>(SamplesPerBar(-1)));
+  // The keys of a set, kit or sliced track have their first buffer at once: a key played then
+  // sounds with the next buffer mixed, without waiting for its render.
+  if (keyed) RenderFirstBuffers();
   SetBreadcrumb(BreadcrumbUiThread, 3054);
   if (!IsPlaying.load() && !keepOutput && !OpenPreviewOutput()) {
+    FreeVoiceQueues();
     ClosePreviewStreams();
     return 0;
   }

@@ -70,8 +70,9 @@ struct PreviewVoice {
 extern PreviewVoice PreviewVoices[PreviewVoiceCount];
 
 // The sound slots: a single sound is opened into slot 0 and every voice reads it through its own
-// read position (the sequence it renders), so voices never share a decoder position; a set's
-// member of each key is opened into the key's slot.
+// read position (the sequence it renders), so voices never share a decoder position. Each file of
+// a set, kit or sliced track is opened once, into the slot of the first key naming it, and every
+// key reads its own window of it (its member's window, or its slice) the same way.
 extern TrackStream PreviewStreams[PreviewVoiceCount];
 // The slot each voice reads, -1 none.
 extern int16_t PreviewVoiceStream[PreviewVoiceCount];
@@ -125,8 +126,10 @@ void SetPreviewRenderer(PreviewRenderFn render);
 
 // ---- Loading, starting and stopping -----------------------------------------------------------
 
-// Loads a sound: track -1 a plain file, -2 the browser's file, 0 or more that track's sample. 1
-// when the preview runs.
+// Loads a sound: track -1 a plain file, -2 the browser's file, 0 or more that track's sample. A
+// ".set" or ".kit" plays each key's member, a sliced track each key's slice, as the song plays
+// them; their keys' first buffers are rendered by the load, so that a key sounds at once. 1 when
+// the preview runs.
 int LoadPreviewSound(const char* path, int16_t track, int keepOutput);
 // Loads a track's sound with the outputs left as they are (the caller's own, as note recording's)
 // and renders the first buffer of every key of the keyboard, so that a key sounds at once. 1 when

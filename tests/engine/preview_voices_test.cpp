@@ -618,6 +618,8 @@ TEST_F(TrackPreviewTest, ASetPlaysEachKeysMemberAtItsPitchAndOpensASharedFileOnc
   EXPECT_EQ(PreviewVoiceStream[50], 10) << "the same file and window is opened once";
   EXPECT_EQ(PreviewStreams[50].File, nullptr);
   EXPECT_EQ(PreviewVoiceStream[60], -1);
+  // The load rendered the keys' first buffers; dropped here, each start below renders its own.
+  FlushPreviewVoices();
   struct Case {
     int voice;
     double readPerHeard;

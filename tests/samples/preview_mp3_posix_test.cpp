@@ -5,11 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "engine/preview_voices.h"
 #include "engine/transport_timing.h"
+#include "song/song_model.h"
 #include "tests/engine/engine_fixture.h"
 #include "tests/samples/mp3_fixture.h"
 #include "tests/support/test_support.h"
@@ -50,6 +52,21 @@ class PreviewMp3Test : public corvina_test::EngineSongTest {
     StopSoundPreview(0);
     return out;
   }
+  // Loads track 0's sound and plays a key from its start; the first frames of the mix.
+  static std::vector<int16_t> PlayTrackKey(int key, int32_t frames) {
+    std::vector<int16_t> out(static_cast<size_t>(frames) * 2, 0);
+    if (LoadPreviewSound(Track(0).FileName, 0, 1) != 1) {
+      ADD_FAILURE() << "the MP3 did not load";
+      return out;
+    }
+    StartPreviewVoice(key, PreviewUnityLevel);
+    for (int32_t at = 0; at < frames; at += 256) {
+      RenderPreviewVoices();
+      MixPreviewVoices(out.data() + static_cast<size_t>(at) * 2, frames - at < 256 ? frames - at : 256);
+    }
+    StopSoundPreview(0);
+    return out;
+  }
   corvina_test::TempFolder folder_;
   std::string mp3_;
 };
@@ -76,6 +93,34 @@ TEST_F(PreviewMp3Test, VoicesOfOneMp3PlayTogetherAsEachAloneAdded) {
       ++wrong;
     }
   }
+  EXPECT_EQ(wrong, 0);
+}
+
+// A sliced MP3 track: a key reads its slice from the one stream of the whole file, and sounds
+// value for value as the track does with its window set to that slice.
+TEST_F(PreviewMp3Test, ASlicedMp3KeySoundsAsTheFileWindowedToItsSlice) {
+  const int32_t quarter = static_cast<int32_t>(SamplesPerBar(-1) / 4);
+  TrackRecord& r = MakeTrack(0, 0, mp3_.c_str());
+  r.Volume = 127;
+  r.SliceLevel = 3;  // quarters
+  r.Steps = 4;
+  r.SoundLength = 1000;
+  r.SampleRate = 44100;
+  const std::vector<int16_t> slice = PlayTrackKey(PreviewRootVoice + 1, quarter);
+  r.SliceLevel = 0;
+  r.WindowStart = quarter;
+  r.WindowEnd = 2 * quarter;
+  const std::vector<int16_t> windowed = PlayTrackKey(PreviewRootVoice, quarter);
+  int64_t energy = 0;
+  int wrong = 0;
+  for (size_t i = 0; i < slice.size(); ++i) {
+    energy += static_cast<int64_t>(windowed[i]) * windowed[i];
+    if (std::abs(slice[i] - windowed[i]) > 1) {
+      if (wrong < 5) ADD_FAILURE() << "value " << i << ": " << slice[i] << ", the window gives " << windowed[i];
+      ++wrong;
+    }
+  }
+  EXPECT_GT(energy, 0);
   EXPECT_EQ(wrong, 0);
 }
 

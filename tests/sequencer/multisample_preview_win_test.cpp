@@ -60,23 +60,21 @@ class MultiSamplePreviewTest : public corvina_test::PreviewThreadsFixture {
   // Auditions the selected key and records what the sink hears; the heard frequency.
   double Audition(int key) {
     const std::string pcm = folder_.File("heard" + std::to_string(key) + ".pcm");
-    corvina_testkit::SinkCapture capture;
-    if (!capture.Start(pcm)) {
-      ADD_FAILURE() << capture.error();
-      return 0;
-    }
-    MultiSampleSelectedKey = static_cast<int16_t>(key);
-    PreviewMultiSampleKey();
-    int voice = -1;
-    for (int v = 0; v < PreviewVoiceCount; ++v)
-      if (PreviewVoices[v].state.load() != VoiceIdle) voice = v;
-    EXPECT_GE(voice, 0) << "no preview voice plays key " << key;
-    // The sound lasts a second; the voice ends by itself after it.
-    for (int i = 0; i < 40 && voice >= 0 && PreviewVoices[voice].state.load() != VoiceIdle; ++i) Sleep(100);
-    Sleep(400);
-    StopSoundPreview(0);
-    for (int i = 0; i < 40 && PreviewOutputOpen.load(); ++i) Sleep(50);
-    if (!capture.Stop(0.3)) ADD_FAILURE() << capture.error();
+    RecordPreviewVoice(
+        pcm,
+        [key] {
+          MultiSampleSelectedKey = static_cast<int16_t>(key);
+          PreviewMultiSampleKey();
+          int voice = -1;
+          for (int v = 0; v < PreviewVoiceCount; ++v)
+            if (PreviewVoices[v].state.load() != VoiceIdle) voice = v;
+          return voice;
+        },
+        [] {
+          StopSoundPreview(0);
+          for (int i = 0; i < 40 && PreviewOutputOpen.load(); ++i) Sleep(50);
+        },
+        400);
     return corvina_test::HeardToneFrequency(pcm, kToneAmplitude, kToneRate);
   }
   corvina_test::TempFolder folder_;
@@ -108,18 +106,14 @@ class SetPreviewTest : public corvina_test::PreviewThreadsFixture {
   }
   double PlayKey(int key) {
     const std::string pcm = folder_.File("key" + std::to_string(key) + ".pcm");
-    corvina_testkit::SinkCapture capture;
-    if (!capture.Start(pcm)) {
-      ADD_FAILURE() << capture.error();
-      return 0;
-    }
-    EXPECT_EQ(LoadPreviewSound(set_.c_str(), -2, 0), 1);
-    StartPreviewVoice(key, PreviewUnityLevel);
-    EXPECT_NE(PreviewVoices[key].state.load(), VoiceIdle) << key;
-    for (int i = 0; i < 40 && PreviewVoices[key].state.load() != VoiceIdle; ++i) Sleep(100);
-    Sleep(300);
-    StopSoundPreview(0);
-    if (!capture.Stop(0.3)) ADD_FAILURE() << capture.error();
+    RecordPreviewVoice(
+        pcm,
+        [this, key] {
+          EXPECT_EQ(LoadPreviewSound(set_.c_str(), -2, 0), 1);
+          StartPreviewVoice(key, PreviewUnityLevel);
+          return key;
+        },
+        [] { StopSoundPreview(0); }, 300);
     return corvina_test::HeardToneFrequency(pcm, kToneAmplitude, kToneRate);
   }
   corvina_test::TempFolder folder_;
