@@ -82,7 +82,7 @@ void LoadLatencyProbe() {
   FreeLatencyProbe();
   const int64_t bar = SamplesPerBar(-1);
   if (bar <= 0) return;
-  char path[256];
+  char path[sizeof ProgramFolder + 32];
   std::snprintf(path, sizeof path, "%sexamples\\bass.wav", ProgramFolder);
   TrackStream stream{};
   const int16_t quiet = SampleErrorMode;

@@ -35,14 +35,23 @@ namespace {
 int64_t window_bytesWritten = 0;
 int64_t window_freeKilobytes = 0;
 
+namespace {
+// A take name copied whole into a buffer of the same size, always terminated.
+void CopyBoundedName(char (&out)[TakeNameSize], const char* name) {
+  const size_t n = strnlen(name, TakeNameSize - 1);
+  std::memcpy(out, name, n);
+  out[n] = '\0';
+}
+}  // namespace
+
 // The file-name part of a take, tidied; while AutoCue waits, the name the next take will get.
 void TakeLabel(int device, int side, char* out, size_t size) {
   const TakeSlot& slot = TakeSlots[device];
   char name[TakeNameSize];
-  std::snprintf(name, sizeof name, "%s", slot.name[side]);
+  CopyBoundedName(name, slot.name[side]);
   if (AutoCueWaiting() && !slot.fresh[side]) {
     char next[TakeNameSize];
-    if (NextTakeName(slot.name[side], next, sizeof next)) std::snprintf(name, sizeof name, "%s", next);
+    if (NextTakeName(slot.name[side], next, sizeof next)) CopyBoundedName(name, next);
   }
   const char* separator = LastPathSeparator(name);
   char file[TakeNameSize];

@@ -199,7 +199,9 @@ int CountMixerItems(int slot) {
 int VisibleStripCount(int slot) {
   if (slot != 0 && slot != 3) return 16;
   const MixerSlotState& s = MixerSlots[slot];
-  return s.Orientation ? s.VisibleColumns : s.VisibleRows;
+  // The strips beyond those the paint cache keeps are not drawn (a count kept from a taller
+  // screen or edited by hand).
+  return std::min<int>(s.Orientation ? s.VisibleColumns : s.VisibleRows, MixerStripCacheSize);
 }
 
 int NthMixerTrack(int slot, int n) {

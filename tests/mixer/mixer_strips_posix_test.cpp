@@ -418,3 +418,18 @@ TEST_F(MixerStripsTest, MaximiseScalesByFourThirdsBelowNinetySix) {
 }
 
 }  // namespace
+
+// A strip count kept in the settings file beyond the strips a mixer caches (a hand-edited file,
+// a window sized on a taller screen) paints only the cached strips.
+TEST_F(MixerStripsTest, AStripCountBeyondTheCacheIsPaintedWithinIt) {
+  const int16_t saved = SongMixerTracksSetting;
+  SongMixerTracksSetting = 60;
+  ResetMixerState();
+  for (int t = 0; t < 48; ++t) Sample(t);
+  OpenMixerSlotNatively(SongMixerSlot);
+  EXPECT_LE(VisibleStripCount(SongMixerSlot), MixerStripCacheSize);
+  RecordingSurface s;
+  PaintMixer(s, SongMixerSlot, -1, false, true, nullptr);
+  EXPECT_FALSE(s.ops.empty());
+  SongMixerTracksSetting = saved;
+}
