@@ -382,6 +382,7 @@ class TrackPreviewTest : public PreviewVoicesTest {
   void TearDown() override {
     NoteWindowTrack = -1;
     ClosePreviewStreams();
+    PreviewTrack = -1;  // no later test finds a track's sound previewed
     PreviewVoicesTest::TearDown();
   }
   corvina_test::TempFolder folder_;
