@@ -51,8 +51,6 @@ int16_t PreviewVoiceStream[PreviewVoiceCount];
 int16_t PreviewRootOffset[PreviewVoiceCount];
 int16_t PreviewKeyLevel[PreviewVoiceCount];
 int16_t PreviewTrack = -1;
-float PreviewGainLeft = 1.0f;
-float PreviewGainRight = 1.0f;
 std::atomic<int16_t> PreviewLoadShare{0};
 std::atomic<int64_t> PreviewStartPosition{-1};
 std::atomic<int16_t> PreviewStartState{PreviewStartNone};
@@ -397,6 +395,25 @@ void FreePreviewScaleBlock() {
 
 // ---- Rendering ----------------------------------------------------------------------------------
 
+void PreviewRenderGains(int voice, float* left, float* right) {
+  float l = 0.0f, r = 0.0f;
+  if (IsPreviewTrack(PreviewTrack)) {
+    GetTrackGains(PreviewTrack, &l, &r, 2);
+  } else {
+    // Read once each: the interface thread moves the sliders while this thread renders.
+    const int volume = std::clamp<int>(MainVolume, 0, 127);
+    const int master = std::clamp<int>(SongSettings.MasterVolume, 0, 255);
+    l = r = GainToLevel(static_cast<float>(volume)) / 127.0f * static_cast<float>(master) / 255.0f;
+  }
+  if (ValidVoice(voice) && PreviewKeyLevel[voice] > 0) {
+    const float key = PreviewKeyLevel[voice] / 128.0f;
+    l *= key;
+    r *= key;
+  }
+  if (left) *left = l;
+  if (right) *right = r;
+}
+
 int RenderVoiceBuffer(int voice, int sequence) {
   if (!ValidVoice(voice) || sequence < 0) return 0;
   PreviewVoice& v = PreviewVoices[voice];
@@ -444,9 +461,7 @@ int RenderVoiceBuffer(int voice, int sequence) {
   r.Stream = stream;
   r.Segment = &segment;
   r.Bar = -1;
-  const float keyLevel = PreviewKeyLevel[voice] > 0 ? PreviewKeyLevel[voice] / 128.0f : 1.0f;
-  r.LeftGain = PreviewGainLeft * keyLevel;
-  r.RightGain = PreviewGainRight * keyLevel;
+  PreviewRenderGains(voice, &r.LeftGain, &r.RightGain);
   r.LengthCode = 40;
   r.Attack = -1;
   r.SlotLength = static_cast<int32_t>(frames);
@@ -718,7 +733,6 @@ int LoadPreviewSound(const char* path, int16_t track, int keepOutput) {
   if (!keyed || sliced) ChoosePreviewTempoSync(file, track);
   // The track's tuning in tenths of a semitone.
   g_trackTuning = IsPreviewTrack(track) && Track(track).Pitch != 0 ? std::pow(2.0, Track(track).Pitch / 120.0) : 1.0;
-  GetTrackGains(track >= 0 ? track : -1, &PreviewGainLeft, &PreviewGainRight, 2);
   // Room for the level scaling of a whole bar, so that the mix never allocates.
   ReserveScaleBlock(static_cast<int32_t>(SamplesPerBar(-1)));
   // The keys of a set, kit or sliced track have their first buffer at once: a key played then

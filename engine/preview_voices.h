@@ -82,9 +82,13 @@ extern int16_t PreviewRootOffset[PreviewVoiceCount];
 extern int16_t PreviewKeyLevel[PreviewVoiceCount];
 // The preview track: -1 a plain file, -2 the browser's file, 0 or more a track.
 extern int16_t PreviewTrack;
-// The preview's gains (both channels) before the voice level.
-extern float PreviewGainLeft;
-extern float PreviewGainRight;
+// The gains (both channels) of a voice's next render, before the voice level. They are taken at
+// every render, so that a buffer rendered after a change of the preview volume, the song's master
+// volume or the track's level and pan plays at the new gains without the sound being loaded again:
+// a track's sound at the track's gains (its volume through the level law, its section and pan, the
+// master volume); any other sound at the preview volume through the level law x the master volume
+// / 255; a key of a set or kit further x its level / 128.
+void PreviewRenderGains(int voice, float* left, float* right);
 // The preview's load share 0..100.
 extern std::atomic<int16_t> PreviewLoadShare;
 // The heard position at which the first preview buffer started, for measuring the start; -1 none,

@@ -23,8 +23,6 @@ namespace {
 
 using namespace midi_fields;
 
-constexpr int kDefaultTrackVolume = 100;
-
 struct PreviewState {
   MidiFileImage* image = nullptr;
   int port = -1;
@@ -82,11 +80,6 @@ int64_t MsTick(const MidiFileImage& image, double ms) {
   return bar * B + static_cast<int64_t>((ms - BarStartMs(bar)) * B / BarMs(bar));
 }
 
-int ChannelVolume(int value) {
-  const float gain = LevelToGain(SongSettings.MasterVolume / 2.0f);
-  return static_cast<int>(gain * (value * kDefaultTrackVolume / 128) / 127.0f);
-}
-
 void Free() {
   if (g_preview.image) {
     FreeMidiFileData(g_preview.image);
@@ -132,7 +125,7 @@ int PreviewMidiFile(const char* path) {
   for (int c = 0; c < 16; ++c) {
     if (!inst.noteChannels[c] && !inst.drumChannels[c]) continue;
     QueueMidiMessage(port, Pack(0xC0 + c, 0, 0), 0);
-    QueueMidiMessage(port, Pack(0xB0 + c, 7, ChannelVolume(127)), 0);
+    QueueMidiMessage(port, Pack(0xB0 + c, 7, PreviewMidiVolume()), 0);
   }
   ComputeBarTimes(*g_preview.image);
   LockMidiThread();
@@ -190,7 +183,7 @@ int PreviewMidiStep() {
           continue;
         }
         if ((status & 0xF0) == 0xB0 && ((message >> 8) & 0x7F) == 7)
-          message = (message & 0xFFFF) | (static_cast<uint32_t>(ChannelVolume(static_cast<int>((message >> 16) & 0x7F)) & 0x7F) << 16);
+          message = (message & 0xFFFF) | (static_cast<uint32_t>(PreviewMidiVolumeOf(static_cast<int>((message >> 16) & 0x7F)) & 0x7F) << 16);
         const int64_t ms = static_cast<int64_t>(TickMs(image, track.events[next].tick) + 0.01);
         if (!QueueMidiMessage(g_preview.port, message, ms)) break;
         inUse = true;  // what this round queued is still to go out

@@ -67,8 +67,6 @@ int g_targetLocked = 0;
 int g_retryPending = 0;
 int g_retryForce = 0;
 
-constexpr int kInputDefaultVolume = 100;
-
 bool InputTrackValid(int t) { return TrackTable && t >= 0 && t < SongHead.TrackCount && IsTrackUsed(t); }
 
 // The song's key offset: 12 - the base note when that is 1 to 11.
@@ -568,8 +566,7 @@ int StartMidiPlayThrough() {
   g_playThrough.MidiPort = -1;
   g_playThrough.MidiProgram = -1;
   g_playThrough.MidiSoundValue = -1;
-  g_playThrough.Volume =
-      static_cast<uint8_t>(LevelToGain(SongSettings.MasterVolume / 2.0f) * kInputDefaultVolume / 127.0f);
+  g_playThrough.Volume = static_cast<uint8_t>(PreviewMidiVolume());
   const int16_t source = InputTarget.sourceTrack;
   const bool haveSource = InputTrackValid(source);
   if (haveSource) std::memcpy(&g_playThrough, &Track(source), sizeof g_playThrough);

@@ -3,12 +3,14 @@
 #include "midi/midi_fields.h"
 #include "midi/midi_output.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
 #include "base/app_state.h"
 #include "base/heaps.h"
 #include "base/message_dialog.h"
+#include "base/preferences.h"
 #include "song/song_model.h"
 #include "app/transport.h"
 #include "engine/bar_engine.h"
@@ -429,13 +431,27 @@ void SendMidiShortNow(int port, uint32_t message) {
 
 // ---- Immediate senders -------------------------------------------------------------------------------
 
+namespace {
+
+// The song's master level / 2 through the level law: the factor of every MIDI volume sent.
+float MasterMidiGain() { return LevelToGain(SongSettings.MasterVolume / 2.0f); }
+
+int PreviewVolume() { return std::clamp<int>(MainVolume, 0, 127); }
+
+}  // namespace
+
+int PreviewMidiVolume() { return static_cast<int>(MasterMidiGain() * PreviewVolume() / 127.0f); }
+
+int PreviewMidiVolumeOf(int value) {
+  return static_cast<int>(MasterMidiGain() * static_cast<float>(value * PreviewVolume() / 128) / 127.0f);
+}
+
 int GetTrackMidiVolume(int track) {
   if (!ValidTrackIndex(track)) return 0;
   int v = Track(track).Volume;
   const int16_t section = FindSectionTrackAbove(static_cast<int16_t>(track));
   if (section >= 0 && section != track && Track(section).Enabled) v = v * Track(section).Volume / 127;
-  const float gain = LevelToGain(SongSettings.MasterVolume / 2.0f);
-  return static_cast<int>(gain * v * (1.0f / 127.0f));
+  return static_cast<int>(MasterMidiGain() * v * (1.0f / 127.0f));
 }
 
 int GetTrackMidiPan(int track) {

@@ -116,6 +116,13 @@ void SendTrackVolume(int track);
 void SendTrackPan(int track);
 void UpdateLiveController(int track, int value);
 int GetTrackMidiVolume(int track);
+// The MIDI volume of a sound heard without a track of its own (the play-through of a sound, a
+// MIDI file's preview): as GetTrackMidiVolume gives it for a track at the preview volume, the
+// level a new track takes ([Windowpos] "volume").
+int PreviewMidiVolume();
+// A MIDI volume value of a previewed MIDI file scaled the same way: the value x the preview
+// volume / 128 (an integer division) in place of the track's volume.
+int PreviewMidiVolumeOf(int value);
 int GetTrackMidiPan(int track);
 void InitChannelEffects(int port, int channel, int flag);
 // Sends one short message on a port at once (nothing when it is not open).

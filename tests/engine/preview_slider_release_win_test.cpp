@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -21,6 +22,7 @@
 #include "browser/file_dialog.h"
 #include "engine/preview_voices.h"
 #include "midi/midi_browser.h"
+#include "samples/sample_convert.h"
 #include "songview/arrangement_layout.h"
 #include "songview/hit_test.h"
 #include "songview/pointer_input.h"
@@ -78,6 +80,7 @@ class PreviewSliderRelease : public corvina_test::PreviewThreadsFixture {
     AppRunning = 1;
     savedPreviewType_ = PreviewType;
     savedKeyboardVelocity_ = KeyboardVelocity;
+    savedMainVolume_ = MainVolume;
     RestartPreviewSetting = 1;
     AudioDevices.DeviceOut[0] = 0;
     SongSettings.MasterVolume = 255;
@@ -108,6 +111,7 @@ class PreviewSliderRelease : public corvina_test::PreviewThreadsFixture {
     PaneFacts = SongWindowPaneFacts{};
     PreviewType = savedPreviewType_;
     KeyboardVelocity = savedKeyboardVelocity_;
+    MainVolume = savedMainVolume_;
     for (int i = 0; i < 4; ++i) PreviewVelocity[i] = 64;
     PressedControl = -1;
     AppRunning = 0;
@@ -118,16 +122,20 @@ class PreviewSliderRelease : public corvina_test::PreviewThreadsFixture {
   // A point over the control where its slider stands at about 100 (the reset button anywhere).
   static POINT PointOf(int code) {
     const int s = HeaderSpread;
-    int x = code == 62 ? (1426 + 12 * s) / 2 : code == 63 ? (1730 + 14 * s) / 2 : 7 * s + 805;
+    return PointAtX(code, code == 62 ? (1426 + 12 * s) / 2 : code == 63 ? (1730 + 14 * s) / 2 : 7 * s + 805);
+  }
+  // A point over the preview-volume slider where it stands at an even volume.
+  static POINT VolumePoint(int volume) { return PointAtX(62, (volume + 1326 + 12 * HeaderSpread) / 2); }
+  static POINT PointAtX(int code, int x) {
     for (int y = 0; y < 900; ++y)
       if (ControlAtPoint(x, y) == code) return POINT{x, y + 2};
     return POINT{-1, -1};
   }
   // The browser previewed the WAV once (its sound loaded); the user presses the control, holds
   // it a moment and lets go; what the sink heard from the press on.
-  std::string PressAndLetGo(int code, const char* name) {
+  std::string PressAndLetGo(int code, const char* name) { return PressAndLetGoAt(code, PointOf(code), name); }
+  std::string PressAndLetGoAt(int code, POINT p, const char* name) {
     EXPECT_EQ(LoadPreviewSound(wav_.c_str(), -2, 0), 1);
-    const POINT p = PointOf(code);
     EXPECT_GE(p.x, 0) << code;
     const std::string pcm = folder_.File(name);
     corvina_testkit::SinkCapture capture;
@@ -150,6 +158,7 @@ class PreviewSliderRelease : public corvina_test::PreviewThreadsFixture {
   HWND window_ = nullptr;
   int16_t savedPreviewType_ = 2;
   int32_t savedKeyboardVelocity_ = 0;
+  int16_t savedMainVolume_ = 127;
   corvina_test::TempFolder folder_;
   std::string wav_;
 };
@@ -181,6 +190,60 @@ TEST_F(PreviewSliderRelease, TheSoundIsHeardAgainWhenASliderIsLetGoWithTheMouseP
     }
     if (c.code == 70) EXPECT_EQ(CurrentPreviewVelocity(), 64);
   }
+}
+
+// The RMS of the left channel of a recording of the sink over its sounding part: the median of
+// its 20 ms windows louder than a third of the loudest (the fades at the ends and a gap the loaded
+// machine leaves in the sink do not count); 0 when nothing was heard.
+double SoundingRms(const std::string& pcmPath) {
+  const std::string bytes = corvina_test::ReadWholeFile(pcmPath);
+  const size_t frames = bytes.size() / 4, window = kSliderRate / 50;
+  std::vector<double> windows;
+  for (size_t at = 0; at + window <= frames; at += window) {
+    double sum = 0;
+    for (size_t i = at; i < at + window; ++i) {
+      const double v = static_cast<int16_t>(static_cast<uint8_t>(bytes[4 * i]) | (static_cast<uint8_t>(bytes[4 * i + 1]) << 8));
+      sum += v * v;
+    }
+    windows.push_back(std::sqrt(sum / static_cast<double>(window)));
+  }
+  const double loudest = windows.empty() ? 0.0 : *std::max_element(windows.begin(), windows.end());
+  std::vector<double> sounding;
+  for (double w : windows)
+    if (w > loudest / 3 && w > 20.0) sounding.push_back(w);
+  if (sounding.size() < 5) return 0.0;
+  std::sort(sounding.begin(), sounding.end());
+  return sounding[sounding.size() / 2];
+}
+
+double Decibels(double ratio) { return 20.0 * std::log10(ratio); }
+
+// The browser's WAV, loaded at the full preview volume, is heard again after the volume slider
+// is let go at 110 and then at 70: each time at the slider's volume through the level law (the
+// sound is not loaded again by the slider), so the two differ by what the law gives.
+TEST_F(PreviewSliderRelease, TheSoundIsHeardAtTheVolumeTheSliderWasLetGoAt) {
+  std::string why;
+  if (!corvina_testkit::SinkCapture::Available(&why)) GTEST_SKIP() << why;
+  ASSERT_GE(AudioDevices.mmeOutputCount, 1);
+  PreviewType = 2;
+  CurrentPreviewVelocity() = 64;  // the note at unity
+  const int volumes[2] = {110, 70};
+  double heard[2] = {0, 0};
+  for (int i = 0; i < 2; ++i) {
+    SCOPED_TRACE(volumes[i]);
+    MainVolume = 127;
+    char name[32];
+    std::snprintf(name, sizeof name, "volume%d.pcm", volumes[i]);
+    const std::string pcm = PressAndLetGoAt(62, VolumePoint(volumes[i]), name);
+    EXPECT_EQ(MainVolume, volumes[i]);
+    heard[i] = SoundingRms(pcm);
+    ASSERT_GT(heard[i], 0.0) << "nothing heard";
+    // The file's tone at the slider's volume: RMS = amplitude / sqrt 2 x the law's gain.
+    const double expected = kSliderAmplitude / std::sqrt(2.0) * GainToLevel(static_cast<float>(volumes[i])) / 127.0;
+    EXPECT_NEAR(Decibels(heard[i] / expected), 0.0, 1.0);
+  }
+  const double law = Decibels(static_cast<double>(GainToLevel(110.0f)) / GainToLevel(70.0f));  // about 7.9 dB
+  EXPECT_NEAR(Decibels(heard[0] / heard[1]), law, 1.0);
 }
 
 }  // namespace

@@ -91,7 +91,6 @@ class PreviewVoicesTest : public EngineSongTest {
     s.ReadLength = frames * 4;
     s.EngineLength = frames;
     for (int16_t& slot : PreviewVoiceStream) slot = 0;
-    PreviewGainLeft = PreviewGainRight = 1.0f;
     PreviewState.store(1);
   }
 
@@ -383,6 +382,7 @@ class TrackPreviewTest : public PreviewVoicesTest {
   void TearDown() override {
     NoteWindowTrack = -1;
     ClosePreviewStreams();
+    PreviewTrack = -1;  // no later test finds a track's sound previewed
     PreviewVoicesTest::TearDown();
   }
   corvina_test::TempFolder folder_;
@@ -641,5 +641,70 @@ TEST_F(TrackPreviewTest, ASetPlaysEachKeysMemberAtItsPitchAndOpensASharedFileOnc
   ASSERT_TRUE(corvina_test::WriteWholeFile(set, std::string("\x2d\x01\x63\x00", 4)));
   EXPECT_EQ(LoadPreviewSound(set.c_str(), -2, 1), 0);
   EXPECT_EQ(PreviewState.load(), 0);
+}
+// ---- The gains of a render -------------------------------------------------------------------------
+
+float g_renderLeft = -1.0f, g_renderRight = -1.0f;
+int GainRecordingRender(const SampleRenderRequest& r) {
+  g_renderLeft = r.LeftGain;
+  g_renderRight = r.RightGain;
+  return ConstantVoiceRender(r);
+}
+
+// The sound is loaded once at the full preview volume; the slider then moves (its release drops
+// the queued buffers) and each start renders at the gains of that moment: a sound of no track at
+// the preview volume through the level law and the master volume, a track's sound at the track's
+// own volume and pan whatever the preview volume, a set key further at its level / 128.
+TEST_F(TrackPreviewTest, EachRenderTakesTheGainsOfThePreviewVolumeThenWithoutAReload) {
+  SetPreviewRenderer(GainRecordingRender);
+  const std::string set = folder_.File("keys.set");
+  ASSERT_TRUE(corvina_test::WriteWholeFile(set, PreviewSetImage({{10, PreviewSetKey(wav_, 0, 64)}})));
+  Track(0).Volume = 100;
+  Track(0).Pan = 64;
+  MakeTrack(1, 0, set.c_str());
+  Track(1).Volume = 100;
+  struct Case {
+    const char* what;
+    std::string path;
+    int16_t track;
+    int voice;
+    int16_t master;
+    float gains[3][2];  // left and right at preview volumes 127, 64 and 0
+  };
+  const float law64 = 0.243453f;  // the level law of 64, over 127
+  const float track100 = 0.565455f;  // a sample track's volume 100 through the law, over 128
+  const Case cases[] = {
+      {"a file of no track", wav_, -1, PreviewRootVoice, 255, {{1.0f, 1.0f}, {law64, law64}, {0.0f, 0.0f}}},
+      {"the browser's file, master at 128", wav_, -2, PreviewRootVoice, 128,
+       {{0.501961f, 0.501961f}, {0.122204f, 0.122204f}, {0.0f, 0.0f}}},
+      {"a track panned right", wav_, 0, PreviewRootVoice, 255,
+       {{track100 / 2, track100 * 1.5f}, {track100 / 2, track100 * 1.5f}, {track100 / 2, track100 * 1.5f}}},
+      {"a set key at level 64", set, -2, 10, 255,
+       {{0.5f, 0.5f}, {law64 / 2, law64 / 2}, {0.0f, 0.0f}}},
+      {"a set track's key at level 64", set, 1, 10, 255,
+       {{track100 / 2, track100 / 2}, {track100 / 2, track100 / 2}, {track100 / 2, track100 / 2}}},
+  };
+  const int16_t volumes[3] = {127, 64, 0};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SongSettings.MasterVolume = c.master;
+    MainVolume = 127;
+    ASSERT_EQ(LoadPreviewSound(c.path.c_str(), c.track, 1), 1);
+    for (int i = 0; i < 3; ++i) {
+      SCOPED_TRACE(volumes[i]);
+      MainVolume = volumes[i];
+      FlushPreviewVoices();
+      g_renderLeft = g_renderRight = -1.0f;
+      StartPreviewVoice(c.voice, PreviewUnityLevel);
+      ASSERT_EQ(PreviewVoices[c.voice].state.load(), VoicePlaying);
+      EXPECT_NEAR(g_renderLeft, c.gains[i][0], 1e-4);
+      EXPECT_NEAR(g_renderRight, c.gains[i][1], 1e-4);
+      ReleasePreviewVoices();
+      PreviewVoices[c.voice].state.store(VoiceIdle);
+    }
+    StopSoundPreview(0);
+  }
+  MainVolume = 127;
+  SongSettings.MasterVolume = 255;
 }
 }  // namespace

@@ -16,6 +16,7 @@
 #include "browser/file_dialog.h"
 #include "base/heaps.h"
 #include "base/message_dialog.h"
+#include "base/preferences.h"
 #include "song/open_songs.h"
 #include "base/settings_file.h"
 #include "song/song_file.h"
@@ -1188,6 +1189,37 @@ f.save(path)
   ASSERT_EQ(times.size(), 2u);
   EXPECT_EQ(times[1], 7000u);
   EXPECT_FALSE(MidiFilePreviewRunning());
+}
+
+// A MIDI file is previewed at the preview volume: each channel starts at the volume a new track
+// would send (the master level / 2 through the level law x the preview volume / 127), and the
+// file's own volume values are scaled as a track's volume would scale them (value x the preview
+// volume / 128, then the same law).
+TEST_F(MidiFilePreviewTest, TheVolumesSentFollowThePreviewVolume) {
+  const std::string path = Mido("v.mid", R"(
+f = mido.MidiFile(type=0, ticks_per_beat=96)
+t = mido.MidiTrack(); f.tracks.append(t)
+t.append(mido.Message('control_change', channel=0, control=7, value=100, time=0))
+t.append(mido.Message('note_on', note=60, velocity=100, time=10))
+t.append(mido.Message('note_off', note=60, velocity=0, time=10))
+f.save(path)
+)");
+  struct Case {
+    int16_t previewVolume, master;
+    int start, fileValue;  // the channel's first volume, the file's 100 as sent
+  } cases[] = {{127, 255, 127, 99}, {64, 255, 64, 50}, {0, 255, 0, 0}, {127, 128, 94, 73}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "preview volume " << c.previewVolume << ", master " << c.master);
+    MainVolume = c.previewVolume;
+    SongSettings.MasterVolume = c.master;
+    PlayNoteOns(path, 1000);
+    std::vector<int> sent;
+    for (const auto& e : corvina_test::RecordingMidiPort::Events(0, 0xB0, 0xB0))
+      if (e.data1() == 7) sent.push_back(e.data2());
+    EXPECT_EQ(sent, (std::vector<int>{c.start, c.fileValue}));
+  }
+  MainVolume = 127;
+  SongSettings.MasterVolume = 255;
 }
 
 TEST_F(MidiFilePreviewTest, APreviewNeedsADefaultInstrumentWithADevice) {

@@ -28,6 +28,7 @@
 #include "sequencer/note_window.h"
 #include "song/song_model.h"
 #include "songview/grid_cells.h"
+#include "songview/pointer_input.h"
 #include "songview/track_grouping.h"
 #include "tests/midi/midi_fixture.h"
 
@@ -297,6 +298,58 @@ TEST_F(MidiInputTest, PlayedNotesSoundThroughTheTracksMidiSound) {
   std::vector<MidiEvent> cc = RecordingMidiPort::Events(0, 0xB0, 0xBF);
   ASSERT_EQ(cc.size(), 1u);
   EXPECT_EQ(cc[0].message, InMsg(0xB0 + channel, 1, 33));
+}
+
+// A sound played through with no track of its own sounds at the preview volume, as a new track
+// would (the master level / 2 through the level law x the preview volume / 127); a track's sound
+// at the track's own volume whatever the preview volume. Letting the preview-volume slider go
+// plays the sound through again at the volume it was left at.
+TEST_F(MidiInputTest, APlayThroughWithoutATrackSendsThePreviewVolume) {
+  MakeInstrument(0, "General Midi", 0);
+  WriteSound("General Midi/Bass/Fingered Bass.mdf", "33,-1,-1,-1\r\n");
+  TrackRecord& bass = MakeMidiTrack(0, "General Midi/Bass/Fingered Bass.mdf");
+  bass.Volume = 100;
+  struct Case {
+    int16_t previewVolume, master, source;
+    int sent;
+  } cases[] = {
+      {127, 255, -1, 127}, {64, 255, -1, 64}, {0, 255, -1, 0},
+      {127, 128, -1, 94},  {64, 128, -1, 47}, {64, 255, 0, 100},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "preview volume " << c.previewVolume << ", master " << c.master
+                                    << ", source " << c.source);
+    MainVolume = c.previewVolume;
+    SongSettings.MasterVolume = c.master;
+    InputTarget.sourceTrack = c.source;
+    InputTarget.soundKind = 1;
+    std::snprintf(InputTarget.soundPath, sizeof InputTarget.soundPath, "%s",
+                  DataPath("General Midi/Bass/Fingered Bass.mdf").c_str());
+    RecordingMidiPort::Clear();
+    ASSERT_EQ(StartMidiPlayThrough(), 1);
+    std::vector<int> volumes;
+    for (const MidiEvent& e : RecordingMidiPort::Events(0, 0xB0, 0xBF))
+      if (e.data1() == 7) volumes.push_back(e.data2());
+    // The channel's set-up may send its instrument's default first; the sound's volume comes last.
+    ASSERT_FALSE(volumes.empty());
+    EXPECT_EQ(volumes.back(), c.sent);
+    StopMidiPlayThrough();
+  }
+
+  // The slider let go at 64 while the sound plays through: it is set up again at 64.
+  SongSettings.MasterVolume = 255;
+  InputTarget.sourceTrack = -1;
+  MainVolume = 127;
+  ASSERT_EQ(StartMidiPlayThrough(), 1);
+  MainVolume = 64;
+  RecordingMidiPort::Clear();
+  EXPECT_EQ(PointerControlRelease(62), 1);
+  std::vector<int> volumes;
+  for (const MidiEvent& e : RecordingMidiPort::Events(0, 0xB0, 0xBF))
+    if (e.data1() == 7) volumes.push_back(e.data2());
+  ASSERT_FALSE(volumes.empty());
+  EXPECT_EQ(volumes.back(), 64);
+  MainVolume = 127;
 }
 
 TEST_F(MidiInputTest, AnInstrumentWithoutChannelsIsToldOnce) {
