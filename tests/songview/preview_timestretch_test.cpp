@@ -19,6 +19,8 @@
 #include "samples/timestretch.h"
 #include "samples/timestretch_window.h"
 #include "songview/button_commands.h"
+#include "songview/hit_test.h"
+#include "songview/pointer_input.h"
 #include "tests/songview/painting_fixture.h"
 #include "tests/support/test_support.h"
 #include "ui/option_bar.h"
@@ -130,6 +132,41 @@ TEST_F(PreviewTimestretch, TheTimestretchWindowsPreviewChoicesLoadThePreviewAgai
   PreviewStartState.store(PreviewStartRunning);
   EXPECT_EQ(PrepareTimestretchOpen(TimestretchPreview, 1), TimestretchNone);
   EXPECT_EQ(FileWindowLoopSetting, 0);
+}
+
+// The press on the option bar's code 56: over the docked browser's panel it is the Timestretch
+// check box and flips the option at once; over the overview pane it is the tempo navigator's
+// button, which leaves the option alone (its release opens the navigator).
+TEST_F(PreviewTimestretch, ThePressOnTheBrowsersCheckBoxFlipsTheOptionAndTheOverviewsButtonDoesNot) {
+  IsPlaying.store(0);
+  struct Case {
+    LowerPane pane;
+    int16_t option;  // after the press
+  };
+  for (const Case& c : {Case{PaneBrowser, 1}, Case{PaneOverview, 0}}) {
+    SCOPED_TRACE(c.pane);
+    OpenLowerPane = c.pane;
+    BrowserDocked = c.pane == PaneBrowser ? 1 : 0;
+    SongHead.FixedTempoFlag = 0;
+    Lay(0);
+    PaneFacts.browserButtonsShown = 8;
+    FileWindowLoopSetting = 0;
+    int x = -1, y = -1;
+    for (int px = 0; px < 1272 && x < 0; px += 2)
+      for (int py = 0; py < 900; ++py)
+        if (ControlAtPoint(px, py) == 56) {
+          x = px;
+          y = py;
+          break;
+        }
+    ASSERT_GE(x, 0) << "code 56 is on the strip";
+    SongWindowPress(x, y);
+    EXPECT_EQ(PressedControl, 56);
+    EXPECT_EQ(FileWindowLoopSetting, c.option);
+    PressedControl = -1;
+  }
+  OpenLowerPane = PaneNone;
+  PaneFacts = SongWindowPaneFacts{};
 }
 
 }  // namespace
