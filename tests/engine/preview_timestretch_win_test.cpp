@@ -26,20 +26,6 @@ constexpr double kStretchHz = 440.0, kStretchAmplitude = 8000.0;
 // The sound lasts a second at its own tempo of 60 BPM; the song plays at 120.
 constexpr double kStretchSeconds = 1.0;
 
-// How long the tone was heard, in seconds: the 10 ms blocks of the recording whose loudest sample
-// passes half the tone's amplitude (a gap the loaded machine leaves in the sink counts for none).
-double HeardSeconds(const std::string& pcm) {
-  const std::vector<int16_t> left = corvina_test::HeardLeft(pcm);
-  const size_t block = corvina_test::kDockedPreviewRate / 100;
-  int loud = 0;
-  for (size_t at = 0; at + block <= left.size(); at += block) {
-    int peak = 0;
-    for (size_t i = at; i < at + block; ++i) peak = std::max(peak, std::abs(static_cast<int>(left[i])));
-    if (peak > kStretchAmplitude / 2) ++loud;
-  }
-  return loud / 100.0;
-}
-
 class PreviewTimestretchWin : public corvina_test::DockedPreviewFixture {
  protected:
   void SetUp() override {
@@ -72,7 +58,8 @@ class PreviewTimestretchWin : public corvina_test::DockedPreviewFixture {
   static void ExpectHeard(const std::string& pcm, double seconds) {
     EXPECT_NEAR(corvina_test::HeardToneFrequency(pcm, kStretchAmplitude / 4, corvina_test::kDockedPreviewRate),
                 kStretchHz, kStretchHz * 0.02);
-    EXPECT_NEAR(HeardSeconds(pcm), seconds, 0.15);
+    EXPECT_NEAR(corvina_test::HeardLoudSeconds(corvina_test::HeardLeft(pcm), kStretchAmplitude, corvina_test::kDockedPreviewRate),
+                seconds, 0.15);
   }
   int16_t savedOption_ = 0;
 };
