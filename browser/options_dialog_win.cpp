@@ -1,6 +1,7 @@
 // The Options dialog on Windows: the tab control and its six pages of controls, filled from the
 // preferences; a combo box acts when its list closes up, a check box or a button when clicked;
-// closing the dialog takes the values read at close.
+// closing the dialog takes the values read at close. It is painted in the colour scheme's dialog
+// element, its tab page too.
 #include <windows.h>
 
 #include <commctrl.h>
@@ -20,6 +21,9 @@
 #include "mixer/mixer_windows.h"
 #include "sequencer/track_windows.h"
 #include "song/open_songs.h"
+#include "ui/colours.h"
+#include "ui/drawing.h"
+#include "ui/element_dialog_win.h"
 #include "ui/value_edit.h"
 
 namespace {
@@ -122,9 +126,14 @@ void OptionChanged(HWND dialog, const OptionControl& c) {
 }
 
 INT_PTR CALLBACK OptionsDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
+  // The dialog is painted in the colour scheme: its background and tab page in the dialog
+  // element, its captions and check boxes on it in the element's text colour.
+  INT_PTR coloured = 0;
+  if (ColourElementDialogMessage(dialog, message, wParam, lParam, DialogColourElement, &coloured)) return coloured;
   switch (message) {
     case WM_INITDIALOG: {
       HWND tabs = OptionItem(dialog, IdOptionsTabs);
+      PaintTabsAsDialog(tabs);
       for (int i = 0; i < OptionsTabCount; ++i) {
         TCITEMA item{};
         item.mask = TCIF_TEXT;
@@ -163,10 +172,6 @@ INT_PTR CALLBACK OptionsDialogProc(HWND dialog, UINT message, WPARAM wParam, LPA
         OptionChanged(dialog, *c);
       return TRUE;
     }
-    case WM_CTLCOLORSTATIC:
-      // Captions and check boxes show the tab page beneath them.
-      SetBkMode(reinterpret_cast<HDC>(wParam), TRANSPARENT);
-      return reinterpret_cast<INT_PTR>(GetStockObject(NULL_BRUSH));
     case WM_CLOSE:
       CloseOptionsDialog(dialog);
       return TRUE;

@@ -8,10 +8,13 @@
 #include <cstdio>
 #include <cstring>
 
+#include "browser/browser_selection.h"
 #include "browser/file_browser.h"
+#include "browser/file_dialog.h"
 #include "browser/track_length.h"
 #include "app/main_timer.h"
 #include "app/menu_state.h"
+#include "base/file_io.h"
 #include "base/message_dialog.h"
 #include "app/note_preview.h"
 #include "song/open_songs.h"
@@ -1197,8 +1200,37 @@ void ToggleKeyboardForTrack(int t, int x, int y) {
   SongWindowControlAction();
 }
 
+bool BrowserMousePreviewsSound() {
+  return BrowserDocked && PreviewType == 2 && IsBrowserSoundFile(LastPreviewedPath);
+}
+
+namespace {
+
+// The option bar's Timestretch option stretches the browser's previews to the song's tempo. A
+// WAV or MP3 the browser previews is loaded again at once with the new option (or the time-stretch
+// window's new settings), so that what is heard follows the change.
+void ToggleBrowserPreviewTimestretch(int toggle) {
+  if (toggle) FileWindowLoopSetting = static_cast<int16_t>(FileWindowLoopSetting ? 0 : 1);
+  RedrawOptionButton(13);
+  if (OptionBar.multiSampleEditor) return;
+  const bool audio = HasExtension(LastPreviewedPath, "wav") || HasExtension(LastPreviewedPath, "mp3");
+  if (!audio || PreviewState.load() != 1 || PreviewTrack != -2) return;
+  LockPreviewThreads(0);
+  ++PreviewReloadCounter;
+  LoadPreviewSound(LastPreviewedPath, -2, 0);
+  --PreviewReloadCounter;
+  UnlockPreviewThreads(0);
+  if (BrowserMousePreviewsSound() && !KeyboardWindowExists()) PreviewDefaultNote(0, 0);
+}
+
+}  // namespace
+
 void ToggleTimestretch(int t, int toggle) {
-  if (t < 0) return;
+  // The preview comes as -1 or with the preview bit (PreviewTrackBit, 0x8000, as 16 bits).
+  if (t < 0 || (t & 0x8000)) {
+    ToggleBrowserPreviewTimestretch(toggle);
+    return;
+  }
   if (!Used(t)) return;
   TrackRecord& r = Track(t);
   if (toggle) r.TimeStretch = static_cast<int16_t>(r.TimeStretch ? 0 : 1);

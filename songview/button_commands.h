@@ -40,8 +40,12 @@ void ChooseColumnMode(int which, int mode);
 void ToggleKeyboardForTrack(int track, int x, int y);
 // Copies the docked browser's list mode to the remembered general-use mode.
 void SyncBrowserListMode();
-// Flips the time-stretch of a track, or of the browser's preview (-1).
+// Flips the time-stretch of a track, or the Timestretch option of the browser's preview (-1, or
+// the preview bit 0x8000); toggle 0 only applies the current settings again.
 void ToggleTimestretch(int track, int toggle);
+// The docked browser's mouse preview ("On") is on a sound file: a change to how it sounds plays
+// its default note again.
+bool BrowserMousePreviewsSound();
 // The text a value edit of a column code begins with (the pitch without its tempo part, an
 // effect level without its "x", a pitch range without its "+/-").
 void ValueEditStartText(int code, int track, char* out, int size);

@@ -291,8 +291,10 @@ void RunPressAction(int x, int y, int row, int code) {
       DrawOptionBar(nullptr, code - 43);
       return;
     case 56:
+      // The docked browser's Timestretch option flips on the press; with the overview pane the
+      // code is its navigator button, which the release opens.
       PressedControl = 56;
-      GridButtonPress(row, 56, 0);
+      if (OpenLowerPane != PaneOverview) ToggleTimestretch(-1, 1);
       DrawOptionBar(nullptr, 13);
       return;
     case 62:
@@ -709,7 +711,7 @@ namespace {
 // After a preview slider is let go, the docked browser's sound is heard again at the new level
 // while the mouse previews (the musician hears what the slider did).
 void PreviewBrowserSoundAgain() {
-  if (BrowserDocked && PreviewType == 2 && IsBrowserSoundFile(LastPreviewedPath)) PreviewDefaultNote(0, 0);
+  if (BrowserMousePreviewsSound()) PreviewDefaultNote(0, 0);
 }
 
 }  // namespace

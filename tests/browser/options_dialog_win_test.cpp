@@ -14,6 +14,7 @@
 #include "base/preferences.h"
 #include "base/profile_store.h"
 #include "browser/options_dialog.h"
+#include "tests/support/dialog_colours_win.h"
 #include "tests/support/song_fixture.h"
 #include "ui/buttons.h"
 
@@ -137,6 +138,40 @@ TEST_F(OptionsDialog, ChangesTakeEffectAtOnceOrAtClose) {
   ToolTipsSetting = 1;
   VstKnobModeSetting = 0;
   PreviewType = 2;
+}
+
+// Every check box and caption of the six tabs as the screen shows them: the page they stand on
+// (and each box beside its mark) is the scheme's panel colour, with no pixel of a page of another
+// colour (a visual style's white) or of the system's grey face, their texts in the panel's text
+// colour; and the boxes stay standard check boxes, whose state the dialog reads.
+TEST_F(OptionsDialog, TheCheckBoxesAndCaptionsStandOnTheSchemesPanelColour) {
+  corvina_test::DialogElementColours colours;
+  SetWindowPos(dialog_, HWND_TOP, 0, 0, 0, 0, SWP_NOSIZE | SWP_SHOWWINDOW);
+  int boxes = 0, captions = 0;
+  for (int tab = 0; tab < OptionsTabCount; ++tab) {
+    PickTab(tab);
+    RedrawWindow(dialog_, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+    for (int i = 0; i < OptionControlCount; ++i) {
+      const OptionControl& c = OptionControls[i];
+      if (c.tab != tab) continue;
+      HWND control = c.kind == OptionCheck ? Item(c.id) : Item(c.id + OptionLabelOffset);
+      if (!control) continue;
+      SCOPED_TRACE(testing::Message() << "tab " << tab << ", " << (c.kind == OptionCheck ? "box " : "caption of ") << c.id);
+      ASSERT_TRUE(IsWindowVisible(control));
+      if (c.kind == OptionCheck) {
+        EXPECT_EQ(GetWindowLongA(control, GWL_STYLE) & 0x0F, BS_AUTOCHECKBOX);
+        ++boxes;
+      } else {
+        ++captions;
+      }
+      const corvina_test::ControlSurround seen = corvina_test::ReadControlSurround(control);
+      EXPECT_EQ(seen.foreign, 0) << "of " << seen.total;
+      EXPECT_GT(seen.background, seen.total * 3 / 4);
+      if (seen.captioned) EXPECT_GT(seen.text, 10) << "the text in the panel's text colour";
+    }
+  }
+  EXPECT_GE(boxes, 10);
+  EXPECT_GE(captions, 10);
 }
 
 }  // namespace

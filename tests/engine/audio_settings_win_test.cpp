@@ -304,9 +304,7 @@ namespace {
 // captions in the panel's text colour; and they stay standard check boxes, whose state the dialog
 // reads.
 TEST_F(AudioSettingsDialogTest, TheCheckBoxesStandOnTheSchemesPanelColour) {
-  using corvina_test::DialogElementColours;
-  DialogElementColours colours;
-  const COLORREF grey = GetSysColor(COLOR_BTNFACE) & 0xFFFFFF;
+  corvina_test::DialogElementColours colours;
   struct Box {
     int tab, id;
   };
@@ -321,26 +319,10 @@ TEST_F(AudioSettingsDialogTest, TheCheckBoxesStandOnTheSchemesPanelColour) {
     HWND box = GetDlgItem(dialog_, b.id);
     ASSERT_TRUE(IsWindowVisible(box));
     EXPECT_EQ(GetWindowLongA(box, GWL_STYLE) & 0x0F, BS_AUTOCHECKBOX);
-    RECT r;
-    GetWindowRect(box, &r);
-    // Two rows of the page above and below the box, and the box right of its mark.
-    std::vector<RECT> areas = {RECT{r.left, r.top - 2, r.right, r.top}, RECT{r.left, r.bottom, r.right, r.bottom + 2}};
-    if (r.right - r.left > 30) areas.push_back(RECT{r.left + 16, r.top, r.right, r.bottom});
-    HDC screen = GetDC(nullptr);
-    int background = 0, foreign = 0, total = 0, text = 0;
-    for (const RECT& a : areas)
-      for (int y = a.top; y < a.bottom; ++y)
-        for (int x = a.left; x < a.right; ++x) {
-          const COLORREF c = GetPixel(screen, x, y) & 0xFFFFFF;
-          background += c == DialogElementColours::kBackground;
-          foreign += c == grey || c == RGB(255, 255, 255);
-          text += c == DialogElementColours::kText;
-          ++total;
-        }
-    ReleaseDC(nullptr, screen);
-    EXPECT_EQ(foreign, 0) << "of " << total;
-    EXPECT_GT(background, total * 3 / 4);
-    if (areas.size() == 3) EXPECT_GT(text, 10) << "the caption in the panel's text colour";
+    const corvina_test::ControlSurround seen = corvina_test::ReadControlSurround(box);
+    EXPECT_EQ(seen.foreign, 0) << "of " << seen.total;
+    EXPECT_GT(seen.background, seen.total * 3 / 4);
+    if (seen.captioned) EXPECT_GT(seen.text, 10) << "the caption in the panel's text colour";
   }
 }
 

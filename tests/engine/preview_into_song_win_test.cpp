@@ -9,11 +9,13 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "app/note_preview.h"
 #include "app/transport.h"
 #include "engine/bar_engine.h"
 #include "base/app_state.h"
@@ -22,10 +24,16 @@
 #include "engine/preview_voices.h"
 #include "engine/transport_timing.h"
 #include "engine/worker_threads.h"
+#include "base/preferences.h"
 #include "browser/autocue.h"
+#include "browser/file_browser.h"
+#include "browser/file_dialog.h"
+#include "browser/track_length.h"
 #include "song/song_model.h"
+#include "songview/button_commands.h"
 #include "testkit/capture/sink_capture.h"
 #include "tests/engine/threads_win_fixture.h"
+#include "tests/sequencer/heard_tone.h"
 #include "tests/support/test_support.h"
 
 namespace preview_into_song {
@@ -230,6 +238,61 @@ TEST_F(PreviewIntoSongTest, TheAutocuesSoundStartsAgainAtEachBarWhileTheSongPlay
     }
     EXPECT_LE(nearest, kRate / 200) << "start " << s << " is not at a bar start";
   }
+}
+
+// The Timestretch option switched on while the song plays and the docked browser previews a WAV
+// whose tempo is remembered as half the song's: the sound is loaded again in time with the song,
+// so that its key (the preview's root voice, started here as a key of the preview does) starts at
+// a bar start, stretched to the song's tempo (heard for half its length).
+TEST_F(PreviewIntoSongTest, TheBrowsersPreviewTimeStretchedOnWhileTheSongPlaysStartsAtABarAtTheSongsTempo) {
+  std::string why;
+  if (!corvina_testkit::SinkCapture::Available(&why)) GTEST_SKIP() << why;
+  SongSettings.SongTempo = 24000;  // bars of a second
+  constexpr double kSeconds = 0.6;
+  std::vector<int16_t> frames(static_cast<size_t>(kRate * kSeconds) * 2);
+  for (size_t i = 0; i < frames.size() / 2; ++i)
+    frames[2 * i] = frames[2 * i + 1] = static_cast<int16_t>(kPreviewAmplitude * std::sin(2 * kPi * kPreviewHz * i / kRate));
+  const std::string wav = folder_.File("loop.wav");
+  ASSERT_TRUE(corvina_test::WriteWholeFile(wav, corvina_test::StereoWav16(frames, kRate)));
+  SaveFileTempo(wav.c_str(), 12000);
+  const int16_t savedOption = FileWindowLoopSetting, savedType = PreviewType;
+  FileWindowLoopSetting = 0;
+  PreviewType = 2;
+  BrowserDocked = 1;
+  std::snprintf(LastPreviewedPath, sizeof LastPreviewedPath, "%s", wav.c_str());
+  const std::string pcm = folder_.File("heard.pcm");
+  corvina_testkit::SinkCapture capture;
+  ASSERT_TRUE(capture.Start(pcm)) << capture.error();
+  ASSERT_TRUE(PlaySong(4, kRate * 6 / 100));
+  // The browser previews its selection (loaded, not yet heard); the option goes on.
+  ASSERT_EQ(LoadPreviewSound(wav.c_str(), -2, 0), 1);
+  Sleep(600);
+  ToggleTimestretch(-1, 1);
+  EXPECT_EQ(FileWindowLoopSetting, 1);
+  StartPreviewVoice(PreviewRootVoice, PreviewUnityLevel);
+  Sleep(2500);
+  StopPreview();
+  StopSoundPreview(0);
+  EndSong();
+  ASSERT_TRUE(capture.Stop(0.3)) << capture.error();
+  FileWindowLoopSetting = savedOption;
+  PreviewType = savedType;
+  BrowserDocked = 0;
+  LastPreviewedPath[0] = '\0';
+
+  const std::vector<int16_t> heard = ReadLeft(pcm);
+  const std::vector<size_t> barStarts = ToneOnsets(heard, kSongHz, kSongAmplitude, kRate / 5);
+  const std::vector<size_t> starts = ToneOnsets(heard, kPreviewHz, kPreviewAmplitude, kRate);
+  ASSERT_GE(barStarts.size(), 3u) << "the song was not heard";
+  ASSERT_EQ(starts.size(), 1u) << "the preview was not heard once";
+  long long nearest = -1;
+  for (size_t b : barStarts) {
+    const long long d = std::llabs(static_cast<long long>(b) - static_cast<long long>(starts[0]));
+    if (nearest < 0 || d < nearest) nearest = d;
+  }
+  EXPECT_LE(nearest, kRate / 200) << "the preview does not start at a bar start";
+  // Its length (the song's tone alone stays below half the preview's amplitude).
+  EXPECT_NEAR(corvina_test::HeardLoudSeconds(heard, kPreviewAmplitude, kRate), kSeconds / 2, 0.1);
 }
 
 }  // namespace preview_into_song

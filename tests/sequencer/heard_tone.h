@@ -36,4 +36,18 @@ inline double HeardToneFrequency(const std::string& pcmPath, double amplitude, i
   return static_cast<double>(rate) / static_cast<double>(spans[spans.size() / 2]);
 }
 
+// How long a tone was heard in a recording's left channel, in seconds: the 10 ms blocks whose
+// loudest sample passes half the tone's amplitude (a gap the loaded machine leaves in the sink
+// counts for none).
+inline double HeardLoudSeconds(const std::vector<int16_t>& left, double amplitude, int rate) {
+  const size_t block = static_cast<size_t>(rate) / 100;
+  int loud = 0;
+  for (size_t at = 0; block && at + block <= left.size(); at += block) {
+    int peak = 0;
+    for (size_t i = at; i < at + block; ++i) peak = std::max(peak, std::abs(static_cast<int>(left[i])));
+    if (peak > amplitude / 2) ++loud;
+  }
+  return loud / 100.0;
+}
+
 }  // namespace corvina_test

@@ -5,6 +5,9 @@
 
 #include <windows.h>
 
+#include <cstddef>
+#include <cstdint>
+
 #include "ui/appearance.h"
 #include "ui/colours.h"
 #include "ui/palette.h"
@@ -83,6 +86,52 @@ inline bool LabelIsTransparent(HWND dialog, HWND label, HDC dc, COLORREF* text) 
   SendMessageA(dialog, WM_CTLCOLORSTATIC, reinterpret_cast<WPARAM>(dc), reinterpret_cast<LPARAM>(label));
   *text = GetTextColor(dc) & 0xFFFFFF;
   return GetBkMode(dc) == TRANSPARENT;
+}
+
+// The surroundings of a check box (or a label) as the screen shows it: two rows of the page above
+// and below it and the control right of a check box's mark, counted by colour: the test's
+// background; a page of another colour (a visual style's white) or the system's grey face; and
+// the test's text colour (a caption's, counted only when the control is wide enough for one).
+struct ControlSurround {
+  int background = 0, foreign = 0, text = 0, total = 0;
+  bool captioned = false;
+};
+inline ControlSurround ReadControlSurround(HWND control) {
+  const COLORREF grey = GetSysColor(COLOR_BTNFACE) & 0xFFFFFF;
+  RECT r;
+  GetWindowRect(control, &r);
+  // The screen around the control, copied once (a pixel read of the screen is slow under Wine).
+  const int width = r.right - r.left, height = r.bottom - r.top + 4;
+  BITMAPINFO info{};
+  info.bmiHeader = {sizeof(BITMAPINFOHEADER), width, -height, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+  void* bits = nullptr;
+  HDC screen = GetDC(nullptr);
+  HDC memory = CreateCompatibleDC(screen);
+  HBITMAP bitmap = CreateDIBSection(screen, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+  HGDIOBJ old = SelectObject(memory, bitmap);
+  BitBlt(memory, 0, 0, width, height, screen, r.left, r.top - 2, SRCCOPY);
+  GdiFlush();
+  // Rows 0, 1 and the last two are the page; between them the control.
+  const RECT areas[3] = {RECT{0, 0, width, 2}, RECT{0, height - 2, width, height}, RECT{16, 2, width, height - 2}};
+  const int count = width > 30 ? 3 : 2;
+  ControlSurround seen;
+  seen.captioned = count == 3;
+  const auto* pixels = static_cast<const uint32_t*>(bits);
+  for (int a = 0; a < count && pixels; ++a)
+    for (int y = areas[a].top; y < areas[a].bottom; ++y)
+      for (int x = areas[a].left; x < areas[a].right; ++x) {
+        const uint32_t p = pixels[static_cast<size_t>(y) * width + x];
+        const COLORREF c = RGB(p >> 16 & 0xFF, p >> 8 & 0xFF, p & 0xFF);
+        seen.background += c == DialogElementColours::kBackground;
+        seen.foreign += c == grey || c == RGB(255, 255, 255);
+        seen.text += c == DialogElementColours::kText;
+        ++seen.total;
+      }
+  SelectObject(memory, old);
+  DeleteObject(bitmap);
+  DeleteDC(memory);
+  ReleaseDC(nullptr, screen);
+  return seen;
 }
 
 }  // namespace corvina_test
