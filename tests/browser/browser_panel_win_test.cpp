@@ -28,6 +28,7 @@
 #include "browser/file_list_win.h"
 #include "midi/midi_input.h"
 #include "songview/arrangement_layout.h"
+#include "songview/hit_test.h"
 #include "songview/song_view.h"
 #include "tests/browser/file_dialog_driver_win.h"
 #include "tests/support/song_fixture.h"
@@ -229,6 +230,33 @@ TEST_F(BrowserPanelWin, APressInTheListEndsTheValueEditAndItsFocusRechoosesTheIn
   EXPECT_TRUE(editOpenBefore);
   EXPECT_FALSE(editOpenAfter);
   EXPECT_NE(modeAfterFocus, 77);
+}
+
+// The pointer moving over the list clears the song window's highlighted cell; the list's column
+// header stands only in the details view (the shell may leave it shown over another view).
+TEST_F(BrowserPanelWin, AMoveOverTheListClearsTheHoverAndTheHeaderShowsOnlyInDetails) {
+  HoverControlState hoverAfterMove{0, 5};
+  bool headerInList = true, headerInDetails = false;
+  RunBrowser([&] {
+    OnUi([&] { HoverControl = {0, 5}; });
+    PostMessageA(List(), WM_MOUSEMOVE, 0, MAKELPARAM(20, 20));
+    Sleep(200);
+    OnUi([&] {
+      hoverAfterMove = HoverControl;
+      HWND list = List();
+      HWND header = reinterpret_cast<HWND>(SendMessageA(list, LVM_GETHEADER, 0, 0));
+      const LONG_PTR style = GetWindowLongPtrA(list, GWL_STYLE) & ~static_cast<LONG_PTR>(LVS_TYPEMASK);
+      for (LONG_PTR view : {static_cast<LONG_PTR>(LVS_LIST), static_cast<LONG_PTR>(LVS_REPORT)}) {
+        SetWindowLongPtrA(list, GWL_STYLE, style | view);
+        if (header) ShowWindow(header, SW_SHOW);
+        RedrawWindow(list, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW);
+        (view == LVS_LIST ? headerInList : headerInDetails) = header && IsWindowVisible(header);
+      }
+    });
+  });
+  EXPECT_EQ(hoverAfterMove.track, -1);
+  EXPECT_FALSE(headerInList);
+  EXPECT_TRUE(headerInDetails);
 }
 
 // The browser opens on the track's folder with its sound selected, then types the sound track's
