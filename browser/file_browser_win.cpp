@@ -461,6 +461,7 @@ void FloatBrowser() {
   KeepFloatingPlace();
   LayoutBrowserDialog();
   LogFloatingPlace();
+  LogBrowserPlace();
   RedrawTrack(g_browserTrack);
   UpdateMainWindowNow();
 }
@@ -490,6 +491,10 @@ void LayoutBrowserDialog() {
   RECT client{};
   GetClientRect(dialog, &client);
   const int width = client.right, height = client.bottom;
+  // The dialog shows its own buttons and boxes again when it lays itself out anew (a typed
+  // folder or filter, a new size): the panel keeps them hidden.
+  for (int id : {kBrowserNameEdit, kFileTypeCombo, static_cast<int>(IDOK), static_cast<int>(IDCANCEL)})
+    if (HWND c = GetDlgItem(dialog, id); c && IsWindowVisible(c)) ShowWindow(c, SW_HIDE);
   SetWindowPos(bar, HWND_BOTTOM, 0, 0, width, kBarHeight, SWP_NOACTIVATE);
   const int centre = (kBarHeight - 16) / 2;
   SetWindowPos(GetDlgItem(bar, BrowserButtonLeft), nullptr, 4, centre, 20, 16, SWP_NOZORDER | SWP_NOACTIVATE);
@@ -685,6 +690,11 @@ void PutFileOnOwningTrack(const char* path) {
   CopyPath(LastPreviewedPath, sizeof LastPreviewedPath, path);
   RememberFolderForKind(0, path);
   RedrawTrack(track);
+  if (TestFolder[0]) {
+    char line[BrowserPathSize + 32];
+    std::snprintf(line, sizeof line, "track %d sound %.*s", track + 1, static_cast<int>(sizeof r.FileName), r.FileName);
+    AppendTestLog("browser.log", line);
+  }
   if (BrowserAutoPreview && !IsPlaying.load()) DelayedPreviewTime = TimerNow() + 20;
 }
 
@@ -1045,6 +1055,7 @@ void HideFileBrowser(int force) {
   FileBrowserDialog = nullptr;
   g_listView = nullptr;
   g_hiding = true;
+  if (TestFolder[0]) AppendTestLog("browser.log", "hidden");
   PostMessageA(dialog, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
   UpdateInputTarget(0);
   RedrawTrack(owner);
