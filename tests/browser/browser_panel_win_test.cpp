@@ -69,8 +69,28 @@ std::string SelectedName() {
 
 class BrowserPanelWin : public corvina_test::SongFixture {
  protected:
+  // The main window's layout, which the browser's docking lays out anew.
+  struct Layout {
+    int16_t firstTrack, firstBar, rowsAbove, largeGrid;
+    uint16_t bars, rows, gridLeft, gridTop, headerTop, headerStrip, toolbarSpread, headerSpread, extraWidth;
+    int toolbarHeight;
+  };
+  static Layout SaveLayout() {
+    return Layout{FirstVisibleTrack, FirstVisibleBar, RowsAbovePanes, LargeGrid,    VisibleBars,
+                  ShownRows,         GridLeft,        GridTop,        HeaderTop,    HeaderStripTop,
+                  ToolbarSpread,     HeaderSpread,    BrowserExtraWidth, ToolbarHeight};
+  }
+  static void RestoreLayout(const Layout& l) {
+    FirstVisibleTrack = l.firstTrack, FirstVisibleBar = l.firstBar, RowsAbovePanes = l.rowsAbove;
+    LargeGrid = l.largeGrid, VisibleBars = l.bars, ShownRows = l.rows, GridLeft = l.gridLeft;
+    GridTop = l.gridTop, HeaderTop = l.headerTop, HeaderStripTop = l.headerStrip;
+    ToolbarSpread = l.toolbarSpread, HeaderSpread = l.headerSpread, BrowserExtraWidth = l.extraWidth;
+    ToolbarHeight = l.toolbarHeight;
+  }
+
   void SetUp() override {
     SongFixture::SetUp();
+    layout_ = SaveLayout();
     corvina_test::ClearElements();
     OpenLowerPane = PaneNone;
     CreateUiFonts();
@@ -114,6 +134,7 @@ class BrowserPanelWin : public corvina_test::SongFixture {
     AppRunning = 0;
     FreeSchemeBitmaps();
     FreeSchemeObjects();
+    RestoreLayout(layout_);
     SongFixture::TearDown();
   }
 
@@ -159,6 +180,7 @@ class BrowserPanelWin : public corvina_test::SongFixture {
   LONG_PTR ListStyle() { return List() ? GetWindowLongPtrA(List(), GWL_STYLE) : 0; }
 
   corvina_test::TempFolder folder_;
+  Layout layout_{};
   HWND main_ = nullptr;
   HWND runner_ = nullptr;
 };
