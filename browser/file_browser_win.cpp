@@ -1,5 +1,6 @@
 // The file browser: the open dialog of kind 52 turned into a panel, docked in the main window
-// below the track rows (or floating). Its dialog runs modally inside RunFileDialog for as long as
+// below the track rows, or floating (Escape in a track's docked browser takes it out of the main
+// window; it serves the track there until it is hidden or docked again). Its dialog runs modally inside RunFileDialog for as long as
 // the browser is open, so the main window keeps working meanwhile; the hook hands the browser its
 // notifications. A selected sound is previewed after a short delay, a double-clicked file is put
 // on a new track, a file chosen for a track's sound goes on that track, and a list item dragged
@@ -107,6 +108,8 @@ char g_typedPath[BrowserPathSize] = "";
 char g_reselectPath[BrowserPathSize] = "";
 // The upkeep's own selection is under way (it puts nothing on a track and previews nothing).
 bool g_reselecting = false;
+// Erases left to find it in: a file the new filter leaves out is given up.
+int g_reselectTries = 0;
 
 HWND Dialog() { return static_cast<HWND>(FileBrowserDialog); }
 
@@ -623,7 +626,10 @@ void ApplyTypeFilter() {
   char selected[BrowserPathSize];
   ListSelectionPath(selected, sizeof selected);
   TypeIntoDialog(BrowserTypeFilter(BrowserFilterKindOfTrack(g_browserTrack)));
-  if (selected[0] && SelectedListItem() < 0) CopyPath(g_reselectPath, sizeof g_reselectPath, selected);
+  if (selected[0] && SelectedListItem() < 0) {
+    CopyPath(g_reselectPath, sizeof g_reselectPath, selected);
+    g_reselectTries = 40;
+  }
 }
 
 // The list's upkeep after a typed type filter: the file selected before it is selected again as
@@ -640,7 +646,10 @@ void ReselectAfterTypeFilter() {
   }
   const char* name = LastPathSeparator(g_reselectPath);
   name = name ? name + 1 : g_reselectPath;
-  if (FindListItemByName(list, folder, name) < 0) return;  // not listed yet
+  if (FindListItemByName(list, folder, name) < 0) {
+    if (--g_reselectTries <= 0) g_reselectPath[0] = '\0';
+    return;  // not listed yet
+  }
   char path[BrowserPathSize];
   CopyPath(path, sizeof path, g_reselectPath);
   g_reselectPath[0] = '\0';
