@@ -460,6 +460,14 @@ void FloatBrowser() {
   if (height < 240) height = 240;
   int left = docked.left, top = docked.top - caption;
   if (BrowserFloatingPosition.left >= 0) left = BrowserFloatingPosition.left, top = BrowserFloatingPosition.top;
+  // Its caption stays within reach on the screen.
+  RECT work{};
+  if (SystemParametersInfoA(SPI_GETWORKAREA, 0, &work, 0)) {
+    if (left > work.right - 100) left = work.right - 100;
+    if (left < work.left - width + 100) left = work.left - width + 100;
+    if (top > work.bottom - 30) top = work.bottom - 30;
+    if (top < work.top) top = work.top;
+  }
   SetWindowPos(dialog, HWND_TOP, left, top, width, height, SWP_FRAMECHANGED | SWP_SHOWWINDOW);
   KeepFloatingPlace();
   LayoutBrowserDialog();

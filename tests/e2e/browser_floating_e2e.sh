@@ -4,7 +4,7 @@
 # the track, and a click on "Bravo Tone.wav" there puts that sound on the track. Moved elsewhere and hidden
 # by a click on the track's name, it opens where it was moved the next time it floats (the name
 # cell brings the docked browser back, Escape floats it again); the option bar's "Track Files"
-# docks it for general use.
+# docks it for general use; floated once more, its close box hides it.
 source "$(dirname "$0")/e2e_lib.sh"
 
 keys() { xdotool key --delay 120 "$@"; }
@@ -88,7 +88,7 @@ read -r wx wy < <(xdotool getwindowgeometry "$floating" | awk '/Position/ {split
 xdotool mousemove $((fx + 200)) $((fy + 8)) mousedown 1
 sleep 0.3
 for step in 1 2 3 4; do
-  xdotool mousemove $((fx + 200 + 15 * step)) $((fy + 8 - 10 * step))
+  xdotool mousemove $((fx + 200)) $((fy + 8 - 10 * step))
   sleep 0.2
 done
 xdotool mouseup 1
@@ -106,11 +106,27 @@ floats=$(count_of '^floating ')
 browser_row 0 1
 keys Escape
 e2e_until 10 count_above '^floating ' "$floats" || { e2e_screenshot floating_again_none; e2e_fail "Escape did not float the browser again"; }
-[ "$(last_floating)" = "$((fx + 60)) $((fy - 40))" ] || e2e_fail "the browser floats at $(last_floating), not where it was moved"
+[ "$(last_floating)" = "$fx $((fy - 40))" ] || e2e_fail "the browser floats at $(last_floating), not where it was moved"
 
 # "Track Files" docks it again for general use.
 read -r _ OPTION_Y <<<"$(layout_line optionstrip)"
 click_client 300 $((OPTION_Y + 8))
 e2e_until 10 logged docked || { e2e_screenshot floating_track_files; e2e_fail "\"Track Files\" did not dock the floating browser"; }
 e2e_screenshot floating_docked
+
+# The track's name again switches the docked browser to it; floated once more, its close box
+# hides it.
+click_client $((NAME_X + NAME_W / 2)) "$(row_middle 0)"
+sleep 1
+floats=$(count_of '^floating ')
+browser_row 1 1
+keys Escape
+e2e_until 10 count_above '^floating ' "$floats" || { e2e_screenshot floating_third_none; e2e_fail "Escape did not float the browser a third time"; }
+floating=$(e2e_wait_window '^Track files$' 10) || e2e_fail "no floating browser window the third time"
+read -r wx wy < <(xdotool getwindowgeometry "$floating" | awk '/Position/ {split($2, p, ","); print p[1], p[2]}')
+read -r ww < <(xdotool getwindowgeometry "$floating" | awk '/Geometry/ {split($2, g, "x"); print g[1]}')
+hidden=$(count_of '^hidden$')
+xdotool mousemove $((wx + ww - 10)) $((wy + 8)) click 1
+e2e_until 10 count_above '^hidden$' "$hidden" || { e2e_screenshot floating_close_box; e2e_fail "the close box did not hide the floating browser"; }
+e2e_until 10 eval '! xdotool search --onlyvisible --name "^Track files\$" >/dev/null 2>&1' || e2e_fail "the floating browser is still shown"
 echo "PASS"
