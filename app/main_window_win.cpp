@@ -105,6 +105,7 @@ void DockStartupBrowserWhenIdle() {
   std::memcpy(path, OpenSongTable[CurrentSongIndex].songPath, sizeof OpenSongTable[0].songPath);
   path[sizeof path - 1] = '\0';
   if (IsUntitledSong(path) && !BrowserDocked) {
+    if (DockFloatingBrowser(-1)) return;
     BrowserDocked = 1;
     OpenStartupBrowser();
   }

@@ -32,7 +32,7 @@ int LoadFileOntoTrack(const char* path, int track, int mode);
 
 // Set at start-up when the Windows major version is above 5.
 extern int NewShellDialog;
-// Hides the file browser (force: also when it is floating).
+// Hides the file browser (force: also when it is docked; a floating one always).
 void HideFileBrowser(int force);
 // When docked, closes the wave editor and the MIDI browser and hides the browser.
 void CloseBrowserPanes();
@@ -57,6 +57,11 @@ void EndBrowserDrag(int x, int y);
 void ReleaseBrowserFromTrack(int track);
 // The track the docked browser serves, -1 none.
 int16_t BrowserTargetTrack();
+// The track the running browser serves, docked or floating; -1 none.
+int16_t BrowserOwningTrack();
+// A floating browser docks in the main window again and is shown for a track (-1 general use);
+// false when no browser floats.
+bool DockFloatingBrowser(int track);
 // Clears the browser's selection.
 void ClearBrowserSelection();
 // Steps the browser's autocue.

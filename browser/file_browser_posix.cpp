@@ -14,6 +14,8 @@ void HideFileBrowser(int) {}
 void CloseBrowserPanes() {}
 void ReleaseBrowserFromTrack(int) {}
 int16_t BrowserTargetTrack() { return -1; }
+int16_t BrowserOwningTrack() { return -1; }
+bool DockFloatingBrowser(int) { return false; }
 void ClearBrowserSelection() {}
 void GetBrowserFolder(char* out, size_t size) {
   if (out && size) out[0] = '\0';

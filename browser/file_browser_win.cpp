@@ -1,5 +1,6 @@
 // The file browser: the open dialog of kind 52 turned into a panel, docked in the main window
-// below the track rows (or floating). Its dialog runs modally inside RunFileDialog for as long as
+// below the track rows, or floating (Escape in a track's docked browser takes it out of the main
+// window; it serves the track there until it is hidden or docked again). Its dialog runs modally inside RunFileDialog for as long as
 // the browser is open, so the main window keeps working meanwhile; the hook hands the browser its
 // notifications. A selected sound is previewed after a short delay, a double-clicked file is put
 // on a new track, a file chosen for a track's sound goes on that track, and a list item dragged
@@ -30,6 +31,7 @@
 #include "base/preferences.h"
 #include "app/main_timer.h"
 #include "app/note_preview.h"
+#include "app/menu_bar.h"
 #include "app/shortcuts.h"
 #include "app/transport.h"
 #include "sequencer/note_window.h"
@@ -52,6 +54,7 @@
 #include "ui/drawing.h"
 #include "ui/colours.h"
 #include "ui/tooltip.h"
+#include "ui/value_edit.h"
 
 int16_t BrowserDocked = 0;
 WindowHandle FileBrowserDialog = nullptr;
@@ -100,6 +103,13 @@ WNDPROC g_dialogProc = nullptr;
 DWORD g_selectionTime = 0;
 // A file typed into the name box to be opened (its OK is the file's, not the list's selection).
 char g_typedPath[BrowserPathSize] = "";
+// The file selected before a typed type filter: the shell lists the folder anew without a
+// selection, and the list's upkeep selects it again once it is listed.
+char g_reselectPath[BrowserPathSize] = "";
+// The upkeep's own selection is under way (it puts nothing on a track and previews nothing).
+bool g_reselecting = false;
+// Erases left to find it in: a file the new filter leaves out is given up.
+int g_reselectTries = 0;
 
 HWND Dialog() { return static_cast<HWND>(FileBrowserDialog); }
 
@@ -126,6 +136,11 @@ BOOL CALLBACK FindListChild(HWND child, LPARAM context) {
 LRESULT CALLBACK BrowserListProc(HWND, UINT, WPARAM, LPARAM);
 LRESULT CALLBACK BrowserViewProc(HWND, UINT, WPARAM, LPARAM);
 void UpdateListItems();
+void ReselectAfterTypeFilter();
+void KeepFloatingPlace();
+void LayoutBrowserDialog();
+void RedrawTrack(int track);
+void LogBrowserPlace();
 
 void RefreshListColours() {
   if (!g_listView) return;
@@ -243,6 +258,12 @@ void DeleteSelectedFile() {
   UpdateInputTarget(0);
 }
 
+void SetListLabelEditing(HWND list, bool on) {
+  const LONG_PTR style = GetWindowLongPtrA(list, GWL_STYLE);
+  const LONG_PTR wanted = on ? style | LVS_EDITLABELS : style & ~static_cast<LONG_PTR>(LVS_EDITLABELS);
+  if (wanted != style) SetWindowLongPtrA(list, GWL_STYLE, wanted);
+}
+
 LRESULT CALLBACK BrowserListProc(HWND list, UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
     case WM_DESTROY:
@@ -250,6 +271,7 @@ LRESULT CALLBACK BrowserListProc(HWND list, UINT message, WPARAM wParam, LPARAM 
       break;
     case WM_ERASEBKGND:
       RefreshListColours();
+      ReselectAfterTypeFilter();
       if (g_listDirty) UpdateListItems();
       break;
     case WM_NCPAINT:
@@ -279,17 +301,45 @@ LRESULT CALLBACK BrowserListProc(HWND list, UINT message, WPARAM wParam, LPARAM 
     case WM_CHAR:
       if (FileDialogMode == FileDialogModeBrowser) return 0;
       break;
+    case WM_SETFOCUS:
+      // The list takes the keys with a file selected: the notes played go where that file says.
+      if (FileDialogMode == FileDialogModeBrowser && SelectedListItem() >= 0) UpdateInputTarget(0);
+      break;
+    case WM_WINDOWPOSCHANGING: {
+      // However the shell restyles its list, the selection stays visible when the list loses
+      // the focus, and the browser's names are never edited in place.
+      LONG_PTR style = GetWindowLongPtrA(list, GWL_STYLE);
+      LONG_PTR wanted = style | LVS_SHOWSELALWAYS;
+      if (FileDialogMode == FileDialogModeBrowser) wanted &= ~static_cast<LONG_PTR>(LVS_EDITLABELS);
+      if (wanted != style) SetWindowLongPtrA(list, GWL_STYLE, wanted);
+      break;
+    }
+    case WM_MOUSEMOVE:
+      // The pointer has left the song window: its highlighted cell and the menu bar's item go.
+      ClearHoverHighlight(0);
+      if (MainWindow) ClearMenuBarHotItem(MainWindow);
+      break;
     case WM_LBUTTONDOWN:
       g_leftButtonDown = true;
-      // A click on the selected file selects it again: it never starts editing its name.
-      if (FileDialogMode == FileDialogModeBrowser)
-        SetWindowLongPtrA(list, GWL_STYLE, GetWindowLongPtrA(list, GWL_STYLE) & ~static_cast<LONG_PTR>(LVS_EDITLABELS));
+      if (FileDialogMode == FileDialogModeBrowser) {
+        // The song window's pop-ups and its value edit end with a click elsewhere.
+        CloseTrackPopups(-1);
+        CloseTrackCellPicker(-1);
+        EndValueEdit();
+        // A click on the selected file selects it again: it never starts editing its name.
+        SetListLabelEditing(list, false);
+      }
       break;
     case WM_RBUTTONDOWN:
       // The right button keeps what was auditioned and clears the selection.
       g_rightButtonSelection = true;
       DeselectList();
       UpdateInputTarget(0);
+      if (FileDialogMode == FileDialogModeBrowser) {
+        CloseTrackPopups(-1);
+        // The shell's own right-button menu may rename the file: the list may edit names again.
+        SetListLabelEditing(list, true);
+      }
       break;
     default:
       break;
@@ -332,8 +382,10 @@ LRESULT CALLBACK BrowserViewProc(HWND view, UINT message, WPARAM wParam, LPARAM 
       BeginFileDrag();
       return 0;
     }
-    if (header && header->hwndFrom == g_listView && header->code == NM_CUSTOMDRAW)
+    if (header && header->hwndFrom == g_listView && header->code == NM_CUSTOMDRAW) {
+      HideListHeaderUnlessShown(g_listView);
       return static_cast<LRESULT>(BrowserListCustomDraw(reinterpret_cast<void*>(lParam)));
+    }
     if (header && header->hwndFrom == g_listView && header->code == LVN_INSERTITEM) g_listDirty = true;
   }
   if (message == WM_DESTROY) {
@@ -364,6 +416,67 @@ void UndockBrowser() {
   if (AppRunning && !AppClosing.load()) DrawOptionBar(nullptr, 9);
 }
 
+// The browser's dialog becomes the main window's lower pane below the track rows.
+void DockDialogInMainWindow(HWND dialog, HWND main) {
+  SetWindowLongPtrA(dialog, GWL_STYLE, WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | WS_CLIPCHILDREN);
+  SetWindowLongPtrA(dialog, GWL_EXSTYLE, WS_EX_TOOLWINDOW | WS_EX_CONTROLPARENT);
+  SetParent(dialog, main);
+  OpenLowerPane = PaneBrowser;
+  LayoutMainWindow(1);
+  PlaceDockedBrowser();
+}
+
+void LogFloatingPlace() {
+  RECT r{};
+  if (!TestFolder[0] || !Dialog() || !GetWindowRect(Dialog(), &r)) return;
+  char line[64];
+  std::snprintf(line, sizeof line, "floating %ld %ld", static_cast<long>(r.left), static_cast<long>(r.top));
+  AppendTestLog("browser.log", line);
+}
+
+// Cancel in the docked browser of a track: the browser leaves the main window and floats, still
+// serving the track, where it floated last (at first where it was docked). The track rows take
+// back the pane's place.
+void FloatBrowser() {
+  HWND dialog = Dialog();
+  HWND main = static_cast<HWND>(MainWindow);
+  if (!dialog || !main) return;
+  RECT docked{};
+  GetWindowRect(dialog, &docked);
+  UndockBrowser();
+  ShowWindow(dialog, SW_HIDE);
+  if (OpenLowerPane == PaneBrowser) {
+    OpenLowerPane = PaneNone;
+    LayoutMainWindow(1);
+  }
+  SetWindowLongPtrA(dialog, GWL_STYLE, WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME | WS_CLIPSIBLINGS | WS_CLIPCHILDREN);
+  SetWindowLongPtrA(dialog, GWL_EXSTYLE, WS_EX_TOOLWINDOW | WS_EX_CONTROLPARENT);
+  SetParent(dialog, nullptr);
+  // Owned by the main window: it stays above it and goes with it.
+  SetWindowLongPtrA(dialog, GWLP_HWNDPARENT, reinterpret_cast<LONG_PTR>(main));
+  const int caption = GetSystemMetrics(SM_CYSMCAPTION) + 2 * GetSystemMetrics(SM_CYSIZEFRAME);
+  int width = docked.right - docked.left, height = docked.bottom - docked.top + caption;
+  if (width < 400) width = 400;
+  if (height < 240) height = 240;
+  int left = docked.left, top = docked.top - caption;
+  if (BrowserFloatingPosition.left >= 0) left = BrowserFloatingPosition.left, top = BrowserFloatingPosition.top;
+  // Its caption stays within reach on the screen.
+  RECT work{};
+  if (SystemParametersInfoA(SPI_GETWORKAREA, 0, &work, 0)) {
+    if (left > work.right - 100) left = work.right - 100;
+    if (left < work.left - width + 100) left = work.left - width + 100;
+    if (top > work.bottom - 30) top = work.bottom - 30;
+    if (top < work.top) top = work.top;
+  }
+  SetWindowPos(dialog, HWND_TOP, left, top, width, height, SWP_FRAMECHANGED | SWP_SHOWWINDOW);
+  KeepFloatingPlace();
+  LayoutBrowserDialog();
+  LogFloatingPlace();
+  LogBrowserPlace();
+  RedrawTrack(g_browserTrack);
+  UpdateMainWindowNow();
+}
+
 // ---- Layout ----------------------------------------------------------------------------------------
 
 BOOL CALLBACK FindToolbarChild(HWND child, LPARAM context) {
@@ -389,6 +502,10 @@ void LayoutBrowserDialog() {
   RECT client{};
   GetClientRect(dialog, &client);
   const int width = client.right, height = client.bottom;
+  // The dialog shows its own buttons and boxes again when it lays itself out anew (a typed
+  // folder or filter, a new size): the panel keeps them hidden.
+  for (int id : {kBrowserNameEdit, kFileTypeCombo, static_cast<int>(IDOK), static_cast<int>(IDCANCEL)})
+    if (HWND c = GetDlgItem(dialog, id); c && IsWindowVisible(c)) ShowWindow(c, SW_HIDE);
   SetWindowPos(bar, HWND_BOTTOM, 0, 0, width, kBarHeight, SWP_NOACTIVATE);
   const int centre = (kBarHeight - 16) / 2;
   SetWindowPos(GetDlgItem(bar, BrowserButtonLeft), nullptr, 4, centre, 20, 16, SWP_NOZORDER | SWP_NOACTIVATE);
@@ -435,7 +552,16 @@ void LayoutBrowserDialog() {
 // then; closing it closes the panes.
 LRESULT CALLBACK BrowserDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
   WNDPROC proc = g_dialogProc;
-  if (message == WM_COMMAND && LOWORD(wParam) == IDCANCEL && !g_hiding && dialog == Dialog()) UndockBrowser();
+  if (message == WM_COMMAND && LOWORD(wParam) == IDCANCEL && !g_hiding && dialog == Dialog()) {
+    if (BrowserDocked && g_browserTrack >= 0 && FileDialogMode == FileDialogModeBrowser && !MultiSampleEditorIsOpen()) {
+      // The track's browser goes on floating.
+      FloatBrowser();
+      return 0;
+    }
+    // A floating browser of a track ends where it is, and opens there the next time.
+    if (!BrowserDocked && g_browserTrack >= 0) KeepFloatingPlace();
+    UndockBrowser();
+  }
   if (message == WM_COMMAND && ((LOWORD(wParam) == kBrowserNameEdit && HIWORD(wParam) == EN_SETFOCUS) ||
                                 (LOWORD(wParam) == kFileTypeCombo && HIWORD(wParam) == CBN_SETFOCUS))) {
     // The hidden name box and type list never keep the keys: the song window takes them.
@@ -453,7 +579,11 @@ LRESULT CALLBACK BrowserDialogProc(HWND dialog, UINT message, WPARAM wParam, LPA
     return result;
   }
   if (message == WM_CLOSE && !g_hiding) {
-    CloseBrowserPanes();
+    // The floating browser's close box hides it.
+    if (BrowserDocked)
+      CloseBrowserPanes();
+    else if (dialog == Dialog())
+      HideFileBrowser(0);
     return 0;
   }
   if (message == WM_NCDESTROY) {
@@ -497,12 +627,48 @@ void UpdateListItems() {
   if (list && folder[0]) UpdateBrowserListItems(list, folder, FileDialogMode, BrowserExtSetting != 0);
 }
 
-// The filter the list shows for the browser's owner; general use shows the dialog's own.
+// The filter the list shows for the browser's owner; general use shows the dialog's own. The
+// file selected before is selected again once the list shows the filtered folder.
 void ApplyTypeFilter() {
   if (g_browserTrack < 0 || !Dialog()) return;
-  char typed[ChosenFilePathSize] = "";
-  SendMessageA(Dialog(), CDM_GETSPEC, sizeof typed, reinterpret_cast<LPARAM>(typed));
+  char selected[BrowserPathSize];
+  ListSelectionPath(selected, sizeof selected);
   TypeIntoDialog(BrowserTypeFilter(BrowserFilterKindOfTrack(g_browserTrack)));
+  if (selected[0] && SelectedListItem() < 0) {
+    CopyPath(g_reselectPath, sizeof g_reselectPath, selected);
+    g_reselectTries = 40;
+  }
+}
+
+// The list's upkeep after a typed type filter: the file selected before it is selected again as
+// soon as the list holds it. Another folder, or a selection made meanwhile, ends the wait.
+void ReselectAfterTypeFilter() {
+  if (!g_reselectPath[0]) return;
+  HWND list = BrowserList();
+  char folder[BrowserPathSize], current[BrowserPathSize];
+  FolderPartOf(g_reselectPath, folder, sizeof folder);
+  GetBrowserFolder(current, sizeof current);
+  if (!list || lstrcmpiA(folder, current) != 0 || SelectedListItem() >= 0) {
+    g_reselectPath[0] = '\0';
+    return;
+  }
+  const char* name = LastPathSeparator(g_reselectPath);
+  name = name ? name + 1 : g_reselectPath;
+  if (FindListItemByName(list, folder, name) < 0) {
+    if (--g_reselectTries <= 0) g_reselectPath[0] = '\0';
+    return;  // not listed yet
+  }
+  char path[BrowserPathSize];
+  CopyPath(path, sizeof path, g_reselectPath);
+  g_reselectPath[0] = '\0';
+  g_reselecting = true;
+  SelectFileInList(path, 0);
+  g_reselecting = false;
+  if (TestFolder[0]) {
+    char line[BrowserPathSize + 16];
+    std::snprintf(line, sizeof line, "reselected %s", path);
+    AppendTestLog("browser.log", line);
+  }
 }
 
 // ---- Putting the selection on the owning track ----------------------------------------------------
@@ -541,6 +707,11 @@ void PutFileOnOwningTrack(const char* path) {
   CopyPath(LastPreviewedPath, sizeof LastPreviewedPath, path);
   RememberFolderForKind(0, path);
   RedrawTrack(track);
+  if (TestFolder[0]) {
+    char line[BrowserPathSize + 32];
+    std::snprintf(line, sizeof line, "track %d sound %.*s", track + 1, static_cast<int>(sizeof r.FileName), r.FileName);
+    AppendTestLog("browser.log", line);
+  }
   if (BrowserAutoPreview && !IsPlaying.load()) DelayedPreviewTime = TimerNow() + 20;
 }
 
@@ -564,12 +735,7 @@ void OnInitDone() {
   for (int id : kLabels) HideDialogControl(id);
   if (HWND labelOfType = GetDlgItem(dialog, 1088)) ShowWindow(labelOfType, SW_HIDE);
   if (BrowserDocked && main) {
-    SetWindowLongPtrA(dialog, GWL_STYLE, WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | WS_CLIPCHILDREN);
-    SetWindowLongPtrA(dialog, GWL_EXSTYLE, WS_EX_TOOLWINDOW | WS_EX_CONTROLPARENT);
-    SetParent(dialog, main);
-    OpenLowerPane = PaneBrowser;
-    LayoutMainWindow(1);
-    PlaceDockedBrowser();
+    DockDialogInMainWindow(dialog, main);
   } else if (BrowserFloatingPosition.left >= 0) {
     // The floating browser opens where it was last.
     SetWindowPos(dialog, nullptr, BrowserFloatingPosition.left, BrowserFloatingPosition.top, 0, 0,
@@ -586,6 +752,7 @@ void OnInitDone() {
 
 void OnFolderChange() {
   SetBreadcrumb(BreadcrumbUiThread, kFolderChangeStage);
+  g_reselectPath[0] = '\0';
   g_rightButtonSelection = false;
   DelayedPreviewTime = 0;
   RefillFolderCombo(g_bar, true);
@@ -648,6 +815,12 @@ void OnSelectionChange() {
     return;
   }
   const DWORD now = GetTickCount();
+  if (g_reselecting) {
+    // The file selected again after a type filter is what the list showed before it.
+    CopyPath(LastPreviewedPath, sizeof LastPreviewedPath, path);
+    return;
+  }
+  g_reselectPath[0] = '\0';
   if (LastPreviewedPath[0] && lstrcmpiA(path, LastPreviewedPath) == 0) {
     // The second click of a double-click selects the file again: it stays selected, for the
     // double-click's CDN_FILEOK to open it.
@@ -899,6 +1072,7 @@ void HideFileBrowser(int force) {
   FileBrowserDialog = nullptr;
   g_listView = nullptr;
   g_hiding = true;
+  if (TestFolder[0]) AppendTestLog("browser.log", "hidden");
   PostMessageA(dialog, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
   UpdateInputTarget(0);
   RedrawTrack(owner);
@@ -931,6 +1105,26 @@ void BrowserDialogEnded() {
   if (main && !active && IsWindowVisible(main) && !IsIconic(main)) SetForegroundWindow(main);
   if (main && (!active || active == main)) SetFocus(main);
   RedrawTrack(owner);
+}
+
+bool DockFloatingBrowser(int track) {
+  HWND dialog = Dialog();
+  HWND main = static_cast<HWND>(MainWindow);
+  if (!dialog || !main || BrowserDocked || !BrowserShown || FileDialogMode != FileDialogModeBrowser) return false;
+  if (g_browserTrack >= 0) KeepFloatingPlace();
+  BrowserDocked = 1;
+  DockDialogInMainWindow(dialog, main);
+  SetWindowPos(dialog, nullptr, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_FRAMECHANGED | SWP_NOACTIVATE);
+  if (TestFolder[0]) AppendTestLog("browser.log", "docked");
+  LogBrowserPlace();
+  DrawOptionBar(nullptr, 9);
+  ShowFileBrowser(track, 1);
+  if (track < 0) SetFocus(main);
+  return true;
+}
+
+int16_t BrowserOwningTrack() {
+  return Dialog() && BrowserShown && FileDialogMode == FileDialogModeBrowser ? g_browserTrack : -1;
 }
 
 void ReleaseBrowserFromTrack(int track) {

@@ -3,6 +3,7 @@
 // writes every change back and decides whether a chosen name is taken.
 #include <windows.h>
 
+#include <commctrl.h>
 #include <commdlg.h>
 #include <shellapi.h>
 
@@ -451,6 +452,18 @@ void PreviewSelectedSong(HWND dialog, bool rightButton) {
     EndSongFileAudition();
 }
 
+// The right button pressed in the list of "Open Song File" stops the song auditioned.
+LRESULT CALLBACK SongListProc(HWND list, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR id, DWORD_PTR) {
+  if (message == WM_RBUTTONDOWN && FileDialogMode == FileDialogModeOpenSong) EndSongFileAudition();
+  if (message == WM_NCDESTROY) RemoveWindowSubclass(list, SongListProc, id);
+  return DefSubclassProc(list, message, wParam, lParam);
+}
+
+// The shell makes a new list for each folder it shows.
+void WatchSongList(HWND dialog) {
+  if (HWND list = static_cast<HWND>(FindDialogList(dialog))) SetWindowSubclass(list, SongListProc, 1, 0);
+}
+
 // The "Preview Songs" box: off stops the audition; on closes the playlist, gives the list the
 // keys and auditions the selected song at once.
 void ToggleSongPreview(HWND hook) {
@@ -704,6 +717,7 @@ UINT_PTR CALLBACK FileDialogHook(HWND hook, UINT message, WPARAM wParam, LPARAM 
       if (FileDialogMode == FileDialogModeOpenSong && note->hdr.code == CDN_SELCHANGE)
         PreviewSelectedSong(GetParent(hook), RightButtonHeld());
       if (FileDialogMode == FileDialogModeOpenSong && note->hdr.code == CDN_FOLDERCHANGE) {
+        WatchSongList(GetParent(hook));
         // The list also reports its own refreshes (a song loaded or saved in the folder) as a
         // folder change: only another folder stops the audition.
         char folder[BrowserPathSize] = "";

@@ -376,3 +376,16 @@ void ApplyBrowserListStyles(WindowHandle window, bool infoTips, bool hoverHighli
                        (singleClick ? LVS_EX_TWOCLICKACTIVATE : 0);
   SendMessageA(list, LVM_SETEXTENDEDLISTVIEWSTYLE, mask, styles);
 }
+
+bool HideListHeaderUnlessShown(WindowHandle window) {
+  HWND list = AsList(window);
+  if (!list) return false;
+  HWND header = reinterpret_cast<HWND>(SendMessageA(list, LVM_GETHEADER, 0, 0));
+  if (!header || !IsWindowVisible(header)) return false;
+  // Only the details view shows its column header; the other views leave it behind.
+  if ((GetWindowLongPtrA(list, GWL_STYLE) & LVS_TYPEMASK) == LVS_REPORT ||
+      SendMessageA(list, LVM_GETVIEW, 0, 0) == LV_VIEW_DETAILS)
+    return false;
+  ShowWindow(header, SW_HIDE);
+  return true;
+}

@@ -52,3 +52,7 @@ void* MakeListDragImage(WindowHandle list, int item);
 // under the pointer selected) and a click on the selected item opening it, each one of the list's
 // extended styles (1024, 8 and 128); the others stay as the shell set them.
 void ApplyBrowserListStyles(WindowHandle list, bool infoTips, bool hoverHighlight, bool singleClick);
+
+// The list's column header is hidden unless the list shows its details view (the shell may leave
+// it standing over the items of another view); true when it was hidden now.
+bool HideListHeaderUnlessShown(WindowHandle list);

@@ -653,9 +653,10 @@ void ReleaseNameCell(int t) {
   }
   if (r.Kind > 3) return;
   CloseTrackPopups(-1);
-  if (BrowserTargetTrack() != t) {
-    if (!FileBrowserDialog) {
-      // No browser runs to be switched to the track: it comes up for it.
+  if (BrowserOwningTrack() != t) {
+    if (!FileBrowserDialog || !BrowserDocked) {
+      // No docked browser runs to be switched to the track: it comes up for it (a floating one
+      // docks again).
       BrowserWindowFlag = 1;
       StartBrowserForTrack(static_cast<int16_t>(t));
       return;
@@ -878,7 +879,8 @@ void ReleaseTrackFiles() {
   // started again, or the button could never bring it back.
   if (!BrowserDocked || !FileBrowserDialog || OptionBar.multiSampleEditor) {
     if (CloseKeyboardWindow(1)) {
-      HideFileBrowser(1);
+      // A floating browser is docked again for general use rather than ended and started anew.
+      if (BrowserDocked || OptionBar.multiSampleEditor) HideFileBrowser(1);
       BrowserListMode = GeneralBrowserListMode;
       BrowserWindowFlag = 1;
       StartBrowserForTrack(-1);

@@ -155,9 +155,14 @@ void ActivateCutoffTrack(int16_t t) {
 }  // namespace
 
 void StartBrowserForTrack(int16_t t) {
-  HideFileBrowser(0);
   CloseSongOverview();
   CloseWaveEditor();
+  // A floating browser docks again: its dialog runs on for the track.
+  if (DockFloatingBrowser(t)) {
+    DrawOptionBar(nullptr, 0);
+    return;
+  }
+  HideFileBrowser(0);
   BrowserDocked = 1;
   DrawOptionBar(nullptr, 0);
   RunFileDialog(FileDialogBrowser, t, MainWindow, 0);

@@ -159,6 +159,17 @@ class SongPreviewWin : public corvina_test::SongFixture {
   std::string CurrentPath() const {
     return CurrentSongIndex >= 0 && OpenSongTable ? OpenSongTable[CurrentSongIndex].songPath : "";
   }
+  // Takes the dialog to the song's folder, as a typed folder name does, and selects the song;
+  // the template with "Preview Songs", or null.
+  HWND SelectTheSong(HWND dialog) {
+    HWND templ = TemplateOf(dialog, 1024);
+    if (!templ) return nullptr;
+    SetName(dialog, folder_.path());
+    PressOk(dialog);
+    Sleep(400);
+    SelectListItem(dialog, 0);
+    return templ;
+  }
   corvina_test::TempFolder folder_;
   std::string song_;
 };
@@ -168,13 +179,8 @@ TEST_F(SongPreviewWin, TickingPreviewSongsAuditionsTheSelectedSongUntilTheDialog
   int auditionWithout = -1, auditionWith = -1, auditionAfter = -1;
   {
     DialogDriver driver("Open Song File", [&](HWND dialog) {
-      HWND templ = TemplateOf(dialog, 1024);
+      HWND templ = SelectTheSong(dialog);
       if (!templ) return;
-      // To the song's folder, as a typed folder name takes the dialog there.
-      SetName(dialog, folder_.path());
-      PressOk(dialog);
-      Sleep(400);
-      SelectListItem(dialog, 0);
       Sleep(200);
       auditionWithout = SongFileAudition;
       withoutPreview = CurrentPath();
@@ -200,6 +206,36 @@ TEST_F(SongPreviewWin, TickingPreviewSongsAuditionsTheSelectedSongUntilTheDialog
   EXPECT_EQ(SongFileAudition, 0) << "the audition ends with the dialog";
   EXPECT_EQ(OpenSongCount, 1);
   EXPECT_NE(CurrentPath(), song_);
+}
+
+// With "Preview Songs" on, the right button pressed in the list stops the song auditioned.
+TEST_F(SongPreviewWin, TheRightButtonInTheListStopsTheAudition) {
+  int auditionBefore = -1, auditionAfter = -1;
+  {
+    DialogDriver driver("Open Song File", [&](HWND dialog) {
+      HWND templ = SelectTheSong(dialog);
+      if (!templ) return;
+      SendMessageA(GetDlgItem(templ, 1024), BM_CLICK, 0, 0);
+      Sleep(300);
+      auditionBefore = SongFileAudition;
+      HWND list = FindWindowExA(FindWindowExA(dialog, nullptr, "SHELLDLL_DefView", nullptr), nullptr, "SysListView32",
+                                nullptr);
+      RECT client{};
+      GetClientRect(list, &client);
+      const LPARAM point = MAKELPARAM(client.right - 5, client.bottom - 5);
+      PostMessageA(list, WM_RBUTTONDOWN, MK_RBUTTON, point);
+      PostMessageA(list, WM_RBUTTONUP, 0, point);
+      Sleep(500);
+      // A menu the shell may have opened for the press goes.
+      if (HWND menu = FindWindowA("#32768", nullptr)) PostMessageA(menu, WM_KEYDOWN, VK_ESCAPE, 0);
+      Sleep(200);
+      auditionAfter = SongFileAudition;
+      PostMessageA(dialog, WM_COMMAND, IDCANCEL, 0);
+    });
+    EXPECT_EQ(RunFileDialog(FileDialogSongOpen, 0, nullptr, 1), 0);
+  }
+  EXPECT_EQ(auditionBefore, 1);
+  EXPECT_EQ(auditionAfter, 0);
 }
 
 }  // namespace

@@ -1,0 +1,375 @@
+// The file browser panel under Wine: the real browser dialog runs through RunFileDialog beside a
+// main window of the program's class, docked for a track's sound. A driver thread waits for it
+// and has the dialog's own thread (which runs the dialog's modal loop) do what a user's action
+// sends: presses and moves over the list, a new place for the list, the focus, Escape, the close
+// box, a file chosen. Checked: the list keeps its selection shown and edits no names, the right
+// button gives name editing back, a press ends the song window's value edit, the track's sound is
+// selected again after the type filter, and Escape makes the track's browser float where it
+// floated last, still serving the track, until it is hidden or docked again.
+#include <windows.h>
+
+#include <commctrl.h>
+#include <commdlg.h>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "base/app_state.h"
+#include "browser/browser_pane.h"
+#include "browser/file_browser.h"
+#include "browser/file_dialog.h"
+#include "browser/file_list_win.h"
+#include "midi/midi_input.h"
+#include "songview/arrangement_layout.h"
+#include "songview/hit_test.h"
+#include "songview/song_view.h"
+#include "tests/browser/file_dialog_driver_win.h"
+#include "tests/support/song_fixture.h"
+#include "tests/support/test_support.h"
+#include "tests/ui/ui_fixture.h"
+#include "ui/appearance.h"
+#include "ui/scheme_bitmaps.h"
+#include "ui/value_edit.h"
+
+namespace browser_panel_test {
+namespace {
+
+using file_dialog_test::WaitFor;
+
+LRESULT CALLBACK PlainMainProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  return DefWindowProcA(window, message, wParam, lParam);
+}
+
+// A window of the dialog's thread that runs what the driver hands it, on that thread.
+constexpr UINT kRunMessage = WM_APP + 77;
+LRESULT CALLBACK RunnerProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == kRunMessage) {
+    (*reinterpret_cast<const std::function<void()>*>(lParam))();
+    return 1;
+  }
+  return DefWindowProcA(window, message, wParam, lParam);
+}
+
+HWND Browser() { return static_cast<HWND>(FileBrowserDialog); }
+HWND List() { return Browser() ? static_cast<HWND>(FindDialogList(Browser())) : nullptr; }
+
+std::string SelectedName() {
+  char path[MAX_PATH] = "";
+  GetBrowserSelection(path, sizeof path);
+  const char* name = std::strrchr(path, '\\');
+  return name ? name + 1 : path;
+}
+
+class BrowserPanelWin : public corvina_test::SongFixture {
+ protected:
+  // The main window's layout, which the browser's docking lays out anew.
+  struct Layout {
+    int16_t firstTrack, firstBar, rowsAbove, largeGrid;
+    uint16_t bars, rows, gridLeft, gridTop, headerTop, headerStrip, toolbarSpread, headerSpread, extraWidth;
+    int toolbarHeight;
+  };
+  static Layout SaveLayout() {
+    return Layout{FirstVisibleTrack, FirstVisibleBar, RowsAbovePanes, LargeGrid,    VisibleBars,
+                  ShownRows,         GridLeft,        GridTop,        HeaderTop,    HeaderStripTop,
+                  ToolbarSpread,     HeaderSpread,    BrowserExtraWidth, ToolbarHeight};
+  }
+  static void RestoreLayout(const Layout& l) {
+    FirstVisibleTrack = l.firstTrack, FirstVisibleBar = l.firstBar, RowsAbovePanes = l.rowsAbove;
+    LargeGrid = l.largeGrid, VisibleBars = l.bars, ShownRows = l.rows, GridLeft = l.gridLeft;
+    GridTop = l.gridTop, HeaderTop = l.headerTop, HeaderStripTop = l.headerStrip;
+    ToolbarSpread = l.toolbarSpread, HeaderSpread = l.headerSpread, BrowserExtraWidth = l.extraWidth;
+    ToolbarHeight = l.toolbarHeight;
+  }
+
+  void SetUp() override {
+    SongFixture::SetUp();
+    layout_ = SaveLayout();
+    corvina_test::ClearElements();
+    OpenLowerPane = PaneNone;
+    CreateUiFonts();
+    CreateSchemeObjects();
+    LoadControlBitmaps();
+    AppRunning = 1;
+    WNDCLASSA wc{};
+    wc.lpfnWndProc = PlainMainProc;
+    wc.hInstance = GetModuleHandleA(nullptr);
+    wc.lpszClassName = ProductName;  // the browser runs only beside the program's own window
+    RegisterClassA(&wc);
+    main_ = CreateWindowExA(0, ProductName, "Browser panel", WS_POPUP | WS_VISIBLE | WS_CLIPCHILDREN, 0, 0, 1100,
+                            760, nullptr, nullptr, wc.hInstance, nullptr);
+    ASSERT_TRUE(main_);
+    MainWindow = main_;
+    WNDCLASSA rc{};
+    rc.lpfnWndProc = RunnerProc;
+    rc.hInstance = wc.hInstance;
+    rc.lpszClassName = "CorvinaBrowserPanelRunner";
+    RegisterClassA(&rc);
+    runner_ = CreateWindowExA(0, rc.lpszClassName, "", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, rc.hInstance, nullptr);
+    ASSERT_TRUE(runner_);
+    const std::string wav = corvina_test::StereoWav16(std::vector<int16_t>(200, 0), 44100);
+    for (const char* name : {"Kick.wav", "Snare.wav", "Tom.wav"})
+      ASSERT_TRUE(corvina_test::WriteWholeFile(folder_.File(name), wav));
+    // Listed by the general filter, left out by a sound track's.
+    ASSERT_TRUE(corvina_test::WriteWholeFile(folder_.File("Comp.qx3"), std::string(64, '\0')));
+    MakeTrack(0, 0, folder_.File("Kick.wav").c_str());
+    SongHead.HighestUsedTrack = 0;
+    RecomputeShownTracks();
+    LayoutMainWindow(0);
+    BrowserFloatingPosition = BrowserPanePosition{-1, -1};
+  }
+  void TearDown() override {
+    if (runner_) DestroyWindow(runner_);
+    if (main_) DestroyWindow(main_);
+    MainWindow = nullptr;
+    BrowserDocked = 0;
+    OpenLowerPane = PaneNone;
+    BrowserFloatingPosition = BrowserPanePosition{-1, -1};
+    AppRunning = 0;
+    FreeSchemeBitmaps();
+    FreeSchemeObjects();
+    RestoreLayout(layout_);
+    SongFixture::TearDown();
+  }
+
+  // Runs the docked browser for track 0 (as a track's sound choice starts it) while the driver's
+  // script runs; the script ends it (or a minute's timer does).
+  void RunBrowser(const std::function<void()>& script) {
+    std::atomic<bool> ready{false}, done{false};
+    std::thread driver([&] {
+      // Up once the list shows the sound track's filter: the three sounds without the effect.
+      ready = WaitFor([] {
+        HWND list = List();
+        return list && IsWindowVisible(list) && BrowserOwningTrack() == 0 &&
+               SendMessageA(list, LVM_GETITEMCOUNT, 0, 0) == 3;
+      });
+      if (ready) WaitFor([] { return SelectedName() == "Kick.wav"; }, 5000);
+      if (ready) script();
+      // Whatever the script left running ends.
+      OnUi([] {
+        if (FileBrowserDialog) HideFileBrowser(1);
+      });
+      done = true;
+    });
+    const UINT_PTR stray = SetTimer(nullptr, 0, 90000, file_dialog_test::CancelStrayDialogs);
+    BrowserDocked = 1;
+    RunFileDialog(FileDialogBrowser, 0, MainWindow, 0);
+    KillTimer(nullptr, stray);
+    // The dialog may end before the driver's last step, which this thread still runs.
+    while (!done.load()) {
+      MSG msg;
+      while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&msg);
+      MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
+    }
+    driver.join();
+    EXPECT_TRUE(ready.load()) << "the browser did not come up with the track's filter";
+    EXPECT_EQ(FileBrowserDialog, nullptr);
+  }
+
+  // Runs code on the dialog's thread and waits for it.
+  void OnUi(const std::function<void()>& code) {
+    SendMessageA(runner_, kRunMessage, 0, reinterpret_cast<LPARAM>(&code));
+  }
+
+  LONG_PTR ListStyle() { return List() ? GetWindowLongPtrA(List(), GWL_STYLE) : 0; }
+
+  corvina_test::TempFolder folder_;
+  Layout layout_{};
+  HWND main_ = nullptr;
+  HWND runner_ = nullptr;
+};
+
+TEST_F(BrowserPanelWin, TheListShowsItsSelectionAndTheRightButtonLetsItEditNamesAgain) {
+  LONG_PTR afterMove = 0, afterRight = 0, afterLeft = 0;
+  int selectedAfterRight = -1;
+  RunBrowser([&] {
+    LPARAM point = 0;
+    OnUi([&] {
+      HWND list = List();
+      // The shell styles its list anew: the next change of its place puts the browser's back.
+      SetWindowLongPtrA(list, GWL_STYLE, (GetWindowLongPtrA(list, GWL_STYLE) | LVS_EDITLABELS) & ~LVS_SHOWSELALWAYS);
+      RECT r{};
+      GetWindowRect(list, &r);
+      SetWindowPos(list, nullptr, 0, 0, r.right - r.left - 10, r.bottom - r.top, SWP_NOMOVE | SWP_NOZORDER);
+      afterMove = GetWindowLongPtrA(list, GWL_STYLE);
+      RECT client{};
+      GetClientRect(list, &client);
+      point = MAKELPARAM(client.right - 5, client.bottom - 5);
+    });
+    // The right button pressed below the items and let go, as the mouse sends it; a menu the
+    // shell opens for it is closed.
+    PostMessageA(List(), WM_RBUTTONDOWN, MK_RBUTTON, point);
+    PostMessageA(List(), WM_RBUTTONUP, 0, point);
+    WaitFor([] { return FindWindowA("#32768", nullptr) != nullptr; }, 2000);
+    OnUi([&] {
+      EndMenu();
+      afterRight = GetWindowLongPtrA(List(), GWL_STYLE);
+      selectedAfterRight = static_cast<int>(SendMessageA(List(), LVM_GETSELECTEDCOUNT, 0, 0));
+    });
+    PostMessageA(List(), WM_LBUTTONDOWN, MK_LBUTTON, point);
+    PostMessageA(List(), WM_LBUTTONUP, 0, point);
+    Sleep(300);
+    OnUi([&] { afterLeft = GetWindowLongPtrA(List(), GWL_STYLE); });
+  });
+  EXPECT_TRUE(afterMove & LVS_SHOWSELALWAYS);
+  EXPECT_FALSE(afterMove & LVS_EDITLABELS);
+  EXPECT_TRUE(afterRight & LVS_EDITLABELS);
+  EXPECT_EQ(selectedAfterRight, 0) << "the right button clears the selection";
+  EXPECT_FALSE(afterLeft & LVS_EDITLABELS);
+}
+
+// The song window's in-place value edit ends when the list is clicked (its value is kept), and
+// the list taking the focus with a file selected chooses the note input target again.
+TEST_F(BrowserPanelWin, APressInTheListEndsTheValueEditAndItsFocusRechoosesTheInputTarget) {
+  bool editOpenBefore = false, editOpenAfter = true;
+  int16_t modeAfterFocus = 77;
+  RunBrowser([&] {
+    OnUi([&] {
+      BeginValueEdit("12", UiRect{400, 100, 440, 116}, 1, 0, MainWindow);
+      editOpenBefore = ValueEditOpen.load() != 0;
+      HWND list = List();
+      RECT client{};
+      GetClientRect(list, &client);
+      const LPARAM point = MAKELPARAM(client.right - 5, client.bottom - 5);
+      PostMessageA(list, WM_LBUTTONUP, 0, point);
+      SendMessageA(list, WM_LBUTTONDOWN, MK_LBUTTON, point);
+      editOpenAfter = ValueEditOpen.load() != 0;
+      // A file selected, the list takes the focus: the target is chosen again (no longer the
+      // stale one set here).
+      SelectFileInList(folder_.File("Kick.wav").c_str(), 0);
+      SetFocus(main_);
+      InputTarget.mode = 77;
+      SetFocus(list);
+      modeAfterFocus = InputTarget.mode;
+    });
+  });
+  EXPECT_TRUE(editOpenBefore);
+  EXPECT_FALSE(editOpenAfter);
+  EXPECT_NE(modeAfterFocus, 77);
+}
+
+// The pointer moving over the list clears the song window's highlighted cell; the list's column
+// header stands only in the details view (the shell may leave it shown over another view).
+TEST_F(BrowserPanelWin, AMoveOverTheListClearsTheHoverAndTheHeaderShowsOnlyInDetails) {
+  HoverControlState hoverAfterMove{0, 5};
+  bool headerInList = true, headerInDetails = false;
+  RunBrowser([&] {
+    OnUi([&] { HoverControl = {0, 5}; });
+    PostMessageA(List(), WM_MOUSEMOVE, 0, MAKELPARAM(20, 20));
+    Sleep(200);
+    OnUi([&] {
+      hoverAfterMove = HoverControl;
+      HWND list = List();
+      HWND header = reinterpret_cast<HWND>(SendMessageA(list, LVM_GETHEADER, 0, 0));
+      const LONG_PTR style = GetWindowLongPtrA(list, GWL_STYLE) & ~static_cast<LONG_PTR>(LVS_TYPEMASK);
+      for (LONG_PTR view : {static_cast<LONG_PTR>(LVS_LIST), static_cast<LONG_PTR>(LVS_REPORT)}) {
+        SetWindowLongPtrA(list, GWL_STYLE, style | view);
+        if (header) ShowWindow(header, SW_SHOW);
+        RedrawWindow(list, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW);
+        (view == LVS_LIST ? headerInList : headerInDetails) = header && IsWindowVisible(header);
+      }
+    });
+  });
+  EXPECT_EQ(hoverAfterMove.track, -1);
+  EXPECT_FALSE(headerInList);
+  EXPECT_TRUE(headerInDetails);
+}
+
+// The browser opens on the track's folder with its sound selected, then types the sound track's
+// type filter: the shell lists the folder anew (without the effect file) and the sound is
+// selected again.
+TEST_F(BrowserPanelWin, TheTracksSoundIsSelectedAgainAfterTheTypeFilter) {
+  std::string reselected;
+  RunBrowser([&] {
+    WaitFor([] { return SelectedName() == "Kick.wav"; }, 10000);
+    OnUi([&] { reselected = SelectedName(); });
+  });
+  EXPECT_EQ(reselected, "Kick.wav");
+}
+
+TEST_F(BrowserPanelWin, EscapeFloatsTheTracksBrowserWhereItFloatedLastAndItServesTheTrack) {
+  BrowserFloatingPosition = BrowserPanePosition{140, 90};
+  HWND parentAfterEscape = main_;  // the parent while a child window, else none
+  bool visible = false, docked = true;
+  int16_t owner = -1;
+  RECT place{};
+  std::string trackSound;
+  RunBrowser([&] {
+    // Escape in the list, as the user's key comes: through the dialog's own message loop.
+    OnUi([&] { SetFocus(List()); });
+    PostMessageA(List(), WM_KEYDOWN, VK_ESCAPE, 1);
+    PostMessageA(List(), WM_KEYUP, VK_ESCAPE, 0xC0000001);
+    WaitFor([] { return BrowserDocked == 0; }, 10000);
+    OnUi([&] {
+      parentAfterEscape = (GetWindowLongPtrA(Browser(), GWL_STYLE) & WS_CHILD) ? GetParent(Browser()) : nullptr;
+      visible = IsWindowVisible(Browser()) != 0;
+      docked = BrowserDocked != 0;
+      owner = BrowserOwningTrack();
+      GetWindowRect(Browser(), &place);
+    });
+    // The user picks another sound in the floating browser: it goes on the track.
+    OnUi([&] { SelectFileInList(folder_.File("Snare.wav").c_str(), 0); });
+    WaitFor([] { return std::strstr(Track(0).FileName, "Snare.wav") != nullptr; }, 10000);
+    trackSound = Track(0).FileName;
+  });
+  EXPECT_EQ(parentAfterEscape, nullptr) << "the browser is still a child window";
+  EXPECT_TRUE(visible);
+  EXPECT_FALSE(docked);
+  EXPECT_EQ(owner, 0);
+  EXPECT_EQ(place.left, 140);
+  EXPECT_EQ(place.top, 90);
+  EXPECT_NE(trackSound.find("Snare.wav"), std::string::npos) << trackSound;
+  EXPECT_EQ(OpenLowerPane, PaneNone) << "the track rows take the pane's place back";
+}
+
+// The floating browser is moved, then hidden by its track's name cell (a release of the name
+// cell of the track it serves) or by its close box: it keeps the place where it was; "Track
+// Files" docks it again for general use.
+TEST_F(BrowserPanelWin, TheFloatingBrowserKeepsItsPlaceWhenHiddenAndDocksAgain) {
+  struct Case {
+    const char* how;
+    std::function<void()> end;
+  };
+  const Case cases[] = {
+      {"name cell", [] { ReleaseBrowserFromTrack(0); }},
+      {"close box", [] { SendMessageA(Browser(), WM_CLOSE, 0, 0); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.how);
+    BrowserFloatingPosition = BrowserPanePosition{-1, -1};
+    bool gone = false;
+    RunBrowser([&] {
+      OnUi([&] { SendMessageA(Browser(), WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0); });
+      OnUi([&] { SetWindowPos(Browser(), nullptr, 210, 170, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE); });
+      OnUi(c.end);
+      gone = WaitFor([] { return FileBrowserDialog == nullptr; }, 10000);
+    });
+    EXPECT_TRUE(gone);
+    EXPECT_EQ(BrowserFloatingPosition.left, 210);
+    EXPECT_EQ(BrowserFloatingPosition.top, 170);
+  }
+  HWND parent = nullptr;
+  int16_t owner = 0;
+  bool docked = false;
+  RunBrowser([&] {
+    OnUi([&] { SendMessageA(Browser(), WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0); });
+    OnUi([&] {
+      DockFloatingBrowser(-1);
+      parent = GetParent(Browser());
+      owner = BrowserOwningTrack();
+      docked = BrowserDocked != 0;
+    });
+  });
+  EXPECT_EQ(parent, main_);
+  EXPECT_EQ(owner, -1);
+  EXPECT_TRUE(docked);
+}
+
+}  // namespace
+}  // namespace browser_panel_test
