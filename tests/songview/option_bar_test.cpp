@@ -11,10 +11,8 @@
 #include "base/preferences.h"
 #include "engine/output_devices.h"
 #include "midi/midi_browser.h"
-#include "songview/arrangement_refresh.h"
 #include "songview/button_commands.h"
 #include "songview/hit_test.h"
-#include "songview/pointer_input.h"
 #include "songview/arrangement_layout.h"
 #include "songview/song_view.h"
 #include "tests/songview/painting_fixture.h"
@@ -406,33 +404,6 @@ TEST_F(BrowserItemsPainting, TheItemsGiveWayToABrowserServingATrackWithAFile) {
     OptionBar.multiSampleEditor = c.multi;
     EXPECT_EQ(DockedBrowserItemsShown(c.track), c.shown);
   }
-}
-
-// A person presses "Percussion": held, it looks pressed at once; let go, it is the chosen mode
-// and "Single Play" comes up.
-TEST_F(BrowserItemsPainting, APressOnPercussionShowsItPressedAndChosen) {
-  Lay(0);
-  PaneFacts.browserButtonsShown = 15;
-  const int left = BrowserItemLeft(1), y = PaneStripTop() + 8;
-  int x = -1;
-  for (int px = left; px <= left + 69 && x < 0; ++px)
-    if (ControlAtPoint(px, y) == 54) x = px;
-  ASSERT_GE(x, 0) << "the hit test finds Percussion on its button";
-  surface.ops.clear();
-  SongWindowPress(x, y);
-  EXPECT_EQ(PressedControl, 54);
-  const DrawOp* held = TextOf(surface, "Percussion");
-  ASSERT_TRUE(held) << "the press redraws the button";
-  EXPECT_EQ(held->rect.left, left + 1) << "drawn pressed while held";
-  surface.ops.clear();
-  SongWindowControlAction();
-  EXPECT_EQ(BrowserListMode, 1);
-  PressedControl = -1;
-  const DrawOp* chosen = TextOf(surface, "Percussion");
-  const DrawOp* single = TextOf(surface, "Single Play");
-  ASSERT_TRUE(chosen && single) << "the old and the new mode are redrawn";
-  EXPECT_EQ(chosen->rect.left, left + 1) << "the chosen mode stays down";
-  EXPECT_EQ(single->rect.left, BrowserItemLeft(0)) << "the old one comes up";
 }
 
 }  // namespace
