@@ -92,7 +92,7 @@ constexpr const char* kPreviewModes[3] = {"Single Play", "Percussion", "Notes"};
 
 void EraseBrowserItem(DrawSurface& s, int i) {
   const int x = BrowserItemLeft(i), y1 = PaneStripTop();
-  FillElementRect(s, x - 1, y1 - 1, x + (i == 3 ? 91 : 70), y1 + 18, kMain);
+  FillElementRect(s, x - 1, y1 - 1, x + (i == 3 ? 100 : 70), y1 + 18, kMain);
 }
 
 void DrawBrowserItem(DrawSurface& s, int i) {
@@ -104,7 +104,7 @@ void DrawBrowserItem(DrawSurface& s, int i) {
     EraseBrowserItem(s, 3);
     if (!available) return;
     DrawCheckBox(s, x + 9, y1 + 1, FileWindowLoopSetting ? 1 : 0, kMain);
-    s.Text("Timestretch", UiRect{x + 26, y1 + 1, x + 90, y1 + 16}, TextLeft | TextSingleLine | TextNoPrefix,
+    s.Text("Timestretch", UiRect{x + 26, y1 + 1, x + 100, y1 + 16}, TextLeft | TextSingleLine | TextNoPrefix,
            UiFont::Small, GetTextColour(kMain));
     return;
   }
