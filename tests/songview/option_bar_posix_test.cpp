@@ -1,9 +1,11 @@
 // A press on the docked browser's "Percussion" as the song window takes it, with the window's
 // painting recorded: held, the button is drawn down at once; let go, it is the chosen mode and
-// "Single Play" is drawn up again. (Natively the recording surface stands for the window.)
+// "Single Play" is drawn up again. A press on the preview-volume slider shows its new value at
+// once. (Natively the recording surface stands for the window.)
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <string>
 
 #include "browser/file_browser.h"
@@ -17,12 +19,16 @@
 
 namespace {
 
-class PercussionPress : public corvina_test::PaintingFixture {
+class BrowserStripPress : public corvina_test::PaintingFixture {
  protected:
   void SetUp() override {
     PaintingFixture::SetUp();
     std::copy(PreviewPanelItems, PreviewPanelItems + 6, savedItems_);
     savedMode_ = BrowserListMode;
+    savedFlags_ = PreviewSliderFlags;
+    savedVolume_ = MainVolume;
+    PreviewSliderFlags = 0x00FF;
+    PaneFacts.browserVolumeSlider = true;
     std::fill(PreviewPanelItems, PreviewPanelItems + 6, uint8_t{1});
     BrowserListMode = 0;
     PressedControl = -1;
@@ -33,6 +39,8 @@ class PercussionPress : public corvina_test::PaintingFixture {
   void TearDown() override {
     std::copy(savedItems_, savedItems_ + 6, PreviewPanelItems);
     BrowserListMode = savedMode_;
+    PreviewSliderFlags = savedFlags_;
+    MainVolume = savedVolume_;
     PressedControl = -1;
     BrowserDocked = 0;
     OpenLowerPane = PaneNone;
@@ -46,10 +54,10 @@ class PercussionPress : public corvina_test::PaintingFixture {
     return last;
   }
   uint8_t savedItems_[6] = {};
-  int16_t savedMode_ = 0;
+  int16_t savedMode_ = 0, savedFlags_ = 0, savedVolume_ = 127;
 };
 
-TEST_F(PercussionPress, HeldItIsDrawnDownAndLetGoItStaysTheChosenMode) {
+TEST_F(BrowserStripPress, HeldItIsDrawnDownAndLetGoItStaysTheChosenMode) {
   const int left = BrowserItemLeft(1), y = PaneStripTop() + 8;
   int x = -1;
   for (int px = left; px <= left + 69 && x < 0; ++px)
@@ -70,6 +78,23 @@ TEST_F(PercussionPress, HeldItIsDrawnDownAndLetGoItStaysTheChosenMode) {
   ASSERT_TRUE(chosen && single) << "the old and the new mode are redrawn";
   EXPECT_EQ(chosen->rect.left, left + 1) << "the chosen mode stays down";
   EXPECT_EQ(single->rect.left, BrowserItemLeft(0)) << "the old one comes up";
+}
+
+TEST_F(BrowserStripPress, APressOnThePreviewVolumeSliderShowsItsNewValue) {
+  const int y = PaneStripTop() + 8;
+  int x = -1;
+  for (int px = 0; px < 1272 && x < 0; ++px)
+    if (ControlAtPoint(px, y) == 62) x = px + 20;
+  ASSERT_GE(x, 0) << "the slider is on the strip";
+  ASSERT_EQ(ControlAtPoint(x, y), 62);
+  MainVolume = 0;
+  surface.ops.clear();
+  SongWindowPress(x, y);
+  PressedControl = -1;
+  ASSERT_GT(MainVolume, 0) << "the press sets the volume";
+  char readOut[16];
+  std::snprintf(readOut, sizeof readOut, "%3d  ", MainVolume);
+  EXPECT_TRUE(Drawn(readOut)) << "the slider is drawn with " << readOut;
 }
 
 }  // namespace
