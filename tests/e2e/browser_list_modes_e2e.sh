@@ -2,7 +2,8 @@
 # browser docked at start-up the strip shows "Single Play", "Percussion" and "Notes" beside the
 # window buttons; a click on "Percussion" draws it pressed and brings "Single Play" up. A WAV
 # selected in the browser can be stretched: the "Timestretch" box stands beside the modes, and a
-# click on it changes its mark.
+# click on it changes its mark. A click on a sample track's name gives the browser to that track,
+# which has a file: the modes and the box leave the strip to the browser.
 source "$(dirname "$0")/e2e_lib.sh"
 
 browser_log() { tr -d '\r' 2>/dev/null <"$E2E_DIR/browser.log"; }
@@ -66,6 +67,34 @@ shot list_modes_stretched
 stretched=$SHOT
 strip "$stretched" box "$wav" || e2e_fail "the Timestretch mark did not change"
 strip "$stretched" timestretch || e2e_fail "the Timestretch word went away"
+
+e2e_click "$main" 400 300
+sleep 0.3
+xdotool key alt+F4
+e2e_wait_gone "$E2E_PID" 30 || e2e_fail "the program did not end: $(e2e_stages)"
+
+# The example song: its second track plays "Kick.wav".
+rm -rf "$E2E_DIR"
+e2e_open_example_song
+main=$E2E_SONG_WINDOW
+e2e_wait_startup_browser
+e2e_until 20 has_strip || e2e_fail "no option strip logged"
+read -r _ _ GT _ _ HH _ _ _ _ _ ORIGIN_X ORIGIN_Y <<<"$(layout_line layout)"
+read -r _ _ NAME_X NAME_W <<<"$(layout_line "column 5")"
+read -r _ OPTION_Y <<<"$(layout_line optionstrip)"
+# "Track Files" (the option strip's ninth button) docks the browser for general use.
+folders=$(browser_log | grep -c '^folder ')
+xdotool mousemove $((ORIGIN_X + 300)) $((ORIGIN_Y + OPTION_Y + 8)) click 1
+e2e_until 15 eval '[ "$(browser_log | grep -c "^folder ")" -gt "$folders" ]' || e2e_fail "\"Track Files\" did not dock the browser"
+shot list_modes_song
+song=$SHOT
+strip "$song" words || e2e_fail "the list-mode buttons are not drawn for the browser's general use"
+# "Kick", the second row.
+read -r _ _ _ RH _ <<<"$(layout_line layout)"
+xdotool mousemove $((ORIGIN_X + NAME_X + NAME_W / 2)) $((ORIGIN_Y + GT + RH + HH / 2)) click 1
+shot list_modes_track
+track=$SHOT
+strip "$track" none || e2e_fail "the list-mode buttons stay while the browser serves a track with a file"
 
 e2e_click "$main" 400 300
 sleep 0.3

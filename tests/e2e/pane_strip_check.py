@@ -6,6 +6,7 @@ OX OY: the client origin on the screen; Y1: the pane strip's top in the client; 
 header spread u (the items stand at 4u + 342 + 70i to that + 69).
 CHECK is one of:
   words          each of the three buttons shows its word (dark pixels inside its face)
+  none           none of the three buttons is drawn (no dark pixels in their places)
   pressed I PNG  button I is drawn otherwise than in PNG (pressed there, up here or the reverse)
   timestretch    the word "Timestretch" stands at x + 26 beside the box (x the fourth item's left)
   box PNG        the box at x + 9 shows another mark than in PNG
@@ -39,12 +40,12 @@ def dark(pixels):
 def main():
     png, ox, oy, y1, spread, check = sys.argv[1], *map(int, sys.argv[2:6]), sys.argv[6]
     _, _, rows = read_png(png)
-    if check == "words":
+    if check in ("words", "none"):
         ok = True
         for i, word in enumerate(("Single Play", "Percussion", "Notes")):
             n = dark(inside(rows, ox, oy, y1, spread, i))
             print(f"{word}: {n} dark pixels")
-            ok = ok and n >= 15
+            ok = ok and (n >= 15 if check == "words" else n == 0)
         return 0 if ok else 1
     x3 = 4 * spread + 342 + 210
     if check == "timestretch":
