@@ -773,10 +773,6 @@ void PaintMainWindow(DrawSurface& s, const UiRect& r) {
   const int titleTop = RowsAbovePanes * rh + T + 51;
   if (r.top <= titleTop + 20 && r.bottom >= titleTop) DrawLowerPaneTitle(s);
   DrawWaveMarkers(s, 0);
-  if (r.bottom >= RowsAbovePanes * rh + T + 48) {
-    DrawPreviewSliderA(s);
-    DrawPreviewSliderB(s);
-  }
   if (r.top < GridTop) {
     if (r.right > GridLeft) DrawBarSelection(s, 0);
     DrawColumnHeaders(s, -1);

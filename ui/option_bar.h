@@ -25,7 +25,15 @@ int OptionStripTop();
 int PaneStripTop();
 // The x range of a window-strip button by its position i (0..8).
 UiRect OptionButtonRect(int position);
+// The left of the docked browser's pane-strip item i: 0-2 the list modes "Single Play",
+// "Percussion" and "Notes" (each 69 pixels wide), 3 the "Timestretch" check box.
+int BrowserItemLeft(int item);
+// Whether the pane strip shows the docked browser's items while the browser serves a track (-1
+// none): not while that track has a file (the browser then uses the strip itself), always while
+// the MultiSample Editor is shown.
+bool DockedBrowserItemsShown(int track);
 // The text of the overview's zoom button.
 const char* OverviewZoomText(int zoom);
-// Part 0 draws everything; another number only that button.
+// Part 0 draws everything; another number only that button: 10 to 13 the overview's buttons, or
+// with the browser docked its items 0 to 3; 9 also all the browser's items, 12 also its sliders.
 void DrawOptionBar(DrawSurface& s, int part);

@@ -17,12 +17,8 @@ e2e_shot() {
 }
 
 # ---- The example song --------------------------------------------------------------------------
-e2e_new_folder
-e2e_unmanaged_windows
-e2e_example_song "$E2E_DIR/Example Song.trk" || e2e_fail "example song not copied"
-e2e_start "$E2E_WIN_DIR\\Example Song.trk"
-main=$(e2e_wait_window '^Example Song' 40) || e2e_fail "the example song's window is not shown: $(e2e_stages)"
-e2e_wait_stage 2005 20 || e2e_fail "start-up did not finish: $(e2e_stages)"
+e2e_open_example_song
+main=$E2E_SONG_WINDOW
 e2e_until 20 e2e_has_layout || e2e_fail "no layout logged"
 layout=$(e2e_layout)
 echo "example song: $layout"

@@ -152,6 +152,16 @@ e2e_example_song() {
   cp "$E2E_ROOT/examples/Example Song.trk" "$1" || return 1
   cp "$E2E_ROOT/examples/Kick.wav" "$E2E_ROOT/examples/Snare.wav" "$E2E_ROOT/examples/Pad.wav" "$(dirname "$1")/"
 }
+# e2e_open_example_song: a new test folder with the example song, opened from the command line;
+# waits for its window (its id in E2E_SONG_WINDOW) and for the start-up to finish.
+e2e_open_example_song() {
+  e2e_new_folder
+  e2e_unmanaged_windows
+  e2e_example_song "$E2E_DIR/Example Song.trk" || e2e_fail "example song not copied"
+  e2e_start "$E2E_WIN_DIR\\Example Song.trk"
+  E2E_SONG_WINDOW=$(e2e_wait_window '^Example Song' 40) || e2e_fail "the example song's window is not shown: $(e2e_stages)"
+  e2e_wait_stage 2005 20 || e2e_fail "start-up did not finish: $(e2e_stages)"
+}
 # e2e_same_song_but_folder SAVED EXPECTED NAME: the two songs differ at most in the folder block
 # (bytes 48 to 175); songs that differ are kept among the artifacts as NAME_saved.trk and
 # NAME_expected.trk.

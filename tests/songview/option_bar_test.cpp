@@ -1,21 +1,29 @@
 // The option bar under the track rows on a recording surface: which buttons stand where and look
 // pressed, their function-key numbers, the empty position 7, the overview's strip with its
-// "Tempo Map" button disabled on a fixed tempo, and the bevel flag it leaves as it found it.
+// "Tempo Map" button disabled on a fixed tempo, the docked browser's list modes, Timestretch check
+// box and preview sliders, and the bevel flag it leaves as it found it.
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
 #include "browser/file_browser.h"
+#include "base/preferences.h"
 #include "engine/output_devices.h"
+#include "midi/midi_browser.h"
+#include "songview/button_commands.h"
+#include "songview/hit_test.h"
 #include "songview/arrangement_layout.h"
 #include "songview/song_view.h"
 #include "tests/songview/painting_fixture.h"
 #include "ui/appearance.h"
 #include "ui/buttons.h"
 #include "ui/drawing.h"
+#include "ui/colours.h"
 #include "ui/option_bar.h"
+#include "ui/palette.h"
 #include "ui/recording_surface.h"
+#include "ui/scheme_bitmaps.h"
 
 namespace {
 
@@ -175,6 +183,227 @@ TEST_F(OptionBarPainting, TheGlyphsTakeTheStatusBrushesOfTheDisplay) {
     EXPECT_GT(inside, 0);
   }
   StatusObjectsDepth = saved;
+}
+
+}  // namespace
+
+namespace {
+
+// The docked browser's strip: element 14 in colours of its own, the check marks as two bitmaps,
+// every item of the panel offered and "Single Play" chosen.
+class BrowserItemsPainting : public OptionBarPainting {
+ protected:
+  void SetUp() override {
+    OptionBarPainting::SetUp();
+    ShowFunctionKeys = 0;
+    ColourElements[14].wcolor = static_cast<int32_t>(Rgb(200, 200, 200));
+    ColourElements[14].tcolor = static_cast<int32_t>(Rgb(10, 20, 30));
+    ColourElements[14].btcolor = static_cast<int32_t>(Rgb(40, 50, 60));
+    BitmapsLoaded = 1;
+    ControlBitmaps[CbCheckOn] = corvina_test::SolidSchemeBitmap(12, 12, Rgb(1, 1, 1));
+    ControlBitmaps[CbCheckOff] = corvina_test::SolidSchemeBitmap(12, 12, Rgb(2, 2, 2));
+    savedItems_.assign(PreviewPanelItems, PreviewPanelItems + 6);
+    savedFlags_ = PreviewSliderFlags;
+    savedOption_ = FileWindowLoopSetting;
+    savedMode_ = BrowserListMode;
+    savedVolume_ = MainVolume;
+    SetItems({1, 1, 1, 1, 1, 0});
+    BrowserListMode = 0;
+    FileWindowLoopSetting = 0;
+    MainVolume = 100;
+    BrowserDocked = 1;
+    OpenLowerPane = PaneBrowser;
+  }
+  void TearDown() override {
+    FreeDeviceBitmap(ControlBitmaps[CbCheckOn].handle);
+    FreeDeviceBitmap(ControlBitmaps[CbCheckOff].handle);
+    ControlBitmaps[CbCheckOn] = ControlBitmaps[CbCheckOff] = SchemeBitmap{};
+    BitmapsLoaded = 0;
+    std::copy(savedItems_.begin(), savedItems_.end(), PreviewPanelItems);
+    PreviewSliderFlags = savedFlags_;
+    FileWindowLoopSetting = savedOption_;
+    BrowserListMode = savedMode_;
+    MainVolume = savedVolume_;
+    BrowserDocked = 0;
+    OpenLowerPane = PaneNone;
+    PaneFacts = SongWindowPaneFacts{};
+    OptionBarPainting::TearDown();
+  }
+  static void SetItems(std::vector<uint8_t> items) {
+    std::copy(items.begin(), items.end(), PreviewPanelItems);
+    PreviewSliderFlags = static_cast<int16_t>((items[4] ? 0x00FF : 0) | (items[5] ? 0xFF00 : 0));
+  }
+  static const char* ModeText(int i) {
+    static const char* const kModes[3] = {"Single Play", "Percussion", "Notes"};
+    return kModes[i];
+  }
+  // The right edge of a button's bevel: a polygon that starts down its right side.
+  static bool HasRightBevel(const RecordingSurface& s, int item) {
+    const int right = BrowserItemLeft(item) + 69, top = PaneStripTop();
+    for (const DrawOp& op : s.OpsOf(DrawOp::Poly))
+      if (op.points.size() == 4 && op.points[0].x == right && op.points[0].y == top && op.points[1].x == right)
+        return true;
+    return false;
+  }
+  // A fill of element 14's background over the whole of a mode button's place.
+  static bool Erased(const RecordingSurface& s, int left, int right) {
+    const int y1 = PaneStripTop();
+    for (const DrawOp& op : s.OpsOf(DrawOp::Fill))
+      if (op.brush == Rgb(200, 200, 200) && op.rect.left <= left && op.rect.right >= right && op.rect.top <= y1 &&
+          op.rect.bottom >= y1 + 17)
+        return true;
+    return false;
+  }
+  static const DrawOp* LastTextOf(const RecordingSurface& s, const std::string& text) {
+    const DrawOp* last = nullptr;
+    for (const DrawOp& op : s.ops)
+      if (op.kind == DrawOp::TextOp && op.text == text) last = &op;
+    return last;
+  }
+  static int CheckMarks(const RecordingSurface& s, BitmapHandle mark) {
+    int n = 0;
+    for (const DrawOp& op : s.OpsOf(DrawOp::Copy))
+      if (op.bitmap == mark) ++n;
+    return n;
+  }
+  std::vector<uint8_t> savedItems_;
+  int16_t savedFlags_ = 0, savedOption_ = 0, savedMode_ = 0, savedVolume_ = 127;
+};
+
+// Each list mode is a text button in its place: pressed while it is the chosen mode or held,
+// drawn disabled when the selection does not offer it, and under the MultiSample Editor not drawn
+// at all then; the first two leave out the right bevel edge.
+TEST_F(BrowserItemsPainting, TheListModesShowTheirPlaceModeAndAvailability) {
+  // Per mode: 'u' up, 'd' down, 'x' disabled and up, 'X' disabled and down, '-' not drawn.
+  const struct Case {
+    const char* what;
+    std::vector<uint8_t> items;
+    bool multi;
+    int16_t mode, held;
+    const char* looks;
+  } cases[] = {
+      {"every mode offered, the first chosen", {1, 1, 1, 1, 1, 0}, false, 0, -1, "duu"},
+      {"Percussion chosen", {1, 1, 1, 1, 1, 0}, false, 1, -1, "udu"},
+      {"Notes held down", {1, 1, 1, 1, 1, 0}, false, 0, 55, "dud"},
+      {"nothing offered", {0, 0, 0, 0, 0, 0}, false, 1, -1, "xXx"},
+      {"under the MultiSample Editor", {0, 0, 0, 0, 0, 0}, true, 0, -1, "---"},
+      {"under the MultiSample Editor, offered", {1, 1, 1, 1, 0, 0}, true, 2, -1, "uud"},
+  };
+  const ColourValue text = GetButtonTextColour(14), shade = GetButtonShadeColour(14);
+  ASSERT_NE(text, shade);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SetItems(c.items);
+    OptionBar.multiSampleEditor = c.multi;
+    BrowserListMode = c.mode;
+    PressedControl = c.held;
+    RecordingSurface s;
+    DrawOptionBar(s, 0);
+    EXPECT_EQ(BevelRightEdge, 1);
+    for (int i = 0; i < 3; ++i) {
+      SCOPED_TRACE(ModeText(i));
+      const int x = BrowserItemLeft(i), y1 = PaneStripTop();
+      EXPECT_EQ(x, 4 * HeaderSpread + 342 + 70 * i);
+      const char look = c.looks[i];
+      const DrawOp* label = LastTextOf(s, ModeText(i));
+      if (look == '-') {
+        EXPECT_FALSE(label);
+        EXPECT_TRUE(Erased(s, x, x + 69));
+        continue;
+      }
+      ASSERT_TRUE(label);
+      const int down = look == 'd' || look == 'X' ? 1 : 0;
+      EXPECT_EQ(label->font, UiFont::Small);
+      EXPECT_EQ(label->rect.right, x + 69 + down);
+      EXPECT_EQ(label->rect.left, x + down) << "a pressed text moves right";
+      EXPECT_GE(label->rect.top, y1);
+      EXPECT_EQ(label->pen, look == 'x' || look == 'X' ? shade : text);
+      EXPECT_EQ(HasRightBevel(s, i), i == 2) << "the first two have no right bevel edge";
+    }
+  }
+}
+
+// The check box shows the preview's Timestretch option beside its word, only while the selection
+// can be stretched.
+TEST_F(BrowserItemsPainting, TheTimestretchCheckBoxFollowsTheOption) {
+  const struct Case {
+    uint8_t offered;
+    int16_t option;
+  } cases[] = {{1, 0}, {1, 1}, {0, 1}};
+  const int x = BrowserItemLeft(3), y1 = PaneStripTop();
+  EXPECT_EQ(x, 4 * HeaderSpread + 552);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.offered * 10 + c.option);
+    SetItems({1, 1, 1, c.offered, 1, 0});
+    FileWindowLoopSetting = c.option;
+    RecordingSurface s;
+    DrawOptionBar(s, 0);
+    const DrawOp* word = TextOf(s, "Timestretch");
+    EXPECT_EQ(CheckMarks(s, ControlBitmaps[CbCheckOn].handle), c.offered && c.option ? 1 : 0);
+    EXPECT_EQ(CheckMarks(s, ControlBitmaps[CbCheckOff].handle), c.offered && !c.option ? 1 : 0);
+    if (!c.offered) {
+      EXPECT_FALSE(word);
+      EXPECT_TRUE(Erased(s, x, x + 90)) << "an older box goes away";
+      continue;
+    }
+    ASSERT_TRUE(word);
+    EXPECT_EQ(word->rect.left, x + 26);
+    EXPECT_EQ(word->rect.top, y1 + 1);
+    EXPECT_EQ(word->font, UiFont::Small);
+    EXPECT_EQ(word->pen, Rgb(10, 20, 30)) << "in the strip's text colour";
+    for (const DrawOp& op : s.OpsOf(DrawOp::Copy))
+      if (op.bitmap == ControlBitmaps[CbCheckOn].handle || op.bitmap == ControlBitmaps[CbCheckOff].handle) {
+        EXPECT_EQ(op.rect.left, x + 9 + 1) << "the 12-pixel mark centred in the box at x + 9";
+        EXPECT_EQ(op.rect.top, y1 + 1 + 1);
+      }
+  }
+}
+
+// Each redraw number draws its own items: 9 the browser's whole part, 10 to 13 one item each, 12
+// also the two sliders; part 0 all of it. The overview's buttons stay away while the browser is
+// docked.
+TEST_F(BrowserItemsPainting, EachPartRedrawsItsOwnItems) {
+  SetItems({1, 1, 1, 1, 1, 1});
+  CurrentPreviewVelocity() = 70;
+  const struct Case {
+    int part;
+    bool modes[3], timestretch, sliders;
+  } cases[] = {
+      {0, {true, true, true}, true, true},     {9, {true, true, true}, true, true},
+      {10, {true, false, false}, false, false}, {11, {false, true, false}, false, false},
+      {12, {false, false, true}, false, true},  {13, {false, false, false}, true, false},
+      {1, {false, false, false}, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.part);
+    RecordingSurface s;
+    DrawOptionBar(s, c.part);
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(TextOf(s, ModeText(i)) != nullptr, c.modes[i]) << ModeText(i);
+    EXPECT_EQ(TextOf(s, "Timestretch") != nullptr, c.timestretch);
+    EXPECT_EQ(TextOf(s, "100  ") != nullptr, c.sliders) << "the preview volume's read-out";
+    EXPECT_EQ(TextOf(s, "+6 ") != nullptr, c.sliders) << "the velocity's read-out";
+    EXPECT_FALSE(TextOf(s, "Sections") || TextOf(s, "Tempo Map"));
+    EXPECT_EQ(BevelRightEdge, 1);
+  }
+  CurrentPreviewVelocity() = 64;
+}
+
+// The browser uses the strip itself while it serves a track that has a file; the MultiSample
+// Editor shows the items whatever the browser serves.
+TEST_F(BrowserItemsPainting, TheItemsGiveWayToABrowserServingATrackWithAFile) {
+  MakeTrack(2, 0, "C:\\kick.wav");
+  MakeTrack(3, 0);
+  const struct Case {
+    int track;
+    bool multi, shown;
+  } cases[] = {
+      {-1, false, true}, {3, false, true}, {2, false, false}, {2, true, true}, {SongHead.TrackCount, false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.track * 10 + c.multi);
+    OptionBar.multiSampleEditor = c.multi;
+    EXPECT_EQ(DockedBrowserItemsShown(c.track), c.shown);
+  }
 }
 
 }  // namespace

@@ -24,6 +24,7 @@
 #include "mixer/mixer_windows.h"
 #include "mixer/mixer_windows_win.h"
 #include "mixer/song_mixer.h"
+#include "midi/midi_browser.h"
 #include "midi/midi_input.h"
 #include "song/song_model.h"
 #include "songview/arrangement_layout.h"
@@ -46,6 +47,7 @@
 #include "ui/colours.h"
 #include "ui/drawing.h"
 #include "ui/palette.h"
+#include "browser/file_browser.h"
 #include "ui/recording_surface.h"
 #include "ui/scheme_bitmaps.h"
 #include "ui/toolbar.h"
@@ -622,6 +624,68 @@ TEST_F(SongWindow, TheSequenceButtonLooksPressedWhileHeld) {
   EXPECT_NE(face(), up) << "drawn pressed while the button is held";
   Release(x, y);
   EXPECT_EQ(face(), up) << "and raised again by the release";
+}
+
+// The docked browser's part of the pane strip as the window paints it: the three list modes with
+// their words, the Timestretch box with its word while the selection is a WAV, the modes greyed
+// for a MIDI file; a click on "Percussion" holds it down and leaves it the chosen mode.
+TEST_F(SongWindow, TheDockedBrowsersListModesArePaintedAndPercussionStaysDownWhenClicked) {
+  const int16_t savedMode = BrowserListMode, savedOption = FileWindowLoopSetting;
+  BrowserDocked = 1;
+  OpenLowerPane = PaneBrowser;
+  BrowserListMode = 0;
+  FileWindowLoopSetting = 1;
+  TakeBrowserSelection("C:\\loops\\beat.wav");
+  RedrawWindow(window_, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+  const int y1 = PaneStripTop();
+  ASSERT_LT(y1 + 20, 760) << "the strip lies inside the window";
+  // The inside of an item, within its outline and bevel.
+  auto inside = [&](int i) { return Pixels(BrowserItemLeft(i) + 2, y1 + 2, BrowserItemLeft(i) + 67, y1 + 15); };
+  auto count = [](const std::vector<ColourValue>& px, ColourValue c) {
+    return static_cast<int>(std::count(px.begin(), px.end(), c));
+  };
+  const ColourValue text = GetButtonTextColour(14) & 0xFFFFFF, shade = GetButtonShadeColour(14) & 0xFFFFFF;
+  ASSERT_NE(text, shade);
+  for (int i = 0; i < 3; ++i) EXPECT_GT(count(inside(i), text), 15) << "the word of mode " << i;
+  const int x3 = BrowserItemLeft(3);
+  EXPECT_GT(PixelsOf(GetTextColour(14) & 0xFFFFFF, x3 + 26, y1 + 1, x3 + 90, y1 + 15), 15) << "\"Timestretch\"";
+  const std::vector<ColourValue> ticked = Pixels(x3 + 9, y1 + 1, x3 + 23, y1 + 15);
+
+  // The option off: the box shows it.
+  FileWindowLoopSetting = 0;
+  DrawOptionBar(nullptr, 13);
+  EXPECT_NE(Pixels(x3 + 9, y1 + 1, x3 + 23, y1 + 15), ticked) << "the mark follows the option";
+
+  // A person clicks on "Percussion".
+  const std::vector<ColourValue> single = inside(0), up = inside(1);
+  int x = -1;
+  for (int px = BrowserItemLeft(1); px <= BrowserItemLeft(1) + 69 && x < 0; ++px)
+    if (ControlAtPoint(px, y1 + 8) == 54) x = px;
+  ASSERT_GE(x, 0) << "the hit test finds Percussion on its button";
+  Press(x, y1 + 8);
+  EXPECT_EQ(PressedControl, 54);
+  const std::vector<ColourValue> held = inside(1);
+  EXPECT_NE(held, up) << "drawn pressed while held";
+  Release(x, y1 + 8);
+  EXPECT_EQ(BrowserListMode, 1);
+  EXPECT_EQ(inside(1), held) << "it stays down as the chosen mode";
+  EXPECT_NE(inside(0), single) << "\"Single Play\" comes up";
+
+  // A MIDI file offers none of the modes nor the stretch.
+  TakeBrowserSelection("C:\\songs\\tune.mid");
+  RedrawWindow(window_, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(count(inside(i), text), 0) << "mode " << i;
+    EXPECT_GT(count(inside(i), shade), 15) << "mode " << i << " greyed";
+  }
+  EXPECT_EQ(PixelsOf(GetTextColour(14) & 0xFFFFFF, x3 + 26, y1 + 1, x3 + 90, y1 + 15), 0) << "no \"Timestretch\"";
+
+  TakeBrowserSelection("");
+  BrowserDocked = 0;
+  OpenLowerPane = PaneNone;
+  BrowserListMode = savedMode;
+  FileWindowLoopSetting = savedOption;
+  PaneFacts = SongWindowPaneFacts{};
 }
 
 TEST_F(SongWindow, ALostCaptureEndsTheDragAsItsReleaseWould) {
