@@ -10,6 +10,7 @@
 
 #include <commctrl.h>
 #include <commdlg.h>
+#include <shlobj.h>
 
 #include <gtest/gtest.h>
 
@@ -539,6 +540,36 @@ TEST_F(BrowserOlderDialogWin, ATracksBrowserDeletesTheFilesItsOwnerHasNoUseForFr
     EXPECT_EQ(seen[i].typed, "") << "a filter was typed into the older dialog";
     if (i % 2) EXPECT_NE(seen[i].folder, seen[i - 1].folder) << "no folder change";
   }
+}
+
+// Files the shell adds to the list while a track's browser shows the folder (a file saved there)
+// are filtered in the list's upkeep.
+TEST_F(BrowserOlderDialogWin, FilesTheShellAddsLaterAreFilteredToo) {
+  std::string folder, names;
+  RunBrowserFor(
+      0,
+      [] {
+        HWND list = List();
+        return list && IsWindowVisible(list) && BrowserOwningTrack() == 0 && SendMessageA(list, LVM_GETITEMCOUNT, 0, 0) > 0;
+      },
+      [&] {
+        for (const char* name : {"Later.mid", "Later.mp3", "Later.qx3"}) {
+          const std::string path = folder_.File("One") + "\\" + name;
+          corvina_test::WriteWholeFile(path, std::string(64, '\0'));
+          SHChangeNotify(SHCNE_CREATE, SHCNF_PATHA | SHCNF_FLUSH, path.c_str(), nullptr);
+        }
+        WaitFor(
+            [&] {
+              Listed(&folder, &names);
+              return names.find("Later.mp3") != std::string::npos;
+            },
+            5000);
+        // The list's next upkeep.
+        OnUi([] { RedrawWindow(List(), nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW); });
+        Listed(&folder, &names);
+      });
+  EXPECT_EQ(folder, "One");
+  EXPECT_EQ(names, "Drums.kit Keys.set Kick.wav Later.mp3 Lead.qxs Loop.mp3 Organ.mdf Pad.qxx Sub");
 }
 
 }  // namespace
