@@ -1097,9 +1097,14 @@ void ShowFileBrowser(int track, int force) {
       ApplyTypeFilter();
     else if (track < 0)
       TypeIntoDialog(BrowserTypeFilter(0));
-  } else {
+  } else if (NewShellDialog) {
     ShowBrowserFolderFile(sound, 0);
     ApplyTypeFilter();
+  } else {
+    // The list holds the owner's files before its sound is looked for in it (another folder is
+    // filtered as it is shown).
+    ApplyTypeFilter();
+    ShowBrowserFolderFile(sound, 0);
   }
   if (track < 0) UpdateInputTarget(0);
   SetBreadcrumb(BreadcrumbUiThread, kShownStage);

@@ -486,8 +486,8 @@ TEST_F(BrowserOlderDialogWin, ATracksBrowserDeletesTheFilesItsOwnerHasNoUseForFr
       "Arp.qx4 Chorus.qx6 Dark.qxc Drums.kit Echo.qx3 Edit.qx8 Groove.seq Keys.set Kick.wav Lead.qxs Loop.mp3 "
       "Organ.mdf Pad.qxx Slice.qx1 Song.mid Split.qx2 Sub Verb.qx5";
   // The browser opens for the audio effect track, then serves one owner after the other (the
-  // sample track's sound takes it back to its folder); each owner's list is seen as shown and
-  // after a press of "Left" or "Right".
+  // sample track's sound takes it back to its folder, where it is selected); each owner's list is
+  // seen as shown and after a press of "Left" or "Right".
   struct Step {
     int owner;
     const char* owns;
@@ -496,9 +496,10 @@ TEST_F(BrowserOlderDialogWin, ATracksBrowserDeletesTheFilesItsOwnerHasNoUseForFr
   const Step steps[] = {
       {1, "audio effect track", audioEffects}, {0, "sample track", sounds},  {3, "MIDI effect track", midiEffects},
       {-1, "general use", everything},         {1, "audio effect track", audioEffects},
+      {0, "sample track", sounds},
   };
   struct Seen {
-    std::string folder, names, typed;
+    std::string folder, names, typed, selected;
   };
   std::vector<Seen> seen;
   RunBrowserFor(
@@ -526,6 +527,7 @@ TEST_F(BrowserOlderDialogWin, ATracksBrowserDeletesTheFilesItsOwnerHasNoUseForFr
             OnUi([&] {
               for (const std::string& t : typed_) s.typed += t + " ";
               typed_.clear();
+              s.selected = SelectedName();
             });
             seen.push_back(s);
           }
@@ -539,6 +541,8 @@ TEST_F(BrowserOlderDialogWin, ATracksBrowserDeletesTheFilesItsOwnerHasNoUseForFr
     EXPECT_EQ(seen[i].names, step.listed);
     EXPECT_EQ(seen[i].typed, "") << "a filter was typed into the older dialog";
     if (i % 2) EXPECT_NE(seen[i].folder, seen[i - 1].folder) << "no folder change";
+    // The sample track's sound is selected as its browser is shown; a folder change deselects.
+    EXPECT_EQ(seen[i].selected, step.owner == 0 && i % 2 == 0 ? "Kick.wav" : "");
   }
 }
 
