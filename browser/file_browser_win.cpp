@@ -668,8 +668,14 @@ void FilterOlderList() {
   const int kind = OwnerFilterKind();
   char selected[BrowserPathSize];
   ListSelectionPath(selected, sizeof selected);
-  if (g_filteredFor != 0 && g_filteredFor != kind) RelistFolder();
-  RemoveHiddenFileKinds();
+  if (g_filteredFor != 0 && g_filteredFor != kind) {
+    // Listed anew, the folder needs all of the list's upkeep (its labels, icons and special
+    // folders are the shell's again).
+    RelistFolder();
+    UpdateListItems();
+  } else {
+    RemoveHiddenFileKinds();
+  }
   if (selected[0] && SelectedListItem() < 0) {
     CopyPath(g_reselectPath, sizeof g_reselectPath, selected);
     g_reselectTries = 40;
