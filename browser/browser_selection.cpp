@@ -22,6 +22,12 @@ const char* const kBrowserSounds[] = {"wav", "mp3", "mdf", "qxx", "set", "kit", 
 const char* const kTrackSounds[] = {"wav", "mp3", "set", "mdf", "kit", "qxs", "qxx", nullptr};
 const char* const kEffectFiles[] = {"qx3", "qx4", "qx5", "qx6", nullptr};
 const char* const kToolAndEffectFiles[] = {"qx1", "qx2", "qx8", "qx3", "qx4", "qx5", "qx6", nullptr};
+// What the list of a track's browser leaves out: songs, colour schemes and Track Tools for every
+// track; sounds and the other chain's effects for an effect track; effects for the others.
+const char* const kNoTrackFiles[] = {"mid", "seq", "qxc", "qx1", "qx2", "qx8", nullptr};
+const char* const kNoEffectTrackFiles[] = {"mp3", "wav", "set", "mdf", "kit", "qxx", "qxs", nullptr};
+const char* const kNoAudioEffectFiles[] = {"qx4", nullptr};
+const char* const kNoMidiEffectFiles[] = {"qx3", "qx5", "qx6", nullptr};
 
 }  // namespace
 
@@ -60,6 +66,14 @@ int BrowserFilterKindOfTrack(int track) {
   const int16_t owner = FindOwnerTrack(static_cast<int16_t>(track));
   const bool midi = owner >= 0 && owner < SongHead.TrackCount && Track(owner).Kind == 1;
   return midi ? 3 : 2;
+}
+
+bool TypeFilterHidesFile(const char* name, int kind) {
+  if (!name || kind < 1 || kind > 3) return false;
+  if (HasAnyExtension(name, kNoTrackFiles)) return true;
+  if (kind == 1) return HasAnyExtension(name, kEffectFiles);
+  return HasAnyExtension(name, kNoEffectTrackFiles) ||
+         HasAnyExtension(name, kind == 2 ? kNoAudioEffectFiles : kNoMidiEffectFiles);
 }
 
 uint32_t BrowserPreviewDelay(const char* path, const char* previous, uint32_t doubleClickTime, bool playing,

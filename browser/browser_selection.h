@@ -19,6 +19,10 @@ bool TrackTakesBrowserFile(const char* path, bool effectTrack);
 const char* BrowserTypeFilter(int kind);
 // The type-filter kind of the browser's owner: -1 general use is kind 0.
 int BrowserFilterKindOfTrack(int track);
+// Where the dialog's list cannot be filtered by a typed pattern, a track's browser deletes the
+// files it has no use for from the list instead: true when a file of that name is left out for
+// the filter kind (general use, kind 0, keeps every file).
+bool TypeFilterHidesFile(const char* name, int kind);
 
 // When a general-use selection is previewed: 20 ms after the selection, plus half the
 // double-click time when the previous audition was of another kind (a MIDI file after a sound or

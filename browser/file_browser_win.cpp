@@ -10,6 +10,7 @@
 #include <commctrl.h>
 #include <commdlg.h>
 #include <shellapi.h>
+#include <shlobj.h>
 
 #include <cstdio>
 #include <cstring>
@@ -71,6 +72,8 @@ constexpr int kLookInCombo = 1137;
 constexpr int kReadOnlyCheck = 1040;
 constexpr int kHelpButton = 1038;
 constexpr int kLabels[] = {1089, 1090, 1091};
+// The dialog's answer is its shell browser (WM_USER + 7; this header set leaves it out).
+constexpr UINT kGetShellBrowser = WM_USER + 7;
 // The bar's height above the list.
 constexpr int kBarHeight = 26;
 
@@ -110,6 +113,9 @@ char g_reselectPath[BrowserPathSize] = "";
 bool g_reselecting = false;
 // Erases left to find it in: a file the new filter leaves out is given up.
 int g_reselectTries = 0;
+// The older dialog: the filter kind whose files were deleted from the list the shell shows, 0
+// while it holds the folder whole.
+int g_filteredFor = 0;
 
 HWND Dialog() { return static_cast<HWND>(FileBrowserDialog); }
 
@@ -137,6 +143,7 @@ LRESULT CALLBACK BrowserListProc(HWND, UINT, WPARAM, LPARAM);
 LRESULT CALLBACK BrowserViewProc(HWND, UINT, WPARAM, LPARAM);
 void UpdateListItems();
 void ReselectAfterTypeFilter();
+void RemoveHiddenFileKinds();
 void KeepFloatingPlace();
 void LayoutBrowserDialog();
 void RedrawTrack(int track);
@@ -624,13 +631,67 @@ void UpdateListItems() {
   char folder[BrowserPathSize];
   GetBrowserFolder(folder, sizeof folder);
   if (list) ApplyBrowserListStyles(list, BrowserTipsSetting != 0, BrowserHoverSetting != 0, BrowserSClickSetting != 0);
+  // Files the shell added since are filtered too.
+  RemoveHiddenFileKinds();
   if (list && folder[0]) UpdateBrowserListItems(list, folder, FileDialogMode, BrowserExtSetting != 0);
+}
+
+int OwnerFilterKind() { return g_browserTrack < 0 ? 0 : BrowserFilterKindOfTrack(g_browserTrack); }
+
+// The older dialog's list: the files the owner has no use for are deleted from it (the dialog's
+// own filter lists every kind the browser knows).
+void RemoveHiddenFileKinds() {
+  if (NewShellDialog || !Dialog()) return;
+  HWND list = BrowserList();
+  char folder[BrowserPathSize];
+  GetBrowserFolder(folder, sizeof folder);
+  const int kind = OwnerFilterKind();
+  if (list && folder[0] && RemoveFilteredFiles(list, folder, kind) > 0) g_filteredFor = kind;
+}
+
+// The older dialog's shell view lists its folder anew under the dialog's own filter: the files
+// deleted for an earlier owner come back.
+void RelistFolder() {
+  auto* browser = reinterpret_cast<IShellBrowser*>(SendMessageA(Dialog(), kGetShellBrowser, 0, 0));
+  IShellView* view = nullptr;
+  if (browser && SUCCEEDED(browser->QueryActiveShellView(&view)) && view) {
+    view->Refresh();
+    view->Release();
+  }
+  g_filteredFor = 0;
+}
+
+// The older dialog takes no typed filter: the owner's files are deleted from the list, after
+// the list has got back what an earlier owner's filter took out of it. The file selected
+// before is selected again.
+void FilterOlderList() {
+  const int kind = OwnerFilterKind();
+  char selected[BrowserPathSize];
+  ListSelectionPath(selected, sizeof selected);
+  if (g_filteredFor != 0 && g_filteredFor != kind) {
+    // Listed anew, the folder needs all of the list's upkeep (its labels, icons and special
+    // folders are the shell's again).
+    RelistFolder();
+    UpdateListItems();
+  } else {
+    RemoveHiddenFileKinds();
+  }
+  if (selected[0] && SelectedListItem() < 0) {
+    CopyPath(g_reselectPath, sizeof g_reselectPath, selected);
+    g_reselectTries = 40;
+    ReselectAfterTypeFilter();
+  }
 }
 
 // The filter the list shows for the browser's owner; general use shows the dialog's own. The
 // file selected before is selected again once the list shows the filtered folder.
 void ApplyTypeFilter() {
-  if (g_browserTrack < 0 || !Dialog()) return;
+  if (!Dialog()) return;
+  if (!NewShellDialog) {
+    FilterOlderList();
+    return;
+  }
+  if (g_browserTrack < 0) return;
   char selected[BrowserPathSize];
   ListSelectionPath(selected, sizeof selected);
   TypeIntoDialog(BrowserTypeFilter(BrowserFilterKindOfTrack(g_browserTrack)));
@@ -753,6 +814,8 @@ void OnInitDone() {
 void OnFolderChange() {
   SetBreadcrumb(BreadcrumbUiThread, kFolderChangeStage);
   g_reselectPath[0] = '\0';
+  // The shell has listed the new folder whole.
+  g_filteredFor = 0;
   g_rightButtonSelection = false;
   DelayedPreviewTime = 0;
   RefillFolderCombo(g_bar, true);
@@ -908,6 +971,7 @@ void BrowserHookInit(WindowHandle hook) {
   g_hiding = false;
   // The track the dialog was asked for (also when a track ran the browser's dialog itself).
   g_browserTrack = PendingDialogValue >= 0 ? PendingDialogValue : -1;
+  g_filteredFor = 0;
   if (!g_dialogProc)
     g_dialogProc = reinterpret_cast<WNDPROC>(
         SetWindowLongPtrA(dialog, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(BrowserDialogProc)));
@@ -1035,10 +1099,18 @@ void ShowFileBrowser(int track, int force) {
   }
   if (!sound[0]) {
     ClearBrowserSelection();
-    if (track < 0) TypeIntoDialog(BrowserTypeFilter(0));
-  } else {
+    if (!NewShellDialog)
+      ApplyTypeFilter();
+    else if (track < 0)
+      TypeIntoDialog(BrowserTypeFilter(0));
+  } else if (NewShellDialog) {
     ShowBrowserFolderFile(sound, 0);
     ApplyTypeFilter();
+  } else {
+    // The list holds the owner's files before its sound is looked for in it (another folder is
+    // filtered as it is shown).
+    ApplyTypeFilter();
+    ShowBrowserFolderFile(sound, 0);
   }
   if (track < 0) UpdateInputTarget(0);
   SetBreadcrumb(BreadcrumbUiThread, kShownStage);

@@ -14,6 +14,7 @@
 #include <cstring>
 #include <string>
 
+#include "browser/browser_selection.h"
 #include "browser/file_list_rules.h"
 #include "browser/file_list_win.h"
 #include "browser/track_tools.h"
@@ -200,6 +201,20 @@ int RemoveSpecialFolders(WindowHandle window, const char* folder, int mode) {
     char name[MAX_PATH];
     if (!ItemName(list, item, folder, names, name, sizeof name)) continue;
     if (!IsHiddenSpecialFolder(folder, name, data, mode) || !IsFolderItem(folder, name)) continue;
+    if (SendMessageA(list, LVM_DELETEITEM, static_cast<WPARAM>(item), 0)) ++removed;
+  }
+  return removed;
+}
+
+int RemoveFilteredFiles(WindowHandle window, const char* folder, int filterKind) {
+  HWND list = AsList(window);
+  if (!list || !folder || !folder[0] || filterKind == 0 || IsOwnerData(list)) return 0;
+  const ShellFolderNames names(folder);
+  int removed = 0;
+  for (int item = ItemCount(list) - 1; item >= 0; --item) {
+    char name[MAX_PATH];
+    if (!ItemName(list, item, folder, names, name, sizeof name) || !TypeFilterHidesFile(name, filterKind)) continue;
+    if (IsFolderItem(folder, name)) continue;
     if (SendMessageA(list, LVM_DELETEITEM, static_cast<WPARAM>(item), 0)) ++removed;
   }
   return removed;

@@ -14,6 +14,11 @@
 // itself (owner data) is left alone.
 int RemoveSpecialFolders(WindowHandle list, const char* folder, int mode);
 
+// Deletes from a track's browser list the files its owner has no use for (filterKind as the
+// browser's type filter: 0 general use deletes none; folders always stay); the number deleted.
+// For the dialogs whose list cannot be filtered by a typed pattern.
+int RemoveFilteredFiles(WindowHandle list, const char* folder, int filterKind);
+
 // The name in folder (with its extension) of a list item: from the shell's item data, else the
 // label when it names a file or folder there, else the only file whose name is the label with
 // an extension. False when none is found.

@@ -10,9 +10,11 @@
 
 #include <commctrl.h>
 #include <commdlg.h>
+#include <shlobj.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstring>
@@ -26,6 +28,7 @@
 #include "browser/file_browser.h"
 #include "browser/file_dialog.h"
 #include "browser/file_list_win.h"
+#include "browser/folder_navigation_win.h"
 #include "midi/midi_input.h"
 #include "songview/arrangement_layout.h"
 #include "songview/hit_test.h"
@@ -123,8 +126,11 @@ class BrowserPanelWin : public corvina_test::SongFixture {
     RecomputeShownTracks();
     LayoutMainWindow(0);
     BrowserFloatingPosition = BrowserPanePosition{-1, -1};
+    // The dialog of the systems after version 5, which this prefix reports.
+    NewShellDialog = 1;
   }
   void TearDown() override {
+    NewShellDialog = 0;
     if (runner_) DestroyWindow(runner_);
     if (main_) DestroyWindow(main_);
     MainWindow = nullptr;
@@ -141,15 +147,25 @@ class BrowserPanelWin : public corvina_test::SongFixture {
   // Runs the docked browser for track 0 (as a track's sound choice starts it) while the driver's
   // script runs; the script ends it (or a minute's timer does).
   void RunBrowser(const std::function<void()>& script) {
+    RunBrowserFor(
+        0,
+        [] {
+          // Up once the list shows the sound track's filter: the three sounds without the effect.
+          HWND list = List();
+          return list && IsWindowVisible(list) && BrowserOwningTrack() == 0 &&
+                 SendMessageA(list, LVM_GETITEMCOUNT, 0, 0) == 3;
+        },
+        [&] {
+          WaitFor([] { return SelectedName() == "Kick.wav"; }, 5000);
+          script();
+        });
+  }
+
+  // Runs the docked browser for a track (-1 general use) until up, then the script.
+  void RunBrowserFor(int track, const std::function<bool()>& up, const std::function<void()>& script) {
     std::atomic<bool> ready{false}, done{false};
     std::thread driver([&] {
-      // Up once the list shows the sound track's filter: the three sounds without the effect.
-      ready = WaitFor([] {
-        HWND list = List();
-        return list && IsWindowVisible(list) && BrowserOwningTrack() == 0 &&
-               SendMessageA(list, LVM_GETITEMCOUNT, 0, 0) == 3;
-      });
-      if (ready) WaitFor([] { return SelectedName() == "Kick.wav"; }, 5000);
+      ready = WaitFor(up);
       if (ready) script();
       // Whatever the script left running ends.
       OnUi([] {
@@ -159,7 +175,7 @@ class BrowserPanelWin : public corvina_test::SongFixture {
     });
     const UINT_PTR stray = SetTimer(nullptr, 0, 90000, file_dialog_test::CancelStrayDialogs);
     BrowserDocked = 1;
-    RunFileDialog(FileDialogBrowser, 0, MainWindow, 0);
+    RunFileDialog(FileDialogBrowser, track, MainWindow, 0);
     KillTimer(nullptr, stray);
     // The dialog may end before the driver's last step, which this thread still runs.
     while (!done.load()) {
@@ -168,7 +184,7 @@ class BrowserPanelWin : public corvina_test::SongFixture {
       MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
     }
     driver.join();
-    EXPECT_TRUE(ready.load()) << "the browser did not come up with the track's filter";
+    EXPECT_TRUE(ready.load()) << "the browser did not come up for track " << track;
     EXPECT_EQ(FileBrowserDialog, nullptr);
   }
 
@@ -369,6 +385,195 @@ TEST_F(BrowserPanelWin, TheFloatingBrowserKeepsItsPlaceWhenHiddenAndDocksAgain) 
   EXPECT_EQ(parent, main_);
   EXPECT_EQ(owner, -1);
   EXPECT_TRUE(docked);
+}
+
+// The older file dialog (of the systems up to version 5) cannot be filtered by a typed pattern:
+// a track's browser deletes the files its owner has no use for from the list, when the list
+// shows a folder and when the owner changes. Two neighbouring folders hold one file of each kind
+// the browser lists and a folder.
+const char* const kEveryKind[] = {"Loop.mp3",  "Kick.wav",   "Keys.set",  "Organ.mdf", "Drums.kit", "Pad.qxx",
+                                  "Lead.qxs",  "Song.mid",   "Groove.seq", "Dark.qxc", "Slice.qx1", "Split.qx2",
+                                  "Edit.qx8",  "Echo.qx3",   "Arp.qx4",   "Verb.qx5",  "Chorus.qx6"};
+
+// The filters the program typed into the dialog's file-name box (a pattern confirmed with OK).
+std::vector<std::string>* g_olderDialogTyped = nullptr;
+LRESULT CALLBACK OlderDialogTypedHook(int code, WPARAM wParam, LPARAM lParam) {
+  const auto* m = reinterpret_cast<const CWPSTRUCT*>(lParam);
+  if (code == HC_ACTION && g_olderDialogTyped && m->message == WM_COMMAND && LOWORD(m->wParam) == IDOK &&
+      m->hwnd == Browser()) {
+    char text[512] = "";
+    GetDlgItemTextA(m->hwnd, 1152, text, sizeof text);
+    if (std::strchr(text, '*')) g_olderDialogTyped->push_back(text);
+  }
+  return CallNextHookEx(nullptr, code, wParam, lParam);
+}
+
+class BrowserOlderDialogWin : public BrowserPanelWin {
+ protected:
+  void SetUp() override {
+    BrowserPanelWin::SetUp();
+    if (HasFatalFailure()) return;
+    NewShellDialog = 0;
+    const std::string wav = corvina_test::StereoWav16(std::vector<int16_t>(200, 0), 44100);
+    for (const char* sub : {"One", "Two"}) {
+      const std::string dir = folder_.File(sub);
+      ASSERT_TRUE(CreateDirectoryA(dir.c_str(), nullptr));
+      ASSERT_TRUE(CreateDirectoryA((dir + "\\Sub").c_str(), nullptr));
+      for (const char* name : kEveryKind)
+        ASSERT_TRUE(corvina_test::WriteWholeFile(dir + "\\" + name, std::strstr(name, ".wav") ? wav : std::string(64, '\0')));
+    }
+    // A sample track with its audio effect, a MIDI track with its MIDI effect.
+    MakeTrack(0, 0, (folder_.File("One") + "\\Kick.wav").c_str());
+    MakeTrack(1, 3);
+    MakeTrack(2, 1);
+    MakeTrack(3, 3);
+    SongHead.HighestUsedTrack = 3;
+    RecomputeShownTracks();
+    LayoutMainWindow(0);
+    std::snprintf(BrowserStartFolder, sizeof BrowserStartFolder, "%s\\", folder_.File("One").c_str());
+    g_olderDialogTyped = &typed_;
+    hook_ = SetWindowsHookExA(WH_CALLWNDPROC, OlderDialogTypedHook, nullptr, GetCurrentThreadId());
+  }
+  void TearDown() override {
+    if (hook_) UnhookWindowsHookEx(hook_);
+    g_olderDialogTyped = nullptr;
+    BrowserStartFolder[0] = '\0';
+    BrowserPanelWin::TearDown();
+  }
+
+  // The last name of the folder the browser shows, and the files and folders its list holds
+  // (sorted), asked on the dialog's thread.
+  void Listed(std::string* folder, std::string* names) {
+    OnUi([&] {
+      char path[MAX_PATH] = "";
+      GetBrowserFolder(path, sizeof path);
+      std::string f = path;
+      if (!f.empty() && f.back() == '\\') f.pop_back();
+      *folder = f.substr(f.find_last_of('\\') + 1);
+      std::vector<std::string> all;
+      HWND list = List();
+      const int count = list ? static_cast<int>(SendMessageA(list, LVM_GETITEMCOUNT, 0, 0)) : 0;
+      for (int item = 0; item < count; ++item) {
+        char name[MAX_PATH] = "";
+        all.push_back(ListItemFileName(list, item, path, name, sizeof name) ? name : "?");
+      }
+      std::sort(all.begin(), all.end());
+      names->clear();
+      for (const std::string& n : all) *names += (names->empty() ? "" : " ") + n;
+    });
+  }
+
+  // Presses the bar's "Left" or "Right" button: the browser goes to the neighbouring folder.
+  void PressNeighbourButton(int id) {
+    OnUi([&] {
+      for (HWND child = GetWindow(Browser(), GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT))
+        if (HWND button = GetDlgItem(child, id)) {
+          SendMessageA(button, BM_CLICK, 0, 0);
+          return;
+        }
+    });
+  }
+
+  std::vector<std::string> typed_;
+  HHOOK hook_ = nullptr;
+};
+
+TEST_F(BrowserOlderDialogWin, ATracksBrowserDeletesTheFilesItsOwnerHasNoUseForFromTheList) {
+  const char* const sounds = "Drums.kit Keys.set Kick.wav Lead.qxs Loop.mp3 Organ.mdf Pad.qxx Sub";
+  const char* const audioEffects = "Chorus.qx6 Echo.qx3 Sub Verb.qx5";
+  const char* const midiEffects = "Arp.qx4 Sub";
+  const char* const everything =
+      "Arp.qx4 Chorus.qx6 Dark.qxc Drums.kit Echo.qx3 Edit.qx8 Groove.seq Keys.set Kick.wav Lead.qxs Loop.mp3 "
+      "Organ.mdf Pad.qxx Slice.qx1 Song.mid Split.qx2 Sub Verb.qx5";
+  // The browser opens for the audio effect track, then serves one owner after the other (the
+  // sample track's sound takes it back to its folder, where it is selected); each owner's list is
+  // seen as shown and after a press of "Left" or "Right".
+  struct Step {
+    int owner;
+    const char* owns;
+    const char* listed;
+  };
+  const Step steps[] = {
+      {1, "audio effect track", audioEffects}, {0, "sample track", sounds},  {3, "MIDI effect track", midiEffects},
+      {-1, "general use", everything},         {1, "audio effect track", audioEffects},
+      {0, "sample track", sounds},
+  };
+  struct Seen {
+    std::string folder, names, typed, selected;
+  };
+  std::vector<Seen> seen;
+  RunBrowserFor(
+      1,
+      [] {
+        HWND list = List();
+        return list && IsWindowVisible(list) && BrowserOwningTrack() == 1 && SendMessageA(list, LVM_GETITEMCOUNT, 0, 0) > 0;
+      },
+      [&] {
+        for (const Step& step : steps) {
+          OnUi([&] { ShowFileBrowser(step.owner, 0); });
+          for (int pass = 0; pass < 2; ++pass) {
+            Seen s;
+            std::string before;
+            if (pass == 1) {
+              Listed(&before, &s.names);
+              PressNeighbourButton(before == "One" ? BrowserButtonRight : BrowserButtonLeft);
+            }
+            WaitFor(
+                [&] {
+                  Listed(&s.folder, &s.names);
+                  return s.folder != before && s.names == step.listed;
+                },
+                5000);
+            OnUi([&] {
+              for (const std::string& t : typed_) s.typed += t + " ";
+              typed_.clear();
+              s.selected = SelectedName();
+            });
+            seen.push_back(s);
+          }
+        }
+      });
+  ASSERT_EQ(seen.size(), 2 * (sizeof steps / sizeof steps[0]));
+  for (size_t i = 0; i < seen.size(); ++i) {
+    const Step& step = steps[i / 2];
+    SCOPED_TRACE(testing::Message() << step.owns << (i % 2 ? " after the folder change" : " as shown") << " in "
+                                    << seen[i].folder);
+    EXPECT_EQ(seen[i].names, step.listed);
+    EXPECT_EQ(seen[i].typed, "") << "a filter was typed into the older dialog";
+    if (i % 2) EXPECT_NE(seen[i].folder, seen[i - 1].folder) << "no folder change";
+    // The sample track's sound is selected as its browser is shown; a folder change deselects.
+    EXPECT_EQ(seen[i].selected, step.owner == 0 && i % 2 == 0 ? "Kick.wav" : "");
+  }
+}
+
+// Files the shell adds to the list while a track's browser shows the folder (a file saved there)
+// are filtered in the list's upkeep.
+TEST_F(BrowserOlderDialogWin, FilesTheShellAddsLaterAreFilteredToo) {
+  std::string folder, names;
+  RunBrowserFor(
+      0,
+      [] {
+        HWND list = List();
+        return list && IsWindowVisible(list) && BrowserOwningTrack() == 0 && SendMessageA(list, LVM_GETITEMCOUNT, 0, 0) > 0;
+      },
+      [&] {
+        for (const char* name : {"Later.mid", "Later.mp3", "Later.qx3"}) {
+          const std::string path = folder_.File("One") + "\\" + name;
+          corvina_test::WriteWholeFile(path, std::string(64, '\0'));
+          SHChangeNotify(SHCNE_CREATE, SHCNF_PATHA | SHCNF_FLUSH, path.c_str(), nullptr);
+        }
+        WaitFor(
+            [&] {
+              Listed(&folder, &names);
+              return names.find("Later.mp3") != std::string::npos;
+            },
+            5000);
+        // The list's next upkeep.
+        OnUi([] { RedrawWindow(List(), nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW); });
+        Listed(&folder, &names);
+      });
+  EXPECT_EQ(folder, "One");
+  EXPECT_EQ(names, "Drums.kit Keys.set Kick.wav Later.mp3 Lead.qxs Loop.mp3 Organ.mdf Pad.qxx Sub");
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 // file sound and which files it steps to.
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "browser/autocue.h"
 #include "browser/browser_selection.h"
 
@@ -31,6 +33,30 @@ TEST(BrowserSelection, TypeFiltersByOwner) {
   EXPECT_STREQ(BrowserTypeFilter(3), "*.qx4");
   EXPECT_EQ(std::string(BrowserTypeFilter(1)).find("qx3"), std::string::npos);
   EXPECT_NE(std::string(BrowserTypeFilter(0)).find("*.qx3;*.qx4"), std::string::npos);
+}
+
+// The files a track's browser deletes from a list it cannot filter by pattern, by owner: one
+// file of each kind the list shows; 'x' is left out, '.' stays.
+TEST(BrowserSelection, TheFilesATracksBrowserLeavesOutOfItsList) {
+  const char* const names[] = {"a.mp3", "a.WAV", "a.set", "a.mdf", "a.kit", "a.qxx", "a.qxs", "a.mid", "a.seq",
+                               "a.qxc", "a.qx1", "a.qx2", "a.qx8", "a.qx3", "a.qx4", "a.qx5", "a.qx6", "Loops"};
+  struct Case {
+    int kind;
+    const char* hidden;  // one mark per name above
+  };
+  const Case cases[] = {
+      {0, ".................."},  // general use: the dialog's own filter alone
+      {1, ".......xxxxxxxxxx."},  // a sound track: its sounds
+      {2, "xxxxxxxxxxxxx.x..."},  // an audio effect track: audio effects
+      {3, "xxxxxxxxxxxxxx.xx."},  // a MIDI effect track: MIDI effects
+      {-1, ".................."}, {4, ".................."},
+  };
+  for (const Case& c : cases) {
+    std::string got;
+    for (const char* name : names) got += TypeFilterHidesFile(name, c.kind) ? 'x' : '.';
+    EXPECT_EQ(got, c.hidden) << "kind " << c.kind;
+  }
+  EXPECT_FALSE(TypeFilterHidesFile(nullptr, 1));
 }
 
 TEST(BrowserSelection, PreviewDelays) {
