@@ -1,8 +1,9 @@
 # The first key of a start reaches its command whenever it is pressed once the main window shows:
 # Ctrl+O opens "Open Song File" when pressed at once, when the start-up browser begins and when
 # it first hands the keys back (a fresh start each). Start-up is still busy making the browser
-# then, so the key is handled after the hand has let go of Ctrl; it was taken as a bare O. Ctrl+N
-# docks the browser again: Ctrl+O pressed straight after it opens the dialog too.
+# then, so the key is handled after the hand has let go of Ctrl: the Ctrl it was pressed with
+# still counts. Ctrl+N docks the browser again: Ctrl+O pressed straight after it opens the
+# dialog too.
 source "$(dirname "$0")/e2e_lib.sh"
 
 browser_says() { tr -d '\r' 2>/dev/null <"$E2E_DIR/browser.log" | grep -qx "$1"; }
