@@ -29,13 +29,17 @@
 namespace {
 
 bool KeyDown(int key) { return (GetAsyncKeyState(key) & 0x8000) != 0; }
+// A modifier as it was when the key being handled was pressed: the thread's key state follows
+// the messages taken from its queue. A key handled late (the program busy starting, a folder
+// being read) still carries the Ctrl or Shift held with it, though the hand let go meanwhile.
+bool HeldWithKey(int key) { return (GetKeyState(key) & 0x8000) != 0; }
 
 bool ButtonsHeld() {
   // Both buttons count, so a swapped pair of buttons is honoured as it is.
   return KeyDown(VK_LBUTTON) || KeyDown(VK_RBUTTON);
 }
-bool CtrlHeld() { return KeyDown(VK_CONTROL); }
-bool ShiftHeld() { return KeyDown(VK_SHIFT); }
+bool CtrlHeld() { return HeldWithKey(VK_CONTROL); }
+bool ShiftHeld() { return HeldWithKey(VK_SHIFT); }
 
 bool CommandGreyed(int command) {
   HMENU menu = static_cast<HMENU>(MainMenuHandle);
