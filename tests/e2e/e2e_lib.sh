@@ -304,16 +304,15 @@ e2e_start_main() {
   e2e_wait_stage 2005 20 || e2e_fail "start-up did not finish: $(e2e_stages)"
   e2e_wait_startup_browser
   e2e_click "$E2E_MAIN" 400 300
-  # Keys pressed within a moment of the start-up's end can still be lost on a busy machine (seen
-  # for the first Ctrl+O of a script: the next one arrived): the start is given a second to settle.
+  # The scripts check a settled window: the start is given a second more (a key pressed earlier
+  # is not lost: startup_first_key_e2e.sh presses it at once).
   sleep 1
 }
 
 # A start without a song opens the file browser at once, whose dialog holds the keys while it is
 # made: when the program says it opens one ("startup"), the script waits until it is shown and
 # the song window has the keys again. The browser hands them back twice, once its dialog is made
-# and once its first folder is shown (the shell's view of it may take the focus in between): a
-# key pressed before the second "ready" can be lost.
+# and once its first folder is shown (the shell's view of it may take the focus in between).
 e2e_browser_ready() {
   tr -d '\r' 2>/dev/null <"$E2E_DIR/browser.log" | awk '/^folder /{f=1} f && /^ready$/{r++} END{exit !(r >= 2)}'
 }
@@ -325,7 +324,7 @@ e2e_wait_startup_browser() {
 
 # e2e_new_song_by_key: Ctrl+N. A new untitled song docks the file browser again, whose dialog
 # holds the keys while it is made: waits (at most 10 s) until it has handed them back twice, as
-# at start-up, so that the next key reaches the song window.
+# at start-up, so that the next step meets a settled window.
 e2e_browser_readies() { tr -d '\r' 2>/dev/null <"$E2E_DIR/browser.log" | grep -cx ready; }
 e2e_browser_readies_reach() { [ "$(e2e_browser_readies)" -ge "$1" ]; }
 e2e_new_song_by_key() {
