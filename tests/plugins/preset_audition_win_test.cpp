@@ -25,10 +25,15 @@
 #include "midi/midi_input.h"
 #include "plugins/plugin_host.h"
 #include "plugins/plugin_table.h"
+#include "plugins/plugin_track_state.h"
 #include "plugins/plugin_tracks.h"
+#include "plugins/plugin_values.h"
 #include "plugins/preset_audition.h"
+#include "plugins/preset_files.h"
 #include "sequencer/keyboard_window.h"
 #include "sequencer/keyboard_window_win.h"
+#include "song/song_file.h"
+#include "song/song_load.h"
 #include "song/song_model.h"
 #include "testkit/capture/heard_pitches.h"
 #include "testkit/capture/sink_capture.h"
@@ -67,7 +72,7 @@ class KeyboardAuditionWine : public host_test::HostFixture {
     wc.hCursor = LoadCursorA(nullptr, reinterpret_cast<LPCSTR>(IDC_ARROW));
     wc.lpszClassName = "QXKEYBOARD";
     RegisterClassA(&wc);
-    library_ = host_test::TestPluginPath("synthplain");
+    library_ = Library();
     UseTable({library_}, PluginKindVstInstrument);
     ASSERT_TRUE(GrowTrackTable(4, false));
     ASSERT_TRUE(ResizeBarGrid(4, false));
@@ -102,6 +107,8 @@ class KeyboardAuditionWine : public host_test::HostFixture {
     FreeSchemeObjects();
     HostFixture::TearDown();
   }
+  // The instrument of the table's one plug-in.
+  virtual std::string Library() { return host_test::TestPluginPath("synthplain"); }
   static HWND Window() { return static_cast<HWND>(KeyboardWindowState.window); }
   static POINT KeyPoint(int key) {
     int l, t, r, b;
@@ -273,5 +280,87 @@ TEST_F(KeyboardAuditionWine, TheKeysPlayTheInstrumentWhoseEditorIsOpen) {
   EXPECT_EQ(PresetAuditionMode.load(), AuditionOff);
   EXPECT_NE(TrackInstance(0), nullptr) << "the first track keeps its instance";
 }
+
+#ifdef ORIEL_PLUGIN_PATH
+
+// orielsynth on a track whose sound is a preset of it.
+class OrielKeyboardAuditionWine : public KeyboardAuditionWine {
+ protected:
+  static constexpr int kSustain = 19;  // "Amp-Env Sustain"
+  std::string Library() override {
+    std::string path = ORIEL_PLUGIN_PATH;
+    for (char& c : path)
+      if (c == '/') c = '\\';
+    return path;
+  }
+  static float Sustain(PluginInstance* in) { return in->Effect->getParameter(in->Effect, kSustain); }
+  // A one-program preset of the instance's values as they are, its sustain at sustain.
+  std::string OrielPreset(PluginInstance* in, const char* name, float sustain) {
+    std::vector<float> values(static_cast<size_t>(in->Effect->numParams));
+    for (size_t p = 0; p < values.size(); ++p)
+      values[p] = in->Effect->getParameter(in->Effect, static_cast<int32_t>(p));
+    values[kSustain] = sustain;
+    const std::string path = folder_.File(name);
+    const bool written = WritePluginPresetFile(path.c_str(), library_.c_str(), 1, 0, in->Effect->numParams, 0,
+                                               values.data(), static_cast<uint32_t>(values.size() * sizeof(float)),
+                                               nullptr, 0);
+    return written ? path : std::string();
+  }
+};
+
+// The musician chose a preset for the track, turned the sustain down on the instrument since (not
+// saved into the song yet), and plays the keyboard window: the keys play the instrument as it was
+// turned, the turn is still there afterwards, and the song saved then keeps it.
+TEST_F(OrielKeyboardAuditionWine, ATurnedParameterSurvivesTheKeyboardWindowsAuditionAndTheSave) {
+  std::string why;
+  if (!corvina_testkit::SinkCapture::Available(&why)) GTEST_SKIP() << why;
+  FreshPluginTrack(0, 2);
+  PluginInstance* in = TrackInstance(0);
+  ASSERT_NE(in, nullptr) << "orielsynth did not load";
+  const std::string preset = OrielPreset(in, "Oriel.qxs", 0.9f);
+  ASSERT_FALSE(preset.empty());
+  TrackRecord& r = Track(0);
+  std::snprintf(r.Name, sizeof r.Name, "Oriel");
+  std::snprintf(r.FileName, sizeof r.FileName, "%s", preset.c_str());
+  r.Volume = 127;
+  SongHead.HighestUsedTrack = 0;
+  SetPluginParameter(in, kSustain, 0.9f);
+  SaveTrackPluginState(0, 1);
+  // The turn, made on the instrument after the preset.
+  SetPluginParameter(in, kSustain, 0.2f);
+  ASSERT_NEAR(Sustain(in), 0.2f, 1e-4f);
+  // The keyboard window plays the track's sound (the browser serves the track).
+  g_sound = preset;
+  g_soundTrack = 0;
+
+  OpenKeyboardWindow(1);
+  ASSERT_TRUE(Window());
+  EXPECT_EQ(InputTarget.mode, 6);
+  ASSERT_EQ(PresetAuditionMode.load(), AuditionRunning);
+  EXPECT_TRUE(PreviewInstance.Borrowed) << "on the track's own instance";
+  EXPECT_NEAR(Sustain(in), 0.2f, 1e-4f) << "the preset file was put over the turned instrument";
+  const std::vector<double> heard = PlayTwoKeys();
+    // The instrument is heard (the first key may fall before a busy machine's output has started).
+  ASSERT_FALSE(heard.empty()) << "nothing was heard";
+  EXPECT_NEAR(heard.back(), 880.0, 880.0 * 0.03);
+  DestroyKeyboardWindow();
+  EXPECT_EQ(PresetAuditionMode.load(), AuditionOff);
+  ASSERT_EQ(TrackInstance(0), in);
+  EXPECT_NEAR(Sustain(in), 0.2f, 1e-4f);
+
+  // Saved (the track takes its instrument's state, as the host stores it), the instance thrown
+  // away and the song opened again: the turned sustain comes back.
+  SaveTrackPluginState(0, 1);
+  const std::string song = folder_.File("turned.trk");
+  ASSERT_TRUE(SaveSongFile(song.c_str(), SaveModeSilent));
+  ReleasePluginInstance(&PluginTable[0], static_cast<int16_t>(Track(0).InstanceIndex));
+  ASSERT_EQ(TrackInstance(0), nullptr);
+  ASSERT_TRUE(LoadSongFile(song.c_str(), 0, 0, 0));
+  PluginInstance* again = TrackInstance(0);
+  ASSERT_NE(again, nullptr);
+  EXPECT_NEAR(Sustain(again), 0.2f, 1e-4f);
+}
+
+#endif
 
 }  // namespace preset_audition_win_test
