@@ -66,6 +66,9 @@ int g_targetLocked = 0;
 // An update that could not have mutex 0, for the next tick of the main timer.
 int g_retryPending = 0;
 int g_retryForce = 0;
+// The target's track went: the target is chosen again (its audition restarted) before the next
+// note, or at the next tick.
+int g_trackGone = 0;
 
 constexpr int kInputDefaultVolume = 100;
 
@@ -253,6 +256,7 @@ int NoteWindowRow(int note, int source) {
 void DispatchNoteInput(int note, int on, int velocity, int source) {
   if (on && NotePreviewRunning()) StopPreview();
   if (InputTarget.refocusPending) CheckInputTargetWindow(nullptr);
+  if (g_trackGone) UpdateInputTarget(1);
   const int mode = InputTarget.mode;
   int row;
   if (mode == 0 || mode == 2 || (mode == 5 && NoteWindowShowsTarget())) {
@@ -450,6 +454,8 @@ void UpdateInputTarget(int force) {
   }
   g_retryPending = 0;
   g_retryForce = 0;
+  if (g_trackGone) force = 1;
+  g_trackGone = 0;
   char path[InputSoundPathSize] = "";
   const InputTargetFacts facts = GatherInputTargetFacts(path, sizeof path);
   const InputTargetChoice choice = ChooseInputTarget(facts, MainWindow);
@@ -528,10 +534,28 @@ void UpdateInputTarget(int force) {
 }
 
 void InputTargetTick() {
-  if (g_retryPending) UpdateInputTarget(g_retryForce);
+  if (g_retryPending || g_trackGone) UpdateInputTarget(g_retryForce);
 }
 
-bool InputTargetRetryPending() { return g_retryPending != 0; }
+void MoveInputTargetTrack(int16_t from, int16_t to) {
+  if (to < 0 || from == to) return;
+  bool gone = false;
+  for (int16_t* t : {&InputTarget.track, &InputTarget.sourceTrack}) {
+    if (*t < 0) continue;
+    if (from >= 0 && *t == from) *t = to;
+    else if (*t == to) gone = true;
+  }
+  if (!gone) return;
+  // The sound's path and kind stay, for the next choice to end its audition.
+  InputTarget.mode = -1;
+  InputTarget.track = -1;
+  InputTarget.sourceTrack = -1;
+  InputTarget.pluginCapture = 0;
+  InputTarget.keysPlaySound = 0;
+  g_trackGone = 1;
+}
+
+bool InputTargetRetryPending() { return g_retryPending != 0 || g_trackGone != 0; }
 
 void CheckInputTargetWindow(WindowHandle) {
   if (AppClosing.load() || g_updating.load()) return;

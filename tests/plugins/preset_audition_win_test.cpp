@@ -35,9 +35,11 @@
 #include "song/song_file.h"
 #include "song/song_load.h"
 #include "song/song_model.h"
+#include "song/track_clipboard.h"
 #include "testkit/capture/heard_pitches.h"
 #include "testkit/capture/sink_capture.h"
 #include "tests/plugins/host_fixture.h"
+#include "tests/support/song_fixture.h"
 #include "tests/support/test_support.h"
 #include "ui/appearance.h"
 #include "ui/scheme_bitmaps.h"
@@ -279,6 +281,52 @@ TEST_F(KeyboardAuditionWine, TheKeysPlayTheInstrumentWhoseEditorIsOpen) {
   EXPECT_EQ(InputTarget.mode, -1);
   EXPECT_EQ(PresetAuditionMode.load(), AuditionOff);
   EXPECT_NE(TrackInstance(0), nullptr) << "the first track keeps its instance";
+}
+
+// The keyboard window plays the instrument of track 2; track 0, above it, is deleted as the Edit
+// menu's Delete does. The keys stay on the instrument of the track they had (now track 1), heard
+// with that track's settings.
+TEST_F(KeyboardAuditionWine, ATrackRemovedAboveLeavesTheKeysOnTheirTrack) {
+  std::string why;
+  if (!corvina_testkit::SinkCapture::Available(&why)) GTEST_SKIP() << why;
+  for (int t = 0; t < 3; ++t) {
+    FreshPluginTrack(t, 2);
+    ASSERT_NE(TrackInstance(t), nullptr);
+    TrackRecord& r = Track(t);
+    std::snprintf(r.Name, sizeof r.Name, "%s", t == 2 ? "Target" : "Other");
+    std::snprintf(r.FileName, sizeof r.FileName, "%s", library_.c_str());
+    r.Volume = 127;
+  }
+  SongHead.HighestUsedTrack = 2;
+  PluginInstance* target = TrackInstance(2);
+  SetKeyboardSoundSource(corvina_test::TargetTrackSound);
+  OpenKeyboardWindow(1);
+  ASSERT_TRUE(Window());
+  ASSERT_EQ(InputTarget.mode, 6);
+  ASSERT_EQ(InputTarget.track, 2);
+  ASSERT_EQ(PresetAuditionTrack.load(), 2);
+
+  TrackSelectFlags[0] = 1;
+  CutOrDeleteSelection(0, 0);
+  ASSERT_STREQ(Track(1).Name, "Target");
+  ASSERT_EQ(TrackInstance(1), target);
+  EXPECT_EQ(InputTarget.mode, 6);
+  EXPECT_EQ(InputTarget.track, 1) << "the keys' track number was left behind";
+  EXPECT_EQ(InputTarget.sourceTrack, 1);
+  ASSERT_EQ(PresetAuditionMode.load(), AuditionRunning);
+  EXPECT_EQ(PresetAuditionTrack.load(), 1) << "the audition plays with another track's settings";
+  PluginInstance* in = nullptr;
+  ASSERT_TRUE(FindTrackPluginInstance(-1, nullptr, &in, nullptr));
+  EXPECT_EQ(in, target) << "the preview plays the track's own instrument";
+
+  const std::vector<double> heard = PlayTwoKeys();
+  ASSERT_EQ(heard.size(), 2u) << "two notes, each ending when its key is let go";
+  EXPECT_NEAR(heard[0], 440.0, 440.0 * 0.03);
+  EXPECT_NEAR(heard[1], 880.0, 880.0 * 0.03);
+  DestroyKeyboardWindow();
+  SetKeyboardSoundSource(AuditionedSound);
+  for (int t = 0; t < 2; ++t)
+    if (TrackInstance(t) && t > 0) ReleasePluginInstance(&PluginTable[0], static_cast<int16_t>(Track(t).InstanceIndex));
 }
 
 #ifdef ORIEL_PLUGIN_PATH
