@@ -488,13 +488,11 @@ void UpdateInputTarget(int force) {
   const bool ownInstrument =
       kind == 2 && songInstrument && !IsPlaying.load() && (mode == 3 || mode == 5 || mode == 6);
   // A sample track given the keys (by the note window or the selection) has its sound loaded
-  // into the preview while the song is stopped, so that its keys are heard; it is loaded again
-  // when something else took the preview meanwhile.
+  // into the preview while the song is stopped, so that its keys are heard.
   const bool trackSample = kind == 3 && mode == 5 && InputTrackValid(source) && Track(source).Kind == 0 && !IsPlaying.load();
   const bool same = !strcasecmp(path, InputTarget.soundPath) && kind == InputTarget.soundKind &&
                     !((kind == 2 || kind == 3) && source != InputTarget.sourceTrack) &&
-                    !(ownInstrument && PreviewedPluginTrack() != source) &&
-                    !(trackSample && !TrackSoundInPreview(source));
+                    !(ownInstrument && PreviewedPluginTrack() != source);
   const int oldMode = InputTarget.mode;
   const int16_t oldSource = InputTarget.sourceTrack;
   InputTarget.mode = static_cast<int16_t>(mode);
