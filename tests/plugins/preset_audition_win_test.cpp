@@ -14,8 +14,10 @@
 #include <string>
 #include <vector>
 
+#include "app/note_preview.h"
 #include "app/transport.h"
 #include "base/app_state.h"
+#include "base/preferences.h"
 #include "engine/device_config.h"
 #include "engine/output_devices.h"
 #include "engine/playback.h"
@@ -30,6 +32,8 @@
 #include "plugins/plugin_values.h"
 #include "plugins/preset_audition.h"
 #include "plugins/preset_files.h"
+#include "sequencer/note_recording.h"
+#include "sequencer/note_window.h"
 #include "sequencer/keyboard_window.h"
 #include "sequencer/keyboard_window_win.h"
 #include "song/song_file.h"
@@ -281,6 +285,55 @@ TEST_F(KeyboardAuditionWine, TheKeysPlayTheInstrumentWhoseEditorIsOpen) {
   EXPECT_EQ(InputTarget.mode, -1);
   EXPECT_EQ(PresetAuditionMode.load(), AuditionOff);
   EXPECT_NE(TrackInstance(0), nullptr) << "the first track keeps its instance";
+}
+
+// The other ways a track's own instrument is heard through the preview play it as it stands
+// too: the sound refresh after a value of the track changed (with the mouse preview on), and
+// step entry starting in the track's note window. Neither puts the track's preset file over the
+// value the instrument was turned to.
+TEST_F(KeyboardAuditionWine, TheRefreshAndNoteRecordingPlayTheInstrumentAsItWasTurned) {
+  struct Case {
+    const char* what;
+    void (*start)();
+    void (*end)();
+  };
+  const Case cases[] = {
+      {"the sound refresh",
+       [] {
+         PreviewType = 2;
+         TrackSoundRefreshTrack = 0;
+         RefreshTrackSound();
+       },
+       [] {
+         StopPreview();
+         EndPresetAudition();
+         PreviewType = 0;
+       }},
+      {"step entry in the note window",
+       [] {
+         NoteWindowTrack = 0;
+         StartNoteRecordingMode(2);
+       },
+       [] {
+         StopNoteRecordingMode();
+         NoteWindowTrack = -1;
+       }},
+  };
+  FreshPluginTrack(0, 2);
+  PluginInstance* in = TrackInstance(0);
+  ASSERT_NE(in, nullptr);
+  const std::string preset = PlainPreset("Plain.qxs", 0.5f);
+  ASSERT_FALSE(preset.empty());
+  std::snprintf(Track(0).FileName, sizeof Track(0).FileName, "%s", preset.c_str());
+  SongHead.HighestUsedTrack = 0;
+  for (const Case& c : cases) {
+    SetPluginParameter(in, 0, 0.9f);
+    c.start();
+    EXPECT_EQ(PresetAuditionMode.load(), AuditionRunning) << c.what;
+    EXPECT_TRUE(PreviewInstance.Borrowed) << c.what;
+    EXPECT_NEAR(in->Effect->getParameter(in->Effect, 0), 0.9f, 1e-4f) << c.what << " put the preset over the turn";
+    c.end();
+  }
 }
 
 // The keyboard window plays the instrument of track 2; track 0, above it, is deleted as the Edit
