@@ -66,6 +66,9 @@ int g_targetLocked = 0;
 // An update that could not have mutex 0, for the next tick of the main timer.
 int g_retryPending = 0;
 int g_retryForce = 0;
+// The target's track went: the target is chosen again (its audition restarted) before the next
+// note, or at the next tick.
+int g_trackGone = 0;
 
 bool InputTrackValid(int t) { return TrackTable && t >= 0 && t < SongHead.TrackCount && IsTrackUsed(t); }
 
@@ -251,6 +254,7 @@ int NoteWindowRow(int note, int source) {
 void DispatchNoteInput(int note, int on, int velocity, int source) {
   if (on && NotePreviewRunning()) StopPreview();
   if (InputTarget.refocusPending) CheckInputTargetWindow(nullptr);
+  if (g_trackGone) UpdateInputTarget(1);
   const int mode = InputTarget.mode;
   int row;
   if (mode == 0 || mode == 2 || (mode == 5 && NoteWindowShowsTarget())) {
@@ -323,10 +327,13 @@ int KeyboardSoundKind(const char* path) {
   return 3;
 }
 
+// The preview holds this track's own sound.
+bool TrackSoundInPreview(int16_t track) { return track >= 0 && PreviewState.load() == 1 && PreviewTrack == track; }
+
 bool TakesNotes(int t) { return InputTrackValid(t) && (IsNoteTrack(t) || IsMidiTrack(t) || IsInstrumentTrack(t)); }
 
-// Sample sounds and plug-in instruments are heard through the note preview of the current track,
-// which follows the target by itself; only MIDI play-through is started and ended here.
+// The MIDI play-through or the plug-in audition of the target's sound ends; a sample sound in the
+// preview is stopped by the caller, which knows where it came from.
 void EndAudition() {
   if (InputTarget.soundKind == 1) StopMidiPlayThrough();
   if (InputTarget.soundKind == 2) EndPresetAudition();
@@ -445,6 +452,8 @@ void UpdateInputTarget(int force) {
   }
   g_retryPending = 0;
   g_retryForce = 0;
+  if (g_trackGone) force = 1;
+  g_trackGone = 0;
   char path[InputSoundPathSize] = "";
   const InputTargetFacts facts = GatherInputTargetFacts(path, sizeof path);
   const InputTargetChoice choice = ChooseInputTarget(facts, MainWindow);
@@ -474,11 +483,16 @@ void UpdateInputTarget(int force) {
   // A plug-in instrument track that plays its own instrument restarts when that is not the one
   // being auditioned (another track of the same preset, or an audition that was ended).
   const bool songInstrument = InputTrackValid(source) && IsInstrumentTrack(source);
-  const bool ownInstrument = kind == 2 && songInstrument && !IsPlaying.load() && (mode == 3 || mode == 5);
+  const bool ownInstrument =
+      kind == 2 && songInstrument && !IsPlaying.load() && (mode == 3 || mode == 5 || mode == 6);
+  // A sample track given the keys (by the note window or the selection) has its sound loaded
+  // into the preview while the song is stopped, so that its keys are heard.
+  const bool trackSample = kind == 3 && mode == 5 && InputTrackValid(source) && Track(source).Kind == 0 && !IsPlaying.load();
   const bool same = !strcasecmp(path, InputTarget.soundPath) && kind == InputTarget.soundKind &&
-                    !(kind == 2 && source != InputTarget.sourceTrack) &&
+                    !((kind == 2 || kind == 3) && source != InputTarget.sourceTrack) &&
                     !(ownInstrument && PreviewedPluginTrack() != source);
   const int oldMode = InputTarget.mode;
+  const int16_t oldSource = InputTarget.sourceTrack;
   InputTarget.mode = static_cast<int16_t>(mode);
   InputTarget.track = track;
   InputTarget.window = window;
@@ -491,21 +505,21 @@ void UpdateInputTarget(int force) {
     const bool audition = InputTarget.soundKind == 1 || kind == 1;
     if (audition) HoldEngine();
     EndAudition();
-    if (oldMode == 6 && InputTarget.soundKind == 3) {
+    // A sample sound the keys had (the keyboard window's, or a track's) goes with them.
+    if (InputTarget.soundKind == 3 && (oldMode == 6 || TrackSoundInPreview(oldSource))) {
       StopSoundPreview(0);
       ClosePreviewOutputIfIdle();
     }
     std::snprintf(InputTarget.soundPath, sizeof InputTarget.soundPath, "%s", path);
     InputTarget.soundKind = static_cast<int16_t>(kind);
     if (kind == 1) StartMidiPlayThrough();
-    if (kind == 3 && mode == 6) LoadPreviewSound(path, source, 0);
-    // A plug-in preset, or a plug-in track's instrument, is auditioned on the preview instance;
-    // while the song plays a song track's instrument plays anyway.
-    if (kind == 2 && mode == 6 && !(IsPlaying.load() && songInstrument))
-      StartPresetAudition(path, songInstrument ? source : -1, 0, 1);
-    // A plug-in editor's track, or the instrument track the note window or the selection gives
-    // the keys, plays its own instrument as it stands: no preset file is put into it.
-    if (ownInstrument) StartPresetAudition("", source, 0, 1);
+    if (kind == 3 && (mode == 6 || trackSample)) LoadPreviewSound(path, source, 0);
+    // A plug-in preset of the keyboard window is auditioned on the preview's own instance.
+    if (kind == 2 && mode == 6 && !songInstrument) StartPresetAudition(path, -1, 0, 1);
+    // A plug-in track's instrument (of an editor, the note window, the selection or the keyboard
+    // window) plays as it stands, with the changes made to it since its preset was chosen: no
+    // preset file is put into it. While the song plays it plays its own notes anyway.
+    if (ownInstrument) StartTrackInstrumentAudition(source, 0);
     // A plug-in instrument plays its own notes while the song plays; other sounds play through
     // the preview.
     if (audition) ReleaseEngine();
@@ -516,10 +530,28 @@ void UpdateInputTarget(int force) {
 }
 
 void InputTargetTick() {
-  if (g_retryPending) UpdateInputTarget(g_retryForce);
+  if (g_retryPending || g_trackGone) UpdateInputTarget(g_retryForce);
 }
 
-bool InputTargetRetryPending() { return g_retryPending != 0; }
+void MoveInputTargetTrack(int16_t from, int16_t to) {
+  if (to < 0 || from == to) return;
+  bool gone = false;
+  for (int16_t* t : {&InputTarget.track, &InputTarget.sourceTrack}) {
+    if (*t < 0) continue;
+    if (from >= 0 && *t == from) *t = to;
+    else if (*t == to) gone = true;
+  }
+  if (!gone) return;
+  // The sound's path and kind stay, for the next choice to end its audition.
+  InputTarget.mode = -1;
+  InputTarget.track = -1;
+  InputTarget.sourceTrack = -1;
+  InputTarget.pluginCapture = 0;
+  InputTarget.keysPlaySound = 0;
+  g_trackGone = 1;
+}
+
+bool InputTargetRetryPending() { return g_retryPending != 0 || g_trackGone != 0; }
 
 void CheckInputTargetWindow(WindowHandle) {
   if (AppClosing.load() || g_updating.load()) return;

@@ -48,8 +48,15 @@ void RetargetInputAfterFocus();
 // Only it changes InputTarget, under shared mutex 0; when that cannot be had the target stays as
 // it is and the next call tries again.
 void UpdateInputTarget(int force);
-// The main timer's tick: an update skipped for want of mutex 0 is tried again.
+// The main timer's tick: an update skipped for want of mutex 0, or owed since the target's track
+// went, is made.
 void InputTargetTick();
+// A track's record moved from one number to another (from -1: the record at `to` was cleared or
+// overwritten): the target's track and its sound's track follow their record, so that the keys
+// stay on the track they had. When the target's own track goes, the keys play nothing until the
+// target is chosen again, at the next note, tick or choice.
+void MoveInputTargetTrack(int16_t from, int16_t to);
+// An update of the target is owed (for want of mutex 0, or since its track went).
 bool InputTargetRetryPending();
 // While locked, UpdateInputTarget changes nothing.
 void LockInputTarget(int lock);

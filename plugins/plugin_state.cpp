@@ -9,6 +9,7 @@
 #include "song/song_model.h"
 #include "plugins/plugin_host.h"
 #include "plugins/plugin_table.h"
+#include "plugins/preset_audition.h"
 
 void FreeTrackProgramNames(int16_t track) {
   if (track < 0 || track >= SongHead.TrackCount) return;
@@ -44,6 +45,9 @@ void MoveTrackPluginInstances(int16_t from, int16_t to) {
     for (int s = 0; s < PluginInstanceSlots; ++s)
       if (block[s].State != InstanceFree && block[s].OwnerTrack == from) block[s].OwnerTrack = to;
   }
+  // An audition of the track's instrument goes on with the track's settings.
+  int16_t auditioned = from;
+  PresetAuditionTrack.compare_exchange_strong(auditioned, to);
 }
 
 void GetDataFolder(char* out) { std::snprintf(out, 260, "%s", ProgramFolder); }

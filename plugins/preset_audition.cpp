@@ -6,6 +6,7 @@
 #include "plugins/preset_audition.h"
 
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 
 #include "base/breadcrumbs.h"
@@ -280,6 +281,15 @@ int StartPresetAudition(const char* path, int16_t track, int keepOutput, int sta
   SetBreadcrumb(BreadcrumbPreviewThread, 3050);
   PresetAuditionMode.store(AuditionRunning);
   return 1;
+}
+
+int StartTrackInstrumentAudition(int16_t track, int keepOutput) {
+  if (!UsedTrack(track)) return FailAudition();
+  if (Track(track).Enabled) return StartPresetAudition("", track, keepOutput, 1);
+  const TrackRecord& r = Track(track);
+  char path[sizeof r.FileName + 1];
+  std::snprintf(path, sizeof path, "%.*s", static_cast<int>(sizeof r.FileName), r.FileName);
+  return StartPresetAudition(path, -1, keepOutput, 1);
 }
 
 void EndPresetAudition() {

@@ -34,6 +34,11 @@ extern PreviewNoteSlot PreviewNoteSlots[PreviewNoteSlotCount];
 // ".qxx" on the DirectX instrument of its name, or on the enabled track's own instance. With
 // keepOutput the preview output is left as it is. 1 auditioning, 0 not (the mode is off again).
 int StartPresetAudition(const char* path, int16_t track, int keepOutput, int start);
+// Starts the audition of an instrument track's own instrument as it stands: an enabled track's
+// live instance, borrowed, without its preset file put into it (that would undo the changes made
+// to the instrument since the preset was chosen); a switched-off track, which has no live
+// instance, is heard from its preset file on the preview's own instance. 1 auditioning, 0 not.
+int StartTrackInstrumentAudition(int16_t track, int keepOutput);
 // Ends a running audition: held notes released, the preview threads disabled, the instance left
 // to the idle pass to drain.
 void EndPresetAudition();

@@ -447,13 +447,14 @@ void RecordFromInput(int row, int on, int velocity, int) {
   RecordNoteInput(row, on ? (velocity > 0 ? velocity : 127) : 0, on ? velocity : 0);
 }
 
-// An instrument track sounds its keys through the preview instance: the owner's instrument for a
-// plug-in track that has one, else the track's own, loaded with the preview threads held.
+// An instrument track sounds its keys through the preview: the owner's instrument for a plug-in
+// track that has one, else the track's own, as it stands (its preset file is not put into it
+// again, which would undo the changes made to it since), set up with the preview threads held.
 bool StartRecordingAudition(int16_t t) {
   const int16_t owner = FindOwnerTrack(t);
   const int16_t from = owner >= 0 && owner != t && TrackValid(owner) ? owner : t;
   LockPreviewThreads(0);
-  const bool started = StartPresetAudition(Track(from).FileName, from, 1, 1) == 1;
+  const bool started = StartTrackInstrumentAudition(from, 1) == 1;
   UnlockPreviewThreads(0);
   return started;
 }

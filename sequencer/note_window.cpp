@@ -35,9 +35,11 @@ void CloseNoteWindow() {
   if (NoteWindowTrack < 0) return;
   // A recording runs in the window: it ends with it, its take kept.
   StopNoteRecordingMode();
+  // The window gives up its track first: what closes with it (the Effects Toolbox, the focus)
+  // chooses the keys' target without it, rather than load its track's sound once more.
+  NoteWindowTrack = -1;
   CloseEffectsToolbox();
   CloseNoteWindowPlatform();
-  NoteWindowTrack = -1;
   NoteView.selFirst = NoteView.selLast = -1;
   NoteView.keyLow = NoteView.keyHigh = -1;
 }

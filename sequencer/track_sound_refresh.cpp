@@ -57,7 +57,9 @@ void RefreshTrackSound() {
     if (InputTarget.sourceTrack == t) UpdateInputTarget(1);
     ready = MidiPlayThroughActive && InputTarget.sourceTrack == t;
   } else if (IsInstrumentTrack(t)) {
-    ready = (IsPresetAuditionRunning() && PresetAuditionTrack.load() == t) || StartPresetAudition(path, t, 0, 1);
+    // The track's own instrument is heard as it stands: its preset file is not put into it again
+    // (that would undo the changes made to it since, the one just made among them).
+    ready = (IsPresetAuditionRunning() && PresetAuditionTrack.load() == t) || StartTrackInstrumentAudition(t, 0);
   } else if (r.Kind == 0 && path[0]) {
     // The preview takes the track's window, gains and tuning when it loads the sound, so a sound
     // already loaded for the track is loaded again with the changed values.

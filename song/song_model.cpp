@@ -24,6 +24,7 @@
 #include "engine/preview_voices.h"
 #include "engine/transport_timing.h"
 #include "engine/worker_threads.h"
+#include "midi/midi_input.h"
 #include "midi/midi_instruments.h"
 #include "midi/midi_output.h"
 #include "midi/xg_effects.h"
@@ -207,6 +208,8 @@ void ResetTrackRecord(int16_t track) {
   for (int b = 0; b < SongHead.BarCount; ++b) GridRow(b)[track] = 0;
   ClearTrackNotes(track);
   ClearTrackControlEvents(track);
+  // The keys no longer play the track that was here.
+  MoveInputTargetTrack(-1, track);
 }
 
 namespace {
@@ -253,6 +256,8 @@ void MoveTrackRecord(int16_t to, int16_t from) {
       dst.ControlCount = 0;
     }
     for (int b = 0; b < SongHead.BarCount; ++b) GridRow(b)[to] = GridRow(b)[from];
+    // The keys stay on their track.
+    MoveInputTargetTrack(from, to);
   }
   UpdateLastUsedTrack();
 }

@@ -14,11 +14,11 @@
 #include "sequencer/note_window.h"
 #include "sequencer/notes_toolbox.h"
 #include "song/song_model.h"
+#include "tests/midi/input_target_fixture.h"
 #include "tests/midi/midi_fixture.h"
 
 namespace {
 
-using corvina_test::MidiFixture;
 using corvina_test::RecordingMidiPort;
 
 WindowHandle FakeWindow(uintptr_t n) { return reinterpret_cast<WindowHandle>(n); }
@@ -107,26 +107,7 @@ TEST(InputTargetChoice, TheWindowsTakeTheKeysInTheirOrder) {
   }
 }
 
-class InputTargetTest : public MidiFixture {
- protected:
-  void SetUp() override {
-    MidiFixture::SetUp();
-    InputTarget = InputTargetRecord{-1, -1, nullptr, "", -1, -1, 0, 0, 0};
-    MakeInstrument(0, "General Midi", 0);
-    WriteSound("General Midi/Bass/Fingered Bass.mdf", "33,-1,-1,-1\r\n");
-  }
-  void TearDown() override {
-    StopMidiPlayThrough();
-    InputFollowsSelection = 0;
-    std::memset(TrackSelectFlags, 0, sizeof TrackSelectFlags);
-    NotesToolbox.active = 0;
-    std::memset(NotesToolbox.down, 0, sizeof NotesToolbox.down);
-    std::memset(NotesToolbox.pressed, 0, sizeof NotesToolbox.pressed);
-    NoteWindowTrack = -1;
-    InputTarget = InputTargetRecord{-1, -1, nullptr, "", -1, -1, 0, 0, 0};
-    MidiFixture::TearDown();
-  }
-};
+class InputTargetTest : public corvina_test::InputTargetFixture {};
 
 TEST_F(InputTargetTest, WithFollowSelectionTheSelectedTrackPlaysTheKeys) {
   TrackRecord& bass = MakeMidiTrack(2, "General Midi/Bass/Fingered Bass.mdf");

@@ -14,8 +14,10 @@
 #include <string>
 #include <vector>
 
+#include "app/note_preview.h"
 #include "app/transport.h"
 #include "base/app_state.h"
+#include "base/preferences.h"
 #include "engine/device_config.h"
 #include "engine/output_devices.h"
 #include "engine/playback.h"
@@ -25,14 +27,23 @@
 #include "midi/midi_input.h"
 #include "plugins/plugin_host.h"
 #include "plugins/plugin_table.h"
+#include "plugins/plugin_track_state.h"
 #include "plugins/plugin_tracks.h"
+#include "plugins/plugin_values.h"
 #include "plugins/preset_audition.h"
+#include "plugins/preset_files.h"
+#include "sequencer/note_recording.h"
+#include "sequencer/note_window.h"
 #include "sequencer/keyboard_window.h"
 #include "sequencer/keyboard_window_win.h"
+#include "song/song_file.h"
+#include "song/song_load.h"
 #include "song/song_model.h"
+#include "song/track_clipboard.h"
 #include "testkit/capture/heard_pitches.h"
 #include "testkit/capture/sink_capture.h"
 #include "tests/plugins/host_fixture.h"
+#include "tests/support/song_fixture.h"
 #include "tests/support/test_support.h"
 #include "ui/appearance.h"
 #include "ui/scheme_bitmaps.h"
@@ -67,7 +78,7 @@ class KeyboardAuditionWine : public host_test::HostFixture {
     wc.hCursor = LoadCursorA(nullptr, reinterpret_cast<LPCSTR>(IDC_ARROW));
     wc.lpszClassName = "QXKEYBOARD";
     RegisterClassA(&wc);
-    library_ = host_test::TestPluginPath("synthplain");
+    library_ = Library();
     UseTable({library_}, PluginKindVstInstrument);
     ASSERT_TRUE(GrowTrackTable(4, false));
     ASSERT_TRUE(ResizeBarGrid(4, false));
@@ -102,6 +113,8 @@ class KeyboardAuditionWine : public host_test::HostFixture {
     FreeSchemeObjects();
     HostFixture::TearDown();
   }
+  // The instrument of the table's one plug-in.
+  virtual std::string Library() { return host_test::TestPluginPath("synthplain"); }
   static HWND Window() { return static_cast<HWND>(KeyboardWindowState.window); }
   static POINT KeyPoint(int key) {
     int l, t, r, b;
@@ -273,5 +286,182 @@ TEST_F(KeyboardAuditionWine, TheKeysPlayTheInstrumentWhoseEditorIsOpen) {
   EXPECT_EQ(PresetAuditionMode.load(), AuditionOff);
   EXPECT_NE(TrackInstance(0), nullptr) << "the first track keeps its instance";
 }
+
+// The other ways a track's own instrument is heard through the preview play it as it stands
+// too: the sound refresh after a value of the track changed (with the mouse preview on), and
+// step entry starting in the track's note window. Neither puts the track's preset file over the
+// value the instrument was turned to.
+TEST_F(KeyboardAuditionWine, TheRefreshAndNoteRecordingPlayTheInstrumentAsItWasTurned) {
+  struct Case {
+    const char* what;
+    void (*start)();
+    void (*end)();
+  };
+  const Case cases[] = {
+      {"the sound refresh",
+       [] {
+         PreviewType = 2;
+         TrackSoundRefreshTrack = 0;
+         RefreshTrackSound();
+       },
+       [] {
+         StopPreview();
+         EndPresetAudition();
+         PreviewType = 0;
+       }},
+      {"step entry in the note window",
+       [] {
+         NoteWindowTrack = 0;
+         StartNoteRecordingMode(2);
+       },
+       [] {
+         StopNoteRecordingMode();
+         NoteWindowTrack = -1;
+       }},
+  };
+  FreshPluginTrack(0, 2);
+  PluginInstance* in = TrackInstance(0);
+  ASSERT_NE(in, nullptr);
+  const std::string preset = PlainPreset("Plain.qxs", 0.5f);
+  ASSERT_FALSE(preset.empty());
+  std::snprintf(Track(0).FileName, sizeof Track(0).FileName, "%s", preset.c_str());
+  SongHead.HighestUsedTrack = 0;
+  for (const Case& c : cases) {
+    SetPluginParameter(in, 0, 0.9f);
+    c.start();
+    EXPECT_EQ(PresetAuditionMode.load(), AuditionRunning) << c.what;
+    EXPECT_TRUE(PreviewInstance.Borrowed) << c.what;
+    EXPECT_NEAR(in->Effect->getParameter(in->Effect, 0), 0.9f, 1e-4f) << c.what << " put the preset over the turn";
+    c.end();
+  }
+}
+
+// The keyboard window plays the instrument of track 2; track 0, above it, is deleted as the Edit
+// menu's Delete does. The keys stay on the instrument of the track they had (now track 1), heard
+// with that track's settings.
+TEST_F(KeyboardAuditionWine, ATrackRemovedAboveLeavesTheKeysOnTheirTrack) {
+  std::string why;
+  if (!corvina_testkit::SinkCapture::Available(&why)) GTEST_SKIP() << why;
+  for (int t = 0; t < 3; ++t) {
+    FreshPluginTrack(t, 2);
+    ASSERT_NE(TrackInstance(t), nullptr);
+    TrackRecord& r = Track(t);
+    std::snprintf(r.Name, sizeof r.Name, "%s", t == 2 ? "Target" : "Other");
+    std::snprintf(r.FileName, sizeof r.FileName, "%s", library_.c_str());
+    r.Volume = 127;
+  }
+  SongHead.HighestUsedTrack = 2;
+  PluginInstance* target = TrackInstance(2);
+  SetKeyboardSoundSource(corvina_test::TargetTrackSound);
+  OpenKeyboardWindow(1);
+  ASSERT_TRUE(Window());
+  ASSERT_EQ(InputTarget.mode, 6);
+  ASSERT_EQ(InputTarget.track, 2);
+  ASSERT_EQ(PresetAuditionTrack.load(), 2);
+
+  TrackSelectFlags[0] = 1;
+  CutOrDeleteSelection(0, 0);
+  ASSERT_STREQ(Track(1).Name, "Target");
+  ASSERT_EQ(TrackInstance(1), target);
+  EXPECT_EQ(InputTarget.mode, 6);
+  EXPECT_EQ(InputTarget.track, 1) << "the keys' track number was left behind";
+  EXPECT_EQ(InputTarget.sourceTrack, 1);
+  ASSERT_EQ(PresetAuditionMode.load(), AuditionRunning);
+  EXPECT_EQ(PresetAuditionTrack.load(), 1) << "the audition plays with another track's settings";
+  PluginInstance* in = nullptr;
+  ASSERT_TRUE(FindTrackPluginInstance(-1, nullptr, &in, nullptr));
+  EXPECT_EQ(in, target) << "the preview plays the track's own instrument";
+
+  const std::vector<double> heard = PlayTwoKeys();
+  ASSERT_EQ(heard.size(), 2u) << "two notes, each ending when its key is let go";
+  EXPECT_NEAR(heard[0], 440.0, 440.0 * 0.03);
+  EXPECT_NEAR(heard[1], 880.0, 880.0 * 0.03);
+  DestroyKeyboardWindow();
+  SetKeyboardSoundSource(AuditionedSound);
+  for (int t = 0; t < 2; ++t)
+    if (TrackInstance(t) && t > 0) ReleasePluginInstance(&PluginTable[0], static_cast<int16_t>(Track(t).InstanceIndex));
+}
+
+#ifdef ORIEL_PLUGIN_PATH
+
+// orielsynth on a track whose sound is a preset of it.
+class OrielKeyboardAuditionWine : public KeyboardAuditionWine {
+ protected:
+  static constexpr int kSustain = 19;  // "Amp-Env Sustain"
+  std::string Library() override {
+    std::string path = ORIEL_PLUGIN_PATH;
+    for (char& c : path)
+      if (c == '/') c = '\\';
+    return path;
+  }
+  static float Sustain(PluginInstance* in) { return in->Effect->getParameter(in->Effect, kSustain); }
+  // A one-program preset of the instance's values as they are, its sustain at sustain.
+  std::string OrielPreset(PluginInstance* in, const char* name, float sustain) {
+    std::vector<float> values(static_cast<size_t>(in->Effect->numParams));
+    for (size_t p = 0; p < values.size(); ++p)
+      values[p] = in->Effect->getParameter(in->Effect, static_cast<int32_t>(p));
+    values[kSustain] = sustain;
+    const std::string path = folder_.File(name);
+    const bool written = WritePluginPresetFile(path.c_str(), library_.c_str(), 1, 0, in->Effect->numParams, 0,
+                                               values.data(), static_cast<uint32_t>(values.size() * sizeof(float)),
+                                               nullptr, 0);
+    return written ? path : std::string();
+  }
+};
+
+// The musician chose a preset for the track, turned the sustain down on the instrument since (not
+// saved into the song yet), and plays the keyboard window: the keys play the instrument as it was
+// turned, the turn is still there afterwards, and the song saved then keeps it.
+TEST_F(OrielKeyboardAuditionWine, ATurnedParameterSurvivesTheKeyboardWindowsAuditionAndTheSave) {
+  std::string why;
+  if (!corvina_testkit::SinkCapture::Available(&why)) GTEST_SKIP() << why;
+  FreshPluginTrack(0, 2);
+  PluginInstance* in = TrackInstance(0);
+  ASSERT_NE(in, nullptr) << "orielsynth did not load";
+  const std::string preset = OrielPreset(in, "Oriel.qxs", 0.9f);
+  ASSERT_FALSE(preset.empty());
+  TrackRecord& r = Track(0);
+  std::snprintf(r.Name, sizeof r.Name, "Oriel");
+  std::snprintf(r.FileName, sizeof r.FileName, "%s", preset.c_str());
+  r.Volume = 127;
+  SongHead.HighestUsedTrack = 0;
+  SetPluginParameter(in, kSustain, 0.9f);
+  SaveTrackPluginState(0, 1);
+  // The turn, made on the instrument after the preset.
+  SetPluginParameter(in, kSustain, 0.2f);
+  ASSERT_NEAR(Sustain(in), 0.2f, 1e-4f);
+  // The keyboard window plays the track's sound (the browser serves the track).
+  g_sound = preset;
+  g_soundTrack = 0;
+
+  OpenKeyboardWindow(1);
+  ASSERT_TRUE(Window());
+  EXPECT_EQ(InputTarget.mode, 6);
+  ASSERT_EQ(PresetAuditionMode.load(), AuditionRunning);
+  EXPECT_TRUE(PreviewInstance.Borrowed) << "on the track's own instance";
+  EXPECT_NEAR(Sustain(in), 0.2f, 1e-4f) << "the preset file was put over the turned instrument";
+  const std::vector<double> heard = PlayTwoKeys();
+    // The instrument is heard (the first key may fall before a busy machine's output has started).
+  ASSERT_FALSE(heard.empty()) << "nothing was heard";
+  EXPECT_NEAR(heard.back(), 880.0, 880.0 * 0.03);
+  DestroyKeyboardWindow();
+  EXPECT_EQ(PresetAuditionMode.load(), AuditionOff);
+  ASSERT_EQ(TrackInstance(0), in);
+  EXPECT_NEAR(Sustain(in), 0.2f, 1e-4f);
+
+  // Saved (the track takes its instrument's state, as the host stores it), the instance thrown
+  // away and the song opened again: the turned sustain comes back.
+  SaveTrackPluginState(0, 1);
+  const std::string song = folder_.File("turned.trk");
+  ASSERT_TRUE(SaveSongFile(song.c_str(), SaveModeSilent));
+  ReleasePluginInstance(&PluginTable[0], static_cast<int16_t>(Track(0).InstanceIndex));
+  ASSERT_EQ(TrackInstance(0), nullptr);
+  ASSERT_TRUE(LoadSongFile(song.c_str(), 0, 0, 0));
+  PluginInstance* again = TrackInstance(0);
+  ASSERT_NE(again, nullptr);
+  EXPECT_NEAR(Sustain(again), 0.2f, 1e-4f);
+}
+
+#endif
 
 }  // namespace preset_audition_win_test

@@ -1,7 +1,9 @@
-// What a test heard of a tone: the frequency of the loud part of a recording of the sound sink.
+// A tone for a test to play, and what a test heard of one: the frequency of the loud part of a
+// recording of the sound sink.
 #pragma once
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -10,6 +12,15 @@
 #include "tests/support/test_support.h"
 
 namespace corvina_test {
+
+// A second of a 440 Hz sine of an amplitude at rate, 16-bit stereo frames.
+inline std::vector<int16_t> SecondOf440(double amplitude, int rate) {
+  std::vector<int16_t> frames(static_cast<size_t>(rate) * 2);
+  for (int i = 0; i < rate; ++i)
+    frames[2 * static_cast<size_t>(i)] = frames[2 * static_cast<size_t>(i) + 1] =
+        static_cast<int16_t>(amplitude * std::sin(2 * 3.14159265358979323846 * 440.0 * i / rate));
+  return frames;
+}
 
 // The frequency of the loud part of a recording (16-bit stereo at rate, left channel), from the
 // median span between rising zero crossings while the signal passes a quarter of the tone's

@@ -33,15 +33,6 @@ namespace {
 constexpr int kRefreshRate = 44100;
 constexpr double kRefreshAmplitude = 8000.0;
 
-// A second of a 440 Hz sine, 16-bit stereo.
-std::vector<int16_t> RefreshTone() {
-  std::vector<int16_t> frames(static_cast<size_t>(kRefreshRate) * 2);
-  for (int i = 0; i < kRefreshRate; ++i)
-    frames[2 * static_cast<size_t>(i)] = frames[2 * static_cast<size_t>(i) + 1] =
-        static_cast<int16_t>(kRefreshAmplitude * std::sin(2 * 3.14159265358979323846 * 440.0 * i / kRefreshRate));
-  return frames;
-}
-
 class TrackSoundRefreshTest : public corvina_test::PreviewThreadsFixture {
  protected:
   void SetUp() override {
@@ -52,7 +43,7 @@ class TrackSoundRefreshTest : public corvina_test::PreviewThreadsFixture {
     RestartPreviewSetting = 1;
     AudioDevices.DeviceOut[0] = 0;
     wav_ = folder_.File("tone.wav");
-    ASSERT_TRUE(corvina_test::WriteWholeFile(wav_, corvina_test::StereoWav16(RefreshTone(), kRefreshRate)));
+    ASSERT_TRUE(corvina_test::WriteWholeFile(wav_, corvina_test::StereoWav16(corvina_test::SecondOf440(kRefreshAmplitude, kRefreshRate), kRefreshRate)));
     MakeTrack(0, 0, wav_.c_str()).Volume = 127;  // unity
     SongSettings.MasterVolume = 255;
   }

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <initializer_list>
 
@@ -15,6 +16,17 @@
 #include "sequencer/note_lists.h"
 
 namespace corvina_test {
+
+// The keyboard window's sound as the browser gives it while it serves the track named "Target"
+// (wherever that track now is): that track and its sound file; false when there is none.
+inline bool TargetTrackSound(char* path, int size, int16_t* track) {
+  *track = -1;
+  for (int t = 0; t < SongHead.TrackCount; ++t)
+    if (IsTrackUsed(t) && !std::strcmp(Track(t).Name, "Target")) *track = static_cast<int16_t>(t);
+  if (*track < 0) return false;
+  std::snprintf(path, static_cast<size_t>(size), "%s", Track(*track).FileName);
+  return true;
+}
 
 class SongFixture : public ::testing::Test {
  protected:
