@@ -44,6 +44,7 @@
 #include "samples/track_settings.h"
 #include "sequencer/keyboard_window.h"
 #include "sequencer/multisample_editor.h"
+#include "sequencer/track_windows.h"
 #include "song/song_model.h"
 #include "song/undo_history.h"
 #include "songview/arrangement_layout.h"
@@ -866,6 +867,9 @@ void OnSelectionChange() {
   char folder[BrowserPathSize];
   GetBrowserFolder(folder, sizeof folder);
   if (folder[0]) CopyPath(BrowserStartFolder, sizeof BrowserStartFolder, folder);
+  // Choosing a track's sound in the docked browser leaves only that track's windows open.
+  if (BrowserDocked && FileDialogMode == FileDialogModeBrowser && g_browserTrack >= 0)
+    CloseOtherTrackWindows(g_browserTrack);
   // The preview panel and the Midi Browser follow the selection.
   if (!right) SelectMidiBrowserSound(path);
   if (!path[0]) {

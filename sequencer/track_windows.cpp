@@ -14,11 +14,11 @@
 
 namespace {
 
-// The tracks first..last (inclusive) whose windows close.
+// The tracks first..last (inclusive) whose windows close, but for one kept (-1: none kept).
 struct TrackRun {
-  int first, last;
-  bool Holds(int t) const { return t >= first && t <= last; }
-  bool Everything() const { return first <= 0 && last >= AllTrackWindows; }
+  int first, last, kept = -1;
+  bool Holds(int t) const { return t >= first && t <= last && t != kept; }
+  bool Everything() const { return first <= 0 && last >= AllTrackWindows && kept < 0; }
 };
 
 void ClosePluginEditorsIn(TrackRun run) {
@@ -65,3 +65,5 @@ void CloseTrackWindows(int track) {
 }
 
 void CloseTrackWindowsFrom(int first) { CloseWindowsOf({first < 0 ? 0 : first, AllTrackWindows}); }
+
+void CloseOtherTrackWindows(int track) { CloseWindowsOf({0, AllTrackWindows, track < 0 ? -1 : track}); }

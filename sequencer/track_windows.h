@@ -16,3 +16,6 @@ void CloseTrackWindows(int track);
 // Closes the windows of every track from `first` to the last (the tracks that move when tracks
 // are inserted or removed at `first`), then chooses the input target again.
 void CloseTrackWindowsFrom(int first);
+// Closes the windows of every track but `track` (a browser choosing that track's sound keeps its
+// own editors), then chooses the input target again.
+void CloseOtherTrackWindows(int track);

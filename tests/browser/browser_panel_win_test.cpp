@@ -30,6 +30,7 @@
 #include "browser/file_list_win.h"
 #include "browser/folder_navigation_win.h"
 #include "midi/midi_input.h"
+#include "sequencer/note_window.h"
 #include "songview/arrangement_layout.h"
 #include "songview/hit_test.h"
 #include "songview/song_view.h"
@@ -307,6 +308,29 @@ TEST_F(BrowserPanelWin, TheTracksSoundIsSelectedAgainAfterTheTypeFilter) {
     OnUi([&] { reselected = SelectedName(); });
   });
   EXPECT_EQ(reselected, "Kick.wav");
+}
+
+// Choosing a track's sound in its docked browser closes the windows of the other tracks (here
+// the note window of another track); the track's own stay.
+TEST_F(BrowserPanelWin, ChoosingATracksSoundClosesTheOtherTracksWindows) {
+  MakeTrack(1, 0, folder_.File("Tom.wav").c_str());
+  SongHead.HighestUsedTrack = 1;
+  RecomputeShownTracks();
+  OpenNoteWindow(1, 0);
+  ASSERT_EQ(NoteWindowTrack, 1);
+  int16_t noteWindowTrack = 1;
+  std::string trackSound;
+  RunBrowser([&] {
+    OnUi([&] { SelectFileInList(folder_.File("Snare.wav").c_str(), 0); });
+    WaitFor([] { return std::strstr(Track(0).FileName, "Snare.wav") != nullptr; }, 10000);
+    OnUi([&] {
+      noteWindowTrack = NoteWindowTrack;
+      trackSound = Track(0).FileName;
+    });
+  });
+  CloseNoteWindow();
+  EXPECT_NE(trackSound.find("Snare.wav"), std::string::npos) << trackSound;
+  EXPECT_EQ(noteWindowTrack, -1) << "the other track's note window stays open";
 }
 
 TEST_F(BrowserPanelWin, EscapeFloatsTheTracksBrowserWhereItFloatedLastAndItServesTheTrack) {

@@ -1,7 +1,8 @@
 // Closing a track's windows: the pattern editors, the plug-in editors and the note window of the
-// track (or of every track from one on, as an insertion or a removal there needs) close, those of
-// the other tracks stay, and the input target is chosen again when the window that had the keys
-// went. The mixer's pages of a track close too (tests/mixer, under Windows).
+// track (or of every track from one on, as an insertion or a removal there needs, or of every
+// track but one) close, those of the other tracks stay, and the input target is chosen again when
+// the window that had the keys went. The mixer's pages of a track close too (tests/mixer, under
+// Windows).
 #include <gtest/gtest.h>
 
 #include <string>
@@ -49,6 +50,12 @@ TEST_F(TrackWindowsTest, FromATrackOnTheWindowsOfTheTracksBelowCloseAndThoseAbov
   // Every track, by either name.
   OpenOn(2);
   CloseTrackWindows(AllTrackWindows);
+  EXPECT_EQ(Editors(), "");
+  // Every track but one (a track whose sound the browser chooses keeps its own).
+  for (int t : {0, 3, 6}) ASSERT_GE(OpenOn(t), 0);
+  CloseOtherTrackWindows(3);
+  EXPECT_EQ(Editors(), "3");
+  CloseOtherTrackWindows(5);
   EXPECT_EQ(Editors(), "");
 }
 
