@@ -9,7 +9,10 @@ A (440 Hz) on beats 1 and 2 and C (523.25 Hz) on beats 3 and 4.
 
 Every file is raw s16le stereo at 44100 Hz. The pitch of a stretch is told by the power of the
 two notes' frequencies (Goertzel, Hann window); a note counts as sounding when its power is at
-least 40 dB over the other one's. Prints its figures; exits 0 when they hold.
+least 40 dB over the other one's; in the shifted mix the note an octave up at least 20 dB over the
+note itself (the instrument's free-running modulation, whose phase depends on how long it has run
+before the export, moves that figure between about 30 and 65 dB; without the shift it is about
+-80 dB). Prints its figures; exits 0 when they hold.
 """
 import array
 import math
@@ -94,7 +97,7 @@ def main():
             pu, pd = power(seg, up), power(seg, down)
             ratio = 10 * math.log10(pu / pd) if pu > 0 and pd > 0 else 0.0
             print("beat %d: %.2f Hz over %.2f Hz by %+.1f dB" % (beat + 1, up, down, ratio))
-            if ratio < 40:
+            if ratio < 20:
                 failures.append("beat %d does not hold the note an octave up" % (beat + 1))
     elif mode == "heard":
         mix, rec = mono(sys.argv[2]), mono(sys.argv[3])
