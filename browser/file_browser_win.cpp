@@ -84,6 +84,9 @@ constexpr uint32_t kSelChangeStage = 6010;
 constexpr uint32_t kGeneralUseStage = 6013;
 
 int16_t g_browserTrack = -1;
+// The track the browser served went; the browser is released from it by kOwnerGoneMessage.
+bool g_ownerGone = false;
+constexpr UINT kOwnerGoneMessage = WM_APP + 56;
 HWND g_listView = nullptr;
 WNDPROC g_listProc = nullptr;
 HWND g_viewWindow = nullptr;
@@ -593,6 +596,19 @@ LRESULT CALLBACK BrowserDialogProc(HWND dialog, UINT message, WPARAM wParam, LPA
       HideFileBrowser(0);
     return 0;
   }
+  if (message == kOwnerGoneMessage) {
+    // Unless the browser was given to a track again meanwhile.
+    if (g_ownerGone && g_browserTrack < 0 && dialog == Dialog() && BrowserShown) {
+      g_ownerGone = false;
+      if (BrowserDocked) {
+        ShowFileBrowser(-1, 1);
+      } else {
+        KeepFloatingPlace();
+        HideFileBrowser(1);
+      }
+    }
+    return 0;
+  }
   if (message == WM_NCDESTROY) {
     SetWindowLongPtrA(dialog, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(proc));
     g_dialogProc = nullptr;
@@ -1080,6 +1096,7 @@ void ShowFileBrowser(int track, int force) {
   if (track == g_browserTrack && !force) return;
   const int16_t old = g_browserTrack;
   g_browserTrack = static_cast<int16_t>(track);
+  g_ownerGone = false;
   if (track < 0) {
     // General use: the Midi Browser closes and the preview panel starts from no selection.
     CloseMidiBrowser();
@@ -1197,6 +1214,18 @@ bool DockFloatingBrowser(int track) {
 
 int16_t BrowserOwningTrack() {
   return Dialog() && BrowserShown && FileDialogMode == FileDialogModeBrowser ? g_browserTrack : -1;
+}
+
+void MoveBrowserTrack(int16_t from, int16_t to) {
+  const int16_t track = TrackNumberAfterMove(g_browserTrack, from, to);
+  if (track == g_browserTrack) return;
+  g_browserTrack = track;
+  // Nothing chosen from now on lands on the track that took the old number; the release itself
+  // waits for the edit to end.
+  if (track < 0 && Dialog()) {
+    g_ownerGone = true;
+    PostMessageA(Dialog(), kOwnerGoneMessage, 0, 0);
+  }
 }
 
 void ReleaseBrowserFromTrack(int track) {
