@@ -987,6 +987,7 @@ void BrowserHookInit(WindowHandle hook) {
   g_hiding = false;
   // The track the dialog was asked for (also when a track ran the browser's dialog itself).
   g_browserTrack = PendingDialogValue >= 0 ? PendingDialogValue : -1;
+  g_ownerGone = false;
   g_filteredFor = 0;
   if (!g_dialogProc)
     g_dialogProc = reinterpret_cast<WNDPROC>(
