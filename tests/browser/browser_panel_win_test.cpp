@@ -157,7 +157,8 @@ class BrowserPanelWin : public corvina_test::SongFixture {
                  SendMessageA(list, LVM_GETITEMCOUNT, 0, 0) == 3;
         },
         [&] {
-          WaitFor([] { return SelectedName() == "Kick.wav"; }, 5000);
+          // An empty track has no sound to select.
+          WaitFor([track] { return SelectedName() == "Kick.wav" || !Track(track).FileName[0]; }, 5000);
           script();
         });
   }
@@ -345,39 +346,42 @@ TEST_F(BrowserPanelWin, EscapeFloatsTheTracksBrowserWhereItFloatedLastAndItServe
   EXPECT_EQ(OpenLowerPane, PaneNone) << "the track rows take the pane's place back";
 }
 
-// The browser serves track 3, docked or floating, when an effect track is added for track 1 (at
-// 2, which leaves the browser shown): the browser follows its track to 4, a sound chosen in it
-// goes on that track, and the track that took number 3 keeps its own.
+// The browser serves track 3 (a sample track, or an empty one it was opened to give a sound),
+// docked or floating, when an effect track is added for track 1 (at 2, which leaves the browser
+// shown): the browser follows its track to 4, a sound chosen in it goes on that track, and the
+// track that took number 3 keeps its own.
 TEST_F(BrowserPanelWin, TheTracksBrowserFollowsItsTrackWhenAnEffectTrackIsAddedAbove) {
   for (const bool floating : {false, true}) {
-    SCOPED_TRACE(floating ? "floating" : "docked");
-    MakeTrack(1, 0, folder_.File("Snare.wav").c_str());
-    MakeTrack(2, 0, folder_.File("Snare.wav").c_str());
-    MakeTrack(3, 0, folder_.File("Kick.wav").c_str());
-    SongHead.HighestUsedTrack = 3;
-    RecomputeShownTracks();
-    int16_t ownerAfterInsert = -1;
-    std::string moved, atThree;
-    RunBrowser(
-        [&] {
-          if (floating) OnUi([&] { SendMessageA(Browser(), WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0); });
-          OnUi([&] {
-            InsertTrackAt(1, 1, 0);
-            ownerAfterInsert = BrowserOwningTrack();
-          });
-          OnUi([&] { SelectFileInList(folder_.File("Tom.wav").c_str(), 0); });
-          WaitFor([] { return std::strstr(Track(4).FileName, "Tom.wav") || std::strstr(Track(3).FileName, "Tom.wav"); },
-                  10000);
-          OnUi([&] {
-            moved = Track(4).FileName;
-            atThree = Track(3).FileName;
-          });
-        },
-        3);
-    EXPECT_EQ(ownerAfterInsert, 4);
-    EXPECT_NE(moved.find("Tom.wav"), std::string::npos) << moved;
-    EXPECT_NE(atThree.find("Snare.wav"), std::string::npos) << "the sound went on the track now at 3: " << atThree;
-    for (int t = 1; t < SongHead.TrackCount; ++t) ResetTrackRecord(static_cast<int16_t>(t));
+    for (const bool empty : {false, true}) {
+      SCOPED_TRACE(std::string(floating ? "floating" : "docked") + (empty ? ", an empty track" : ""));
+      MakeTrack(1, 0, folder_.File("Snare.wav").c_str());
+      MakeTrack(2, 0, folder_.File("Snare.wav").c_str());
+      if (!empty) MakeTrack(3, 0, folder_.File("Kick.wav").c_str());
+      SongHead.HighestUsedTrack = static_cast<int16_t>(empty ? 2 : 3);
+      RecomputeShownTracks();
+      int16_t ownerAfterInsert = -1;
+      std::string moved, atThree;
+      RunBrowser(
+          [&] {
+            if (floating) OnUi([&] { SendMessageA(Browser(), WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0); });
+            OnUi([&] {
+              InsertTrackAt(1, 1, 0);
+              ownerAfterInsert = BrowserOwningTrack();
+            });
+            OnUi([&] { SelectFileInList(folder_.File("Tom.wav").c_str(), 0); });
+            WaitFor([] { return std::strstr(Track(4).FileName, "Tom.wav") || std::strstr(Track(3).FileName, "Tom.wav"); },
+                    10000);
+            OnUi([&] {
+              moved = Track(4).FileName;
+              atThree = Track(3).FileName;
+            });
+          },
+          3);
+      EXPECT_EQ(ownerAfterInsert, 4);
+      EXPECT_NE(moved.find("Tom.wav"), std::string::npos) << moved;
+      EXPECT_NE(atThree.find("Snare.wav"), std::string::npos) << "the sound went on the track now at 3: " << atThree;
+      for (int t = 1; t < SongHead.TrackCount; ++t) ResetTrackRecord(static_cast<int16_t>(t));
+    }
   }
 }
 
