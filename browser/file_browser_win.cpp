@@ -1218,6 +1218,9 @@ int16_t BrowserOwningTrack() {
 }
 
 void MoveBrowserTrack(int16_t from, int16_t to) {
+  // A record cleared in place (a new kind chosen for the row, a load that failed) is still the
+  // row the browser was opened for.
+  if (from < 0) return;
   const int16_t track = TrackNumberAfterMove(g_browserTrack, from, to);
   if (track == g_browserTrack) return;
   g_browserTrack = track;

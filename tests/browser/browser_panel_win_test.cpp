@@ -385,18 +385,20 @@ TEST_F(BrowserPanelWin, TheTracksBrowserFollowsItsTrackWhenAnEffectTrackIsAddedA
   }
 }
 
-// The track the browser serves is cleared (as an undo that empties it does): at once nothing
-// chosen goes on the empty track; then, once the edit is over, the docked browser goes back to
-// general use (its list shows every kind again) and the floating one hides.
+// The track the browser serves is removed (the record below moves up over it, as a removal
+// does): at once nothing chosen goes on the track that took its number; then, once the edit is
+// over, the docked browser goes back to general use (its list shows every kind again) and the
+// floating one hides.
 TEST_F(BrowserPanelWin, TheTracksBrowserIsReleasedWhenItsTrackGoes) {
   for (const bool floating : {false, true}) {
     SCOPED_TRACE(floating ? "floating" : "docked");
+    MakeTrack(1, 0, folder_.File("Snare.wav").c_str());
     int16_t ownerAtOnce = 0;
     bool released = false;
     RunBrowser([&] {
       if (floating) OnUi([&] { SendMessageA(Browser(), WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0); });
       OnUi([&] {
-        ResetTrackRecord(0);
+        MoveTrackRecord(0, 1);
         ownerAtOnce = BrowserOwningTrack();
       });
       if (floating) {
