@@ -59,6 +59,11 @@ void ReleaseBrowserFromTrack(int track);
 int16_t BrowserTargetTrack();
 // The track the running browser serves, docked or floating; -1 none.
 int16_t BrowserOwningTrack();
+// A track's record moved from one number to another: the browser serving it follows it. When
+// another record moves over its own, it serves nothing at once and, on the interface thread, goes
+// back to general use when docked or hides when floating. A record cleared in place (from -1)
+// stays the row it serves.
+void MoveBrowserTrack(int16_t from, int16_t to);
 // A floating browser docks in the main window again and is shown for a track (-1 general use);
 // false when no browser floats.
 bool DockFloatingBrowser(int track);

@@ -15,6 +15,7 @@ void CloseBrowserPanes() {}
 void ReleaseBrowserFromTrack(int) {}
 int16_t BrowserTargetTrack() { return -1; }
 int16_t BrowserOwningTrack() { return -1; }
+void MoveBrowserTrack(int16_t, int16_t) {}
 bool DockFloatingBrowser(int) { return false; }
 void ClearBrowserSelection() {}
 void GetBrowserFolder(char* out, size_t size) {

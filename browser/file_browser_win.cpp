@@ -85,6 +85,9 @@ constexpr uint32_t kSelChangeStage = 6010;
 constexpr uint32_t kGeneralUseStage = 6013;
 
 int16_t g_browserTrack = -1;
+// The track the browser served went; the browser is released from it by kOwnerGoneMessage.
+bool g_ownerGone = false;
+constexpr UINT kOwnerGoneMessage = WM_APP + 56;
 HWND g_listView = nullptr;
 WNDPROC g_listProc = nullptr;
 HWND g_viewWindow = nullptr;
@@ -594,6 +597,19 @@ LRESULT CALLBACK BrowserDialogProc(HWND dialog, UINT message, WPARAM wParam, LPA
       HideFileBrowser(0);
     return 0;
   }
+  if (message == kOwnerGoneMessage) {
+    // Unless the browser was given to a track again meanwhile.
+    if (g_ownerGone && g_browserTrack < 0 && dialog == Dialog() && BrowserShown) {
+      g_ownerGone = false;
+      if (BrowserDocked) {
+        ShowFileBrowser(-1, 1);
+      } else {
+        KeepFloatingPlace();
+        HideFileBrowser(1);
+      }
+    }
+    return 0;
+  }
   if (message == WM_NCDESTROY) {
     SetWindowLongPtrA(dialog, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(proc));
     g_dialogProc = nullptr;
@@ -975,6 +991,7 @@ void BrowserHookInit(WindowHandle hook) {
   g_hiding = false;
   // The track the dialog was asked for (also when a track ran the browser's dialog itself).
   g_browserTrack = PendingDialogValue >= 0 ? PendingDialogValue : -1;
+  g_ownerGone = false;
   g_filteredFor = 0;
   if (!g_dialogProc)
     g_dialogProc = reinterpret_cast<WNDPROC>(
@@ -1084,6 +1101,7 @@ void ShowFileBrowser(int track, int force) {
   if (track == g_browserTrack && !force) return;
   const int16_t old = g_browserTrack;
   g_browserTrack = static_cast<int16_t>(track);
+  g_ownerGone = false;
   if (track < 0) {
     // General use: the Midi Browser closes and the preview panel starts from no selection.
     CloseMidiBrowser();
@@ -1201,6 +1219,21 @@ bool DockFloatingBrowser(int track) {
 
 int16_t BrowserOwningTrack() {
   return Dialog() && BrowserShown && FileDialogMode == FileDialogModeBrowser ? g_browserTrack : -1;
+}
+
+void MoveBrowserTrack(int16_t from, int16_t to) {
+  // A record cleared in place (a new kind chosen for the row, a load that failed) is still the
+  // row the browser was opened for.
+  if (from < 0) return;
+  const int16_t track = TrackNumberAfterMove(g_browserTrack, from, to);
+  if (track == g_browserTrack) return;
+  g_browserTrack = track;
+  // Nothing chosen from now on lands on the track that took the old number; the release itself
+  // waits for the edit to end.
+  if (track < 0 && Dialog()) {
+    g_ownerGone = true;
+    PostMessageA(Dialog(), kOwnerGoneMessage, 0, 0);
+  }
 }
 
 void ReleaseBrowserFromTrack(int track) {

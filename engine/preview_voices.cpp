@@ -658,6 +658,22 @@ void StopSoundPreview(int16_t fade) {
   UnlockPreviewThreads(0);
 }
 
+void MovePreviewTrack(int16_t from, int16_t to) {
+  const int16_t track = TrackNumberAfterMove(PreviewTrack, from, to);
+  if (track == PreviewTrack) return;
+  if (track < 0) {
+    // Its settings would be read from another track's record.
+    StopSoundPreview(0);
+    PreviewTrack = -1;
+    g_stretchTrack = PreviewTrackBit;
+    return;
+  }
+  LockPreviewThreads(0);
+  if (g_stretchTrack == PreviewTrack) g_stretchTrack = track;
+  PreviewTrack = track;
+  UnlockPreviewThreads(0);
+}
+
 void StopAllPreviews() {
   if (AuditionRuns()) EndPresetAudition();
   StopSoundPreview(0);

@@ -148,6 +148,9 @@ void ReleasePreviewVoices();
 void FlushPreviewVoices(int track = -1);
 // Stops the sound preview.
 void StopSoundPreview(int16_t fade = 0);
+// A track's record moved from one number to another (from -1: the record at `to` was cleared or
+// overwritten): the preview of a track's sound follows it, and stops when its track goes.
+void MovePreviewTrack(int16_t from, int16_t to);
 // Stops live play-through, the plug-in audition and every sound preview.
 void StopAllPreviews();
 // Closes the preview's sound slots.

@@ -188,6 +188,24 @@ bool ResizeBarGrid(int bars, bool updateScroll) {
 // ---------------------------------------------------------------------------------------------
 // Track records
 
+int16_t TrackNumberAfterMove(int16_t track, int16_t from, int16_t to) {
+  if (track < 0 || to < 0 || from == to) return track;
+  if (from >= 0 && track == from) return to;
+  return track == to ? -1 : track;
+}
+
+namespace {
+
+// What serves a track by its number follows the track's record from one number to another (from
+// -1: the record at `to` was cleared or overwritten).
+void TrackRecordMoved(int16_t from, int16_t to) {
+  MoveInputTargetTrack(from, to);
+  MoveBrowserTrack(from, to);
+  MovePreviewTrack(from, to);
+}
+
+}  // namespace
+
 void ClearTrackNotes(int16_t track) {
   if (track < 0 || track >= SongHead.TrackCount) return;
   Track(track).NoteCount = 0;
@@ -208,8 +226,8 @@ void ResetTrackRecord(int16_t track) {
   for (int b = 0; b < SongHead.BarCount; ++b) GridRow(b)[track] = 0;
   ClearTrackNotes(track);
   ClearTrackControlEvents(track);
-  // The keys no longer play the track that was here.
-  MoveInputTargetTrack(-1, track);
+  // The keys, the browser and the preview no longer serve the track that was here.
+  TrackRecordMoved(-1, track);
 }
 
 namespace {
@@ -228,9 +246,14 @@ void MoveTrackRecord(int16_t to, int16_t from) {
   if (to == from || to < 0 || from < 0 || to >= SongHead.TrackCount ||
       from >= SongHead.TrackCount)
     return;
-  if (!IsTrackUsed(to) && !IsTrackUsed(from)) return;
+  if (!IsTrackUsed(to) && !IsTrackUsed(from)) {
+    // An empty track moves too: a browser opened to give it a sound follows it.
+    TrackRecordMoved(from, to);
+    return;
+  }
   if (!IsTrackUsed(from)) {
     ResetTrackRecord(to);
+    TrackRecordMoved(from, to);
   } else {
     FreeTrackArrays(to);
     TrackRecord& dst = Track(to);
@@ -256,8 +279,8 @@ void MoveTrackRecord(int16_t to, int16_t from) {
       dst.ControlCount = 0;
     }
     for (int b = 0; b < SongHead.BarCount; ++b) GridRow(b)[to] = GridRow(b)[from];
-    // The keys stay on their track.
-    MoveInputTargetTrack(from, to);
+    // The keys, the browser and the preview stay on their track.
+    TrackRecordMoved(from, to);
   }
   UpdateLastUsedTrack();
 }

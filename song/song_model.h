@@ -167,7 +167,11 @@ inline int16_t* GridRow(int bar) { return BarGrid + static_cast<ptrdiff_t>(bar) 
 // Track record primitives: a fresh empty track (its arrays and blocks freed, its grid column
 // cleared), a record moved to another index with its own copies of the arrays and blocks, and
 // the two arrays emptied.
+// The keys' target, the browser serving a track and the preview of a track follow the record.
 void ResetTrackRecord(int16_t track);
 void MoveTrackRecord(int16_t to, int16_t from);
+// The number of the track `track` after its record or another moved from `from` to `to` (from
+// -1: the record at `to` was cleared): `to` for `from`, -1 when its own record was overwritten.
+int16_t TrackNumberAfterMove(int16_t track, int16_t from, int16_t to);
 void ClearTrackNotes(int16_t track);
 void ClearTrackControlEvents(int16_t track);

@@ -145,19 +145,21 @@ class BrowserPanelWin : public corvina_test::SongFixture {
     SongFixture::TearDown();
   }
 
-  // Runs the docked browser for track 0 (as a track's sound choice starts it) while the driver's
-  // script runs; the script ends it (or a minute's timer does).
-  void RunBrowser(const std::function<void()>& script) {
+  // Runs the docked browser for a sample track whose sound is Kick.wav (track 0 unless told) as a
+  // track's sound choice starts it, while the driver's script runs; the script ends it (or a
+  // minute's timer does).
+  void RunBrowser(const std::function<void()>& script, int16_t track = 0) {
     RunBrowserFor(
-        0,
-        [] {
+        track,
+        [track] {
           // Up once the list shows the sound track's filter: the three sounds without the effect.
           HWND list = List();
-          return list && IsWindowVisible(list) && BrowserOwningTrack() == 0 &&
+          return list && IsWindowVisible(list) && BrowserOwningTrack() == track &&
                  SendMessageA(list, LVM_GETITEMCOUNT, 0, 0) == 3;
         },
         [&] {
-          WaitFor([] { return SelectedName() == "Kick.wav"; }, 5000);
+          // An empty track has no sound to select.
+          WaitFor([track] { return SelectedName() == "Kick.wav" || !Track(track).FileName[0]; }, 5000);
           script();
         });
   }
@@ -366,6 +368,78 @@ TEST_F(BrowserPanelWin, EscapeFloatsTheTracksBrowserWhereItFloatedLastAndItServe
   EXPECT_EQ(place.top, 90);
   EXPECT_NE(trackSound.find("Snare.wav"), std::string::npos) << trackSound;
   EXPECT_EQ(OpenLowerPane, PaneNone) << "the track rows take the pane's place back";
+}
+
+// The browser serves track 3 (a sample track, or an empty one it was opened to give a sound),
+// docked or floating, when an effect track is added for track 1 (at 2, which leaves the browser
+// shown): the browser follows its track to 4, a sound chosen in it goes on that track, and the
+// track that took number 3 keeps its own.
+TEST_F(BrowserPanelWin, TheTracksBrowserFollowsItsTrackWhenAnEffectTrackIsAddedAbove) {
+  for (const bool floating : {false, true}) {
+    for (const bool empty : {false, true}) {
+      SCOPED_TRACE(std::string(floating ? "floating" : "docked") + (empty ? ", an empty track" : ""));
+      MakeTrack(1, 0, folder_.File("Snare.wav").c_str());
+      MakeTrack(2, 0, folder_.File("Snare.wav").c_str());
+      if (!empty) MakeTrack(3, 0, folder_.File("Kick.wav").c_str());
+      SongHead.HighestUsedTrack = static_cast<int16_t>(empty ? 2 : 3);
+      RecomputeShownTracks();
+      int16_t ownerAfterInsert = -1;
+      std::string moved, atThree;
+      RunBrowser(
+          [&] {
+            if (floating) OnUi([&] { SendMessageA(Browser(), WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0); });
+            OnUi([&] {
+              InsertTrackAt(1, 1, 0);
+              ownerAfterInsert = BrowserOwningTrack();
+            });
+            OnUi([&] { SelectFileInList(folder_.File("Tom.wav").c_str(), 0); });
+            WaitFor([] { return std::strstr(Track(4).FileName, "Tom.wav") || std::strstr(Track(3).FileName, "Tom.wav"); },
+                    10000);
+            OnUi([&] {
+              moved = Track(4).FileName;
+              atThree = Track(3).FileName;
+            });
+          },
+          3);
+      EXPECT_EQ(ownerAfterInsert, 4);
+      EXPECT_NE(moved.find("Tom.wav"), std::string::npos) << moved;
+      EXPECT_NE(atThree.find("Snare.wav"), std::string::npos) << "the sound went on the track now at 3: " << atThree;
+      for (int t = 1; t < SongHead.TrackCount; ++t) ResetTrackRecord(static_cast<int16_t>(t));
+    }
+  }
+}
+
+// The track the browser serves is removed (the record below moves up over it, as a removal
+// does): at once nothing chosen goes on the track that took its number; then, once the edit is
+// over, the docked browser goes back to general use (its list shows every kind again) and the
+// floating one hides.
+TEST_F(BrowserPanelWin, TheTracksBrowserIsReleasedWhenItsTrackGoes) {
+  for (const bool floating : {false, true}) {
+    SCOPED_TRACE(floating ? "floating" : "docked");
+    MakeTrack(1, 0, folder_.File("Snare.wav").c_str());
+    int16_t ownerAtOnce = 0;
+    bool released = false;
+    RunBrowser([&] {
+      if (floating) OnUi([&] { SendMessageA(Browser(), WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0); });
+      OnUi([&] {
+        MoveTrackRecord(0, 1);
+        ownerAtOnce = BrowserOwningTrack();
+      });
+      if (floating) {
+        released = WaitFor([] { return FileBrowserDialog == nullptr; }, 10000);
+      } else {
+        released = WaitFor(
+            [] {
+              HWND list = List();
+              return BrowserDocked && list && IsWindowVisible(Browser()) && SendMessageA(list, LVM_GETITEMCOUNT, 0, 0) == 4;
+            },
+            10000);
+      }
+    });
+    EXPECT_EQ(ownerAtOnce, -1);
+    EXPECT_TRUE(released);
+    MakeTrack(0, 0, folder_.File("Kick.wav").c_str());
+  }
 }
 
 // The floating browser is moved, then hidden by its track's name cell (a release of the name

@@ -25,11 +25,15 @@
 #include "midi/midi_instruments.h"
 #include "samples/sample_render.h"
 #include "samples/sample_stream.h"
+#include "samples/track_settings.h"
+#include "song/grid_edit.h"
+#include "song/track_clipboard.h"
 #include "browser/autocue.h"
 #include "samples/sample_sets.h"
 #include "song/open_songs.h"
 #include "browser/track_length.h"
 #include "sequencer/note_window.h"
+#include "songview/track_grouping.h"
 #include "tests/engine/engine_fixture.h"
 #include "tests/support/test_support.h"
 #include "app/transport.h"
@@ -405,6 +409,57 @@ TEST_F(TrackPreviewTest, ATracksSoundIsLoadedWithTheFirstBufferOfEveryKeyRendere
   Track(0).FileName[0] = 0;
   EXPECT_EQ(PreviewTrackSound(0), 0);
   EXPECT_EQ(PreviewTrackSound(-1), 0);
+}
+
+// Track 2's sound is previewed (panned left, the other tracks right); tracks are then
+// inserted or removed as the song window's Insert and Delete do. The preview follows the track
+// under its new number and keeps reading its settings; when the track itself goes, it stops.
+TEST_F(TrackPreviewTest, ATracksPreviewFollowsItsTrackWhenTracksAreInsertedOrRemoved) {
+  struct Case {
+    const char* what;
+    bool insert;
+    int at;          // the track selected for the command
+    int16_t target;  // the previewed track after it, -1 gone
+  };
+  const Case cases[] = {
+      {"a track inserted above", true, 0, 3},
+      {"a track inserted at the previewed one", true, 2, 3},
+      {"a track inserted below", true, 3, 2},
+      {"a track removed above", false, 0, 1},
+      {"a track removed below", false, 3, 2},
+      {"the previewed track removed", false, 2, -1},
+  };
+  for (const Case& c : cases) {
+    for (int t = 0; t < 5; ++t) {
+      TrackRecord& r = MakeTrack(t, 0, wav_.c_str());
+      r.Volume = 100;
+      r.Pan = static_cast<int16_t>(t == 2 ? -64 : 64);
+    }
+    UpdateLastUsedTrack();
+    std::memset(TrackSelectFlags, 0, sizeof TrackSelectFlags);
+    ASSERT_EQ(PreviewTrackSound(2), 1) << c.what;
+
+    TrackSelectFlags[c.at] = 1;
+    if (c.insert) InsertAtSelection(0);
+    else CutOrDeleteSelection(0, 0);
+    EXPECT_EQ(PreviewTrack, c.target) << c.what;
+    if (c.target >= 0) {
+      EXPECT_EQ(PreviewState.load(), 1) << c.what;
+      EXPECT_EQ(Track(c.target).Pan, -64) << c.what;
+      float left = 0, right = 0, trackLeft = 0, trackRight = 0;
+      PreviewRenderGains(PreviewRootVoice, &left, &right);
+      GetTrackGains(c.target, &trackLeft, &trackRight, 2);
+      EXPECT_FLOAT_EQ(left, trackLeft) << c.what;
+      EXPECT_FLOAT_EQ(right, trackRight) << c.what;
+      EXPECT_GT(left, 2 * right) << c.what << ": the preview reads another track's pan";
+    } else {
+      EXPECT_EQ(PreviewState.load(), 0) << c.what << ": a removed track's preview plays on";
+    }
+    StopSoundPreview(0);
+    for (int t = 0; t < SongHead.TrackCount; ++t) ResetTrackRecord(static_cast<int16_t>(t));
+    UpdateLastUsedTrack();
+    std::memset(TrackSelectFlags, 0, sizeof TrackSelectFlags);
+  }
 }
 
 // A track names its sample beside the song: the preview finds it as the song does.
