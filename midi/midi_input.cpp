@@ -538,8 +538,9 @@ void MoveInputTargetTrack(int16_t from, int16_t to) {
   bool gone = false;
   for (int16_t* t : {&InputTarget.track, &InputTarget.sourceTrack}) {
     if (*t < 0) continue;
-    if (from >= 0 && *t == from) *t = to;
-    else if (*t == to) gone = true;
+    const int16_t moved = TrackNumberAfterMove(*t, from, to);
+    if (moved < 0) gone = true;
+    else *t = moved;
   }
   if (!gone) return;
   // The sound's path and kind stay, for the next choice to end its audition.
